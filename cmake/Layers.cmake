@@ -1,0 +1,22 @@
+# quorvel_layer(NAME DIR LIBS ...): one static library per source folder. Every .cpp in the
+# folder (and its subfolders) belongs to it; a folder without sources yet is an interface target.
+set(QUORVEL_LAYER_NAMES "" CACHE INTERNAL "")
+
+function(quorvel_layer name dir)
+  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+  if(srcs)
+    add_library(${name} STATIC ${srcs} ${hdrs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${L_LIBS})
+    if(name MATCHES "^(ui|report|shell|evaluation)$")
+      set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${L_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QUORVEL_LAYERS "${name}=${dir}")
+endfunction()

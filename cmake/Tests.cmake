@@ -1,0 +1,43 @@
+# Tests mirror the source folders: tests/<dir>/<name>_test.cpp becomes one executable linked
+# with the layer of <dir>. Files under tests/<dir>/support/ form a helper library linked into
+# each test of that folder. tests/<dir>/extra.cmake, when present, adds what a folder needs more
+# (peer executables, fixtures). Test executables see QUORVEL_SOURCE_DIR and QUORVEL_BINARY_DIR.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+get_property(layers GLOBAL PROPERTY QUORVEL_LAYERS)
+foreach(entry IN LISTS layers)
+  string(REPLACE "=" ";" pair "${entry}")
+  list(GET pair 0 layer)
+  list(GET pair 1 dir)
+  set(tdir ${CMAKE_SOURCE_DIR}/tests/${dir})
+  if(NOT EXISTS ${tdir})
+    continue()
+  endif()
+  string(REPLACE "/" "_" tag "${dir}")
+  file(GLOB_RECURSE support CONFIGURE_DEPENDS ${tdir}/support/*.cpp)
+  set(supportlib "")
+  if(support)
+    set(supportlib testsupport_${tag})
+    add_library(${supportlib} STATIC ${support})
+    target_link_libraries(${supportlib} PUBLIC ${layer} GTest::gtest)
+    target_include_directories(${supportlib} PUBLIC ${CMAKE_SOURCE_DIR})
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${tdir}/*_test.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(base ${src} NAME_WE)
+    set(exe test_${tag}_${base})
+    add_executable(${exe} ${src})
+    target_link_libraries(${exe} PRIVATE ${layer} ${supportlib} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${exe} PRIVATE
+      QUORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    if(layer MATCHES "^(ui|report|shell|evaluation)$")
+      set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+    endif()
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endforeach()
+  if(EXISTS ${tdir}/extra.cmake)
+    include(${tdir}/extra.cmake)
+  endif()
+endforeach()

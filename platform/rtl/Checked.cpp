@@ -1,0 +1,7 @@
+#include "platform/rtl/Checked.h"
+
+namespace rtl {
+
+void RaiseIntOverflow() { throw EIntOverflow(); }
+
+}  // namespace rtl
