@@ -1,8 +1,10 @@
 # Tests mirror the source folders: tests/<dir>/<name>_test.cpp becomes one executable linked
 # with the layer of <dir>. Files under tests/<dir>/support/ form a helper library linked into
 # each test of that folder. tests/<dir>/extra.cmake, when present, adds what a folder needs more
-# (peer executables, fixtures). Test executables see QUORVEL_SOURCE_DIR and QUORVEL_BINARY_DIR.
+# (peer executables, fixtures). Every test may use SQLite and OpenSSL as independent references. Test executables see QUORVEL_SOURCE_DIR and QUORVEL_BINARY_DIR.
 find_package(GTest REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(OpenSSL REQUIRED)
 include(GoogleTest)
 
 get_property(layers GLOBAL PROPERTY QUORVEL_LAYERS)
@@ -28,7 +30,8 @@ foreach(entry IN LISTS layers)
     get_filename_component(base ${src} NAME_WE)
     set(exe test_${tag}_${base})
     add_executable(${exe} ${src})
-    target_link_libraries(${exe} PRIVATE ${layer} ${supportlib} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE ${layer} ${supportlib} GTest::gtest GTest::gmock GTest::gtest_main
+      SQLite::SQLite3 OpenSSL::Crypto)
     target_compile_definitions(${exe} PRIVATE
       QUORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
     if(layer MATCHES "^(ui|report|shell|evaluation)$")
