@@ -1,0 +1,205 @@
+#include "platform/os/File.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/os/ShareMode.h"
+
+namespace os {
+
+File::File() = default;
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool File::Fail(int error) {
+  lastError_ = error;
+  return false;
+}
+
+bool File::Open(const std::string& path, FileAccess access, FileShare share, FileCreation creation) {
+  if (fd_ >= 0 || lost_) return Fail(EBUSY);
+  int flags = O_CLOEXEC | (access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY);
+  if (creation == FileCreation::CreateAlways) flags |= O_CREAT;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail(errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return Fail(e);
+  }
+  bool shareRead = share == FileShare::ReadWrite || share == FileShare::Read;
+  bool shareWrite = share == FileShare::ReadWrite || share == FileShare::Write;
+  int e = ClaimShareMode(fd, access == FileAccess::ReadWrite, shareRead, shareWrite);
+  if (e == 0 && creation == FileCreation::CreateAlways && ftruncate(fd, 0) != 0) e = errno;
+  if (e != 0) {
+    ::close(fd);
+    return Fail(e);
+  }
+  fd_ = fd;
+  path_ = path;
+  access_ = access;
+  locks_.Attach(fd_, access == FileAccess::ReadWrite);
+  lastError_ = 0;
+  return true;
+}
+
+bool File::Close() {
+  if (lost_) {
+    lost_ = false;
+    locks_.Detach();
+    return true;
+  }
+  if (fd_ < 0) return Fail(EBADF);
+  int fd = fd_;
+  fd_ = -1;
+  locks_.Detach();
+  // The descriptor is gone after close() whatever it answers; EINTR must not be retried.
+  if (::close(fd) != 0 && errno != EINTR) return Fail(errno);
+  return true;
+}
+
+int64_t File::ReadAt(void* buffer, int64_t count, int64_t offset) {
+  if (fd_ < 0) return Fail(EBADF), -1;
+  if (count < 0 || offset < 0) return Fail(EINVAL), -1;
+  auto* p = static_cast<char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, p + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno), -1;
+    }
+    if (n == 0) break;  // end of file
+    done += n;
+  }
+  return done;
+}
+
+bool File::WriteAt(const void* buffer, int64_t count, int64_t offset) {
+  if (fd_ < 0) return Fail(EBADF);
+  if (count < 0 || offset < 0) return Fail(EINVAL);
+  const auto* p = static_cast<const char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, p + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    if (n == 0) return Fail(EIO);
+    done += n;
+  }
+  return true;
+}
+
+int64_t File::Size() {
+  if (fd_ < 0) return Fail(EBADF), -1;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return Fail(errno), -1;
+  return st.st_size;
+}
+
+bool File::SetSize(int64_t size) {
+  if (fd_ < 0) return Fail(EBADF);
+  if (size < 0) return Fail(EINVAL);
+  for (;;) {
+    if (ftruncate(fd_, size) == 0) return true;
+    if (errno != EINTR) return Fail(errno);
+  }
+}
+
+bool File::Flush() {
+  if (fd_ < 0) return Fail(EBADF);
+  for (;;) {
+    if (fdatasync(fd_) == 0) return true;
+    if (errno != EINTR) return Fail(errno);
+  }
+}
+
+bool File::IsUsable() {
+  if (fd_ < 0) return Fail(EBADF);
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return Fail(errno);
+  return true;
+}
+
+int File::LockRange(int64_t offset, int64_t count) {
+  if (fd_ < 0) return lastError_ = EBADF;
+  int e = locks_.Lock(offset, count);
+  if (e != 0) lastError_ = e;
+  return e;
+}
+
+int File::UnlockRange(int64_t offset, int64_t count) {
+  if (fd_ < 0) return lastError_ = EBADF;
+  int e = locks_.Unlock(offset, count);
+  if (e != 0) lastError_ = e;
+  return e;
+}
+
+void File::SimulateLostDescriptor() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  lost_ = true;
+  locks_.Detach();
+}
+
+std::string ErrorText(int error) {
+  char buf[256];
+  // The GNU variant answers a pointer that may or may not be buf.
+  const char* text = strerror_r(error, buf, sizeof buf);
+  return text ? std::string(text) : std::string();
+}
+
+std::string CanonicalPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved)) return resolved;
+  // Not existing yet: resolve the folder and keep the name.
+  std::string::size_type slash = path.find_last_of('/');
+  std::string dir = (slash == std::string::npos) ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string name = (slash == std::string::npos) ? path : path.substr(slash + 1);
+  if (realpath(dir.c_str(), resolved)) {
+    std::string r = resolved;
+    if (r.empty() || r.back() != '/') r += '/';
+    return r + name;
+  }
+  return path;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & S_IWUSR) == 0 || access(path.c_str(), W_OK) != 0;
+}
+
+bool MakeWritable(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  return chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool MakeReadOnly(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  return chmod(path.c_str(), (st.st_mode & 07777) & ~(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace os
