@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/os/NameMask.h"
-#include "platform/os/OSError.h"
+#include "platform/rtl/OSError.h"
 
 namespace fs = std::filesystem;
 
@@ -16,7 +16,7 @@ namespace {
 void RemoveTree(const fs::path& path) {
   std::error_code ec;
   fs::remove_all(path, ec);
-  if (ec) RaiseOSError(ec.value(), path.string());
+  if (ec) rtl::RaiseLastOSError(ec.value());
 }
 
 }  // namespace
@@ -24,12 +24,6 @@ void RemoveTree(const fs::path& path) {
 bool FolderExists(const std::string& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
-}
-
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  fs::file_status status = fs::status(path, ec);
-  return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
 void ShellDelete(const std::string& path) {
@@ -45,13 +39,13 @@ void ShellDelete(const std::string& path) {
   fs::directory_iterator it(folder, ec);
   if (ec) {
     if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return;
-    RaiseOSError(ec.value(), folder.string());
+    rtl::RaiseLastOSError(ec.value());
   }
   std::vector<fs::path> matching;
   while (it != fs::directory_iterator()) {
     if (MatchesMask(it->path().filename().string(), mask)) matching.push_back(it->path());
     it.increment(ec);
-    if (ec) RaiseOSError(ec.value(), folder.string());
+    if (ec) rtl::RaiseLastOSError(ec.value());
   }
   for (const fs::path& entry : matching) RemoveTree(entry);
 }

@@ -1,6 +1,6 @@
-// Folders and the files in them: existence tests, and deletion of a file, a folder with all its
-// contents or the entries a mask picks, without asking anyone (the shell's delete operation).
-// Paths are native (see Paths.h for the mapping of the program's Windows paths).
+// Folders: the existence test, and deletion of a file, a folder with all its contents or the
+// entries a mask picks, without asking anyone (the shell's delete operation). Paths are native
+// (see Paths.h for the mapping of the program's Windows paths; File.h has the test for files).
 #pragma once
 
 #include <string>
@@ -9,9 +9,6 @@ namespace os {
 
 // True when the path names a folder (a symbolic link to a folder counts).
 bool FolderExists(const std::string& path);
-
-// True when the path names a file that is not a folder.
-bool FileExists(const std::string& path);
 
 // Deletes what the path names: a file, a folder with everything in it, or, when the last part
 // of the path is a mask ("/tmp/scratch/*.*"), every file and folder of that folder whose name

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/os/OSError.h"
+#include "platform/rtl/OSError.h"
 
 namespace os {
 
@@ -32,7 +32,7 @@ uint32_t RandomHandle() {
   uint32_t value = 0;
   while (value == 0) {
     if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value) && errno != EINTR) {
-      RaiseLastOSError("getrandom");
+      rtl::RaiseLastOSError();
     }
   }
   return value;
@@ -42,7 +42,7 @@ uint32_t RandomHandle() {
 
 ForegroundListener::ForegroundListener() {
   fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) RaiseLastOSError("socket");
+  if (fd_ < 0) rtl::RaiseLastOSError();
   for (;;) {
     uint32_t handle = RandomHandle();
     sockaddr_un address;
@@ -54,7 +54,7 @@ ForegroundListener::ForegroundListener() {
     if (errno != EADDRINUSE) {
       int code = errno;
       close(fd_);
-      RaiseOSError(code, "bind");
+      rtl::RaiseLastOSError(code);
     }
   }
 }

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/os/OSError.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/OSError.h"
 
 namespace os {
 
@@ -39,7 +40,9 @@ std::string MapPath(std::string_view windowsPath) {
   std::string rest(windowsPath);
   std::string prefix;
   if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
-    if (rest[0] != 'C' && rest[0] != 'c') RaiseOSError(ENODEV, windowsPath);
+    if (rest[0] != 'C' && rest[0] != 'c') {
+      throw rtl::EOSError("The drive of the path \"" + rest + "\" does not exist", ENODEV);
+    }
     prefix = DriveCFolder();
     rest.erase(0, 2);
     if (!rest.empty() && rest[0] != '\\' && rest[0] != '/') prefix += '/';
@@ -54,7 +57,7 @@ std::string ExecutablePath() {
   std::vector<char> buffer(512);
   for (;;) {
     ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) RaiseLastOSError("/proc/self/exe");
+    if (n < 0) rtl::RaiseLastOSError();
     if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
     buffer.resize(buffer.size() * 2);
   }

@@ -15,7 +15,7 @@ std::string DriveCFolder();
 
 // "C:\quorvelia16\qvel16.KMR" -> "<drive C folder>/quorvelia16/qvel16.KMR". A path without a
 // drive only has its backslashes turned into slashes. A path on any other drive letter raises
-// rtl::EOSError (no such device).
+// rtl::EOSError ("The drive of the path "..." does not exist").
 std::string MapPath(std::string_view windowsPath);
 
 // The full path of the running executable.

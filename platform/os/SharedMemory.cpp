@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/os/OSError.h"
+#include "platform/rtl/OSError.h"
 
 namespace os {
 
@@ -44,9 +44,9 @@ int Flock(int fd, int operation) {
 
 // True when some process holds the block (keeps a shared lock on it). A holder may be this
 // process through another handle.
-bool HasHolders(int fd, std::string_view name) {
+bool HasHolders(int fd) {
   if (Flock(fd, LOCK_EX | LOCK_NB) == 0) return false;
-  if (errno != EWOULDBLOCK) RaiseLastOSError(name);
+  if (errno != EWOULDBLOCK) rtl::RaiseLastOSError();
   return true;
 }
 
@@ -56,11 +56,11 @@ class GuardLock {
   GuardLock() {
     std::string guardName = UserPrefix() + ".guard";
     fd_ = shm_open(guardName.c_str(), O_RDWR | O_CREAT, 0600);
-    if (fd_ < 0) RaiseLastOSError(guardName);
+    if (fd_ < 0) rtl::RaiseLastOSError();
     if (Flock(fd_, LOCK_EX) != 0) {
       int code = errno;
       close(fd_);
-      RaiseOSError(code, guardName);
+      rtl::RaiseLastOSError(code);
     }
   }
   ~GuardLock() { close(fd_); }  // closing drops the lock
@@ -87,17 +87,17 @@ class Descriptor {
   int fd_;
 };
 
-void EnsureSize(int fd, size_t size, std::string_view name) {
+void EnsureSize(int fd, size_t size) {
   struct stat st {};
-  if (fstat(fd, &st) != 0) RaiseLastOSError(name);
+  if (fstat(fd, &st) != 0) rtl::RaiseLastOSError();
   if (static_cast<uint64_t>(st.st_size) < size && ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    RaiseLastOSError(name);
+    rtl::RaiseLastOSError();
   }
 }
 
-void* Map(int fd, size_t size, std::string_view name) {
+void* Map(int fd, size_t size) {
   void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (data == MAP_FAILED) RaiseLastOSError(name);
+  if (data == MAP_FAILED) rtl::RaiseLastOSError();
   return data;
 }
 
@@ -107,18 +107,18 @@ std::unique_ptr<SharedMemory> SharedMemory::Create(std::string_view name, size_t
   GuardLock guard;
   std::string objectName = ObjectName(name);
   Descriptor fd(shm_open(objectName.c_str(), O_RDWR | O_CREAT, 0600));
-  if (fd.get() < 0) RaiseLastOSError(name);
-  existed = HasHolders(fd.get(), name);
+  if (fd.get() < 0) rtl::RaiseLastOSError();
+  existed = HasHolders(fd.get());
   if (!existed) {
     // New, or left behind by holders that were killed: start it afresh, zero-filled.
     if (ftruncate(fd.get(), 0) != 0 || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
-      RaiseLastOSError(name);
+      rtl::RaiseLastOSError();
     }
   } else {
-    EnsureSize(fd.get(), size, name);
+    EnsureSize(fd.get(), size);
   }
-  if (Flock(fd.get(), LOCK_SH | LOCK_NB) != 0) RaiseLastOSError(name);
-  void* data = Map(fd.get(), size, name);
+  if (Flock(fd.get(), LOCK_SH | LOCK_NB) != 0) rtl::RaiseLastOSError();
+  void* data = Map(fd.get(), size);
   return std::unique_ptr<SharedMemory>(new SharedMemory(std::move(objectName), fd.release(), data, size));
 }
 
@@ -128,15 +128,15 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, size_t s
   Descriptor fd(shm_open(objectName.c_str(), O_RDWR, 0600));
   if (fd.get() < 0) {
     if (errno == ENOENT) return nullptr;
-    RaiseLastOSError(name);
+    rtl::RaiseLastOSError();
   }
-  if (!HasHolders(fd.get(), name)) {
+  if (!HasHolders(fd.get())) {
     shm_unlink(objectName.c_str());  // left behind by killed holders
     return nullptr;
   }
-  EnsureSize(fd.get(), size, name);
-  if (Flock(fd.get(), LOCK_SH | LOCK_NB) != 0) RaiseLastOSError(name);
-  void* data = Map(fd.get(), size, name);
+  EnsureSize(fd.get(), size);
+  if (Flock(fd.get(), LOCK_SH | LOCK_NB) != 0) rtl::RaiseLastOSError();
+  void* data = Map(fd.get(), size);
   return std::unique_ptr<SharedMemory>(new SharedMemory(std::move(objectName), fd.release(), data, size));
 }
 
