@@ -13,12 +13,12 @@ struct Decimal {
   int exponent = 0;    // power of ten of the first digit
 };
 
-Decimal ToDecimal(double v, int precision) {
+Decimal ToDecimal(long double v, int precision) {
   Decimal d;
   d.negative = std::signbit(v) && v != 0;
   if (v == 0) return d;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(v));
+  std::snprintf(buf, sizeof buf, "%.*Le", precision - 1, std::fabs(v));
   const char* e = buf;
   while (*e && *e != 'e') {
     if (*e >= '0' && *e <= '9') d.digits.push_back(*e);
@@ -48,9 +48,9 @@ std::string Grouped(const std::string& intPart, char sep) {
 }
 
 // Fixed text with `decimals` decimals of |v|, split into integer and fraction parts.
-void FixedParts(double v, int decimals, std::string& intPart, std::string& frac) {
+void FixedParts(long double v, int decimals, std::string& intPart, std::string& frac) {
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
+  std::snprintf(buf, sizeof buf, "%.*Lf", decimals, std::fabs(v));
   std::string s(buf);
   auto dot = s.find('.');
   intPart = s.substr(0, dot);
@@ -59,8 +59,8 @@ void FixedParts(double v, int decimals, std::string& intPart, std::string& frac)
 
 }  // namespace
 
-std::string FloatToStrF(double value, FloatFormat format, int precision, int digits,
-                        const FormatSettings& settings) {
+std::string ExtendedToStrF(long double value, FloatFormat format, int precision, int digits,
+                           const FormatSettings& settings) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (precision < 1) precision = 1;
@@ -155,6 +155,15 @@ std::string FloatToStrF(double value, FloatFormat format, int precision, int dig
     }
   }
   return {};
+}
+
+std::string FloatToStrF(double value, FloatFormat format, int precision, int digits,
+                        const FormatSettings& settings) {
+  return ExtendedToStrF(value, format, precision, digits, settings);
+}
+
+std::string ExtendedToStr(long double value, const FormatSettings& settings) {
+  return ExtendedToStrF(value, FloatFormat::General, 15, 0, settings);
 }
 
 std::string FloatToStr(double value, const FormatSettings& settings) {

@@ -18,4 +18,9 @@ std::string FloatToStrF(double value, FloatFormat format, int precision, int dig
 // The general 15-digit text of a float ("3,5", "1E20", "0,0001").
 std::string FloatToStr(double value, const FormatSettings& settings = ProgramFormatSettings());
 
+// The same for an 80-bit extended value (digits are taken from the extended value itself).
+std::string ExtendedToStrF(long double value, FloatFormat format, int precision, int digits,
+                           const FormatSettings& settings = ProgramFormatSettings());
+std::string ExtendedToStr(long double value, const FormatSettings& settings = ProgramFormatSettings());
+
 }  // namespace rtl

@@ -1,6 +1,7 @@
 // Format settings: the separators, date and time formats and names that number, currency and
 // date-time texts use. The program runs in one pinned Spanish setting; nothing here reads the
-// process locale, and nothing switches a process-wide setting.
+// process locale, and nothing switches a process-wide setting: every routine that needs a setting
+// takes it as an argument.
 #pragma once
 
 #include <array>
@@ -23,6 +24,9 @@ struct FormatSettings {
   unsigned char CurrencyFormat = 3;     // "1 €"
   unsigned char NegCurrFormat = 8;      // "-1 €"
   unsigned char CurrencyDecimals = 2;
+  // A two-digit year is read as the year of that number within the hundred years that start this
+  // many years before the current one (0: within the current century).
+  int TwoDigitYearCenturyWindow = 50;
   std::array<std::string, 12> ShortMonthNames{"ene", "feb", "mar", "abr", "may", "jun",
                                               "jul", "ago", "sep", "oct", "nov", "dic"};
   std::array<std::string, 12> LongMonthNames{"enero",  "febrero", "marzo",      "abril",

@@ -1,0 +1,38 @@
+// Collation: the locale text comparison of the engine and the program. Every comparison uses the
+// ICU Spanish collation ("es"), at tertiary strength (secondary when case is ignored, so accents
+// still count), with punctuation not ignored (a hyphen or a blank is an ordinary symbol, as in a
+// string sort). It never depends on the environment (LANG, LC_*): the order of stored indexes must
+// be the same on every machine.
+//
+// 8-bit texts are Windows-1252 (see TextEncoding.h) and compare as their UTF-16 widening. Results
+// are < 0, 0 or > 0. Thread-safe: each thread uses its own collator, created on first use; texts of
+// up to kCollationStackChars characters are compared without allocating.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/rtl/CaseMapping.h"
+
+struct UCollator;
+
+namespace rtl {
+
+inline constexpr size_t kCollationStackChars = 512;
+
+int CollateCompare(std::string_view a, std::string_view b, bool ignoreCase = false);
+int CollateCompare(std::u16string_view a, std::u16string_view b, bool ignoreCase = false);
+
+// Equality under the collation (CollateCompare(...) == 0).
+inline bool CollateEqual(std::string_view a, std::string_view b, bool ignoreCase = false) {
+  return CollateCompare(a, b, ignoreCase) == 0;
+}
+inline bool CollateEqual(std::u16string_view a, std::u16string_view b, bool ignoreCase = false) {
+  return CollateCompare(a, b, ignoreCase) == 0;
+}
+
+// The calling thread's collator with the settings above (owned by the thread, never closed by the
+// caller). For callers that drive ICU directly, such as the collation benchmark.
+UCollator* ThreadCollator(bool ignoreCase);
+
+}  // namespace rtl
