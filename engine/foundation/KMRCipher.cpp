@@ -1,0 +1,163 @@
+#include "engine/foundation/KMRCipher.h"
+
+#include <cstring>
+
+#include "engine/foundation/KMRCipherException.h"
+#include "engine/foundation/KMRCipherWipe.h"
+#include "engine/foundation/KMRHashRipeMD256.h"
+#include "platform/rtl/Format.h"
+
+namespace {
+// Largest maximum key size of the cipher classes (Blowfish).
+constexpr int32_t kLargestKey = 56;
+
+void XorInto(uint8_t* dst, const uint8_t* src, size_t n) {
+  for (size_t i = 0; i < n; ++i) dst[i] ^= src[i];
+}
+}  // namespace
+
+TCipher::TCipher(const TCipherSizes& sizes) : sizes_(sizes), keyHashClass_(THash_RipeMD256::Class()) {
+  const size_t block = size_t(sizes_.BlockSize);
+  areas_ = std::make_unique<uint8_t[]>(3 * block + size_t(sizes_.WorkAreaSize));
+  buffer_ = areas_.get();
+  vector_ = buffer_ + block;
+  feedback_ = vector_ + block;
+  workArea_ = feedback_ + block;
+  Wipe();
+}
+
+TCipher::~TCipher() { Wipe(); }
+
+void TCipher::CompleteCreate(std::string_view key) {
+  if (!key.empty()) InitKey(key, nullptr);
+}
+
+void TCipher::SelectKeyHash(THashClass hashClass) {
+  if (hashClass == nullptr) hashClass = THash_RipeMD256::Class();
+  if (hashClass == keyHashClass_) return;
+  keyHash_.reset();
+  keyHashClass_ = hashClass;
+}
+
+THash& TCipher::GetKeyHash() {
+  if (!keyHash_) keyHash_ = keyHashClass_->Create();
+  return *keyHash_;
+}
+
+void TCipher::InitKey(std::string_view key, const void* iv) {
+  THash& hash = GetKeyHash();
+  hash.StartDigest();
+  hash.AddData(key.data(), int32_t(key.size()));
+  hash.FinishDigest();
+  const int32_t digestSize = hash.GetDigestSize();
+  const int32_t n = digestSize < sizes_.MaxKeySize ? digestSize : sizes_.MaxKeySize;
+  Init(hash.GetDigest(), n, iv);
+  EncryptBuffer(hash.GetDigest(), hash.GetDigest(), digestSize);
+  ResetFeedback();
+  flags_ |= kKeyedFlag;
+}
+
+void TCipher::Init(const void* key, int32_t size, const void* iv) {
+  // The key is copied first: the caller's bytes may lie in an area that Wipe clears.
+  uint8_t padded[kLargestKey] = {};
+  if (size < 0 || key == nullptr) size = 0;
+  if (size > sizes_.MaxKeySize) size = sizes_.MaxKeySize;
+  if (size > kLargestKey) size = kLargestKey;
+  if (size > 0) std::memcpy(padded, key, size_t(size));
+
+  flags_ &= ~kInitializedFlag;
+  Wipe();
+  SetupKey(padded, size);
+  CipherSecureZero(padded, sizeof padded);
+
+  const size_t block = size_t(sizes_.BlockSize);
+  if (iv != nullptr) {
+    std::memmove(vector_, iv, block);
+  } else {
+    EncryptBlock(vector_);
+  }
+  std::memcpy(feedback_, vector_, block);
+  flags_ |= kInitializedFlag;
+}
+
+void TCipher::CheckInitialized() const {
+  if (!IsInitialized())
+    throw ECipherException(kCipherErrorNotInitialized,
+                           rtl::Format("%s is not initialized call Init() or InitKey() before.", {ClassName()}));
+}
+
+void TCipher::EncryptBuffer(const void* source, void* dest, int32_t count) {
+  CheckInitialized();
+  if (count <= 0) return;
+  const auto* src = static_cast<const uint8_t*>(source);
+  auto* dst = static_cast<uint8_t*>(dest);
+  const size_t blocks = size_t(count) / size_t(sizes_.BlockSize);
+  EncodeBlocks(src, dst, blocks, feedback_);
+  const size_t done = blocks * size_t(sizes_.BlockSize);
+  FinalPart(src + done, dst + done, count - int32_t(done));
+}
+
+void TCipher::DecryptBuffer(const void* source, void* dest, int32_t count) {
+  CheckInitialized();
+  if (count <= 0) return;
+  const auto* src = static_cast<const uint8_t*>(source);
+  auto* dst = static_cast<uint8_t*>(dest);
+  const size_t blocks = size_t(count) / size_t(sizes_.BlockSize);
+  DecodeBlocks(src, dst, blocks, feedback_);
+  const size_t done = blocks * size_t(sizes_.BlockSize);
+  FinalPart(src + done, dst + done, count - int32_t(done));
+}
+
+// The final part of a buffer, the same in both directions: K := E(F), out := in xor K, F ^= K.
+void TCipher::FinalPart(const uint8_t* source, uint8_t* dest, int32_t count) {
+  if (count <= 0) return;
+  const size_t block = size_t(sizes_.BlockSize);
+  std::memcpy(buffer_, feedback_, block);
+  EncryptBlock(buffer_);
+  for (int32_t i = 0; i < count; ++i) dest[i] = uint8_t(source[i] ^ buffer_[i]);
+  XorInto(feedback_, buffer_, block);
+}
+
+void TCipher::EncodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, uint8_t* feedback) {
+  const size_t block = size_t(sizes_.BlockSize);
+  for (size_t b = 0; b < blocks; ++b, source += block, dest += block) {
+    for (size_t i = 0; i < block; ++i) buffer_[i] = uint8_t(source[i] ^ feedback[i]);
+    EncryptBlock(buffer_);
+    for (size_t i = 0; i < block; ++i) {
+      dest[i] = buffer_[i];
+      feedback[i] ^= buffer_[i];
+    }
+  }
+}
+
+void TCipher::DecodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, uint8_t* feedback) {
+  const size_t block = size_t(sizes_.BlockSize);
+  for (size_t b = 0; b < blocks; ++b, source += block, dest += block) {
+    std::memcpy(buffer_, source, block);
+    DecryptBlock(buffer_);
+    for (size_t i = 0; i < block; ++i) {
+      const uint8_t c = source[i];  // read before dest, which may be the same byte, is written
+      dest[i] = uint8_t(buffer_[i] ^ feedback[i]);
+      feedback[i] ^= c;
+    }
+  }
+}
+
+void TCipher::ResetFeedback() {
+  const size_t block = size_t(sizes_.BlockSize);
+  if (std::memcmp(feedback_, vector_, block) != 0) {
+    std::memcpy(buffer_, feedback_, block);
+    std::memcpy(feedback_, vector_, block);
+  }
+}
+
+void TCipher::Wipe() {
+  flags_ &= ~(kKeyedFlag | kInitializedFlag);
+  const size_t all = 3 * size_t(sizes_.BlockSize) + size_t(sizes_.WorkAreaSize);
+  CipherSecureFill(areas_.get(), 0xAA, all);
+  CipherSecureFill(areas_.get(), 0x55, all);
+  CipherSecureFill(vector_, kCipherIVFill, size_t(sizes_.BlockSize));
+  CipherSecureFill(feedback_, kCipherIVFill, size_t(sizes_.BlockSize));
+  CipherSecureZero(buffer_, size_t(sizes_.BlockSize));
+  CipherSecureZero(workArea_, size_t(sizes_.WorkAreaSize));
+}

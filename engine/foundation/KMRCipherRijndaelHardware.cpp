@@ -1,0 +1,146 @@
+#include "engine/foundation/KMRCipherRijndaelHardware.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#define KMR_AES_TARGET __attribute__((target("aes,sse2")))
+
+namespace {
+
+KMR_AES_TARGET inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+KMR_AES_TARGET inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+struct Keys {
+  __m128i k[15];
+};
+
+KMR_AES_TARGET inline void LoadKeys(const uint8_t* roundKeys, int rounds, Keys& keys) {
+  for (int r = 0; r <= rounds; ++r) keys.k[r] = Load(roundKeys + 16 * r);
+}
+
+template <int Rounds>
+KMR_AES_TARGET inline __m128i Encrypt(const Keys& keys, __m128i x) {
+  x = _mm_xor_si128(x, keys.k[0]);
+  for (int r = 1; r < Rounds; ++r) x = _mm_aesenc_si128(x, keys.k[r]);
+  return _mm_aesenclast_si128(x, keys.k[Rounds]);
+}
+
+template <int Rounds>
+KMR_AES_TARGET inline __m128i Decrypt(const Keys& keys, __m128i x) {
+  x = _mm_xor_si128(x, keys.k[0]);
+  for (int r = 1; r < Rounds; ++r) x = _mm_aesdec_si128(x, keys.k[r]);
+  return _mm_aesdeclast_si128(x, keys.k[Rounds]);
+}
+
+template <int Rounds>
+KMR_AES_TARGET void EncodeChain(const Keys& keys, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* feedback) {
+  __m128i f = Load(feedback);
+  for (size_t b = 0; b < blocks; ++b, src += 16, dst += 16) {
+    const __m128i c = Encrypt<Rounds>(keys, _mm_xor_si128(Load(src), f));
+    Store(dst, c);
+    f = _mm_xor_si128(f, c);
+  }
+  Store(feedback, f);
+}
+
+template <int Rounds>
+KMR_AES_TARGET void DecodeChain(const Keys& keys, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* feedback) {
+  __m128i f = Load(feedback);
+  constexpr size_t kLanes = 8;
+  for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
+    __m128i c[kLanes], x[kLanes];
+    for (size_t i = 0; i < kLanes; ++i) {
+      c[i] = Load(src + 16 * i);
+      x[i] = _mm_xor_si128(c[i], keys.k[0]);
+    }
+    for (int r = 1; r < Rounds; ++r)
+      for (size_t i = 0; i < kLanes; ++i) x[i] = _mm_aesdec_si128(x[i], keys.k[r]);
+    for (size_t i = 0; i < kLanes; ++i) {
+      x[i] = _mm_xor_si128(_mm_aesdeclast_si128(x[i], keys.k[Rounds]), f);
+      f = _mm_xor_si128(f, c[i]);
+    }
+    for (size_t i = 0; i < kLanes; ++i) Store(dst + 16 * i, x[i]);
+  }
+  for (; blocks > 0; --blocks, src += 16, dst += 16) {
+    const __m128i c = Load(src);
+    Store(dst, _mm_xor_si128(Decrypt<Rounds>(keys, c), f));
+    f = _mm_xor_si128(f, c);
+  }
+  Store(feedback, f);
+}
+
+template <template <int> class Op, typename... Args>
+KMR_AES_TARGET void ByRounds(int rounds, Args&&... args) {
+  switch (rounds) {
+    case 10: Op<10>::Run(args...); break;
+    case 12: Op<12>::Run(args...); break;
+    default: Op<14>::Run(args...); break;
+  }
+}
+
+template <int R>
+struct EncodeOp {
+  KMR_AES_TARGET static void Run(const Keys& k, const uint8_t* s, uint8_t* d, size_t n, uint8_t* f) {
+    EncodeChain<R>(k, s, d, n, f);
+  }
+};
+template <int R>
+struct DecodeOp {
+  KMR_AES_TARGET static void Run(const Keys& k, const uint8_t* s, uint8_t* d, size_t n, uint8_t* f) {
+    DecodeChain<R>(k, s, d, n, f);
+  }
+};
+template <int R>
+struct EncryptOp {
+  KMR_AES_TARGET static void Run(const Keys& k, uint8_t* b) { Store(b, Encrypt<R>(k, Load(b))); }
+};
+template <int R>
+struct DecryptOp {
+  KMR_AES_TARGET static void Run(const Keys& k, uint8_t* b) { Store(b, Decrypt<R>(k, Load(b))); }
+};
+
+}  // namespace
+
+bool RijndaelHardwareAvailable() {
+  static const bool available = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
+  return available;
+}
+
+KMR_AES_TARGET void RijndaelHardwareEncryptBlock(const uint8_t* roundKeys, int rounds, uint8_t* block) {
+  Keys keys;
+  LoadKeys(roundKeys, rounds, keys);
+  ByRounds<EncryptOp>(rounds, keys, block);
+}
+
+KMR_AES_TARGET void RijndaelHardwareDecryptBlock(const uint8_t* roundKeys, int rounds, uint8_t* block) {
+  Keys keys;
+  LoadKeys(roundKeys, rounds, keys);
+  ByRounds<DecryptOp>(rounds, keys, block);
+}
+
+KMR_AES_TARGET void RijndaelHardwareEncodeChain(const uint8_t* roundKeys, int rounds, const uint8_t* source,
+                                                uint8_t* dest, size_t blocks, uint8_t* feedback) {
+  Keys keys;
+  LoadKeys(roundKeys, rounds, keys);
+  ByRounds<EncodeOp>(rounds, keys, source, dest, blocks, feedback);
+}
+
+KMR_AES_TARGET void RijndaelHardwareDecodeChain(const uint8_t* roundKeys, int rounds, const uint8_t* source,
+                                                uint8_t* dest, size_t blocks, uint8_t* feedback) {
+  Keys keys;
+  LoadKeys(roundKeys, rounds, keys);
+  ByRounds<DecodeOp>(rounds, keys, source, dest, blocks, feedback);
+}
+
+#else  // no AES instructions on this processor family
+
+#include <cstdlib>
+
+bool RijndaelHardwareAvailable() { return false; }
+void RijndaelHardwareEncryptBlock(const uint8_t*, int, uint8_t*) { std::abort(); }
+void RijndaelHardwareDecryptBlock(const uint8_t*, int, uint8_t*) { std::abort(); }
+void RijndaelHardwareEncodeChain(const uint8_t*, int, const uint8_t*, uint8_t*, size_t, uint8_t*) { std::abort(); }
+void RijndaelHardwareDecodeChain(const uint8_t*, int, const uint8_t*, uint8_t*, size_t, uint8_t*) { std::abort(); }
+
+#endif

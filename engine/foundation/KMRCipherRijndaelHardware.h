@@ -1,0 +1,19 @@
+// Rijndael rounds on the processor's AES instructions, for TCipher_Rijndael. Round keys are the
+// cipher's own (16 bytes per round, encryption keys and the equivalent inverse cipher's keys);
+// the chain functions run the engine's mode 0 over whole blocks. Available only where
+// RijndaelHardwareAvailable() says so.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+bool RijndaelHardwareAvailable();
+
+void RijndaelHardwareEncryptBlock(const uint8_t* roundKeys, int rounds, uint8_t* block);
+void RijndaelHardwareDecryptBlock(const uint8_t* roundKeys, int rounds, uint8_t* block);
+// C := E(P xor F), F := C xor F for each block.
+void RijndaelHardwareEncodeChain(const uint8_t* roundKeys, int rounds, const uint8_t* source, uint8_t* dest,
+                                 size_t blocks, uint8_t* feedback);
+// P := D(C) xor F, F := C xor F for each block; several blocks are decrypted at once.
+void RijndaelHardwareDecodeChain(const uint8_t* roundKeys, int rounds, const uint8_t* source, uint8_t* dest,
+                                 size_t blocks, uint8_t* feedback);
