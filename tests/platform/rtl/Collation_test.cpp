@@ -1,0 +1,139 @@
+#include "platform/rtl/Collation.h"
+
+#include <gtest/gtest.h>
+#include <unicode/uloc.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rtl/TextEncoding.h"
+
+namespace {
+
+using namespace rtl;
+
+int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+// Pairs of Windows-1252 texts with the expected order, case-sensitive and ignoring case.
+struct Case {
+  const char* a;
+  const char* b;
+  int sensitive;
+  int ignoreCase;
+};
+
+const Case kCases[] = {
+    {"Nuno", "Nu\xF1" "ez", -1, -1},            // n before ñ, whatever follows
+    {"Munoz", "Mu\xF1oz", -1, -1},
+    {"Mu\xF1oz", "Murillo", -1, -1},            // ñ is a letter between n and o
+    {"Ana", "\xC1ngel", -1, -1},                 // an accent is secondary: g decides
+    {"Garcia", "Garc\xED" "a", -1, -1},             // accents count, also ignoring case
+    {"garc\xED" "a", "Garc\xED" "a", -1, 0},           // lower case first; equal ignoring case
+    {"GARC\xCD" "A", "garc\xED" "a", 1, 0},
+    {"P\xE9rez Reverte", "P\xE9rez-Reverte", -1, -1},  // blank before hyphen
+    {"P\xE9rez-Reverte", "P\xE9rezReverte", -1, -1},   // the hyphen is not ignored
+    {"P\xE9rez-Reverte", "Pereza", -1, -1},
+    {"P\xE9rez", "P\xE9rez-Reverte", -1, -1},          // a prefix sorts first
+    {"Ch\xE1vez", "Cuesta", -1, -1},                  // "ch" is no letter of its own
+    {"Llorente", "Luna", -1, -1},                     // nor is "ll"
+    {"\xD1" "and\xFA", "Oca\xF1" "a", -1, -1},
+    {"Zamora", "\xD1" "and\xFA", 1, 1},
+    {"abc", "abc", 0, 0},
+    {"", "a", -1, -1},
+    {"10", "9", -1, -1},                              // texts, not numbers
+    {"O'Donnell", "Ochoa", -1, -1},                   // the apostrophe counts as a symbol
+};
+
+TEST(Collation, SpanishCaseTable8Bit) {
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Sign(CollateCompare(std::string_view(c.a), std::string_view(c.b), false)), c.sensitive)
+        << c.a << " / " << c.b;
+    EXPECT_EQ(Sign(CollateCompare(std::string_view(c.b), std::string_view(c.a), false)), -c.sensitive)
+        << c.b << " / " << c.a;
+    EXPECT_EQ(Sign(CollateCompare(std::string_view(c.a), std::string_view(c.b), true)), c.ignoreCase)
+        << c.a << " / " << c.b << " ignoring case";
+  }
+}
+
+TEST(Collation, WideAgreesWith8Bit) {
+  for (const Case& c : kCases) {
+    std::u16string a = AnsiToWide(c.a), b = AnsiToWide(c.b);
+    EXPECT_EQ(Sign(CollateCompare(std::u16string_view(a), std::u16string_view(b), false)), c.sensitive) << c.a;
+    EXPECT_EQ(Sign(CollateCompare(std::u16string_view(a), std::u16string_view(b), true)), c.ignoreCase) << c.a;
+  }
+}
+
+TEST(Collation, LongTextsBeyondTheStackBuffer) {
+  std::string a(kCollationStackChars * 3, 'a');
+  std::string b = a;
+  b.back() = 'b';
+  EXPECT_LT(CollateCompare(std::string_view(a), std::string_view(b)), 0);
+  EXPECT_EQ(CollateCompare(std::string_view(a), std::string_view(a)), 0);
+  std::string shortB = "b";
+  EXPECT_LT(CollateCompare(std::string_view(a), std::string_view(shortB)), 0);
+}
+
+TEST(Collation, EmbeddedZeroIsPartOfTheText) {
+  std::string a("a\0b", 3), b("a\0c", 3);
+  EXPECT_LT(CollateCompare(std::string_view(a), std::string_view(b)), 0);
+}
+
+std::vector<std::string> SortedNames() {
+  std::vector<std::string> names = {"Zamora", "\xD1" "and\xFA", "Nu\xF1" "ez", "Nuno", "nuno",
+                                    "Garc\xED" "a", "Garcia", "garc\xED" "a", "P\xE9rez-Reverte",
+                                    "P\xE9rez Reverte", "Pereza", "Ch\xE1vez", "Cuesta", "\xC1ngel"};
+  std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
+    return CollateCompare(std::string_view(x), std::string_view(y)) < 0;
+  });
+  return names;
+}
+
+const std::vector<std::string> kSpanishOrder = {
+    "\xC1ngel", "Ch\xE1vez", "Cuesta", "Garcia", "garc\xED" "a", "Garc\xED" "a", "nuno", "Nuno", "Nu\xF1" "ez",
+    "\xD1" "and\xFA", "P\xE9rez Reverte", "P\xE9rez-Reverte", "Pereza", "Zamora"};
+
+TEST(Collation, SortsSpanishNames) { EXPECT_EQ(SortedNames(), kSpanishOrder); }
+
+TEST(Collation, SameOrderOnOtherThreads) {
+  std::vector<std::string> other;
+  std::thread t([&] { other = SortedNames(); });
+  t.join();
+  EXPECT_EQ(other, kSpanishOrder);
+}
+
+// The order must not follow the environment: in a fresh process whose locale says Swedish (where
+// "ñ" sorts as "n") or Turkish, the order is still the Spanish one.
+TEST(CollationDeathTest, OrderDoesNotDependOnTheEnvironment) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const char* loc : {"sv_SE", "tr_TR", "C"}) {
+    EXPECT_EXIT(
+        {
+          setenv("LANG", (std::string(loc) + ".UTF-8").c_str(), 1);
+          setenv("LC_ALL", (std::string(loc) + ".UTF-8").c_str(), 1);
+          UErrorCode status = U_ZERO_ERROR;
+          uloc_setDefault(loc, &status);
+          std::exit(SortedNames() == kSpanishOrder ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << loc;
+  }
+}
+
+TEST(CaseMapping, AnsiAndWide) {
+  EXPECT_EQ(AnsiUpperCase("mu\xF1oz garc\xED" "a-p\xE9rez"), "MU\xD1OZ GARC\xCD" "A-P\xC9REZ");
+  EXPECT_EQ(AnsiLowerCase("\xD1" "AND\xDA \xC7"), "\xF1" "and\xFA \xE7");
+  EXPECT_EQ(AnsiUpperCase("\xFF"), "\x9F");      // ÿ -> Ÿ, which Windows-1252 has at 0x9F
+  EXPECT_EQ(AnsiUpperCase("\xB5\xDF"), "\xB5\xDF");  // µ and ß have no one-byte capital
+  EXPECT_EQ(AnsiLowerCase("\x8A\x8C"), "\x9A\x9C");  // Š Œ
+  EXPECT_EQ(AnsiUpperCase("i"), "I");               // no Turkish dotted capital
+  EXPECT_EQ(WideUpper(u"stra\u00DFe \u00F1"), u"STRA\u00DFE \u00D1");  // length kept
+  EXPECT_EQ(WideLower(u"\u00C1RBOL \U00010400"), u"\u00E1rbol \U00010428");  // Deseret pair
+  EXPECT_EQ(WideUpper(u""), u"");
+  std::u16string lone(1, char16_t(0xDC00));
+  EXPECT_EQ(WideUpper(lone), lone);
+}
+
+}  // namespace
