@@ -1,0 +1,56 @@
+// TKMRSortedPageList: the pages of one list (the shared page cache or one session's changed
+// pages) in ascending page-number order, found by binary search, with an LRU clock: every Add
+// and Touch gives the page a new, larger stamp. The list does not own its pages; the page
+// manager creates and frees them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class TKMRPage;
+
+class TKMRSortedPageList {
+ public:
+  explicit TKMRSortedPageList(int32_t initialCount = 0);
+
+  struct Entry {
+    TKMRPage* Page = nullptr;
+    int64_t Stamp = 0;
+  };
+
+  int32_t Count() const { return static_cast<int32_t>(Keys.size()); }
+  TKMRPage* Item(int32_t i) const { return Entries[static_cast<size_t>(i)].Page; }
+  int64_t StampAt(int32_t i) const { return Entries[static_cast<size_t>(i)].Stamp; }
+
+  // Inserts the page at the place of its number, with a new stamp.
+  void Add(TKMRPage* page);
+  // Removes the entry of pageNo (20165 on an empty list, 20166 when absent).
+  void Delete(int32_t pageNo);
+  // Gives the page a new stamp (20167 "Page not found" when it is not in the list).
+  void Touch(TKMRPage* page);
+  TKMRPage* Find(int32_t pageNo) const;
+  int32_t IndexOf(int32_t pageNo) const;
+  // Position of an equal key, or where pageNo would be inserted.
+  int32_t FindPosition(int32_t pageNo) const;
+  // The page with the smallest stamp (the first in page order on a tie); nil when empty.
+  TKMRPage* FindOldest();
+  // The first page in page order whose stamp is below LastStamp; nil when none.
+  TKMRPage* FindOlder();
+  void Clear();
+  void DeleteAt(int32_t i);
+  void InsertAt(int32_t i, TKMRPage* page, int64_t stamp);
+  void SetCount(int32_t n);
+
+  std::vector<int32_t> Keys;
+  std::vector<Entry> Entries;
+  int32_t GrowStep = 1000;
+  int32_t ShrinkStep = 1000;
+  int32_t MaxStep = 10000;
+  int64_t Clock = 0;
+  int64_t LastStamp = 0;
+
+ private:
+  void Grow(size_t needed);
+  void MaybeShrink();
+};
