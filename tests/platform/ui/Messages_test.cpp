@@ -1,0 +1,139 @@
+#include "platform/ui/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "platform/rtl/Exception.h"
+#include "platform/ui/ModalProbe.h"
+#include "platform/ui/QtMessageBox.h"
+#include "platform/ui/ScriptedMessages.h"
+#include "tests/platform/ui/support/MessagePrint.h"
+#include "tests/platform/ui/support/TestApplication.h"
+
+namespace ui {
+namespace {
+
+class MessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::TheApplication(); }
+};
+
+TEST_F(MessagesTest, EachWindowKindAsksWhatThePartsAsk) {
+  InstalledScriptedMessages messages;
+  MessageBox("Finalizado el proceso de importaci\xF3n.", "Importaci\xF3n desde hoja de c\xE1lculo",
+             MessageIcon::Information);
+  ShowMessage("Datos grabados");
+  ErrorDialog("No se ha establecido la conexi\xF3n.\r\nSi persiste el problema");
+  ShowException(rtl::Exception("BDID: Database file 'x.KMR' does not exist"));
+  const std::vector<MessageRequest> expected = {
+      {MessageKind::Box, "Importaci\xF3n desde hoja de c\xE1lculo", "Finalizado el proceso de importaci\xF3n.",
+       MessageIcon::Information, MessageButtons::Ok},
+      {MessageKind::Plain, test::kTitle, "Datos grabados", MessageIcon::None, MessageButtons::Ok},
+      {MessageKind::ErrorDialog, "Error", "No se ha establecido la conexi\xF3n.\r\nSi persiste el problema",
+       MessageIcon::Error, MessageButtons::Ok},
+      {MessageKind::DefaultError, test::kTitle, "BDID: Database file 'x.KMR' does not exist.", MessageIcon::Error,
+       MessageButtons::Ok},
+  };
+  EXPECT_EQ(messages.Requests(), expected);
+}
+
+TEST_F(MessagesTest, ScriptedAnswersReachTheCallerOfOkCancelBoxesOnly) {
+  InstalledScriptedMessages messages;
+  messages.Answer(MessageResult::Cancel);
+  messages.Answer(MessageResult::Ok);
+  // An OK-only box takes no queued answer.
+  EXPECT_EQ(MessageBox("a", "b", MessageIcon::Warning), MessageResult::Ok);
+  EXPECT_EQ(MessageBox("\xBFGrabamos los datos?", "Grabar datos", MessageIcon::Warning, MessageButtons::OkCancel),
+            MessageResult::Cancel);
+  EXPECT_EQ(MessageBox("c", "d", MessageIcon::Warning, MessageButtons::OkCancel), MessageResult::Ok);
+  EXPECT_EQ(MessageBox("e", "f", MessageIcon::Warning, MessageButtons::OkCancel), MessageResult::Ok);
+  EXPECT_EQ(messages.Requests().size(), 4u);
+}
+
+TEST_F(MessagesTest, DefaultErrorMessageEndsInAFullStop) {
+  const struct {
+    const char* message;
+    const char* shown;
+  } cases[] = {
+      {"Integer overflow", "Integer overflow."},
+      {"Ya existe.", "Ya existe."},
+      {"Error 42", "Error 42."},
+      {"Disco lleno!", "Disco lleno!"},  // '!' sorts below '.'
+      {"Fallo (c\xF3" "digo 3)", "Fallo (c\xF3" "digo 3)"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    InstalledScriptedMessages messages;
+    ShowException(rtl::Exception(c.message));
+    ASSERT_EQ(messages.Requests().size(), 1u);
+    EXPECT_EQ(messages.Requests()[0].text, c.shown) << c.message;
+  }
+}
+
+// The real Qt box, answered from inside its own loop.
+struct Seen {
+  MessageRequest request;
+  bool isBox = false;
+};
+
+TEST_F(MessagesTest, QtBoxShowsCaptionTextAndIconAndReturnsTheAnswer) {
+  const struct {
+    MessageIcon icon;
+    MessageButtons buttons;
+    MessageResult answer;
+  } cases[] = {
+      {MessageIcon::Information, MessageButtons::Ok, MessageResult::Ok},
+      {MessageIcon::Warning, MessageButtons::OkCancel, MessageResult::Cancel},
+      {MessageIcon::Warning, MessageButtons::OkCancel, MessageResult::Ok},
+      {MessageIcon::Error, MessageButtons::Ok, MessageResult::Ok},
+  };
+  for (const auto& c : cases) {
+    Seen seen;
+    WhenModal([&](QWidget& window) {
+      seen.isBox = IsMessageBox(window);
+      seen.request = ReadMessageBox(window);
+      AnswerMessageBox(window, c.answer);
+    });
+    MessageResult result = MessageBox("Proceso de env\xEDo finalizado\rsegunda l\xEDnea", "Enviar datos", c.icon, c.buttons);
+    EXPECT_EQ(PendingModalActions(), 0);
+    EXPECT_TRUE(seen.isBox);
+    EXPECT_EQ(result, c.answer);
+    EXPECT_EQ(seen.request, (MessageRequest{MessageKind::Box, "Enviar datos",
+                                            "Proceso de env\xEDo finalizado\nsegunda l\xEDnea", c.icon, c.buttons}));
+  }
+}
+
+TEST_F(MessagesTest, QtPlainMessageAndErrorDialog) {
+  std::vector<MessageRequest> seen;
+  for (int i = 0; i < 2; ++i) {
+    WhenModal([&](QWidget& window) {
+      seen.push_back(ReadMessageBox(window));
+      AnswerMessageBox(window, MessageResult::Ok);
+    });
+  }
+  ShowMessage("Datos borrados");
+  ErrorDialog("No se ha establecido la conexi\xF3n.");
+  const std::vector<MessageRequest> expected = {
+      {MessageKind::Plain, test::kTitle, "Datos borrados", MessageIcon::None, MessageButtons::Ok},
+      {MessageKind::ErrorDialog, "Error", "No se ha establecido la conexi\xF3n.", MessageIcon::Error, MessageButtons::Ok},
+  };
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(MessagesTest, AnsweringCancelOnAnOkOnlyBoxIsAnError) {
+  bool refused = false;
+  WhenModal([&](QWidget& window) {
+    try {
+      AnswerMessageBox(window, MessageResult::Cancel);
+    } catch (const rtl::Exception&) {
+      refused = true;
+    }
+    AnswerMessageBox(window, MessageResult::Ok);
+  });
+  EXPECT_EQ(MessageBox("x", "y", MessageIcon::Information), MessageResult::Ok);
+  EXPECT_TRUE(refused);
+}
+
+}  // namespace
+}  // namespace ui
