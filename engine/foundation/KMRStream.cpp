@@ -34,10 +34,11 @@ void TKMRStream::CopyToStream(rtl::TStream& dest) {
   int64_t copied = 0;
   while (copied < total) {
     const int64_t left = rtl::CheckedSub(total, copied);
-    const auto n = static_cast<int32_t>(blockSize < left ? blockSize : rtl::CheckedSub(Size(), copied));
+    const int32_t n = blockSize < left ? blockSize : rtl::CheckedCast<int32_t>(rtl::CheckedSub(Size(), copied));
     const int64_t p = Position();
     const int32_t read = Read(buffer.Get(), n);
-    if (read != n) RaiseKMR(10146, kReadFormat, {p, Size(), n, read});
+    // A stream that shrank under the copy (n of 0 or less) would never finish: a short read too.
+    if (read != n || n <= 0) RaiseKMR(10146, kReadFormat, {p, Size(), n, read});
     const int64_t q = dest.Position();
     const int32_t written = dest.Write(buffer.Get(), n);
     if (written != n) RaiseKMR(10147, kWriteFormat, {q, dest.Size(), n, written});
