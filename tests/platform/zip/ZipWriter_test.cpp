@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "tests/platform/os/support/OsTestDir.h"
 #include "tests/platform/os/support/SpawnedProcess.h"
@@ -47,14 +48,10 @@ struct ToolRun {
   std::string output;
 };
 
-// Runs a tool to its end (bounded) and gathers its output.
 ToolRun RunTool(const std::vector<std::string>& argv) {
-  ostest::SpawnedProcess tool(argv);
-  std::string output;
-  while (auto line = tool.ReadLine(30000)) output += *line + "\n";
-  auto code = tool.Wait(30000);
-  if (!code) throw std::runtime_error(argv[0] + " did not end");
-  return {*code, output};
+  ToolRun run;
+  run.exitCode = ostest::RunProgram(argv, run.output);
+  return run;
 }
 
 // A field of one entry in the verbose listing of zipinfo ("compression method" -> "deflated").

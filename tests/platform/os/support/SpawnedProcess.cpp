@@ -129,6 +129,16 @@ void SpawnedProcess::Signal(int signal) {
   if (pid_ > 0 && !status_) kill(pid_, signal);
 }
 
+int RunProgram(const std::vector<std::string>& argv, std::string& output, int timeoutMs) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  SpawnedProcess program(argv);
+  output.clear();
+  while (auto line = program.ReadLine(Remaining(deadline))) output += *line + "\n";
+  std::optional<int> code = program.Wait(Remaining(deadline));
+  if (!code) throw std::runtime_error(argv[0] + " did not end in time");
+  return *code;
+}
+
 void CopyExecutable(const std::string& source, const std::string& target) {
   std::filesystem::create_directories(std::filesystem::path(target).parent_path());
   std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);

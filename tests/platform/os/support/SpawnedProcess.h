@@ -42,6 +42,10 @@ class SpawnedProcess {
   std::optional<int> status_;
 };
 
+// Runs a program to its end and gathers its output: its exit code (as Wait gives it). Throws
+// std::runtime_error when it cannot start or does not end within the time-out (it is killed).
+int RunProgram(const std::vector<std::string>& argv, std::string& output, int timeoutMs = 60000);
+
 // A copy of an executable file at `target` (kept executable).
 void CopyExecutable(const std::string& source, const std::string& target);
 
