@@ -2,7 +2,9 @@
 // published algorithm, the system's own values where it departs (Rijndael with a 32-byte key,
 // Twofish's subkeys, the 24-byte triple DES), random keys and blocks against OpenSSL, and the
 // zero padding of short keys.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <nettle/twofish.h>
 
 #include <cstring>
 #include <functional>
@@ -10,8 +12,11 @@
 #include <random>
 
 #include "engine/foundation/KMRCipher3DES.h"
+#include "engine/foundation/KMRCipherBlowfish.h"
 #include "engine/foundation/KMRCipherDES.h"
 #include "engine/foundation/KMRCipherRijndael.h"
+#include "engine/foundation/KMRCipherSquare.h"
+#include "engine/foundation/KMRCipherTwofish.h"
 #include "tests/engine/foundation/CipherTestUtil.h"
 
 namespace {
@@ -301,6 +306,221 @@ TEST(DESTest, DecryptInvertsEncrypt) {
   CheckInverse(one, rng);
   CheckInverse(three, rng);
   CheckInverse(threeBlocks, rng);
+}
+
+// ---------------------------------------------------------------- Blowfish
+
+TEST(BlowfishTest, KnownAnswers) {
+  const struct {
+    const char* key;
+    const char* plain;
+    const char* cipher;
+  } vectors[] = {
+      {"0000000000000000", "0000000000000000", "4ef997456198dd78"},
+      {"ffffffffffffffff", "ffffffffffffffff", "51866fd5b85ecb8a"},
+      {"3000000000000000", "1000000000000001", "7d856f9a613063f2"},
+      // the variable-key-length series
+      {"f0", "fedcba9876543210", "f9ad597c49db005e"},
+      {"f0e1", "fedcba9876543210", "e91d21c1d961a6d6"},
+      {"f0e1d2", "fedcba9876543210", "e9c2b70a1bc65cf3"},
+      {"f0e1d2c3b4a59687", "fedcba9876543210", "e87a244e2cc85e82"},
+  };
+  for (const auto& v : vectors) {
+    TCipher_Blowfish c;
+    Key(c, FromHex(v.key));
+    EXPECT_EQ(EncryptHex(c, FromHex(v.plain)), v.cipher) << v.key;
+    EXPECT_EQ(DecryptHex(c, FromHex(v.cipher)), v.plain) << v.key;
+  }
+}
+
+TEST(BlowfishTest, MatchesOpenSSLOnRandomKeysOfEveryLength) {
+  std::mt19937 rng(10);
+  for (size_t len = 1; len <= 56; ++len) {
+    const Bytes key = ciphertest::RandomBytes(rng, len);
+    const Bytes data = ciphertest::RandomBytes(rng, 64);
+    TCipher_Blowfish c;
+    Key(c, key);
+    Bytes mine = data;
+    for (size_t i = 0; i < mine.size(); i += 8) c.EncryptBlock(mine.data() + i);
+    ASSERT_EQ(ToHex(mine), ToHex(ciphertest::OpenSSLEcb("BF-ECB", key, data, true))) << len;
+  }
+}
+
+// A key of 0 bytes does not divide by its length: it keys as a key of zero bytes does.
+TEST(BlowfishTest, EmptyKey) {
+  TCipher_Blowfish empty, zero;
+  empty.Init(nullptr, 0, nullptr);
+  EXPECT_TRUE(empty.IsInitialized());
+  Key(zero, Bytes{0});
+  const Bytes plain = FromHex("0123456789abcdef");
+  EXPECT_EQ(EncryptHex(empty, plain), EncryptHex(zero, plain));
+  EXPECT_EQ(DecryptHex(empty, FromHex(EncryptHex(empty, plain))), ToHex(plain));
+  TCipher_Blowfish negative;
+  negative.Init("abc", -4, nullptr);  // a negative size counts as 0
+  EXPECT_EQ(EncryptHex(negative, plain), EncryptHex(empty, plain));
+}
+
+TEST(BlowfishTest, DecryptInvertsEncrypt) {
+  std::mt19937 rng(11);
+  TCipher_Blowfish c;
+  CheckInverse(c, rng);
+}
+
+// ---------------------------------------------------------------- Twofish
+
+struct TwofishVector {
+  const char* key;
+  const char* plain;
+  const char* cipher;
+  bool standard;
+};
+
+TEST(TwofishTest, KnownAnswers) {
+  const TwofishVector vectors[] = {
+      // the designers' vectors, through the published subkey rule
+      {"00000000000000000000000000000000", "00000000000000000000000000000000", "9f589f5cf6122c32b6bfec2f2ae8c35a",
+       true},
+      {"00000000000000000000000000000000", "9f589f5cf6122c32b6bfec2f2ae8c35a", "d491db16e7b1c39e86cb086b789f5419",
+       true},
+      {"9f589f5cf6122c32b6bfec2f2ae8c35a", "d491db16e7b1c39e86cb086b789f5419", "019f9809de1711858faac3a3ba20fbc3",
+       true},
+      {"0123456789abcdeffedcba98765432100011223344556677", "00000000000000000000000000000000",
+       "cfd1d2e5a9be9cdf501f13b892bd2248", true},
+      {"0123456789abcdeffedcba987654321000112233445566778899aabbccddeeff", "00000000000000000000000000000000",
+       "37527be0052334b89f0cfccae87cfa20", true},
+      // the system's subkeys
+      {"00000000000000000000000000000000", "00000000000000000000000000000000", "9ccca731b3d900d85d912173155ba26d",
+       false},
+      {"0000000000000000000000000000000000000000000000000000000000000000", "00000000000000000000000000000000",
+       "80b70a7bc36430ff520def79bc67f700", false},
+  };
+  for (const auto& v : vectors) {
+    SCOPED_TRACE(v.key);
+    TCipher_Twofish c;
+    c.SelectStandardKeySchedule(v.standard);
+    Key(c, FromHex(v.key));
+    EXPECT_EQ(EncryptHex(c, FromHex(v.plain)), v.cipher);
+    EXPECT_EQ(DecryptHex(c, FromHex(v.cipher)), v.plain);
+  }
+}
+
+// Nettle's Twofish, loaded at run time, as the independent reference for the published rule.
+class NettleTwofish {
+ public:
+  NettleTwofish() : lib_(dlopen("libnettle.so.8", RTLD_NOW | RTLD_LOCAL)) {
+    if (lib_ == nullptr) return;
+    setKey_ = reinterpret_cast<SetKey>(dlsym(lib_, "nettle_twofish_set_key"));
+    encrypt_ = reinterpret_cast<Crypt>(dlsym(lib_, "nettle_twofish_encrypt"));
+  }
+  ~NettleTwofish() {
+    if (lib_ != nullptr) dlclose(lib_);
+  }
+  bool Loaded() const { return setKey_ != nullptr && encrypt_ != nullptr; }
+  Bytes Encrypt(const Bytes& key, const Bytes& data) const {
+    twofish_ctx ctx;
+    setKey_(&ctx, key.size(), key.data());
+    Bytes out(data.size());
+    encrypt_(&ctx, data.size(), out.data(), data.data());
+    return out;
+  }
+
+ private:
+  using SetKey = void (*)(twofish_ctx*, size_t, const uint8_t*);
+  using Crypt = void (*)(const twofish_ctx*, size_t, uint8_t*, const uint8_t*);
+  void* lib_;
+  SetKey setKey_ = nullptr;
+  Crypt encrypt_ = nullptr;
+};
+
+TEST(TwofishTest, PublishedRuleMatchesNettleOnRandomKeys) {
+  NettleTwofish nettle;
+  ASSERT_TRUE(nettle.Loaded()) << "libnettle.so.8 (Debian package nettle-dev) is needed as the reference";
+  std::mt19937 rng(12);
+  for (size_t len : {16u, 24u, 32u}) {
+    for (int round = 0; round < 10; ++round) {
+      const Bytes key = ciphertest::RandomBytes(rng, len);
+      const Bytes data = ciphertest::RandomBytes(rng, 64);
+      TCipher_Twofish c;
+      c.SelectStandardKeySchedule(true);
+      Key(c, key);
+      Bytes mine = data;
+      for (size_t i = 0; i < mine.size(); i += 16) c.EncryptBlock(mine.data() + i);
+      ASSERT_EQ(ToHex(mine), ToHex(nettle.Encrypt(key, data))) << len;
+    }
+  }
+}
+
+TEST(TwofishTest, ShortKeysArePaddedWithZeros) {
+  std::mt19937 rng(13);
+  const Bytes plain = ciphertest::RandomBytes(rng, 16);
+  for (int len = 0; len <= 32; ++len) {
+    const Bytes key = ciphertest::RandomBytes(rng, size_t(len));
+    Bytes padded = key;
+    padded.resize(len <= 16 ? 16 : len <= 24 ? 24 : 32, 0);
+    TCipher_Twofish a, b;
+    Key(a, key);
+    Key(b, padded);
+    EXPECT_EQ(EncryptHex(a, plain), EncryptHex(b, plain)) << len;
+  }
+}
+
+TEST(TwofishTest, DecryptInvertsEncrypt) {
+  std::mt19937 rng(14);
+  TCipher_Twofish c;
+  CheckInverse(c, rng);
+}
+
+// ---------------------------------------------------------------- Square
+
+TEST(SquareTest, KnownAnswer) {
+  TCipher_Square c;
+  Key(c, FromHex("000102030405060708090a0b0c0d0e0f"));
+  EXPECT_EQ(EncryptHex(c, FromHex("000102030405060708090a0b0c0d0e0f")), "7c3491d94994e70f0ec2e7a5ccb5a14f");
+  EXPECT_EQ(DecryptHex(c, FromHex("7c3491d94994e70f0ec2e7a5ccb5a14f")), "000102030405060708090a0b0c0d0e0f");
+}
+
+TEST(SquareTest, ShortKeysArePaddedWithZeros) {
+  std::mt19937 rng(15);
+  const Bytes plain = ciphertest::RandomBytes(rng, 16);
+  for (int len = 0; len <= 20; ++len) {
+    const Bytes key = ciphertest::RandomBytes(rng, size_t(len));
+    Bytes padded = key;
+    padded.resize(16, 0);
+    TCipher_Square a, b;
+    Key(a, key);
+    Key(b, padded);
+    EXPECT_EQ(EncryptHex(a, plain), EncryptHex(b, plain)) << len;
+  }
+}
+
+TEST(SquareTest, DecryptInvertsEncrypt) {
+  std::mt19937 rng(16);
+  TCipher_Square c;
+  CheckInverse(c, rng);
+}
+
+// ---------------------------------------------------------------- all classes
+
+TEST(CipherClasses, Sizes) {
+  const struct {
+    std::unique_ptr<TCipher> cipher;
+    const char* name;
+    int32_t block, maxKey, workArea;
+  } cases[] = {
+      {std::make_unique<TCipher_Rijndael>(), "TCipher_Rijndael", 16, 32, 480},
+      {std::make_unique<TCipher_Blowfish>(), "TCipher_Blowfish", 8, 56, 4168},
+      {std::make_unique<TCipher_1DES>(), "TCipher_1DES", 8, 8, 256},
+      {std::make_unique<TCipher_3DES>(), "TCipher_3DES", 8, 24, 768},
+      {std::make_unique<TCipher_3TDES>(), "TCipher_3TDES", 24, 24, 768},
+      {std::make_unique<TCipher_Twofish>(), "TCipher_Twofish", 16, 32, 4256},
+      {std::make_unique<TCipher_Square>(), "TCipher_Square", 16, 16, 288},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(c.cipher->ClassName(), c.name);
+    EXPECT_EQ(c.cipher->BlockSize(), c.block) << c.name;
+    EXPECT_EQ(c.cipher->MaxKeySize(), c.maxKey) << c.name;
+    EXPECT_EQ(c.cipher->WorkAreaSize(), c.workArea) << c.name;
+  }
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ inline Bytes OpenSSLEcb(const char* name, const Bytes& key, const Bytes& data, b
   Bytes out(data.size() + 64);
   int n1 = 0, n2 = 0;
   bool ok = EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, encrypt ? 1 : 0, nullptr) == 1;
-  if (ok && EVP_CIPHER_get_flags(cipher) & EVP_CIPH_VARIABLE_LENGTH)
+  if (ok && int(key.size()) != EVP_CIPHER_get_key_length(cipher))
     ok = EVP_CIPHER_CTX_set_key_length(ctx, int(key.size())) == 1;
   ok = ok && EVP_CipherInit_ex2(ctx, nullptr, key.data(), nullptr, encrypt ? 1 : 0, nullptr) == 1;
   ok = ok && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;

@@ -1,0 +1,190 @@
+#include "engine/foundation/KMRCipherTwofish.h"
+
+#include <array>
+
+#include "engine/foundation/KMRCipherWipe.h"
+
+namespace {
+
+// The q permutations, from their 4-bit tables.
+constexpr uint8_t kQT[2][4][16] = {
+    {{0x8, 0x1, 0x7, 0xD, 0x6, 0xF, 0x3, 0x2, 0x0, 0xB, 0x5, 0x9, 0xE, 0xC, 0xA, 0x4},
+     {0xE, 0xC, 0xB, 0x8, 0x1, 0x2, 0x3, 0x5, 0xF, 0x4, 0xA, 0x6, 0x7, 0x0, 0x9, 0xD},
+     {0xB, 0xA, 0x5, 0xE, 0x6, 0xD, 0x9, 0x0, 0xC, 0x8, 0xF, 0x3, 0x2, 0x4, 0x7, 0x1},
+     {0xD, 0x7, 0xF, 0x4, 0x1, 0x2, 0x6, 0xE, 0x9, 0xB, 0x3, 0x0, 0x8, 0x5, 0xC, 0xA}},
+    {{0x2, 0x8, 0xB, 0xD, 0xF, 0x7, 0x6, 0xE, 0x3, 0x1, 0x9, 0x4, 0x0, 0xA, 0xC, 0x5},
+     {0x1, 0xE, 0x2, 0xB, 0x4, 0xC, 0x3, 0x7, 0x6, 0xD, 0xA, 0x5, 0xF, 0x9, 0x0, 0x8},
+     {0x4, 0xC, 0x7, 0x5, 0x1, 0x6, 0x9, 0xA, 0x0, 0xE, 0xD, 0x8, 0x2, 0xB, 0x3, 0xF},
+     {0xB, 0x9, 0x5, 0x1, 0xC, 0x3, 0xD, 0xE, 0x6, 0x4, 0x7, 0xF, 0x2, 0x0, 0x8, 0xA}}};
+
+constexpr std::array<uint8_t, 256> MakeQ(int which) {
+  std::array<uint8_t, 256> q{};
+  auto ror4 = [](int x) { return ((x >> 1) | (x << 3)) & 15; };
+  for (int x = 0; x < 256; ++x) {
+    int a = x >> 4, b = x & 15;
+    int a1 = a ^ b, b1 = (a ^ ror4(b) ^ (8 * a)) & 15;
+    int a2 = kQT[which][0][a1], b2 = kQT[which][1][b1];
+    int a3 = a2 ^ b2, b3 = (a2 ^ ror4(b2) ^ (8 * a2)) & 15;
+    int a4 = kQT[which][2][a3], b4 = kQT[which][3][b3];
+    q[size_t(x)] = uint8_t(16 * b4 + a4);
+  }
+  return q;
+}
+
+constexpr auto kQ0 = MakeQ(0);
+constexpr auto kQ1 = MakeQ(1);
+
+constexpr uint8_t GfMul(uint8_t a, uint8_t b, unsigned poly) {
+  unsigned r = 0, x = a;
+  for (; b != 0; b >>= 1) {
+    if (b & 1) r ^= x;
+    x <<= 1;
+    if (x & 0x100) x ^= poly;
+  }
+  return uint8_t(r);
+}
+
+constexpr unsigned kMdsPoly = 0x169;
+constexpr unsigned kRsPoly = 0x14D;
+
+constexpr uint8_t kMds[4][4] = {
+    {0x01, 0xEF, 0x5B, 0x5B}, {0x5B, 0xEF, 0xEF, 0x01}, {0xEF, 0x5B, 0x01, 0xEF}, {0xEF, 0x01, 0xEF, 0x5B}};
+constexpr uint8_t kRs[4][8] = {{0x01, 0xA4, 0x55, 0x87, 0x5A, 0x58, 0xDB, 0x9E},
+                               {0xA4, 0x56, 0x82, 0xF3, 0x1E, 0xC6, 0x68, 0xE5},
+                               {0x02, 0xA1, 0xFC, 0xC1, 0x47, 0xAE, 0x3D, 0x19},
+                               {0xA4, 0x55, 0x87, 0x5A, 0x58, 0xDB, 0x9E, 0x03}};
+
+// MDS column j times y, as a little-endian word.
+inline uint32_t MdsColumn(int j, uint8_t y) {
+  uint32_t w = 0;
+  for (int i = 0; i < 4; ++i) w |= uint32_t(GfMul(kMds[i][j], y, kMdsPoly)) << (8 * i);
+  return w;
+}
+
+inline uint8_t Byte(uint32_t w, int j) { return uint8_t(w >> (8 * j)); }
+inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t Ror(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+// The q chain of byte position j before the MDS step, with the k key words l[0..k-1].
+inline uint8_t QChain(int j, uint8_t y, const uint32_t* l, int k) {
+  // Permutation used at each stage, from the last key word to the first, per byte position.
+  static constexpr bool kUseQ1[4][4] = {
+      // stage for l[3], l[2], l[1], l[0], then the final q
+      {true, true, false, false}, {false, true, true, false}, {false, false, false, true}, {true, false, true, true}};
+  static constexpr bool kFinal[4] = {true, false, true, false};
+  auto q = [](bool one, uint8_t v) { return one ? kQ1[v] : kQ0[v]; };
+  if (k == 4) y = q(kUseQ1[j][0], y) ^ Byte(l[3], j);
+  if (k >= 3) y = q(kUseQ1[j][1], y) ^ Byte(l[2], j);
+  y = q(kUseQ1[j][2], y) ^ Byte(l[1], j);
+  y = q(kUseQ1[j][3], y) ^ Byte(l[0], j);
+  return q(kFinal[j], y);
+}
+
+inline uint32_t H(uint32_t x, const uint32_t* l, int k) {
+  uint32_t z = 0;
+  for (int j = 0; j < 4; ++j) z ^= MdsColumn(j, QChain(j, Byte(x, j), l, k));
+  return z;
+}
+
+inline uint32_t LoadLE(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void StoreLE(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+}  // namespace
+
+TCipher_Twofish::TCipher_Twofish(std::string_view key) : TCipher(kSizes) {
+  static_assert(sizeof(State) == 4256);
+  CompleteCreate(key);
+}
+
+void TCipher_Twofish::SetupKey(const uint8_t* key, int32_t size) {
+  const int bytes = size <= 16 ? 16 : size <= 24 ? 24 : 32;
+  const int k = bytes / 8;
+  uint32_t me[4] = {}, mo[4] = {}, s[4] = {};
+  for (int i = 0; i < k; ++i) {
+    me[i] = LoadLE(key + 8 * i);
+    mo[i] = LoadLE(key + 8 * i + 4);
+    // S(i) from key bytes 8i..8i+7 by the RS code; h takes them in reverse order.
+    uint32_t w = 0;
+    for (int r = 0; r < 4; ++r) {
+      uint8_t v = 0;
+      for (int c = 0; c < 8; ++c) v ^= GfMul(kRs[r][c], key[8 * i + c], kRsPoly);
+      w |= uint32_t(v) << (8 * r);
+    }
+    s[k - 1 - i] = w;
+  }
+
+  State& st = Keys();
+  for (int i = 0; i < 20; ++i) {
+    const uint32_t a = H(uint32_t(2 * i) * 0x01010101u, me, k);
+    const uint32_t b = Rol(H(uint32_t(2 * i + 1) * 0x01010101u, mo, k), 8);
+    st.k[2 * i] = a + b;
+    st.k[2 * i + 1] = standardSchedule_ ? Rol(a + 2 * b, 9) : Rol(a + (b >> 1), 9);
+  }
+  for (int j = 0; j < 4; ++j)
+    for (int x = 0; x < 256; ++x) st.s[j][x] = MdsColumn(j, QChain(j, uint8_t(x), s, k));
+
+  CipherSecureZero(me, sizeof me);
+  CipherSecureZero(mo, sizeof mo);
+  CipherSecureZero(s, sizeof s);
+}
+
+namespace {
+
+template <typename State>
+inline uint32_t G0(const State& st, uint32_t x) {
+  return st.s[0][Byte(x, 0)] ^ st.s[1][Byte(x, 1)] ^ st.s[2][Byte(x, 2)] ^ st.s[3][Byte(x, 3)];
+}
+// g(ROL(x, 8)) without the rotation.
+template <typename State>
+inline uint32_t G1(const State& st, uint32_t x) {
+  return st.s[0][Byte(x, 3)] ^ st.s[1][Byte(x, 0)] ^ st.s[2][Byte(x, 1)] ^ st.s[3][Byte(x, 2)];
+}
+
+}  // namespace
+
+void TCipher_Twofish::EncryptBlock(void* block) const {
+  auto* p = static_cast<uint8_t*>(block);
+  const State& st = Keys();
+  uint32_t x0 = LoadLE(p) ^ st.k[0], x1 = LoadLE(p + 4) ^ st.k[1], x2 = LoadLE(p + 8) ^ st.k[2],
+           x3 = LoadLE(p + 12) ^ st.k[3];
+  for (int r = 0; r < 16; r += 2) {
+    uint32_t t0 = G0(st, x0), t1 = G1(st, x1);
+    x2 = Ror(x2 ^ (t0 + t1 + st.k[2 * r + 8]), 1);
+    x3 = Rol(x3, 1) ^ (t0 + 2 * t1 + st.k[2 * r + 9]);
+    t0 = G0(st, x2);
+    t1 = G1(st, x3);
+    x0 = Ror(x0 ^ (t0 + t1 + st.k[2 * r + 10]), 1);
+    x1 = Rol(x1, 1) ^ (t0 + 2 * t1 + st.k[2 * r + 11]);
+  }
+  StoreLE(p, x2 ^ st.k[4]);
+  StoreLE(p + 4, x3 ^ st.k[5]);
+  StoreLE(p + 8, x0 ^ st.k[6]);
+  StoreLE(p + 12, x1 ^ st.k[7]);
+}
+
+void TCipher_Twofish::DecryptBlock(void* block) const {
+  auto* p = static_cast<uint8_t*>(block);
+  const State& st = Keys();
+  uint32_t x2 = LoadLE(p) ^ st.k[4], x3 = LoadLE(p + 4) ^ st.k[5], x0 = LoadLE(p + 8) ^ st.k[6],
+           x1 = LoadLE(p + 12) ^ st.k[7];
+  for (int r = 14; r >= 0; r -= 2) {
+    uint32_t t0 = G0(st, x2), t1 = G1(st, x3);
+    x0 = Rol(x0, 1) ^ (t0 + t1 + st.k[2 * r + 10]);
+    x1 = Ror(x1 ^ (t0 + 2 * t1 + st.k[2 * r + 11]), 1);
+    t0 = G0(st, x0);
+    t1 = G1(st, x1);
+    x2 = Rol(x2, 1) ^ (t0 + t1 + st.k[2 * r + 8]);
+    x3 = Ror(x3 ^ (t0 + 2 * t1 + st.k[2 * r + 9]), 1);
+  }
+  StoreLE(p, x0 ^ st.k[0]);
+  StoreLE(p + 4, x1 ^ st.k[1]);
+  StoreLE(p + 8, x2 ^ st.k[2]);
+  StoreLE(p + 12, x3 ^ st.k[3]);
+}
