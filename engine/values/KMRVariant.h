@@ -62,7 +62,7 @@ class TKMRVariant {
   explicit TKMRVariant(TKMRBaseFieldType dataType = bftUnknown) : DataType(dataType) {}
   TKMRVariant(const TKMRVariant&) = delete;
   TKMRVariant& operator=(const TKMRVariant&) = delete;
-  virtual ~TKMRVariant();
+  virtual ~TKMRVariant() noexcept(false);
 
   // Releases an owned buffer; afterwards no buffer, owned, NULL, of the given type.
   void Clear(TKMRBaseFieldType dataType);
