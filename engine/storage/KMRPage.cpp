@@ -62,7 +62,7 @@ void TKMRPage::ResizeBuffer(int32_t newSize) {
   OwnsBuffer = true;
 }
 
-void TKMRPage::Refresh() { PageManager->RefreshPage(this); }
+bool TKMRPage::Refresh() { return PageManager->RefreshPage(this); }
 
 bool TKMRPage::GetSessionStamp(int32_t sessionID, int32_t& stamp) const {
   int64_t i = static_cast<int64_t>(sessionID) + 2;

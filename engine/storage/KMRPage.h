@@ -52,8 +52,9 @@ class TKMRPage {
   int32_t GetPageSize() const;
   // Grows the buffer to newSize bytes (20038 without buffer, 20039 below the page size).
   void ResizeBuffer(int32_t newSize);
-  // Multi-user disk pages: reread the page when another process wrote it since.
-  void Refresh();
+  // Multi-user disk pages: reread the page when another process wrote it since; false when that
+  // read failed.
+  bool Refresh();
 
   bool GetSessionStamp(int32_t sessionID, int32_t& stamp) const;
   void SetSessionStamp(int32_t sessionID, int32_t stamp);

@@ -37,7 +37,15 @@ TKMRPageManager::~TKMRPageManager() {
 int32_t TKMRPageManager::GetTotalPageCount() { return TotalPageCount; }
 bool TKMRPageManager::IsPageCurrent(int32_t, TKMRPage*) { return false; }
 void TKMRPageManager::MarkPageCurrent(int32_t, TKMRPage*) {}
-void TKMRPageManager::RefreshPage(TKMRPage*) {}
+bool TKMRPageManager::RefreshPage(TKMRPage*) { return true; }
+
+void TKMRPageManager::DiscardCachedPage(TKMRPage* page) {
+  int32_t i = CachedPages->FindPosition(page->PageNo);
+  for (; i < CachedPages->Count() && CachedPages->Item(i) != page; ++i) {
+  }
+  if (i < CachedPages->Count()) CachedPages->DeleteAt(i);
+  ReleasePageObject(page);
+}
 
 TKMRPageSession* TKMRPageManager::FindSession(int32_t sessionID) {
   for (TKMRPageSession& s : Sessions) {
@@ -84,7 +92,18 @@ TKMRPage* TKMRPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool check
     page = CachedPages->Find(pageNo);
     if (page) {
       if (checkCurrent && !IsPageCurrent(sessionID, page)) {
-        page->Refresh();
+        // A page that cannot be read again leaves the cache, so the next read tries again.
+        bool refreshed;
+        try {
+          refreshed = page->Refresh();
+        } catch (...) {
+          DiscardCachedPage(page);
+          throw;
+        }
+        if (!refreshed) {
+          DiscardCachedPage(page);
+          RaiseKMR(20299, "Error reading database file page. Page No: %d, type %d", {pageNo, pageType});
+        }
         MarkPageCurrent(sessionID, page);
       }
       page->OwnerList = CachedPages.get();

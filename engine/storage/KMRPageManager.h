@@ -61,8 +61,9 @@ class TKMRPageManager {
   virtual void FreePage(int32_t sessionID, int32_t pageNo);
   virtual TKMRPage* GetPage(int32_t sessionID, int32_t pageNo, bool checkCurrent, TKMRPageType pageType);
   virtual void Commit(int32_t sessionID);
-  // Refresh of a page (multi-user disk back end); the base keeps the page as it is.
-  virtual void RefreshPage(TKMRPage* page);
+  // Refresh of a page (multi-user disk back end): false when the page had to be read again and
+  // the read failed. The base keeps the page as it is.
+  virtual bool RefreshPage(TKMRPage* page);
 
   TKMRPage* AddPage(int32_t sessionID, TKMRPageType pageType);
   void PutPage(TKMRPage* page);
@@ -82,4 +83,6 @@ class TKMRPageManager {
   void DropListPage(TKMRSortedPageList* list, int32_t pageNo);
   void ReleasePageObject(TKMRPage* page);
   void EvictIfFull();
+  // Takes a cached page out of the cache because its contents cannot be trusted.
+  void DiscardCachedPage(TKMRPage* page);
 };

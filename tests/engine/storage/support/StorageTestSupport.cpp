@@ -1,0 +1,92 @@
+#include "tests/engine/storage/support/StorageTestSupport.h"
+
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+namespace storagetest {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "quorvel-storage-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+MemoryPageManager::MemoryPageManager(int32_t cacheCapacity, uint16_t pageSize) {
+  CacheCapacity = cacheCapacity;
+  PageSize = pageSize;
+  PageHeaderSize = 40;
+  PageDataSize = static_cast<uint16_t>(pageSize - 40);
+}
+
+void MemoryPageManager::InternalAddPage(TKMRPage* page) {
+  if (!FreeNumbers.empty()) {
+    page->PageNo = *FreeNumbers.begin();
+    FreeNumbers.erase(FreeNumbers.begin());
+  } else {
+    page->PageNo = NextNumber++;
+  }
+  page->AllocBuffer();
+}
+
+void MemoryPageManager::InternalFreePage(int32_t pageNo) {
+  Frees.push_back(pageNo);
+  Store.erase(pageNo);
+  FreeNumbers.insert(pageNo);
+}
+
+bool MemoryPageManager::InternalReadPage(TKMRPage* page) {
+  Reads.push_back(page->PageNo);
+  if (!page->Buffer) page->AllocBuffer();
+  auto it = Store.find(page->PageNo);
+  if (it == Store.end() || FailingReads.count(page->PageNo)) return false;
+  std::memcpy(page->Buffer, it->second.data(), PageSize);
+  return true;
+}
+
+void MemoryPageManager::InternalWritePage(TKMRPage* page) {
+  Writes.push_back(page->PageNo);
+  Store[page->PageNo].assign(page->Buffer, page->Buffer + PageSize);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint64_t HashFile(const std::string& path) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : ReadFileBytes(path)) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+ShortWaits::ShortWaits(int32_t tries, int32_t sleepMs) : saved_(StorageWaits()), sleeps_(std::make_shared<int32_t>(0)) {
+  StorageWaits().LockTries = tries;
+  StorageWaits().LockSleepMs = sleepMs;
+  StorageWaits().ReopenAttempts = 3;
+  StorageWaits().ReopenSleepMs = 0;
+  auto sleeps = sleeps_;
+  SetStorageSleepHook([sleeps](int32_t) { ++*sleeps; });
+}
+
+ShortWaits::~ShortWaits() {
+  StorageWaits() = saved_;
+  SetStorageSleepHook(nullptr);
+}
+
+}  // namespace storagetest

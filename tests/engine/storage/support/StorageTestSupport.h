@@ -1,0 +1,64 @@
+// Helpers of the storage tests: a temporary folder, a page manager over pages held in memory
+// that counts what the page cache asks of it, the hash of a file's bytes, and short lock waits.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/storage/KMRPageManager.h"
+#include "engine/storage/KMRRetry.h"
+
+namespace storagetest {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Page store in memory with a 40-byte page header, like the disk back end, page numbers handed
+// out from 0 upwards (freed ones first).
+class MemoryPageManager : public TKMRPageManager {
+ public:
+  explicit MemoryPageManager(int32_t cacheCapacity = 1000, uint16_t pageSize = 256);
+
+  void InternalAddPage(TKMRPage* page) override;
+  void InternalFreePage(int32_t pageNo) override;
+  bool InternalReadPage(TKMRPage* page) override;
+  void InternalWritePage(TKMRPage* page) override;
+
+  std::map<int32_t, std::vector<uint8_t>> Store;
+  std::set<int32_t> FreeNumbers;
+  int32_t NextNumber = 0;
+  std::vector<int32_t> Reads, Writes, Frees;
+  std::set<int32_t> FailingReads;  // these page numbers fail to read
+};
+
+// FNV-1a hash of a file's bytes (0 when it cannot be read).
+uint64_t HashFile(const std::string& path);
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Makes lock waits short for the lifetime of the object (and counts the sleeps).
+class ShortWaits {
+ public:
+  explicit ShortWaits(int32_t tries = 3, int32_t sleepMs = 1);
+  ~ShortWaits();
+  int32_t Sleeps() const { return *sleeps_; }
+
+ private:
+  TKMRStorageWaits saved_;
+  std::shared_ptr<int32_t> sleeps_;
+};
+
+}  // namespace storagetest
