@@ -1,0 +1,282 @@
+// The cipher framework: key set-up from a text, the initial vector, the engine's chaining
+// (mode 0) with its final-part rule fed whole and in pieces, the feedback between calls, the
+// not-initialised error and wiping.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "engine/foundation/KMRCipher3DES.h"
+#include "engine/foundation/KMRCipherBlowfish.h"
+#include "engine/foundation/KMRCipherDES.h"
+#include "engine/foundation/KMRCipherException.h"
+#include "engine/foundation/KMRCipherRijndael.h"
+#include "engine/foundation/KMRCipherSquare.h"
+#include "engine/foundation/KMRCipherTwofish.h"
+#include "engine/foundation/KMRHashRipeMD128.h"
+#include "engine/foundation/KMRHashRipeMD256.h"
+#include "tests/engine/foundation/CipherTestUtil.h"
+
+namespace {
+
+using ciphertest::Bytes;
+using ciphertest::ToHex;
+
+using BlockFn = std::function<Bytes(const Bytes&)>;
+
+// Mode 0 written out from its definition over a block function E (and D for decryption).
+Bytes Mode0(const BlockFn& e, const BlockFn* d, Bytes f, const Bytes& in) {
+  const size_t b = f.size();
+  Bytes out(in.size());
+  size_t i = 0;
+  for (; i + b <= in.size(); i += b) {
+    Bytes x(in.begin() + long(i), in.begin() + long(i + b));
+    Bytes y;
+    if (d == nullptr) {
+      for (size_t k = 0; k < b; ++k) x[k] ^= f[k];
+      y = e(x);
+      for (size_t k = 0; k < b; ++k) f[k] ^= y[k];
+    } else {
+      y = (*d)(x);
+      for (size_t k = 0; k < b; ++k) {
+        y[k] ^= f[k];
+        f[k] ^= x[k];
+      }
+    }
+    std::copy(y.begin(), y.end(), out.begin() + long(i));
+  }
+  if (i < in.size()) {
+    const Bytes k = e(f);
+    for (size_t j = i; j < in.size(); ++j) out[j] = in[j] ^ k[j - i];
+  }
+  return out;
+}
+
+std::vector<std::function<std::unique_ptr<TCipher>()>> AllClasses() {
+  return {[] { return std::make_unique<TCipher_Rijndael>(); }, [] { return std::make_unique<TCipher_Blowfish>(); },
+          [] { return std::make_unique<TCipher_1DES>(); },     [] { return std::make_unique<TCipher_3DES>(); },
+          [] { return std::make_unique<TCipher_3TDES>(); },    [] { return std::make_unique<TCipher_Twofish>(); },
+          [] { return std::make_unique<TCipher_Square>(); }};
+}
+
+Bytes Encrypt(TCipher& c, const Bytes& in) {
+  Bytes out(in.size());
+  c.EncryptBuffer(in.data(), out.data(), int32_t(in.size()));
+  return out;
+}
+Bytes Decrypt(TCipher& c, const Bytes& in) {
+  Bytes out(in.size());
+  c.DecryptBuffer(in.data(), out.data(), int32_t(in.size()));
+  return out;
+}
+
+// Mode 0 of every class against its definition, for lengths around the block size, with the
+// initial vector of the fill block; decryption by a fresh object gives the input back, in place.
+TEST(CipherChaining, ModeZeroMatchesDefinition) {
+  std::mt19937 rng(31);
+  for (const auto& make : AllClasses()) {
+    auto c = make();
+    const int32_t b = c->BlockSize();
+    const Bytes key = ciphertest::RandomBytes(rng, size_t(c->MaxKeySize()));
+    auto ref = make();
+    ref->Init(key.data(), int32_t(key.size()), nullptr);
+    const BlockFn e = [&](const Bytes& x) {
+      Bytes y = x;
+      ref->EncryptBlock(y.data());
+      return y;
+    };
+    const BlockFn d = [&](const Bytes& x) {
+      Bytes y = x;
+      ref->DecryptBlock(y.data());
+      return y;
+    };
+    for (int32_t n : {1, b - 1, b, b + 1, 2 * b, 2 * b + 3, 5 * b - 1, 257}) {
+      SCOPED_TRACE(std::string(c->ClassName()) + " length " + std::to_string(n));
+      const Bytes plain = ciphertest::RandomBytes(rng, size_t(n));
+      c = make();
+      c->Init(key.data(), int32_t(key.size()), c->Vector());
+      const Bytes iv(size_t(b), kCipherIVFill);
+      ASSERT_EQ(Bytes(c->Vector(), c->Vector() + b), iv);
+      const Bytes cipher = Encrypt(*c, plain);
+      EXPECT_EQ(ToHex(cipher), ToHex(Mode0(e, nullptr, iv, plain)));
+      EXPECT_EQ(ToHex(Mode0(e, &d, iv, cipher)), ToHex(plain));
+
+      auto fresh = make();
+      fresh->Init(key.data(), int32_t(key.size()), fresh->Vector());
+      Bytes inPlace = cipher;
+      fresh->DecryptBuffer(inPlace.data(), inPlace.data(), n);
+      EXPECT_EQ(inPlace, plain);
+    }
+  }
+}
+
+// The Part's cases: 20 bytes over a 16-byte block (one block and 4 bytes), 5 bytes over an
+// 8-byte block (the final-part rule alone: the input xor E(IV)).
+TEST(CipherChaining, FinalPartRule) {
+  const Bytes key = {1, 2, 3, 4, 5};
+  const Bytes plain20(20, 0x41);
+  TCipher_Rijndael a, b;
+  a.Init(key.data(), 5, a.Vector());
+  b.Init(key.data(), 5, b.Vector());
+  EXPECT_EQ(Decrypt(b, Encrypt(a, plain20)), plain20);
+
+  TCipher_Blowfish bf;
+  bf.Init(key.data(), 5, bf.Vector());
+  const Bytes plain5 = {10, 20, 30, 40, 50};
+  const Bytes out = Encrypt(bf, plain5);
+  Bytes k(8, kCipherIVFill);
+  bf.EncryptBlock(k.data());
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(out[i], plain5[i] ^ k[i]);
+  // The feedback took in the whole block K.
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(bf.Feedback()[i], uint8_t(kCipherIVFill ^ k[i]));
+}
+
+// The feedback stays in the object: pieces that are whole blocks chain as one call, a first
+// piece that ends inside a block does not.
+TEST(CipherChaining, PiecesAndFeedback) {
+  std::mt19937 rng(32);
+  for (const auto& make : AllClasses()) {
+    auto whole = make();
+    const int32_t b = whole->BlockSize();
+    SCOPED_TRACE(whole->ClassName());
+    const Bytes key = ciphertest::RandomBytes(rng, 16);
+    const Bytes plain = ciphertest::RandomBytes(rng, size_t(6 * b + 5));
+    whole->Init(key.data(), 16, whole->Vector());
+    const Bytes expected = Encrypt(*whole, plain);
+
+    for (int32_t first : {b, 2 * b, 4 * b}) {
+      auto c = make();
+      c->Init(key.data(), 16, c->Vector());
+      Bytes out(plain.size());
+      c->EncryptBuffer(plain.data(), out.data(), first);
+      c->EncryptBuffer(plain.data() + first, out.data() + first, int32_t(plain.size()) - first);
+      EXPECT_EQ(out, expected) << first;
+      // Decryption in the same pieces.
+      auto d = make();
+      d->Init(key.data(), 16, d->Vector());
+      Bytes back(out.size());
+      d->DecryptBuffer(out.data(), back.data(), first);
+      d->DecryptBuffer(out.data() + first, back.data() + first, int32_t(out.size()) - first);
+      EXPECT_EQ(back, plain);
+    }
+    auto c = make();
+    c->Init(key.data(), 16, c->Vector());
+    Bytes out(plain.size());
+    c->EncryptBuffer(plain.data(), out.data(), b + 1);
+    c->EncryptBuffer(plain.data() + b + 1, out.data() + b + 1, int32_t(plain.size()) - b - 1);
+    EXPECT_NE(out, expected);
+
+    // The same object twice gives another output; after ResetFeedback the same one again.
+    auto e = make();
+    e->Init(key.data(), 16, e->Vector());
+    const Bytes first = Encrypt(*e, plain);
+    EXPECT_EQ(first, expected);
+    EXPECT_NE(Encrypt(*e, plain), first);
+    e->ResetFeedback();
+    EXPECT_EQ(Encrypt(*e, plain), first);
+    EXPECT_NE(Bytes(e->Feedback(), e->Feedback() + b), Bytes(e->Vector(), e->Vector() + b));
+    e->ResetFeedback();
+    EXPECT_EQ(Bytes(e->Feedback(), e->Feedback() + b), Bytes(e->Vector(), e->Vector() + b));
+  }
+}
+
+TEST(CipherChaining, InitialVector) {
+  const Bytes key = {9, 8, 7};
+  // Without an initial vector it is the encryption of the fill block.
+  TCipher_Square c;
+  c.Init(key.data(), 3, nullptr);
+  Bytes fill(16, kCipherIVFill);
+  c.EncryptBlock(fill.data());
+  EXPECT_EQ(Bytes(c.Vector(), c.Vector() + 16), fill);
+  EXPECT_EQ(Bytes(c.Feedback(), c.Feedback() + 16), fill);
+  // A given vector: its first block-size bytes.
+  Bytes iv(40);
+  for (size_t i = 0; i < iv.size(); ++i) iv[i] = uint8_t(i);
+  c.Init(key.data(), 3, iv.data());
+  EXPECT_EQ(Bytes(c.Vector(), c.Vector() + 16), Bytes(iv.begin(), iv.begin() + 16));
+  // The object's own area, whatever it held, is wiped to the fill before it is read.
+  c.Init(key.data(), 3, c.Vector());
+  EXPECT_EQ(Bytes(c.Vector(), c.Vector() + 16), Bytes(16, kCipherIVFill));
+}
+
+TEST(CipherChaining, InitKeyUsesTheDigestCutToTheKeySize) {
+  const std::string text(40, 'k');
+  for (THashClass cls : {THash_RipeMD128::Class(), THash_RipeMD256::Class()}) {
+    auto h = cls->Create();
+    h->StartDigest();
+    h->AddData(text.data(), int32_t(text.size()));
+    h->FinishDigest();
+    const Bytes digest(h->GetDigest(), h->GetDigest() + h->GetDigestSize());
+
+    TCipher_Square viaText, viaBytes;  // 16-byte maximum key
+    viaText.SelectKeyHash(cls);
+    viaText.InitKey(text, nullptr);
+    EXPECT_TRUE(viaText.IsKeyed());
+    EXPECT_TRUE(viaText.IsInitialized());
+    viaBytes.Init(digest.data(), 16, nullptr);
+    const Bytes plain(48, 0x33);
+    EXPECT_EQ(Encrypt(viaText, plain), Encrypt(viaBytes, plain)) << cls->ClassName;
+
+    TCipher_1DES des;  // 8-byte maximum key: only the first 8 digest bytes
+    des.SelectKeyHash(cls);
+    des.InitKey(text, nullptr);
+    TCipher_1DES desBytes;
+    desBytes.Init(digest.data(), 8, nullptr);
+    EXPECT_EQ(Encrypt(des, plain), Encrypt(desBytes, plain));
+
+    // The digest no longer lies in the hash object in plain form.
+    const uint8_t* left = viaText.GetKeyHash().GetDigest();
+    EXPECT_NE(Bytes(left, left + digest.size()), digest);
+    EXPECT_FALSE(desBytes.IsKeyed());  // keyed from bytes, not through InitKey
+  }
+}
+
+TEST(CipherChaining, KeyHashSelection) {
+  TCipher_Rijndael c;
+  EXPECT_EQ(c.KeyHashClass(), THash_RipeMD256::Class());
+  c.SelectKeyHash(THash_RipeMD128::Class());
+  EXPECT_EQ(c.GetKeyHash().ClassType(), THash_RipeMD128::Class());
+  c.SelectKeyHash(nullptr);
+  EXPECT_EQ(c.KeyHashClass(), THash_RipeMD256::Class());
+  EXPECT_EQ(c.GetKeyHash().GetDigestSize(), 32);
+
+  // The constructor with a key string keys through the default hash.
+  TCipher_Rijndael keyed("secret"), manual;
+  EXPECT_TRUE(keyed.IsInitialized());
+  manual.InitKey("secret", nullptr);
+  const Bytes plain(32, 1);
+  EXPECT_EQ(Encrypt(keyed, plain), Encrypt(manual, plain));
+}
+
+TEST(CipherChaining, NotInitialisedAndWipe) {
+  TCipher_Rijndael c;
+  EXPECT_FALSE(c.IsInitialized());
+  uint8_t buf[16] = {};
+  try {
+    c.EncryptBuffer(buf, buf, 16);
+    FAIL() << "no exception";
+  } catch (const ECipherException& e) {
+    EXPECT_EQ(e.ErrorCode(), 3);
+    EXPECT_STREQ(e.what(), "TCipher_Rijndael is not initialized call Init() or InitKey() before.");
+  }
+  TCipher_Twofish t("key");
+  EXPECT_TRUE(t.IsInitialized());
+  t.EncryptBuffer(buf, buf, 16);
+  t.Wipe();
+  EXPECT_FALSE(t.IsInitialized());
+  EXPECT_FALSE(t.IsKeyed());
+  EXPECT_EQ(Bytes(t.Vector(), t.Vector() + 16), Bytes(16, kCipherIVFill));
+  EXPECT_EQ(Bytes(t.Feedback(), t.Feedback() + 16), Bytes(16, kCipherIVFill));
+  EXPECT_THROW(t.DecryptBuffer(buf, buf, 16), ECipherException);
+  // A count of 0 or less does nothing on an initialised cipher.
+  TCipher_1DES d("key");
+  uint8_t same[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  d.EncryptBuffer(same, same, 0);
+  d.EncryptBuffer(same, same, -3);
+  EXPECT_EQ(same[0], 1);
+  EXPECT_EQ(same[7], 8);
+}
+
+}  // namespace
