@@ -1,6 +1,7 @@
 // Collation speed: the raw ICU comparison of two 20-character UTF-16 texts (the anchor) against the
 // run-time's Collation unit on the same pair, 8-bit (Windows-1252, widened on the stack) and wide,
-// with and without case. Prints each as a ratio to the anchor of the same run.
+// with and without case. Prints each as a ratio to the anchor of the same run and pair.
+// Run: bench_collation --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <unicode/ucol.h>
 
@@ -13,9 +14,12 @@
 
 namespace {
 
-// Two Spanish names of 20 characters that differ near the end, so the comparison walks the text.
-const std::string kA = "Mu\xF1oz Garc\xEDa, Jos\xE9 Ma";
-const std::string kB = "Mu\xF1oz Garc\xEDa, Jos\xE9 Mi";
+// Pairs of Spanish names of 20 characters: /0 differ at the last character (the comparison walks
+// the whole text), /1 at the first.
+const std::string kPairs[2][2] = {
+    {"Mu\xF1oz Garc\xEDa, Jos\xE9 Ma", "Mu\xF1oz Garc\xEDa, Jos\xE9 Mi"},
+    {"Mu\xF1oz Garc\xEDa, Jos\xE9 Ma", "Nu\xF1" "ez Garc\xEDa, Jos\xE9 Ma"},
+};
 static_assert(sizeof("Mu\xF1oz Garc\xEDa, Jos\xE9 Ma") - 1 == 20);
 
 void BM_IcuRawCompare(benchmark::State& state) {
@@ -23,43 +27,58 @@ void BM_IcuRawCompare(benchmark::State& state) {
   UCollator* coll = ucol_open("es", &status);
   ucol_setAttribute(coll, UCOL_STRENGTH, UCOL_TERTIARY, &status);
   ucol_setAttribute(coll, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
-  std::u16string a = rtl::AnsiToWide(kA), b = rtl::AnsiToWide(kB);
+  const auto& pair = kPairs[state.range(0)];
+  std::u16string a = rtl::AnsiToWide(pair[0]), b = rtl::AnsiToWide(pair[1]);
   for (auto _ : state) {
     benchmark::DoNotOptimize(ucol_strcoll(coll, reinterpret_cast<const UChar*>(a.data()), 20,
                                           reinterpret_cast<const UChar*>(b.data()), 20));
   }
   ucol_close(coll);
 }
-BENCHMARK(BM_IcuRawCompare);
+BENCHMARK(BM_IcuRawCompare)->Arg(0)->Arg(1);
 
 void BM_CollateCompareAnsi(benchmark::State& state) {
-  std::string_view a = kA, b = kB;
+  std::string_view a = kPairs[state.range(0)][0], b = kPairs[state.range(0)][1];
   for (auto _ : state) benchmark::DoNotOptimize(rtl::CollateCompare(a, b, false));
 }
-BENCHMARK(BM_CollateCompareAnsi);
+BENCHMARK(BM_CollateCompareAnsi)->Arg(0)->Arg(1);
 
 void BM_CollateCompareAnsiIgnoreCase(benchmark::State& state) {
-  std::string_view a = kA, b = kB;
+  std::string_view a = kPairs[state.range(0)][0], b = kPairs[state.range(0)][1];
   for (auto _ : state) benchmark::DoNotOptimize(rtl::CollateCompare(a, b, true));
 }
-BENCHMARK(BM_CollateCompareAnsiIgnoreCase);
+BENCHMARK(BM_CollateCompareAnsiIgnoreCase)->Arg(0)->Arg(1);
 
 void BM_CollateCompareWide(benchmark::State& state) {
-  std::u16string a = rtl::AnsiToWide(kA), b = rtl::AnsiToWide(kB);
+  std::u16string a = rtl::AnsiToWide(kPairs[state.range(0)][0]), b = rtl::AnsiToWide(kPairs[state.range(0)][1]);
   std::u16string_view va = a, vb = b;
   for (auto _ : state) benchmark::DoNotOptimize(rtl::CollateCompare(va, vb, false));
 }
-BENCHMARK(BM_CollateCompareWide);
+BENCHMARK(BM_CollateCompareWide)->Arg(0)->Arg(1);
 
-// Records the time per iteration of each run so that main can print the ratios.
+// Records the time per iteration of each benchmark (the median when repeated) so that main can
+// print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.iterations > 0) nsPerOp[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "median") medians[name] = r.GetAdjustedRealTime();
+      } else if (r.iterations > 0) {
+        nsPerOp[name] = r.GetAdjustedRealTime();
+      }
+    }
   }
-  std::map<std::string, double> nsPerOp;
+  std::map<std::string, double> Results() const {
+    std::map<std::string, double> out = nsPerOp;
+    for (const auto& [name, ns] : medians) out[name] = ns;
+    return out;
+  }
+
+ private:
+  std::map<std::string, double> nsPerOp, medians;
 };
 
 }  // namespace
@@ -68,11 +87,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto anchor = reporter.nsPerOp.find("BM_IcuRawCompare");
-  if (anchor != reporter.nsPerOp.end() && anchor->second > 0) {
-    std::printf("\nRatio to the raw ICU compare (%.1f ns):\n", anchor->second);
-    for (const auto& [name, ns] : reporter.nsPerOp)
-      std::printf("  %-36s %6.2fx\n", name.c_str(), ns / anchor->second);
+  // Each run against the raw ICU compare of the same pair (same argument).
+  const std::map<std::string, double> results = reporter.Results();
+  std::printf("\nRatio to the raw ICU compare of the same pair:\n");
+  for (const auto& [name, ns] : results) {
+    auto slash = name.find('/');
+    std::string arg = slash == std::string::npos ? "" : name.substr(slash);
+    auto anchor = results.find("BM_IcuRawCompare" + arg);
+    if (anchor == results.end() || anchor->second <= 0) continue;
+    std::printf("  %-36s %7.1f ns %6.2fx\n", name.c_str(), ns, ns / anchor->second);
   }
   benchmark::Shutdown();
   return 0;

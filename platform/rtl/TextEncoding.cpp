@@ -105,7 +105,18 @@ char WideCharToAnsi(char16_t c) {
 }
 
 void AnsiToWideBuffer(std::string_view text, char16_t* out) {
-  for (size_t i = 0; i < text.size(); ++i) out[i] = kTable[static_cast<unsigned char>(text[i])];
+  // Every byte but 0x80..0x9F is its own code point: widen all (a loop the compiler vectorises),
+  // then mend the few bytes of that range when there are any.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  bool special = false;
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = bytes[i];
+    special |= (bytes[i] & 0xE0) == 0x80;
+  }
+  if (special)
+    for (size_t i = 0; i < n; ++i)
+      if ((bytes[i] & 0xE0) == 0x80) out[i] = kTable[bytes[i]];
 }
 
 std::u16string AnsiToWide(std::string_view text) {

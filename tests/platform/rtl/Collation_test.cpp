@@ -4,6 +4,7 @@
 #include <unicode/uloc.h>
 
 #include <algorithm>
+#include <random>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -63,6 +64,30 @@ TEST(Collation, WideAgreesWith8Bit) {
     std::u16string a = AnsiToWide(c.a), b = AnsiToWide(c.b);
     EXPECT_EQ(Sign(CollateCompare(std::u16string_view(a), std::u16string_view(b), false)), c.sensitive) << c.a;
     EXPECT_EQ(Sign(CollateCompare(std::u16string_view(a), std::u16string_view(b), true)), c.ignoreCase) << c.a;
+  }
+}
+
+// The 8-bit comparison skips the common prefix before widening; it must agree with the wide one
+// (which hands the whole texts to ICU) on texts that share prefixes and differ in case, accents,
+// punctuation and length.
+TEST(Collation, SkippingTheCommonPrefixAgreesWithTheWholeComparison) {
+  const std::string alphabet = "aA\xE1\xC1nN\xF1\xD1" "eE\xE9 -'\x80\x9F";
+  std::mt19937 rng(12345);
+  auto randomText = [&](size_t maxLen) {
+    std::string s;
+    size_t len = rng() % (maxLen + 1);
+    for (size_t i = 0; i < len; ++i) s.push_back(alphabet[rng() % alphabet.size()]);
+    return s;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::string prefix = randomText(6);
+    std::string a = prefix + randomText(3), b = prefix + randomText(3);
+    for (bool ignoreCase : {false, true}) {
+      std::u16string wa = AnsiToWide(a), wb = AnsiToWide(b);
+      ASSERT_EQ(Sign(CollateCompare(std::string_view(a), std::string_view(b), ignoreCase)),
+                Sign(CollateCompare(std::u16string_view(wa), std::u16string_view(wb), ignoreCase)))
+          << a << " / " << b << (ignoreCase ? " ignoring case" : "");
+    }
   }
 }
 
