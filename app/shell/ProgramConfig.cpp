@@ -1,0 +1,6 @@
+#include "app/shell/ProgramConfig.h"
+
+TProgramConfig& ProgramConfig() {
+  static TProgramConfig config;
+  return config;
+}

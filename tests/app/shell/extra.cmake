@@ -1,0 +1,6 @@
+# The single-instance tests start copies of a tiny peer program built on the shell's check.
+add_executable(checkprevious_peer ${CMAKE_CURRENT_LIST_DIR}/peer/CheckPreviousPeer.cpp)
+target_link_libraries(checkprevious_peer PRIVATE shell)
+add_dependencies(test_app_shell_CheckPrevious_test checkprevious_peer)
+target_compile_definitions(test_app_shell_CheckPrevious_test PRIVATE CHECKPREVIOUS_PEER="$<TARGET_FILE:checkprevious_peer>")
+target_link_libraries(test_app_shell_CheckPrevious_test PRIVATE testsupport_platform_os)
