@@ -11,6 +11,13 @@ namespace {
 // Largest maximum key size of the cipher classes (Blowfish).
 constexpr int32_t kLargestKey = 56;
 
+inline uint64_t LoadU64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void StoreU64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
 void XorInto(uint8_t* dst, const uint8_t* src, size_t n) {
   for (size_t i = 0; i < n; ++i) dst[i] ^= src[i];
 }
@@ -118,14 +125,16 @@ void TCipher::FinalPart(const uint8_t* source, uint8_t* dest, int32_t count) {
   XorInto(feedback_, buffer_, block);
 }
 
+// Block sizes are multiples of 8 bytes, so the chaining works on 64-bit words.
 void TCipher::EncodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, uint8_t* feedback) {
   const size_t block = size_t(sizes_.BlockSize);
   for (size_t b = 0; b < blocks; ++b, source += block, dest += block) {
-    for (size_t i = 0; i < block; ++i) buffer_[i] = uint8_t(source[i] ^ feedback[i]);
+    for (size_t i = 0; i < block; i += 8) StoreU64(buffer_ + i, LoadU64(source + i) ^ LoadU64(feedback + i));
     EncryptBlock(buffer_);
-    for (size_t i = 0; i < block; ++i) {
-      dest[i] = buffer_[i];
-      feedback[i] ^= buffer_[i];
+    for (size_t i = 0; i < block; i += 8) {
+      const uint64_t c = LoadU64(buffer_ + i);
+      StoreU64(dest + i, c);
+      StoreU64(feedback + i, LoadU64(feedback + i) ^ c);
     }
   }
 }
@@ -135,10 +144,11 @@ void TCipher::DecodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, 
   for (size_t b = 0; b < blocks; ++b, source += block, dest += block) {
     std::memcpy(buffer_, source, block);
     DecryptBlock(buffer_);
-    for (size_t i = 0; i < block; ++i) {
-      const uint8_t c = source[i];  // read before dest, which may be the same byte, is written
-      dest[i] = uint8_t(buffer_[i] ^ feedback[i]);
-      feedback[i] ^= c;
+    for (size_t i = 0; i < block; i += 8) {
+      const uint64_t c = LoadU64(source + i);  // read before dest, which may be the same, is written
+      const uint64_t f = LoadU64(feedback + i);
+      StoreU64(dest + i, LoadU64(buffer_ + i) ^ f);
+      StoreU64(feedback + i, f ^ c);
     }
   }
 }

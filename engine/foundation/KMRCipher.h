@@ -24,7 +24,7 @@
 inline constexpr uint8_t kCipherIVFill = 0xFF;
 
 struct TCipherSizes {
-  int32_t BlockSize;     // bytes
+  int32_t BlockSize;     // bytes, a multiple of 8
   int32_t MaxKeySize;    // bytes; longer keys are cut to it
   int32_t WorkAreaSize;  // bytes of key schedule
 };

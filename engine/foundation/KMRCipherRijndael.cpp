@@ -36,13 +36,18 @@ const uint8_t kRcon[11] = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80,
 // FIPS-197 key expansion for nk key words into (rounds + 1) * 4 words.
 void StandardExpansion(const uint8_t* key, int nk, int rounds, uint32_t* w) {
   for (int i = 0; i < nk; ++i) w[i] = Load(key + 4 * i);
-  for (int i = nk; i < 4 * (rounds + 1); ++i) {
-    uint32_t t = w[i - 1];
-    if (i % nk == 0)
-      t = SubWord(RotWord(t)) ^ kRcon[i / nk];
-    else if (nk > 6 && i % nk == 4)
-      t = SubWord(t);
-    w[i] = w[i - nk] ^ t;
+  const int total = 4 * (rounds + 1);
+  // Word i is computed at position i mod nk of its group j = i / nk (no divisions: key set-up
+  // runs for every page).
+  for (int j = 1, i = nk; i < total; ++j) {
+    for (int pos = 0; pos < nk && i < total; ++pos, ++i) {
+      uint32_t t = w[i - 1];
+      if (pos == 0)
+        t = SubWord(RotWord(t)) ^ kRcon[j];
+      else if (nk > 6 && pos == 4)
+        t = SubWord(t);
+      w[i] = w[i - nk] ^ t;
+    }
   }
 }
 

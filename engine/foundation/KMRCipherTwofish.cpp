@@ -55,11 +55,17 @@ constexpr uint8_t kRs[4][8] = {{0x01, 0xA4, 0x55, 0x87, 0x5A, 0x58, 0xDB, 0x9E},
                                {0xA4, 0x55, 0x87, 0x5A, 0x58, 0xDB, 0x9E, 0x03}};
 
 // MDS column j times y, as a little-endian word.
-inline uint32_t MdsColumn(int j, uint8_t y) {
-  uint32_t w = 0;
-  for (int i = 0; i < 4; ++i) w |= uint32_t(GfMul(kMds[i][j], y, kMdsPoly)) << (8 * i);
-  return w;
+constexpr std::array<std::array<uint32_t, 256>, 4> MakeMdsTables() {
+  std::array<std::array<uint32_t, 256>, 4> t{};
+  for (int j = 0; j < 4; ++j)
+    for (int y = 0; y < 256; ++y)
+      for (int i = 0; i < 4; ++i) t[size_t(j)][size_t(y)] |= uint32_t(GfMul(kMds[i][j], uint8_t(y), kMdsPoly)) << (8 * i);
+  return t;
 }
+
+constexpr auto kMdsTables = MakeMdsTables();
+
+inline uint32_t MdsColumn(int j, uint8_t y) { return kMdsTables[size_t(j)][y]; }
 
 inline uint8_t Byte(uint32_t w, int j) { return uint8_t(w >> (8 * j)); }
 inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }

@@ -50,6 +50,7 @@ struct Line {
 // function R, the right line round function 3 - R, as both 128-bit-wide variants prescribe.
 template <int R>
 inline void Round(Line& l, Line& r, const uint32_t* x) {
+#pragma GCC unroll 16
   for (int i = 16 * R; i < 16 * R + 16; ++i) {
     uint32_t t = Rol(l.a + Fn<R>(l.b, l.c, l.d) + x[kLeftOrder[i]] + kLeftConst[R], kLeftShift[i]);
     l.a = l.d, l.d = l.c, l.c = l.b, l.b = t;
