@@ -71,7 +71,8 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv, const std::
 }
 
 SpawnedProcess::~SpawnedProcess() {
-  if (!Wait(0)) {
+  CloseInput();  // a peer may take that as its cue to end normally
+  if (!Wait(5000)) {
     Signal(SIGKILL);
     Wait(10000);
   }

@@ -1,6 +1,7 @@
 // A program started by a test: its standard input and output are pipes to the test, its error
-// output is the test's own. Every wait is bounded by a time-out. The process is killed and
-// reaped when the object goes away.
+// output is the test's own. Every wait is bounded by a time-out. When the object goes away its
+// input is closed, and the process is killed if it has not ended a few seconds later; it is
+// always reaped.
 #pragma once
 
 #include <sys/types.h>
