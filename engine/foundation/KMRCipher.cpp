@@ -1,5 +1,6 @@
 #include "engine/foundation/KMRCipher.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/foundation/KMRCipherException.h"
@@ -54,7 +55,11 @@ THash& TCipher::GetKeyHash() {
 void TCipher::InitKey(std::string_view key, const void* iv) {
   THash& hash = GetKeyHash();
   hash.StartDigest();
-  hash.AddData(key.data(), int32_t(key.size()));
+  for (size_t at = 0; at < key.size();) {  // AddData takes at most 2^31 - 1 bytes at a time
+    const size_t n = std::min<size_t>(key.size() - at, size_t(1) << 30);
+    hash.AddData(key.data() + at, int32_t(n));
+    at += n;
+  }
   hash.FinishDigest();
   const int32_t digestSize = hash.GetDigestSize();
   const int32_t n = digestSize < sizes_.MaxKeySize ? digestSize : sizes_.MaxKeySize;
