@@ -1,0 +1,70 @@
+#include "tests/platform/report/support/PdfTools.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace report::test {
+namespace {
+
+std::string Quote(const std::filesystem::path& file) { return "'" + file.string() + "'"; }
+
+std::string Run(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) throw std::runtime_error("cannot run " + command);
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (pclose(pipe) != 0) throw std::runtime_error("failed: " + command);
+  return out;
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorvel_report_XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string PdfInfo(const std::filesystem::path& file, const std::string& options) {
+  return Run("pdfinfo " + options + " " + Quote(file));
+}
+std::string PdfText(const std::filesystem::path& file) { return Run("pdftotext -layout " + Quote(file) + " -"); }
+std::string PdfFonts(const std::filesystem::path& file) { return Run("pdffonts " + Quote(file)); }
+
+namespace {
+
+// The rest of the line after "key", blanks before it skipped; empty when there is no such line.
+std::string After(const std::string& text, const std::string& key) {
+  std::size_t at = text.find(key);
+  if (at == std::string::npos) return {};
+  std::size_t from = text.find_first_not_of(' ', at + key.size());
+  std::size_t end = text.find('\n', from);
+  return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+}  // namespace
+
+int PdfPageCount(const std::filesystem::path& file) {
+  std::string pages = After(PdfInfo(file), "Pages:");
+  return pages.empty() ? -1 : std::stoi(pages);
+}
+
+std::string PdfPageSize(const std::filesystem::path& file) { return After(PdfInfo(file), "Page size:"); }
+
+std::string OneBlank(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace report::test

@@ -1,0 +1,36 @@
+// Reading PDF files back with the poppler tools, in a temporary folder of the test's own.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace report::test {
+
+// A fresh temporary folder, removed with its contents when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The standard output of "pdfinfo [options] file", "pdftotext -layout file -" and "pdffonts
+// file" (UTF-8).
+std::string PdfInfo(const std::filesystem::path& file, const std::string& options = "");
+std::string PdfText(const std::filesystem::path& file);
+std::string PdfFonts(const std::filesystem::path& file);
+
+// From pdfinfo: the number after "Pages:", and the text after "Page size:" ("595.276 x 841.89
+// pts (A4)").
+int PdfPageCount(const std::filesystem::path& file);
+std::string PdfPageSize(const std::filesystem::path& file);
+
+// The text with every run of blanks made one blank (pdftotext -layout spaces words its own way).
+std::string OneBlank(const std::string& text);
+
+}  // namespace report::test
