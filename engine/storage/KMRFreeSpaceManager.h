@@ -1,0 +1,61 @@
+// TKMRDatabaseFreeSpaceManager: decides which page of a database file a new page gets and records
+// which pages are in use, in two kinds of map pages inside the file:
+//  - PFS pages (page free space): one bit per page, 1 used. With D data bytes per page a PFS page
+//    covers S = 8 x D pages; PFS page j is page j x S and maps pages j x S ..
+//  - EAM pages (extent allocation map): 2 bits per extent of E pages (0 never touched, 1 not full,
+//    3 full), so that a PFS page with room is found quickly. EAM group k covers T = 4 x D x E
+//    pages; its EAM page is page k x T, or the next page when k x T is a PFS page.
+// Map pages are never encrypted, bypass the page cache, and are written at once. The file grows
+// (by a tenth, at least one extent) when no page is free and shrinks by whole growth steps when a
+// long enough run of free pages forms at its end. Every allocation and free happens under the
+// file's header lock and starts from the header as it is in the file, so every process that
+// shares the file sees the same maps.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class TKMRDiskPageManager;
+class TKMRPage;
+
+class TKMRDatabaseFreeSpaceManager {
+ public:
+  explicit TKMRDatabaseFreeSpaceManager(TKMRDiskPageManager* pageManager);
+
+  TKMRDiskPageManager* PageManager;
+  int32_t ExtentSize;
+  int32_t PFSSpan;
+  int32_t EAMExtents;
+  int32_t EAMSpan;
+  int32_t LastUsedPage;
+  int32_t TotalPageCount;
+  bool IgnorePageOwner = false;
+
+  int32_t AllocatePage();
+  void FreePage(int32_t pageNo);
+  // 30434 "Cannot delete PFS or EAM page. PageNo=%d" for a map page.
+  void CheckNotMapPage(int32_t pageNo) const;
+  bool IsMapPage(int32_t pageNo) const;
+  int32_t GetGrowthStep() const;
+  bool IsPageUsed(int32_t pageNo);
+  void SetPageState(int32_t pageNo, bool used);
+
+  // Page numbers of the map pages.
+  int32_t PFSPageNo(int32_t index) const;
+  int32_t EAMPageNo(int32_t group) const;
+
+ private:
+  void RefreshFromHeader();
+  void StoreToHeader();
+  int32_t FindFreePage();
+  int32_t FindFreePageInGroup(int32_t group);
+  int32_t GrowAndAllocate();
+  int32_t FindLastUsedPage();
+  void ShrinkFreeTail();
+  void SetPFSBit(int32_t pageNo, bool used);
+  void UpdateEAMEntry(int32_t pageNo);
+
+  std::unique_ptr<TKMRPage> ReadMapPage(int32_t pageNo, uint16_t expectedType, int32_t typeCode);
+  void WriteNewMapPage(int32_t pageNo, uint16_t type);
+  void WriteMapPage(TKMRPage* page);
+};

@@ -1,0 +1,130 @@
+#include "engine/storage/KMRFreeSpaceManager.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/KMRDiskPageManager.h"
+#include "tests/engine/storage/support/StorageTestSupport.h"
+
+namespace {
+
+int32_t NativeErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EKMRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+class FreeSpaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pm_.CreateDatabaseFile(dir_.File("maps.KMR"), TKMRPassword{}, 8, 4096); }
+  TKMRDatabaseFreeSpaceManager& Maps() { return *pm_.FreeSpaceManager; }
+  int32_t Total() { return pm_.GetTotalPageCount(); }
+  int64_t FileSize() { return pm_.File->GetSize(); }
+  uint8_t MapByte(int32_t pageNo, int32_t dataByte) {
+    uint8_t b = 0;
+    pm_.ReadPagePart(&b, pageNo, 1, static_cast<uint16_t>(40 + dataByte));
+    return b;
+  }
+
+  storagetest::TempDir dir_;
+  storagetest::ShortWaits waits_;
+  TKMRDiskPageManager pm_;
+};
+
+TEST_F(FreeSpaceTest, FirstPagesAndGrowth) {
+  const int32_t expectedTotals[] = {6, 6, 6, 6, 14, 14};
+  for (int32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(Maps().AllocatePage(), 2 + i);
+    EXPECT_EQ(Total(), expectedTotals[i]) << i;
+  }
+  EXPECT_EQ(FileSize(), 380 + 14 * 4096);
+  EXPECT_EQ(pm_.GetDatabaseHeader()->LastUsedPage, 7);
+  // PFS page 0: pages 0 to 7 used; EAM page 1: extent 0 full, extent 1 never touched.
+  EXPECT_EQ(MapByte(0, 0), 0xFF);
+  EXPECT_EQ(MapByte(1, 0), 0x03);
+}
+
+TEST_F(FreeSpaceTest, FreedPagesAreHandedOutAgain) {
+  for (int i = 0; i < 6; ++i) Maps().AllocatePage();
+  Maps().FreePage(4);
+  EXPECT_EQ(Maps().AllocatePage(), 4);
+  EXPECT_EQ(Maps().AllocatePage(), 8);
+  Maps().FreePage(3);
+  EXPECT_EQ(NativeErrorOf([&] { Maps().FreePage(3); }), 30427);
+  EXPECT_FALSE(Maps().IsPageUsed(3));
+  EXPECT_TRUE(Maps().IsPageUsed(4));
+}
+
+TEST_F(FreeSpaceTest, AnEmptiedExtentIsMarkedNotFull) {
+  for (int i = 0; i < 14; ++i) Maps().AllocatePage();  // pages 2 to 15
+  EXPECT_EQ(MapByte(1, 0) & 0x0C, 0x0C);                // extent 1 full
+  for (int32_t p = 8; p < 16; ++p) Maps().FreePage(p);
+  EXPECT_EQ((MapByte(1, 0) >> 2) & 3, 1);
+}
+
+TEST_F(FreeSpaceTest, ShrinkOnlyByWholeGrowthSteps) {
+  struct Case {
+    int32_t lastUsed;
+    int32_t freed;
+    int32_t totalAfter;
+  };
+  for (const Case& c : {Case{90, 90, 90}, Case{91, 91, 100}}) {
+    SCOPED_TRACE(c.lastUsed);
+    TKMRDiskPageManager pm;
+    pm.CreateDatabaseFile(dir_.File("shrink.KMR"), TKMRPassword{}, 8, 4096);
+    while (pm.GetDatabaseHeader()->LastUsedPage < c.lastUsed) pm.FreeSpaceManager->AllocatePage();
+    // Make it a file of 100 pages.
+    pm.ExtendFile(100 - pm.GetDatabaseHeader()->TotalPageCount);
+    pm.WriteHeader(true);
+    ASSERT_EQ(pm.GetTotalPageCount(), 100);
+    pm.FreeSpaceManager->FreePage(c.freed);
+    EXPECT_EQ(pm.GetTotalPageCount(), c.totalAfter);
+    EXPECT_EQ(pm.File->GetSize(), 380 + int64_t{c.totalAfter} * 4096);
+  }
+}
+
+TEST_F(FreeSpaceTest, MapPagePlaces) {
+  EXPECT_EQ(Maps().PFSSpan, 32448);
+  EXPECT_EQ(Maps().EAMSpan, 129792);
+  EXPECT_EQ(Maps().PFSPageNo(1), 32448);
+  EXPECT_EQ(Maps().EAMPageNo(0), 1);
+  EXPECT_EQ(Maps().EAMPageNo(1), 129793);
+  for (int32_t p : {0, 1, 32448, 129792, 129793}) {
+    EXPECT_TRUE(Maps().IsMapPage(p)) << p;
+    EXPECT_EQ(NativeErrorOf([&] { Maps().CheckNotMapPage(p); }), 30434) << p;
+  }
+  for (int32_t p : {2, 32449, 129794}) EXPECT_FALSE(Maps().IsMapPage(p)) << p;
+  EXPECT_EQ(NativeErrorOf([&] { Maps().CheckNotMapPage(2); }), 0);
+  EXPECT_EQ(Maps().GetGrowthStep(), 6);
+}
+
+TEST_F(FreeSpaceTest, GrowthAcrossASecondPFSPage) {
+  // Pretend the file already holds pages up to just before the second PFS page.
+  Maps().AllocatePage();
+  pm_.ExtendFile(32440 - Total());
+  pm_.GetDatabaseHeader()->LastUsedPage = 32439;
+  pm_.WriteHeader(true);
+  int32_t p = -1;
+  do {
+    p = Maps().AllocatePage();
+  } while (p < 32440);
+  // Pages 32440..32447 were free at the end of the first map range; the next growth skips the
+  // new PFS page 32448 and writes it.
+  while (p < 32448) p = Maps().AllocatePage();
+  EXPECT_EQ(p, 32449);
+  EXPECT_TRUE(Maps().IsPageUsed(32448));
+  uint8_t type[2];
+  pm_.ReadPagePart(type, 32448, 2, 8);
+  EXPECT_EQ(type[0], ptPFS);
+}
+
+TEST_F(FreeSpaceTest, AddressingErrors) {
+  Maps().AllocatePage();
+  EXPECT_EQ(NativeErrorOf([&] { Maps().SetPageState(6, true); }), 30430);
+  EXPECT_EQ(NativeErrorOf([&] { Maps().SetPageState(2, true); }), 30425);
+}
+
+}  // namespace
