@@ -1,6 +1,7 @@
 #include "platform/report/Prepare.h"
 
 #include <QImage>
+#include <algorithm>
 #include <map>
 
 #include "platform/report/Context.h"
