@@ -1,0 +1,214 @@
+// Two processes on one database file: this test and the storage peer, driven over pipes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/KMRDiskPageManager.h"
+#include "tests/engine/storage/support/StorageTestSupport.h"
+
+namespace {
+
+class Peer {
+ public:
+  Peer() {
+    int down[2], up[2];
+    if (pipe2(down, O_CLOEXEC) != 0 || pipe2(up, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(down[0], 0);
+      dup2(up[1], 1);
+      execl(STORAGE_PEER, STORAGE_PEER, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(down[0]);
+    ::close(up[1]);
+    toPeer_ = down[1];
+    fromPeer_ = up[0];
+  }
+  ~Peer() {
+    if (pid_ > 0) Kill();
+    ::close(toPeer_);
+    ::close(fromPeer_);
+  }
+  // Sends one command and answers the peer's line ("" when the peer is gone).
+  std::string Ask(const std::string& command) {
+    std::string line = command + "\n";
+    if (write(toPeer_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "";
+    std::string answer;
+    char c;
+    while (read(fromPeer_, &c, 1) == 1) {
+      if (c == '\n') return answer;
+      answer += c;
+    }
+    return "";
+  }
+  // Waits for the peer to end; answers its exit status.
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void Kill() {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int toPeer_ = -1;
+  int fromPeer_ = -1;
+};
+
+int32_t NativeErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EKMRException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+TKMRPassword Pwd(const std::string& text) {
+  TKMRPassword p;
+  p.Password = text;
+  return p;
+}
+
+// Opens shared for reading and writing; answers whether the open ended up read-only.
+bool OpenFile(TKMRDiskPageManager& pm, const std::string& path, const std::string& pwd, bool& needsRepair,
+              bool multiUser = true) {
+  bool readOnly = false;
+  pm.OpenDatabaseFile(path, Pwd(pwd), readOnly, needsRepair, false, multiUser);
+  return readOnly;
+}
+
+class MultiProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.File("shared.KMR");
+    TKMRDiskPageManager pm;
+    pm.CreateDatabaseFile(path_, Pwd("pw"), 8, 4096);
+    for (int i = 0; i < 3; ++i) {
+      TKMRPage* p = pm.AddPage(0, ptTableRecord);
+      std::memset(p->GetData(), 1, pm.PageDataSize);
+      pm.PutPage(p);
+    }
+    pm.Commit(0);
+  }
+  storagetest::TempDir dir_;
+  storagetest::ShortWaits waits_;
+  std::string path_;
+};
+
+TEST_F(MultiProcessTest, HeaderLockBetweenProcessesAndDeathOfTheHolder) {
+  Peer peer;
+  ASSERT_EQ(peer.Ask("open " + path_ + " pw 0"), "ok 0");
+  ASSERT_EQ(peer.Ask("lockheader"), "ok 1");
+  {
+    TKMRDiskPageManager pm;
+    bool repair = false;
+    EXPECT_EQ(NativeErrorOf([&] { OpenFile(pm, path_, "pw", repair); }), 20230);
+  }
+  ASSERT_EQ(peer.Ask("unlockheader"), "ok 1");
+  {
+    // A single-user open finds the file in use by another process: it becomes read-only.
+    TKMRDiskPageManager pm;
+    bool repair = false;
+    EXPECT_TRUE(OpenFile(pm, path_, "pw", repair, /*multiUser=*/false));
+  }
+  TKMRDiskPageManager pm;
+  bool repair = true;
+  EXPECT_FALSE(OpenFile(pm, path_, "pw", repair));
+  EXPECT_FALSE(repair);
+  // While the peer holds the header lock, commits and allocations here wait and give up.
+  ASSERT_EQ(peer.Ask("lockheader"), "ok 1");
+  TKMRPage* p = pm.GetPage(0, 2, false, ptTableRecord);
+  p->IsDirty = true;
+  pm.PutPage(p);
+  EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 20213);
+  EXPECT_EQ(NativeErrorOf([&] { pm.AddPage(0, ptTableRecord); }), 20231);
+  // The lock dies with its process.
+  peer.Kill();
+  EXPECT_NO_THROW(pm.Commit(0));
+  EXPECT_TRUE(pm.LockHeader());
+  pm.UnlockHeader();
+}
+
+TEST_F(MultiProcessTest, ByteLocksConflictBothWays) {
+  Peer peer;
+  ASSERT_EQ(peer.Ask("open " + path_ + " pw 0"), "ok 0");
+  TKMRDiskPageManager pm;
+  bool repair = false;
+  OpenFile(pm, path_, "pw", repair);
+  ASSERT_TRUE(pm.LockPageByte(3, 100));
+  int64_t offset = pm.GetPageOffset(3) + 100;
+  EXPECT_EQ(peer.Ask("lockbyte " + std::to_string(offset)), "ok 0");
+  EXPECT_EQ(peer.Ask("lockbyte " + std::to_string(offset + 1)), "ok 1");
+  EXPECT_TRUE(pm.IsPageByteLocked(3, 101));
+  EXPECT_FALSE(pm.LockPageByte(3, 101));
+  ASSERT_TRUE(pm.UnlockPageByte(3, 100));
+  EXPECT_EQ(peer.Ask("lockbyte " + std::to_string(offset)), "ok 1");
+  EXPECT_EQ(peer.Ask("exit"), "ok");
+  EXPECT_EQ(peer.Wait(), 0);
+  EXPECT_TRUE(pm.LockPageByte(3, 100));
+}
+
+TEST_F(MultiProcessTest, AnExclusiveOpenKeepsOthersOut) {
+  Peer peer;
+  ASSERT_EQ(peer.Ask("open " + path_ + " pw 1"), "ok 0");
+  TKMRDiskPageManager pm;
+  bool repair = false;
+  EXPECT_EQ(NativeErrorOf([&] { OpenFile(pm, path_, "pw", repair); }), 30364);
+  peer.Kill();
+  TKMRDiskPageManager again;
+  EXPECT_NO_THROW(OpenFile(again, path_, "pw", repair));
+}
+
+TEST_F(MultiProcessTest, CrashAfterEveryWriteOfACommit) {
+  // The commit below writes: State 1, pages 2, 3, 4, State 2.
+  const int kWrites = 5;
+  for (int k = 1; k <= kWrites + 1; ++k) {
+    SCOPED_TRACE(k);
+    std::string copy = dir_.File("crash" + std::to_string(k) + ".KMR");
+    std::filesystem::copy_file(path_, copy);
+    {
+      Peer peer;
+      ASSERT_EQ(peer.Ask("open " + copy + " pw 0"), "ok 0");
+      for (int page = 2; page <= 4; ++page) ASSERT_EQ(peer.Ask("write " + std::to_string(page) + " 2"), "ok");
+      ASSERT_EQ(peer.Ask("crashafter " + std::to_string(k)), "ok");
+      std::string answer = peer.Ask("commit");
+      if (k <= kWrites) {
+        EXPECT_EQ(answer, "");
+        EXPECT_EQ(peer.Wait(), 9);
+      } else {
+        EXPECT_EQ(answer, "ok");
+      }
+    }
+    TKMRDiskPageManager pm;
+    bool repair = false;
+    OpenFile(pm, copy, "pw", repair);
+    int values[3];
+    for (int page = 2; page <= 4; ++page) {
+      TKMRPage* p = pm.GetPage(0, page, false, ptTableRecord);
+      values[page - 2] = p->GetData()[0];
+      pm.PutPage(p);
+    }
+    if (!repair) {
+      // A file that claims to be consistent holds the whole commit.
+      EXPECT_GE(k, kWrites);
+      for (int v : values) EXPECT_EQ(v, 2);
+    } else {
+      EXPECT_LT(k, kWrites);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// A second process for the storage tests, driven line by line over its standard input; every
+// command answers one line on standard output ("ok ...", or "err <native code>").
+//   waits <tries> <sleep ms>            lock retries of this process
+//   create <path> <password|-> <cipher>
+//   open <path> <password|-> <exclusive 0|1>
+//   lockheader | unlockheader           the header lock byte ("ok 1" granted, "ok 0" refused)
+//   lockbyte <offset> | unlockbyte <offset>
+//   add <value>                         a new page filled with value; answers its number
+//   write <page> <value>                fills an existing page with value
+//   commit
+//   crashafter <k>                      the process ends at once after its k-th file write
+//   exit
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/KMRDiskPageManager.h"
+#include "engine/storage/KMRRetry.h"
+
+namespace {
+
+std::string Run(std::unique_ptr<TKMRDiskPageManager>& pm, const std::string& line) {
+  std::istringstream in(line);
+  std::string cmd;
+  in >> cmd;
+  if (cmd == "waits") {
+    in >> StorageWaits().LockTries >> StorageWaits().LockSleepMs;
+    return "ok";
+  }
+  if (cmd == "create" || cmd == "open") {
+    std::string path, password;
+    int extra = 0;
+    in >> path >> password >> extra;
+    TKMRPassword pwd;
+    pwd.Password = password == "-" ? "" : password;
+    pm = std::make_unique<TKMRDiskPageManager>();
+    if (cmd == "create") {
+      pwd.CryptoAlgorithm = static_cast<uint8_t>(extra);
+      pm->CreateDatabaseFile(path, pwd, 8, 4096);
+      return "ok";
+    }
+    bool readOnly = false, needsRepair = false, multiUser = false;
+    pm->OpenDatabaseFile(path, pwd, readOnly, needsRepair, extra != 0, multiUser);
+    return std::string("ok ") + (needsRepair ? "1" : "0");
+  }
+  if (cmd == "lockheader") return pm->LockHeader() ? "ok 1" : "ok 0";
+  if (cmd == "unlockheader") return pm->UnlockHeader() ? "ok 1" : "ok 0";
+  if (cmd == "lockbyte" || cmd == "unlockbyte") {
+    int64_t offset = 0;
+    in >> offset;
+    bool r = cmd == "lockbyte" ? pm->File->LockByte(1, offset) : pm->File->UnlockByte(1, offset);
+    return r ? "ok 1" : "ok 0";
+  }
+  if (cmd == "add") {
+    int value = 0;
+    in >> value;
+    TKMRPage* p = pm->AddPage(0, ptTableRecord);
+    std::memset(p->GetData(), value, pm->PageDataSize);
+    int32_t n = p->PageNo;
+    pm->PutPage(p);
+    return "ok " + std::to_string(n);
+  }
+  if (cmd == "write") {
+    int page = 0, value = 0;
+    in >> page >> value;
+    TKMRPage* p = pm->GetPage(0, page, false, ptTableRecord);
+    std::memset(p->GetData(), value, pm->PageDataSize);
+    p->IsDirty = true;
+    pm->PutPage(p);
+    return "ok";
+  }
+  if (cmd == "commit") {
+    pm->Commit(0);
+    return "ok";
+  }
+  if (cmd == "crashafter") {
+    int k = 0;
+    in >> k;
+    auto writes = std::make_shared<int>(0);
+    SetDatabaseFileObserver([writes, k](TKMRFileEvent event, int64_t, int64_t) {
+      if (event == TKMRFileEvent::Write && ++*writes >= k) _exit(9);
+    });
+    return "ok";
+  }
+  return "err 0 unknown command";
+}
+
+}  // namespace
+
+int main() {
+  std::unique_ptr<TKMRDiskPageManager> pm;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line == "exit") {
+      std::cout << "ok" << std::endl;
+      break;
+    }
+    std::string answer;
+    try {
+      answer = Run(pm, line);
+    } catch (const EKMRException& e) {
+      answer = "err " + std::to_string(e.NativeError());
+    } catch (const std::exception& e) {
+      answer = "err 1";
+    }
+    std::cout << answer << std::endl;
+  }
+  return 0;
+}
