@@ -17,10 +17,10 @@ namespace {
 // Pairs of Spanish names of 20 characters: /0 differ at the last character (the comparison walks
 // the whole text), /1 at the first.
 const std::string kPairs[2][2] = {
-    {"Mu\xF1oz Garc\xEDa, Jos\xE9 Ma", "Mu\xF1oz Garc\xEDa, Jos\xE9 Mi"},
-    {"Mu\xF1oz Garc\xEDa, Jos\xE9 Ma", "Nu\xF1" "ez Garc\xEDa, Jos\xE9 Ma"},
+    {"Mu\xF1oz Garc\xED" "a, Josefa", "Mu\xF1oz Garc\xED" "a, Josefo"},
+    {"Mu\xF1oz Garc\xED" "a, Josefa", "Nu\xF1" "ez Garc\xED" "a, Josefa"},
 };
-static_assert(sizeof("Mu\xF1oz Garc\xEDa, Jos\xE9 Ma") - 1 == 20);
+static_assert(sizeof("Mu\xF1oz Garc\xED" "a, Josefa") - 1 == 20);
 
 void BM_IcuRawCompare(benchmark::State& state) {
   UErrorCode status = U_ZERO_ERROR;
@@ -30,8 +30,8 @@ void BM_IcuRawCompare(benchmark::State& state) {
   const auto& pair = kPairs[state.range(0)];
   std::u16string a = rtl::AnsiToWide(pair[0]), b = rtl::AnsiToWide(pair[1]);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ucol_strcoll(coll, reinterpret_cast<const UChar*>(a.data()), 20,
-                                          reinterpret_cast<const UChar*>(b.data()), 20));
+    benchmark::DoNotOptimize(ucol_strcoll(coll, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+                                          reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size())));
   }
   ucol_close(coll);
 }

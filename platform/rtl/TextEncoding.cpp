@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rtl {
 namespace {
 
@@ -105,17 +109,31 @@ char WideCharToAnsi(char16_t c) {
 }
 
 void AnsiToWideBuffer(std::string_view text, char16_t* out) {
-  // Every byte but 0x80..0x9F is its own code point: widen all (a loop the compiler vectorises),
-  // then mend the few bytes of that range when there are any.
+  // Every byte but 0x80..0x9F is its own code point: widen all (sixteen at a time where the
+  // processor allows), then mend the few bytes of that range when there are any.
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
+  size_t i = 0;
   bool special = false;
-  for (size_t i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i highMask = _mm_set1_epi8(static_cast<char>(0xE0));
+  const __m128i highValue = _mm_set1_epi8(static_cast<char>(0x80));
+  __m128i found = zero;
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_and_si128(v, highMask), highValue));
+  }
+  special = _mm_movemask_epi8(found) != 0;
+#endif
+  for (; i < n; ++i) {
     out[i] = bytes[i];
     special |= (bytes[i] & 0xE0) == 0x80;
   }
   if (special)
-    for (size_t i = 0; i < n; ++i)
+    for (i = 0; i < n; ++i)
       if ((bytes[i] & 0xE0) == 0x80) out[i] = kTable[bytes[i]];
 }
 
