@@ -15,6 +15,20 @@ TEST(TextEncoding, EveryByteSurvivesARoundTrip) {
   EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(all)), all);
 }
 
+TEST(TextEncoding, SpecialBytesAnywhereInLongTexts) {
+  // The widening handles sixteen bytes at a time; a byte of 0x80..0x9F must be mapped wherever it
+  // falls (in a block, in the tail, alone).
+  for (size_t len : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u}) {
+    for (size_t pos = 0; pos < len; pos += 7) {
+      std::string s(len, 'a');
+      s[pos] = '\x80';
+      std::u16string w = AnsiToWide(s);
+      ASSERT_EQ(w.size(), len);
+      for (size_t i = 0; i < len; ++i) ASSERT_EQ(w[i], i == pos ? u'\u20AC' : u'a') << len << " " << pos;
+    }
+  }
+}
+
 TEST(TextEncoding, Windows1252Mapping) {
   struct Case {
     unsigned char byte;
