@@ -49,9 +49,10 @@ std::string Grouped(const std::string& intPart, char sep) {
 
 // Fixed text with `decimals` decimals of |v|, split into integer and fraction parts.
 void FixedParts(long double v, int decimals, std::string& intPart, std::string& frac) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*Lf", decimals, std::fabs(v));
-  std::string s(buf);
+  int len = std::snprintf(nullptr, 0, "%.*Lf", decimals, std::fabs(v));
+  std::string s(static_cast<size_t>(len > 0 ? len : 0) + 1, '\0');
+  std::snprintf(s.data(), s.size(), "%.*Lf", decimals, std::fabs(v));
+  s.pop_back();
   auto dot = s.find('.');
   intPart = s.substr(0, dot);
   frac = dot == std::string::npos ? "" : s.substr(dot + 1);
