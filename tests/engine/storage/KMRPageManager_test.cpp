@@ -20,6 +20,14 @@ int32_t NativeErrorOf(const std::function<void()>& f) {
   return 0;
 }
 
+// Takes a page number out of the cache and frees its page objects (a cold cache for that page).
+void Uncache(TKMRPageManager& pm, int32_t pageNo) {
+  while (TKMRPage* p = pm.CachedPages->Find(pageNo)) {
+    pm.CachedPages->Delete(pageNo);
+    delete p;
+  }
+}
+
 // Creates and commits one page per value, each holding its value in data byte 0.
 std::vector<int32_t> Committed(MemoryPageManager& pm, std::initializer_list<uint8_t> values) {
   std::vector<int32_t> numbers;
@@ -120,9 +128,7 @@ TEST(PageManager, LeastRecentlyUsedPageLeavesTheCache) {
   MemoryPageManager pm(2);
   std::vector<int32_t> n = Committed(pm, {1, 2, 3});
   // Start from an empty cache.
-  for (int32_t i : n) {
-    while (pm.CachedPages->Find(i)) pm.CachedPages->Delete(i);
-  }
+  for (int32_t i : n) Uncache(pm, i);
   for (int32_t i : n) pm.PutPage(pm.GetPage(0, i, false, ptTableRecord));
   EXPECT_EQ(pm.CachedPages->Count(), 2);
   EXPECT_EQ(pm.CachedPages->Find(n[0]), nullptr);
@@ -146,8 +152,7 @@ TEST(PageManager, PageTypeIsCheckedOnlyWhenReadFromTheStore) {
   pm.PutPage(p);
   pm.Commit(0);
   pm.PutPage(pm.GetPage(0, n, false, ptTableRecord));  // cached: accepted
-  while (pm.CachedPages->Find(n)) pm.CachedPages->Delete(n);
-  delete p;
+  Uncache(pm, n);
   EXPECT_EQ(NativeErrorOf([&] { pm.GetPage(0, n, false, ptTableRecord); }), 20153);
   // The page of the wrong type was not kept: the next read goes to the store again.
   EXPECT_EQ(pm.CachedPages->Find(n), nullptr);
@@ -158,11 +163,7 @@ TEST(PageManager, PageTypeIsCheckedOnlyWhenReadFromTheStore) {
 TEST(PageManager, AFailedReadIsNotCached) {
   MemoryPageManager pm;
   int32_t n = Committed(pm, {1})[0];
-  while (pm.CachedPages->Find(n)) {
-    TKMRPage* p = pm.CachedPages->Find(n);
-    pm.CachedPages->Delete(n);
-    delete p;
-  }
+  Uncache(pm, n);
   pm.FailingReads.insert(n);
   pm.Reads.clear();
   EXPECT_EQ(NativeErrorOf([&] { pm.GetPage(0, n, false, ptTableRecord); }), 20299);

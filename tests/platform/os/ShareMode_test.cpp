@@ -72,7 +72,9 @@ TEST_F(ShareModeTest, BetweenProcesses) {
     File second;
     EXPECT_EQ(second.Open(path_, c.secondAccess, c.secondShare, FileCreation::OpenExisting), c.secondOpens);
     child.Kill();
-    if (second.IsOpen()) ASSERT_TRUE(second.Close());
+    if (second.IsOpen()) {
+      ASSERT_TRUE(second.Close());
+    }
     // Once the other process is gone, nothing forbids the open.
     File third;
     EXPECT_TRUE(third.Open(path_, c.secondAccess, c.secondShare, FileCreation::OpenExisting));
