@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -156,8 +157,31 @@ class TKMRVariant {
   void Divide(const TKMRVariant& other);
 
   // Compares with other by the engine's comparison (KMRVariantCompare.h). With partial a text is
-  // compared only over the other value's length; raw codes keep the NULL results 3 to 5.
-  TKMRCompareResult Compare(const TKMRVariant& other, bool rawCodes, bool caseInsensitive, bool partial) const;
+  // compared only over the other value's length; raw codes keep the NULL results 3 to 5. Two
+  // non-NULL numbers of the same fixed-size type are compared inline (the inner loop of indexes).
+  TKMRCompareResult Compare(const TKMRVariant& other, bool rawCodes, bool caseInsensitive, bool partial) const {
+    if (DataType == other.DataType && NullFlag == 0 && other.NullFlag == 0 && Data != nullptr &&
+        other.Data != nullptr && DataSize == other.DataSize) {
+      switch (DataType) {
+        case bftInteger:
+        case bftDate:
+        case bftTime:
+          if (DataSize == 4) return Order(Load<int32_t>(Data), Load<int32_t>(other.Data));
+          break;
+        case bftLargeInt:
+          if (DataSize == 8) return Order(Load<int64_t>(Data), Load<int64_t>(other.Data));
+          break;
+        case bftSmallInt:
+          if (DataSize == 2) return Order(Load<int16_t>(Data), Load<int16_t>(other.Data));
+          break;
+        case bftCardinal:
+          if (DataSize == 4) return Order(Load<uint32_t>(Data), Load<uint32_t>(other.Data));
+          break;
+        default: break;
+      }
+    }
+    return CompareValues(other, rawCodes, caseInsensitive, partial);
+  }
 
   // The stored form: type byte, NULL byte, and when not NULL the size (int32) and the bytes.
   // Part of the table metadata in the database file; the layout never changes.
@@ -175,6 +199,18 @@ class TKMRVariant {
     GetDataOfType(&v, type);
     return v;
   }
+  // Record buffers hold their fields unaligned.
+  template <typename T>
+  static T Load(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+  }
+  template <typename T>
+  static TKMRCompareResult Order(T a, T b) {
+    return a < b ? crLess : (b < a ? crGreater : crEqual);
+  }
+  TKMRCompareResult CompareValues(const TKMRVariant& other, bool rawCodes, bool caseInsensitive, bool partial) const;
   // Replaces the buffer by an own block of the engine memory manager (taken over), not NULL.
   void TakeBuffer(void* block, int32_t size, TKMRBaseFieldType type);
   // Makes a borrowed buffer an own copy before the value is changed in place.

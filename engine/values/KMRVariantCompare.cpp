@@ -61,30 +61,11 @@ std::u16string_view Wide(const void* p, int32_t size, int32_t limit, std::u16str
 
 }  // namespace
 
-TKMRCompareResult CompareBuffers(const void* buf1, const void* buf2, TKMRBaseFieldType type1,
-                                 TKMRBaseFieldType type2, bool null1, bool null2, int32_t limit,
-                                 bool caseInsensitive, uint32_t /*locale*/, int32_t size1, int32_t size2) {
-  if (null1 || null2) return null1 && null2 ? crBothNull : (null1 ? crFirstNull : crSecondNull);
-  if (buf1 == nullptr || buf2 == nullptr) RaiseKMR(30140, "Value is Null");
+namespace {
 
-  TKMRBaseFieldType c = type1;
-  TKMRMemoryBlock converted1, converted2;
-  if (type1 != type2 || type1 == bftMemo || type1 == bftWideMemo) {
-    c = GetResultBaseType(type1, type2, rtmCompare);
-    if (c == bftUnknown)
-      RaiseKMR(30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'",
-               {BaseTypeName(type1), BaseTypeName(type2)});
-    if (type1 != c) {
-      converted1 = ConvertBuffer(buf1, size1, type1, c, size1);
-      buf1 = converted1.Get();
-    }
-    if (type2 != c) {
-      converted2 = ConvertBuffer(buf2, size2, type2, c, size2);
-      buf2 = converted2.Get();
-    }
-    if (buf1 == nullptr || buf2 == nullptr) RaiseKMR(30140, "Value is Null");
-  }
-
+// The comparison of two buffers of the common type c.
+TKMRCompareResult CompareAsType(const void* buf1, const void* buf2, TKMRBaseFieldType c, int32_t limit,
+                                bool caseInsensitive, int32_t size1, int32_t size2) {
   switch (c) {
     case bftChar:
     case bftString:
@@ -124,6 +105,38 @@ TKMRCompareResult CompareBuffers(const void* buf1, const void* buf2, TKMRBaseFie
   }
 }
 
+// Two types that differ (or two memos): both buffers are brought to the common comparison type.
+TKMRCompareResult CompareConverted(const void* buf1, const void* buf2, TKMRBaseFieldType type1,
+                                   TKMRBaseFieldType type2, int32_t limit, bool caseInsensitive, int32_t size1,
+                                   int32_t size2) {
+  const TKMRBaseFieldType c = GetResultBaseType(type1, type2, rtmCompare);
+  if (c == bftUnknown)
+    RaiseKMR(30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'", {BaseTypeName(type1), BaseTypeName(type2)});
+  TKMRMemoryBlock converted1, converted2;
+  if (type1 != c) {
+    converted1 = ConvertBuffer(buf1, size1, type1, c, size1);
+    buf1 = converted1.Get();
+  }
+  if (type2 != c) {
+    converted2 = ConvertBuffer(buf2, size2, type2, c, size2);
+    buf2 = converted2.Get();
+  }
+  if (buf1 == nullptr || buf2 == nullptr) RaiseKMR(30140, "Value is Null");
+  return CompareAsType(buf1, buf2, c, limit, caseInsensitive, size1, size2);
+}
+
+}  // namespace
+
+TKMRCompareResult CompareBuffers(const void* buf1, const void* buf2, TKMRBaseFieldType type1,
+                                 TKMRBaseFieldType type2, bool null1, bool null2, int32_t limit,
+                                 bool caseInsensitive, uint32_t /*locale*/, int32_t size1, int32_t size2) {
+  if (null1 || null2) return null1 && null2 ? crBothNull : (null1 ? crFirstNull : crSecondNull);
+  if (buf1 == nullptr || buf2 == nullptr) RaiseKMR(30140, "Value is Null");
+  if (type1 != type2 || type1 == bftMemo || type1 == bftWideMemo)
+    return CompareConverted(buf1, buf2, type1, type2, limit, caseInsensitive, size1, size2);
+  return CompareAsType(buf1, buf2, type1, limit, caseInsensitive, size1, size2);
+}
+
 int CompareBuffersSign(const void* buf1, const void* buf2, TKMRBaseFieldType type1, TKMRBaseFieldType type2,
                        bool null1, bool null2, int32_t limit, bool caseInsensitive, uint32_t locale, int32_t size1,
                        int32_t size2) {
@@ -136,8 +149,14 @@ int CompareBuffersSign(const void* buf1, const void* buf2, TKMRBaseFieldType typ
   }
 }
 
-TKMRCompareResult TKMRVariant::Compare(const TKMRVariant& other, bool rawCodes, bool caseInsensitive,
-                                       bool partial) const {
+TKMRCompareResult TKMRVariant::CompareValues(const TKMRVariant& other, bool rawCodes, bool caseInsensitive,
+                                             bool partial) const {
+  // Two 8-bit texts of one type: straight to the collation (keys of text indexes).
+  if (DataType == other.DataType && (DataType == bftString || DataType == bftChar) && !IsNull() && !other.IsNull()) {
+    const int32_t limit = partial ? other.CharLength() : -1;
+    return FromSign(rtl::CollateCompare(Text8(Data, DataSize, limit), Text8(other.Data, other.DataSize, limit),
+                                        caseInsensitive));
+  }
   const int32_t limit = partial ? other.CharLength() : -1;
   TKMRCompareResult r = CompareBuffers(Data, other.Data, DataType, other.DataType, IsNull(), other.IsNull(), limit,
                                        caseInsensitive, kLocaleUserDefault, DataSize, other.DataSize);
