@@ -213,7 +213,4 @@ class TKMRVariant {
   TKMRCompareResult CompareValues(const TKMRVariant& other, bool rawCodes, bool caseInsensitive, bool partial) const;
   // Replaces the buffer by an own block of the engine memory manager (taken over), not NULL.
   void TakeBuffer(void* block, int32_t size, TKMRBaseFieldType type);
-  // Makes a borrowed buffer an own copy before the value is changed in place.
-  void MakeOwnBuffer();
-  friend class TKMRVariantArithmetic;
 };
