@@ -43,6 +43,13 @@ TKMRExprNodePtr TKMRExprNode::ReplaceChild(const TKMRExprNode* old, TKMRExprNode
   return nullptr;
 }
 
+void TKMRExprNode::CloneInto(TKMRExprNode& copy) const {
+  copy.Op = Op;
+  copy.CaseInsensitive = CaseInsensitive;
+  copy.PartialCompare = PartialCompare;
+  for (const auto& child : Children) copy.Children.push_back(child ? child->Clone() : nullptr);
+}
+
 void TKMRExprNode::Prepare() {
   for (auto& child : Children)
     if (child) child->Prepare();

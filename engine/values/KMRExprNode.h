@@ -55,6 +55,10 @@ class TKMRExprNode {
   // Puts a new node in place of a child and gives back the old one; nil when it is not a child.
   TKMRExprNodePtr ReplaceChild(const TKMRExprNode* old, TKMRExprNodePtr replacement);
 
+  // A new node of the same class with the same settings and copies of the children; evaluation
+  // state is not copied. The parser hands out copies of the trees it remembers.
+  virtual TKMRExprNodePtr Clone() const = 0;
+
   // Slot 0: once after parsing or binding; the base prepares each child in order.
   virtual void Prepare();
   // Slot 1: evaluates the node for the current row.
@@ -90,6 +94,10 @@ class TKMRExprNode {
   virtual void ApplySelectListAliases(const TKMRSelectListItems& items);
   // Slot 21: every field reference outside aggregates names one of the (upper-cased) names.
   virtual bool ReferencesOnlyFields(const std::vector<std::string>& upperNames);
+
+ protected:
+  // Copies Op and the two flags into copy and appends copies of the children (nil stays nil).
+  void CloneInto(TKMRExprNode& copy) const;
 };
 
 // The result-type rule of two operands: both declared types go to their storage types, the

@@ -23,6 +23,13 @@ std::unique_ptr<TKMRExprNodeAggregated> TKMRExprNodeAggregated::CreateCountAll(T
   return std::unique_ptr<TKMRExprNodeAggregated>(new TKMRExprNodeAggregated(op));
 }
 
+TKMRExprNodePtr TKMRExprNodeAggregated::Clone() const {
+  std::unique_ptr<TKMRExprNodeAggregated> copy(new TKMRExprNodeAggregated(Op));
+  copy->Distinct = Distinct;
+  CloneInto(*copy);
+  return copy;
+}
+
 void TKMRExprNodeAggregated::ResetAggregate() {
   Count = 0;
   Value.Clear(bftUnknown);

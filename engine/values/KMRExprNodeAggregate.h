@@ -20,6 +20,7 @@ class TKMRExprNodeAggregated : public TKMRExprNode {
   static std::unique_ptr<TKMRExprNodeAggregated> CreateCountAll(TKMRExprOperator op);
   TKMRExprNodeAggregated(TKMRExprOperator op, TKMRExprNodePtr argument, bool distinct);
 
+  TKMRExprNodePtr Clone() const override;
   TKMRVariant& GetValue() override;
   bool HasAggregates() override { return true; }
   bool IsCountAll() override { return Op == eoCountAll; }

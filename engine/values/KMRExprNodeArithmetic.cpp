@@ -61,6 +61,12 @@ TKMRExprNodeArithmetic::TKMRExprNodeArithmetic(TKMRExprOperator op, TKMRExprNode
   AddChild(std::move(second));
 }
 
+TKMRExprNodePtr TKMRExprNodeArithmetic::Clone() const {
+  auto copy = std::make_unique<TKMRExprNodeArithmetic>(Op);
+  CloneInto(*copy);
+  return copy;
+}
+
 void TKMRExprNodeArithmetic::Round() {
   const size_t n = ChildCount();
   if (n < 1 || n > 3) return;

@@ -16,6 +16,7 @@ class TKMRExprNodeArithmetic : public TKMRExprNode {
   TKMRExprNodeArithmetic(TKMRExprOperator op, TKMRExprNodePtr operand);
   TKMRExprNodeArithmetic(TKMRExprOperator op, TKMRExprNodePtr first, TKMRExprNodePtr second);
 
+  TKMRExprNodePtr Clone() const override;
   TKMRVariant& GetValue() override;
   TKMRAdvancedFieldType GetResultType() override;
 

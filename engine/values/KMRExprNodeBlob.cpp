@@ -7,6 +7,13 @@ TKMRExprNodeBlob::TKMRExprNodeBlob(TKMRExprNodePtr text) : TKMRExprNode(eoMimeTo
   AddChild(std::move(text));
 }
 
+TKMRExprNodePtr TKMRExprNodeBlob::Clone() const {
+  auto copy = std::make_unique<TKMRExprNodeBlob>(nullptr);
+  copy->Children.clear();
+  CloneInto(*copy);
+  return copy;
+}
+
 TKMRVariant& TKMRExprNodeBlob::GetValue() {
   const TKMRVariant& text = Child(0)->GetValue();
   if (text.IsNull()) {

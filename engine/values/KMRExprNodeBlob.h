@@ -8,6 +8,7 @@ class TKMRExprNodeBlob : public TKMRExprNode {
  public:
   explicit TKMRExprNodeBlob(TKMRExprNodePtr text);
 
+  TKMRExprNodePtr Clone() const override;
   TKMRVariant& GetValue() override;
   TKMRAdvancedFieldType GetResultType() override { return aftString; }
   int32_t GetResultSize() override { return 0; }

@@ -13,6 +13,23 @@ void TKMRExprNodeCase::AddThen(TKMRExprNodePtr node) { ThenItems.push_back(AddCh
 void TKMRExprNodeCase::SetElse(TKMRExprNodePtr node) { ElseItem = AddChild(std::move(node)); }
 void TKMRExprNodeCase::AddItem(TKMRExprNodePtr node) { Items.push_back(AddChild(std::move(node))); }
 
+TKMRExprNodePtr TKMRExprNodeCase::Clone() const {
+  auto copy = std::make_unique<TKMRExprNodeCase>(IsCoalesce != 0);
+  CloneInto(*copy);
+  auto map = [&](const TKMRExprNode* node) -> TKMRExprNode* {
+    if (node == nullptr) return nullptr;
+    for (size_t i = 0; i < Children.size(); ++i)
+      if (Children[i].get() == node) return copy->Child(i);
+    return nullptr;
+  };
+  copy->Input = map(Input);
+  for (const TKMRExprNode* n : WhenItems) copy->WhenItems.push_back(map(n));
+  for (const TKMRExprNode* n : ThenItems) copy->ThenItems.push_back(map(n));
+  copy->ElseItem = map(ElseItem);
+  for (const TKMRExprNode* n : Items) copy->Items.push_back(map(n));
+  return copy;
+}
+
 TKMRVariant& TKMRExprNodeCase::GetValue() {
   Value.Clear(bftUnknown);
   if (IsCoalesce) {

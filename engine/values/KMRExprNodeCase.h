@@ -28,6 +28,7 @@ class TKMRExprNodeCase : public TKMRExprNode {
   void SetElse(TKMRExprNodePtr node);
   void AddItem(TKMRExprNodePtr node);
 
+  TKMRExprNodePtr Clone() const override;
   TKMRVariant& GetValue() override;
   TKMRAdvancedFieldType GetResultType() override;
   // First wraps every result (every argument) of another type in a CAST to the node's type.

@@ -20,6 +20,14 @@ TKMRExprNodeCast::TKMRExprNodeCast(TKMRExprNodePtr operand, TKMRExprNodePtr size
   if (sizeExpr) SizeExpr = AddChild(std::move(sizeExpr));
 }
 
+TKMRExprNodePtr TKMRExprNodeCast::Clone() const {
+  auto copy = std::make_unique<TKMRExprNodeCast>(nullptr, nullptr, TargetType);
+  copy->Children.clear();
+  CloneInto(*copy);
+  if (SizeExpr != nullptr && copy->ChildCount() > 1) copy->SizeExpr = copy->Child(1);
+  return copy;
+}
+
 TKMRVariant& TKMRExprNodeCast::GetValue() {
   CopyVariant(Value, Child(0)->GetValue());
   Value.ConvertTo(AdvancedToBaseType(TargetType));

@@ -15,6 +15,7 @@ class TKMRExprNodeCast : public TKMRExprNode {
 
   TKMRExprNodeCast(TKMRExprNodePtr operand, TKMRExprNodePtr sizeExpr, TKMRAdvancedFieldType targetType);
 
+  TKMRExprNodePtr Clone() const override;
   TKMRVariant& GetValue() override;
   TKMRAdvancedFieldType GetResultType() override { return TargetType; }
   int32_t GetResultSize() override;

@@ -49,6 +49,14 @@ std::unique_ptr<TKMRExprNodeComparison> TKMRExprNodeComparison::CreateQuantified
   return node;
 }
 
+TKMRExprNodePtr TKMRExprNodeComparison::Clone() const {
+  auto copy = std::make_unique<TKMRExprNodeComparison>(Op, PartialCompare, CaseInsensitive, StrictNulls, nullptr, nullptr);
+  copy->Children.clear();
+  copy->Quantifier = Quantifier;
+  CloneInto(*copy);
+  return copy;
+}
+
 void TKMRExprNodeComparison::Prepare() {
   TKMRExprNodeField* field = nullptr;
   TKMRExprNodeConst* constant = nullptr;
@@ -113,6 +121,12 @@ TKMRExprNodeBoolean::TKMRExprNodeBoolean(TKMRExprOperator op, TKMRExprNodePtr fi
   AddChild(std::move(first));
   AddChild(std::move(second));
   AddChild(std::move(third));
+}
+
+TKMRExprNodePtr TKMRExprNodeBoolean::Clone() const {
+  auto copy = std::make_unique<TKMRExprNodeBoolean>(Op, EscapeChar);
+  CloneInto(*copy);
+  return copy;
 }
 
 int TKMRExprNodeBoolean::InList() {

@@ -36,6 +36,7 @@ class TKMRExprNodeComparison : public TKMRExprNode {
                                                                   TKMRExprNodePtr left, TKMRExprNodePtr subquery,
                                                                   uint8_t quantifier);
 
+  TKMRExprNodePtr Clone() const override;
   // An ANSI field compared with a wide constant: the constant becomes STRING once.
   void Prepare() override;
   TKMRVariant& GetValue() override;
@@ -58,6 +59,7 @@ class TKMRExprNodeBoolean : public TKMRExprNode {
   TKMRExprNodeBoolean(TKMRExprOperator op, TKMRExprNodePtr first, TKMRExprNodePtr second);
   TKMRExprNodeBoolean(TKMRExprOperator op, TKMRExprNodePtr first, TKMRExprNodePtr second, TKMRExprNodePtr third);
 
+  TKMRExprNodePtr Clone() const override;
   TKMRVariant& GetValue() override;
 
  private:

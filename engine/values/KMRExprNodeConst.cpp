@@ -10,6 +10,12 @@ std::unique_ptr<TKMRExprNodeConst> TKMRExprNodeConst::CopyOf(const TKMRVariant& 
   return node;
 }
 
+TKMRExprNodePtr TKMRExprNodeConst::Clone() const {
+  auto copy = CopyOf(Value);
+  CloneInto(*copy);
+  return copy;
+}
+
 TKMRAdvancedFieldType TKMRExprNodeConst::GetResultType() { return BaseToAdvancedType(Value.DataType); }
 
 int32_t TKMRExprNodeConst::GetResultSize() {

@@ -11,6 +11,7 @@ class TKMRExprNodeConst : public TKMRExprNode {
   // A constant holding an own copy of the value.
   static std::unique_ptr<TKMRExprNodeConst> CopyOf(const TKMRVariant& value);
 
+  TKMRExprNodePtr Clone() const override;
   TKMRVariant& GetValue() override { return Value; }
   // The catalog's declared type of the value's storage type.
   TKMRAdvancedFieldType GetResultType() override;

@@ -36,6 +36,7 @@ class TKMRExprNodeField : public TKMRExprNode {
   int32_t FindInCursor(TKMRCursor* cursor);
   bool BindToOperator(TKMRAO* op);
 
+  TKMRExprNodePtr Clone() const override;
   TKMRVariant& GetValue() override;
   void BindToOperators(TKMRAO* op, TKMRAO* secondOp, TKMRCursor* outerCursor) override;
   void BindToCursor(TKMRCursor* cursor, TKMRAO* op, TKMRCursor* outerCursor) override;

@@ -67,6 +67,12 @@ TKMRExprNodeStringFunction::TKMRExprNodeStringFunction(TKMRExprOperator op, TKMR
   AddChild(std::move(second));
 }
 
+TKMRExprNodePtr TKMRExprNodeStringFunction::Clone() const {
+  auto copy = std::make_unique<TKMRExprNodeStringFunction>(Op);
+  CloneInto(*copy);
+  return copy;
+}
+
 bool TKMRExprNodeStringFunction::TakeFirstAsText() {
   CopyAsText(Value, Child(0)->GetValue());
   return !Value.IsNull();

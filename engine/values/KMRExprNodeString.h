@@ -15,6 +15,7 @@ class TKMRExprNodeStringFunction : public TKMRExprNode {
   TKMRExprNodeStringFunction(TKMRExprOperator op, TKMRExprNodePtr operand);
   TKMRExprNodeStringFunction(TKMRExprOperator op, TKMRExprNodePtr first, TKMRExprNodePtr second);
 
+  TKMRExprNodePtr Clone() const override;
   TKMRVariant& GetValue() override;
   TKMRAdvancedFieldType GetResultType() override;
   // Concatenation first wraps each term of another type in a CAST to its own type (once).

@@ -53,6 +53,7 @@ class TKMRExprNodeSubquery : public TKMRExprNode {
   bool ContainsValue(const TKMRVariant& value);
   bool QuantifiedTest(uint8_t op, uint8_t quantifier, const TKMRVariant& value);
 
+  TKMRExprNodePtr Clone() const override;
   TKMRVariant& GetValue() override;
   void EvaluateRow() override;
   TKMRVariant* GetRowValue(int32_t index) override;
