@@ -62,10 +62,14 @@ bool NativeTextEmpty(const void* native, TKMRBaseFieldType type) {
 
 }  // namespace
 
-TKMRVariant::~TKMRVariant() noexcept(false) {
-  // A damaged block is reported like TKMRMemoryBlock does: raised, unless another exception is
-  // already on its way.
-  if (Data != nullptr && Borrowed == 0) TKMRMemoryBlock::Adopt(Data);
+TKMRVariant::~TKMRVariant() {
+  if (Data == nullptr || Borrowed != 0) return;
+  try {
+    EngineMemoryManager().FreeAndNillMem(Data);
+  } catch (const std::exception&) {
+    // A destructor cannot raise: a damaged block (an overrun, a foreign pointer) was released
+    // as far as the memory manager could; the damage shows again at the next check of its own.
+  }
 }
 
 void TKMRVariant::Clear(TKMRBaseFieldType dataType) {

@@ -31,6 +31,7 @@
 
 #include "engine/values/KMRFieldTypes.h"
 #include "engine/values/KMRFieldTypesDateTime.h"
+#include "platform/rtl/Collation.h"
 #include "platform/rtl/DateTime.h"
 
 namespace rtl {
@@ -63,7 +64,7 @@ class TKMRVariant {
   explicit TKMRVariant(TKMRBaseFieldType dataType = bftUnknown) : DataType(dataType) {}
   TKMRVariant(const TKMRVariant&) = delete;
   TKMRVariant& operator=(const TKMRVariant&) = delete;
-  virtual ~TKMRVariant() noexcept(false);
+  virtual ~TKMRVariant();
 
   // Releases an owned buffer; afterwards no buffer, owned, NULL, of the given type.
   void Clear(TKMRBaseFieldType dataType);
@@ -158,24 +159,29 @@ class TKMRVariant {
 
   // Compares with other by the engine's comparison (KMRVariantCompare.h). With partial a text is
   // compared only over the other value's length; raw codes keep the NULL results 3 to 5. Two
-  // non-NULL numbers of the same fixed-size type are compared inline (the inner loop of indexes).
+  // non-NULL numbers of the same fixed-size type, and two 8-bit texts of one type, are compared
+  // inline (the inner loop of indexes).
   TKMRCompareResult Compare(const TKMRVariant& other, bool rawCodes, bool caseInsensitive, bool partial) const {
     if (DataType == other.DataType && NullFlag == 0 && other.NullFlag == 0 && Data != nullptr &&
-        other.Data != nullptr && DataSize == other.DataSize) {
+        other.Data != nullptr) {
       switch (DataType) {
         case bftInteger:
         case bftDate:
         case bftTime:
-          if (DataSize == 4) return Order(Load<int32_t>(Data), Load<int32_t>(other.Data));
+          if (DataSize == 4 && other.DataSize == 4) return Order(Load<int32_t>(Data), Load<int32_t>(other.Data));
           break;
         case bftLargeInt:
-          if (DataSize == 8) return Order(Load<int64_t>(Data), Load<int64_t>(other.Data));
+          if (DataSize == 8 && other.DataSize == 8) return Order(Load<int64_t>(Data), Load<int64_t>(other.Data));
           break;
         case bftSmallInt:
-          if (DataSize == 2) return Order(Load<int16_t>(Data), Load<int16_t>(other.Data));
+          if (DataSize == 2 && other.DataSize == 2) return Order(Load<int16_t>(Data), Load<int16_t>(other.Data));
           break;
         case bftCardinal:
-          if (DataSize == 4) return Order(Load<uint32_t>(Data), Load<uint32_t>(other.Data));
+          if (DataSize == 4 && other.DataSize == 4) return Order(Load<uint32_t>(Data), Load<uint32_t>(other.Data));
+          break;
+        case bftString:
+        case bftChar:
+          if (!partial) return TextOrder(other, caseInsensitive);
           break;
         default: break;
       }
@@ -209,6 +215,15 @@ class TKMRVariant {
   template <typename T>
   static TKMRCompareResult Order(T a, T b) {
     return a < b ? crLess : (b < a ? crGreater : crEqual);
+  }
+  // Two 8-bit texts by the collation, each up to its terminator within its size.
+  TKMRCompareResult TextOrder(const TKMRVariant& other, bool caseInsensitive) const {
+    const char* a = static_cast<const char*>(Data);
+    const char* b = static_cast<const char*>(other.Data);
+    const int r = rtl::CollateCompare(std::string_view(a, strnlen(a, static_cast<size_t>(DataSize))),
+                                      std::string_view(b, strnlen(b, static_cast<size_t>(other.DataSize))),
+                                      caseInsensitive);
+    return r < 0 ? crLess : (r > 0 ? crGreater : crEqual);
   }
   TKMRCompareResult CompareValues(const TKMRVariant& other, bool rawCodes, bool caseInsensitive, bool partial) const;
   // Replaces the buffer by an own block of the engine memory manager (taken over), not NULL.
