@@ -198,3 +198,30 @@ TEST(ValueCompare, BuffersAndSign) {
   EXPECT_KMR_ERROR(20056, CompareBuffers(&a, &b, bftLargeInt, bftLargeInt, false, false, -1, false,
                                          kLocaleUserDefault, 4, 4));
 }
+
+TEST(ValueCompare, FieldsBorrowedFromARecordBufferAreUnaligned) {
+  // A record buffer holds its fields one after the other, at any offset.
+  alignas(8) uint8_t record[32] = {};
+  const int32_t i1 = -5, i2 = 3;
+  const int64_t l1 = 1LL << 40;
+  std::memcpy(record + 1, &i1, 4);
+  std::memcpy(record + 5, &i2, 4);
+  std::memcpy(record + 9, &l1, 8);
+  std::memcpy(record + 17, "abc", 4);
+  TKMRVariant a, b, l, other, text, text2;
+  a.SetData(record + 1, 4, false, bftInteger);
+  b.SetData(record + 5, 4, false, bftInteger);
+  l.SetData(record + 9, 8, false, bftLargeInt);
+  other.SetAsLargeInt(1);
+  text.SetData(record + 17, 4, false, bftString);
+  text2.SetAsString("abd");
+  EXPECT_EQ(Cmp(a, b), crLess);
+  EXPECT_EQ(Cmp(b, a), crGreater);
+  EXPECT_EQ(Cmp(l, other), crGreater);
+  EXPECT_EQ(Cmp(text, text2), crLess);
+  // A buffer shorter than its type is refused, not read past.
+  int16_t two = 1;
+  TKMRVariant shortValue;
+  shortValue.SetData(&two, 2, false, bftInteger);
+  EXPECT_KMR_ERROR(20056, Cmp(shortValue, a));
+}
