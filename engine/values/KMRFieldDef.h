@@ -1,0 +1,85 @@
+// TKMRFieldDef: the definition of one field of a table: its declared and storage types and
+// size, its place in a stored record and in a record buffer in memory (set by
+// TKMRFieldDefs::CalculateOffsets), its default value, the compression settings of its BLOB data
+// and the settings of its autoincrement counter.
+//
+// Sizes (CalculateSizes): MemorySize is GetDataTypeSize(BaseType, Size) (KMRTypesRoutines.h);
+// StoredSize equals it except for BLOB, MEMO and WIDEMEMO, which take 6 bytes in a stored record
+// (the stored BLOB reference) and 10 in memory.
+//
+// Stored form after the base part of TKMRMetaObjectDef (native error codes write / read):
+//   1  BaseType                                    10170 / 10187
+//   1  AdvancedType                                10171 / 10188
+//   4  Size, int32                                 10172 / 10189
+//   1  BlobCompressionAlgorithm  (BLOB, MEMO, WIDEMEMO only)  10175 / 10192
+//   1  BlobCompressionMode       (likewise)        10176 / 10193
+//   4  BlobBlockSize, int32      (likewise)        10177 / 10194
+//   8  AutoincIncrement, int64                     30412 / 30407
+//   8  AutoincInitialValue, int64                  30413 / 30408
+//   8  AutoincMinValue, int64                      30414 / 30409
+//   8  AutoincMaxValue, int64                      30415 / 30410
+//   1  AutoincCycled                               30416 / 30411
+//   .. DefaultValue in the value's stored form     10179-10182 / 10183-10186
+// Reading computes the sizes again; the offsets are the list's. A stored size that is negative
+// or too large for a record raises 10189.
+//
+// DefaultExpression holds the parsed form of a default whose text is an expression (such as
+// SYSDATE). It is rebuilt from DefaultValue by the expression layer; a field definition drops
+// its parsed default whenever its DefaultValue is replaced (Assign, LoadFromStream). The pointer
+// carries the function that frees it, so that this unit need not know the expression class.
+//
+// Errors: 30007 "Unsupported data type '%s'" (SetDataType with a type the catalog lacks; the
+// declared type stays set), the stream codes above, and 30050 from GetDataTypeSize for a storage
+// type without a size.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "engine/values/KMRFieldTypes.h"
+#include "engine/values/KMRTableDefMetaObject.h"
+#include "engine/values/KMRVariant.h"
+
+class TKMRExpression;
+
+using TKMRFieldDefExpression = std::unique_ptr<TKMRExpression, void (*)(TKMRExpression*)>;
+
+class TKMRFieldDef : public TKMRMetaObjectDef {
+ public:
+  static constexpr int32_t kDefaultBlobBlockSize = 102400;
+  // The largest declared size a stored definition may carry: a wide text of this many characters
+  // still has a size that fits int32.
+  static constexpr int32_t kMaxDeclaredSize = 0x3FFFFFFE;
+
+  TKMRBaseFieldType BaseType = bftUnknown;
+  TKMRAdvancedFieldType AdvancedType = aftUnknown;
+  int32_t Size = 0;
+  int32_t StoredSize = 0;
+  int32_t MemorySize = 0;
+  int32_t StoredOffset = 0;
+  int32_t MemoryOffset = 0;
+  // In a cursor's list of visible fields: the physical number of the field shown.
+  int32_t FieldNo = 0;
+  TKMRVariant DefaultValue;
+  TKMRFieldDefExpression DefaultExpression{nullptr, nullptr};
+  uint8_t BlobCompressionAlgorithm = 0;
+  uint8_t BlobCompressionMode = 0;
+  int32_t BlobBlockSize = kDefaultBlobBlockSize;
+  int64_t AutoincIncrement = 1;
+  int64_t AutoincInitialValue = 0;
+  int64_t AutoincMinValue = 0;
+  int64_t AutoincMaxValue = std::numeric_limits<int64_t>::max();
+  uint8_t AutoincCycled = 0;
+
+  TKMRFieldDef() { ObjectID = -1; }
+
+  // AdvancedType := type, BaseType from the catalog, Size := size, then CalculateSizes.
+  void SetDataType(TKMRAdvancedFieldType type, int32_t size);
+  void CalculateSizes();
+
+  // Copies everything but FieldNo; the default value is an own copy.
+  void Assign(const TKMRMetaObjectDef& source) override;
+  void LoadFromStream(rtl::TStream& stream) override;
+  void SaveToStream(rtl::TStream& stream) const override;
+};
