@@ -41,6 +41,9 @@ class TKMRExprNodeComparison : public TKMRExprNode {
   void Prepare() override;
   TKMRVariant& GetValue() override;
 
+  // Index use (KMRExprIndexUse.cpp).
+  bool IsJoinCondition(TKMRAO* first, TKMRAO* second) override;
+
   // The field and value sides for index use: the value side is the second child when it is an
   // index value (a constant or an outer field reference), else the first; the field side an
   // indexable field (a field of the query, or UPPER / LOWER of one). Over UPPER / LOWER the value

@@ -48,5 +48,6 @@ class TKMRExprNodeField : public TKMRExprNode {
   bool ReferencesOnlyFields(const std::vector<std::string>& upperNames) override;
 
  private:
-  void ReadMemo();
+  // Reads a MEMO or WIDEMEMO field of the record buffer whole into a new STRING or WIDESTRING.
+  void ReadMemo(bool wide);
 };

@@ -65,7 +65,11 @@ class TKMRExprNodeSubquery : public TKMRExprNode {
   bool CanBindTo(TKMRAO* op, TKMRAO* outerOp, bool flag, TKMRCursor* cursor) override;
 
  private:
-  void ReReadSelect();
+  struct CloneTag {};
+  TKMRExprNodeSubquery(const TKMRExprNodeSubquery& source, CloneTag);
+  // Puts the lexer on the SELECT again and parses it into a new command (30513 when the lexer
+  // has moved on to another statement).
+  std::unique_ptr<TKMRSQLUnion> ReadSelect();
   template <typename Step>
   void Run(Step step);
 };
