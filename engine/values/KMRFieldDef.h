@@ -26,7 +26,8 @@
 // DefaultExpression holds the parsed form of a default whose text is an expression (such as
 // SYSDATE). It is rebuilt from DefaultValue by the expression layer; a field definition drops
 // its parsed default whenever its DefaultValue is replaced (Assign, LoadFromStream). The pointer
-// carries the function that frees it, so that this unit need not know the expression class.
+// carries the function that frees it, so that this unit need not know the expression class
+// (TKMROwnedExpression serves every owner of an expression below the expression layer).
 //
 // Errors: 30007 "Unsupported data type '%s'" (SetDataType with a type the catalog lacks; the
 // declared type stays set), the stream codes above, and 30050 from GetDataTypeSize for a storage
@@ -43,7 +44,7 @@
 
 class TKMRExpression;
 
-using TKMRFieldDefExpression = std::unique_ptr<TKMRExpression, void (*)(TKMRExpression*)>;
+using TKMROwnedExpression = std::unique_ptr<TKMRExpression, void (*)(TKMRExpression*)>;
 
 class TKMRFieldDef : public TKMRMetaObjectDef {
  public:
@@ -62,7 +63,7 @@ class TKMRFieldDef : public TKMRMetaObjectDef {
   // In a cursor's list of visible fields: the physical number of the field shown.
   int32_t FieldNo = 0;
   TKMRVariant DefaultValue;
-  TKMRFieldDefExpression DefaultExpression{nullptr, nullptr};
+  TKMROwnedExpression DefaultExpression{nullptr, nullptr};
   uint8_t BlobCompressionAlgorithm = 0;
   uint8_t BlobCompressionMode = 0;
   int32_t BlobBlockSize = kDefaultBlobBlockSize;

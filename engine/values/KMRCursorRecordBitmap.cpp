@@ -1,0 +1,5 @@
+#include "engine/values/KMRCursorRecordBitmap.h"
+
+#include "platform/rtl/Exception.h"
+
+void TKMRCursorRecordBitmap::Reset() { rtl::AbstractError(); }
