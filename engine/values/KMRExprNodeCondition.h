@@ -42,6 +42,11 @@ class TKMRExprNodeComparison : public TKMRExprNode {
   TKMRVariant& GetValue() override;
 
   // Index use (KMRExprIndexUse.cpp).
+  bool CanUseIndex(int32_t column, uint8_t scanOperator, int32_t sessionID, TKMRIndexDef* index) override;
+  void AddScanConditions(TKMRScanSearchConditionArray& conditions, TKMRIndexDef* index,
+                         TKMRExpression* expression) override;
+  void ExtendScanCondition(TKMRScanSearchCondition& condition, TKMRIndexDef* index,
+                           TKMRExpression* expression) override;
   bool IsJoinCondition(TKMRAO* first, TKMRAO* second) override;
 
   // The field and value sides for index use: the value side is the second child when it is an
@@ -64,6 +69,13 @@ class TKMRExprNodeBoolean : public TKMRExprNode {
 
   TKMRExprNodePtr Clone() const override;
   TKMRVariant& GetValue() override;
+
+  // Index use of IS NULL / IS NOT NULL (KMRExprIndexUse.cpp).
+  bool CanUseIndex(int32_t column, uint8_t scanOperator, int32_t sessionID, TKMRIndexDef* index) override;
+  void AddScanConditions(TKMRScanSearchConditionArray& conditions, TKMRIndexDef* index,
+                         TKMRExpression* expression) override;
+  void ExtendScanCondition(TKMRScanSearchCondition& condition, TKMRIndexDef* index,
+                           TKMRExpression* expression) override;
 
  private:
   // Truth of the node without the NOT of NOT IN, NOT BETWEEN, NOT LIKE: 0 false, 1 true, 2 NULL.

@@ -124,6 +124,14 @@ class TKMRExpression {
   void PushDownConditions(TKMRAO* op, TKMRAO* outerOp, bool flag, bool descend, TKMRCursor* cursor);
   int32_t ExtractJoinConditions(TKMRAO* first, TKMRAO* second, TKMRFields& leftFields, TKMRFields& rightFields);
 
+  // ---- Index planning (KMRExprIndexUse.h): a node whose work an index scan does is taken out
+  // of the tree and kept by the expression until it is put back; detaching or reattaching a
+  // node twice does nothing, and nodes still detached are freed with the expression.
+
+  void DetachNode(TKMRExprNode* node);
+  void ReattachNode(TKMRExprNode* node);
+  bool IsDetached(const TKMRExprNode* node) const;
+
   // Whether a field's default text is an expression (a default 05 or SYSDATE is, 5 is not).
   static bool IsDefaultExpression(const TKMRVariant& value);
 
@@ -229,6 +237,7 @@ class TKMRExpression {
   int32_t treeDepth_ = 0;
   int32_t parseLevel_ = 0;
   std::unique_ptr<TKMRLexer> ownedLexer_;  // the lexer of a filter
+  std::vector<TKMRExprNodePtr> detached_;
 };
 
 // SplitFieldNames: the ";"-separated names of a text, trimmed and upper-cased; an empty item

@@ -295,3 +295,34 @@ bool TKMRExpression::IsDefaultExpression(const TKMRVariant& value) {
   if (result == nullptr) return false;
   return result->GetAsWideString() != wideText;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Index planning
+
+void TKMRExpression::DetachNode(TKMRExprNode* node) {
+  if (node == nullptr || !Root) return;
+  if (Root.get() == node) {
+    detached_.push_back(std::move(Root));
+    return;
+  }
+  if (TKMRExprNodePtr taken = Root->DetachChild(node)) detached_.push_back(std::move(taken));
+}
+
+void TKMRExpression::ReattachNode(TKMRExprNode* node) {
+  for (auto it = detached_.begin(); it != detached_.end(); ++it) {
+    if (it->get() != node) continue;
+    TKMRExprNodePtr taken = std::move(*it);
+    detached_.erase(it);
+    if (Root)
+      Root->AddChild(std::move(taken));
+    else
+      Root = std::move(taken);
+    return;
+  }
+}
+
+bool TKMRExpression::IsDetached(const TKMRExprNode* node) const {
+  for (const auto& n : detached_)
+    if (n.get() == node) return true;
+  return false;
+}
