@@ -161,23 +161,39 @@ int32_t TKMRDatabaseFreeSpaceManager::FindFreePageInGroup(int32_t group) {
 
 int32_t TKMRDatabaseFreeSpaceManager::GrowAndAllocate() {
   bool empty = LastUsedPage == -1;
+  const int32_t oldTotal = TotalPageCount;
+  const int32_t oldLastUsed = LastUsedPage;
   int32_t lastPFS = empty ? -1 : std::max(TotalPageCount - 1, 0) / PFSSpan;
   int32_t lastEAM = empty ? -1 : std::max(TotalPageCount - 1, 0) / EAMSpan;
+  // A page inside the file marked used above the last used page was taken by an allocation that
+  // ended before its header write: it stays taken.
   int32_t c = rtl::CheckedAdd(LastUsedPage, 1);
-  while (IsMapPage(c)) c = rtl::CheckedAdd(c, 1);
+  while (IsMapPage(c) || (!empty && c < oldTotal && IsPFSBitSet(c))) c = rtl::CheckedAdd(c, 1);
   int32_t n = GetGrowthStep();
   if (c >= rtl::CheckedAdd(TotalPageCount, n)) n = c - TotalPageCount + 1;
   while (IsMapPage(rtl::CheckedAdd(TotalPageCount, n) - 1)) ++n;
-  PageManager->ExtendFile(n);
-  TotalPageCount = PageManager->GetDatabaseHeader()->TotalPageCount;
-  int32_t newLastPFS = (TotalPageCount - 1) / PFSSpan;
-  int32_t newLastEAM = (TotalPageCount - 1) / EAMSpan;
-  for (int32_t j = lastPFS + 1; j <= newLastPFS; ++j) WriteNewMapPage(PFSPageNo(j), ptPFS);
-  for (int32_t k = lastEAM + 1; k <= newLastEAM; ++k) WriteNewMapPage(EAMPageNo(k), ptEAM);
-  LastUsedPage = c;
-  for (int32_t k = lastEAM + 1; k <= newLastEAM; ++k) SetPFSBit(EAMPageNo(k), true);
-  for (int32_t j = lastPFS + 1; j <= newLastPFS; ++j) UpdateEAMEntry(PFSPageNo(j));
-  SetPageState(c, true);
+  try {
+    PageManager->ExtendFile(n);
+    TotalPageCount = PageManager->GetDatabaseHeader()->TotalPageCount;
+    int32_t newLastPFS = (TotalPageCount - 1) / PFSSpan;
+    int32_t newLastEAM = (TotalPageCount - 1) / EAMSpan;
+    for (int32_t j = lastPFS + 1; j <= newLastPFS; ++j) WriteNewMapPage(PFSPageNo(j), ptPFS);
+    for (int32_t k = lastEAM + 1; k <= newLastEAM; ++k) WriteNewMapPage(EAMPageNo(k), ptEAM);
+    LastUsedPage = c;
+    // Pages from the old count on were not in use before this growth, whatever the maps say.
+    for (int32_t k = lastEAM + 1; k <= newLastEAM; ++k) SetPFSBit(EAMPageNo(k), true, oldTotal);
+    for (int32_t j = lastPFS + 1; j <= newLastPFS; ++j) UpdateEAMEntry(PFSPageNo(j));
+    SetPFSBit(c, true, oldTotal);
+    UpdateEAMEntry(c);
+    // New map pages reach the disk before the header that counts their pages.
+    if (newLastPFS > lastPFS || newLastEAM > lastEAM) PageManager->File->FlushFileBuffers();
+  } catch (...) {
+    // The header keeps the count from before the growth.
+    TotalPageCount = oldTotal;
+    LastUsedPage = oldLastUsed;
+    PageManager->GetDatabaseHeader()->TotalPageCount = oldTotal;
+    throw;
+  }
   return c;
 }
 
@@ -227,7 +243,7 @@ void TKMRDatabaseFreeSpaceManager::SetPageState(int32_t pageNo, bool used) {
   UpdateEAMEntry(pageNo);
 }
 
-void TKMRDatabaseFreeSpaceManager::SetPFSBit(int32_t pageNo, bool used) {
+void TKMRDatabaseFreeSpaceManager::SetPFSBit(int32_t pageNo, bool used, int32_t unusedFrom) {
   if (pageNo < 0 || pageNo >= TotalPageCount) {
     RaiseKMR(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {pageNo, TotalPageCount});
   }
@@ -236,10 +252,19 @@ void TKMRDatabaseFreeSpaceManager::SetPFSBit(int32_t pageNo, bool used) {
   uint8_t& byte = pfs->GetData()[bit / 8];
   uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
   bool set = (byte & mask) != 0;
-  if (used && set) RaiseKMR(30425, "Page: %d already used", {pageNo});
+  if (used && set) {
+    if (pageNo >= unusedFrom) return;  // left by a growth that did not reach its header write
+    RaiseKMR(30425, "Page: %d already used", {pageNo});
+  }
   if (!used && !set) RaiseKMR(30427, "Page: %d already free", {pageNo});
   byte = static_cast<uint8_t>(used ? (byte | mask) : (byte & ~mask));
   WriteMapPage(pfs.get());
+}
+
+bool TKMRDatabaseFreeSpaceManager::IsPFSBitSet(int32_t pageNo) {
+  std::unique_ptr<TKMRPage> pfs = ReadMapPage((pageNo / PFSSpan) * PFSSpan, ptPFS, 30424);
+  int32_t bit = pageNo % PFSSpan;
+  return (pfs->GetData()[bit / 8] >> (bit % 8)) & 1;
 }
 
 bool TKMRDatabaseFreeSpaceManager::IsPageUsed(int32_t pageNo) {

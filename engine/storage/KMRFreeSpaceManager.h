@@ -10,8 +10,17 @@
 // long enough run of free pages forms at its end. Every allocation and free happens under the
 // file's header lock and starts from the header as it is in the file, so every process that
 // shares the file sees the same maps.
+//
+// Crashes: there is no journal, so a process that dies inside an allocation can leave the maps
+// ahead of the header (a page marked used that the header does not count yet). Such a page is
+// never handed out twice and never makes a later allocation fail: the growth steps over pages
+// inside the file that are marked used above the last used page, and treats pages from the old
+// page count on as unused. New map pages are flushed before the header that counts them is
+// written, and a growth that fails leaves the header's count as it was. A page inside the file
+// that an unfinished allocation marked stays taken (lost space, no lost data) until a repair.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -52,7 +61,11 @@ class TKMRDatabaseFreeSpaceManager {
   int32_t GrowAndAllocate();
   int32_t FindLastUsedPage();
   void ShrinkFreeTail();
-  void SetPFSBit(int32_t pageNo, bool used);
+  // Marking a page used that is already marked raises 30425, unless the page lies at or beyond
+  // unusedFrom (the page count before a growth).
+  void SetPFSBit(int32_t pageNo, bool used, int32_t unusedFrom = INT32_MAX);
+  // The PFS bit of the page as stored, without the shortcut of IsPageUsed.
+  bool IsPFSBitSet(int32_t pageNo);
   void UpdateEAMEntry(int32_t pageNo);
 
   std::unique_ptr<TKMRPage> ReadMapPage(int32_t pageNo, uint16_t expectedType, int32_t typeCode);

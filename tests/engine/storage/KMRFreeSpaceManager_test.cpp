@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/KMRDiskPageManager.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
@@ -125,6 +129,90 @@ TEST_F(FreeSpaceTest, AddressingErrors) {
   Maps().AllocatePage();
   EXPECT_EQ(NativeErrorOf([&] { Maps().SetPageState(6, true); }), 30430);
   EXPECT_EQ(NativeErrorOf([&] { Maps().SetPageState(2, true); }), 30425);
+}
+
+// Fails the k-th write, size change or flush of any database file (after it happened) while it
+// lives; counts the events and remembers their kinds.
+class FailAt {
+ public:
+  explicit FailAt(int k) {
+    SetDatabaseFileObserver([this, k](TKMRFileEvent kind, int64_t position, int64_t) {
+      events.push_back({kind, position});
+      if (static_cast<int>(events.size()) == k) RaiseKMR(99999, "injected failure");
+    });
+  }
+  ~FailAt() { SetDatabaseFileObserver(nullptr); }
+  std::vector<std::pair<TKMRFileEvent, int64_t>> events;
+};
+
+// Files in which the next allocation grows the file and hands out firstFree.
+struct GrowthCase {
+  const char* name;
+  void (*prepare)(TKMRDiskPageManager& pm);
+  int32_t firstFree;
+};
+
+void NewFile(TKMRDiskPageManager&) {}
+
+// Pages 0 to 32439 in use (maps written directly): the growth writes the second PFS page.
+void BeforeSecondPFS(TKMRDiskPageManager& pm) {
+  pm.FreeSpaceManager->AllocatePage();
+  pm.ExtendFile(32440 - pm.GetDatabaseHeader()->TotalPageCount);
+  std::vector<uint8_t> pfs(4055, 0xFF);
+  pm.WritePagePart(pfs.data(), 0, static_cast<uint16_t>(pfs.size()), 40);
+  std::vector<uint8_t> eam(1014, 0xFF);
+  eam.back() = 0x3F;
+  pm.WritePagePart(eam.data(), 1, static_cast<uint16_t>(eam.size()), 40);
+  pm.GetDatabaseHeader()->LastUsedPage = 32439;
+  pm.WriteHeader(true);
+}
+
+TEST_F(FreeSpaceTest, AGrowthThatFailsLeavesTheFileAllocating) {
+  const GrowthCase cases[] = {{"new file", NewFile, 2}, {"second PFS page", BeforeSecondPFS, 32440}};
+  for (const GrowthCase& c : cases) {
+    bool finished = false;
+    for (int k = 1; !finished && k < 20; ++k) {
+      SCOPED_TRACE(std::string(c.name) + ", failure at event " + std::to_string(k));
+      TKMRDiskPageManager pm;
+      pm.CreateDatabaseFile(dir_.File("fail.KMR"), TKMRPassword{}, 8, 4096);
+      c.prepare(pm);
+      {
+        FailAt fail(k);
+        int32_t code = NativeErrorOf([&] { pm.FreeSpaceManager->AllocatePage(); });
+        finished = code == 0;
+        if (!finished) {
+          EXPECT_EQ(code, 99999);
+        }
+      }
+      // Whatever was written, the next allocations succeed and hand out distinct free pages.
+      std::vector<int32_t> pages;
+      for (int i = 0; i < 12; ++i) {
+        int32_t p = -1;
+        ASSERT_EQ(NativeErrorOf([&] { p = pm.FreeSpaceManager->AllocatePage(); }), 0) << "allocation " << i;
+        EXPECT_GE(p, c.firstFree);
+        EXPECT_FALSE(pm.FreeSpaceManager->IsMapPage(p));
+        for (int32_t q : pages) EXPECT_NE(p, q);
+        pages.push_back(p);
+      }
+    }
+    EXPECT_TRUE(finished) << c.name;
+  }
+}
+
+TEST_F(FreeSpaceTest, NewMapPagesAreFlushedBeforeTheHeader) {
+  {
+    FailAt trace(0);
+    Maps().AllocatePage();  // writes PFS page 0 and EAM page 1
+    ASSERT_GE(trace.events.size(), 2u);
+    const auto& last = trace.events.back();
+    EXPECT_EQ(last.first, TKMRFileEvent::Write);
+    EXPECT_EQ(last.second, 0);  // the header
+    EXPECT_EQ(trace.events[trace.events.size() - 2].first, TKMRFileEvent::Flush);
+  }
+  for (int i = 0; i < 4; ++i) Maps().AllocatePage();
+  FailAt trace(0);
+  Maps().AllocatePage();  // grows without new map pages: nothing to flush
+  for (const auto& e : trace.events) EXPECT_NE(e.first, TKMRFileEvent::Flush);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/KMRDiskPageManager.h"
@@ -208,6 +209,112 @@ TEST_F(MultiProcessTest, CrashAfterEveryWriteOfACommit) {
     } else {
       EXPECT_LT(k, kWrites);
     }
+  }
+}
+
+// Files in which the next allocation raises the last used page, all pages below the one it hands
+// out (firstFree) being in use. Each holds the committed pages 2, 3 and 4 (every data byte 1).
+struct GrowthCase {
+  const char* name;
+  void (*prepare)(TKMRDiskPageManager& pm);
+  int32_t firstFree;
+};
+
+// 14 pages, 0 to 12 in use: the allocation takes the last free page 13 without growing.
+void PrepareLastFreePage(TKMRDiskPageManager& pm) {
+  while (pm.GetDatabaseHeader()->TotalPageCount != 14 || pm.GetDatabaseHeader()->LastUsedPage != 12) {
+    pm.FreeSpaceManager->AllocatePage();
+  }
+}
+
+// Pages 0 to 5: the growth hands out page 6 (PFS bit, header).
+void PrepareSmallFile(TKMRDiskPageManager& pm) { pm.FreeSpaceManager->AllocatePage(); }
+
+// 103 pages, all in use: the growth hands out page 103, the last page of extent 12, so the EAM
+// entry of that extent becomes full as well.
+void PrepareFullExtentFile(TKMRDiskPageManager& pm) {
+  while (pm.GetDatabaseHeader()->TotalPageCount != 103 || pm.GetDatabaseHeader()->LastUsedPage != 102) {
+    pm.FreeSpaceManager->AllocatePage();
+  }
+}
+
+// 32440 pages, all in use (maps written directly): the growth writes the second PFS page 32448.
+void PrepareSecondPFSFile(TKMRDiskPageManager& pm) {
+  pm.ExtendFile(32440 - pm.GetDatabaseHeader()->TotalPageCount);
+  std::vector<uint8_t> pfs(4055, 0xFF);  // pages 0 to 32439
+  pm.WritePagePart(pfs.data(), 0, static_cast<uint16_t>(pfs.size()), 40);
+  std::vector<uint8_t> eam(1014, 0xFF);  // extents 0 to 4054 full
+  eam.back() = 0x3F;
+  pm.WritePagePart(eam.data(), 1, static_cast<uint16_t>(eam.size()), 40);
+  pm.GetDatabaseHeader()->LastUsedPage = 32439;
+  pm.WriteHeader(true);
+}
+
+TEST_F(MultiProcessTest, CrashAfterEveryWriteOfAnAllocation) {
+  const GrowthCase cases[] = {{"last free page", PrepareLastFreePage, 13},
+                              {"small", PrepareSmallFile, 6},
+                              {"full extent", PrepareFullExtentFile, 103},
+                              {"second PFS page", PrepareSecondPFSFile, 32440}};
+  for (const GrowthCase& c : cases) {
+    bool finished = false;
+    for (int k = 1; !finished && k < 20; ++k) {
+      SCOPED_TRACE(std::string(c.name) + ", crash after write " + std::to_string(k));
+      std::string copy = dir_.File("grow" + std::to_string(k) + ".KMR");
+      std::filesystem::remove(copy);
+      std::filesystem::copy_file(path_, copy);
+      {
+        TKMRDiskPageManager pm;
+        bool repair = false;
+        OpenFile(pm, copy, "pw", repair);
+        c.prepare(pm);
+      }
+      {
+        Peer peer;
+        ASSERT_EQ(peer.Ask("open " + copy + " pw 0"), "ok 0");
+        ASSERT_EQ(peer.Ask("crashafter " + std::to_string(k)), "ok");
+        std::string answer = peer.Ask("add 7");
+        if (answer.empty()) {
+          EXPECT_EQ(peer.Wait(), 9);
+        } else {
+          // Every write of the allocation is behind us: the last round.
+          ASSERT_EQ(answer, "ok " + std::to_string(c.firstFree));
+          finished = true;
+        }
+      }
+      TKMRDiskPageManager pm;
+      bool repair = false;
+      OpenFile(pm, copy, "pw", repair);
+      if (repair) continue;  // flagged for repair: the repair takes over
+      // A file that claims to be consistent keeps its committed pages and goes on allocating.
+      for (int32_t page = 2; page <= 4; ++page) {
+        TKMRPage* p = pm.GetPage(0, page, false, ptTableRecord);
+        EXPECT_EQ(p->GetData()[0], 1);
+        pm.PutPage(p);
+      }
+      std::vector<int32_t> added;
+      for (int i = 0; i < 12; ++i) {
+        TKMRPage* p = nullptr;
+        ASSERT_EQ(NativeErrorOf([&] { p = pm.AddPage(0, ptTableRecord); }), 0) << "allocation " << i;
+        std::memset(p->GetData(), 10 + i, pm.PageDataSize);
+        added.push_back(p->PageNo);
+        pm.PutPage(p);
+      }
+      ASSERT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 0);
+      for (size_t i = 0; i < added.size(); ++i) {
+        EXPECT_GE(added[i], c.firstFree) << "a page in use was handed out again";
+        EXPECT_FALSE(pm.FreeSpaceManager->IsMapPage(added[i]));
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(added[i], added[j]);
+      }
+      TKMRDiskPageManager again;
+      OpenFile(again, copy, "pw", repair);
+      EXPECT_FALSE(repair);
+      for (size_t i = 0; i < added.size(); ++i) {
+        TKMRPage* p = again.GetPage(0, added[i], false, ptTableRecord);
+        EXPECT_EQ(p->GetData()[0], 10 + i);
+        again.PutPage(p);
+      }
+    }
+    EXPECT_TRUE(finished) << c.name;
   }
 }
 
