@@ -29,10 +29,12 @@
 #include <vector>
 
 #include "engine/values/KMRExprNode.h"
+#include "engine/values/KMRFieldDef.h"
 #include "engine/values/KMRLexer.h"
 
 class TKMRExprQuery;
 class TKMRExprNodeSubquery;
+class TKMRFieldDef;
 class TKMRFields;
 
 namespace rtl {
@@ -74,6 +76,8 @@ class TKMRExpression {
   // A dataset filter text as a condition on the cursor's fields (30119 "Blank SQL command" for a
   // text without a statement). The expression keeps the filter's lexer.
   void ParseFilter(TKMRCursor* cursor, const std::string& text, bool caseInsensitive, bool partialCompare);
+  // A field's default text as a value expression; the expression keeps the text's lexer.
+  void ParseDefaultValue(const std::string& text);
   // Whether a whole text is one value expression; never raises.
   static bool IsValueExpression(const std::string& text);
 
@@ -239,6 +243,15 @@ class TKMRExpression {
   std::unique_ptr<TKMRLexer> ownedLexer_;  // the lexer of a filter
   std::vector<TKMRExprNodePtr> detached_;
 };
+
+// Ownership of expressions by the units below the expression layer (field definitions, cursors),
+// which hold them as TKMROwnedExpression (KMRFieldDef.h) with the function that frees them.
+TKMROwnedExpression OwnExpression(std::unique_ptr<TKMRExpression> expression);
+
+// UpdateDefaultExpression: frees the field's parsed default, and parses the default again when
+// its text is an expression (IsDefaultExpression), so that a default such as SYSDATE keeps a
+// parsed expression beside its value. Errors of evaluating the default text pass to the caller.
+void UpdateDefaultExpression(TKMRFieldDef& field);
 
 // SplitFieldNames: the ";"-separated names of a text, trimmed and upper-cased; an empty item
 // between two ";" is kept, a ";" at the very end adds nothing.
