@@ -330,7 +330,12 @@ void TKMRDiskPageManager::ShrinkFile(int32_t count) {
 }
 
 void TKMRDiskPageManager::TruncateFreeTail() {
-  int32_t n = Header.TotalPageCount - 1 - Header.LastUsedPage;
+  // Another process may have taken pages since this object last read the header: the count and
+  // the last used page are those of the file, read under the header lock.
+  if (!RetryLock([this] { return LockHeader(); })) RaiseKMR(20232, "Database is locked");
+  TScopeExit unlock([this] { UnlockHeader(); });
+  ReadHeader();
+  int32_t n = Header.TotalPageCount - Maps().KeptPageCount(Header.LastUsedPage + 1);
   if (n > 0) ShrinkFile(n);
 }
 

@@ -87,6 +87,8 @@ class TKMRDiskPageManager : public TKMRPageManager {
   void ExtendFile(int32_t count);
   // Writes the smaller page count to the header before the file is cut.
   void ShrinkFile(int32_t count);
+  // Cuts the pages after the last used page (and the map pages it does not need), as the file
+  // holds them now: the header is read again under the header lock (refused: 20232).
   void TruncateFreeTail();
   static bool IsFileReadOnly(const std::string& fileName, bool& multiUser);
 

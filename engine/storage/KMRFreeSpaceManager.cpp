@@ -232,10 +232,21 @@ int32_t TKMRDatabaseFreeSpaceManager::FindLastUsedPage() {
 void TKMRDatabaseFreeSpaceManager::ShrinkFreeTail() {
   int32_t tail = TotalPageCount - LastUsedPage - 1;
   int32_t step = GetGrowthStep();
-  if (tail >= step) {
-    PageManager->ShrinkFile((tail / step) * step);
+  if (tail < step) return;
+  int32_t cut = (tail / step) * step;
+  // Whole steps could end the file on the PFS page that opens an EAM group, cutting away the EAM
+  // page right after it that the kept count still names; that page stays.
+  cut = TotalPageCount - KeptPageCount(TotalPageCount - cut);
+  if (cut > 0) {
+    PageManager->ShrinkFile(cut);
     TotalPageCount = PageManager->GetDatabaseHeader()->TotalPageCount;
   }
+}
+
+int32_t TKMRDatabaseFreeSpaceManager::KeptPageCount(int32_t count) const {
+  if (count <= 0) return count;
+  // The PFS page of the last page always lies below it; the EAM page of its group may be the next.
+  return std::max(count, rtl::CheckedAdd(EAMPageNo((count - 1) / EAMSpan), 1));
 }
 
 void TKMRDatabaseFreeSpaceManager::SetPageState(int32_t pageNo, bool used) {

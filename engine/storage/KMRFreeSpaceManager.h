@@ -7,9 +7,10 @@
 //    pages; its EAM page is page k x T, or the next page when k x T is a PFS page.
 // Map pages are never encrypted, bypass the page cache, and are written at once. The file grows
 // (by a tenth, at least one extent) when no page is free and shrinks by whole growth steps when a
-// long enough run of free pages forms at its end. Every allocation and free happens under the
-// file's header lock and starts from the header as it is in the file, so every process that
-// shares the file sees the same maps.
+// long enough run of free pages forms at its end; a shrink never cuts away a map page that a kept
+// page needs (the EAM page right after a PFS page left last stays). Every allocation and free
+// happens under the file's header lock and starts from the header as it is in the file, so every
+// process that shares the file sees the same maps.
 //
 // Crashes: there is no journal, so a process that dies inside an allocation can leave the maps
 // ahead of the header (a page marked used that the header does not count yet). Such a page is
@@ -49,6 +50,9 @@ class TKMRDatabaseFreeSpaceManager {
   bool IsPageUsed(int32_t pageNo);
   void SetPageState(int32_t pageNo, bool used);
 
+  // The page count a file cut down to count pages must keep so that the map pages of its pages
+  // stay in it: count, or one more when the last page is a PFS page whose EAM page follows it.
+  int32_t KeptPageCount(int32_t count) const;
   // Page numbers of the map pages.
   int32_t PFSPageNo(int32_t index) const;
   int32_t EAMPageNo(int32_t group) const;
@@ -60,6 +64,7 @@ class TKMRDatabaseFreeSpaceManager {
   int32_t FindFreePageInGroup(int32_t group);
   int32_t GrowAndAllocate();
   int32_t FindLastUsedPage();
+  // Cuts the free run at the end of the file by whole growth steps, never below KeptPageCount.
   void ShrinkFreeTail();
   // Marking a page used that is already marked raises 30425, unless the page lies at or beyond
   // unusedFrom (the page count before a growth).

@@ -395,6 +395,42 @@ TEST_F(DiskPageManagerTest, ShrinkWritesTheHeaderFirst) {
   EXPECT_EQ(pm.GetTotalPageCount(), 4);
 }
 
+TEST_F(DiskPageManagerTest, TruncateFreeTailCutsTheTailOfTheFileAsItIsNow) {
+  {
+    TKMRDiskPageManager pm;
+    pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
+    CommitPage(pm, 1);  // page 2 of 6
+  }
+  // Two multi-user opens, as of two processes.
+  auto openShared = [this](TKMRDiskPageManager& pm) {
+    bool readOnly = false, needsRepair = false, multiUser = true;
+    pm.OpenDatabaseFile(Path(), Pwd(""), readOnly, needsRepair, false, multiUser);
+    ASSERT_FALSE(readOnly);
+  };
+  TKMRDiskPageManager a;
+  openShared(a);  // a knows 6 pages, the last used one 2
+  TKMRDiskPageManager b;
+  openShared(b);
+  int32_t last = 2;
+  while (last < 13) last = CommitPage(b, static_cast<uint8_t>(last + 1));  // the file grows to 14 pages
+  // Nothing is free at the end: the pages b took stay.
+  a.TruncateFreeTail();
+  EXPECT_EQ(b.GetTotalPageCount(), 14);
+  EXPECT_EQ(b.GetDatabaseHeader()->LastUsedPage, 13);
+  EXPECT_EQ(b.File->GetSize(), 380 + 14 * 4096);
+  uint8_t byte = 0;
+  b.ReadPagePart(&byte, 13, 1, 40);
+  EXPECT_EQ(byte, 13);
+  // Page 13 freed by b: a cuts that one page.
+  b.FreePage(0, 13);
+  b.Commit(0);
+  a.TruncateFreeTail();
+  EXPECT_EQ(b.GetTotalPageCount(), 13);
+  EXPECT_EQ(b.GetDatabaseHeader()->LastUsedPage, 12);
+  EXPECT_EQ(b.File->GetSize(), 380 + 13 * 4096);
+  EXPECT_EQ(CommitPage(b, 1), 13);
+}
+
 TEST_F(DiskPageManagerTest, LocksBetweenTwoOpensOfOneProcess) {
   TKMRDiskPageManager a;
   a.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);

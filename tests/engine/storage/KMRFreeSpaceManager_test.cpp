@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,82 @@ TEST_F(FreeSpaceTest, GrowthAcrossASecondPFSPage) {
   uint8_t type[2];
   pm_.ReadPagePart(type, 32448, 2, 8);
   EXPECT_EQ(type[0], ptPFS);
+}
+
+// Makes the file one of `total` pages whose pages 0 to lastUsed are in use, writing every map
+// page directly as the allocations would have left it (quick also for files far beyond a map span).
+void FillFile(TKMRDiskPageManager& pm, int32_t lastUsed, int32_t total) {
+  TKMRDatabaseFreeSpaceManager& maps = *pm.FreeSpaceManager;
+  pm.ExtendFile(total - pm.GetDatabaseHeader()->TotalPageCount);
+  auto used = [&](int32_t p) { return p < total && (p <= lastUsed || maps.IsMapPage(p)); };
+  for (int32_t j = 0; maps.PFSPageNo(j) < total; ++j) {
+    TKMRPage page(&pm);
+    page.PageNo = maps.PFSPageNo(j);
+    page.AllocBuffer();
+    page.SetPageType(ptPFS);
+    for (int32_t b = 0; b < maps.PFSSpan; ++b) {
+      if (used(page.PageNo + b)) page.GetData()[b / 8] |= static_cast<uint8_t>(1u << (b % 8));
+    }
+    pm.InternalWritePage(&page);
+  }
+  for (int32_t k = 0; k * maps.EAMSpan < total; ++k) {
+    TKMRPage page(&pm);
+    page.PageNo = maps.EAMPageNo(k);
+    page.AllocBuffer();
+    page.SetPageType(ptEAM);
+    for (int32_t e = 0; e < maps.EAMExtents; ++e) {
+      int32_t first = k * maps.EAMSpan + e * maps.ExtentSize;
+      if (first >= total) break;
+      bool full = true;
+      for (int32_t p = first; p < first + maps.ExtentSize; ++p) full = full && used(p);
+      page.GetData()[e / 4] |= static_cast<uint8_t>((full ? 3u : 1u) << (2 * (e % 4)));
+    }
+    pm.InternalWritePage(&page);
+  }
+  pm.GetDatabaseHeader()->LastUsedPage = lastUsed;
+  pm.WriteHeader(true);
+}
+
+TEST_F(FreeSpaceTest, AShrinkKeepsTheEAMPageOfTheLastGroup) {
+  // The second EAM group starts with a PFS page (t) followed by its EAM page (t + 1). Pages 0 to
+  // t + 2 are in use and the page count is chosen so that freeing page t + 2 cuts whole growth
+  // steps down to t + 1 pages: the file would end on the PFS page without the EAM page after it.
+  // A page size of 64 gives the same layout as 4096 on a file a few hundred pages long.
+  for (uint16_t pageSize : {uint16_t{64}, uint16_t{4096}}) {
+    SCOPED_TRACE(pageSize);
+    TKMRDiskPageManager pm;
+    pm.CreateDatabaseFile(dir_.File("group.KMR"), TKMRPassword{}, 8, pageSize);
+    TKMRDatabaseFreeSpaceManager& maps = *pm.FreeSpaceManager;
+    const int32_t t = maps.EAMSpan;
+    ASSERT_EQ(maps.PFSPageNo(t / maps.PFSSpan), t);
+    ASSERT_EQ(maps.EAMPageNo(1), t + 1);
+    auto keptByWholeSteps = [t](int32_t count) {
+      int32_t step = std::max(count / 10, 8);
+      return count - ((count - t) / step) * step;  // the last used page will be t - 1
+    };
+    int32_t total = t + 3;
+    while (keptByWholeSteps(total) != t + 1) ++total;
+    FillFile(pm, t + 2, total);
+
+    maps.FreePage(t + 2);
+    EXPECT_EQ(pm.GetDatabaseHeader()->LastUsedPage, t - 1);
+    EXPECT_EQ(pm.GetTotalPageCount(), t + 2);
+    EXPECT_EQ(pm.File->GetSize(), 380 + int64_t{t + 2} * pageSize);
+    uint8_t type[2] = {};
+    pm.ReadPagePart(type, t + 1, 2, 8);
+    EXPECT_EQ(type[0], ptEAM);
+    // The maps still serve: the next pages handed out are t + 2, t + 3, ... and can be freed.
+    int32_t code = 0;
+    for (int32_t i = 0; i < 10 && code == 0; ++i) {
+      int32_t p = -1;
+      code = NativeErrorOf([&] { p = maps.AllocatePage(); });
+      EXPECT_EQ(code, 0) << "allocation " << i;
+      EXPECT_EQ(p, code == 0 ? t + 2 + i : -1);
+    }
+    if (code != 0) continue;
+    EXPECT_EQ(NativeErrorOf([&] { maps.FreePage(t + 5); }), 0);
+    EXPECT_EQ(maps.AllocatePage(), t + 5);
+  }
 }
 
 TEST_F(FreeSpaceTest, AddressingErrors) {
