@@ -7,14 +7,8 @@
 #include "engine/values/KMRFieldTypesCatalog.h"
 #include "platform/rtl/Checked.h"
 
-int32_t GetDataTypeSize(TKMRBaseFieldType baseType, int32_t declaredSize) {
+int32_t FixedDataTypeSize(TKMRBaseFieldType baseType) {
   switch (baseType) {
-    case bftChar:
-    case bftString:
-    case bftBytes:
-    case bftVarBytes: return rtl::CheckedAdd(declaredSize, 1);
-    case bftWideChar:
-    case bftWideString: return rtl::CheckedMul(rtl::CheckedAdd(declaredSize, 1), 2);
     case bftShortInt:
     case bftByte: return 1;
     case bftSmallInt:
@@ -29,11 +23,27 @@ int32_t GetDataTypeSize(TKMRBaseFieldType baseType, int32_t declaredSize) {
     case bftFloat:
     case bftDateTime:
     case bftCurrency: return 8;
-    case bftExtended:
+    case bftExtended: return 10;
+    default: return 0;
+  }
+}
+
+int32_t GetDataTypeSize(TKMRBaseFieldType baseType, int32_t declaredSize) {
+  switch (baseType) {
+    case bftChar:
+    case bftString:
+    case bftBytes:
+    case bftVarBytes: return rtl::CheckedAdd(declaredSize, 1);
+    case bftWideChar:
+    case bftWideString: return rtl::CheckedMul(rtl::CheckedAdd(declaredSize, 1), 2);
     case bftBlob:
     case bftMemo:
     case bftWideMemo: return 10;
-    default: RaiseKMR(30050, "Unknown DataType: '%s'", {BaseTypeName(baseType)});
+    default: {
+      const int32_t fixed = FixedDataTypeSize(baseType);
+      if (fixed == 0) RaiseKMR(30050, "Unknown DataType: '%s'", {BaseTypeName(baseType)});
+      return fixed;
+    }
   }
 }
 

@@ -20,6 +20,11 @@
 
 int32_t GetDataTypeSize(TKMRBaseFieldType baseType, int32_t declaredSize);
 
+// Bytes of the native form of a fixed-size storage type (the numeric, date, time and LOGICAL
+// types, as in the table above); 0 for texts, memos, BLOBs, byte strings and unknown types,
+// whose size is the value's own or none. Never raises.
+int32_t FixedDataTypeSize(TKMRBaseFieldType baseType);
+
 // Copies a typed value into a new block of EngineMemoryManager(); the caller owns NewData.
 //   CHAR, STRING          Source is a zero-terminated 8-bit text; Size = length + 1
 //   WIDECHAR, WIDESTRING  Source is a zero-terminated UTF-16 text; Size = (length + 1) * 2

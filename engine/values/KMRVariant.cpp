@@ -13,29 +13,6 @@
 
 namespace {
 
-// Bytes of the native form of a fixed-size storage type; 0 for texts, memos and byte strings,
-// whose size is the value's own.
-int32_t FixedSize(TKMRBaseFieldType type) {
-  switch (type) {
-    case bftShortInt:
-    case bftByte: return 1;
-    case bftSmallInt:
-    case bftWord:
-    case bftLogical: return 2;
-    case bftInteger:
-    case bftCardinal:
-    case bftSingle:
-    case bftDate:
-    case bftTime: return 4;
-    case bftLargeInt:
-    case bftFloat:
-    case bftDateTime:
-    case bftCurrency: return 8;
-    case bftExtended: return 10;
-    default: return 0;
-  }
-}
-
 // The native text's bytes for a conversion source: the 8-bit or wide text with its terminator.
 struct NativeSource {
   const void* data;
@@ -51,7 +28,7 @@ NativeSource SourceOf(const void* native, TKMRBaseFieldType type) {
     const auto& s = *static_cast<const std::u16string*>(native);
     return {s.c_str(), static_cast<int32_t>((s.size() + 1) * 2)};
   }
-  int32_t n = FixedSize(type);
+  int32_t n = FixedDataTypeSize(type);
   return {native, n > 0 ? n : -1};
 }
 
@@ -161,9 +138,9 @@ bool TKMRVariant::IsDateTime() const { return IsDateTimeBaseType(DataType); }
 
 void TKMRVariant::SetDataOfType(const void* native, TKMRBaseFieldType type) {
   const bool text = IsStringBaseType(type);
+  const int32_t fixed = FixedDataTypeSize(type);
   // In place: an own buffer of this type and of the type's size is overwritten.
-  if (DataType == type && Data != nullptr && !text && Borrowed == 0 && FixedSize(type) != 0 &&
-      DataSize == FixedSize(type)) {
+  if (DataType == type && Data != nullptr && !text && Borrowed == 0 && fixed != 0 && DataSize == fixed) {
     std::memcpy(Data, native, static_cast<size_t>(DataSize));
     NullFlag = 0;
     return;
@@ -222,7 +199,8 @@ void TKMRVariant::GetDataOfType(void* native, TKMRBaseFieldType type) const {
     static_cast<std::string*>(native)->assign(p, strnlen(p, static_cast<size_t>(size)));
   } else {
     // The native variable has the type's fixed size; a shorter buffer fills only its start.
-    const int32_t n = FixedSize(type) != 0 ? FixedSize(type) : size;
+    const int32_t fixed = FixedDataTypeSize(type);
+    const int32_t n = fixed != 0 ? fixed : size;
     if (size < n) std::memset(native, 0, static_cast<size_t>(n));
     std::memcpy(native, bytes, static_cast<size_t>(size < n ? size : n));
   }
