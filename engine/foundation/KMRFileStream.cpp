@@ -75,23 +75,7 @@ int32_t TKMRFileStream::Write(const void* buffer, int32_t count) {
 }
 
 int64_t TKMRFileStream::Seek(int64_t offset, rtl::TSeekOrigin origin) {
-  int64_t base;
-  switch (origin) {
-    case rtl::soBeginning:
-      base = 0;
-      break;
-    case rtl::soCurrent:
-      base = position_;
-      break;
-    case rtl::soEnd:
-      base = handle_.Size();
-      if (base < 0) return -1;
-      break;
-    default:
-      return -1;
-  }
-  int64_t target;
-  if (__builtin_add_overflow(base, offset, &target) || target < 0) return -1;
-  position_ = target;
-  return position_;
+  const int64_t target = rtl::SeekTarget(offset, origin, position_, [this] { return handle_.Size(); });
+  if (target >= 0) position_ = target;
+  return target;
 }

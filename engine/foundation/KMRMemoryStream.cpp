@@ -87,22 +87,9 @@ int32_t TKMRMemoryStream::Write(const void* buffer, int32_t count) {
 }
 
 int64_t TKMRMemoryStream::Seek(int64_t offset, rtl::TSeekOrigin origin) {
-  int64_t base;
-  switch (origin) {
-    case rtl::soBeginning:
-      base = 0;
-      break;
-    case rtl::soCurrent:
-      base = position_;
-      break;
-    case rtl::soEnd:
-      base = size_;
-      break;
-    default:
-      return -1;
-  }
-  int64_t target;
-  if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > kMaxSize) return -1;
+  const int64_t target =
+      rtl::SeekTarget(offset, origin, position_, [this] { return int64_t{size_}; }, kMaxSize);
+  if (target < 0) return -1;
   position_ = static_cast<int32_t>(target);
   return position_;
 }

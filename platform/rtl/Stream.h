@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace rtl {
 
@@ -42,5 +43,32 @@ class TStream {
   void ReadBuffer(void* buffer, int64_t count);
   void WriteBuffer(const void* buffer, int64_t count);
 };
+
+// The position a Seek(offset, origin) reaches for a descendant standing at `position`.
+// endSize() gives the size; it is called only for soEnd, and a negative answer is a failure.
+// Answers -1 for an invalid origin, a failed size, or a target that overflows, is negative or
+// lies past maxTarget; the descendant then keeps its position.
+template <typename EndSize>
+int64_t SeekTarget(int64_t offset, TSeekOrigin origin, int64_t position, EndSize&& endSize,
+                   int64_t maxTarget = std::numeric_limits<int64_t>::max()) {
+  int64_t base;
+  switch (origin) {
+    case soBeginning:
+      base = 0;
+      break;
+    case soCurrent:
+      base = position;
+      break;
+    case soEnd:
+      base = endSize();
+      if (base < 0) return -1;
+      break;
+    default:
+      return -1;
+  }
+  int64_t target;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > maxTarget) return -1;
+  return target;
+}
 
 }  // namespace rtl
