@@ -11,6 +11,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "platform/rtl/Exception.h"
 #include "tests/engine/foundation/support/ScratchDir.h"
+#include "tests/engine/foundation/support/ExpectKMR.h"
 
 namespace {
 
@@ -19,17 +20,6 @@ void WriteFile(const std::string& name, const std::string& text) { std::ofstream
 std::string ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-template <typename F>
-void ExpectKMR(F f, int32_t code, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected " << message;
-  } catch (const EKMRException& e) {
-    EXPECT_EQ(e.NativeError(), code);
-    EXPECT_EQ(e.Message(), message);
-  }
 }
 
 TEST(TKMRFileStream, CreateReplacesAndReadsBack) {

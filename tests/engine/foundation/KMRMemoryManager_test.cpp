@@ -10,20 +10,9 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRMemoryBlock.h"
+#include "tests/engine/foundation/support/ExpectKMR.h"
 
 namespace {
-
-// Runs f, expecting an EKMRException with exactly this code and message.
-template <typename F>
-void ExpectKMR(F f, int32_t code, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected " << message;
-  } catch (const EKMRException& e) {
-    EXPECT_EQ(e.NativeError(), code);
-    EXPECT_EQ(e.Message(), message);
-  }
-}
 
 TEST(TKMRMemoryManager, AllocMemZeroesAndCounts) {
   TKMRMemoryManager mm;

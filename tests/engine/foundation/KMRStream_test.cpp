@@ -8,6 +8,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRMemoryStream.h"
+#include "tests/engine/foundation/support/ExpectKMR.h"
 #include "tests/engine/foundation/support/KMRFaultyStream.h"
 
 namespace {
@@ -37,17 +38,6 @@ struct ProgressLog {
     });
   }
 };
-
-template <typename F>
-void ExpectKMR(F f, int32_t code, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected " << message;
-  } catch (const EKMRException& e) {
-    EXPECT_EQ(e.NativeError(), code);
-    EXPECT_EQ(e.Message(), message);
-  }
-}
 
 TEST(TKMRStream, StartsWithDefaults) {
   TKMRMemoryStream s;
