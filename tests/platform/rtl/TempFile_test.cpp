@@ -10,33 +10,18 @@
 #include <string>
 
 #include "platform/rtl/Exception.h"
+#include "tests/platform/rtl/support/ScratchDir.h"
 
 namespace {
 
 // Points TMPDIR at a fresh folder for one test and removes it afterwards.
 class TempFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/rtl-tmp-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::setenv("TMPDIR", (dir_ + "/").c_str(), 1);
-  }
-  void TearDown() override {
-    if (hadOld_)
-      ::setenv("TMPDIR", old_.c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-    std::filesystem::remove_all(dir_);
-  }
   bool DirIsEmpty() const { return std::filesystem::is_empty(dir_); }
 
-  std::string dir_;
-  bool hadOld_ = false;
-  std::string old_;
+  testsupport::ScratchDir scratch_{"rtl-tmp-"};
+  const std::string dir_ = scratch_.Path();
+  testsupport::ScopedEnv tmpdir_{"TMPDIR", dir_ + "/"};
 };
 
 TEST_F(TempFileTest, DirectoryComesFromTmpdir) {

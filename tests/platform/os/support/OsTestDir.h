@@ -5,19 +5,13 @@
 #include <functional>
 #include <string>
 
+#include "tests/platform/rtl/support/ScratchDir.h"
+
 namespace ostest {
 
-class TempDir {
+class TempDir : public testsupport::ScratchDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  TempDir() : ScratchDir("quorvel-os-") {}
 };
 
 // Runs body in a forked child. The child writes the one byte the body answers to the parent,

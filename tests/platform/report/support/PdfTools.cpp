@@ -21,17 +21,6 @@ std::string Run(const std::string& command) {
 
 }  // namespace
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorvel_report_XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::string PdfInfo(const std::filesystem::path& file, const std::string& options) {
   return Run("pdfinfo " + options + " " + Quote(file));
 }

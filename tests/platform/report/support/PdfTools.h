@@ -4,18 +4,18 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/platform/rtl/support/ScratchDir.h"
+
 namespace report::test {
 
 // A fresh temporary folder, removed with its contents when the object goes.
 class TempFolder {
  public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  TempFolder() : dir_("quorvel_report_"), path_(dir_.Path()) {}
   const std::filesystem::path& Path() const { return path_; }
 
  private:
+  testsupport::ScratchDir dir_;
   std::filesystem::path path_;
 };
 
