@@ -3,12 +3,13 @@
 // with and without case. Prints each as a ratio to the anchor of the same run and pair.
 // Run: bench_collation --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
-#include <unicode/ucol.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "bench/IcuCompareAnchor.h"
+#include "bench/RatioReporter.h"
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/TextEncoding.h"
 
@@ -23,17 +24,7 @@ const std::string kPairs[2][2] = {
 static_assert(sizeof("Mu\xF1oz Garc\xED" "a, Josefa") - 1 == 20);
 
 void BM_IcuRawCompare(benchmark::State& state) {
-  UErrorCode status = U_ZERO_ERROR;
-  UCollator* coll = ucol_open("es", &status);
-  ucol_setAttribute(coll, UCOL_STRENGTH, UCOL_TERTIARY, &status);
-  ucol_setAttribute(coll, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
-  const auto& pair = kPairs[state.range(0)];
-  std::u16string a = rtl::AnsiToWide(pair[0]), b = rtl::AnsiToWide(pair[1]);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ucol_strcoll(coll, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
-                                          reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size())));
-  }
-  ucol_close(coll);
+  bench::IcuRawCompare(state, kPairs[state.range(0)][0], kPairs[state.range(0)][1]);
 }
 BENCHMARK(BM_IcuRawCompare)->Arg(0)->Arg(1);
 
@@ -56,36 +47,11 @@ void BM_CollateCompareWide(benchmark::State& state) {
 }
 BENCHMARK(BM_CollateCompareWide)->Arg(0)->Arg(1);
 
-// Records the time per iteration of each benchmark (the median when repeated) so that main can
-// print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name == "median") medians[name] = r.GetAdjustedRealTime();
-      } else if (r.iterations > 0) {
-        nsPerOp[name] = r.GetAdjustedRealTime();
-      }
-    }
-  }
-  std::map<std::string, double> Results() const {
-    std::map<std::string, double> out = nsPerOp;
-    for (const auto& [name, ns] : medians) out[name] = ns;
-    return out;
-  }
-
- private:
-  std::map<std::string, double> nsPerOp, medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Each run against the raw ICU compare of the same pair (same argument).
   const std::map<std::string, double> results = reporter.Results();

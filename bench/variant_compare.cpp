@@ -4,15 +4,15 @@
 // Prints each as a ratio to its anchor (goals: within 1.5x of ICU, within 5x of the plain compare).
 // Run: bench_variant_compare --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
-#include <unicode/ucol.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "bench/IcuCompareAnchor.h"
+#include "bench/RatioReporter.h"
 #include "engine/values/KMRVariant.h"
 #include "platform/rtl/Collation.h"
-#include "platform/rtl/TextEncoding.h"
 
 namespace {
 
@@ -25,17 +25,7 @@ const std::string kPairs[2][2] = {
 static_assert(sizeof("Mu\xF1oz Garc\xED" "a, Pepe A") - 1 == 20);
 
 void BM_IcuRawCompare(benchmark::State& state) {
-  UErrorCode status = U_ZERO_ERROR;
-  UCollator* coll = ucol_open("es", &status);
-  ucol_setAttribute(coll, UCOL_STRENGTH, UCOL_TERTIARY, &status);
-  ucol_setAttribute(coll, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
-  const auto& pair = kPairs[state.range(0)];
-  std::u16string a = rtl::AnsiToWide(pair[0]), b = rtl::AnsiToWide(pair[1]);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ucol_strcoll(coll, reinterpret_cast<const UChar*>(a.data()), 20,
-                                          reinterpret_cast<const UChar*>(b.data()), 20));
-  }
-  ucol_close(coll);
+  bench::IcuRawCompare(state, kPairs[state.range(0)][0], kPairs[state.range(0)][1]);
 }
 BENCHMARK(BM_IcuRawCompare)->Arg(0)->Arg(1);
 
@@ -77,29 +67,6 @@ void BM_VariantCompareInteger(benchmark::State& state) {
 }
 BENCHMARK(BM_VariantCompareInteger);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name == "median") medians[name] = r.GetAdjustedRealTime();
-      } else if (r.iterations > 0) {
-        nsPerOp[name] = r.GetAdjustedRealTime();
-      }
-    }
-  }
-  std::map<std::string, double> Results() const {
-    std::map<std::string, double> out = nsPerOp;
-    for (const auto& [name, ns] : medians) out[name] = ns;
-    return out;
-  }
-
- private:
-  std::map<std::string, double> nsPerOp, medians;
-};
-
 void PrintRatio(const std::map<std::string, double>& results, const std::string& name, const std::string& anchor,
                 double goal) {
   auto r = results.find(name), a = results.find(anchor);
@@ -112,7 +79,7 @@ void PrintRatio(const std::map<std::string, double>& results, const std::string&
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto results = reporter.Results();
   std::printf("\nComparisons against their anchors of the same run:\n");
