@@ -2,21 +2,8 @@
 
 #include <cstring>
 
+#include "engine/foundation/KMRByteOrder.h"
 #include "engine/foundation/KMRCipherBlowfishTables.h"
-
-namespace {
-
-inline uint32_t Load(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-inline void Store(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-
-}  // namespace
 
 TCipher_Blowfish::TCipher_Blowfish(std::string_view key) : TCipher(kSizes) {
   static_assert(sizeof(State) == 4168);
@@ -79,16 +66,16 @@ void TCipher_Blowfish::SetupKey(const uint8_t* key, int32_t size) {
 
 void TCipher_Blowfish::EncryptBlock(void* block) const {
   auto* b = static_cast<uint8_t*>(block);
-  uint32_t l = Load(b), r = Load(b + 4);
+  uint32_t l = LoadBE32(b), r = LoadBE32(b + 4);
   Encrypt(Keys(), l, r);
-  Store(b, l);
-  Store(b + 4, r);
+  StoreBE32(b, l);
+  StoreBE32(b + 4, r);
 }
 
 void TCipher_Blowfish::DecryptBlock(void* block) const {
   auto* b = static_cast<uint8_t*>(block);
   const State& k = Keys();
-  uint32_t l = Load(b), r = Load(b + 4);
+  uint32_t l = LoadBE32(b), r = LoadBE32(b + 4);
   for (int i = 17; i > 1; i -= 2) {
     l ^= k.p[i];
     r ^= F(k, l);
@@ -97,6 +84,6 @@ void TCipher_Blowfish::DecryptBlock(void* block) const {
   }
   l ^= k.p[1];
   r ^= k.p[0];
-  Store(b, r);
-  Store(b + 4, l);
+  StoreBE32(b, r);
+  StoreBE32(b + 4, l);
 }

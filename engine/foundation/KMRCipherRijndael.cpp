@@ -1,5 +1,6 @@
 #include "engine/foundation/KMRCipherRijndael.h"
 
+#include "engine/foundation/KMRByteOrder.h"
 #include "engine/foundation/KMRCipherRijndaelHardware.h"
 #include "engine/foundation/KMRCipherRijndaelTables.h"
 
@@ -10,15 +11,6 @@ using rijndael::kEncryptTables;
 using rijndael::kInverseSBox;
 using rijndael::kSBox;
 
-inline uint32_t Load(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void Store(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 inline uint32_t B0(uint32_t w) { return w & 0xFF; }
 inline uint32_t B1(uint32_t w) { return (w >> 8) & 0xFF; }
 inline uint32_t B2(uint32_t w) { return (w >> 16) & 0xFF; }
@@ -35,7 +27,7 @@ const uint8_t kRcon[11] = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80,
 
 // FIPS-197 key expansion for nk key words into (rounds + 1) * 4 words.
 void StandardExpansion(const uint8_t* key, int nk, int rounds, uint32_t* w) {
-  for (int i = 0; i < nk; ++i) w[i] = Load(key + 4 * i);
+  for (int i = 0; i < nk; ++i) w[i] = LoadLE32(key + 4 * i);
   const int total = 4 * (rounds + 1);
   // Word i is computed at position i mod nk of its group j = i / nk (no divisions: key set-up
   // runs for every page).
@@ -54,7 +46,7 @@ void StandardExpansion(const uint8_t* key, int nk, int rounds, uint32_t* w) {
 // The system's expansion of a 32-byte key into 60 words (see the header).
 void SystemExpansion32(const uint8_t* key, uint32_t* w) {
   uint32_t t[8];
-  for (int i = 0; i < 8; ++i) t[i] = Load(key + 4 * i);
+  for (int i = 0; i < 8; ++i) t[i] = LoadLE32(key + 4 * i);
   int handed = 0;
   for (int j = 1;; ++j) {
     for (int i = 0; i < 8 && handed < 60; ++i) w[handed++] = t[i];
@@ -117,7 +109,8 @@ void TCipher_Rijndael::EncryptBlock(void* block) const {
   }
   const uint32_t* rk = EncryptKeys();
   const auto& T = kEncryptTables;
-  uint32_t s0 = Load(p) ^ rk[0], s1 = Load(p + 4) ^ rk[1], s2 = Load(p + 8) ^ rk[2], s3 = Load(p + 12) ^ rk[3];
+  uint32_t s0 = LoadLE32(p) ^ rk[0], s1 = LoadLE32(p + 4) ^ rk[1], s2 = LoadLE32(p + 8) ^ rk[2],
+           s3 = LoadLE32(p + 12) ^ rk[3];
   for (int r = 1; r < rounds_; ++r) {
     rk += 4;
     const uint32_t t0 = T[0][B0(s0)] ^ T[1][B1(s1)] ^ T[2][B2(s2)] ^ T[3][B3(s3)] ^ rk[0];
@@ -131,10 +124,10 @@ void TCipher_Rijndael::EncryptBlock(void* block) const {
     return uint32_t(kSBox[B0(a)]) | uint32_t(kSBox[B1(b)]) << 8 | uint32_t(kSBox[B2(c)]) << 16 |
            uint32_t(kSBox[B3(d)]) << 24;
   };
-  Store(p, last(s0, s1, s2, s3) ^ rk[0]);
-  Store(p + 4, last(s1, s2, s3, s0) ^ rk[1]);
-  Store(p + 8, last(s2, s3, s0, s1) ^ rk[2]);
-  Store(p + 12, last(s3, s0, s1, s2) ^ rk[3]);
+  StoreLE32(p, last(s0, s1, s2, s3) ^ rk[0]);
+  StoreLE32(p + 4, last(s1, s2, s3, s0) ^ rk[1]);
+  StoreLE32(p + 8, last(s2, s3, s0, s1) ^ rk[2]);
+  StoreLE32(p + 12, last(s3, s0, s1, s2) ^ rk[3]);
 }
 
 void TCipher_Rijndael::DecryptBlock(void* block) const {
@@ -145,7 +138,8 @@ void TCipher_Rijndael::DecryptBlock(void* block) const {
   }
   const uint32_t* rk = DecryptKeys();
   const auto& T = kDecryptTables;
-  uint32_t s0 = Load(p) ^ rk[0], s1 = Load(p + 4) ^ rk[1], s2 = Load(p + 8) ^ rk[2], s3 = Load(p + 12) ^ rk[3];
+  uint32_t s0 = LoadLE32(p) ^ rk[0], s1 = LoadLE32(p + 4) ^ rk[1], s2 = LoadLE32(p + 8) ^ rk[2],
+           s3 = LoadLE32(p + 12) ^ rk[3];
   for (int r = 1; r < rounds_; ++r) {
     rk += 4;
     const uint32_t t0 = T[0][B0(s0)] ^ T[1][B1(s3)] ^ T[2][B2(s2)] ^ T[3][B3(s1)] ^ rk[0];
@@ -159,10 +153,10 @@ void TCipher_Rijndael::DecryptBlock(void* block) const {
     return uint32_t(kInverseSBox[B0(a)]) | uint32_t(kInverseSBox[B1(b)]) << 8 |
            uint32_t(kInverseSBox[B2(c)]) << 16 | uint32_t(kInverseSBox[B3(d)]) << 24;
   };
-  Store(p, last(s0, s3, s2, s1) ^ rk[0]);
-  Store(p + 4, last(s1, s0, s3, s2) ^ rk[1]);
-  Store(p + 8, last(s2, s1, s0, s3) ^ rk[2]);
-  Store(p + 12, last(s3, s2, s1, s0) ^ rk[3]);
+  StoreLE32(p, last(s0, s3, s2, s1) ^ rk[0]);
+  StoreLE32(p + 4, last(s1, s0, s3, s2) ^ rk[1]);
+  StoreLE32(p + 8, last(s2, s1, s0, s3) ^ rk[2]);
+  StoreLE32(p + 12, last(s3, s2, s1, s0) ^ rk[3]);
 }
 
 void TCipher_Rijndael::EncodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, uint8_t* feedback) {

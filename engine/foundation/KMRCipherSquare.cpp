@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/foundation/KMRByteOrder.h"
 #include "engine/foundation/KMRCipherWipe.h"
 
 namespace {
@@ -90,15 +91,6 @@ inline uint32_t Theta(uint32_t row) {
   return kTheta[0][B(row, 0)] ^ kTheta[1][B(row, 1)] ^ kTheta[2][B(row, 2)] ^ kTheta[3][B(row, 3)];
 }
 
-inline uint32_t Load(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void Store(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 // One table round: row i of the result from column i of the input.
 inline void TableRound(const std::array<std::array<uint32_t, 256>, 4>& t, uint32_t* s, const uint32_t* key) {
@@ -124,7 +116,7 @@ TCipher_Square::TCipher_Square(std::string_view key) : TCipher(kSizes) { Complet
 
 void TCipher_Square::SetupKey(const uint8_t* key, int32_t) {
   uint32_t k[9][4];
-  for (int i = 0; i < 4; ++i) k[0][i] = Load(key + 4 * i);
+  for (int i = 0; i < 4; ++i) k[0][i] = LoadLE32(key + 4 * i);
   uint8_t constant = 1;
   for (int t = 1; t <= 8; ++t) {
     // (a0, a1, a2, a3) -> (a1, a2, a3, a0), column 0 in the low byte.
@@ -148,18 +140,18 @@ void TCipher_Square::EncryptBlock(void* block) const {
   auto* p = static_cast<uint8_t*>(block);
   const RoundKeys& ek = EncryptKeys();
   uint32_t s[4];
-  for (int i = 0; i < 4; ++i) s[i] = Load(p + 4 * i) ^ ek[0][i];  // theta(theta^-1(P) xor k0)
+  for (int i = 0; i < 4; ++i) s[i] = LoadLE32(p + 4 * i) ^ ek[0][i];  // theta(theta^-1(P) xor k0)
   for (int t = 1; t < 8; ++t) TableRound(kEncrypt, s, ek[t]);
   LastRound(kSBox, s, ek[8]);
-  for (int i = 0; i < 4; ++i) Store(p + 4 * i, s[i]);
+  for (int i = 0; i < 4; ++i) StoreLE32(p + 4 * i, s[i]);
 }
 
 void TCipher_Square::DecryptBlock(void* block) const {
   auto* p = static_cast<uint8_t*>(block);
   const RoundKeys& dk = DecryptKeys();
   uint32_t s[4];
-  for (int i = 0; i < 4; ++i) s[i] = Load(p + 4 * i) ^ dk[0][i];
+  for (int i = 0; i < 4; ++i) s[i] = LoadLE32(p + 4 * i) ^ dk[0][i];
   // x := theta^-1(gamma^-1(pi(x))) xor k(t) for t = 7 down to 0, then P = theta(x).
   for (int t = 1; t <= 8; ++t) TableRound(kDecrypt, s, dk[t]);
-  for (int i = 0; i < 4; ++i) Store(p + 4 * i, Theta(s[i]));
+  for (int i = 0; i < 4; ++i) StoreLE32(p + 4 * i, Theta(s[i]));
 }

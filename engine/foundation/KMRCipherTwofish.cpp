@@ -1,7 +1,9 @@
 #include "engine/foundation/KMRCipherTwofish.h"
 
 #include <array>
+#include <bit>
 
+#include "engine/foundation/KMRByteOrder.h"
 #include "engine/foundation/KMRCipherWipe.h"
 
 namespace {
@@ -68,8 +70,6 @@ constexpr auto kMdsTables = MakeMdsTables();
 inline uint32_t MdsColumn(int j, uint8_t y) { return kMdsTables[size_t(j)][y]; }
 
 inline uint8_t Byte(uint32_t w, int j) { return uint8_t(w >> (8 * j)); }
-inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-inline uint32_t Ror(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 // The q chain of byte position j before the MDS step, with the k key words l[0..k-1].
 inline uint8_t QChain(int j, uint8_t y, const uint32_t* l, int k) {
@@ -92,15 +92,6 @@ inline uint32_t H(uint32_t x, const uint32_t* l, int k) {
   return z;
 }
 
-inline uint32_t LoadLE(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void StoreLE(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 }  // namespace
 
@@ -114,8 +105,8 @@ void TCipher_Twofish::SetupKey(const uint8_t* key, int32_t size) {
   const int k = bytes / 8;
   uint32_t me[4] = {}, mo[4] = {}, s[4] = {};
   for (int i = 0; i < k; ++i) {
-    me[i] = LoadLE(key + 8 * i);
-    mo[i] = LoadLE(key + 8 * i + 4);
+    me[i] = LoadLE32(key + 8 * i);
+    mo[i] = LoadLE32(key + 8 * i + 4);
     // S(i) from key bytes 8i..8i+7 by the RS code; h takes them in reverse order.
     uint32_t w = 0;
     for (int r = 0; r < 4; ++r) {
@@ -129,9 +120,9 @@ void TCipher_Twofish::SetupKey(const uint8_t* key, int32_t size) {
   State& st = Keys();
   for (int i = 0; i < 20; ++i) {
     const uint32_t a = H(uint32_t(2 * i) * 0x01010101u, me, k);
-    const uint32_t b = Rol(H(uint32_t(2 * i + 1) * 0x01010101u, mo, k), 8);
+    const uint32_t b = std::rotl(H(uint32_t(2 * i + 1) * 0x01010101u, mo, k), 8);
     st.k[2 * i] = a + b;
-    st.k[2 * i + 1] = standardSchedule_ ? Rol(a + 2 * b, 9) : Rol(a + (b >> 1), 9);
+    st.k[2 * i + 1] = standardSchedule_ ? std::rotl(a + 2 * b, 9) : std::rotl(a + (b >> 1), 9);
   }
   for (int j = 0; j < 4; ++j)
     for (int x = 0; x < 256; ++x) st.s[j][x] = MdsColumn(j, QChain(j, uint8_t(x), s, k));
@@ -158,39 +149,39 @@ inline uint32_t G1(const State& st, uint32_t x) {
 void TCipher_Twofish::EncryptBlock(void* block) const {
   auto* p = static_cast<uint8_t*>(block);
   const State& st = Keys();
-  uint32_t x0 = LoadLE(p) ^ st.k[0], x1 = LoadLE(p + 4) ^ st.k[1], x2 = LoadLE(p + 8) ^ st.k[2],
-           x3 = LoadLE(p + 12) ^ st.k[3];
+  uint32_t x0 = LoadLE32(p) ^ st.k[0], x1 = LoadLE32(p + 4) ^ st.k[1], x2 = LoadLE32(p + 8) ^ st.k[2],
+           x3 = LoadLE32(p + 12) ^ st.k[3];
   for (int r = 0; r < 16; r += 2) {
     uint32_t t0 = G0(st, x0), t1 = G1(st, x1);
-    x2 = Ror(x2 ^ (t0 + t1 + st.k[2 * r + 8]), 1);
-    x3 = Rol(x3, 1) ^ (t0 + 2 * t1 + st.k[2 * r + 9]);
+    x2 = std::rotr(x2 ^ (t0 + t1 + st.k[2 * r + 8]), 1);
+    x3 = std::rotl(x3, 1) ^ (t0 + 2 * t1 + st.k[2 * r + 9]);
     t0 = G0(st, x2);
     t1 = G1(st, x3);
-    x0 = Ror(x0 ^ (t0 + t1 + st.k[2 * r + 10]), 1);
-    x1 = Rol(x1, 1) ^ (t0 + 2 * t1 + st.k[2 * r + 11]);
+    x0 = std::rotr(x0 ^ (t0 + t1 + st.k[2 * r + 10]), 1);
+    x1 = std::rotl(x1, 1) ^ (t0 + 2 * t1 + st.k[2 * r + 11]);
   }
-  StoreLE(p, x2 ^ st.k[4]);
-  StoreLE(p + 4, x3 ^ st.k[5]);
-  StoreLE(p + 8, x0 ^ st.k[6]);
-  StoreLE(p + 12, x1 ^ st.k[7]);
+  StoreLE32(p, x2 ^ st.k[4]);
+  StoreLE32(p + 4, x3 ^ st.k[5]);
+  StoreLE32(p + 8, x0 ^ st.k[6]);
+  StoreLE32(p + 12, x1 ^ st.k[7]);
 }
 
 void TCipher_Twofish::DecryptBlock(void* block) const {
   auto* p = static_cast<uint8_t*>(block);
   const State& st = Keys();
-  uint32_t x2 = LoadLE(p) ^ st.k[4], x3 = LoadLE(p + 4) ^ st.k[5], x0 = LoadLE(p + 8) ^ st.k[6],
-           x1 = LoadLE(p + 12) ^ st.k[7];
+  uint32_t x2 = LoadLE32(p) ^ st.k[4], x3 = LoadLE32(p + 4) ^ st.k[5], x0 = LoadLE32(p + 8) ^ st.k[6],
+           x1 = LoadLE32(p + 12) ^ st.k[7];
   for (int r = 14; r >= 0; r -= 2) {
     uint32_t t0 = G0(st, x2), t1 = G1(st, x3);
-    x0 = Rol(x0, 1) ^ (t0 + t1 + st.k[2 * r + 10]);
-    x1 = Ror(x1 ^ (t0 + 2 * t1 + st.k[2 * r + 11]), 1);
+    x0 = std::rotl(x0, 1) ^ (t0 + t1 + st.k[2 * r + 10]);
+    x1 = std::rotr(x1 ^ (t0 + 2 * t1 + st.k[2 * r + 11]), 1);
     t0 = G0(st, x0);
     t1 = G1(st, x1);
-    x2 = Rol(x2, 1) ^ (t0 + t1 + st.k[2 * r + 8]);
-    x3 = Ror(x3 ^ (t0 + 2 * t1 + st.k[2 * r + 9]), 1);
+    x2 = std::rotl(x2, 1) ^ (t0 + t1 + st.k[2 * r + 8]);
+    x3 = std::rotr(x3 ^ (t0 + 2 * t1 + st.k[2 * r + 9]), 1);
   }
-  StoreLE(p, x0 ^ st.k[0]);
-  StoreLE(p + 4, x1 ^ st.k[1]);
-  StoreLE(p + 8, x2 ^ st.k[2]);
-  StoreLE(p + 12, x3 ^ st.k[3]);
+  StoreLE32(p, x0 ^ st.k[0]);
+  StoreLE32(p + 4, x1 ^ st.k[1]);
+  StoreLE32(p + 8, x2 ^ st.k[2]);
+  StoreLE32(p + 12, x3 ^ st.k[3]);
 }

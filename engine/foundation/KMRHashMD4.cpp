@@ -1,7 +1,9 @@
 #include "engine/foundation/KMRHashMD4.h"
 
+#include <bit>
 #include <cstring>
 
+#include "engine/foundation/KMRByteOrder.h"
 #include "engine/foundation/KMRCipherWipe.h"
 
 namespace {
@@ -21,7 +23,7 @@ THash_MD4::~THash_MD4() {
 THashClass THash_MD4::Class() { return &kMD4Class; }
 
 void THash_MD4::InitialValues() {
-  for (int i = 0; i < 4; ++i) StoreWord(digest_ + 4 * i, kMD4Initial[i]);
+  for (int i = 0; i < 4; ++i) StoreLE32(digest_ + 4 * i, kMD4Initial[i]);
 }
 
 void THash_MD4::StartDigest() {
@@ -59,17 +61,17 @@ void THash_MD4::FinishDigest() {
     used = 0;
   }
   std::memset(block_ + used, 0, 56 - used);
-  StoreWord(block_ + 56, count_ * 8u);
-  StoreWord(block_ + 60, 0);
+  StoreLE32(block_ + 56, count_ * 8u);
+  StoreLE32(block_ + 60, 0);
   TransformBlock(block_);
   CipherSecureZero(block_, sizeof block_);
 }
 
 void THash_MD4::TransformBlock(const uint8_t* block) {
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = LoadWord(block + 4 * i);
-  uint32_t a = LoadWord(digest_), b = LoadWord(digest_ + 4), c = LoadWord(digest_ + 8),
-           d = LoadWord(digest_ + 12);
+  for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
+  uint32_t a = LoadLE32(digest_), b = LoadLE32(digest_ + 4), c = LoadLE32(digest_ + 8),
+           d = LoadLE32(digest_ + 12);
 
   auto f = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); };
   auto g = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (x & z) | (y & z); };
@@ -77,25 +79,25 @@ void THash_MD4::TransformBlock(const uint8_t* block) {
 
   static const int kS1[4] = {3, 7, 11, 19};
   for (int i = 0; i < 16; ++i) {
-    uint32_t t = Rol(a + f(b, c, d) + x[i], kS1[i % 4]);
+    uint32_t t = std::rotl(a + f(b, c, d) + x[i], kS1[i % 4]);
     a = d, d = c, c = b, b = t;
   }
   static const int kS2[4] = {3, 5, 9, 13};
   static const int kOrder2[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
   for (int i = 0; i < 16; ++i) {
-    uint32_t t = Rol(a + g(b, c, d) + x[kOrder2[i]] + 0x5A827999u, kS2[i % 4]);
+    uint32_t t = std::rotl(a + g(b, c, d) + x[kOrder2[i]] + 0x5A827999u, kS2[i % 4]);
     a = d, d = c, c = b, b = t;
   }
   static const int kS3[4] = {3, 9, 11, 15};
   static const int kOrder3[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
   for (int i = 0; i < 16; ++i) {
-    uint32_t t = Rol(a + h(b, c, d) + x[kOrder3[i]] + 0x6ED9EBA1u, kS3[i % 4]);
+    uint32_t t = std::rotl(a + h(b, c, d) + x[kOrder3[i]] + 0x6ED9EBA1u, kS3[i % 4]);
     a = d, d = c, c = b, b = t;
   }
 
-  StoreWord(digest_, LoadWord(digest_) + a);
-  StoreWord(digest_ + 4, LoadWord(digest_ + 4) + b);
-  StoreWord(digest_ + 8, LoadWord(digest_ + 8) + c);
-  StoreWord(digest_ + 12, LoadWord(digest_ + 12) + d);
+  StoreLE32(digest_, LoadLE32(digest_) + a);
+  StoreLE32(digest_ + 4, LoadLE32(digest_ + 4) + b);
+  StoreLE32(digest_ + 8, LoadLE32(digest_ + 8) + c);
+  StoreLE32(digest_ + 12, LoadLE32(digest_ + 12) + d);
   CipherSecureZero(x, sizeof x);
 }

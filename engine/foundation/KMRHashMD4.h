@@ -27,16 +27,6 @@ class THash_MD4 : public THash {
   // Writes the initial chaining values into digest_.
   virtual void InitialValues();
 
-  static uint32_t LoadWord(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  }
-  static void StoreWord(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-  }
-  static uint32_t Rol(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
 
   // Chaining values as ten little-endian 32-bit words; the digest is their first bytes.
   alignas(4) uint8_t digest_[40];

@@ -1,5 +1,6 @@
 #include "engine/foundation/KMRHashRipeMD128.h"
 
+#include "engine/foundation/KMRByteOrder.h"
 #include "engine/foundation/KMRCipherWipe.h"
 #include "engine/foundation/KMRHashRipeMDLines.h"
 
@@ -12,9 +13,9 @@ THashClass THash_RipeMD128::Class() { return &kClass; }
 
 void THash_RipeMD128::TransformBlock(const uint8_t* block) {
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = LoadWord(block + 4 * i);
+  for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
   uint32_t h[4];
-  for (int i = 0; i < 4; ++i) h[i] = LoadWord(digest_ + 4 * i);
+  for (int i = 0; i < 4; ++i) h[i] = LoadLE32(digest_ + 4 * i);
 
   ripemd::Line l{h[0], h[1], h[2], h[3]};
   ripemd::Line r = l;
@@ -28,6 +29,6 @@ void THash_RipeMD128::TransformBlock(const uint8_t* block) {
   h[2] = h[3] + l.a + r.b;
   h[3] = h[0] + l.b + r.c;
   h[0] = t;
-  for (int i = 0; i < 4; ++i) StoreWord(digest_ + 4 * i, h[i]);
+  for (int i = 0; i < 4; ++i) StoreLE32(digest_ + 4 * i, h[i]);
   CipherSecureZero(x, sizeof x);
 }

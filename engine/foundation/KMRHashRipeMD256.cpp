@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/foundation/KMRByteOrder.h"
 #include "engine/foundation/KMRCipherWipe.h"
 #include "engine/foundation/KMRHashRipeMDLines.h"
 
@@ -16,14 +17,14 @@ const THashClassInfo kClass{"THash_RipeMD256", 32, &Create};
 THashClass THash_RipeMD256::Class() { return &kClass; }
 
 void THash_RipeMD256::InitialValues() {
-  for (int i = 0; i < 8; ++i) StoreWord(digest_ + 4 * i, kInitial[i]);
+  for (int i = 0; i < 8; ++i) StoreLE32(digest_ + 4 * i, kInitial[i]);
 }
 
 void THash_RipeMD256::TransformBlock(const uint8_t* block) {
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = LoadWord(block + 4 * i);
+  for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
   uint32_t h[8];
-  for (int i = 0; i < 8; ++i) h[i] = LoadWord(digest_ + 4 * i);
+  for (int i = 0; i < 8; ++i) h[i] = LoadLE32(digest_ + 4 * i);
 
   ripemd::Line l{h[0], h[1], h[2], h[3]};
   ripemd::Line r{h[4], h[5], h[6], h[7]};
@@ -38,6 +39,6 @@ void THash_RipeMD256::TransformBlock(const uint8_t* block) {
 
   h[0] += l.a, h[1] += l.b, h[2] += l.c, h[3] += l.d;
   h[4] += r.a, h[5] += r.b, h[6] += r.c, h[7] += r.d;
-  for (int i = 0; i < 8; ++i) StoreWord(digest_ + 4 * i, h[i]);
+  for (int i = 0; i < 8; ++i) StoreLE32(digest_ + 4 * i, h[i]);
   CipherSecureZero(x, sizeof x);
 }

@@ -3,6 +3,7 @@
 // definition. Internal to the two hash units.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace ripemd {
@@ -30,7 +31,6 @@ inline constexpr uint8_t kRightShift[64] = {
 inline constexpr uint32_t kLeftConst[4] = {0x00000000u, 0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu};
 inline constexpr uint32_t kRightConst[4] = {0x50A28BE6u, 0x5C4DD124u, 0x6D703EF3u, 0x00000000u};
 
-inline uint32_t Rol(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
 
 // Round function number f (0 to 3): f1 = x^y^z, f2 = choose, f3 = (x|~y)^z, f4 = choose by z.
 template <int F>
@@ -52,9 +52,9 @@ template <int R>
 inline void Round(Line& l, Line& r, const uint32_t* x) {
 #pragma GCC unroll 16
   for (int i = 16 * R; i < 16 * R + 16; ++i) {
-    uint32_t t = Rol(l.a + Fn<R>(l.b, l.c, l.d) + x[kLeftOrder[i]] + kLeftConst[R], kLeftShift[i]);
+    uint32_t t = std::rotl(l.a + Fn<R>(l.b, l.c, l.d) + x[kLeftOrder[i]] + kLeftConst[R], kLeftShift[i]);
     l.a = l.d, l.d = l.c, l.c = l.b, l.b = t;
-    t = Rol(r.a + Fn<3 - R>(r.b, r.c, r.d) + x[kRightOrder[i]] + kRightConst[R], kRightShift[i]);
+    t = std::rotl(r.a + Fn<3 - R>(r.b, r.c, r.d) + x[kRightOrder[i]] + kRightConst[R], kRightShift[i]);
     r.a = r.d, r.d = r.c, r.c = r.b, r.b = t;
   }
 }
