@@ -6,6 +6,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/values/KMRDecimalRounding.h"
+#include "engine/values/KMRExprFastPath.h"
 #include "platform/rtl/Checked.h"
 #include "platform/rtl/OleVariant.h"
 
@@ -88,24 +89,40 @@ void TKMRExprNodeArithmetic::Round() {
   Value.SetAsFloat(static_cast<double>(RoundToDecimals(digits, mode, x)));
 }
 
+void TKMRExprNodeArithmetic::Combine() {
+  // Each child is evaluated once, in order; a step the fast path does not take is the engine
+  // value's own arithmetic.
+  const TKMRVariant* current = &Child(0)->GetValue();
+  const size_t last = Op == eoDivide ? 2 : ChildCount();
+  for (size_t i = 1; i < last; ++i) {
+    const TKMRVariant& next = Child(i)->GetValue();
+    if (FastArithmetic(Value, *current, next, Op)) {
+      current = &Value;
+      continue;
+    }
+    if (current != &Value) CopyVariant(Value, *current);
+    current = &Value;
+    switch (Op) {
+      case eoAdd: Value.Add(next); break;
+      case eoMultiply: Value.Multiply(next); break;
+      default: Value.Divide(next); break;
+    }
+  }
+  if (current != &Value) CopyVariant(Value, *current);
+}
+
 TKMRVariant& TKMRExprNodeArithmetic::GetValue() {
   switch (Op) {
     case eoAdd:
-      CopyVariant(Value, Child(0)->GetValue());
-      for (size_t i = 1; i < ChildCount(); ++i) Value.Add(Child(i)->GetValue());
-      break;
-    case eoNegate:
-      CopyVariant(Value, Child(0)->GetValue());
+    case eoMultiply:
+    case eoDivide: Combine(); break;
+    case eoNegate: {
+      const TKMRVariant& v = Child(0)->GetValue();
+      if (FastNegate(Value, v)) break;
+      CopyVariant(Value, v);
       Value.Negate();
       break;
-    case eoMultiply:
-      CopyVariant(Value, Child(0)->GetValue());
-      for (size_t i = 1; i < ChildCount(); ++i) Value.Multiply(Child(i)->GetValue());
-      break;
-    case eoDivide:
-      CopyVariant(Value, Child(0)->GetValue());
-      Value.Divide(Child(1)->GetValue());
-      break;
+    }
     case eoAbs: {
       const rtl::OleVariant v = Child(0)->GetValue().GetAsVariant();
       Value.Clear(bftUnknown);

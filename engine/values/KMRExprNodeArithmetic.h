@@ -22,6 +22,8 @@ class TKMRExprNodeArithmetic : public TKMRExprNode {
 
  private:
   void Round();
+  // Sums, products and the quotient of the children in order.
+  void Combine();
 };
 
 // Makes target an own copy of source; an own buffer of the same size is reused.

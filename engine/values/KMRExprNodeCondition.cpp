@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/values/KMRExprFastPath.h"
 #include "engine/values/KMRExprNodeConst.h"
 #include "engine/values/KMRExprNodeField.h"
 #include "engine/values/KMRExprNodeSubquery.h"
@@ -20,7 +21,19 @@ void SetTruth(TKMRVariant& value, int truth) {
   if (truth == kNull)
     value.SetNull();
   else
-    value.SetAsLogical(truth == kTrue);
+    SetLogical(value, truth == kTrue);
+}
+
+// The value comparison, through the fast paths where they apply.
+TKMRCompareResult CompareValues(const TKMRVariant& a, const TKMRVariant& b, bool raw, bool caseInsensitive,
+                                bool partial, bool equalityOnly) {
+  if (a.NullFlag == 0 && b.NullFlag == 0 && a.Data != nullptr && b.Data != nullptr) {
+    TKMRCompareResult c;
+    if (FastCompareNumbers(a, b, c)) return c;
+    bool equal;
+    if (equalityOnly && FastTextsEqual(a, b, caseInsensitive, partial, equal)) return equal ? crEqual : crLess;
+  }
+  return a.Compare(b, raw, caseInsensitive, partial);
 }
 
 }  // namespace
@@ -78,12 +91,14 @@ TKMRVariant& TKMRExprNodeComparison::GetValue() {
     auto* subquery = dynamic_cast<TKMRExprNodeSubquery*>(Child(1));
     if (subquery == nullptr) RaiseKMR(30117, "Unknown operator: '%s'", {OperatorToString(Op)});
     const TKMRVariant& left = Child(0)->GetValue();
-    Value.SetAsLogical(subquery->QuantifiedTest(Op, Quantifier, left));
+    SetLogical(Value, subquery->QuantifiedTest(Op, Quantifier, left));
     return Value;
   }
   const TKMRVariant& left = Child(0)->GetValue();
   const TKMRVariant& right = Child(1)->GetValue();
-  const TKMRCompareResult c = left.Compare(right, StrictNulls != 0, CaseInsensitive != 0, PartialCompare != 0);
+  // For = and <> only equality matters, so a text pair that differs may report crLess.
+  const TKMRCompareResult c = CompareValues(left, right, StrictNulls != 0, CaseInsensitive != 0, PartialCompare != 0,
+                                            Op == eoEqual || Op == eoNotEqual);
   bool result;
   switch (Op) {
     case eoEqual: result = c == crEqual; break;
@@ -94,7 +109,7 @@ TKMRVariant& TKMRExprNodeComparison::GetValue() {
     case eoLessOrEqual: result = c == crEqual || c == crLess; break;
     default: RaiseKMR(30117, "Unknown operator: '%s'", {OperatorToString(Op)});
   }
-  Value.SetAsLogical(result);
+  SetLogical(Value, result);
   return Value;
 }
 
@@ -137,7 +152,7 @@ int TKMRExprNodeBoolean::InList() {
   }
   if (operand.IsNull()) return kNull;
   for (size_t i = 1; i < ChildCount(); ++i) {
-    if (operand.Compare(Child(i)->GetValue(), true, true, false) == crEqual) return kTrue;
+    if (CompareValues(operand, Child(i)->GetValue(), true, true, false, true) == crEqual) return kTrue;
   }
   return kFalse;
 }
@@ -147,8 +162,8 @@ int TKMRExprNodeBoolean::Between() {
   const TKMRVariant& low = Child(1)->GetValue();
   const TKMRVariant& high = Child(2)->GetValue();
   if (operand.IsNull() || low.IsNull() || high.IsNull()) return kNull;
-  const TKMRCompareResult a = operand.Compare(low, true, true, false);
-  const TKMRCompareResult b = operand.Compare(high, true, true, false);
+  const TKMRCompareResult a = CompareValues(operand, low, true, true, false, false);
+  const TKMRCompareResult b = CompareValues(operand, high, true, true, false, false);
   return ((a == crEqual || a == crGreater) && (b == crEqual || b == crLess)) ? kTrue : kFalse;
 }
 
@@ -169,6 +184,9 @@ int TKMRExprNodeBoolean::Like() {
   std::string textHolder, patternHolder;
   const std::string_view text = operand.IsNull() ? std::string_view() : AnsiTextOf(operand, textHolder);
   const std::string_view pat = AnsiTextOf(pattern, patternHolder);
+  bool match;
+  if (FastLike(text, pat, useEscape, useEscape ? EscapeChar[0] : '\0', CaseInsensitive != 0, match))
+    return match ? kTrue : kFalse;
   return MatchLike(text, pat, useEscape, useEscape ? EscapeChar[0] : '\0', CaseInsensitive != 0) ? kTrue : kFalse;
 }
 
@@ -177,7 +195,7 @@ TKMRVariant& TKMRExprNodeBoolean::GetValue() {
   switch (Op) {
     case eoNot: {
       const TKMRVariant& v = Child(0)->GetValue();
-      truth = v.IsNull() ? kNull : (v.GetAsLogical() ? kFalse : kTrue);
+      truth = v.IsNull() ? kNull : (ReadLogical(v) ? kFalse : kTrue);
       break;
     }
     case eoAnd:
@@ -186,7 +204,7 @@ TKMRVariant& TKMRExprNodeBoolean::GetValue() {
         const TKMRVariant& v = child->GetValue();
         if (v.IsNull()) {
           truth = kNull;
-        } else if (!v.GetAsLogical()) {
+        } else if (!ReadLogical(v)) {
           truth = kFalse;
           break;
         }
@@ -198,7 +216,7 @@ TKMRVariant& TKMRExprNodeBoolean::GetValue() {
         const TKMRVariant& v = child->GetValue();
         if (v.IsNull()) {
           truth = kNull;
-        } else if (v.GetAsLogical()) {
+        } else if (ReadLogical(v)) {
           truth = kTrue;
           break;
         }

@@ -3,6 +3,7 @@
 #include "engine/values/KMRExprNodeField.h"
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/values/KMRExprFastPath.h"
 #include "engine/values/KMRExprSQLServices.h"
 #include "engine/values/KMRFieldTypesCatalog.h"
 #include "engine/values/KMRIntegerArray.h"
@@ -104,7 +105,7 @@ TKMRVariant& TKMRExprNodeField::GetValue() {
   switch (StorageType) {
     case bftMemo: ReadMemo(false); break;
     case bftWideMemo: ReadMemo(true); break;
-    default: Value.SetData(static_cast<uint8_t*>(RecordBuffer) + Offset, Size, false, StorageType); break;
+    default: BorrowBytes(Value, static_cast<uint8_t*>(RecordBuffer) + Offset, Size, StorageType); break;
   }
   return Value;
 }

@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/values/KMRExprFastPath.h"
 #include "engine/values/KMRExprNodeCondition.h"
 #include "engine/values/KMRExprNodeConst.h"
 #include "engine/values/KMRExprNodeField.h"
@@ -51,16 +52,13 @@ std::vector<std::string> SplitFieldNames(const std::string& text) {
 TKMRVariant* TKMRExpression::GetValue(bool raw) {
   if (!Root) return nullptr;
   TKMRVariant& value = Root->GetValue();
-  if (value.IsNull() && !raw) {
-    value.Clear(bftLogical);
-    value.SetAsLogical(false);
-  }
+  if (value.IsNull() && !raw) SetLogical(value, false);
   return &value;
 }
 
 bool TKMRExpression::GetBoolean() {
   if (!Root) RaiseKMR(30110, "Value is Null");
-  return GetValue(false)->GetAsLogical();
+  return ReadLogical(*GetValue(false));
 }
 
 void TKMRExpression::EvaluateRow() {
