@@ -1,0 +1,135 @@
+#include "engine/foundation/KMRZlib.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/rtl/Checked.h"
+#include "platform/rtl/Format.h"
+
+namespace {
+
+thread_local std::string zlibLastError;
+
+// zlib's allocation callbacks: zero-filled memory from the general heap.
+voidpf HeapAlloc(voidpf, uInt items, uInt size) { return std::calloc(items, size); }
+void HeapFree(voidpf, voidpf address) { std::free(address); }
+
+[[noreturn]] void RaiseZlib(int result) { throw ECompressionError(rtl::Format("error %d", {result})); }
+
+// Ends a deflate or inflate stream on every way out of a scope.
+struct DeflateGuard {
+  z_stream* s;
+  ~DeflateGuard() {
+    if (s != nullptr) deflateEnd(s);
+  }
+};
+struct InflateGuard {
+  z_stream* s;
+  ~InflateGuard() {
+    if (s != nullptr) inflateEnd(s);
+  }
+};
+
+int32_t ToInt32(int64_t v) { return rtl::CheckedCast<int32_t>(v); }
+
+}  // namespace
+
+const std::string& ZlibLastError() { return zlibLastError; }
+
+void ZlibCompressBuf(const void* inBuf, int32_t inSize, TKMRCompressionBuffer& outBuf, int32_t& outSize,
+                     int level) {
+  outBuf.Reset();
+  outSize = 0;
+  if (inSize < 0) throw ECompressionError("error -2");
+  int64_t size = ((int64_t{inSize} + inSize / 10 + 12) + 255) / 256 * 256;
+  outBuf.Allocate(size, true);
+
+  z_stream s{};
+  s.zalloc = HeapAlloc;
+  s.zfree = HeapFree;
+  s.next_in = static_cast<Bytef*>(const_cast<void*>(inBuf));
+  s.avail_in = static_cast<uInt>(inSize);
+  s.next_out = outBuf.Bytes();
+  s.avail_out = static_cast<uInt>(size);
+  int r = deflateInit(&s, level);
+  if (r < 0) {
+    outBuf.Reset();
+    RaiseZlib(r);
+  }
+  DeflateGuard guard{&s};
+  try {
+    for (;;) {
+      r = deflate(&s, Z_FINISH);
+      if (r < 0) RaiseZlib(r);
+      if (r == Z_STREAM_END) break;
+      // Stopped short: 256 more bytes of output.
+      const int64_t done = size - s.avail_out;
+      size = rtl::CheckedAdd<int64_t>(size, 256);
+      ToInt32(size);
+      outBuf.Resize(size);
+      s.next_out = outBuf.Bytes() + done;
+      s.avail_out = 256 + s.avail_out;
+    }
+    const int64_t total = static_cast<int64_t>(s.total_out);
+    guard.s = nullptr;
+    r = deflateEnd(&s);
+    if (r < 0) RaiseZlib(r);
+    outBuf.Resize(std::max<int64_t>(total, 1));
+    outSize = ToInt32(total);
+  } catch (...) {
+    outBuf.Reset();
+    outSize = 0;
+    throw;
+  }
+}
+
+void ZlibDecompressBuf(const void* inBuf, int32_t inSize, int32_t outEstimate, TKMRCompressionBuffer& outBuf,
+                       int32_t& outSize, int32_t maxOutSize) {
+  outBuf.Reset();
+  outSize = 0;
+  if (inSize <= 0 || maxOutSize <= 0) return;
+  const int64_t step = (int64_t{inSize} + 255) / 256 * 256;
+  int64_t size = outEstimate > 0 ? outEstimate : step;
+  size = std::min<int64_t>(size, maxOutSize);
+
+  z_stream s{};
+  s.zalloc = HeapAlloc;
+  s.zfree = HeapFree;
+  s.next_in = static_cast<Bytef*>(const_cast<void*>(inBuf));
+  s.avail_in = static_cast<uInt>(inSize);
+  int r = inflateInit(&s);
+  if (r < 0) {
+    zlibLastError = rtl::Format("InflateInit_ error: %d", {r});
+    return;
+  }
+  InflateGuard guard{&s};
+  try {
+    outBuf.Allocate(size, false);
+    s.next_out = outBuf.Bytes();
+    s.avail_out = static_cast<uInt>(size);
+    for (;;) {
+      r = inflate(&s, Z_NO_FLUSH);
+      if (r == Z_STREAM_END) break;
+      // Inflate stops short only when the output is full. A dictionary request, an error or
+      // input used up before the end marker makes the stream unusable.
+      if (r != Z_OK || s.avail_out > 0) throw ECompressionError(rtl::Format("error %d", {r}));
+      if (size >= maxOutSize) throw ECompressionError("error -5");
+      const int64_t done = size;
+      size = std::min<int64_t>(size + step, maxOutSize);
+      outBuf.Resize(size);
+      s.next_out = outBuf.Bytes() + done;
+      s.avail_out = static_cast<uInt>(size - done);
+    }
+    const int64_t total = static_cast<int64_t>(s.total_out);
+    guard.s = nullptr;
+    if (inflateEnd(&s) < 0 || total <= 0) throw ECompressionError("error -2");
+    outBuf.Resize(total);
+    outSize = static_cast<int32_t>(total);
+  } catch (const std::exception&) {
+    outBuf.Reset();
+    outSize = 0;
+  }
+}
