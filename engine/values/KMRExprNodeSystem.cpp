@@ -2,6 +2,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/values/KMRExprSQLServices.h"
+#include "platform/rtl/Checked.h"
 
 TKMRExprNodeSystem::TKMRExprNodeSystem() : TKMRExprNode(eoRowNum, 1, 0) {}
 
@@ -40,7 +41,7 @@ TKMRVariant& TKMRExprNodeSystem::GetValue() {
       Value.SetAsLargeInt(Table->LastAutoInc(FieldName));
       break;
     case eoRowNum:
-      ++RowCount;
+      RowCount = rtl::CheckedAdd(RowCount, 1);
       Value.Clear(bftInteger);
       Value.SetAsInteger(RowCount);
       break;

@@ -166,6 +166,12 @@ void TKMRExpression::ParseCondition(TKMRExprQuery* query, TKMRLexer& lexer) {
   ClearRoot();
   Query = query;
   Lexer = &lexer;
+  // Conditions take the query's names too, so that a LASTAUTOINC in a WHERE clause opens its
+  // table in the query's database and session.
+  if (query != nullptr) {
+    DatabaseName = query->GetDatabaseName();
+    SessionName = query->GetSessionName();
+  }
   BeginParse();
   try {
     if (!CurrentToken()) RaiseAtToken(30118, "Unexpected end of SQL command found at line %d, column %d");

@@ -248,6 +248,9 @@ TEST_F(ExprEvaluate, CastCaseAndCoalesce) {
       {"CASE WHEN n > 5 THEN 'big' ELSE 'small' END", "STRING:big"},
       {"CASE WHEN city = 'x' THEN 1 WHEN n = 7 THEN 2 END", "INTEGER:2"},
       {"CASE WHEN n + city > 0 THEN 1 ELSE 2 END", "INTEGER:2"},
+      // A WHEN condition that is NULL counts as not true.
+      {"CASE WHEN city IN ('a') THEN 1 ELSE 2 END", "INTEGER:2"},
+      {"CASE WHEN p AND city IS NULL AND NOT (city = 'x' AND n > 1) THEN 1 END", "INTEGER:1"},
       {"COALESCE(NULL, NULL)", "NULL"},
       {"COALESCE(NULL, 'a', 'b')", "STRING:a"},
       {"COALESCE(city, name)", "STRING:abc"},

@@ -221,6 +221,10 @@ TEST_F(ExprSubquery, LastAutoIncAndRowNum) {
   EXPECT_EQ(p.Expression->GetValue(true)->DataType, bftLargeInt);
   ExprParsed memory = ParseExprValue("LASTAUTOINC(alumnos MEMORY, norden)", &query);
   EXPECT_EQ(query.OpenedTables.back(), "Default/DB/alumnos/memory");
+  ExprParsed where = ParseExprCondition("norden = LASTAUTOINC(alumnos, norden)", false, false, &query);
+  EXPECT_EQ(query.OpenedTables.back(), "Default/DB/alumnos");
+  EXPECT_EQ(where.Dump(), "=(norden,LASTAUTOINC[alumnos,norden])");
+  EXPECT_KMR_ERROR(30086, ParseExprValue("LASTAUTOINC alumnos", &query));
   EXPECT_KMR_ERROR(30337, ParseExprValue("LASTAUTOINC(alumnos, nada)", &query));
   EXPECT_KMR_ERROR(10028, ParseExprValue("LASTAUTOINC(nada, norden)", &query));
   EXPECT_KMR_ERROR(30334, ParseExprValue("LASTAUTOINC(alumnos norden)", &query));
