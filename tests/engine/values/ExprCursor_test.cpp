@@ -3,9 +3,13 @@
 // index definitions (with the detaching and reattaching of the chosen nodes).
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <optional>
 
+#include "engine/foundation/KMRMemoryStream.h"
 #include "engine/values/KMRCursor.h"
+#include "engine/values/KMRNullBits.h"
 #include "engine/values/KMRExprIndexUse.h"
 #include "engine/values/KMRExprNodeField.h"
 #include "engine/values/KMRExprRecordBufferSwap.h"
@@ -312,4 +316,93 @@ TEST_F(ExprScan, RemoveUnchosenAfterPlanning) {
   conditions->RemoveUnchosen(first, second);
   EXPECT_EQ(conditions->Count(), 2);
   EXPECT_EQ(first, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memo fields: read whole through a BLOB stream of the cursor, opened on the record buffer the
+// reference reads (made the cursor's current one for the opening only).
+
+namespace {
+
+class MemoCursor : public TKMRTestCursor {
+ public:
+  using TKMRTestCursor::TKMRTestCursor;
+  std::map<int32_t, std::string> Contents;  // by record position
+  int Opened = 0;
+  int Closed = 0;
+
+  TKMRStream* OpenBlob(bool, bool, bool, uint8_t, int32_t) override {
+    TKMRRecordID id;
+    std::memcpy(&id, static_cast<uint8_t*>(RecordBuffer) + RecordIDOffset, sizeof(id));
+    stream_ = std::make_unique<TKMRMemoryStream>();
+    const std::string& bytes = Contents[id.PageNo];
+    stream_->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    stream_->SetPosition(0);
+    ++Opened;
+    return stream_.get();
+  }
+  void CloseBlob(int32_t) override {
+    stream_.reset();
+    ++Closed;
+  }
+
+ private:
+  std::unique_ptr<TKMRMemoryStream> stream_;
+};
+
+}  // namespace
+
+TEST(ExprMemo, MemoFieldsAreReadWhole) {
+  TKMRTestDatabase database;
+  MemoCursor cursor(database, "notes");
+  TKMRFieldDefs defs;
+  BuildTestFieldDefs(defs, {{"id", aftInteger}, {"text", aftMemo}, {"wide", aftWideMemo}});
+  TKMRIndexDefs indexes;
+  TKMRConstraintDefs constraints;
+  cursor.CreateTable(defs, indexes, constraints);
+  cursor.OpenTable(nullptr, nullptr, nullptr);
+  cursor.AppendRecord({"1", std::nullopt, std::nullopt});
+  cursor.AppendRecord({"2", std::nullopt, std::nullopt});
+  // Memo fields hold a reference in the record; here only the NULL bit matters.
+  const std::u16string wide = u"\u00e1rbol con \u00f1";
+  std::string wideBytes(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+  cursor.Contents = {{0, std::string(5000, 'x') + "end"}, {1, "short"}};
+  auto table = database.Find("notes");
+  for (auto& record : table->Records) {
+    SetNullBit(false, 1, record.Get());
+    SetNullBit(false, 2, record.Get());
+  }
+  SetNullBit(true, 1, table->Records[1].Get());
+
+  TKMRExpression e;
+  e.ParseFilter(&cursor, "text LIKE '%end'", false, false);
+  cursor.First();
+  ASSERT_EQ(cursor.GetRecord(grmNext), grOK);
+  void* own = cursor.RecordBuffer;
+  EXPECT_TRUE(e.GetBoolean());
+  EXPECT_EQ(cursor.RecordBuffer, own);
+  ASSERT_EQ(cursor.GetRecord(grmNext), grOK);
+  const int opened = cursor.Opened;
+  EXPECT_FALSE(e.GetBoolean());  // a NULL memo opens no stream
+  EXPECT_EQ(cursor.Opened, opened);
+  EXPECT_EQ(cursor.Opened, cursor.Closed);
+
+  TKMRExpression length;
+  TKMRLexer lexer("LENGTH(text)", true, nullptr);
+  lexer.NextCommand();
+  length.ParseValue(nullptr, lexer);
+  length.BindToCursor(&cursor, nullptr, nullptr);
+  cursor.First();
+  cursor.GetRecord(grmNext);
+  EXPECT_EQ(length.GetValue(true)->GetAsInteger(), 5003);
+
+  cursor.Contents = {{0, wideBytes}, {1, wideBytes}};
+  TKMRExpression w;
+  w.ParseFilter(&cursor, "wide = 'x'", false, false);
+  auto* field = static_cast<TKMRExprNodeField*>(w.Root->Child(0));
+  cursor.First();
+  cursor.GetRecord(grmNext);
+  TKMRVariant& v = field->GetValue();
+  EXPECT_EQ(v.DataType, bftWideString);
+  EXPECT_EQ(v.GetAsWideString(), wide);
 }
