@@ -27,23 +27,18 @@ void TKMRExpression::ClearRoot() { Root.reset(); }
 // ---------------------------------------------------------------------------------------------
 // Tokens
 
+// Past the end of the statement both leave Token an empty tktNone token that keeps the line and
+// column of the token before, which the messages about the end of the statement show.
 bool TKMRExpression::CurrentToken() {
   if (Lexer->GetCurrentToken(Token)) return true;
-  Token.TokenType = tktNone;
+  // The lexer only changes the kind here; the text, word and value of the old token go as well.
   Token.ReservedWord = kNoReservedWord;
   Token.Text.clear();
   Token.Value = nullptr;
   return false;
 }
 
-void TKMRExpression::NextToken() {
-  const int32_t line = Token.Line, column = Token.Column;
-  if (!Lexer->GetNextToken(Token)) {
-    // Past the end the token keeps the position of the last one, for the messages.
-    Token.Line = line;
-    Token.Column = column;
-  }
-}
+void TKMRExpression::NextToken() { Lexer->GetNextToken(Token); }
 
 int32_t TKMRExpression::SavePosition() const { return Lexer->GetTokenPosition(); }
 

@@ -346,7 +346,12 @@ bool TKMRLexer::GetCurrentToken(TToken& token) const {
 bool TKMRLexer::LookAheadToken(TToken& token) const {
   const TSQLCommand* c = Current();
   if (c == nullptr || c->Position < -1 || c->Position + 1 >= c->TokenCount()) {
-    token = TToken{};
+    // No token: the destination keeps its line and column, so that a message about the end of
+    // the statement points at the last token read.
+    token.TokenType = tktNone;
+    token.ReservedWord = kNoReservedWord;
+    token.Text.clear();
+    token.Value = nullptr;
     return false;
   }
   token = c->Tokens[static_cast<size_t>(c->Position + 1)];

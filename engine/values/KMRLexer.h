@@ -82,7 +82,8 @@ class TKMRLexer {
   bool NextCommand();
   // The token at the current position; past the end only token.TokenType becomes tktNone.
   bool GetCurrentToken(TToken& token) const;
-  // The token after the current one; when there is none token becomes an empty tktNone token.
+  // The token after the current one; when there is none token becomes a tktNone token with empty
+  // text, no reserved word and no value, and keeps its Line and Column.
   bool LookAheadToken(TToken& token) const;
   // LookAheadToken, then the position moves on by one whether or not there was a token.
   bool GetNextToken(TToken& token);

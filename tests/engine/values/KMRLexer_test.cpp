@@ -276,17 +276,50 @@ TEST(Lexer, NavigationAndLookAhead) {
   EXPECT_FALSE(lexer.GetNextToken(t));
   EXPECT_EQ(t.TokenType, tktNone);
   EXPECT_EQ(t.Text, "");
+  // Past the end the token keeps the position of the last one read.
+  EXPECT_EQ(t.Line, 1);
+  EXPECT_EQ(t.Column, 5);
   EXPECT_EQ(lexer.GetTokenPosition(), 3);
   t.Text = "kept";
   EXPECT_FALSE(lexer.GetCurrentToken(t));
   EXPECT_EQ(t.TokenType, tktNone);
   EXPECT_EQ(t.Text, "kept");
+  EXPECT_EQ(t.Line, 1);
+  EXPECT_EQ(t.Column, 5);
   ASSERT_TRUE(lexer.GotoTokenPosition(0, t));
   EXPECT_EQ(t.Text, "a");
   EXPECT_FALSE(lexer.SetTokenPosition(3));
   EXPECT_TRUE(lexer.SetTokenPosition(2));
   EXPECT_FALSE(lexer.NextCommand());
   EXPECT_FALSE(lexer.NextCommand());
+}
+
+TEST(Lexer, LookAheadPastTheEndClearsAllButThePosition) {
+  TKMRSQLParams params;
+  params.AddParam().SetAsInteger(7);
+  TKMRLexer lexer("select\n  ?", false, &params);
+  ASSERT_TRUE(lexer.NextCommand());
+  TToken t;
+  // The destination holds the parameter (with its value), the last token.
+  ASSERT_TRUE(lexer.GetNextToken(t));
+  ASSERT_EQ(t.TokenType, tktParameter);
+  ASSERT_NE(t.Value, nullptr);
+  EXPECT_FALSE(lexer.LookAheadToken(t));
+  EXPECT_EQ(t.TokenType, tktNone);
+  EXPECT_EQ(t.ReservedWord, kNoReservedWord);
+  EXPECT_EQ(t.Text, "");
+  EXPECT_EQ(t.Value, nullptr);
+  EXPECT_EQ(t.Line, 2);
+  EXPECT_EQ(t.Column, 3);
+  // The destination holds the reserved word: it loses the word and keeps its own position.
+  ASSERT_TRUE(lexer.GotoTokenPosition(0, t));
+  ASSERT_EQ(t.TokenType, tktReservedWord);
+  ASSERT_TRUE(lexer.SetTokenPosition(1));
+  EXPECT_FALSE(lexer.LookAheadToken(t));
+  EXPECT_EQ(t.TokenType, tktNone);
+  EXPECT_EQ(t.ReservedWord, kNoReservedWord);
+  EXPECT_EQ(t.Line, 1);
+  EXPECT_EQ(t.Column, 1);
 }
 
 TEST(Lexer, StatementsBuiltByTheCaller) {
