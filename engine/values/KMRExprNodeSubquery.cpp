@@ -33,14 +33,18 @@ uint8_t NegateComparison(uint8_t op) {
 
 namespace {
 
-// Puts the lexer back where it stood when the object goes.
+// Puts the lexer back on the statement and token where it stood when the object goes.
 class LexerPositionKeeper {
  public:
-  explicit LexerPositionKeeper(TKMRLexer& lexer) : lexer_(lexer), position_(lexer.GetTokenPosition()) {}
-  ~LexerPositionKeeper() { lexer_.SetTokenPosition(position_); }
+  explicit LexerPositionKeeper(TKMRLexer& lexer)
+      : lexer_(lexer), statement_(lexer.CurrentCommandIndex()), position_(lexer.GetTokenPosition()) {}
+  ~LexerPositionKeeper() {
+    if (lexer_.SetCurrentCommandIndex(statement_)) lexer_.SetTokenPosition(position_);
+  }
 
  private:
   TKMRLexer& lexer_;
+  int32_t statement_;
   int32_t position_;
 };
 
@@ -80,9 +84,7 @@ TKMRExprNodeSubquery::TKMRExprNodeSubquery(const TKMRExprNodeSubquery& source, C
       Correlated(source.Correlated) {}
 
 std::unique_ptr<TKMRSQLUnion> TKMRExprNodeSubquery::ReadSelect() {
-  if (Lexer->CurrentCommandIndex() != StatementIndex)
-    RaiseKMR(30513, "Subquery of statement %d cannot be read again while statement %d is current",
-             {StatementIndex + 1, Lexer->CurrentCommandIndex() + 1});
+  Lexer->SetCurrentCommandIndex(StatementIndex);
   Lexer->SetTokenPosition(TokenPosition);
   return Query->CreateUnion(*Lexer);
 }

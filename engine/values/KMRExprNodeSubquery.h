@@ -1,7 +1,9 @@
 // TKMRExprNodeSubquery: a parenthesised SELECT inside an expression, as a scalar value, a row of
 // values, or the set that IN, EXISTS and the quantified comparisons (ALL, ANY, SOME) test. It runs
 // the query expression through the SQL processor (TKMRSQLUnion, KMRExprSQLServices.h) and re-reads
-// the SELECT's tokens from the lexer whenever it builds it again, so the lexer must outlive it.
+// the SELECT's tokens from the lexer whenever it builds it again (making the SELECT's statement
+// the lexer's current one again, whichever statement the caller has moved on to), so the lexer
+// must outlive it.
 //
 // An uncorrelated subquery runs once, at its first evaluation, and keeps its result until the node
 // is freed (membership answers are cached for a repeated value); a correlated one (it refers to
@@ -67,8 +69,8 @@ class TKMRExprNodeSubquery : public TKMRExprNode {
  private:
   struct CloneTag {};
   TKMRExprNodeSubquery(const TKMRExprNodeSubquery& source, CloneTag);
-  // Puts the lexer on the SELECT again and parses it into a new command (30513 when the lexer
-  // has moved on to another statement).
+  // Makes the SELECT's statement current again, puts the lexer on the SELECT and parses it into a
+  // new command; the lexer is left on the first token after the SELECT, in that statement.
   std::unique_ptr<TKMRSQLUnion> ReadSelect();
   template <typename Step>
   void Run(Step step);

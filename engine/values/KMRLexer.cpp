@@ -333,6 +333,12 @@ bool TKMRLexer::NextCommand() {
   return current_ < CommandCount();
 }
 
+bool TKMRLexer::SetCurrentCommandIndex(int32_t index) {
+  if (index < -1 || index > CommandCount()) return false;
+  current_ = index;
+  return Current() != nullptr;
+}
+
 bool TKMRLexer::GetCurrentToken(TToken& token) const {
   const TSQLCommand* c = Current();
   if (c == nullptr || c->Position < 0 || c->Position >= c->TokenCount()) {

@@ -80,6 +80,11 @@ class TKMRLexer {
 
   // Moves to the next statement; true while there is one. Called once before the first.
   bool NextCommand();
+  // Makes statement index current again, with its token position as it was left (a subquery
+  // reads its SELECT again this way after the caller has moved on). Any index NextCommand can
+  // reach is taken, -1 (before the first) to CommandCount() (past the last); the result is true
+  // when index is a statement. Another index changes nothing and gives false.
+  bool SetCurrentCommandIndex(int32_t index);
   // The token at the current position; past the end only token.TokenType becomes tktNone.
   bool GetCurrentToken(TToken& token) const;
   // The token after the current one; when there is none token becomes a tktNone token with empty

@@ -201,15 +201,44 @@ TEST_F(ExprSubquery, OuterCursorRecordBufferIsPutBackEvenWhenTheRunFails) {
   cursor.FreeRecordBuffer(other);
 }
 
-TEST_F(ExprSubquery, TheLexerMustStillHoldTheStatement) {
+TEST_F(ExprSubquery, RunsAfterTheLexerHasMovedToAnotherStatement) {
   query.AddSelect("SELECT a FROM t", aftInteger, {"5"});
-  TKMRLexer lexer("x = (SELECT a FROM t); SELECT 1", true, nullptr);
+  int runs = 0;
+  ExprFakeSelect correlated;
+  correlated.Columns = {{"u", "b", aftInteger, 4}};
+  correlated.Rows = [&](TKMRAO*, TKMRCursor*) { return ExprFakeRows{{++runs == 1 ? "6" : "4"}}; };
+  correlated.Correlated = true;
+  query.Selects["SELECT b FROM u"] = correlated;
+  TKMRLexer lexer("x = (SELECT a FROM t) AND x < (SELECT b FROM u); SELECT 1, 2", true, nullptr);
   lexer.NextCommand();
   TKMRExpression e;
   e.ParseCondition(&query, lexer);
   e.BindToOperators(&outer, nullptr, nullptr);
-  lexer.NextCommand();
-  EXPECT_KMR_ERROR(30513, e.GetValue(true));
+  outer.SetRow({"5", "a"});
+  // On the next statement, then past the last one: each run makes the subquery's statement
+  // current again and leaves the lexer after its SELECT there.
+  ASSERT_TRUE(lexer.NextCommand());
+  lexer.SetTokenPosition(2);
+  EXPECT_EQ(e.GetValue(true)->GetAsLogical(), true);
+  EXPECT_EQ(lexer.CurrentCommandIndex(), 0);
+  EXPECT_FALSE(lexer.SetCurrentCommandIndex(2));
+  EXPECT_FALSE(lexer.NextCommand());
+  EXPECT_EQ(e.GetValue(true)->GetAsLogical(), false);
+  EXPECT_EQ(lexer.CurrentCommandIndex(), 0);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(query.ExecuteCount, 3);  // the uncorrelated one once, the correlated one each time
+
+  // Deciding correlation puts the lexer back on the statement and token where it stood.
+  TKMRExprNode* subquery = e.Root->Child(0)->Child(1);
+  ASSERT_NE(dynamic_cast<TKMRExprNodeSubquery*>(subquery), nullptr);
+  ASSERT_TRUE(lexer.SetCurrentCommandIndex(1));
+  lexer.SetTokenPosition(2);
+  EXPECT_TRUE(subquery->CanBindTo(nullptr, nullptr, false, nullptr));
+  EXPECT_EQ(lexer.CurrentCommandIndex(), 1);
+  EXPECT_EQ(lexer.GetTokenPosition(), 2);
+  EXPECT_EQ(e.Root->Child(1)->Child(1)->CanBindTo(nullptr, nullptr, false, nullptr), false);
+  EXPECT_EQ(lexer.CurrentCommandIndex(), 1);
+  EXPECT_EQ(lexer.GetTokenPosition(), 2);
 }
 
 TEST_F(ExprSubquery, LastAutoIncAndRowNum) {

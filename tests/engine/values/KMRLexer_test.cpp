@@ -322,6 +322,37 @@ TEST(Lexer, LookAheadPastTheEndClearsAllButThePosition) {
   EXPECT_EQ(t.Column, 1);
 }
 
+TEST(Lexer, AnEarlierStatementBecomesCurrentAgain) {
+  TKMRLexer lexer("a b; c d e", true, nullptr);
+  TToken t;
+  ASSERT_TRUE(lexer.NextCommand());
+  lexer.GetNextToken(t);
+  ASSERT_TRUE(lexer.NextCommand());
+  lexer.SetTokenPosition(2);
+  EXPECT_FALSE(lexer.NextCommand());
+  // Each statement keeps its own token position.
+  ASSERT_TRUE(lexer.SetCurrentCommandIndex(0));
+  EXPECT_EQ(lexer.CurrentCommandIndex(), 0);
+  ASSERT_TRUE(lexer.GetCurrentToken(t));
+  EXPECT_EQ(t.Text, "b");
+  ASSERT_TRUE(lexer.SetCurrentCommandIndex(1));
+  ASSERT_TRUE(lexer.GetCurrentToken(t));
+  EXPECT_EQ(t.Text, "e");
+  // Before the first and past the last are taken, as NextCommand reaches them, but hold nothing.
+  EXPECT_FALSE(lexer.SetCurrentCommandIndex(-1));
+  EXPECT_EQ(lexer.CurrentCommandIndex(), -1);
+  EXPECT_FALSE(lexer.GetCurrentToken(t));
+  ASSERT_TRUE(lexer.NextCommand());
+  EXPECT_EQ(lexer.CurrentCommandIndex(), 0);
+  EXPECT_FALSE(lexer.SetCurrentCommandIndex(2));
+  EXPECT_EQ(lexer.CurrentCommandIndex(), 2);
+  EXPECT_FALSE(lexer.NextCommand());
+  // Anything further out changes nothing.
+  EXPECT_FALSE(lexer.SetCurrentCommandIndex(3));
+  EXPECT_FALSE(lexer.SetCurrentCommandIndex(-2));
+  EXPECT_EQ(lexer.CurrentCommandIndex(), 2);
+}
+
 TEST(Lexer, StatementsBuiltByTheCaller) {
   TKMRLexer lexer("", true, nullptr);
   lexer.AddCommand();
