@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <vector>
 
+#include "engine/values/KMRFieldTypesLike.h"
 #include "engine/values/KMRVariantResultType.h"
 
 namespace {
@@ -55,54 +55,6 @@ std::string_view Text8(const TKMRVariant& v) {
   const char* p = static_cast<const char*>(v.Data);
   return {p, strnlen(p, static_cast<size_t>(v.DataSize < 0 ? 0 : v.DataSize))};
 }
-
-// The engine's LIKE rule (KMRFieldTypesLike.cpp) over bytes: for each "%" the lowest text
-// position from which the rest is known not to match is kept.
-class ByteLike {
- public:
-  ByteLike(std::string_view text, std::string_view pattern, bool useEscape, char escape, bool ci, size_t* low)
-      : text_(text), pattern_(pattern), useEscape_(useEscape), escape_(escape), ci_(ci), low_(low) {
-    for (size_t i = 0; i < pattern.size(); ++i) low_[i] = text.size();
-  }
-
-  bool Match(size_t t, size_t q) {
-    const size_t n = text_.size(), m = pattern_.size();
-    for (;;) {
-      if (q + 1 == m && pattern_[q] == '%') return true;
-      if (t == n) return q == m;
-      if (q == m) return false;
-      char p = pattern_[q];
-      if (p == '%') {
-        while (q + 2 < m && pattern_[q + 1] == '%') ++q;
-        size_t& low = low_[q];
-        for (size_t j = t; j < low; ++j)
-          if (Match(j, q + 1)) return true;
-        if (t < low) low = t;
-        return false;
-      }
-      if (p == '_') {
-        ++t;
-        ++q;
-        continue;
-      }
-      if (useEscape_ && p == escape_) {
-        ++q;
-        if (q == m) return false;
-        p = pattern_[q];
-      }
-      if (ci_ ? Fold(text_[t]) != Fold(p) : text_[t] != p) return false;
-      ++t;
-      ++q;
-    }
-  }
-
- private:
-  std::string_view text_, pattern_;
-  bool useEscape_;
-  char escape_;
-  bool ci_;
-  size_t* low_;
-};
 
 }  // namespace
 
@@ -191,15 +143,9 @@ bool FastNegate(TKMRVariant& target, const TKMRVariant& a) {
 }
 
 bool LikeBytes(std::string_view text, std::string_view pattern, bool useEscape, char escape, bool caseInsensitive) {
-  constexpr size_t kStack = 64;
-  size_t stack[kStack];
-  std::vector<size_t> heap;
-  size_t* low = stack;
-  if (pattern.size() > kStack) {
-    heap.resize(pattern.size());
-    low = heap.data();
-  }
-  return ByteLike(text, pattern, useEscape, escape, caseInsensitive, low).Match(0, 0);
+  if (caseInsensitive)
+    return MatchLikeWith(text, pattern, useEscape, escape, [](char a, char b) { return Fold(a) == Fold(b); });
+  return MatchLikeWith(text, pattern, useEscape, escape, [](char a, char b) { return a == b; });
 }
 
 bool FastLike(std::string_view text, std::string_view pattern, bool useEscape, char escape, bool caseInsensitive,

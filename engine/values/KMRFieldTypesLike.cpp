@@ -1,76 +1,60 @@
 #include "engine/values/KMRFieldTypesLike.h"
 
-#include <vector>
+#include <array>
+#include <cstdint>
 
 #include "platform/rtl/Collation.h"
 
 namespace {
 
-// Matching by the engine's recursive rule over text position t and pattern position q. For each
-// "%" the lowest text position from which the rest is known not to match is kept: if the rest
-// fails from t, it fails from every later position as well, so each "%" scans the text once.
+// The classes of the collation's equality among 256 characters: two of them compare equal exactly
+// when their classes are the same (the collation's equality is an equivalence). Each character
+// is compared with the first character of every class found so far.
 template <typename Char>
-class LikeMatcher {
- public:
-  using View = std::basic_string_view<Char>;
-
-  LikeMatcher(View text, View pattern, bool useEscape, Char escapeChar, bool caseInsensitive)
-      : text_(text), pattern_(pattern), useEscape_(useEscape), escape_(escapeChar), ci_(caseInsensitive),
-        lowestFailure_(pattern.size(), text.size()) {}
-
-  bool Match(size_t t, size_t q) {
-    const size_t n = text_.size(), m = pattern_.size();
-    for (;;) {
-      if (q + 1 == m && pattern_[q] == Char('%')) return true;
-      if (t == n) return q == m;
-      if (q == m) return false;  // remaining text against the end of the pattern
-      Char p = pattern_[q];
-      if (p == Char('%')) {
-        // A run of "%" before more pattern matches like a single one.
-        while (q + 2 < m && pattern_[q + 1] == Char('%')) ++q;
-        size_t& low = lowestFailure_[q];
-        for (size_t j = t; j < low; ++j)
-          if (Match(j, q + 1)) return true;
-        if (t < low) low = t;
-        return false;
-      }
-      if (p == Char('_')) {
-        ++t;
-        ++q;
-        continue;
-      }
-      if (useEscape_ && p == escape_) {
-        ++q;
-        if (q == m) return false;
-        p = pattern_[q];
-      }
-      if (!CharsEqual(text_[t], p)) return false;
-      ++t;
-      ++q;
-    }
+std::array<uint8_t, 256> BuildClasses(bool caseInsensitive) {
+  std::array<uint8_t, 256> classes{};
+  std::array<Char, 256> firsts{};
+  size_t count = 0;
+  for (unsigned c = 0; c < 256; ++c) {
+    const Char ch = static_cast<Char>(c);
+    size_t k = 0;
+    while (k < count &&
+           !rtl::CollateEqual(std::basic_string_view<Char>(&ch, 1), std::basic_string_view<Char>(&firsts[k], 1),
+                              caseInsensitive))
+      ++k;
+    if (k == count) firsts[count++] = ch;
+    classes[c] = static_cast<uint8_t>(k);
   }
+  return classes;
+}
 
- private:
-  bool CharsEqual(Char a, Char b) const {
-    if (a == b) return true;
-    return rtl::CollateCompare(View(&a, 1), View(&b, 1), ci_) == 0;
-  }
-
-  View text_, pattern_;
-  bool useEscape_;
-  Char escape_;
-  bool ci_;
-  std::vector<size_t> lowestFailure_;
-};
+// The classes of the 8-bit (Windows-1252) characters, and of the wide characters below 256
+// (Latin-1), each with and without case; built on first use.
+template <typename Char>
+const std::array<uint8_t, 256>& Classes(bool caseInsensitive) {
+  static const std::array<uint8_t, 256> exact = BuildClasses<Char>(false);
+  static const std::array<uint8_t, 256> folded = BuildClasses<Char>(true);
+  return caseInsensitive ? folded : exact;
+}
 
 }  // namespace
 
 bool MatchLike(std::string_view text, std::string_view pattern, bool useEscape, char escapeChar,
                bool caseInsensitive) {
-  return LikeMatcher<char>(text, pattern, useEscape, escapeChar, caseInsensitive).Match(0, 0);
+  const std::array<uint8_t, 256>& classes = Classes<char>(caseInsensitive);
+  auto equal = [&classes](char a, char b) {
+    return classes[static_cast<unsigned char>(a)] == classes[static_cast<unsigned char>(b)];
+  };
+  return MatchLikeWith(text, pattern, useEscape, escapeChar, equal);
 }
 
 bool MatchLikeWide(std::u16string_view text, std::u16string_view pattern, bool useEscape, char16_t escapeChar,
                    bool caseInsensitive) {
-  return LikeMatcher<char16_t>(text, pattern, useEscape, escapeChar, caseInsensitive).Match(0, 0);
+  const std::array<uint8_t, 256>& classes = Classes<char16_t>(caseInsensitive);
+  auto equal = [&classes, caseInsensitive](char16_t a, char16_t b) {
+    if (a == b) return true;
+    if (a < 256 && b < 256) return classes[a] == classes[b];
+    return rtl::CollateEqual(std::u16string_view(&a, 1), std::u16string_view(&b, 1), caseInsensitive);
+  };
+  return MatchLikeWith(text, pattern, useEscape, escapeChar, equal);
 }
