@@ -14,14 +14,12 @@ namespace {
 
 using storagetest::TempDir;
 
+// The full text of the engine error f raised ("" when none), and its native code in code.
 std::string MessageOf(const std::function<void()>& f, int32_t* code = nullptr) {
-  try {
-    f();
-  } catch (const EKMRException& e) {
-    if (code) *code = e.NativeError();
-    return e.what();
-  }
-  return "";
+  std::string message;
+  const int32_t raised = storagetest::NativeErrorOf(f, &message);
+  if (code && !message.empty()) *code = raised;
+  return message;
 }
 
 std::vector<uint8_t> Preamble() {

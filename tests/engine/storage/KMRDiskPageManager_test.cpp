@@ -13,17 +13,8 @@
 
 namespace {
 
+using storagetest::NativeErrorOf;
 using storagetest::TempDir;
-
-int32_t NativeErrorOf(const std::function<void()>& f, std::string* message = nullptr) {
-  try {
-    f();
-  } catch (const EKMRException& e) {
-    if (message) *message = e.what();
-    return e.NativeError();
-  }
-  return 0;
-}
 
 TKMRPassword Pwd(const std::string& text, uint8_t cipher = 0) {
   TKMRPassword p;

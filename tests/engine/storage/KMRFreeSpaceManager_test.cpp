@@ -13,14 +13,7 @@
 
 namespace {
 
-int32_t NativeErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EKMRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using storagetest::NativeErrorOf;
 
 class FreeSpaceTest : public ::testing::Test {
  protected:

@@ -68,14 +68,7 @@ class Peer {
   int fromPeer_ = -1;
 };
 
-int32_t NativeErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EKMRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using storagetest::NativeErrorOf;
 
 TKMRPassword Pwd(const std::string& text) {
   TKMRPassword p;

@@ -10,15 +10,7 @@
 namespace {
 
 using storagetest::MemoryPageManager;
-
-int32_t NativeErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EKMRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using storagetest::NativeErrorOf;
 
 // Takes a page number out of the cache and frees its page objects (a cold cache for that page).
 void Uncache(TKMRPageManager& pm, int32_t pageNo) {

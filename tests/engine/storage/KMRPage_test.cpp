@@ -9,14 +9,7 @@
 
 namespace {
 
-int32_t NativeErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EKMRException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using storagetest::NativeErrorOf;
 
 TEST(PageTypes, NamesAndCheck) {
   const std::pair<TKMRPageType, const char*> names[] = {

@@ -1,25 +1,22 @@
 #include "tests/engine/storage/support/StorageTestSupport.h"
 
-#include <stdlib.h>
-
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <stdexcept>
+
+#include "engine/foundation/KMRExcept.h"
 
 namespace storagetest {
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "quorvel-storage-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+int32_t NativeErrorOf(const std::function<void()>& f, std::string* message) {
+  try {
+    f();
+  } catch (const EKMRException& e) {
+    if (message) *message = e.what();
+    return e.NativeError();
+  }
+  return 0;
 }
 
 MemoryPageManager::MemoryPageManager(int32_t cacheCapacity, uint16_t pageSize) {

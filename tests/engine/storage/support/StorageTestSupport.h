@@ -1,30 +1,31 @@
-// Helpers of the storage tests: a temporary folder, a page manager over pages held in memory
-// that counts what the page cache asks of it, the hash of a file's bytes, and short lock waits.
+// Helpers of the storage tests: a temporary folder, the native code of an engine error, a page
+// manager over pages held in memory that counts what the page cache asks of it, the hash of a
+// file's bytes, and short lock waits.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/storage/KMRPageManager.h"
 #include "engine/storage/KMRRetry.h"
+#include "tests/platform/rtl/support/ScratchDir.h"
 
 namespace storagetest {
 
-class TempDir {
+// A fresh temporary folder, removed with its contents when the object goes.
+class TempDir : public testsupport::ScratchDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  TempDir() : ScratchDir("quorvel-storage-") {}
 };
+
+// Runs f and answers the native code of the EKMRException it raised, 0 when none was raised; with
+// message given, the exception's full text (what()) goes there.
+int32_t NativeErrorOf(const std::function<void()>& f, std::string* message = nullptr);
 
 // Page store in memory with a 40-byte page header, like the disk back end, page numbers handed
 // out from 0 upwards (freed ones first).
