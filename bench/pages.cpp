@@ -1,9 +1,11 @@
 // Page manager throughput against raw file I/O on the same file system in the same run.
 // For 1000 pages of 4096 bytes: allocation (new pages through the free-space maps), commit of
 // changed pages (State 1, pages, State 2, two flushes), and reading them back through a cold
-// cache, unencrypted and encrypted with cipher 0. The anchor writes the same pages with pwrite
-// and one fdatasync, or reads them with pread. Each figure is reported as pages per second and as
-// a ratio to its anchor ("vs_raw").
+// cache, unencrypted and encrypted with cipher 0. The anchors use pwrite/pread on the same file
+// system: allocation is set against writing the same number of pages with one fdatasync; a commit
+// against the same sync points as a durable commit (a header write and fdatasync, the pages and
+// fdatasync, a header write); reading back against pread of the pages. Each figure is reported as
+// pages per second and as a ratio to its anchor ("vs_raw").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -37,20 +39,37 @@ double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Best of a few runs of raw writes (with one flush) or reads of kPages pages.
-double RawPagesPerSecond(bool write) {
+enum class RawKind { Write, Commit, Read };
+
+constexpr int kRawHeaderSize = 76;
+constexpr off_t kRawFirstPage = 380;
+
+void RawHeaderWrite(int fd, char state) {
+  char header[kRawHeaderSize];
+  std::memset(header, state, sizeof header);
+  if (pwrite(fd, header, sizeof header, 0) != kRawHeaderSize) std::abort();
+}
+
+// Best of a few runs of kPages raw page writes (with one flush), commits (the header and a flush,
+// the pages and a flush, the header again) or reads.
+double RawPagesPerSecond(RawKind kind) {
   std::string path = TempFolder() + "/raw.bin";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   std::vector<char> page(kPageSize, 'r');
   double best = 1e30;
   for (int run = 0; run < 5; ++run) {
     auto start = std::chrono::steady_clock::now();
+    if (kind == RawKind::Commit) {
+      RawHeaderWrite(fd, 1);
+      fdatasync(fd);
+    }
     for (int i = 0; i < kPages; ++i) {
-      off_t at = static_cast<off_t>(i) * kPageSize;
-      ssize_t n = write ? pwrite(fd, page.data(), kPageSize, at) : pread(fd, page.data(), kPageSize, at);
+      off_t at = kRawFirstPage + static_cast<off_t>(i) * kPageSize;
+      ssize_t n = kind == RawKind::Read ? pread(fd, page.data(), kPageSize, at) : pwrite(fd, page.data(), kPageSize, at);
       if (n != kPageSize) std::abort();
     }
-    if (write) fdatasync(fd);
+    if (kind != RawKind::Read) fdatasync(fd);
+    if (kind == RawKind::Commit) RawHeaderWrite(fd, 2);
     best = std::min(best, Seconds(start));
   }
   close(fd);
@@ -58,12 +77,15 @@ double RawPagesPerSecond(bool write) {
 }
 
 double RawWriteRate() {
-  static double rate = RawPagesPerSecond(true);
+  static double rate = RawPagesPerSecond(RawKind::Write);
+  return rate;
+}
+double RawCommitRate() {
+  static double rate = (RawWriteRate(), RawPagesPerSecond(RawKind::Commit));
   return rate;
 }
 double RawReadRate() {
-  static double rate = RawPagesPerSecond(false);
-  (void)RawWriteRate();
+  static double rate = (RawCommitRate(), RawPagesPerSecond(RawKind::Read));
   return rate;
 }
 
@@ -137,7 +159,7 @@ void BM_Commit(benchmark::State& state) {
     pm->Commit(0);
     total += Seconds(start);
   }
-  Report(state, total, RawWriteRate());
+  Report(state, total, RawCommitRate());
 }
 
 void BM_ReadBack(benchmark::State& state) {
