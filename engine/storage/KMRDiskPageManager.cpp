@@ -174,6 +174,7 @@ void TKMRDiskPageManager::CloseDatabaseFile() {
   }
   HeaderLockCount = 0;
   FreeSpaceManager.reset();
+  pageCipher_.Clear();
 }
 
 // ---- preamble ----
@@ -403,7 +404,7 @@ bool TKMRDiskPageManager::InternalReadPage(TKMRPage* page) {
   if (!ok) {
     page->SetModCounter(kFreedCounter);
   } else if (Header.Encrypted != 0 && page->Encrypt && !Maps().IsMapPage(page->PageNo)) {
-    DecryptPageData(page->GetCipherID(), page->GetData(), PageDataSize, Password.Password);
+    pageCipher_.Decrypt(page->GetCipherID(), page->GetData(), PageDataSize, Password.Password);
     if (!SkipPageChecks && CalcCRC32(0, page->GetData(), PageDataSize) != page->GetDataCRC()) {
       RaiseKMR(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page->PageNo});
     }
@@ -421,8 +422,9 @@ void TKMRDiskPageManager::InternalWritePage(TKMRPage* page) {
     page->SetDataCRC(CalcCRC32(0, page->GetData(), PageDataSize));
     // The cached page stays plain: the encrypted image is built in a copy.
     if (!writeBuffer_ || writeBuffer_->Size() != PageSize) writeBuffer_ = std::make_unique<TKMRMemoryBlock>(PageSize);
-    std::memcpy(writeBuffer_->Get(), page->Buffer, PageSize);
-    EncryptPageData(Password.CryptoAlgorithm, writeBuffer_->Bytes() + PageHeaderSize, PageDataSize, Password.Password);
+    std::memcpy(writeBuffer_->Get(), page->Buffer, PageHeaderSize);
+    pageCipher_.Encrypt(Password.CryptoAlgorithm, page->GetData(), writeBuffer_->Bytes() + PageHeaderSize,
+                        PageDataSize, Password.Password);
     out = writeBuffer_->Bytes();
   }
   File->WriteBuffer(out, 10469, GetPageOffset(page->PageNo), PageSize);

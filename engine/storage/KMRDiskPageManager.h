@@ -25,6 +25,7 @@
 #include "engine/storage/KMRDatabaseFile.h"
 #include "engine/storage/KMRFileHeader.h"
 #include "engine/storage/KMRFreeSpaceManager.h"
+#include "engine/storage/KMRPageCrypto.h"
 #include "engine/storage/KMRPageManager.h"
 #include "engine/storage/KMRPagesCacheManager.h"
 
@@ -111,4 +112,5 @@ class TKMRDiskPageManager : public TKMRPageManager {
   TKMRDatabaseFreeSpaceManager& Maps();
   void ApplyPageSize(uint16_t pageSize);
   std::unique_ptr<TKMRMemoryBlock> writeBuffer_;  // encrypted copy of a page on its way to the file
+  TKMRPageCipher pageCipher_;  // keyed once for the password, wiped when the file closes
 };
