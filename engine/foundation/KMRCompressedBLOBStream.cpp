@@ -99,9 +99,11 @@ void TKMRCompressedBLOBStream::LoadHeaders() {
       if (tolerant_) return cutHere();
       RaiseKMR(10082, kTooSmallFmt, {size, p + h.BlockLength});
     }
-    const bool last = i == count - 1;
-    if (h.UncompSize < 1 || h.UncompSize > blockSize || (!last && h.UncompSize != blockSize))
-      RaiseKMR(10088, kHeaderUncompFmt, {blockSize, h.UncompSize});
+    // Every block holds 1 to BlockSize bytes, all but the last exactly BlockSize: the block that
+    // came before this one must be full.
+    if (h.UncompSize < 1 || h.UncompSize > blockSize) RaiseKMR(10088, kHeaderUncompFmt, {blockSize, h.UncompSize});
+    if (i > 0 && directory_.Headers[static_cast<size_t>(i - 1)].UncompSize != blockSize)
+      RaiseKMR(10088, kHeaderUncompFmt, {blockSize, directory_.Headers[static_cast<size_t>(i - 1)].UncompSize});
     if (directory_.Count >= std::numeric_limits<int32_t>::max())
       RaiseKMR(10083, kSetPositionFmt, {p + h.BlockLength, p, size});
     uncompressedSize_ = rtl::CheckedAdd<int64_t>(uncompressedSize_, h.UncompSize);
