@@ -222,23 +222,45 @@ void TKMRPageManager::Commit(int32_t sessionID) {
     if (!page->IsDirty) RaiseKMR(20085, "Invalid page");
     if (page->UseCount > 0) RaiseKMR(20086, "Cannot write used page");
   }
-  // Written pages leave the session's list one by one, so that after a failure the list holds
-  // exactly the pages still to be written.
-  while (pages.Count() > 0) {
-    TKMRPage* page = pages.Item(0);
-    InternalWritePage(page);
-    page->IsDirty = false;
-    pages.DeleteAt(0);
+  // Written pages leave the session's list, also when a write fails, so that after a failure the
+  // list holds exactly the pages still to be written.
+  int32_t written = 0;
+  try {
+    for (; written < pages.Count(); ++written) {
+      TKMRPage* page = pages.Item(written);
+      InternalWritePage(page);
+      page->IsDirty = false;
+    }
+  } catch (...) {
+    CacheWrittenPages(pages, written);
+    throw;
+  }
+  CacheWrittenPages(pages, written);
+  pages.Clear();
+}
+
+void TKMRPageManager::CacheWrittenPages(TKMRSortedPageList& pages, int32_t count) {
+  // Page by page in ascending order: an older copy of the number leaves the cache, and the page
+  // joins it while there is room (else it is freed). The cache takes them all in one pass.
+  std::vector<TKMRPage*> joining;
+  joining.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    TKMRPage* page = pages.Item(i);
     DropListPage(CachedPages.get(), page->PageNo);
-    if (CachedPages->Count() < CacheCapacity) {
+    if (!joining.empty() && joining.back()->PageNo == page->PageNo) {
+      ReleasePageObject(joining.back());
+      joining.pop_back();
+    }
+    if (CachedPages->Count() + static_cast<int64_t>(joining.size()) < CacheCapacity) {
       page->OwnerList = CachedPages.get();
-      CachedPages->Add(page);
+      joining.push_back(page);
     } else {
       page->OwnerList = nullptr;
       delete page;
     }
   }
-  pages.Clear();
+  CachedPages->AddSorted(joining);
+  pages.DeleteFirst(count);
 }
 
 void TKMRPageManager::Rollback(int32_t sessionID) {

@@ -83,6 +83,9 @@ class TKMRPageManager {
   void DropListPage(TKMRSortedPageList* list, int32_t pageNo);
   void ReleasePageObject(TKMRPage* page);
   void EvictIfFull();
+  // The first count pages of a session's list were written: they move to the cache (as far as
+  // it has room) and leave the list.
+  void CacheWrittenPages(TKMRSortedPageList& pages, int32_t count);
   // Takes a cached page out of the cache because its contents cannot be trusted.
   void DiscardCachedPage(TKMRPage* page);
 };

@@ -63,6 +63,37 @@ void TKMRSortedPageList::DeleteAt(int32_t i) {
   MaybeShrink();
 }
 
+void TKMRSortedPageList::DeleteFirst(int32_t n) {
+  if (n <= 0) return;
+  n = std::min(n, Count());
+  Keys.erase(Keys.begin(), Keys.begin() + n);
+  Entries.erase(Entries.begin(), Entries.begin() + n);
+  MaybeShrink();
+}
+
+void TKMRSortedPageList::AddSorted(const std::vector<TKMRPage*>& pages) {
+  if (pages.empty()) return;
+  Grow(Keys.size() + pages.size());
+  std::vector<int32_t> keys;
+  std::vector<Entry> entries;
+  keys.reserve(Keys.capacity());
+  entries.reserve(Entries.capacity());
+  size_t i = 0;
+  for (TKMRPage* page : pages) {
+    // Equal numbers go after the ones present.
+    for (; i < Keys.size() && Keys[i] <= page->PageNo; ++i) {
+      keys.push_back(Keys[i]);
+      entries.push_back(Entries[i]);
+    }
+    keys.push_back(page->PageNo);
+    entries.push_back(Entry{page, ++Clock});
+  }
+  keys.insert(keys.end(), Keys.begin() + static_cast<std::ptrdiff_t>(i), Keys.end());
+  entries.insert(entries.end(), Entries.begin() + static_cast<std::ptrdiff_t>(i), Entries.end());
+  Keys.swap(keys);
+  Entries.swap(entries);
+}
+
 void TKMRSortedPageList::Add(TKMRPage* page) {
   ++Clock;
   // Equal numbers go after the ones present.

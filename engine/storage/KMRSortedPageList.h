@@ -39,6 +39,11 @@ class TKMRSortedPageList {
   TKMRPage* FindOlder();
   void Clear();
   void DeleteAt(int32_t i);
+  // Removes the first n entries.
+  void DeleteFirst(int32_t n);
+  // Adds pages given in ascending page order (equal numbers in the order given), each with a new
+  // stamp in that order: the result of Add for each of them, in one pass over the list.
+  void AddSorted(const std::vector<TKMRPage*>& pages);
   void InsertAt(int32_t i, TKMRPage* page, int64_t stamp);
   void SetCount(int32_t n);
 

@@ -100,6 +100,41 @@ TEST(PageManager, CommitWritesInAscendingOrder) {
   EXPECT_EQ(pm.Writes, (std::vector<int32_t>{n[0], n[2], n[3]}));
 }
 
+TEST(PageManager, AFailedWriteLeavesExactlyTheUnwrittenPagesToTheSession) {
+  // A cache with room for two: the first written page goes in, the second finds the cache full.
+  MemoryPageManager pm(2);
+  std::vector<int32_t> n = Committed(pm, {1, 2, 3, 4, 5});
+  for (int32_t i : n) Uncache(pm, i);
+  for (int32_t i : {n[4], n[0], n[1], n[3]}) {
+    TKMRPage* p = pm.GetPage(0, i, false, ptTableRecord);
+    p->GetData()[1] = 7;
+    p->IsDirty = true;
+    pm.PutPage(p);
+  }
+  pm.PutPage(pm.GetPage(1, n[2], false, ptTableRecord));  // the cache holds n[2]
+  pm.FailingWrites = {n[3]};
+  pm.Writes.clear();
+  EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 99998);
+  EXPECT_EQ(pm.Writes, (std::vector<int32_t>{n[0], n[1]}));
+  // n[0] joined the cache beside n[2]; n[1] found it full and was freed; n[3], n[4] still wait.
+  EXPECT_EQ(pm.CachedPages->Count(), 2);
+  EXPECT_NE(pm.CachedPages->Find(n[0]), nullptr);
+  EXPECT_NE(pm.CachedPages->Find(n[2]), nullptr);
+  TKMRSortedPageList& waiting = *pm.FindSession(0)->Pages;
+  ASSERT_EQ(waiting.Count(), 2);
+  EXPECT_EQ(waiting.Item(0)->PageNo, n[3]);
+  EXPECT_EQ(waiting.Item(1)->PageNo, n[4]);
+  EXPECT_TRUE(waiting.Item(0)->IsDirty);
+
+  pm.FailingWrites.clear();
+  pm.Writes.clear();
+  pm.Commit(0);
+  EXPECT_EQ(pm.Writes, (std::vector<int32_t>{n[3], n[4]}));
+  EXPECT_FALSE(pm.HasChanges(0));
+  EXPECT_EQ(pm.Store[n[3]][40 + 1], 7);
+  EXPECT_EQ(pm.CachedPages->Count(), 2);
+}
+
 TEST(PageManager, RollbackReturnsNewPagesAndForgetsReleases) {
   MemoryPageManager pm;
   int32_t kept = Committed(pm, {1})[0];

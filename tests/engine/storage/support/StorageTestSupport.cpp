@@ -52,6 +52,7 @@ bool MemoryPageManager::InternalReadPage(TKMRPage* page) {
 }
 
 void MemoryPageManager::InternalWritePage(TKMRPage* page) {
+  if (FailingWrites.count(page->PageNo)) RaiseKMR(99998, "injected write failure");
   Writes.push_back(page->PageNo);
   Store[page->PageNo].assign(page->Buffer, page->Buffer + PageSize);
 }

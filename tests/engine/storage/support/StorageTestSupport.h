@@ -42,7 +42,8 @@ class MemoryPageManager : public TKMRPageManager {
   std::set<int32_t> FreeNumbers;
   int32_t NextNumber = 0;
   std::vector<int32_t> Reads, Writes, Frees;
-  std::set<int32_t> FailingReads;  // these page numbers fail to read
+  std::set<int32_t> FailingReads;   // these page numbers fail to read
+  std::set<int32_t> FailingWrites;  // writing these page numbers raises 99998
 };
 
 // FNV-1a hash of a file's bytes (0 when it cannot be read).
