@@ -43,8 +43,8 @@ Bytes ReadAll(TKMRCompressedBLOBStream& s) {
 
 std::string AlgName(uint8_t alg) { return kCompressionAlgorithmNames[alg]; }
 
-// The algorithms whose blocks the stream stores. PPM is left out: its codec is not finished yet.
-const uint8_t kAlgorithms[] = {caNone, caZlib, caBZip};
+// The algorithms whose blocks the stream stores.
+const uint8_t kAlgorithms[] = {caNone, caZlib, caBZip, caPPM};
 
 // ---------------------------------------------------------------------------------------------
 // Scenario table: each scenario is a list of steps applied to the stream and to a plain byte
@@ -386,7 +386,7 @@ TEST_P(BlobStreamDamage, FlippedBytesNeverEscapeAsAnythingButEngineErrors) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Compressed, BlobStreamDamage, testing::Values(uint8_t{caZlib}, uint8_t{caBZip}),
+INSTANTIATE_TEST_SUITE_P(Compressed, BlobStreamDamage, testing::Values(uint8_t{caZlib}, uint8_t{caBZip}, uint8_t{caPPM}),
                          [](const testing::TestParamInfo<uint8_t>& info) { return AlgName(info.param); });
 
 // ---------------------------------------------------------------------------------------------
