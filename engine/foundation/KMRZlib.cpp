@@ -118,7 +118,9 @@ void ZlibDecompressBuf(const void* inBuf, int32_t inSize, int32_t outEstimate, T
       if (r != Z_OK || s.avail_out > 0) throw ECompressionError(rtl::Format("error %d", {r}));
       if (size >= maxOutSize) throw ECompressionError("error -5");
       const int64_t done = size;
-      size = std::min<int64_t>(size + step, maxOutSize);
+      // Grow by the step, or by doubling once the output is larger: a small step over a large
+      // output would copy it again for every step.
+      size = std::min<int64_t>(size + std::max(step, size), maxOutSize);
       outBuf.Resize(size);
       s.next_out = outBuf.Bytes() + done;
       s.avail_out = static_cast<uInt>(size - done);

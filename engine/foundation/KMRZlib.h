@@ -7,7 +7,8 @@
 // zlib result raises ECompressionError "error <n>".
 //
 // ZlibDecompressBuf starts with OutEstimate bytes (or the input size rounded up to 256 when the
-// estimate is 0) and grows by that rounded size; it fails (empty OutBuf, OutSize 0, nothing
+// estimate is 0) and grows by that rounded size, at least doubling, so that a large output is not
+// copied once per small step; it fails (empty OutBuf, OutSize 0, nothing
 // raised) on any zlib error, on a stream that asks for a preset dictionary, on a stream that ends
 // before its end marker and once the output would exceed maxOutSize. Failures of inflateInit are
 // recorded in ZlibLastError as "InflateInit_ error: <n>"; other failures leave it as it was.
