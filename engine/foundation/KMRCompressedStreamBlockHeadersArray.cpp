@@ -3,24 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/foundation/KMRByteOrder.h"
+#include "engine/foundation/KMRLittleEndian.h"
 #include "platform/rtl/Exception.h"
 
 void TKMRCompressedStreamBlockHeader::Store(uint8_t* p) const noexcept {
-  StoreLE32(p, static_cast<uint32_t>(CompSize));
-  StoreLE32(p + 4, static_cast<uint32_t>(UncompSize));
-  StoreLE32(p + 8, Crc32);
-  const auto len = static_cast<uint64_t>(BlockLength);
-  StoreLE32(p + 12, static_cast<uint32_t>(len));
-  StoreLE32(p + 16, static_cast<uint32_t>(len >> 32));
+  kmr_le::Put<int32_t>(p, CompSize);
+  kmr_le::Put<int32_t>(p + 4, UncompSize);
+  kmr_le::Put<uint32_t>(p + 8, Crc32);
+  kmr_le::Put<int64_t>(p + 12, BlockLength);
 }
 
 TKMRCompressedStreamBlockHeader TKMRCompressedStreamBlockHeader::Load(const uint8_t* p) noexcept {
   TKMRCompressedStreamBlockHeader h;
-  h.CompSize = static_cast<int32_t>(LoadLE32(p));
-  h.UncompSize = static_cast<int32_t>(LoadLE32(p + 4));
-  h.Crc32 = LoadLE32(p + 8);
-  h.BlockLength = static_cast<int64_t>(uint64_t{LoadLE32(p + 12)} | uint64_t{LoadLE32(p + 16)} << 32);
+  h.CompSize = kmr_le::Get<int32_t>(p);
+  h.UncompSize = kmr_le::Get<int32_t>(p + 4);
+  h.Crc32 = kmr_le::Get<uint32_t>(p + 8);
+  h.BlockLength = kmr_le::Get<int64_t>(p + 12);
   return h;
 }
 

@@ -7,7 +7,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRMemoryBlock.h"
 #include "engine/storage/KMRFileHeader.h"
-#include "engine/storage/KMRLittleEndian.h"
+#include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/KMRRetry.h"
 
 namespace {

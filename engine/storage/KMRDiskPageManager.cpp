@@ -4,7 +4,7 @@
 
 #include "engine/foundation/KMRCRC32.h"
 #include "engine/foundation/KMRExcept.h"
-#include "engine/storage/KMRLittleEndian.h"
+#include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/KMRPageCrypto.h"
 #include "engine/storage/KMRRandom.h"
 #include "engine/storage/KMRRetry.h"

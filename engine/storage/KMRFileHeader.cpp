@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/storage/KMRLittleEndian.h"
+#include "engine/foundation/KMRLittleEndian.h"
 
 TKMRDatabaseHeader TKMRDatabaseHeader::NewFile() {
   TKMRDatabaseHeader h;

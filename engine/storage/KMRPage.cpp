@@ -4,7 +4,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRMemoryManager.h"
-#include "engine/storage/KMRLittleEndian.h"
+#include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/KMRPageManager.h"
 
 using namespace kmr_page;

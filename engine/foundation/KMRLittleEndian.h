@@ -1,5 +1,5 @@
-// Little-endian integers and floats at any byte address: every integer of the database file is
-// stored little-endian, whatever the machine.
+// Little-endian integers and floats at any byte address: every integer of the database file and of
+// its stored values and blocks is little-endian, whatever the machine.
 #pragma once
 
 #include <bit>
