@@ -1,7 +1,5 @@
 #include "engine/foundation/KMRPPMModel.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -20,15 +18,12 @@ constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 
 
 inline uint32_t GetMean(uint32_t summ) { return (summ + (1u << (kPeriodBits - 2))) >> kPeriodBits; }
 
-// Experiment knobs (temporary).
-int Knob(const char* name, int def) {
-  const char* v = std::getenv(name);
-  return v ? std::atoi(v) : def;
-}
-int traceOn = Knob("KMRPPM_TRACE", 0);
-long symIndex = 0;
+inline uint8_t AddFreq(uint8_t f, uint32_t d) { return static_cast<uint8_t>(f + d); }
+inline uint16_t AddSumm(uint16_t s, uint32_t d) { return static_cast<uint16_t>(s + d); }
 
 }  // namespace
+
+// ---- SEE contexts ----
 
 void TKMRPPMModel::See::Init(int initVal) {
   shift = kPeriodBits - 4;
@@ -37,12 +32,9 @@ void TKMRPPMModel::See::Init(int initVal) {
 }
 
 uint32_t TKMRPPMModel::See::GetMean() {
-  const uint32_t r = (summ >> shift) & 0x3FF;
-  summ = static_cast<uint16_t>(summ - r);
-  return r + (r == 0);
-}
-uint32_t TKMRPPMModel::See::PeekMean() const {
-  const uint32_t r = (summ >> shift) & 0x3FF;
+  const uint32_t whole = summ >> shift;
+  summ = static_cast<uint16_t>(summ - whole);
+  const uint32_t r = whole & 0x3FF;
   return r + (r == 0);
 }
 
@@ -53,55 +45,57 @@ void TKMRPPMModel::See::Update() {
   }
 }
 
+// ---- Model start and restart ----
+
 void TKMRPPMModel::Start(int maxOrder) {
   escCount_ = 1;
   maxOrder_ = maxOrder;
-  RestartModel();
-  for (int i = 0; i < 256; ++i) ns2BSIndx_[i] = static_cast<uint8_t>(2 * (i < 6 ? i : i < 50 ? 6 : 7));
-  for (int i = 0; i < 256; ++i)
-    ns2Indx_[i] = static_cast<uint8_t>(i < 4 ? i : i < 12 ? 4 + (i - 4) / 2 : i < 44 ? 8 + (i - 12) / 4 : 16 + (i - 44) / 8);
+  for (int i = 0; i < 256; ++i) {
+    ns2BSIndx_[i] = static_cast<uint8_t>(2 * (i < 6 ? i : i < 50 ? 6 : 7));
+    ns2Indx_[i] = static_cast<uint8_t>(i < 4    ? i
+                                       : i < 12 ? 4 + (i - 4) / 2
+                                       : i < 44 ? 8 + (i - 12) / 4
+                                                : 16 + (i - 44) / 8);
+  }
   dummySee2Cont_.shift = kPeriodBits;
   dummySee2Cont_.summ = 0;
   dummySee2Cont_.count = 0;
+  RestartModel();
 }
 
 void TKMRPPMModel::RestartModel() {
   std::memset(charMask_, 0, sizeof(charMask_));
   alloc_.Init();
-  initRL_ = -(maxOrder_ < 12 ? maxOrder_ : 12) - 1;
-  auto* mc = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
-  minContext_ = maxContext_ = mc;
-  mc->SetSuffix(0);
-  orderFall_ = maxOrder_;
-  mc->numStats = 256;
-  mc->summFreq = 257;
+  auto* root = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
+  root->SetSuffix(0);
+  root->numStats = 256;
+  root->summFreq = 257;
   auto* s = static_cast<TKMRPPMState*>(alloc_.AllocUnits(256 / 2));
-  foundState_ = s;
-  mc->SetStats(Off(s));
+  root->SetStats(Off(s));
   for (int i = 0; i < 256; ++i) {
     s[i].symbol = static_cast<uint8_t>(i);
     s[i].freq = 1;
     s[i].SetSuccessor(0);
   }
-  runLength_ = initRL_;
-  prevSuccess_ = 0;
-  if (Knob("KMRPPM_CHAIN", 1)) {
-    orderFall_ = Knob("KMRPPM_OF", 1);
-    TKMRPPMState* state = s;
-    for (int i = 1;; ++i) {
-      auto* c = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
-      c->numStats = 1;
-      c->SetSuffix(Off(maxContext_));
-      state->SetSuccessor(Off(c));
-      maxContext_ = c;
-      state = c->OneState();
-      state->symbol = 0;
-      state->freq = 1;
-      state->SetSuccessor(0);
-      if (i >= maxOrder_ - Knob("KMRPPM_CH", 1)) break;
-    }
-    minContext_ = maxContext_;
+  foundState_ = s;
+  maxContext_ = root;
+  // The chain of binary contexts of byte 0 up to order MaxOrder - 1; the last one's state points
+  // at the start of the text area.
+  TKMRPPMState* state = s;
+  for (int order = 1; order < maxOrder_; ++order) {
+    auto* c = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
+    c->numStats = 1;
+    c->SetSuffix(Off(maxContext_));
+    state->SetSuccessor(Off(c));
+    maxContext_ = c;
+    state = c->OneState();
+    state->symbol = 0;
+    state->freq = 1;
+    state->SetSuccessor(order + 1 < maxOrder_ ? 0 : TextOffset());
   }
+  minContext_ = maxContext_;
+  orderFall_ = 1;
+  prevSuccess_ = 0;
   for (int i = 0; i < 128; ++i)
     for (int k = 0; k < 16; ++k) binSumm_[i][k] = static_cast<uint16_t>(kBinScale - kInitBinEsc[k] / (i + 2));
   for (int i = 0; i < 43; ++i)
@@ -113,37 +107,37 @@ void TKMRPPMModel::ClearMask() {
   std::memset(charMask_, 0, sizeof(charMask_));
 }
 
+TKMRPPMState* TKMRPPMModel::FindState(TKMRPPMContext* c, uint8_t symbol) {
+  if (c->numStats == 1) return c->OneState();
+  TKMRPPMState* p = Stats(c);
+  for (TKMRPPMState* end = p + c->numStats; p != end; ++p)
+    if (p->symbol == symbol) return p;
+  return nullptr;
+}
+
+// ---- Model update ----
+
 TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1) {
   TKMRPPMContext* pc = minContext_;
   const uint32_t upBranch = foundState_->Successor();
   const uint8_t fsSymbol = foundState_->symbol;
   TKMRPPMState* ps[kMaxOrder];
   int n = 0;
-  bool loop = true;
-  if (!skip) {
-    ps[n++] = foundState_;
-    if (pc->Suffix() == 0) loop = false;
-  }
-  if (loop) {
-    TKMRPPMState* p = nullptr;
-    if (p1 != nullptr) {
-      p = p1;
-      pc = Suffix(pc);
-    }
+  if (!skip) ps[n++] = foundState_;
+  if (skip || pc->Suffix() != 0) {
+    TKMRPPMState* p = p1;
+    if (p != nullptr) pc = Suffix(pc);
     for (;;) {
       if (p == nullptr) {
         pc = Suffix(pc);
-        if (pc->numStats != 1) {
-          p = Stats(pc);
-          while (p->symbol != fsSymbol) ++p;
-        } else {
-          p = pc->OneState();
-        }
+        p = FindState(pc, fsSymbol);
+        if (p == nullptr) return nullptr;
       }
       if (p->Successor() != upBranch) {
         pc = Ctx(p->Successor());
         break;
       }
+      if (n == kMaxOrder) return nullptr;
       ps[n++] = p;
       p = nullptr;
       if (pc->Suffix() == 0) break;
@@ -154,8 +148,8 @@ TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1) {
   up.symbol = alloc_.Base()[upBranch];
   up.SetSuccessor(upBranch + 1);
   if (pc->numStats != 1) {
-    TKMRPPMState* p = Stats(pc);
-    while (p->symbol != up.symbol) ++p;
+    TKMRPPMState* p = FindState(pc, up.symbol);
+    if (p == nullptr) return nullptr;
     const uint32_t cf = p->freq - 1u;
     const uint32_t s0 = pc->summFreq - pc->numStats - cf;
     up.freq = static_cast<uint8_t>(1 + ((2 * cf <= s0) ? (5 * cf > s0) : ((2 * cf + 3 * s0 - 1) / (2 * s0))));
@@ -175,39 +169,35 @@ TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1) {
 }
 
 void TKMRPPMModel::UpdateModel() {
-  const TKMRPPMState fsCopy = *foundState_;
-  TKMRPPMState fs = fsCopy;
+  TKMRPPMState fs = *foundState_;
   TKMRPPMState* p = nullptr;
-  TKMRPPMContext* pc = nullptr;
-  uint32_t successor;
-  uint32_t ns, s0;
+  TKMRPPMContext* pc;
+  uint32_t successor, ns, s0;
 
-  static const int sufMode = Knob("KMRPPM_SUF", 1);
-  if (fs.freq < kMaxFreq / 4 && (pc = Suffix(minContext_)) != nullptr && !(sufMode == 1 && orderFall_ == 0)) {
-    if (pc->numStats != 1) {
-      p = Stats(pc);
-      if (p->symbol != fs.symbol) {
-        do {
-          ++p;
-        } while (p->symbol != fs.symbol);
-        if (p[0].freq >= p[-1].freq) {
+  if (fs.freq < kMaxFreq / 4 && (pc = Suffix(minContext_)) != nullptr) {
+    TKMRPPMState* q = FindState(pc, fs.symbol);
+    if (q == nullptr) goto RESTART_MODEL;
+    // At the highest order only a suffix state that shares the found state's successor learns.
+    if (orderFall_ != 0 || q->Successor() == fs.Successor()) {
+      p = q;
+      if (pc->numStats != 1) {
+        if (p != Stats(pc) && p[0].freq >= p[-1].freq) {
           std::swap(p[0], p[-1]);
           --p;
         }
+        if (p->freq < kMaxFreq - 16) {
+          p->freq = AddFreq(p->freq, 2);
+          pc->summFreq = AddSumm(pc->summFreq, 2);
+        }
+      } else {
+        p->freq = AddFreq(p->freq, p->freq < 32);
       }
-      if (p->freq < kMaxFreq - 9) {
-        p->freq = static_cast<uint8_t>(p->freq + 2);
-        pc->summFreq = static_cast<uint16_t>(pc->summFreq + 2);
-      }
-    } else {
-      p = pc->OneState();
-      if (sufMode != 2) p->freq = static_cast<uint8_t>(p->freq + (p->freq < 32));
     }
   }
   if (orderFall_ == 0) {
     TKMRPPMContext* c = CreateSuccessors(true, p);
-    minContext_ = maxContext_ = c;
     if (c == nullptr) goto RESTART_MODEL;
+    minContext_ = maxContext_ = c;
     foundState_->SetSuccessor(Off(c));
     return;
   }
@@ -238,27 +228,23 @@ void TKMRPPMModel::UpdateModel() {
         if (st == nullptr) goto RESTART_MODEL;
         pc->SetStats(Off(st));
       }
-      pc->summFreq = static_cast<uint16_t>(pc->summFreq + (2 * ns1 < ns) +
-                                           2 * ((4 * ns1 <= ns) & (pc->summFreq <= 8 * ns1)));
+      pc->summFreq = AddSumm(pc->summFreq, (2 * ns1 < ns) + 2 * ((4 * ns1 <= ns) & (pc->summFreq <= 8 * ns1)));
     } else {
       p = static_cast<TKMRPPMState*>(alloc_.AllocUnits(1));
       if (p == nullptr) goto RESTART_MODEL;
       *p = *pc->OneState();
       pc->SetStats(Off(p));
-      if (p->freq < kMaxFreq / 4 - 1)
-        p->freq = static_cast<uint8_t>(p->freq + p->freq);
-      else
-        p->freq = kMaxFreq - 4;
+      p->freq = p->freq < kMaxFreq / 4 - 1 ? AddFreq(p->freq, p->freq) : static_cast<uint8_t>(kMaxFreq - 4);
       pc->summFreq = static_cast<uint16_t>(p->freq + initEsc_ + (ns > 3));
     }
     uint32_t cf = 2 * fs.freq * (pc->summFreq + 6u);
     const uint32_t sf = s0 + pc->summFreq;
     if (cf < 6 * sf) {
       cf = 1 + (cf > sf) + (cf >= 4 * sf);
-      pc->summFreq = static_cast<uint16_t>(pc->summFreq + 3);
+      pc->summFreq = AddSumm(pc->summFreq, 3);
     } else {
       cf = 4 + (cf >= 9 * sf) + (cf >= 12 * sf) + (cf >= 15 * sf);
-      pc->summFreq = static_cast<uint16_t>(pc->summFreq + cf);
+      pc->summFreq = AddSumm(pc->summFreq, cf);
     }
     p = Stats(pc) + ns1;
     p->SetSuccessor(successor);
@@ -278,9 +264,10 @@ void TKMRPPMModel::Rescale(TKMRPPMContext* c) {
   TKMRPPMState* stats = Stats(c);
   TKMRPPMState* p = foundState_;
   const int oldNS = c->numStats;
+  // The found state moves to the front.
   for (; p != stats; --p) std::swap(p[0], p[-1]);
-  stats->freq = static_cast<uint8_t>(stats->freq + 4);
-  c->summFreq = static_cast<uint16_t>(c->summFreq + 4);
+  stats->freq = AddFreq(stats->freq, 4);
+  c->summFreq = AddSumm(c->summFreq, 4);
   int escFreq = c->summFreq - p->freq;
   const int adder = (orderFall_ != 0);
   p->freq = static_cast<uint8_t>((p->freq + adder) >> 1);
@@ -324,8 +311,8 @@ void TKMRPPMModel::Rescale(TKMRPPMContext* c) {
 }
 
 void TKMRPPMModel::Update1(TKMRPPMContext* c, TKMRPPMState* p) {
-  (foundState_ = p)->freq = static_cast<uint8_t>(p->freq + 4);
-  c->summFreq = static_cast<uint16_t>(c->summFreq + 4);
+  (foundState_ = p)->freq = AddFreq(p->freq, 4);
+  c->summFreq = AddSumm(c->summFreq, 4);
   if (p[0].freq > p[-1].freq) {
     std::swap(p[0], p[-1]);
     foundState_ = --p;
@@ -334,55 +321,40 @@ void TKMRPPMModel::Update1(TKMRPPMContext* c, TKMRPPMState* p) {
 }
 
 void TKMRPPMModel::Update2(TKMRPPMContext* c, TKMRPPMState* p) {
-  (foundState_ = p)->freq = static_cast<uint8_t>(p->freq + 4);
-  c->summFreq = static_cast<uint16_t>(c->summFreq + 4);
+  (foundState_ = p)->freq = AddFreq(p->freq, 4);
+  c->summFreq = AddSumm(c->summFreq, 4);
   if (p->freq > kMaxFreq) Rescale(c);
   ++escCount_;
-  runLength_ = initRL_;
+}
+
+void TKMRPPMModel::FirstSuccess(TKMRPPMContext* c, TKMRPPMState* p) {
+  prevSuccess_ = (2 * uint32_t{p->freq} > subRange_.scale);
+  (foundState_ = p)->freq = AddFreq(p->freq, 4);
+  c->summFreq = AddSumm(c->summFreq, 4);
+  if (p->freq > kMaxFreq) Rescale(c);
 }
 
 uint16_t& TKMRPPMModel::BinSumm(TKMRPPMContext* c) {
   TKMRPPMState* rs = c->OneState();
-  static const int flagMode = Knob("KMRPPM_FLAG", 0);
-  int flag = 0;
-  if (flagMode == 1) flag = (runLength_ >> 29) & 4;
-  if (flagMode == 2) flag = foundState_->symbol >= 0x40 ? 4 : 0;
-  if (flagMode == 3) flag = rs->symbol >= 0x40 ? 4 : 0;
-  if (flagMode == 4) flag = (runLength_ >> 28) & 8;
-  if (flagMode == 5) flag = foundState_->symbol >= 0x40 ? 8 : 0;
-  if (traceOn > 1) { fprintf(stderr, "  binrow"); for (int k = 0; k < 16; ++k) fprintf(stderr, " %d", binSumm_[rs->freq - 1][k]); fprintf(stderr, "\n"); }
-  if (traceOn) fprintf(stderr, "  bin sym=%d freq=%d ps=%d sufns=%d col=%d bs=%d\n", rs->symbol, rs->freq, prevSuccess_, Suffix(c)->numStats, prevSuccess_ + ns2BSIndx_[Suffix(c)->numStats - 1] + flag, binSumm_[rs->freq - 1][prevSuccess_ + ns2BSIndx_[Suffix(c)->numStats - 1] + flag]);
-  return binSumm_[rs->freq - 1][prevSuccess_ + ns2BSIndx_[Suffix(c)->numStats - 1] + flag];
-}
-
-uint32_t TKMRPPMModel::SeeHiCnt(TKMRPPMContext* c) {
-  uint32_t h = 0; TKMRPPMState* p = Stats(c);
-  for (int i = 0; i < c->numStats; ++i) if (charMask_[p[i].symbol] != escCount_) h += p[i].freq;
-  return h;
+  return binSumm_[rs->freq - 1][prevSuccess_ + ns2BSIndx_[Suffix(c)->numStats - 1]];
 }
 
 TKMRPPMModel::See* TKMRPPMModel::MakeEscFreq2(TKMRPPMContext* c, int diff) {
-  See* psee2c;
-  if (c->numStats != 256) {
-    psee2c = see2Cont_[ns2Indx_[diff - 1]] + (diff < Suffix(c)->numStats - c->numStats) +
-             2 * (c->summFreq < 11 * c->numStats) + 4 * (numMasked_ > diff);
-    if (traceOn) { fprintf(stderr, "  seehicnt %u syms", SeeHiCnt(c)); TKMRPPMState* q = Stats(c); for (int k = 0; k < c->numStats; ++k) if (charMask_[q[k].symbol] != escCount_) fprintf(stderr, " %d", q[k].symbol); fprintf(stderr, "\n"); }
-    if (traceOn > 1) { int colx = int(psee2c - see2Cont_[ns2Indx_[diff - 1]]); fprintf(stderr, "  seerows"); for (int r = 0; r < 43; ++r) fprintf(stderr, " %u", see2Cont_[r][colx].PeekMean()); fprintf(stderr, "\n"); fprintf(stderr, "  seeall"); for (int r = 0; r < 43; ++r) for (int k = 0; k < 8; ++k) fprintf(stderr, " %u", see2Cont_[r][k].PeekMean()); fprintf(stderr, "\n"); }
-    subRange_.scale = psee2c->GetMean();
-    if (traceOn) fprintf(stderr, "  see ns=%d masked=%d diff=%d sufns=%d summ=%d row=%d col=%d mean=%u\n", c->numStats, numMasked_, diff, Suffix(c)->numStats, c->summFreq, ns2Indx_[diff-1], int(psee2c - see2Cont_[ns2Indx_[diff - 1]]), subRange_.scale);
-  } else {
-    psee2c = &dummySee2Cont_;
+  if (c->numStats == 256) {
     subRange_.scale = 1;
+    return &dummySee2Cont_;
   }
+  See* psee2c = see2Cont_[ns2Indx_[diff - 1]] + (diff < Suffix(c)->numStats - c->numStats) +
+                2 * (c->summFreq < 11 * c->numStats) + 4 * (numMasked_ > diff);
+  subRange_.scale = psee2c->GetMean();
   return psee2c;
 }
 
 void TKMRPPMModel::BinSuccess(TKMRPPMState* rs, uint16_t& bs) {
   foundState_ = rs;
-  rs->freq = static_cast<uint8_t>(rs->freq + (rs->freq < 128));
+  rs->freq = AddFreq(rs->freq, rs->freq < 128);
   bs = static_cast<uint16_t>(bs + kInterval - GetMean(bs));
   prevSuccess_ = 1;
-  ++runLength_;
 }
 
 void TKMRPPMModel::BinEscape(TKMRPPMState* rs, uint16_t& bs) {
@@ -399,6 +371,17 @@ void TKMRPPMModel::MaskAll(TKMRPPMContext* c) {
   numMasked_ = c->numStats;
   foundState_ = nullptr;
   for (int i = 0; i < c->numStats; ++i) charMask_[p[i].symbol] = escCount_;
+}
+
+// Moves down to the next suffix that has unmasked symbols; false past the order-0 context.
+bool TKMRPPMModel::EscapeToSuffix(TKMRPPMContext*& mc) {
+  do {
+    ++orderFall_;
+    mc = Suffix(mc);
+    if (mc == nullptr) return false;
+  } while (mc->numStats == numMasked_);
+  minContext_ = mc;
+  return true;
 }
 
 void TKMRPPMModel::AfterSymbol() {
@@ -430,13 +413,9 @@ void TKMRPPMModel::EncodeSymbol1(TKMRPPMContext* c, int symbol) {
   subRange_.scale = c->summFreq;
   TKMRPPMState* p = Stats(c);
   if (p->symbol == symbol) {
-    subRange_.highCount = p->freq;
-    prevSuccess_ = (2 * subRange_.highCount > subRange_.scale);
-    runLength_ += prevSuccess_;
-    (foundState_ = p)->freq = static_cast<uint8_t>(p->freq + 4);
-    c->summFreq = static_cast<uint16_t>(c->summFreq + 4);
-    if (p->freq > kMaxFreq) Rescale(c);
     subRange_.lowCount = 0;
+    subRange_.highCount = p->freq;
+    FirstSuccess(c, p);
     return;
   }
   prevSuccess_ = 0;
@@ -459,22 +438,21 @@ void TKMRPPMModel::EncodeSymbol2(TKMRPPMContext* c, int symbol) {
   int i = c->numStats - numMasked_;
   See* psee2c = MakeEscFreq2(c, i);
   TKMRPPMState* p = Stats(c) - 1;
+  TKMRPPMState* const last = Stats(c) + c->numStats - 1;
   uint32_t hiCnt = 0;
   do {
     do {
       ++p;
-    } while (charMask_[p->symbol] == escCount_);
+    } while (p != last && charMask_[p->symbol] == escCount_);
     hiCnt += p->freq;
     if (p->symbol == symbol) {
       subRange_.lowCount = (subRange_.highCount = hiCnt) - p->freq;
-      if (--i) {
-        TKMRPPMState* p1 = p;
+      TKMRPPMState* p1 = p;
+      while (--i) {
         do {
-          do {
-            ++p1;
-          } while (charMask_[p1->symbol] == escCount_);
-          hiCnt += p1->freq;
-        } while (--i);
+          ++p1;
+        } while (p1 != last && charMask_[p1->symbol] == escCount_);
+        hiCnt += p1->freq;
       }
       subRange_.scale += hiCnt;
       psee2c->Update();
@@ -484,24 +462,12 @@ void TKMRPPMModel::EncodeSymbol2(TKMRPPMContext* c, int symbol) {
     charMask_[p->symbol] = escCount_;
   } while (--i);
   subRange_.highCount = (subRange_.scale += (subRange_.lowCount = hiCnt));
-  psee2c->summ = static_cast<uint16_t>(psee2c->summ + subRange_.scale);
+  psee2c->summ = AddSumm(psee2c->summ, subRange_.scale);
   numMasked_ = c->numStats;
 }
 
 bool TKMRPPMModel::EncodeSymbol(TKMRPPMRangeEncoder& rc, int c) {
   TKMRPPMContext* mc = minContext_;
-  static long probeAt = Knob("KMRPPM_PROBE_AT", -1);
-  static int probeX = Knob("KMRPPM_PROBE_X", 0);
-  static bool probed = false;
-  if (probed) return false;
-  if (symIndex == probeAt) {
-    rc.Encode(probeX, probeX + 1, 65536);
-    rc.Normalize();
-    probed = true;
-    return false;
-  }
-  if (traceOn) fprintf(stderr, "#%ld sym=%d of=%d rl=%d ns=%d sf=%d\n", symIndex, c, orderFall_, runLength_, mc->numStats, mc->numStats != 1 ? mc->summFreq : 0);
-  symIndex++;
   if (mc->numStats != 1) {
     EncodeSymbol1(mc, c);
     rc.Encode(subRange_.lowCount, subRange_.highCount, subRange_.scale);
@@ -511,12 +477,7 @@ bool TKMRPPMModel::EncodeSymbol(TKMRPPMRangeEncoder& rc, int c) {
   }
   while (foundState_ == nullptr) {
     rc.Normalize();
-    do {
-      ++orderFall_;
-      mc = Suffix(mc);
-      if (mc == nullptr) return false;
-    } while (mc->numStats == numMasked_);
-    minContext_ = mc;
+    if (!EscapeToSuffix(mc)) return false;
     EncodeSymbol2(mc, c);
     rc.Encode(subRange_.lowCount, subRange_.highCount, subRange_.scale);
   }
@@ -546,11 +507,7 @@ void TKMRPPMModel::DecodeSymbol1(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   uint32_t hiCnt = p->freq;
   if (count < hiCnt) {
     rc.RemoveSubrange(0, hiCnt);
-    prevSuccess_ = (2 * hiCnt > subRange_.scale);
-    runLength_ += prevSuccess_;
-    (foundState_ = p)->freq = static_cast<uint8_t>(hiCnt + 4);
-    c->summFreq = static_cast<uint16_t>(c->summFreq + 4);
-    if (hiCnt + 4 > kMaxFreq) Rescale(c);
+    FirstSuccess(c, p);
     return;
   }
   prevSuccess_ = 0;
@@ -571,11 +528,12 @@ void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   See* psee2c = MakeEscFreq2(c, n);
   TKMRPPMState* ps[256];
   TKMRPPMState* p = Stats(c) - 1;
+  TKMRPPMState* const last = Stats(c) + c->numStats - 1;
   uint32_t hiCnt = 0;
   for (int i = 0; i < n; ++i) {
     do {
       ++p;
-    } while (charMask_[p->symbol] == escCount_);
+    } while (p != last && charMask_[p->symbol] == escCount_);
     hiCnt += p->freq;
     ps[i] = p;
   }
@@ -592,7 +550,7 @@ void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   } else {
     rc.RemoveSubrange(hiCnt, subRange_.scale);
     for (int i = 0; i < n; ++i) charMask_[ps[i]->symbol] = escCount_;
-    psee2c->summ = static_cast<uint16_t>(psee2c->summ + subRange_.scale);
+    psee2c->summ = AddSumm(psee2c->summ, subRange_.scale);
     numMasked_ = c->numStats;
   }
 }
@@ -605,12 +563,7 @@ int TKMRPPMModel::DecodeSymbol(TKMRPPMRangeDecoder& rc) {
     DecodeBinSymbol(mc, rc);
   while (foundState_ == nullptr) {
     rc.Normalize();
-    do {
-      ++orderFall_;
-      mc = Suffix(mc);
-      if (mc == nullptr) return -1;
-    } while (mc->numStats == numMasked_);
-    minContext_ = mc;
+    if (!EscapeToSuffix(mc)) return -1;
     DecodeSymbol2(mc, rc);
   }
   const int symbol = foundState_->symbol;

@@ -2,10 +2,26 @@
 // information inheritance, binary contexts with adaptive escape estimation, secondary escape
 // estimation (SEE) for contexts with masked symbols, rescaling of a context whose top frequency
 // passes 124, and a restart from the initial state whenever the sub-allocator runs dry. Encoder
-// and decoder drive the same model, so they restart at the same points.
+// and decoder drive the same model through the same updates, so they restart at the same points.
+//
+// Particulars of variant G kept here (they decide the coded bytes):
+//  - the initial model is the order-0 context with all 256 bytes at frequency 1 and below it a
+//    chain of binary contexts of orders 1 .. MaxOrder-1, each predicting byte 0, the last one
+//    pointing at the (empty) text area; coding starts in the deepest of them;
+//  - binary contexts are estimated in a 128 x 16 table: row = frequency - 1, column = the
+//    previous coding's success bit + twice a class of the suffix's size (1..6 symbols: 0..5,
+//    7..50: 6, more: 7);
+//  - SEE has 43 x 8 contexts, the row chosen by the number of unmasked symbols (1..4 one row
+//    each, then rows of 2, 4 and 8 values), the mean (sum >> shift) and 0x3FF (at least 1), the
+//    whole (sum >> shift) subtracted from the sum when it is taken;
+//  - a symbol found at the highest order updates its suffix's state only when that state shares
+//    the found state's successor; elsewhere a found frequency below 31 adds 2 to the suffix's
+//    state (while below 108) or 1 to a binary suffix's state (while below 32).
 //
 // The coded stream ends with an escape out of every context down to the order-0 context and out
 // of it ("end of data"); EncodeSymbol(-1) writes it and DecodeSymbol answers -1 on reading it.
+// Every symbol sequence keeps the model inside its memory block, so a corrupt stream decodes to
+// some bytes but never reads or writes outside the block.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +30,9 @@
 #include "engine/foundation/KMRPPMSubAllocator.h"
 
 // One symbol of a context with its frequency and its successor (the context one order up, or a
-// position in the text area while that context does not exist yet). 6 bytes in the block.
+// position in the text area while that context does not exist yet). 6 bytes in the block; the
+// 32-bit offset is kept in two halves so that every access to the block is by bytes or 16-bit
+// words.
 struct TKMRPPMState {
   uint8_t symbol;
   uint8_t freq;
@@ -55,7 +73,7 @@ class TKMRPPMModel {
 
   explicit TKMRPPMModel(TKMRPPMSubAllocator& alloc) : alloc_(alloc) {}
 
-  // Starts a new model of the given order over the sub-allocator's block.
+  // Starts a new model of the given order (1..16) over the sub-allocator's block.
   void Start(int maxOrder);
 
   // Codes one byte (0..255), or with -1 the end of data. Returns false once the end is coded.
@@ -71,7 +89,6 @@ class TKMRPPMModel {
     uint8_t count;
     void Init(int initVal);
     uint32_t GetMean();
-    uint32_t PeekMean() const;
     void Update();
   };
   struct SubRange {
@@ -85,6 +102,8 @@ class TKMRPPMModel {
   TKMRPPMContext* Suffix(const TKMRPPMContext* c) const { return Ctx(c->Suffix()); }
   uint32_t Off(const void* p) const { return alloc_.Offset(p); }
   uint32_t TextOffset() const { return alloc_.Offset(alloc_.text); }
+  // The state of symbol in c (c's only state for a binary context); nil when absent.
+  TKMRPPMState* FindState(TKMRPPMContext* c, uint8_t symbol);
 
   void RestartModel();
   void ClearMask();
@@ -95,10 +114,11 @@ class TKMRPPMModel {
   void Update2(TKMRPPMContext* c, TKMRPPMState* p);
   uint16_t& BinSumm(TKMRPPMContext* c);
   See* MakeEscFreq2(TKMRPPMContext* c, int diff);
-  uint32_t SeeHiCnt(TKMRPPMContext* c);
   void BinSuccess(TKMRPPMState* rs, uint16_t& bs);
   void BinEscape(TKMRPPMState* rs, uint16_t& bs);
+  void FirstSuccess(TKMRPPMContext* c, TKMRPPMState* p);
   void MaskAll(TKMRPPMContext* c);
+  bool EscapeToSuffix(TKMRPPMContext*& mc);
   void AfterSymbol();
 
   void EncodeBinSymbol(TKMRPPMContext* c, int symbol);
@@ -117,8 +137,6 @@ class TKMRPPMModel {
   int initEsc_ = 0;
   int orderFall_ = 0;
   int maxOrder_ = 0;
-  int32_t runLength_ = 0;
-  int32_t initRL_ = 0;
   uint8_t escCount_ = 0;
   uint8_t prevSuccess_ = 0;
   uint8_t charMask_[256];
@@ -127,6 +145,4 @@ class TKMRPPMModel {
   uint16_t binSumm_[128][16];
   See see2Cont_[43][8];
   See dummySee2Cont_{};
-  uint8_t ns2IndxOverride_[256];
-  bool haveNsOverride_ = false;
 };

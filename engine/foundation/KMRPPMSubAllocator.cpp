@@ -208,3 +208,4 @@ void* TKMRPPMSubAllocator::ShrinkUnits(void* oldPtr, int oldNU, int newNU) {
   SplitBlock(oldPtr, i0, i1);
   return oldPtr;
 }
+
