@@ -1,7 +1,8 @@
 // Page encryption throughput: CryptoEncryptBuffer / CryptoDecryptBuffer on 4096-byte buffers for
 // every cipher id (a fresh cipher object and key set-up per buffer, as the storage engine calls
 // them), against OpenSSL's AES-128-CBC on the same buffers, rekeyed per buffer, in the same run.
-// After the Google Benchmark table a summary prints MB/s per id and the ratio to the anchor.
+// After the Google Benchmark table a summary prints MB/s per id (the median of repeated runs)
+// and the ratio to the anchor.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "engine/foundation/KMRSecurity.h"
 
 namespace {
@@ -64,19 +66,6 @@ void OpenSSLAes128Cbc(benchmark::State& state, bool encrypt) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kBufferSize);
 }
 
-// Keeps the throughput of every run by name for the summary.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end() && r.run_type == Run::RT_Iteration) mbps[r.benchmark_name()] = it->second / 1e6;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> mbps;
-};
-
 std::string EncName(int id) { return std::string("PageEncrypt/") + CryptoAlgorithmName(TKMRCryptoAlgorithm(id)); }
 std::string DecName(int id) { return std::string("PageDecrypt/") + CryptoAlgorithmName(TKMRCryptoAlgorithm(id)); }
 
@@ -90,18 +79,24 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(DecName(id).c_str(), PageDecrypt, TKMRCryptoAlgorithm(id));
   }
   benchmark::Initialize(&argc, argv);
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const double sslEnc = collector.mbps["OpenSSL_AES128CBC/encrypt"];
-  const double sslDec = collector.mbps["OpenSSL_AES128CBC/decrypt"];
+  // MB/s from the time per buffer (the median when the runs are repeated).
+  const std::map<std::string, double> ns = reporter.Results();
+  auto mbps = [&](const std::string& name) {
+    const auto it = ns.find(name);
+    return it == ns.end() || it->second <= 0 ? 0.0 : kBufferSize / it->second * 1e3;
+  };
+  const double sslEnc = mbps("OpenSSL_AES128CBC/encrypt");
+  const double sslDec = mbps("OpenSSL_AES128CBC/decrypt");
   if (sslEnc <= 0 || sslDec <= 0) return 0;
   std::printf("\nPage cipher on %d-byte buffers; anchor OpenSSL AES-128-CBC: encrypt %.0f MB/s, decrypt %.0f MB/s\n",
               kBufferSize, sslEnc, sslDec);
   std::printf("%-3s %-13s %12s %9s %12s %9s\n", "id", "cipher", "encrypt MB/s", "ratio", "decrypt MB/s", "ratio");
   for (int id = 0; id < kCryptoAlgorithmCount; ++id) {
-    const double enc = collector.mbps[EncName(id)], dec = collector.mbps[DecName(id)];
+    const double enc = mbps(EncName(id)), dec = mbps(DecName(id));
     if (enc <= 0 && dec <= 0) continue;  // filtered out
     std::printf("%-3d %-13s %12.0f %8.2fx %12.0f %8.2fx\n", id, CryptoAlgorithmName(TKMRCryptoAlgorithm(id)), enc,
                 enc / sslEnc, dec, dec / sslDec);

@@ -3,6 +3,7 @@
 #include "engine/foundation/KMRByteOrder.h"
 #include "engine/foundation/KMRCipherRijndaelHardware.h"
 #include "engine/foundation/KMRCipherRijndaelTables.h"
+#include "engine/foundation/KMRCipherWipe.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ void SystemExpansion32(const uint8_t* key, uint32_t* w) {
     t[4] ^= SubWord(t[3]);
     for (int i = 5; i <= 7; ++i) t[i] ^= t[i - 1];
   }
-  for (auto& x : t) x = 0;
-  __asm__ __volatile__("" : : "r"(t) : "memory");
+  CipherSecureZero(t, sizeof t);
 }
 
 inline uint32_t InvMixColumn(uint32_t w) {

@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include "engine/foundation/KMRCipherWipe.h"
+
 #define KMR_AES_TARGET __attribute__((target("aes,sse2")))
 
 namespace {
@@ -11,13 +13,16 @@ namespace {
 KMR_AES_TARGET inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 KMR_AES_TARGET inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
+// A copy of the round keys for one call; wiped when the call ends.
 struct Keys {
   __m128i k[15];
+  Keys(const Keys&) = delete;
+  Keys& operator=(const Keys&) = delete;
+  KMR_AES_TARGET Keys(const uint8_t* roundKeys, int rounds) {
+    for (int r = 0; r <= rounds; ++r) k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys + 16 * r));
+  }
+  ~Keys() { CipherSecureZero(k, sizeof k); }
 };
-
-KMR_AES_TARGET inline void LoadKeys(const uint8_t* roundKeys, int rounds, Keys& keys) {
-  for (int r = 0; r <= rounds; ++r) keys.k[r] = Load(roundKeys + 16 * r);
-}
 
 template <int Rounds>
 KMR_AES_TARGET inline __m128i Encrypt(const Keys& keys, __m128i x) {
@@ -108,28 +113,24 @@ bool RijndaelHardwareAvailable() {
 }
 
 KMR_AES_TARGET void RijndaelHardwareEncryptBlock(const uint8_t* roundKeys, int rounds, uint8_t* block) {
-  Keys keys;
-  LoadKeys(roundKeys, rounds, keys);
+  const Keys keys(roundKeys, rounds);
   ByRounds<EncryptOp>(rounds, keys, block);
 }
 
 KMR_AES_TARGET void RijndaelHardwareDecryptBlock(const uint8_t* roundKeys, int rounds, uint8_t* block) {
-  Keys keys;
-  LoadKeys(roundKeys, rounds, keys);
+  const Keys keys(roundKeys, rounds);
   ByRounds<DecryptOp>(rounds, keys, block);
 }
 
 KMR_AES_TARGET void RijndaelHardwareEncodeChain(const uint8_t* roundKeys, int rounds, const uint8_t* source,
                                                 uint8_t* dest, size_t blocks, uint8_t* feedback) {
-  Keys keys;
-  LoadKeys(roundKeys, rounds, keys);
+  const Keys keys(roundKeys, rounds);
   ByRounds<EncodeOp>(rounds, keys, source, dest, blocks, feedback);
 }
 
 KMR_AES_TARGET void RijndaelHardwareDecodeChain(const uint8_t* roundKeys, int rounds, const uint8_t* source,
                                                 uint8_t* dest, size_t blocks, uint8_t* feedback) {
-  Keys keys;
-  LoadKeys(roundKeys, rounds, keys);
+  const Keys keys(roundKeys, rounds);
   ByRounds<DecodeOp>(rounds, keys, source, dest, blocks, feedback);
 }
 

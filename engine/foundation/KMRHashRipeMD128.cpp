@@ -30,5 +30,9 @@ void THash_RipeMD128::TransformBlock(const uint8_t* block) {
   h[3] = h[0] + l.b + r.c;
   h[0] = t;
   for (int i = 0; i < 4; ++i) StoreLE32(digest_ + 4 * i, h[i]);
+  // The last transform leaves the digest (a cipher key) in these locals.
   CipherSecureZero(x, sizeof x);
+  CipherSecureZero(h, sizeof h);
+  CipherSecureZero(&l, sizeof l);
+  CipherSecureZero(&r, sizeof r);
 }

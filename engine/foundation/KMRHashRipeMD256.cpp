@@ -40,5 +40,9 @@ void THash_RipeMD256::TransformBlock(const uint8_t* block) {
   h[0] += l.a, h[1] += l.b, h[2] += l.c, h[3] += l.d;
   h[4] += r.a, h[5] += r.b, h[6] += r.c, h[7] += r.d;
   for (int i = 0; i < 8; ++i) StoreLE32(digest_ + 4 * i, h[i]);
+  // The last transform leaves the digest (a cipher key) in these locals.
   CipherSecureZero(x, sizeof x);
+  CipherSecureZero(h, sizeof h);
+  CipherSecureZero(&l, sizeof l);
+  CipherSecureZero(&r, sizeof r);
 }

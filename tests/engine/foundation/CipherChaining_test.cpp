@@ -3,9 +3,12 @@
 // not-initialised error and wiping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <random>
 
 #include "engine/foundation/KMRCipher3DES.h"
@@ -15,6 +18,7 @@
 #include "engine/foundation/KMRCipherRijndael.h"
 #include "engine/foundation/KMRCipherSquare.h"
 #include "engine/foundation/KMRCipherTwofish.h"
+#include "engine/foundation/KMRHashMD4.h"
 #include "engine/foundation/KMRHashRipeMD128.h"
 #include "engine/foundation/KMRHashRipeMD256.h"
 #include "tests/engine/foundation/CipherTestUtil.h"
@@ -26,8 +30,9 @@ using ciphertest::ToHex;
 
 using BlockFn = std::function<Bytes(const Bytes&)>;
 
-// Mode 0 written out from its definition over a block function E (and D for decryption).
-Bytes Mode0(const BlockFn& e, const BlockFn* d, Bytes f, const Bytes& in) {
+// Mode 0 written out from its definition over a block function E (and D for decryption); f is
+// the feedback, carried on to the next piece.
+Bytes Mode0(const BlockFn& e, const BlockFn* d, Bytes& f, const Bytes& in) {
   const size_t b = f.size();
   Bytes out(in.size());
   size_t i = 0;
@@ -50,9 +55,26 @@ Bytes Mode0(const BlockFn& e, const BlockFn* d, Bytes f, const Bytes& in) {
   if (i < in.size()) {
     const Bytes k = e(f);
     for (size_t j = i; j < in.size(); ++j) out[j] = in[j] ^ k[j - i];
+    for (size_t j = 0; j < b; ++j) f[j] ^= k[j];
   }
   return out;
 }
+
+// The block functions of a keyed cipher object, for Mode0.
+struct BlockFns {
+  explicit BlockFns(TCipher& c)
+      : e([&c](const Bytes& x) {
+          Bytes y = x;
+          c.EncryptBlock(y.data());
+          return y;
+        }),
+        d([&c](const Bytes& x) {
+          Bytes y = x;
+          c.DecryptBlock(y.data());
+          return y;
+        }) {}
+  BlockFn e, d;
+};
 
 std::vector<std::function<std::unique_ptr<TCipher>()>> AllClasses() {
   return {[] { return std::make_unique<TCipher_Rijndael>(); }, [] { return std::make_unique<TCipher_Blowfish>(); },
@@ -82,16 +104,7 @@ TEST(CipherChaining, ModeZeroMatchesDefinition) {
     const Bytes key = ciphertest::RandomBytes(rng, size_t(c->MaxKeySize()));
     auto ref = make();
     ref->Init(key.data(), int32_t(key.size()), nullptr);
-    const BlockFn e = [&](const Bytes& x) {
-      Bytes y = x;
-      ref->EncryptBlock(y.data());
-      return y;
-    };
-    const BlockFn d = [&](const Bytes& x) {
-      Bytes y = x;
-      ref->DecryptBlock(y.data());
-      return y;
-    };
+    const BlockFns fns(*ref);
     for (int32_t n : {1, b - 1, b, b + 1, 2 * b, 2 * b + 3, 5 * b - 1, 257}) {
       SCOPED_TRACE(std::string(c->ClassName()) + " length " + std::to_string(n));
       const Bytes plain = ciphertest::RandomBytes(rng, size_t(n));
@@ -100,8 +113,10 @@ TEST(CipherChaining, ModeZeroMatchesDefinition) {
       const Bytes iv(size_t(b), kCipherIVFill);
       ASSERT_EQ(Bytes(c->Vector(), c->Vector() + b), iv);
       const Bytes cipher = Encrypt(*c, plain);
-      EXPECT_EQ(ToHex(cipher), ToHex(Mode0(e, nullptr, iv, plain)));
-      EXPECT_EQ(ToHex(Mode0(e, &d, iv, cipher)), ToHex(plain));
+      Bytes f = iv;
+      EXPECT_EQ(ToHex(cipher), ToHex(Mode0(fns.e, nullptr, f, plain)));
+      f = iv;
+      EXPECT_EQ(ToHex(Mode0(fns.e, &fns.d, f, cipher)), ToHex(plain));
 
       auto fresh = make();
       fresh->Init(key.data(), int32_t(key.size()), fresh->Vector());
@@ -161,12 +176,31 @@ TEST(CipherChaining, PiecesAndFeedback) {
       d->DecryptBuffer(out.data() + first, back.data() + first, int32_t(out.size()) - first);
       EXPECT_EQ(back, plain);
     }
-    auto c = make();
-    c->Init(key.data(), 16, c->Vector());
-    Bytes out(plain.size());
-    c->EncryptBuffer(plain.data(), out.data(), b + 1);
-    c->EncryptBuffer(plain.data() + b + 1, out.data() + b + 1, int32_t(plain.size()) - b - 1);
-    EXPECT_NE(out, expected);
+    // A first piece that ends inside a block takes the final-part rule, F := F xor E(F) over the
+    // whole block, and the next piece chains on from that F: not the output of one call, but
+    // what the definition gives, and decryption in the same pieces undoes it.
+    for (int32_t first : {1, b - 1, b + 1, 3 * b + 2}) {
+      auto c = make();
+      c->Init(key.data(), 16, c->Vector());
+      Bytes out(plain.size());
+      c->EncryptBuffer(plain.data(), out.data(), first);
+      c->EncryptBuffer(plain.data() + first, out.data() + first, int32_t(plain.size()) - first);
+      EXPECT_NE(out, expected) << first;
+      auto ref = make();
+      ref->Init(key.data(), 16, nullptr);
+      const BlockFns fns(*ref);
+      Bytes f(size_t(b), kCipherIVFill);
+      Bytes defined = Mode0(fns.e, nullptr, f, Bytes(plain.begin(), plain.begin() + first));
+      const Bytes rest = Mode0(fns.e, nullptr, f, Bytes(plain.begin() + first, plain.end()));
+      defined.insert(defined.end(), rest.begin(), rest.end());
+      EXPECT_EQ(ToHex(out), ToHex(defined)) << first;
+      EXPECT_EQ(Bytes(c->Feedback(), c->Feedback() + b), f) << first;
+      auto d = make();
+      d->Init(key.data(), 16, d->Vector());
+      d->DecryptBuffer(out.data(), out.data(), first);
+      d->DecryptBuffer(out.data() + first, out.data() + first, int32_t(out.size()) - first);
+      EXPECT_EQ(out, plain) << first;
+    }
 
     // The same object twice gives another output; after ResetFeedback the same one again.
     auto e = make();
@@ -248,6 +282,51 @@ TEST(CipherChaining, KeyHashSelection) {
   manual.InitKey("secret", nullptr);
   const Bytes plain(32, 1);
   EXPECT_EQ(Encrypt(keyed, plain), Encrypt(manual, plain));
+}
+
+// The work area of a cipher class, for the wipe test.
+template <typename Cipher>
+struct WorkAreaOf : Cipher {
+  using Cipher::Cipher;
+  using TCipher::WorkArea;
+};
+
+bool AllZero(const uint8_t* p, size_t n) {
+  return std::all_of(p, p + n, [](uint8_t x) { return x == 0; });
+}
+
+// Wipe clears the key schedule; a hash object clears its digest (the key bytes) as it goes away.
+// A plain fill of memory that is freed or whose object ends right after may be dropped by the
+// optimiser: these checks see whether the fill survived.
+TEST(CipherChaining, KeyMaterialIsWiped) {
+  WorkAreaOf<TCipher_Blowfish> bf("clave");
+  WorkAreaOf<TCipher_Rijndael> aes("clave");
+  for (TCipher* c : {static_cast<TCipher*>(&bf), static_cast<TCipher*>(&aes)}) {
+    const uint8_t* area = c == &bf ? bf.WorkArea() : aes.WorkArea();
+    EXPECT_FALSE(AllZero(area, size_t(c->WorkAreaSize()))) << c->ClassName();
+    c->Wipe();
+    EXPECT_TRUE(AllZero(area, size_t(c->WorkAreaSize()))) << c->ClassName();
+  }
+
+  for (THashClass cls : {THash_MD4::Class(), THash_RipeMD128::Class(), THash_RipeMD256::Class()}) {
+    SCOPED_TRACE(cls->ClassName);
+    alignas(std::max_align_t) unsigned char storage[512];
+    THash* h = nullptr;
+    if (cls == THash_MD4::Class())
+      h = new (storage) THash_MD4;
+    else if (cls == THash_RipeMD128::Class())
+      h = new (storage) THash_RipeMD128;
+    else
+      h = new (storage) THash_RipeMD256;
+    h->StartDigest();
+    h->AddData("clave", 5);
+    h->FinishDigest();
+    const size_t at = size_t(h->GetDigest() - storage), size = size_t(h->GetDigestSize());
+    ASSERT_LE(at + size, sizeof storage);
+    EXPECT_FALSE(AllZero(storage + at, size));
+    h->~THash();
+    EXPECT_TRUE(AllZero(storage + at, size));
+  }
 }
 
 TEST(CipherChaining, NotInitialisedAndWipe) {

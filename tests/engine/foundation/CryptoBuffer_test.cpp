@@ -61,17 +61,18 @@ TEST(CryptoBuffer, NamesAndIVFill) {
 
 TEST(CryptoBuffer, RoundTripsEverySize) {
   std::mt19937 rng(41);
+  const std::string password = "Contrase\xF1" "a";  // Windows-1252 bytes, as the engine keeps text
   for (int id = 0; id < kCryptoAlgorithmCount; ++id) {
     const int32_t b = kBlock[id];
     for (int32_t n : {1, b - 1, b, b + 1, 256, 4056}) {
       SCOPED_TRACE(std::string(CryptoAlgorithmName(TKMRCryptoAlgorithm(id))) + " size " + std::to_string(n));
       const Bytes plain = ciphertest::RandomBytes(rng, size_t(n));
-      const Bytes cipher = Encrypted(TKMRCryptoAlgorithm(id), plain, "Contraseña");
+      const Bytes cipher = Encrypted(TKMRCryptoAlgorithm(id), plain, password);
       if (n >= 4) {  // one byte may keep its value by chance
         EXPECT_NE(cipher, plain);
       }
       EXPECT_EQ(cipher.size(), plain.size());
-      EXPECT_EQ(Decrypted(TKMRCryptoAlgorithm(id), cipher, "Contraseña"), plain);
+      EXPECT_EQ(Decrypted(TKMRCryptoAlgorithm(id), cipher, password), plain);
     }
   }
 }
