@@ -174,6 +174,33 @@ TEST_P(RijndaelTest, DecryptInvertsEncrypt) {
   CheckInverse(c, rng);
 }
 
+// The AES instructions run whole buffers in the engine's chaining (several blocks at a time when
+// decrypting); they give the bytes of the round tables for every key size and buffer length.
+TEST(RijndaelChain, InstructionsAndTablesAgree) {
+  std::mt19937 rng(17);
+  for (size_t keyLen : {16u, 24u, 32u}) {
+    for (int32_t n : {1, 15, 16, 17, 16 * 8 + 5, 4056}) {
+      SCOPED_TRACE("key " + std::to_string(keyLen) + " size " + std::to_string(n));
+      const Bytes key = ciphertest::RandomBytes(rng, keyLen);
+      const Bytes plain = ciphertest::RandomBytes(rng, size_t(n));
+      Bytes out[2], back[2];
+      for (int hw = 0; hw < 2; ++hw) {
+        TCipher_Rijndael c;
+        c.SelectHardwareRounds(hw == 1);
+        c.Init(key.data(), int32_t(keyLen), c.Vector());
+        out[hw] = plain;
+        c.EncryptBuffer(out[hw].data(), out[hw].data(), n);
+        c.ResetFeedback();
+        back[hw] = out[hw];
+        c.DecryptBuffer(back[hw].data(), back[hw].data(), n);
+      }
+      EXPECT_EQ(ToHex(out[1]), ToHex(out[0]));
+      EXPECT_EQ(back[0], plain);
+      EXPECT_EQ(back[1], plain);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rounds, RijndaelTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Hardware" : "Tables"; });
 
