@@ -1,5 +1,7 @@
 #include "engine/foundation/KMRTemporaryStream.h"
 
+#include <unistd.h>
+
 #include "platform/rtl/TempFile.h"
 
 std::string MakeTempFileName() { return rtl::MakeTempFile("KMR"); }
@@ -31,7 +33,14 @@ int32_t TKMRTemporaryStream::Write(const void* buffer, int32_t count) {
 
 void TKMRTemporaryStream::MoveToFile() {
   std::string name = MakeTempFileName();
-  auto file = std::make_unique<TKMRFileStream>(name, TKMRFileStream::kCreateMode, true);
+  std::unique_ptr<TKMRFileStream> file;
+  try {
+    file = std::make_unique<TKMRFileStream>(name, TKMRFileStream::kCreateMode, true);
+  } catch (...) {
+    // The name was taken by creating an empty file; it must not stay behind.
+    ::unlink(name.c_str());
+    throw;
+  }
   file->CopyAllFromStream(*memoryStream_);
   file->SetPosition(memoryStream_->Position());
   fileName_ = std::move(name);
