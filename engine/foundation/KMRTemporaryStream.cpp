@@ -41,8 +41,16 @@ void TKMRTemporaryStream::MoveToFile() {
     ::unlink(name.c_str());
     throw;
   }
-  file->CopyAllFromStream(*memoryStream_);
-  file->SetPosition(memoryStream_->Position());
+  const int64_t position = memoryStream_->Position();
+  try {
+    file->CopyAllFromStream(*memoryStream_);
+  } catch (...) {
+    // A copy that fails (a full disk) leaves the content where it was, at the same position;
+    // the file, already unlinked, goes with its stream.
+    memoryStream_->SetPosition(position);
+    throw;
+  }
+  file->SetPosition(position);
   fileName_ = std::move(name);
   fileStream_ = std::move(file);
   memoryStream_.reset();
