@@ -64,6 +64,10 @@ void TKMRStream::CopyFromStream(rtl::TStream& source, int64_t count, int64_t fro
   DoProgress(0);
   TKMRMemoryBlock buffer(blockSize);
   const int64_t end = rtl::CheckedAdd(fromPosition, count);
+  // A start the source cannot reach (a negative one, say) would copy from wherever the source
+  // stood: it is a read that falls short before the first byte.
+  if (count > 0 && source.Position() != fromPosition)
+    RaiseKMR(10148, kReadFormat, {fromPosition, source.Size(), count < blockSize ? count : int64_t{blockSize}, 0});
   for (int64_t at = source.Position(); at < end; at = source.Position()) {
     const int64_t left = rtl::CheckedSub(end, at);
     const auto n = static_cast<int32_t>(left < blockSize ? left : blockSize);

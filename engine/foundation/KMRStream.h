@@ -7,7 +7,8 @@
 //   10418 / 10419  "Stream block size = 0 is not allowed" (CopyToStream / CopyFromStream; also
 //                  for a negative block size)
 //   10146 / 10148  "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d,
-//                  Bytes Read = %d" (short read in CopyToStream / CopyFromStream)
+//                  Bytes Read = %d" (short read in CopyToStream / CopyFromStream; also a
+//                  start position the source cannot reach, with 0 bytes read)
 //   10147 / 10149  "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d,
 //                  Bytes Write = %d" (short write in CopyToStream / CopyFromStream)
 // Positions are put back after a copy, not after a raised error. Chunk sums trap on overflow.

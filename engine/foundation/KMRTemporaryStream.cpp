@@ -1,5 +1,7 @@
 #include "engine/foundation/KMRTemporaryStream.h"
 
+#include <unistd.h>
+
 #include "platform/rtl/TempFile.h"
 
 std::string MakeTempFileName() { return rtl::MakeTempFile("KMR"); }
@@ -31,9 +33,24 @@ int32_t TKMRTemporaryStream::Write(const void* buffer, int32_t count) {
 
 void TKMRTemporaryStream::MoveToFile() {
   std::string name = MakeTempFileName();
-  auto file = std::make_unique<TKMRFileStream>(name, TKMRFileStream::kCreateMode, true);
-  file->CopyAllFromStream(*memoryStream_);
-  file->SetPosition(memoryStream_->Position());
+  std::unique_ptr<TKMRFileStream> file;
+  try {
+    file = std::make_unique<TKMRFileStream>(name, TKMRFileStream::kCreateMode, true);
+  } catch (...) {
+    // The name was taken by creating an empty file; it must not stay behind.
+    ::unlink(name.c_str());
+    throw;
+  }
+  const int64_t position = memoryStream_->Position();
+  try {
+    file->CopyAllFromStream(*memoryStream_);
+  } catch (...) {
+    // A copy that fails (a full disk) leaves the content where it was, at the same position;
+    // the file, already unlinked, goes with its stream.
+    memoryStream_->SetPosition(position);
+    throw;
+  }
+  file->SetPosition(position);
   fileName_ = std::move(name);
   fileStream_ = std::move(file);
   memoryStream_.reset();

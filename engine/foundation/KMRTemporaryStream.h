@@ -3,8 +3,8 @@
 // make its content larger than MemoryThreshold (1048576 bytes). The test counts the size of the
 // content plus the bytes written, not where they land. With MemoryOnly it never moves. Exactly
 // one inner stream exists at a time and the temporary stream owns it; Read, Seek and SetSize go
-// to it. If the move fails (no temporary file can be made) the content stays in memory and the
-// error is raised.
+// to it. If the move fails (no temporary file can be made, or the copy into it falls short) the
+// content and the position stay in memory, nothing is left on disk, and the error is raised.
 //
 // MakeTempFileName: a new unique name in the temporary directory with the prefix "KMR"; the
 // empty file is created at once, so the name is not handed out twice.

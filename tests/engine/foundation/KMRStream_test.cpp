@@ -202,6 +202,18 @@ TEST(TKMRStream, CopyFailures) {
        [](auto& self, auto& other) { self.CopyFromStream(other, 2000, 500); }, 10148,
        "Cannot read from stream. Position = 500, Stream size = 1000, Block size = 2000, Bytes Read = 500 - Native "
        "error: 10148"},
+      {"from: negative start", [](auto& self, auto& other) { self.CopyFromStream(other, 10, -5); }, 10148,
+       "Cannot read from stream. Position = -5, Stream size = 1000, Block size = 10, Bytes Read = 0 - Native "
+       "error: 10148"},
+      {"from: start the source cannot reach",
+       [](auto& self, auto& other) {
+         other.SetPosition(0);
+         other.maxPosition = 500;
+         self.CopyFromStream(other, 200000, 600);
+       },
+       10148,
+       "Cannot read from stream. Position = 600, Stream size = 1000, Block size = 102400, Bytes Read = 0 - Native "
+       "error: 10148"},
       {"from: short write",
        [](auto& self, auto& other) {
          self.SetBlockSize(300);

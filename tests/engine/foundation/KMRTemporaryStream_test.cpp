@@ -1,11 +1,14 @@
 #include "engine/foundation/KMRTemporaryStream.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/Exception.h"
+#include "tests/engine/foundation/support/ExpectKMR.h"
 #include "tests/engine/foundation/support/ScratchDir.h"
 
 namespace {
@@ -99,6 +102,54 @@ TEST_F(TKMRTemporaryStreamTest, KeepsTheContentWhenNoFileCanBeMade) {
   EXPECT_TRUE(s.InMemory());
   EXPECT_EQ(s.Position(), 1048576);
   EXPECT_EQ(ReadAll(s), bytes);
+}
+
+// Caps the size of the files this process may write while the object lives: a full disk, in
+// effect (a write past the cap fails instead of raising SIGXFSZ).
+class FileSizeCap {
+ public:
+  explicit FileSizeCap(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit cap = old_;
+    cap.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+  }
+  FileSizeCap(const FileSizeCap&) = delete;
+  FileSizeCap& operator=(const FileSizeCap&) = delete;
+  ~FileSizeCap() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_;
+};
+
+TEST_F(TKMRTemporaryStreamTest, AMoveThatFallsShortKeepsTheContentInMemory) {
+  const auto bytes = Pattern(1048576, 4);
+  TKMRTemporaryStream s;
+  s.WriteBuffer(bytes.data(), 1048576);
+  s.SetPosition(1000);
+  const uint8_t x = 0x77;
+  {
+    FileSizeCap cap(500000);
+    ExpectKMR([&] { s.Write(&x, 1); }, 10149,
+              "Cannot write to stream. Position = 409600, Stream size = 500000, Block size = 102400, "
+              "Bytes Write = 90400 - Native error: 10149");
+  }
+  EXPECT_TRUE(s.InMemory());
+  EXPECT_EQ(s.FileStream(), nullptr);
+  EXPECT_EQ(s.Position(), 1000);
+  EXPECT_EQ(ReadAll(s), bytes);
+  EXPECT_TRUE(tmp_.Entries().empty());
+
+  EXPECT_EQ(s.Write(&x, 1), 1);  // room again: the move succeeds
+  EXPECT_FALSE(s.InMemory());
+  auto expected = bytes;
+  expected[1000] = 0x77;
+  EXPECT_EQ(ReadAll(s), expected);
 }
 
 TEST_F(TKMRTemporaryStreamTest, MakeTempFileNameCreatesUniqueFiles) {

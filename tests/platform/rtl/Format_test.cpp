@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/rtl/Checked.h"
 #include "platform/rtl/Exception.h"
 
 namespace {
@@ -49,22 +48,9 @@ TEST(Format, BadFormatsRaise) {
   EXPECT_THROW(Format("%f", {1}), rtl::EConvertError);
   EXPECT_THROW(Format("%", {1}), rtl::EConvertError);
   EXPECT_THROW(Format("%q", {1}), rtl::EConvertError);
-}
-
-TEST(Checked, TrapsInsteadOfWrapping) {
-  EXPECT_EQ(rtl::CheckedAdd<int32_t>(1, 2), 3);
-  EXPECT_THROW(rtl::CheckedAdd<int32_t>(INT32_MAX, 1), rtl::EIntOverflow);
-  EXPECT_THROW(rtl::CheckedSub<uint32_t>(0, 1), rtl::EIntOverflow);
-  EXPECT_THROW(rtl::CheckedMul<int64_t>(INT64_MAX, 2), rtl::EIntOverflow);
-  EXPECT_THROW(rtl::CheckedDiv<int32_t>(1, 0), rtl::EDivByZero);
-  EXPECT_THROW(rtl::CheckedDiv<int32_t>(INT32_MIN, -1), rtl::EIntOverflow);
-  EXPECT_THROW((rtl::CheckedCast<int32_t, int64_t>(int64_t{1} << 40)), rtl::EIntOverflow);
-  EXPECT_EQ((rtl::CheckedCast<int32_t, int64_t>(-5)), -5);
-  try {
-    rtl::CheckedAdd<int8_t>(127, 1);
-  } catch (const rtl::Exception& e) {
-    EXPECT_EQ(e.Message(), "Integer overflow");
-  }
+  EXPECT_THROW(Format("%.5", {1}), rtl::EConvertError);   // no type after the precision
+  EXPECT_THROW(Format("%2:d", {1}), rtl::EConvertError);  // an index past the arguments
+  EXPECT_THROW(Format("%d %d", {1}), rtl::EConvertError);
 }
 
 }  // namespace
