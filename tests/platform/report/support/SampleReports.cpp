@@ -126,7 +126,7 @@ Report PupilReport(MemoryDataSet& pupils, MemoryDataSet& escudo) {
     const char* fields[] = {"cl", "cm", "cali"};
     for (int i = 0; i < 3; ++i) {
       std::string mark = report.Field("frxDBinfor61", fields[i]);
-      band.Get<Shape>("Bar" + std::to_string(i + 1)).rect.width = mark == "---" ? 0 : Mark(mark) * kBarPerMark;
+      band.Get<Shape>("Bar" + std::to_string(i + 1)).rect.width = mark == "---" ? 0 : Mark(mark) * kBarUnitsPerMark;
     }
     std::string sexo = report.Field("frxDBinfor61", "sexo");
     TextBox& label = report.Get<TextBox>("AlumnoL");

@@ -10,9 +10,6 @@
 
 namespace report::test {
 
-// The factor of the templates' scripts: a mark's bar is mark x 37.792854 units wide.
-inline constexpr double kBarPerMark = 37.792854;
-
 // Rows: curso, grupo, norden, alumno, cie, control ("1" on a group's last pupil).
 Report GroupList(MemoryDataSet& rows);
 MemoryDataSet::Row ListRow(std::string curso, std::string grupo, std::string norden, std::string alumno,
