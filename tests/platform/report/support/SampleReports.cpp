@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <stdexcept>
 
 #include "platform/report/Context.h"
 
@@ -188,13 +189,13 @@ Report RecordSheet(MemoryDataSet& rows) {
   return report;
 }
 
-std::string PngBytes(int width, int height) {
+std::string ImageBytes(int width, int height, const char* format) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(QColor(200, 30, 30));
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  if (!image.save(&buffer, format)) throw std::runtime_error(std::string("cannot write a picture as ") + format);
   return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
