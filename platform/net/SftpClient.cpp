@@ -107,8 +107,12 @@ void SftpClient::UploadFile(const std::string& localFile, const std::string& rem
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     auto n = static_cast<size_t>(in.gcount());
     if (n == 0) break;
-    ssize_t written = sftp_write(remote.get(), block.data(), n);
-    if (written != static_cast<ssize_t>(n)) Fail("Cannot write the remote file \"" + remoteFile + "\"");
+    // The library may write less than asked (it keeps to the server's largest write).
+    for (size_t done = 0; done < n;) {
+      ssize_t written = sftp_write(remote.get(), block.data() + done, n - done);
+      if (written <= 0) Fail("Cannot write the remote file \"" + remoteFile + "\"");
+      done += static_cast<size_t>(written);
+    }
     if (onData_) onData_(n);
   }
   if (in.bad()) throw ESshError("Cannot read the local file \"" + localFile + "\"");

@@ -11,6 +11,10 @@ inline constexpr double kUnitsPerMm = kUnitsPerInch / 25.4;
 constexpr double Mm(double millimetres) { return millimetres * kUnitsPerMm; }
 constexpr double Points(double points) { return points * kUnitsPerInch / 72.0; }
 
+// A mark's bar in the templates is the mark (0 to 10) times this many units wide, so that a 10
+// ends just under 10 cm from where the bar starts.
+inline constexpr double kBarUnitsPerMark = 37.792854;
+
 // A4 paper, 210 by 297 mm.
 inline constexpr double kA4Short = Mm(210);
 inline constexpr double kA4Long = Mm(297);

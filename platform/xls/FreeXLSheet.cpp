@@ -9,6 +9,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/DateTimeText.h"
 #include "platform/rtl/FloatText.h"
+#include "platform/rtl/TextEncoding.h"
 #include "platform/xls/Workbook.h"
 
 namespace xls {
@@ -70,7 +71,8 @@ std::string CellText(const FreeXL_CellValue& cell) {
       return std::isfinite(cell.value.double_value) ? rtl::FloatToStr(cell.value.double_value) : "";
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT:
-      return cell.value.text_value ? cell.value.text_value : "";
+      // The library gives text as UTF-8; the program's text is Windows-1252.
+      return cell.value.text_value ? rtl::Utf8ToAnsi(cell.value.text_value) : "";
     case FREEXL_CELL_DATE:
     case FREEXL_CELL_DATETIME:
     case FREEXL_CELL_TIME:

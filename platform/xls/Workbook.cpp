@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/rtl/TextEncoding.h"
 #include "platform/xls/ChildRun.h"
 #include "platform/xls/FreeXLSheet.h"
 
@@ -32,7 +33,7 @@ bool HasCompoundFileSignature(const std::string& fileName) {
 }  // namespace
 
 std::string WorkbookErrorMessage(const std::string& fileName, const std::string& reason) {
-  return "Cannot read the workbook \"" + fileName + "\": " + reason;
+  return "Cannot read the workbook \"" + rtl::Utf8ToAnsi(fileName) + "\": " + reason;
 }
 
 Workbook::Workbook(const std::string& fileName) {

@@ -1,8 +1,8 @@
 // Reading a spreadsheet workbook (".xls", the binary format of the 97-2003 versions): the first
 // worksheet's used range and its cells as text, the way a cell's raw value turns into text in
 // the program's setting: a number as its general text ("300002", "3,5"), a date as the short
-// date ("20/05/2016"), a date and time or a time with the long time ("9:05:00"), text as it
-// stands (UTF-8), an empty cell as "".
+// date ("20/05/2016"), a date and time or a time with the long time ("9:05:00"), text in the
+// program's Windows-1252 (a character it lacks becomes "?"), an empty cell as "".
 // The sheet is read whole when the workbook is opened, by a short-lived child process, so a
 // file that trips the reading library can only bring that process down. A file that is not
 // such a workbook, is damaged, empty or protected by a password raises EWorkbookError with a
@@ -21,7 +21,8 @@ class EWorkbookError : public rtl::Exception {
   using Exception::Exception;
 };
 
-// "Cannot read the workbook "<file>": <reason>"
+// "Cannot read the workbook "<file>": <reason>", the file's name (file system bytes, UTF-8)
+// in Windows-1252 like every message.
 std::string WorkbookErrorMessage(const std::string& fileName, const std::string& reason);
 
 class Workbook {

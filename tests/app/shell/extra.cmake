@@ -4,3 +4,6 @@ target_link_libraries(checkprevious_peer PRIVATE shell)
 add_dependencies(test_app_shell_CheckPrevious_test checkprevious_peer)
 target_compile_definitions(test_app_shell_CheckPrevious_test PRIVATE CHECKPREVIOUS_PEER="$<TARGET_FILE:checkprevious_peer>")
 target_link_libraries(test_app_shell_CheckPrevious_test PRIVATE testsupport_platform_os)
+# The configuration's test runs the upload's settings against the loopback SFTP server of the
+# SSH tests.
+target_link_libraries(test_app_shell_ProgramConfig_test PRIVATE testsupport_platform_net)

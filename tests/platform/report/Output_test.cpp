@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 
 #include "platform/report/Prepare.h"
+#include "platform/report/Render.h"
 #include "platform/report/ReportError.h"
 #include "platform/ui/ModalProbe.h"
 #include "tests/platform/report/support/PdfTools.h"
@@ -40,7 +43,7 @@ TEST_F(OutputTest, PupilReportAsPdf) {
       {{"alumno", "LUIS BUENO SOL"}, {"sexo", "H"}, {"cie", "2"}, {"cl", "---"}, {"cm", "---"}, {"cali", "---"},
        {"observa", ""}},
   });
-  MemoryDataSet escudo({{{"brel", test::PngBytes(40, 20)}}});
+  MemoryDataSet escudo({{{"brel", test::ImageBytes(40, 20)}}});
   auto file = folder.Path() / "informe.pdf";
   ExportPdf(Prepare(test::PupilReport(pupils, escudo)), file);
   EXPECT_EQ(PdfPageCount(file), 2);
@@ -154,6 +157,37 @@ TEST_F(OutputTest, PreviewShowsThePreparedPagesModally) {
   EXPECT_EQ(pages, 3);
   EXPECT_EQ(caption, "Listado por grupos");
   EXPECT_EQ(ui::PendingModalActions(), 0);
+}
+
+// The coat of arms may be stored in any of these formats: each is read (automatic sizing gives
+// the picture's own size) and painted.
+TEST_F(OutputTest, PicturesOfEachStoredFormatArePainted) {
+  for (const char* format : {"BMP", "PNG", "JPEG"}) {
+    Report report;
+    Page page;
+    Band title{.name = "ReportTitle1", .kind = BandKind::ReportTitle, .height = 100};
+    title.objects.push_back(Picture{.name = "Escudo", .rect = {0, 0, 80, 80}, .image = test::ImageBytes(40, 20, format),
+                                    .autoSize = true});
+    page.bands.push_back(title);
+    report.layout.pages.push_back(page);
+    Document document = Prepare(report);
+    ASSERT_EQ(document.pages.size(), 1u);
+    const Picture* picture = document.pages[0].FindAll<Picture>("Escudo")[0];
+    EXPECT_DOUBLE_EQ(picture->rect.width, 40) << format;
+    EXPECT_DOUBLE_EQ(picture->rect.height, 20) << format;
+
+    QImage sheet(800, 1200, QImage::Format_RGB32);  // 96 dots per inch: one unit a pixel
+    sheet.setDotsPerMeterX(3780);
+    sheet.setDotsPerMeterY(3780);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    PaintPage(painter, document.pages[0]);
+    painter.end();
+    QColor inside = sheet.pixelColor(int(Mm(10)) + 20, int(Mm(10)) + 10);
+    EXPECT_NEAR(inside.red(), 200, 12) << format;
+    EXPECT_NEAR(inside.green(), 30, 12) << format;
+    EXPECT_EQ(sheet.pixelColor(int(Mm(10)) + 60, int(Mm(10)) + 10), QColor(Qt::white)) << format;
+  }
 }
 
 TEST_F(OutputTest, OutputErrors) {

@@ -92,7 +92,7 @@ MemoryDataSet Pupils() {
 
 TEST_F(PrepareTest, PupilReportGivesAPagePerPupilWithBarsValuesAndVariables) {
   MemoryDataSet pupils = Pupils();
-  MemoryDataSet escudo({{{"brel", test::PngBytes(40, 20)}}});
+  MemoryDataSet escudo({{{"brel", test::ImageBytes(40, 20)}}});
   Document document = Prepare(test::PupilReport(pupils, escudo));
   ASSERT_EQ(document.pages.size(), 3u);
   const struct {
@@ -121,7 +121,7 @@ TEST_F(PrepareTest, PupilReportGivesAPagePerPupilWithBarsValuesAndVariables) {
     EXPECT_EQ(page.FindAll<TextBox>("Pie").size(), 1u);
     auto escudos = page.FindAll<Picture>("Escudo");
     ASSERT_EQ(escudos.size(), 1u);
-    EXPECT_EQ(escudos[0]->image, test::PngBytes(40, 20));
+    EXPECT_EQ(escudos[0]->image, test::ImageBytes(40, 20));
     EXPECT_DOUBLE_EQ(escudos[0]->rect.width, 170.1);  // the hook switched automatic sizing off
   }
   EXPECT_EQ(Texts(document.pages[0], "Observa"), (Strings{"OBSERVACIONES:\r\nMuy bien"}));
@@ -133,7 +133,7 @@ TEST_F(PrepareTest, PupilReportGivesAPagePerPupilWithBarsValuesAndVariables) {
 
 TEST_F(PrepareTest, EveryPreparationStartsFromTheDesign) {
   MemoryDataSet pupils = Pupils();
-  MemoryDataSet escudo({{{"brel", test::PngBytes(40, 20)}}});
+  MemoryDataSet escudo({{{"brel", test::ImageBytes(40, 20)}}});
   Report report = test::PupilReport(pupils, escudo);
   Document first = Prepare(report);
   EXPECT_EQ(std::get<TextBox>(report.layout.pages[0].Find("MasterData1")->objects[5]).text, "");

@@ -51,9 +51,10 @@ TEST_F(WorkbookTest, TheFirstSheetCellByCell) {
   EXPECT_EQ(book.LastColumn(), 10);
   const char* expected[6][10] = {
       {"APELLIDO1", "APELLIDO2", "NOMBRE", "SEXO", "CURSO", "GRUPO", "CIE", "NORDEN", "", ""},
-      {"García", "López", "María", "M", "6", "A", "CIE0001", "1", "", "extra"},
-      {"  Pérez ", "", "Juan", "h", "3", "b", "CIE0002", "", "", ""},
-      {"Ñúñez", "O'Brien", "Zoë", "H", "6", "A", "12345678", "3,5", "", ""},
+      // Text comes back in Windows-1252; a character it lacks becomes "?".
+      {"Garc\xED" "a", "L\xF3pez", "Mar\xED" "a", "M", "6", "A", "CIE0001", "1", "", "extra"},
+      {"  P\xE9rez ", "", "Juan", "h", "3", "b", "CIE0002", "", "", "?ukasz"},
+      {"\xD1\xFA\xF1" "ez", "O'Brien", "Zo\xEB", "H", "6", "A", "12345678", "3,5", "", ""},
       {"", "", "", "", "", "", "", "", "", ""},
       {"1E20", "-7", "0,1", "20/05/2016", "20/05/2016 9:05:00", "9:05:30", "300002", "", "", ""},
   };
@@ -70,7 +71,7 @@ TEST_F(WorkbookTest, ReadingInThisProcessGivesTheSameSheet) {
   xls::SheetData sheet = xls::ReadFirstSheet(File("pupils.xls"));
   EXPECT_EQ(sheet.lastRow, book.LastRow());
   EXPECT_EQ(sheet.lastColumn, book.LastColumn());
-  EXPECT_EQ(sheet.cells.size(), 38u);
+  EXPECT_EQ(sheet.cells.size(), 39u);
   for (const auto& [at, text] : sheet.cells) EXPECT_EQ(book.Cell(at.first, at.second), text);
   xls::SheetData decoded;
   ASSERT_TRUE(xls::DecodeSheet(xls::EncodeSheet(sheet), decoded));
@@ -93,18 +94,20 @@ TEST_F(WorkbookTest, FilesThatAreNoWorkbookGiveAClearError) {
   struct Case {
     std::string file;
     const char* reason;
+    std::string shownName;  // the file's name in the message, Windows-1252
   } cases[] = {
-      {File("missing.xls"), "the file does not exist"},
-      {File("empty.xls"), "the file is empty"},
-      {File("text.xls"), "it is not an .xls workbook"},
-      {dir_->Path(), "it is a folder"},
+      {File("missing.xls"), "the file does not exist", File("missing.xls")},
+      {File("empty.xls"), "the file is empty", File("empty.xls")},
+      {File("text.xls"), "it is not an .xls workbook", File("text.xls")},
+      {dir_->Path(), "it is a folder", dir_->Path()},
+      {File("falta-a\xC3\xB1o.xls"), "the file does not exist", File("falta-a\xF1o.xls")},
   };
   for (const Case& c : cases) {
     try {
       xls::Workbook book(c.file);
       ADD_FAILURE() << c.file;
     } catch (const xls::EWorkbookError& e) {
-      EXPECT_EQ(e.Message(), "Cannot read the workbook \"" + c.file + "\": " + c.reason);
+      EXPECT_EQ(e.Message(), "Cannot read the workbook \"" + c.shownName + "\": " + c.reason);
     }
   }
 }

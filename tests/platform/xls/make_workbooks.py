@@ -20,6 +20,7 @@ for r, values in enumerate(rows):
         if value is not None:
             sheet.write(r, c, value)
 sheet.write(1, 9, "extra")  # column J widens the used range
+sheet.write(2, 9, "\u0141ukasz")  # a letter Windows-1252 lacks
 # Row 6 (row 5 stays empty): numbers and dates.
 sheet.write(5, 0, 1e20)
 sheet.write(5, 1, -7)

@@ -13,10 +13,11 @@
 
 namespace nettest {
 
-SftpServer::SftpServer() : root_(std::make_unique<ostest::TempDir>()) {
+SftpServer::SftpServer(std::string user, std::string password)
+    : user_(std::move(user)), root_(std::make_unique<ostest::TempDir>()) {
   process_ = std::make_unique<ostest::SpawnedProcess>(std::vector<std::string>{
       "/usr/bin/python3", "-W", "ignore", QUORVEL_SOURCE_DIR "/tests/platform/net/sftp_server.py", root_->Path(),
-      kUser, kPassword});
+      user_, password});
   for (int i = 0; i < 2; ++i) {
     std::optional<std::string> line = process_->ReadLine(60000);
     if (!line) throw std::runtime_error("the SFTP server did not start");
@@ -36,7 +37,7 @@ SftpServer::~SftpServer() {
 
 const std::string& SftpServer::Root() const { return root_->Path(); }
 
-std::string SftpServer::Home() const { return root_->Path() + "/home/" + kUser; }
+std::string SftpServer::Home() const { return root_->Path() + "/home/" + user_; }
 
 void SftpServer::Kill() {
   process_->Signal(SIGKILL);

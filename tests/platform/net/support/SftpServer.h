@@ -19,7 +19,8 @@ class SftpServer {
   static constexpr const char* kUser = "trebu_sftp";
   static constexpr const char* kPassword = "Account-Password-PH-00025";
 
-  SftpServer();
+  // The account's user and password (the program's configuration by default).
+  explicit SftpServer(std::string user = kUser, std::string password = kPassword);
   ~SftpServer();
 
   int Port() const { return port_; }
@@ -33,6 +34,7 @@ class SftpServer {
   void Kill();
 
  private:
+  std::string user_;
   std::unique_ptr<ostest::TempDir> root_;
   std::unique_ptr<ostest::SpawnedProcess> process_;
   int port_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <stdexcept>
 
 #include "platform/report/Context.h"
 
@@ -126,7 +127,7 @@ Report PupilReport(MemoryDataSet& pupils, MemoryDataSet& escudo) {
     const char* fields[] = {"cl", "cm", "cali"};
     for (int i = 0; i < 3; ++i) {
       std::string mark = report.Field("frxDBinfor61", fields[i]);
-      band.Get<Shape>("Bar" + std::to_string(i + 1)).rect.width = mark == "---" ? 0 : Mark(mark) * kBarPerMark;
+      band.Get<Shape>("Bar" + std::to_string(i + 1)).rect.width = mark == "---" ? 0 : Mark(mark) * kBarUnitsPerMark;
     }
     std::string sexo = report.Field("frxDBinfor61", "sexo");
     TextBox& label = report.Get<TextBox>("AlumnoL");
@@ -188,13 +189,13 @@ Report RecordSheet(MemoryDataSet& rows) {
   return report;
 }
 
-std::string PngBytes(int width, int height) {
+std::string ImageBytes(int width, int height, const char* format) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(QColor(200, 30, 30));
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  if (!image.save(&buffer, format)) throw std::runtime_error(std::string("cannot write a picture as ") + format);
   return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 

@@ -10,9 +10,6 @@
 
 namespace report::test {
 
-// The factor of the templates' scripts: a mark's bar is mark x 37.792854 units wide.
-inline constexpr double kBarPerMark = 37.792854;
-
 // Rows: curso, grupo, norden, alumno, cie, control ("1" on a group's last pupil).
 Report GroupList(MemoryDataSet& rows);
 MemoryDataSet::Row ListRow(std::string curso, std::string grupo, std::string norden, std::string alumno,
@@ -26,7 +23,8 @@ Report PupilReport(MemoryDataSet& pupils, MemoryDataSet& escudo);
 // A4 landscape: rows with orden and alumno, a title, a header on every page and a summary.
 Report RecordSheet(MemoryDataSet& rows);
 
-// A small PNG picture, width x height pixels.
-std::string PngBytes(int width, int height);
+// A small picture filled with one red (200, 30, 30), width x height pixels, in the format
+// given ("PNG", "BMP", "JPEG").
+std::string ImageBytes(int width, int height, const char* format = "PNG");
 
 }  // namespace report::test
