@@ -347,6 +347,19 @@ TEST_F(DiskPageManagerTest, DamagedPagesAreNotCached) {
   EXPECT_EQ(NativeErrorOf([&] { reader.FreePage(0, 1); }), 30434);
 }
 
+TEST_F(DiskPageManagerTest, FreeingAPageBeyondTheFileWritesNothing) {
+  TKMRDiskPageManager pm;
+  pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
+  CommitPage(pm, 1);
+  int64_t size = pm.File->GetSize();
+  pm.FreePage(0, 1000000);  // as read from a damaged page chain
+  std::string msg;
+  EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }, &msg), 30430);
+  EXPECT_EQ(msg, "Page: 1000000 cannot be addressed. TotalPageCount=6 - Native error: 30430");
+  EXPECT_EQ(pm.File->GetSize(), size);
+  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);  // the commit failed: marked for repair
+}
+
 TEST_F(DiskPageManagerTest, PagePartsAndCounters) {
   TKMRDiskPageManager pm;
   pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
