@@ -1,17 +1,20 @@
 // Page manager throughput against raw file I/O on the same file system in the same run.
-// For 1000 pages of 4096 bytes: allocation (new pages through the free-space maps), commit of
-// changed pages (State 1, pages, State 2, two flushes), and reading them back through a cold
-// cache, unencrypted and encrypted with cipher 0. The anchors use pwrite/pread on the same file
-// system: allocation is set against writing the same number of pages with one fdatasync; a commit
-// against the same sync points as a durable commit (a header write and fdatasync, the pages and
-// fdatasync, a header write); reading back against pread of the pages. Each figure is reported as
-// pages per second and as a ratio to its anchor ("vs_raw").
+// For 1000 pages of 4096 bytes, unencrypted and encrypted with cipher 0:
+//  - Allocate: new pages through the free-space maps (AddPage), against pwrite of as many pages
+//    and one fdatasync;
+//  - Commit: the pages changed through the cache (GetPage, change, PutPage: "written") and
+//    committed (State 1 and a flush, the pages and a flush, State 2), against pwrite of the pages
+//    with the same sync points (a header write and fdatasync, the pages and fdatasync, a header
+//    write);
+//  - ReadBack: every page read through a cold cache, against pread of the pages.
+// Every iteration runs the raw anchor and the engine back to back on files in one folder, so
+// that both see the same state of a shared machine; each figure is pages per second, and vs_raw
+// is the engine's rate divided by the anchor's over the same iterations.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -35,59 +38,71 @@ std::string TempFolder() {
   return folder;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+class Stopwatch {
+ public:
+  double Seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
 
-enum class RawKind { Write, Commit, Read };
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
 
-constexpr int kRawHeaderSize = 76;
-constexpr off_t kRawFirstPage = 380;
-
-void RawHeaderWrite(int fd, char state) {
-  char header[kRawHeaderSize];
-  std::memset(header, state, sizeof header);
-  if (pwrite(fd, header, sizeof header, 0) != kRawHeaderSize) std::abort();
-}
-
-// Best of a few runs of kPages raw page writes (with one flush), commits (the header and a flush,
-// the pages and a flush, the header again) or reads.
-double RawPagesPerSecond(RawKind kind) {
-  std::string path = TempFolder() + "/raw.bin";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  std::vector<char> page(kPageSize, 'r');
-  double best = 1e30;
-  for (int run = 0; run < 5; ++run) {
-    auto start = std::chrono::steady_clock::now();
-    if (kind == RawKind::Commit) {
-      RawHeaderWrite(fd, 1);
-      fdatasync(fd);
-    }
-    for (int i = 0; i < kPages; ++i) {
-      off_t at = kRawFirstPage + static_cast<off_t>(i) * kPageSize;
-      ssize_t n = kind == RawKind::Read ? pread(fd, page.data(), kPageSize, at) : pwrite(fd, page.data(), kPageSize, at);
-      if (n != kPageSize) std::abort();
-    }
-    if (kind != RawKind::Read) fdatasync(fd);
-    if (kind == RawKind::Commit) RawHeaderWrite(fd, 2);
-    best = std::min(best, Seconds(start));
+// The anchor: a file of kPages pages after a 380-byte preamble, written and read with
+// pwrite/pread and flushed with fdatasync.
+class RawFile {
+ public:
+  RawFile() : page_(kPageSize, 'r') {
+    fd_ = open((TempFolder() + "/raw.bin").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) std::abort();
+    WritePages();
+    Sync();
   }
-  close(fd);
-  return kPages / best;
-}
+  ~RawFile() { close(fd_); }
 
-double RawWriteRate() {
-  static double rate = RawPagesPerSecond(RawKind::Write);
-  return rate;
-}
-double RawCommitRate() {
-  static double rate = (RawWriteRate(), RawPagesPerSecond(RawKind::Commit));
-  return rate;
-}
-double RawReadRate() {
-  static double rate = (RawCommitRate(), RawPagesPerSecond(RawKind::Read));
-  return rate;
-}
+  // Pages written, then one flush.
+  double Write() {
+    Stopwatch watch;
+    WritePages();
+    Sync();
+    return watch.Seconds();
+  }
+  // The sync points of a durable commit.
+  double Commit() {
+    Stopwatch watch;
+    WriteHeader(1);
+    Sync();
+    WritePages();
+    Sync();
+    WriteHeader(2);
+    return watch.Seconds();
+  }
+  double Read() {
+    Stopwatch watch;
+    for (int i = 0; i < kPages; ++i) {
+      if (pread(fd_, page_.data(), kPageSize, Offset(i)) != kPageSize) std::abort();
+    }
+    return watch.Seconds();
+  }
+
+ private:
+  static off_t Offset(int i) { return 380 + static_cast<off_t>(i) * kPageSize; }
+  void WritePages() {
+    for (int i = 0; i < kPages; ++i) {
+      page_[0] = static_cast<char>(i);
+      if (pwrite(fd_, page_.data(), kPageSize, Offset(i)) != kPageSize) std::abort();
+    }
+  }
+  void WriteHeader(char state) {
+    char header[76];
+    std::memset(header, state, sizeof header);
+    if (pwrite(fd_, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) std::abort();
+  }
+  void Sync() {
+    if (fdatasync(fd_) != 0) std::abort();
+  }
+
+  int fd_;
+  std::vector<char> page_;
+};
 
 TKMRPassword PasswordFor(bool encrypted) {
   TKMRPassword p;
@@ -120,50 +135,57 @@ std::vector<int32_t> AddPages(TKMRDiskPageManager& pm) {
   return numbers;
 }
 
-void Report(benchmark::State& state, double seconds, double anchor) {
-  double rate = kPages * static_cast<double>(state.iterations()) / seconds;
-  state.counters["pages_per_s"] = rate;
-  state.counters["raw_pages_per_s"] = anchor;
-  state.counters["vs_raw"] = rate / anchor;
+void Report(benchmark::State& state, const char* name, double seconds, double rawSeconds) {
+  double pages = kPages * static_cast<double>(state.iterations());
+  state.counters[std::string(name) + "_pages_per_s"] = pages / seconds;
+  state.counters["raw_pages_per_s"] = pages / rawSeconds;
+  state.counters["vs_raw"] = rawSeconds / seconds;
 }
 
 void BM_Allocate(benchmark::State& state) {
   bool encrypted = state.range(0) != 0;
-  double total = 0;
+  RawFile raw;
+  double total = 0, rawTotal = 0;
   for (auto _ : state) {
+    rawTotal += raw.Write();
     auto pm = NewDatabase(TempFolder() + "/alloc.KMR", encrypted);
-    auto start = std::chrono::steady_clock::now();
+    Stopwatch watch;
     AddPages(*pm);
-    total += Seconds(start);
+    total += watch.Seconds();
     pm->Rollback(0);
   }
-  Report(state, total, RawWriteRate());
+  Report(state, "allocated", total, rawTotal);
 }
 
 void BM_Commit(benchmark::State& state) {
   bool encrypted = state.range(0) != 0;
+  RawFile raw;
   auto pm = NewDatabase(TempFolder() + "/commit.KMR", encrypted);
   std::vector<int32_t> numbers = AddPages(*pm);
   pm->Commit(0);
-  double total = 0;
+  double written = 0, total = 0, rawTotal = 0;
   int round = 0;
   for (auto _ : state) {
     ++round;
-    auto start = std::chrono::steady_clock::now();
+    rawTotal += raw.Commit();
+    Stopwatch watch;
     for (int32_t n : numbers) {
       TKMRPage* p = pm->GetPage(0, n, false, ptTableRecord);
       p->GetData()[0] = static_cast<uint8_t>(round);
       p->IsDirty = true;
       pm->PutPage(p);
     }
+    written += watch.Seconds();
     pm->Commit(0);
-    total += Seconds(start);
+    total += watch.Seconds();
   }
-  Report(state, total, RawCommitRate());
+  state.counters["written_pages_per_s"] = kPages * static_cast<double>(state.iterations()) / written;
+  Report(state, "committed", total, rawTotal);
 }
 
 void BM_ReadBack(benchmark::State& state) {
   bool encrypted = state.range(0) != 0;
+  RawFile raw;
   std::string path = TempFolder() + "/read.KMR";
   std::vector<int32_t> numbers;
   {
@@ -171,19 +193,20 @@ void BM_ReadBack(benchmark::State& state) {
     numbers = AddPages(*pm);
     pm->Commit(0);
   }
-  double total = 0;
+  double total = 0, rawTotal = 0;
   for (auto _ : state) {
+    rawTotal += raw.Read();
     auto pm = OpenDatabase(path, encrypted);  // a cold cache every time
-    auto start = std::chrono::steady_clock::now();
+    Stopwatch watch;
     for (int32_t n : numbers) pm->PutPage(pm->GetPage(0, n, false, ptTableRecord));
-    total += Seconds(start);
+    total += watch.Seconds();
   }
-  Report(state, total, RawReadRate());
+  Report(state, "read", total, rawTotal);
 }
 
-BENCHMARK(BM_Allocate)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Commit)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ReadBack)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Allocate)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Commit)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ReadBack)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -393,6 +393,11 @@ void TKMRDiskPageManager::InternalAddPage(TKMRPage* page) {
 }
 
 void TKMRDiskPageManager::InternalFreePage(int32_t pageNo) {
+  // A number beyond the end of the file (a damaged page chain) is refused before the freed mark
+  // is written: that write would extend the file up to it.
+  if (pageNo < 0 || GetPageOffset(pageNo) + PageSize > File->GetSize()) {
+    RaiseKMR(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {pageNo, Header.TotalPageCount});
+  }
   WritePageModCounter(pageNo, kFreedCounter);
   Maps().FreePage(pageNo);
 }

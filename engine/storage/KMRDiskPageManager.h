@@ -97,6 +97,8 @@ class TKMRDiskPageManager : public TKMRPageManager {
   bool IsPageCurrent(int32_t sessionID, TKMRPage* page) override;
   void MarkPageCurrent(int32_t sessionID, TKMRPage* page) override;
   void InternalAddPage(TKMRPage* page) override;
+  // Marks the page freed in the file (modification counter 0x7FFFFFFF) and in the maps; a page
+  // number outside the file raises 30430 before anything is written.
   void InternalFreePage(int32_t pageNo) override;
   // A read that fails or comes back short answers false (the page's counter then holds
   // 0x7FFFFFFF); a CRC that does not match after decryption raises 30446.

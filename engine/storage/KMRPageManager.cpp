@@ -91,6 +91,9 @@ TKMRPage* TKMRPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool check
   if (!page) {
     page = CachedPages->Find(pageNo);
     if (page) {
+      // A page pinned by another session is refused before any refresh: reading it again would
+      // change the buffer under that session's hands.
+      if (page->UseCount > 0 && page->SessionID != sessionID) RaiseKMR(20090, "Page is used by other session");
       if (checkCurrent && !IsPageCurrent(sessionID, page)) {
         // A page that cannot be read again leaves the cache, so the next read tries again.
         bool refreshed;

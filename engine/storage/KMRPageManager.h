@@ -13,7 +13,9 @@
 // Beyond the plain contract, the cache never holds two copies of one page number: a commit
 // replaces a copy another session read meanwhile, and a page that failed to read, failed its
 // check or had the wrong type is not kept. A page that leaves a list while another caller still
-// pins it is freed by its last PutPage.
+// pins it is freed by its last PutPage. A cached page pinned by another session is refused
+// (20090) before it would be checked against the store, so its buffer never changes under the
+// session that pins it.
 #pragma once
 
 #include <cstdint>

@@ -347,6 +347,38 @@ TEST_F(DiskPageManagerTest, DamagedPagesAreNotCached) {
   EXPECT_EQ(NativeErrorOf([&] { reader.FreePage(0, 1); }), 30434);
 }
 
+TEST_F(DiskPageManagerTest, RollbackReturnsNewPagesToTheMaps) {
+  TKMRDiskPageManager pm;
+  pm.CreateDatabaseFile(Path(), Pwd("pw"), 8, 4096);
+  int32_t kept = CommitPage(pm, 1);
+  TKMRPage* a = pm.AddPage(0, ptTableRecord);
+  TKMRPage* b = pm.AddPage(0, ptTableRecord);
+  int32_t na = a->PageNo, nb = b->PageNo;
+  pm.PutPage(a);
+  pm.PutPage(b);
+  pm.FreePage(0, kept);
+  EXPECT_TRUE(pm.FreeSpaceManager->IsPageUsed(na));
+  pm.Rollback(0);
+  EXPECT_FALSE(pm.FreeSpaceManager->IsPageUsed(na));
+  EXPECT_FALSE(pm.FreeSpaceManager->IsPageUsed(nb));
+  EXPECT_TRUE(pm.FreeSpaceManager->IsPageUsed(kept));  // the release was forgotten
+  EXPECT_FALSE(pm.HasChanges(0));
+  EXPECT_EQ(CommitPage(pm, 2), na);
+}
+
+TEST_F(DiskPageManagerTest, FreeingAPageBeyondTheFileWritesNothing) {
+  TKMRDiskPageManager pm;
+  pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
+  CommitPage(pm, 1);
+  int64_t size = pm.File->GetSize();
+  pm.FreePage(0, 1000000);  // as read from a damaged page chain
+  std::string msg;
+  EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }, &msg), 30430);
+  EXPECT_EQ(msg, "Page: 1000000 cannot be addressed. TotalPageCount=6 - Native error: 30430");
+  EXPECT_EQ(pm.File->GetSize(), size);
+  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);  // the commit failed: marked for repair
+}
+
 TEST_F(DiskPageManagerTest, PagePartsAndCounters) {
   TKMRDiskPageManager pm;
   pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);

@@ -166,42 +166,65 @@ TEST_F(MultiProcessTest, AnExclusiveOpenKeepsOthersOut) {
   EXPECT_NO_THROW(OpenFile(again, path_, "pw", repair));
 }
 
+// Commits the peer prepares (in its cache and, for new pages, in the maps) before it is told to
+// crash, and what a file that claims to be consistent must show afterwards.
+struct CommitCase {
+  const char* name;
+  std::vector<std::string> commands;
+  void (*check)(TKMRDiskPageManager& pm);
+};
+
+uint8_t FirstByte(TKMRDiskPageManager& pm, int32_t page) {
+  TKMRPage* p = pm.GetPage(0, page, false, ptTableRecord);
+  uint8_t b = p->GetData()[0];
+  pm.PutPage(p);
+  return b;
+}
+
 TEST_F(MultiProcessTest, CrashAfterEveryWriteOfACommit) {
-  // The commit below writes: State 1, pages 2, 3, 4, State 2.
-  const int kWrites = 5;
-  for (int k = 1; k <= kWrites + 1; ++k) {
-    SCOPED_TRACE(k);
-    std::string copy = dir_.File("crash" + std::to_string(k) + ".KMR");
-    std::filesystem::copy_file(path_, copy);
-    {
-      Peer peer;
-      ASSERT_EQ(peer.Ask("open " + copy + " pw 0"), "ok 0");
-      for (int page = 2; page <= 4; ++page) ASSERT_EQ(peer.Ask("write " + std::to_string(page) + " 2"), "ok");
-      ASSERT_EQ(peer.Ask("crashafter " + std::to_string(k)), "ok");
-      std::string answer = peer.Ask("commit");
-      if (k <= kWrites) {
-        EXPECT_EQ(answer, "");
-        EXPECT_EQ(peer.Wait(), 9);
-      } else {
-        EXPECT_EQ(answer, "ok");
+  const CommitCase cases[] = {
+      {"three changed pages",
+       {"write 2 2", "write 3 2", "write 4 2"},
+       [](TKMRDiskPageManager& pm) {
+         for (int32_t page = 2; page <= 4; ++page) EXPECT_EQ(FirstByte(pm, page), 2) << page;
+       }},
+      {"a changed, a new and a freed page",
+       {"write 2 2", "free 4", "add 2"},
+       [](TKMRDiskPageManager& pm) {
+         EXPECT_EQ(FirstByte(pm, 2), 2);
+         EXPECT_EQ(FirstByte(pm, 5), 2);
+         EXPECT_FALSE(pm.FreeSpaceManager->IsPageUsed(4));
+       }},
+  };
+  for (const CommitCase& c : cases) {
+    bool finished = false, repairSeen = false;
+    for (int k = 1; !finished && k < 20; ++k) {
+      SCOPED_TRACE(std::string(c.name) + ", crash after write " + std::to_string(k));
+      std::string copy = dir_.File("crash" + std::to_string(k) + ".KMR");
+      std::filesystem::remove(copy);
+      std::filesystem::copy_file(path_, copy);
+      {
+        Peer peer;
+        ASSERT_EQ(peer.Ask("open " + copy + " pw 0"), "ok 0");
+        for (const std::string& command : c.commands) ASSERT_EQ(peer.Ask(command).substr(0, 2), "ok") << command;
+        ASSERT_EQ(peer.Ask("crashafter " + std::to_string(k)), "ok");
+        std::string answer = peer.Ask("commit");
+        if (answer.empty()) {
+          EXPECT_EQ(peer.Wait(), 9);
+        } else {
+          ASSERT_EQ(answer, "ok");
+          finished = true;
+        }
       }
-    }
-    TKMRDiskPageManager pm;
-    bool repair = false;
-    OpenFile(pm, copy, "pw", repair);
-    int values[3];
-    for (int page = 2; page <= 4; ++page) {
-      TKMRPage* p = pm.GetPage(0, page, false, ptTableRecord);
-      values[page - 2] = p->GetData()[0];
-      pm.PutPage(p);
-    }
-    if (!repair) {
+      TKMRDiskPageManager pm;
+      bool repair = false;
+      OpenFile(pm, copy, "pw", repair);
+      repairSeen = repairSeen || repair;
       // A file that claims to be consistent holds the whole commit.
-      EXPECT_GE(k, kWrites);
-      for (int v : values) EXPECT_EQ(v, 2);
-    } else {
-      EXPECT_LT(k, kWrites);
+      if (!repair) c.check(pm);
     }
+    EXPECT_TRUE(finished) << c.name;
+    EXPECT_TRUE(repairSeen) << c.name;
   }
 }
 

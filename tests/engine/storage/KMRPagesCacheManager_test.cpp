@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/storage/KMRDiskPageManager.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
@@ -78,6 +80,51 @@ TEST(PagesCacheManager, MultiUserCachedPagesAreCheckedAgainstTheFile) {
   r = reader.GetPage(0, 2, true, ptTableRecord);
   EXPECT_EQ(r->GetData()[0], 2);
   reader.PutPage(r);
+}
+
+TEST(PagesCacheManager, ACheckedCachedPageIsReadAgainOnlyWhenSafe) {
+  storagetest::TempDir dir;
+  storagetest::ShortWaits waits;
+  std::string path = dir.File("mu.KMR");
+  TKMRPassword pwd;
+  pwd.Password = "pw";
+  {
+    TKMRDiskPageManager pm;
+    pm.CreateDatabaseFile(path, pwd, 8, 4096);
+    TKMRPage* p = pm.AddPage(0, ptTableRecord);  // page 2
+    p->GetData()[0] = 1;
+    pm.PutPage(p);
+    pm.Commit(0);
+  }
+  TKMRDiskPageManager reader, writer;
+  bool readOnly = false, repair = false, multiUser = true;
+  reader.OpenDatabaseFile(path, pwd, readOnly, repair, false, multiUser);
+  writer.OpenDatabaseFile(path, pwd, readOnly, repair, false, multiUser);
+  reader.PutPage(reader.GetPage(0, 2, true, ptTableRecord));
+  TKMRPage* w = writer.GetPage(0, 2, true, ptTableRecord);
+  w->GetData()[0] = 2;
+  w->IsDirty = true;
+  writer.PutPage(w);
+  writer.Commit(0);
+
+  // Session 0 pins the cached copy; session 1 is refused before the copy is read again.
+  TKMRPage* pinned = reader.GetPage(0, 2, false, ptTableRecord);
+  EXPECT_EQ(storagetest::NativeErrorOf([&] { reader.GetPage(1, 2, true, ptTableRecord); }), 20090);
+  EXPECT_EQ(pinned->GetData()[0], 1);
+  reader.PutPage(pinned);
+
+  // The page changes again in the file and is damaged there: the check reads it, the CRC fails,
+  // and the copy leaves the cache, so the next check reads the file again.
+  w = writer.GetPage(0, 2, true, ptTableRecord);
+  w->IsDirty = true;
+  writer.PutPage(w);
+  writer.Commit(0);
+  std::vector<uint8_t> bytes = storagetest::ReadFileBytes(path);
+  bytes[380 + 2 * 4096 + 40] ^= 0xFF;
+  storagetest::WriteFileBytes(path, bytes);
+  EXPECT_EQ(storagetest::NativeErrorOf([&] { reader.GetPage(0, 2, true, ptTableRecord); }), 30446);
+  EXPECT_EQ(reader.CachedPages->Find(2), nullptr);
+  EXPECT_EQ(storagetest::NativeErrorOf([&] { reader.GetPage(0, 2, true, ptTableRecord); }), 30446);
 }
 
 }  // namespace

@@ -103,6 +103,16 @@ TEST(File, CanonicalPath) {
   EXPECT_EQ(os::CanonicalPath(dir.Path() + "/./x/../db.KMR"), real + "/db.KMR");
   EXPECT_EQ(os::CanonicalPath(dir.Path() + "/db.KMR"), real + "/db.KMR");
   EXPECT_NE(os::CanonicalPath(dir.Path() + "/DB.KMR"), os::CanonicalPath(dir.Path() + "/db.KMR"));
+  // One file reached through symbolic links to it and to its folder has one identity.
+  {
+    File f;
+    ASSERT_TRUE(f.Open(dir.Path() + "/db.KMR", FileAccess::ReadWrite, FileShare::ReadWrite, FileCreation::CreateAlways));
+  }
+  ASSERT_EQ(symlink((dir.Path() + "/db.KMR").c_str(), (dir.Path() + "/x/link.KMR").c_str()), 0);
+  ASSERT_EQ(symlink(dir.Path().c_str(), (dir.Path() + "/x/folder").c_str()), 0);
+  EXPECT_EQ(os::CanonicalPath(dir.Path() + "/x/link.KMR"), real + "/db.KMR");
+  EXPECT_EQ(os::CanonicalPath(dir.Path() + "/x/folder/db.KMR"), real + "/db.KMR");
+  EXPECT_EQ(os::CanonicalPath(dir.Path() + "/x/folder/new.KMR"), real + "/new.KMR");
   EXPECT_EQ(os::ErrorText(ENOENT), "No such file or directory");
 }
 

@@ -7,6 +7,7 @@
 //   lockbyte <offset> | unlockbyte <offset>
 //   add <value>                         a new page filled with value; answers its number
 //   write <page> <value>                fills an existing page with value
+//   free <page>                         releases a page (freed at the commit)
 //   commit
 //   crashafter <k>                      the process ends at once after its k-th file write
 //   exit
@@ -73,6 +74,12 @@ std::string Run(std::unique_ptr<TKMRDiskPageManager>& pm, const std::string& lin
     std::memset(p->GetData(), value, pm->PageDataSize);
     p->IsDirty = true;
     pm->PutPage(p);
+    return "ok";
+  }
+  if (cmd == "free") {
+    int page = 0;
+    in >> page;
+    pm->FreePage(0, page);
     return "ok";
   }
   if (cmd == "commit") {
