@@ -178,7 +178,8 @@ void TKMRCursor::SetFieldValue(const TKMRVariant& value, int32_t fieldNo, void* 
   uint8_t* p = At(buffer, f.MemoryOffset);
   const size_t size = static_cast<size_t>(f.MemorySize);
   const size_t n = std::min(static_cast<size_t>(std::max(v->DataSize, 0)), size);
-  std::memcpy(p, v->Data, n);
+  // The value may borrow these very bytes (read from this field of this buffer).
+  std::memmove(p, v->Data, n);
   std::memset(p + n, 0, size - n);
   if (IsStringBaseType(f.BaseType) && static_cast<size_t>(v->DataSize) > size) {
     // Cut to the field: the last character unit becomes the terminator.

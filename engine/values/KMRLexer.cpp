@@ -396,6 +396,14 @@ void TKMRLexer::AddToken(const TToken& token) {
   if (Current() == nullptr) AddCommand();
   TSQLCommand* c = Current();
   c->Tokens.push_back(token);
+  if (token.Value != nullptr) {
+    // The token may come from another lexer, which frees its values with itself: this lexer
+    // keeps a copy of its own.
+    auto value = std::make_unique<TKMRVariant>();
+    value->Assign(*token.Value, true);
+    c->Tokens.back().Value = value.get();
+    values_.push_back(std::move(value));
+  }
   c->Position = c->TokenCount() - 1;
 }
 

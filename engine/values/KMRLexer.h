@@ -98,7 +98,8 @@ class TKMRLexer {
   bool SetTokenPosition(int32_t position);
 
   // Statements built by the SQL processor: AddCommand appends an empty statement and makes it
-  // the current one; AddToken appends a copy of token to it and moves its position to that token.
+  // the current one; AddToken appends a copy of token to it (with a copy of a parameter's value,
+  // owned by this lexer) and moves its position to that token.
   void AddCommand();
   void AddToken(const TToken& token);
 

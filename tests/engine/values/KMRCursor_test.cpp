@@ -167,6 +167,14 @@ TEST_F(CursorTest, FieldValuesAndNullBits) {
   EXPECT_TRUE(IsNullBit(0, cursor.RecordBuffer));
   cursor.FreeRecordBuffer(other);
 
+  // A value read from a field, written back to that field: it borrows the very bytes it goes to.
+  text.SetAsString("same");
+  cursor.SetFieldValue(text, 1, nullptr, true);
+  cursor.GetFieldValue(v, 1, true);
+  cursor.SetFieldValue(v, 1, nullptr, true);
+  cursor.GetFieldValue(v, 1, true);
+  EXPECT_EQ(v.GetAsString(), "same");
+
   std::string message;
   EXPECT_EQ(RaisedCode([&] { cursor.GetFieldValue(v, 3, true); }, &message), 20191);
   EXPECT_EQ(message.substr(0, 50), "Invalid field number - FieldNo = 3, FieldCount = 3");

@@ -371,6 +371,28 @@ TEST(Lexer, StatementsBuiltByTheCaller) {
   EXPECT_EQ(got.Text, "x");
 }
 
+TEST(Lexer, TokensAddedFromAnotherLexerKeepTheirValues) {
+  TKMRSQLParams params;
+  TKMRSQLParam& p = params.AddParam();
+  p.Name = "p";
+  p.SetAsString("kept");
+  TKMRLexer built("", true, nullptr);
+  {
+    TKMRLexer source(":p", false, &params);
+    ASSERT_TRUE(source.NextCommand());
+    TToken t;
+    ASSERT_TRUE(source.GetCurrentToken(t));
+    ASSERT_EQ(t.TokenType, tktParameter);
+    built.AddCommand();
+    built.AddToken(t);
+  }
+  // The lexer that made the token is gone; the added token holds a value of its own.
+  TToken got;
+  ASSERT_TRUE(built.GetCurrentToken(got));
+  ASSERT_NE(got.Value, nullptr);
+  EXPECT_EQ(got.Value->GetAsString(), "kept");
+}
+
 TEST(SQLParams, ListOperations) {
   TKMRSQLParams params;
   EXPECT_EQ(params.Count(), 0);
