@@ -90,7 +90,8 @@ class TKMRLexer {
   // The token after the current one; when there is none token becomes a tktNone token with empty
   // text, no reserved word and no value, and keeps its Line and Column.
   bool LookAheadToken(TToken& token) const;
-  // LookAheadToken, then the position moves on by one whether or not there was a token.
+  // LookAheadToken, then the position moves on by one whether or not there was a token (past the
+  // end as well: reading past the end twice and stepping back once is still past the end).
   bool GetNextToken(TToken& token);
   int32_t GetTokenPosition() const;
   bool GotoTokenPosition(int32_t position, TToken& token);

@@ -280,6 +280,11 @@ TEST(Lexer, NavigationAndLookAhead) {
   EXPECT_EQ(t.Line, 1);
   EXPECT_EQ(t.Column, 5);
   EXPECT_EQ(lexer.GetTokenPosition(), 3);
+  // Each further read moves on as well: one step back after two reads past the end is still
+  // past the end.
+  EXPECT_FALSE(lexer.GetNextToken(t));
+  EXPECT_EQ(lexer.GetTokenPosition(), 4);
+  EXPECT_FALSE(lexer.SetTokenPosition(lexer.GetTokenPosition() - 1));
   t.Text = "kept";
   EXPECT_FALSE(lexer.GetCurrentToken(t));
   EXPECT_EQ(t.TokenType, tktNone);
