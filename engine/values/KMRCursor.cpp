@@ -5,6 +5,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRMemoryManager.h"
+#include "engine/values/KMRExpression.h"
 #include "engine/values/KMRFieldTypesCatalog.h"
 #include "engine/values/KMRNullBits.h"
 #include "engine/values/KMRRecordLayoutFieldBuffer.h"
@@ -191,7 +192,7 @@ void TKMRCursor::SetFieldValue(const TKMRVariant& value, int32_t fieldNo, void* 
 
 void* TKMRCursor::AllocRecordBuffer() const { return EngineMemoryManager().AllocMem(RecordBufferSize); }
 
-void* TKMRCursor::AllocKeyBuffer() const { return EngineMemoryManager().GetMem(KeyBufferSize); }
+void* TKMRCursor::AllocKeyBuffer() const { return EngineMemoryManager().AllocMem(KeyBufferSize); }
 
 void TKMRCursor::InitKeyBuffer(void* buffer) {
   std::memset(buffer, 0, static_cast<size_t>(KeyBufferSize));
@@ -265,6 +266,11 @@ void TKMRCursor::CancelRange() {
   RangeStartKey = nullptr;
   RangeEndKey = nullptr;
   ResetRecordBitmap();
+}
+
+void TKMRCursor::SetFilterCondition(TKMRExpression* condition, TKMRAO* outerOp, TKMRCursor* outerCursor) {
+  FilterCondition = condition;
+  if (condition != nullptr) condition->BindToCursor(this, outerOp, outerCursor);
 }
 
 void TKMRCursor::CalculateRecordLayout() {
