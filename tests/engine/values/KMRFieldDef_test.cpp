@@ -176,6 +176,28 @@ TEST(FieldDefs, CopiesAndReadBackDefinitionsParseTheirDefaultExpressions) {
   EXPECT_EQ(loaded.DefaultExpression, nullptr);
 }
 
+TEST(FieldDefs, DefaultTextsWithoutTerminatorAreReadWithinTheirBytes) {
+  // A damaged default whose text lacks its terminator: tested as an expression, it is read
+  // within its own bytes (the test must not run past them).
+  for (const bool wide : {false, true}) {
+    TKMRFieldDef f;
+    f.SetDataType(aftString, 10);
+    if (wide) {
+      f.DefaultValue.SetAsWideString(u"SYSDATE");
+    } else {
+      f.DefaultValue.SetAsString("SYSDATE");
+    }
+    Bytes b = StoredBytes(f);
+    b.back() = 'X';
+    if (wide) b[b.size() - 2] = 'X';
+    TKMRFieldDef l;
+    try {
+      LoadBytes(l, b);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 TEST(FieldDefs, AssignOfListsRefusesDuplicateNames) {
   TKMRFieldDefs source;
   AddField(source, "a", aftInteger);
