@@ -2,5 +2,13 @@
 
 void TKMRConstraintDef::Assign(const TKMRMetaObjectDef& source) {
   TKMRMetaObjectDef::Assign(source);
-  if (const auto* s = dynamic_cast<const TKMRConstraintDef*>(&source)) ConstraintType = s->ConstraintType;
+  const auto* s = dynamic_cast<const TKMRConstraintDef*>(&source);
+  if (s == nullptr || s == this) return;
+  ConstraintType = s->ConstraintType;
+  ReservedName = s->ReservedName;
+  ReservedID = s->ReservedID;
+  TableName = s->TableName;
+  TableID = s->TableID;
+  TargetName = s->TargetName;
+  TargetID = s->TargetID;
 }

@@ -20,18 +20,6 @@ std::string ReadDoublePrefixed(rtl::TStream& stream, int32_t outerCode, int32_t 
 
 }  // namespace
 
-void TKMRConstraintDefOnField::Assign(const TKMRMetaObjectDef& source) {
-  TKMRConstraintDef::Assign(source);
-  const auto* s = dynamic_cast<const TKMRConstraintDefOnField*>(&source);
-  if (s == nullptr || s == this) return;
-  ReservedName = s->ReservedName;
-  ReservedID = s->ReservedID;
-  TableName = s->TableName;
-  TableID = s->TableID;
-  FieldName = s->FieldName;
-  FieldID = s->FieldID;
-}
-
 void TKMRConstraintDefOnField::SavePairs(rtl::TStream& stream, const Codes& write) const {
   TKMRMetaObjectDef::SaveToStream(stream);
   WriteDefValue(stream, ReservedID, write.ReservedID);
@@ -61,7 +49,7 @@ void TKMRConstraintDefNotNull::LoadFromStream(rtl::TStream& stream) {
 }
 
 void TKMRConstraintDefCheck::Assign(const TKMRMetaObjectDef& source) {
-  TKMRConstraintDefOnField::Assign(source);
+  TKMRConstraintDef::Assign(source);
   const auto* s = dynamic_cast<const TKMRConstraintDefCheck*>(&source);
   if (s == nullptr || s == this) return;
   MinValue.Assign(s->MinValue, true);

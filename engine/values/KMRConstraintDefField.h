@@ -1,8 +1,7 @@
 // The constraints on one field: NOT NULL (TKMRConstraintDefNotNull, type 3) and CHECK
 // (TKMRConstraintDefCheck, type 4), a range check between MinValue and MaxValue (a NULL limit
-// is not tested). Both carry three name / id pairs: ReservedName / ReservedID (never set by the
-// engine, stored and copied), TableName / TableID (the table's name, filled in by the storage
-// engine; the id stays 0) and FieldName / FieldID (the constrained field).
+// is not tested). Their third name / id pair (TKMRConstraintDef) is the constrained field,
+// TargetName / TargetID, here also named FieldName / FieldID.
 //
 // Stored form after the base part of TKMRMetaObjectDef (native error codes write / read,
 // NOT NULL then CHECK):
@@ -28,14 +27,9 @@
 // The common part of the two field constraints.
 class TKMRConstraintDefOnField : public TKMRConstraintDef {
  public:
-  std::string ReservedName;
-  int32_t ReservedID = 0;
-  std::string TableName;
-  int32_t TableID = 0;
-  std::string FieldName;
-  int32_t FieldID = 0;
-
-  void Assign(const TKMRMetaObjectDef& source) override;
+  // The constrained field: other names of TargetName and TargetID.
+  std::string& FieldName = TargetName;
+  int32_t& FieldID = TargetID;
 
  protected:
   // The native error codes of the stored items, in the order of the table above.

@@ -31,12 +31,6 @@ void TKMRConstraintDefUnique::Assign(const TKMRMetaObjectDef& source) {
   TKMRConstraintDef::Assign(source);
   const auto* s = dynamic_cast<const TKMRConstraintDefUnique*>(&source);
   if (s == nullptr || s == this) return;
-  ReservedName = s->ReservedName;
-  ReservedID = s->ReservedID;
-  TableName = s->TableName;
-  TableID = s->TableID;
-  IndexName = s->IndexName;
-  IndexID = s->IndexID;
   Columns = s->Columns;
 }
 

@@ -1,8 +1,7 @@
 // The constraints kept through an index: UNIQUE (TKMRConstraintDefUnique, type 2) and PRIMARY
-// KEY (TKMRConstraintDefPrimary, type 0, otherwise the same). Both carry three name / id pairs:
-// ReservedName / ReservedID (never set by the engine, stored and copied), TableName / TableID
-// (the table's name, filled in by the storage engine; the id stays 0) and IndexName / IndexID
-// (the enforcing index), then the key fields in key order.
+// KEY (TKMRConstraintDefPrimary, type 0, otherwise the same). Their third name / id pair
+// (TKMRConstraintDef) is the enforcing index, TargetName / TargetID, here also named IndexName /
+// IndexID; then come the key fields in key order.
 //
 // Stored form after the base part of TKMRMetaObjectDef (native error codes write / read; the
 // codes repeat as the file format has them):
@@ -34,12 +33,9 @@ struct TKMRConstraintDefColumn {
 
 class TKMRConstraintDefUnique : public TKMRConstraintDef {
  public:
-  std::string ReservedName;
-  int32_t ReservedID = 0;
-  std::string TableName;
-  int32_t TableID = 0;
-  std::string IndexName;
-  int32_t IndexID = 0;
+  // The enforcing index: other names of TargetName and TargetID.
+  std::string& IndexName = TargetName;
+  int32_t& IndexID = TargetID;
   std::vector<TKMRConstraintDefColumn> Columns;
 
   TKMRConstraintDefUnique() { ConstraintType = ctUnique; }

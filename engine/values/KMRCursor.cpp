@@ -5,6 +5,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRMemoryManager.h"
+#include "engine/values/KMRExpression.h"
 #include "engine/values/KMRFieldTypesCatalog.h"
 #include "engine/values/KMRNullBits.h"
 #include "engine/values/KMRRecordLayoutFieldBuffer.h"
@@ -178,7 +179,8 @@ void TKMRCursor::SetFieldValue(const TKMRVariant& value, int32_t fieldNo, void* 
   uint8_t* p = At(buffer, f.MemoryOffset);
   const size_t size = static_cast<size_t>(f.MemorySize);
   const size_t n = std::min(static_cast<size_t>(std::max(v->DataSize, 0)), size);
-  std::memcpy(p, v->Data, n);
+  // The value may borrow these very bytes (read from this field of this buffer).
+  std::memmove(p, v->Data, n);
   std::memset(p + n, 0, size - n);
   if (IsStringBaseType(f.BaseType) && static_cast<size_t>(v->DataSize) > size) {
     // Cut to the field: the last character unit becomes the terminator.
@@ -190,7 +192,7 @@ void TKMRCursor::SetFieldValue(const TKMRVariant& value, int32_t fieldNo, void* 
 
 void* TKMRCursor::AllocRecordBuffer() const { return EngineMemoryManager().AllocMem(RecordBufferSize); }
 
-void* TKMRCursor::AllocKeyBuffer() const { return EngineMemoryManager().GetMem(KeyBufferSize); }
+void* TKMRCursor::AllocKeyBuffer() const { return EngineMemoryManager().AllocMem(KeyBufferSize); }
 
 void TKMRCursor::InitKeyBuffer(void* buffer) {
   std::memset(buffer, 0, static_cast<size_t>(KeyBufferSize));
@@ -264,6 +266,11 @@ void TKMRCursor::CancelRange() {
   RangeStartKey = nullptr;
   RangeEndKey = nullptr;
   ResetRecordBitmap();
+}
+
+void TKMRCursor::SetFilterCondition(TKMRExpression* condition, TKMRAO* outerOp, TKMRCursor* outerCursor) {
+  FilterCondition = condition;
+  if (condition != nullptr) condition->BindToCursor(this, outerOp, outerCursor);
 }
 
 void TKMRCursor::CalculateRecordLayout() {

@@ -42,6 +42,7 @@
 #include "engine/values/KMRRecordLayout.h"
 #include "platform/rtl/List.h"
 
+class TKMRAO;
 class TKMRBaseSession;
 class TKMRExpression;
 class TKMRStream;
@@ -226,7 +227,7 @@ class TKMRCursor {
   void SetFieldValue(const TKMRVariant& value, int32_t fieldNo, void* buffer, bool physical);
   // A zero-filled record buffer of RecordBufferSize bytes; freed by FreeRecordBuffer.
   void* AllocRecordBuffer() const;
-  // A key buffer of KeyBufferSize bytes, contents undefined.
+  // A zero-filled key buffer of KeyBufferSize bytes (InitKeyBuffer makes it an empty record).
   void* AllocKeyBuffer() const;
   // Zeroes KeyBufferSize bytes and initialises them as a record without defaults.
   void InitKeyBuffer(void* buffer);
@@ -251,6 +252,10 @@ class TKMRCursor {
   void SetRange(void* startKey, void* endKey, int32_t startFieldCount, int32_t endFieldCount, bool startExclusive,
                 bool endExclusive);
   void CancelRange();
+  // FilterCondition := condition (nil removes it; the cursor never owns it). A condition is bound
+  // to this cursor, outerOp and outerCursor serving its references to fields of an enclosing
+  // query (TKMRExpression::BindToCursor).
+  void SetFilterCondition(TKMRExpression* condition, TKMRAO* outerOp, TKMRCursor* outerCursor);
 
   // For InitFieldDefs: the buffer sizes and offsets from FieldDefs ("Integer overflow" when they
   // do not fit), and VisibleFieldDefs as all fields with physical numbers 0 .. n-1 unless a

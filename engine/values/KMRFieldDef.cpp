@@ -1,6 +1,7 @@
 #include "engine/values/KMRFieldDef.h"
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/values/KMRExpression.h"
 #include "engine/values/KMRFieldTypesCatalog.h"
 #include "engine/values/KMRTableDefStream.h"
 #include "engine/values/KMRTypesRoutines.h"
@@ -22,6 +23,8 @@ void TKMRFieldDef::CalculateSizes() {
   StoredSize = IsBlobBaseType(BaseType) ? kStoredBlobReferenceSize : MemorySize;
 }
 
+void TKMRFieldDef::UpdateDefaultExpression() { ::UpdateDefaultExpression(*this); }
+
 void TKMRFieldDef::Assign(const TKMRMetaObjectDef& source) {
   TKMRMetaObjectDef::Assign(source);
   const auto* s = dynamic_cast<const TKMRFieldDef*>(&source);
@@ -34,7 +37,7 @@ void TKMRFieldDef::Assign(const TKMRMetaObjectDef& source) {
   StoredOffset = s->StoredOffset;
   MemoryOffset = s->MemoryOffset;
   DefaultValue.Assign(s->DefaultValue, true);
-  DefaultExpression.reset();
+  UpdateDefaultExpression();
   BlobCompressionAlgorithm = s->BlobCompressionAlgorithm;
   BlobCompressionMode = s->BlobCompressionMode;
   BlobBlockSize = s->BlobBlockSize;
@@ -62,7 +65,7 @@ void TKMRFieldDef::LoadFromStream(rtl::TStream& stream) {
   AutoincMaxValue = ReadDefValue<int64_t>(stream, 30410);
   AutoincCycled = ReadDefValue<uint8_t>(stream, 30411);
   DefaultValue.LoadFromStream(stream);
-  DefaultExpression.reset();
+  UpdateDefaultExpression();
   CalculateSizes();
 }
 

@@ -24,9 +24,10 @@
 // or too large for a record raises 10189.
 //
 // DefaultExpression holds the parsed form of a default whose text is an expression (such as
-// SYSDATE). It is rebuilt from DefaultValue by the expression layer; a field definition drops
-// its parsed default whenever its DefaultValue is replaced (Assign, LoadFromStream). The pointer
-// carries the function that frees it, so that this unit need not know the expression class
+// SYSDATE, or 05, whose value differs from its text); UpdateDefaultExpression rebuilds it from
+// DefaultValue, and Assign and LoadFromStream run it whenever they replace DefaultValue, so that
+// every copy of a definition carries its parsed default. Errors of evaluating the default text
+// while it is tested pass to the caller. The pointer carries the function that frees it
 // (TKMROwnedExpression serves every owner of an expression below the expression layer).
 //
 // Errors: 30007 "Unsupported data type '%s'" (SetDataType with a type the catalog lacks; the
@@ -78,8 +79,10 @@ class TKMRFieldDef : public TKMRMetaObjectDef {
   // AdvancedType := type, BaseType from the catalog, Size := size, then CalculateSizes.
   void SetDataType(TKMRAdvancedFieldType type, int32_t size);
   void CalculateSizes();
+  // DefaultExpression := the parsed default when DefaultValue's text is an expression, else nil.
+  void UpdateDefaultExpression();
 
-  // Copies everything but FieldNo; the default value is an own copy.
+  // Copies everything but FieldNo; the default value is an own copy, parsed again.
   void Assign(const TKMRMetaObjectDef& source) override;
   void LoadFromStream(rtl::TStream& stream) override;
   void SaveToStream(rtl::TStream& stream) const override;

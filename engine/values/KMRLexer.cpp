@@ -1,5 +1,7 @@
 #include "engine/values/KMRLexer.h"
 
+#include <cstdint>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/values/KMRSQLParams.h"
 #include "engine/values/KMRVariant.h"
@@ -351,7 +353,7 @@ bool TKMRLexer::GetCurrentToken(TToken& token) const {
 
 bool TKMRLexer::LookAheadToken(TToken& token) const {
   const TSQLCommand* c = Current();
-  if (c == nullptr || c->Position < -1 || c->Position + 1 >= c->TokenCount()) {
+  if (c == nullptr || c->Position < -1 || int64_t{c->Position} + 1 >= c->TokenCount()) {
     // No token: the destination keeps its line and column, so that a message about the end of
     // the statement points at the last token read.
     token.TokenType = tktNone;
@@ -366,7 +368,9 @@ bool TKMRLexer::LookAheadToken(TToken& token) const {
 
 bool TKMRLexer::GetNextToken(TToken& token) {
   const bool found = LookAheadToken(token);
-  if (TSQLCommand* c = Current(); c != nullptr && c->Position < c->TokenCount()) ++c->Position;
+  // On by one also past the end, so that a caller stepping back by one after reading past the
+  // end stands where it stood (the position stops short of overflowing).
+  if (TSQLCommand* c = Current(); c != nullptr && c->Position < INT32_MAX) ++c->Position;
   return found;
 }
 
@@ -396,6 +400,14 @@ void TKMRLexer::AddToken(const TToken& token) {
   if (Current() == nullptr) AddCommand();
   TSQLCommand* c = Current();
   c->Tokens.push_back(token);
+  if (token.Value != nullptr) {
+    // The token may come from another lexer, which frees its values with itself: this lexer
+    // keeps a copy of its own.
+    auto value = std::make_unique<TKMRVariant>();
+    value->Assign(*token.Value, true);
+    c->Tokens.back().Value = value.get();
+    values_.push_back(std::move(value));
+  }
   c->Position = c->TokenCount() - 1;
 }
 

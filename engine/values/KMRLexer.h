@@ -90,7 +90,8 @@ class TKMRLexer {
   // The token after the current one; when there is none token becomes a tktNone token with empty
   // text, no reserved word and no value, and keeps its Line and Column.
   bool LookAheadToken(TToken& token) const;
-  // LookAheadToken, then the position moves on by one whether or not there was a token.
+  // LookAheadToken, then the position moves on by one whether or not there was a token (past the
+  // end as well: reading past the end twice and stepping back once is still past the end).
   bool GetNextToken(TToken& token);
   int32_t GetTokenPosition() const;
   bool GotoTokenPosition(int32_t position, TToken& token);
@@ -98,7 +99,8 @@ class TKMRLexer {
   bool SetTokenPosition(int32_t position);
 
   // Statements built by the SQL processor: AddCommand appends an empty statement and makes it
-  // the current one; AddToken appends a copy of token to it and moves its position to that token.
+  // the current one; AddToken appends a copy of token to it (with a copy of a parameter's value,
+  // owned by this lexer) and moves its position to that token.
   void AddCommand();
   void AddToken(const TToken& token);
 

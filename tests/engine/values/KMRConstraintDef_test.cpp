@@ -195,6 +195,31 @@ TEST(ConstraintDefs, UnknownTypesRaise) {
   EXPECT_NE(message.find("class 'TKMRConstraintDefs'"), std::string::npos);
 }
 
+TEST(ConstraintDefs, EveryKindShowsItsTableAndTargetThroughTheBase) {
+  TKMRConstraintDefs defs;
+  SampleList(defs);
+  // The storage engine fills in the table name and binds the target of any kind alike.
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    TKMRConstraintDef* c = defs.GetItem(i);
+    c->TableName = "alumnos";
+    c->TargetID = 100 + i;
+  }
+  const auto* primary = static_cast<TKMRConstraintDefUnique*>(defs.GetItem(0));
+  EXPECT_EQ(primary->TargetName, "ix");
+  EXPECT_EQ(primary->IndexID, 100);
+  const auto* notNull = static_cast<TKMRConstraintDefNotNull*>(defs.GetItem(1));
+  EXPECT_EQ(notNull->TargetName, "numero");
+  EXPECT_EQ(notNull->FieldID, 101);
+  EXPECT_EQ(static_cast<TKMRConstraintDefCheck*>(defs.GetItem(2))->FieldName, "norden");
+
+  TKMRConstraintDefs back;
+  LoadBytes(back, StoredBytes(defs));
+  for (int32_t i = 0; i < back.GetCount(); ++i) {
+    EXPECT_EQ(back.GetItem(i)->TableName, "alumnos") << i;
+    EXPECT_EQ(back.GetItem(i)->TargetID, 100 + i) << i;
+  }
+}
+
 TEST(ConstraintDefs, AssignMakesOwnCopiesAndAllowsEqualNames) {
   TKMRConstraintDefs defs;
   SampleList(defs);

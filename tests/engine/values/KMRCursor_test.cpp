@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/foundation/KMRMemoryManager.h"
+#include "engine/values/KMRExpression.h"
 #include "engine/values/KMRNullBits.h"
 #include "engine/values/KMRRecordLayoutFieldBuffer.h"
 #include "engine/values/KMRVariant.h"
@@ -86,6 +87,7 @@ TEST_F(CursorTest, RecordBufferLayout) {
 
   void* key = cursor.AllocKeyBuffer();
   EXPECT_EQ(EngineMemoryManager().GetMemSize(key), 32);
+  EXPECT_EQ(std::memcmp(key, zeros.data(), 32), 0);
   std::memset(key, 0xAB, 32);
   cursor.InitKeyBuffer(key);
   EXPECT_EQ(static_cast<uint8_t*>(key)[0], 0x07);  // three NULL bits
@@ -166,6 +168,14 @@ TEST_F(CursorTest, FieldValuesAndNullBits) {
   EXPECT_FALSE(IsNullBit(0, other));
   EXPECT_TRUE(IsNullBit(0, cursor.RecordBuffer));
   cursor.FreeRecordBuffer(other);
+
+  // A value read from a field, written back to that field: it borrows the very bytes it goes to.
+  text.SetAsString("same");
+  cursor.SetFieldValue(text, 1, nullptr, true);
+  cursor.GetFieldValue(v, 1, true);
+  cursor.SetFieldValue(v, 1, nullptr, true);
+  cursor.GetFieldValue(v, 1, true);
+  EXPECT_EQ(v.GetAsString(), "same");
 
   std::string message;
   EXPECT_EQ(RaisedCode([&] { cursor.GetFieldValue(v, 3, true); }, &message), 20191);
@@ -338,6 +348,32 @@ TEST_F(CursorTest, IndexRangeFilterAndDistinctState) {
   EXPECT_TRUE(cursor.IsFiltered());
   cursor.ResetRecordBitmap();
   EXPECT_EQ(resets, 3);
+}
+
+TEST_F(CursorTest, FilterConditionIsBoundToTheCursor) {
+  Open({{"n", aftInteger}});
+  for (int i = 1; i <= 3; ++i) cursor.AppendRecord({std::to_string(i)});
+  // Parsed against another cursor of the table, standing on another record.
+  TKMRTestCursor other(database, "t");
+  other.OpenTable(nullptr, nullptr, nullptr);
+  other.First();
+  ASSERT_EQ(other.GetRecord(grmNext), grOK);
+  TKMRExpression condition;
+  condition.ParseFilter(&other, "n = 2", false, false);
+  EXPECT_FALSE(condition.GetBoolean());
+
+  cursor.SetFilterCondition(&condition, nullptr, nullptr);
+  EXPECT_EQ(cursor.FilterCondition, &condition);
+  EXPECT_TRUE(cursor.IsFilterSet());
+  EXPECT_TRUE(cursor.IsFiltered());
+  cursor.SetRecNo(2);
+  EXPECT_TRUE(condition.GetBoolean());  // reads this cursor's record now
+  cursor.SetRecNo(3);
+  EXPECT_FALSE(condition.GetBoolean());
+
+  cursor.SetFilterCondition(nullptr, nullptr, nullptr);
+  EXPECT_EQ(cursor.FilterCondition, nullptr);
+  EXPECT_FALSE(cursor.IsFiltered());
 }
 
 TEST_F(CursorTest, RenameFieldInTheBase) {

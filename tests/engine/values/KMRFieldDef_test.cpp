@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/values/KMRExpression.h"
 #include "engine/values/KMRFieldDefs.h"
 #include "engine/values/KMRIndexDefs.h"
 #include "platform/rtl/Checked.h"
@@ -149,6 +150,52 @@ TEST(FieldDefs, AssignCopiesEverythingButFieldNo) {
   EXPECT_EQ(d.DefaultValue.GetAsString(), "nada");
   EXPECT_NE(d.DefaultValue.Data, s.DefaultValue.Data);  // an own copy
   EXPECT_EQ(d.DefaultValue.Borrowed, 0);
+}
+
+TEST(FieldDefs, CopiesAndReadBackDefinitionsParseTheirDefaultExpressions) {
+  TKMRFieldDef f;
+  f.Name = "alta";
+  f.SetDataType(aftDateTime, 0);
+  f.DefaultValue.SetAsString("SYSDATE");
+  TKMRFieldDef copy;
+  copy.Assign(f);
+  ASSERT_NE(copy.DefaultExpression, nullptr);
+  EXPECT_EQ(copy.DefaultExpression->GetValue(true)->DataType, bftDateTime);
+  TKMRFieldDef loaded;
+  LoadBytes(loaded, StoredBytes(f));
+  ASSERT_NE(loaded.DefaultExpression, nullptr);
+  EXPECT_EQ(StoredBytes(loaded), StoredBytes(f));
+
+  // A plain default has none, and a copy of it drops the one it had.
+  TKMRFieldDef plain;
+  plain.SetDataType(aftString, 5);
+  plain.DefaultValue.SetAsString("7");
+  copy.Assign(plain);
+  EXPECT_EQ(copy.DefaultExpression, nullptr);
+  LoadBytes(loaded, StoredBytes(plain));
+  EXPECT_EQ(loaded.DefaultExpression, nullptr);
+}
+
+TEST(FieldDefs, DefaultTextsWithoutTerminatorAreReadWithinTheirBytes) {
+  // A damaged default whose text lacks its terminator: tested as an expression, it is read
+  // within its own bytes (the test must not run past them).
+  for (const bool wide : {false, true}) {
+    TKMRFieldDef f;
+    f.SetDataType(aftString, 10);
+    if (wide) {
+      f.DefaultValue.SetAsWideString(u"SYSDATE");
+    } else {
+      f.DefaultValue.SetAsString("SYSDATE");
+    }
+    Bytes b = StoredBytes(f);
+    b.back() = 'X';
+    if (wide) b[b.size() - 2] = 'X';
+    TKMRFieldDef l;
+    try {
+      LoadBytes(l, b);
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 TEST(FieldDefs, AssignOfListsRefusesDuplicateNames) {
