@@ -246,6 +246,8 @@ const Row kRows[] = {
     {"float to text: the locale's comma", Raw<double>(bftFloat, 3.5), bftString, "3,5"},
     {"SINGLE to text: its binary32 value in 15 digits", Raw<float>(bftSingle, 0.1f), bftString, "0,100000001490116"},
     {"EXTENDED to text: 15 digits", Ext(kThird), bftString, "0,333333333333333"},
+    {"EXTENDED to text: beyond the binary64 range", Ext(1.5e4000L), bftString, "1,5E4000"},
+    {"EXTENDED to text: below the binary64 range", Ext(-2.5e-4000L), bftWideString, "W:-2,5E-4000"},
     {"float to text: exponent form", Raw<double>(bftFloat, 1e20), bftString, "1E20"},
     {"float to wide text", Raw<double>(bftFloat, -0.25), bftWideString, "W:-0,25"},
     {"float to integer: truncated toward zero", Raw<double>(bftFloat, -3.9), bftInteger, "-3"},
