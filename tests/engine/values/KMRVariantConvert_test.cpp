@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -18,6 +18,7 @@
 #include "engine/values/KMRVariant.h"
 #include "platform/rtl/TextEncoding.h"
 #include "tests/engine/values/VariantTestUtil.h"
+#include "tests/platform/rtl/support/CommaLocale.h"
 
 namespace {
 
@@ -60,10 +61,11 @@ T Load(const void* p) {
   return v;
 }
 
+// As printf's "%.*Lg" would write it in the C locale, whatever the process locale.
 std::string Digits(long double v, int precision) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*Lg", precision, v);
-  return buf;
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
+  return std::string(buf, ec == std::errc() ? end : buf);
 }
 
 // The canonical text of a converted value; also checks that its size is that of its type.
@@ -351,6 +353,16 @@ const Row kRows[] = {
 }  // namespace
 
 TEST(ValueConversion, RulesTable) {
+  for (const auto& row : kRows)
+    EXPECT_EQ(Convert(row.from, row.to), row.expected)
+        << row.group << " (" << BaseTypeName(row.from.type) << " to " << BaseTypeName(row.to) << ")";
+}
+
+// The rules never follow the process locale: a Qt application sets it from the environment, and
+// "3.5" must still read as 3.5 and 3.5 still print as "3,5".
+TEST(ValueConversion, RulesTableUnderACommaProcessLocale) {
+  testsupport::ScopedCommaLocale locale;
+  if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma could be built";
   for (const auto& row : kRows)
     EXPECT_EQ(Convert(row.from, row.to), row.expected)
         << row.group << " (" << BaseTypeName(row.from.type) << " to " << BaseTypeName(row.to) << ")";

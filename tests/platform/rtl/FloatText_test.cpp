@@ -4,11 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
-#include <string>
-
-#include "tests/platform/rtl/support/ScratchDir.h"
+#include "tests/platform/rtl/support/CommaLocale.h"
 
 namespace {
 
@@ -36,14 +32,9 @@ void ExpectTexts() {
 TEST(FloatText, FormatsByTheSettingsPassed) { ExpectTexts(); }
 
 TEST(FloatText, ProcessLocaleDoesNotLeakIn) {
-  // A locale whose decimal point is a comma, built for this test only.
-  testsupport::ScratchDir dir("quorvel-locale-");
-  const std::string build = "localedef -i es_ES -f UTF-8 " + dir.Path() + "/es_ES.UTF-8 >/dev/null 2>&1";
-  if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef or the es_ES locale source is missing";
-  testsupport::ScopedEnv path("LOCPATH", dir.Path());
-  ASSERT_NE(std::setlocale(LC_ALL, "es_ES.UTF-8"), nullptr);
+  testsupport::ScopedCommaLocale locale;
+  if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma could be built";
   ExpectTexts();
-  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace
