@@ -18,7 +18,7 @@
 #include "engine/values/KMRVariant.h"
 #include "platform/rtl/TextEncoding.h"
 #include "tests/engine/values/VariantTestUtil.h"
-#include "tests/platform/rtl/support/CommaLocale.h"
+#include "tests/platform/rtl/support/ProcessLocale.h"
 
 namespace {
 
@@ -361,7 +361,7 @@ TEST(ValueConversion, RulesTable) {
 // The rules never follow the process locale: a Qt application sets it from the environment, and
 // "3.5" must still read as 3.5 and 3.5 still print as "3,5".
 TEST(ValueConversion, RulesTableUnderACommaProcessLocale) {
-  testsupport::ScopedCommaLocale locale;
+  testsupport::ScopedProcessLocale locale("es_ES", "UTF-8");
   if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma could be built";
   for (const auto& row : kRows)
     EXPECT_EQ(Convert(row.from, row.to), row.expected)

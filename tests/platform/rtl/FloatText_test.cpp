@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/rtl/support/CommaLocale.h"
+#include "tests/platform/rtl/support/ProcessLocale.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void ExpectTexts() {
 TEST(FloatText, FormatsByTheSettingsPassed) { ExpectTexts(); }
 
 TEST(FloatText, ProcessLocaleDoesNotLeakIn) {
-  testsupport::ScopedCommaLocale locale;
+  testsupport::ScopedProcessLocale locale("es_ES", "UTF-8");
   if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma could be built";
   ExpectTexts();
 }
