@@ -66,7 +66,8 @@ long double RoundToDecimalsWithTolerance(long double value, int32_t digits, doub
     case TKMRDecimalRoundingMode::RndUp: i = RoundInt(std::fabs(s) - (e - 0.5L)); break;
     default: i = RoundInt(s); break;
   }
-  long double result = digits >= 0 ? i / p : i * p;
+  // A power beyond the extended range is infinite; everything then rounds to 0 (not 0 times it).
+  long double result = digits >= 0 ? i / p : (i == 0 ? 0.0L : i * p);
   switch (mode) {
     case TKMRDecimalRoundingMode::HalfDown:
     case TKMRDecimalRoundingMode::HalfUp:

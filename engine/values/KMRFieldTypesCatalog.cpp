@@ -1,9 +1,9 @@
 #include "engine/values/KMRFieldTypesCatalog.h"
 
 #include <array>
-#include <cctype>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/values/KMRLexerAsciiCase.h"
 
 namespace {
 
@@ -119,8 +119,8 @@ std::string BaseTypeName(TKMRBaseFieldType type) {
 }
 
 TKMRAdvancedFieldType AdvancedTypeByName(std::string_view name) {
-  std::string upper(name);
-  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // ASCII letters only: the process locale must not decide (a Turkish one has no capital "I").
+  const std::string upper = AsciiUpperCase(name);
   auto row = FindFirst([&](const TSQLFieldType& r) { return upper == r.Name; });
   return row ? row->AdvancedType : aftUnknown;
 }

@@ -162,14 +162,12 @@ class TKMRVariant {
   // non-NULL numbers of the same fixed-size type, and two 8-bit texts of one type, are compared
   // inline (the inner loop of indexes).
   TKMRCompareResult Compare(const TKMRVariant& other, bool rawCodes, bool caseInsensitive, bool partial) const {
-    if (DataType == other.DataType && NullFlag == 0 && other.NullFlag == 0 && Data != nullptr &&
-        other.Data != nullptr) {
+    if (DataType == other.DataType && (NullFlag | other.NullFlag) == 0 && Data != nullptr && other.Data != nullptr) {
+      // INTEGER, DATE and TIME first: one test of the type, one of both sizes.
+      if ((DataType == bftInteger || DataType == bftDate || DataType == bftTime) &&
+          ((DataSize ^ 4) | (other.DataSize ^ 4)) == 0)
+        return Order(Load<int32_t>(Data), Load<int32_t>(other.Data));
       switch (DataType) {
-        case bftInteger:
-        case bftDate:
-        case bftTime:
-          if (DataSize == 4 && other.DataSize == 4) return Order(Load<int32_t>(Data), Load<int32_t>(other.Data));
-          break;
         case bftLargeInt:
           if (DataSize == 8 && other.DataSize == 8) return Order(Load<int64_t>(Data), Load<int64_t>(other.Data));
           break;

@@ -257,7 +257,7 @@ TKMRMemoryBlock FromInteger(int64_t v, TKMRBaseFieldType from, TKMRBaseFieldType
 }
 
 TKMRMemoryBlock FromFloat(long double x, TKMRBaseFieldType from, TKMRBaseFieldType to, int32_t& outSize) {
-  if (IsStringBaseType(to)) return TextOut(rtl::FloatToStr(static_cast<double>(x)), to, outSize);
+  if (IsStringBaseType(to)) return TextOut(rtl::ExtendedToStr(x), to, outSize);
   if (IsIntegerType(to)) return IntegerOut(TruncToInt64(x), to, outSize);
   if (IsFloatType(to) || to == bftCurrency) return FloatOut(x, to, outSize);
   switch (to) {

@@ -1,6 +1,7 @@
 #include "platform/rtl/Collation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
 #include <unicode/uloc.h>
 #include <unicode/uset.h>
 
@@ -25,15 +26,41 @@ using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
   throw Exception(std::string("Collation: ") + what + " failed: " + u_errorName(status));
 }
 
-// Windows-1252 bytes whose character takes part in a contraction made only of such characters.
-// Comparing two 8-bit texts skips their common prefix, backing up over these bytes so that no
-// contraction is cut; Windows-1252 has no combining marks, so nothing else can reorder.
-bool unsafeBytes[256];
+// What the comparison of two 8-bit texts may take for granted about single bytes, found once from
+// the collation itself. Windows-1252 has no combining marks, so only contractions and mappings
+// that depend on the character before (the middle dot after "l" or "L") tie a character to its
+// neighbours.
+//
+// unsafeBackward: the character continues a contraction or depends on the one before it. Where two
+//   texts first differ at such a character, the comparison backs up over the common prefix to the
+//   start of the sequence instead of skipping all of it.
+// simplePrimary: the primary weight of a character that always collates as one element of its own
+//   (in no such sequence, no expansion, a weight of at most two bytes, not ignorable); 0 for every
+//   other byte. Where two texts first differ in two such characters of different weights, those
+//   weights decide the order at every strength: everything before is identical, and the primary
+//   level is compared first.
+bool unsafeBackward[256];
+uint32_t simplePrimary[256];
 
-void FindUnsafeBytes(const UCollator* coll) {
-  struct SetCloser {
-    void operator()(USet* s) const { uset_close(s); }
-  };
+struct SetCloser {
+  void operator()(USet* s) const { uset_close(s); }
+};
+struct ElementsCloser {
+  void operator()(UCollationElements* e) const { ucol_closeElements(e); }
+};
+
+std::vector<int32_t> Elements(UCollationElements* it, const UChar* text, int32_t length) {
+  UErrorCode status = U_ZERO_ERROR;
+  ucol_setText(it, text, length, &status);
+  std::vector<int32_t> out;
+  for (int32_t e; U_SUCCESS(status) && (e = ucol_next(it, &status)) != UCOL_NULLORDER;) out.push_back(e);
+  if (U_FAILURE(status)) RaiseIcu("reading the collation elements", status);
+  return out;
+}
+
+void FindContextBytes(const UCollator* coll) {
+  bool inSequence[256] = {};
+  // Contractions made only of characters that have a byte.
   std::unique_ptr<USet, SetCloser> contractions(uset_openEmpty());
   UErrorCode status = U_ZERO_ERROR;
   ucol_getContractionsAndExpansions(coll, contractions.get(), nullptr, false, &status);
@@ -46,13 +73,38 @@ void FindUnsafeBytes(const UCollator* coll) {
     int32_t len = uset_getItem(contractions.get(), i, &start, &end, text, 64, &status);
     if (len <= 0 || U_FAILURE(status)) continue;  // a range of single characters, or too long
     bool all8Bit = true;
-    for (int32_t k = 0; k < len && all8Bit; ++k) {
-      char b = WideCharToAnsi(text[k]);
-      all8Bit = AnsiCharToWide(b) == text[k];
-    }
+    for (int32_t k = 0; k < len && all8Bit; ++k) all8Bit = AnsiCharToWide(WideCharToAnsi(text[k])) == text[k];
     if (!all8Bit) continue;
-    for (int32_t k = 0; k < len; ++k) unsafeBytes[static_cast<unsigned char>(WideCharToAnsi(text[k]))] = true;
+    for (int32_t k = 0; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(WideCharToAnsi(text[k]));
+      inSequence[b] = true;
+      if (k > 0) unsafeBackward[b] = true;
+    }
   }
+  // Mappings that depend on the character before are not listed with the contractions: every pair
+  // of bytes whose elements are not those of its two characters one after the other is one.
+  status = U_ZERO_ERROR;
+  std::unique_ptr<UCollationElements, ElementsCloser> it(ucol_openElements(coll, nullptr, 0, &status));
+  if (U_FAILURE(status)) RaiseIcu("reading the collation elements", status);
+  std::vector<int32_t> single[256];
+  UChar wide[256];
+  for (int b = 0; b < 256; ++b) {
+    wide[b] = AnsiCharToWide(static_cast<char>(b));
+    single[b] = Elements(it.get(), &wide[b], 1);
+  }
+  for (int x = 0; x < 256; ++x) {
+    for (int y = 0; y < 256; ++y) {
+      const UChar pair[2] = {wide[x], wide[y]};
+      std::vector<int32_t> apart = single[x];
+      apart.insert(apart.end(), single[y].begin(), single[y].end());
+      if (Elements(it.get(), pair, 2) == apart) continue;
+      inSequence[x] = inSequence[y] = true;
+      unsafeBackward[y] = true;
+    }
+  }
+  // A second element is an expansion or the continuation of a longer weight.
+  for (int b = 0; b < 256; ++b)
+    simplePrimary[b] = !inSequence[b] && single[b].size() == 1 ? ucol_primaryOrder(single[b][0]) : 0;
 }
 
 // The process's prototype collators, opened once; threads clone them.
@@ -75,7 +127,7 @@ const UCollator* Prototype(bool ignoreCase) {
       if (U_FAILURE(status)) RaiseIcu("setting the collation strength", status);
       protos[i] = std::move(c);
     }
-    FindUnsafeBytes(protos[0].get());
+    FindContextBytes(protos[0].get());
   });
   return protos[ignoreCase ? 1 : 0].get();
 }
@@ -128,9 +180,17 @@ int CollateCompare(std::string_view a, std::string_view b, bool ignoreCase) {
   while (p < shorter && a[p] == b[p]) ++p;
   if (p == a.size() && p == b.size()) return 0;
   auto unsafe = [](std::string_view s, size_t i) {
-    return i < s.size() && unsafeBytes[static_cast<unsigned char>(s[i])];
+    return i < s.size() && unsafeBackward[static_cast<unsigned char>(s[i])];
   };
-  while (p > 0 && (unsafe(a, p - 1) || unsafe(a, p) || unsafe(b, p))) --p;
+  if (unsafe(a, p) || unsafe(b, p)) {
+    // The first difference lies inside a sequence: compare from the sequence's start.
+    while (p > 0 && unsafe(a, --p)) {
+    }
+  } else if (p < shorter) {
+    const uint32_t pa = simplePrimary[static_cast<unsigned char>(a[p])];
+    const uint32_t pb = simplePrimary[static_cast<unsigned char>(b[p])];
+    if (pa != 0 && pb != 0 && pa != pb) return pa < pb ? -1 : 1;
+  }
   a.remove_prefix(p);
   b.remove_prefix(p);
 

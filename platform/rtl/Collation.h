@@ -4,8 +4,10 @@
 // string sort). It never depends on the environment (LANG, LC_*): the order of stored indexes must
 // be the same on every machine.
 //
-// 8-bit texts are Windows-1252 (see TextEncoding.h) and compare as their UTF-16 widening. Results
-// are < 0, 0 or > 0. Thread-safe: each thread uses its own collator, created on first use; texts of
+// 8-bit texts are Windows-1252 (see TextEncoding.h) and compare exactly as their UTF-16 widening
+// does; they are compared from their first difference (backing up where a contraction or a
+// context-dependent character such as the middle dot after "l" lies there), and two plain letters
+// of different primary weight there decide without a call into ICU. Results are < 0, 0 or > 0. Thread-safe: each thread uses its own collator, created on first use; texts of
 // up to kCollationStackChars characters are compared without allocating.
 #pragma once
 

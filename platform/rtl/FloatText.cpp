@@ -1,8 +1,10 @@
 #include "platform/rtl/FloatText.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 namespace rtl {
 namespace {
@@ -13,12 +15,15 @@ struct Decimal {
   int exponent = 0;    // power of ten of the first digit
 };
 
+// The digits come from std::to_chars, which never follows the process locale (printf would write
+// the locale's decimal point once the process has set one, as a Qt application does).
 Decimal ToDecimal(long double v, int precision) {
   Decimal d;
   d.negative = std::signbit(v) && v != 0;
   if (v == 0) return d;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*Le", precision - 1, std::fabs(v));
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, precision - 1);
+  *end = '\0';
   const char* e = buf;
   while (*e && *e != 'e') {
     if (*e >= '0' && *e <= '9') d.digits.push_back(*e);
@@ -49,10 +54,10 @@ std::string Grouped(const std::string& intPart, char sep) {
 
 // Fixed text with `decimals` decimals of |v|, split into integer and fraction parts.
 void FixedParts(long double v, int decimals, std::string& intPart, std::string& frac) {
-  int len = std::snprintf(nullptr, 0, "%.*Lf", decimals, std::fabs(v));
-  std::string s(static_cast<size_t>(len > 0 ? len : 0) + 1, '\0');
-  std::snprintf(s.data(), s.size(), "%.*Lf", decimals, std::fabs(v));
-  s.pop_back();
+  // Room for the integer digits of any finite extended value (below 10^4933) and the decimals.
+  std::string s(static_cast<size_t>(4940 + decimals), '\0');
+  auto [end, ec] = std::to_chars(s.data(), s.data() + s.size(), std::fabs(v), std::chars_format::fixed, decimals);
+  s.resize(ec == std::errc() ? static_cast<size_t>(end - s.data()) : 0);
   auto dot = s.find('.');
   intPart = s.substr(0, dot);
   frac = dot == std::string::npos ? "" : s.substr(dot + 1);

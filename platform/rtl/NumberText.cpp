@@ -1,11 +1,11 @@
 #include "platform/rtl/NumberText.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cmath>
 #include <limits>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FloatText.h"
 #include "platform/rtl/Format.h"
 
 namespace rtl {
@@ -239,11 +239,7 @@ bool TryFloatToCurrScaled(double amount, int64_t& scaled) {
 
 int64_t FloatToCurrScaled(double amount) {
   int64_t scaled;
-  if (!TryFloatToCurrScaled(amount, scaled)) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", amount);
-    Raise("'%s' is not a valid currency value", buf);
-  }
+  if (!TryFloatToCurrScaled(amount, scaled)) Raise("'%s' is not a valid currency value", FloatToStr(amount));
   return scaled;
 }
 

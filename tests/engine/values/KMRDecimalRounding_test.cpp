@@ -83,6 +83,9 @@ TEST(DecimalRounding, ScaledValuesBeyondInt64Raise) {
   EXPECT_THROW(RoundToDecimals(2, M::HalfEven, 1e300), rtl::EIntOverflow);
   EXPECT_THROW(RoundToDecimals(0, M::HalfUp, -1e19), rtl::EIntOverflow);
   EXPECT_DOUBLE_EQ(static_cast<double>(RoundToDecimals(-300, M::HalfEven, 1e300)), 1e300);  // scaled down: fine
+  // Tens beyond the extended range: every mode gives 0, never NaN.
+  for (M mode : {M::HalfEven, M::HalfUp, M::RndPos, M::RndUp})
+    EXPECT_EQ(RoundToDecimals(-5000, mode, 1250), 0.0L) << int(mode);
 }
 
 TEST(DecimalRounding, ConstantsOfTheUnit) {

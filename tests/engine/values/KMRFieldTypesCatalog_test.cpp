@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/KMRExcept.h"
+#include "tests/platform/rtl/support/ProcessLocale.h"
 
 namespace ft = KMRPlatformFieldType;
 
@@ -80,6 +81,16 @@ TEST(FieldTypeCatalog, Names) {
   EXPECT_EQ(AdvancedTypeByName("Double"), aftFloat);
   EXPECT_EQ(AdvancedTypeByName("CLOB"), aftMemo);
   EXPECT_EQ(AdvancedTypeByName("NUMBER"), 0);
+  EXPECT_EQ(AdvancedTypeByName("\xE9" "tat"), 0);
+}
+
+// Only ASCII letters are upper-cased, whatever the process locale: a Turkish one has no capital
+// of "i", and "integer" must still name INTEGER.
+TEST(FieldTypeCatalog, NamesIgnoreTheProcessLocale) {
+  testsupport::ScopedProcessLocale locale("tr_TR", "UTF-8");
+  if (!locale.Active()) GTEST_SKIP() << "no Turkish locale could be built";
+  EXPECT_EQ(AdvancedTypeByName("integer"), aftInteger);
+  EXPECT_EQ(AdvancedTypeByName("widememo"), aftWideMemo);
 }
 
 TEST(FieldTypeCatalog, Predicates) {

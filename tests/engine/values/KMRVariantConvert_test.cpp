@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -18,6 +18,7 @@
 #include "engine/values/KMRVariant.h"
 #include "platform/rtl/TextEncoding.h"
 #include "tests/engine/values/VariantTestUtil.h"
+#include "tests/platform/rtl/support/ProcessLocale.h"
 
 namespace {
 
@@ -60,10 +61,11 @@ T Load(const void* p) {
   return v;
 }
 
+// As printf's "%.*Lg" would write it in the C locale, whatever the process locale.
 std::string Digits(long double v, int precision) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*Lg", precision, v);
-  return buf;
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
+  return std::string(buf, ec == std::errc() ? end : buf);
 }
 
 // The canonical text of a converted value; also checks that its size is that of its type.
@@ -246,6 +248,8 @@ const Row kRows[] = {
     {"float to text: the locale's comma", Raw<double>(bftFloat, 3.5), bftString, "3,5"},
     {"SINGLE to text: its binary32 value in 15 digits", Raw<float>(bftSingle, 0.1f), bftString, "0,100000001490116"},
     {"EXTENDED to text: 15 digits", Ext(kThird), bftString, "0,333333333333333"},
+    {"EXTENDED to text: beyond the binary64 range", Ext(1.5e4000L), bftString, "1,5E4000"},
+    {"EXTENDED to text: below the binary64 range", Ext(-2.5e-4000L), bftWideString, "W:-2,5E-4000"},
     {"float to text: exponent form", Raw<double>(bftFloat, 1e20), bftString, "1E20"},
     {"float to wide text", Raw<double>(bftFloat, -0.25), bftWideString, "W:-0,25"},
     {"float to integer: truncated toward zero", Raw<double>(bftFloat, -3.9), bftInteger, "-3"},
@@ -349,6 +353,16 @@ const Row kRows[] = {
 }  // namespace
 
 TEST(ValueConversion, RulesTable) {
+  for (const auto& row : kRows)
+    EXPECT_EQ(Convert(row.from, row.to), row.expected)
+        << row.group << " (" << BaseTypeName(row.from.type) << " to " << BaseTypeName(row.to) << ")";
+}
+
+// The rules never follow the process locale: a Qt application sets it from the environment, and
+// "3.5" must still read as 3.5 and 3.5 still print as "3,5".
+TEST(ValueConversion, RulesTableUnderACommaProcessLocale) {
+  testsupport::ScopedProcessLocale locale("es_ES", "UTF-8");
+  if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma could be built";
   for (const auto& row : kRows)
     EXPECT_EQ(Convert(row.from, row.to), row.expected)
         << row.group << " (" << BaseTypeName(row.from.type) << " to " << BaseTypeName(row.to) << ")";

@@ -71,7 +71,7 @@ TEST(Collation, WideAgreesWith8Bit) {
 // (which hands the whole texts to ICU) on texts that share prefixes and differ in case, accents,
 // punctuation and length.
 TEST(Collation, SkippingTheCommonPrefixAgreesWithTheWholeComparison) {
-  const std::string alphabet = "aA\xE1\xC1nN\xF1\xD1" "eE\xE9 -'\x80\x9F";
+  const std::string alphabet = "aA\xE1\xC1nN\xF1\xD1" "eE\xE9 -'\x80\x9FlL\xB7";
   std::mt19937 rng(12345);
   auto randomText = [&](size_t maxLen) {
     std::string s;
@@ -87,6 +87,28 @@ TEST(Collation, SkippingTheCommonPrefixAgreesWithTheWholeComparison) {
       ASSERT_EQ(Sign(CollateCompare(std::string_view(a), std::string_view(b), ignoreCase)),
                 Sign(CollateCompare(std::u16string_view(wa), std::u16string_view(wb), ignoreCase)))
           << a << " / " << b << (ignoreCase ? " ignoring case" : "");
+    }
+  }
+}
+
+// Where two 8-bit texts first differ, every pair of bytes must order as the whole comparison does,
+// whatever surrounds them (a contraction partner such as "l" before a middle dot, letters, the end).
+TEST(Collation, FirstDifferingBytesOrderAsTheWholeComparison) {
+  const std::pair<std::string, std::string> contexts[] = {{"", ""}, {"l", "b"}, {"Mu", "\xB7z"}};
+  for (const auto& [before, after] : contexts) {
+    for (int x = 0; x < 256; ++x) {
+      for (int y = 0; y < 256; ++y) {
+        if (x == y) continue;
+        const std::string a = before + static_cast<char>(x) + after;
+        const std::string b = before + static_cast<char>(y) + after;
+        const std::u16string wa = AnsiToWide(a), wb = AnsiToWide(b);
+        for (bool ignoreCase : {false, true}) {
+          ASSERT_EQ(Sign(CollateCompare(std::string_view(a), std::string_view(b), ignoreCase)),
+                    Sign(CollateCompare(std::u16string_view(wa), std::u16string_view(wb), ignoreCase)))
+              << "bytes " << x << " and " << y << " after '" << before << "'"
+              << (ignoreCase ? " ignoring case" : "");
+        }
+      }
     }
   }
 }

@@ -135,7 +135,12 @@ TEST(NumberText, CurrencyTexts) {
   EXPECT_EQ(CurrToStr(2.00004), "2");
   EXPECT_EQ(CurrToStr(1.23456), "1,2346");
   EXPECT_EQ(RoundToCurrency(1.23455001), 1.2346);
-  EXPECT_THROW(FloatToCurrScaled(1e300), EConvertError);
+  try {
+    FloatToCurrScaled(1.5e300);
+    ADD_FAILURE();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'1,5E300' is not a valid currency value");  // the program's float text
+  }
   EXPECT_THROW(FloatToCurrScaled(std::nan("")), EConvertError);
   EXPECT_EQ(FloatToCurrScaled(-2.5), -25000);
 }
