@@ -3,6 +3,7 @@
 #include "engine/values/KMRExpression.h"
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/values/KMRExprNodeSubquery.h"
 #include "engine/values/KMRExprSQLServices.h"
 #include "engine/values/KMRExpressionParseScope.h"
 
@@ -152,6 +153,26 @@ TKMRExprNodePtr TKMRExpression::ParseValueExpression() {
 
 TKMRExprNodePtr TKMRExpression::ParseDateTimeArithmetic() {
   return Remembered(1, [this] { return ParseDateTimeArithmeticOnce(); });
+}
+
+TKMRExprNodePtr TKMRExpression::ParsePrimary() {
+  return Remembered(2, [this] { return ParsePrimaryOnce(); });
+}
+
+TKMRExprNodePtr TKMRExpression::ParseStringTerm() {
+  return Remembered(3, [this] { return ParseStringTermOnce(); });
+}
+
+// Making a subquery node has the SQL processor parse its SELECT (twice), so the node made on a
+// SELECT is remembered too (one entry for each combination of the two checks), however many
+// alternatives and parentheses reach it.
+std::unique_ptr<TKMRExprNodeSubquery> TKMRExpression::NewSubquery(bool oneColumn, bool oneRow) {
+  if (Query == nullptr) RaiseAtToken(30510, "Subquery not allowed in this expression at line %d, column %d");
+  const int rule = 4 + (oneColumn ? 2 : 0) + (oneRow ? 1 : 0);
+  TKMRExprNodePtr node = Remembered(
+      rule, [&]() -> TKMRExprNodePtr { return std::make_unique<TKMRExprNodeSubquery>(oneColumn, *Lexer, *Query, oneRow); });
+  CurrentToken();
+  return std::unique_ptr<TKMRExprNodeSubquery>(static_cast<TKMRExprNodeSubquery*>(node.release()));
 }
 
 // ---------------------------------------------------------------------------------------------

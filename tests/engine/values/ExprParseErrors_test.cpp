@@ -202,6 +202,14 @@ TEST(ExprParseErrors, BacktrackingStaysPolynomial) {
   }
   EXPECT_EQ(ParseExprCondition(text + "'x' || 'y'" + close + " = a AND " + text + "'z'" + close + " <> b").Dump(),
             "AND(=(CONCAT('x','y'),a),<>[ns]('z',b))");
+  // Function calls nested in each other: each is read by the concatenation rule and again as a
+  // single term, at every level.
+  std::string calls, ends;
+  for (int i = 0; i < 30; ++i) {
+    calls += i % 2 ? "UPPER(" : "SUBSTRING(";
+    ends = (i % 2 ? ")" : " FROM 1)") + ends;
+  }
+  EXPECT_NO_THROW(ParseExprCondition(calls + "a" + ends + " = 'x'"));
   // A failed comparison falls back to the operand as a condition; the rest is left to the caller.
   EXPECT_EQ(ParseExprCondition(text + "'x'" + close + " = = a").Dump(), "'x'");
 }
