@@ -8,6 +8,7 @@
 #include "engine/values/KMRExpression.h"
 #include "engine/values/KMRSQLParams.h"
 #include "tests/engine/values/VariantTestUtil.h"
+#include "tests/engine/values/support/ExprFakeQuery.h"
 #include "tests/engine/values/support/ExprTreeDump.h"
 
 namespace {
@@ -155,6 +156,8 @@ TEST(ExprParseErrors, EntryPointsPastTheEnd) {
   TKMRExpression e;
   EXPECT_EQ(RaisedCode([&] { e.ParseCondition(nullptr, lexer); }), 30118);
   EXPECT_EQ(RaisedCode([&] { e.ParseValue(nullptr, lexer); }), 30136);
+  ExprFakeQuery query;
+  EXPECT_EQ(RaisedCode([&] { e.ParseSubquery(query, lexer); }), 30497);
 }
 
 TEST(ExprParseErrors, BlankFilter) {
