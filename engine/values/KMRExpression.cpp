@@ -11,9 +11,10 @@ namespace {
 
 // Nesting of the recursive rules (parentheses, functions, CASE, NOT) and the depth a tree may
 // reach through chains of binary operators (OR, *, /). Both keep the recursion of the parser and
-// of every later walk over the tree far from the end of the stack.
+// of every later walk over the tree (evaluation, copies, freeing) within 1 MB of stack, even with
+// the address sanitizer's larger frames.
 constexpr int32_t kMaxNesting = 200;
-constexpr int32_t kMaxTreeDepth = 4000;
+constexpr int32_t kMaxTreeDepth = 1000;
 
 }  // namespace
 

@@ -190,9 +190,11 @@ TEST(ExprParseErrors, ModerateNestingParses) {
   }
   EXPECT_EQ(ParseExprCondition(text + "a = 1" + close).Dump(), "=(a,1)");
   EXPECT_EQ(ParseExprCondition(text + "'x'" + close + " = a").Dump(), "=[ns]('x',a)");
-  std::string chain = "a = 0";
-  for (int i = 1; i < 1000; ++i) chain += " OR a = " + std::to_string(i);
-  EXPECT_NO_THROW(ParseExprCondition(chain));
+  // A chain of 900 ORs is a tree 900 deep: parsed, evaluated and freed within the stack.
+  std::string chain = "1 = 0";
+  for (int i = 1; i < 900; ++i) chain += " OR 1 = " + std::to_string(i);
+  ExprParsed parsed = ParseExprCondition(chain);
+  EXPECT_TRUE(parsed.Expression->GetBoolean());
 }
 
 TEST(ExprParseErrors, BacktrackingStaysPolynomial) {
