@@ -1,9 +1,9 @@
 // Filter evaluation speed: rows per second for the program's dataset filters (curso='6' and
 // grupo='A', numero='200123'), a LIKE and an arithmetic comparison, evaluated over one million
 // in-memory rows of the test cursor's table, each read into the cursor's record buffer (a parsed
-// TKMRExpression bound to the cursor, one GetBoolean per row), against SQLite counting the rows of the same WHERE over the same rows in an
-// in-memory table without an index, in the same run. Prints each as a ratio of rows per second
-// (goal: at least 1.0x SQLite).
+// TKMRExpression bound to the cursor, one GetBoolean per row), against SQLite counting the rows
+// of the same WHERE over the same rows in an in-memory table without an index, in the same run.
+// Prints each as a ratio of rows per second (goal: at least 1.0x SQLite).
 // Run: bench_expressions --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "engine/values/KMRExpression.h"
 
 // The storage engine's cursor is not part of the benchmark: the rows are read through the test
@@ -171,36 +172,13 @@ void BM_Sqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_Sqlite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name == "median") medians[name] = r.GetAdjustedRealTime();
-      } else if (r.iterations > 0) {
-        times[name] = r.GetAdjustedRealTime();
-      }
-    }
-  }
-  std::map<std::string, double> Results() const {
-    std::map<std::string, double> out = times;
-    for (const auto& [name, t] : medians) out[name] = t;
-    return out;
-  }
-
- private:
-  std::map<std::string, double> times, medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Engine();
   Sqlite();
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto results = reporter.Results();
   std::printf("\nRows per second of the engine's filters against SQLite in the same run (goal >= 1.0x):\n");

@@ -1,5 +1,6 @@
 #include "engine/values/KMRExprFastPath.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -39,6 +40,20 @@ void Store(TKMRVariant& target, TKMRBaseFieldType type, int64_t i, double d) {
     case bftLargeInt: StoreNative(target, type, i); break;
     default: StoreNative(target, bftFloat, d); break;
   }
+}
+
+// The engine's arithmetic result type of two storage types, looked up once per pair.
+TKMRBaseFieldType ArithmeticResultType(TKMRBaseFieldType a, TKMRBaseFieldType b) {
+  using Row = std::array<TKMRBaseFieldType, bftLast + 1>;
+  static const std::array<Row, bftLast + 1> kTable = [] {
+    std::array<Row, bftLast + 1> table{};
+    for (int x = 0; x <= bftLast; ++x)
+      for (int y = 0; y <= bftLast; ++y)
+        table[x][y] = GetResultBaseType(static_cast<TKMRBaseFieldType>(x), static_cast<TKMRBaseFieldType>(y),
+                                        rtmArithmetic);
+    return table;
+  }();
+  return kTable[a][b];
 }
 
 char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -87,7 +102,7 @@ bool FastTextsEqual(const TKMRVariant& a, const TKMRVariant& b, bool caseInsensi
 bool FastArithmetic(TKMRVariant& target, const TKMRVariant& a, const TKMRVariant& b, TKMRExprOperator op) {
   TKMRExprFastNumber x, y;
   if (!ReadFastNumber(a, x) || !ReadFastNumber(b, y)) return false;
-  const TKMRBaseFieldType type = GetResultBaseType(x.Type, y.Type, rtmArithmetic);
+  const TKMRBaseFieldType type = ArithmeticResultType(x.Type, y.Type);
   if (type == bftFloat) {
     const double p = x.AsDouble(), q = y.AsDouble();
     double r;

@@ -73,13 +73,6 @@ struct TKMRExprFastNumber {
   double AsDouble() const { return IsFloat ? D : static_cast<double>(I); }
 };
 
-template <typename T>
-T Load(const void* p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  return v;
-}
-
 inline bool ReadFastNumber(const TKMRVariant& v, TKMRExprFastNumber& n) {
   if (v.NullFlag != 0 || v.Data == nullptr) return false;
   n.Type = v.DataType;

@@ -58,16 +58,25 @@ bool SameName(const std::string& a, const std::string& b) { return rtl::AnsiUppe
 // type and back without change (no truncated number, no text cut to the field).
 bool FitsField(const TKMRVariant& value, const TKMRExprNodeField& field, bool caseInsensitive) {
   if (value.IsNull()) return true;
-  if (value.DataType == field.StorageType) return true;
-  try {
-    TKMRVariant converted;
-    converted.Assign(value, true);
-    converted.ConvertTo(field.StorageType);
-    return !converted.IsNull() && value.Compare(converted, false, caseInsensitive, false) == crEqual &&
-           converted.Compare(value, false, caseInsensitive, false) == crEqual;
-  } catch (const rtl::Exception&) {
-    return false;
+  TKMRVariant converted;
+  const TKMRVariant* key = &value;
+  if (value.DataType != field.StorageType) {
+    try {
+      converted.Assign(value, true);
+      converted.ConvertTo(field.StorageType);
+      if (converted.IsNull() || value.Compare(converted, false, caseInsensitive, false) != crEqual ||
+          converted.Compare(value, false, caseInsensitive, false) != crEqual)
+        return false;
+    } catch (const rtl::Exception&) {
+      return false;
+    }
+    key = &converted;
   }
+  if (!IsStringBaseType(field.StorageType)) return true;
+  // The characters the field holds besides its terminator (an 8-bit text in a wide field counts
+  // by characters, not by bytes).
+  if (IsWideBaseType(field.StorageType)) return key->GetAsWideString().size() + 1 <= static_cast<size_t>(field.Size) / 2;
+  return key->GetAsString().size() + 1 <= static_cast<size_t>(field.Size);
 }
 
 bool IsComparisonNode(const TKMRExprNode* node) {

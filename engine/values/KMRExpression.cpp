@@ -3,6 +3,7 @@
 #include "engine/values/KMRExpression.h"
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/values/KMRExprNodeSubquery.h"
 #include "engine/values/KMRExprSQLServices.h"
 #include "engine/values/KMRExpressionParseScope.h"
 
@@ -10,9 +11,10 @@ namespace {
 
 // Nesting of the recursive rules (parentheses, functions, CASE, NOT) and the depth a tree may
 // reach through chains of binary operators (OR, *, /). Both keep the recursion of the parser and
-// of every later walk over the tree far from the end of the stack.
+// of every later walk over the tree (evaluation, copies, freeing) within 1 MB of stack, even with
+// the address sanitizer's larger frames.
 constexpr int32_t kMaxNesting = 200;
-constexpr int32_t kMaxTreeDepth = 4000;
+constexpr int32_t kMaxTreeDepth = 1000;
 
 }  // namespace
 
@@ -152,6 +154,26 @@ TKMRExprNodePtr TKMRExpression::ParseValueExpression() {
 
 TKMRExprNodePtr TKMRExpression::ParseDateTimeArithmetic() {
   return Remembered(1, [this] { return ParseDateTimeArithmeticOnce(); });
+}
+
+TKMRExprNodePtr TKMRExpression::ParsePrimary() {
+  return Remembered(2, [this] { return ParsePrimaryOnce(); });
+}
+
+TKMRExprNodePtr TKMRExpression::ParseStringTerm() {
+  return Remembered(3, [this] { return ParseStringTermOnce(); });
+}
+
+// Making a subquery node has the SQL processor parse its SELECT (twice), so the node made on a
+// SELECT is remembered too (one entry for each combination of the two checks), however many
+// alternatives and parentheses reach it.
+std::unique_ptr<TKMRExprNodeSubquery> TKMRExpression::NewSubquery(bool oneColumn, bool oneRow) {
+  if (Query == nullptr) RaiseAtToken(30510, "Subquery not allowed in this expression at line %d, column %d");
+  const int rule = 4 + (oneColumn ? 2 : 0) + (oneRow ? 1 : 0);
+  TKMRExprNodePtr node = Remembered(
+      rule, [&]() -> TKMRExprNodePtr { return std::make_unique<TKMRExprNodeSubquery>(oneColumn, *Lexer, *Query, oneRow); });
+  CurrentToken();
+  return std::unique_ptr<TKMRExprNodeSubquery>(static_cast<TKMRExprNodeSubquery*>(node.release()));
 }
 
 // ---------------------------------------------------------------------------------------------

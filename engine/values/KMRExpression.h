@@ -8,9 +8,10 @@
 // the lexer to the saved position before the next one. Once a rule has recognised its keyword, a
 // malformed rest raises EKMRException and the whole parse stops; no partial tree becomes the root.
 // Two guards keep bad input harmless: nesting is bounded (30507 "Expression is nested too deeply
-// at line %d, column %d" instead of a stack overflow), and the value rules remember their result
-// at each token position during one parse, so that backtracking costs polynomial time however
-// deep the parentheses go.
+// at line %d, column %d" instead of a stack overflow), and the value rules that several
+// alternatives begin with (value expression, date arithmetic, primary, string term) remember their
+// result at each token position during one parse, so that backtracking costs polynomial time
+// however deep the parentheses and function calls go; so does the making of a subquery node.
 //
 // A subquery node re-reads its SELECT from the lexer at every run, so the lexer must outlive the
 // tree. The SQL processor keeps its lexer for the statement's lifetime; a dataset filter's lexer
@@ -198,6 +199,7 @@ class TKMRExpression {
   uint8_t ParseSign();
   TKMRExprNodePtr ParseNumericPrimary();
   TKMRExprNodePtr ParsePrimary();
+  TKMRExprNodePtr ParsePrimaryOnce();
   TKMRExprNodePtr ParseLiteral();
   TKMRExprNodePtr ParseNumericLiteral();
   TKMRExprNodePtr ParseStringLiteral();
@@ -222,6 +224,7 @@ class TKMRExpression {
   TKMRExprNodePtr ParseStringExpression();
   TKMRExprNodePtr ParseConcatenation();
   TKMRExprNodePtr ParseStringTerm();
+  TKMRExprNodePtr ParseStringTermOnce();
   TKMRExprNodePtr ParseStringFunction();
   TKMRExprNodePtr ParseDateFunction();
   TKMRExprNodePtr ParseToDate();

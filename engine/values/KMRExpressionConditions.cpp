@@ -199,13 +199,6 @@ TKMRExprNodePtr TKMRExpression::ParseValueOrNull() {
   return ParseValueExpression();
 }
 
-std::unique_ptr<TKMRExprNodeSubquery> TKMRExpression::NewSubquery(bool oneColumn, bool oneRow) {
-  if (Query == nullptr) RaiseAtToken(30510, "Subquery not allowed in this expression at line %d, column %d");
-  auto node = std::make_unique<TKMRExprNodeSubquery>(oneColumn, *Lexer, *Query, oneRow);
-  CurrentToken();
-  return node;
-}
-
 TKMRExprNodePtr TKMRExpression::ParseSubqueryNode(bool oneColumn, bool oneRow) {
   const int32_t start = SavePosition();
   int32_t parentheses = 0;

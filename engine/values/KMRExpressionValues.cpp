@@ -123,7 +123,7 @@ TKMRExprNodePtr TKMRExpression::ParseNumericPrimary() {
 // ---------------------------------------------------------------------------------------------
 // Primaries and literals
 
-TKMRExprNodePtr TKMRExpression::ParsePrimary() {
+TKMRExprNodePtr TKMRExpression::ParsePrimaryOnce() {
   TKMRExprParseScope scope(*this);
   const int32_t start = SavePosition();
   if (TKMRExprNodePtr node = ParseLiteral()) return node;
@@ -548,7 +548,7 @@ TKMRExprNodePtr TKMRExpression::ParseConcatenation() {
   return node;
 }
 
-TKMRExprNodePtr TKMRExpression::ParseStringTerm() {
+TKMRExprNodePtr TKMRExpression::ParseStringTermOnce() {
   TKMRExprParseScope scope(*this);
   const int32_t start = SavePosition();
   if (TKMRExprNodePtr node = ParsePrimary()) return node;

@@ -49,6 +49,7 @@ class ExprCursor : public ::testing::Test {
     index("byCursoGrupo", 2, {"curso", "grupo", "norden"}, {"ASC", "ASC", "ASC"}, {"CASE", "CASE", "CASE"});
     index("byNombCI", 3, {"nomb"}, {"ASC"}, {"NO_CASE"});
     index("byNordenDesc", 4, {"norden"}, {"DESC"}, {"CASE"});
+    index("byWide", 6, {"wide"}, {"ASC"}, {"CASE"});
     TKMRIndexDef* temp = index("tempOfSession7", 5, {"nota"}, {"ASC"}, {"CASE"});
     temp->Temporary = TKMRIndexDef::kTemporary;
     temp->SessionID = 7;
@@ -280,6 +281,9 @@ TEST_F(ExprScan, ConstantsThatDoNotFitTheFieldGiveNoKey) {
   EXPECT_EQ(Scan("norden = 7"), L({"4:1:7"}));
   EXPECT_EQ(Scan("numero = 200123"), L({"1:1:200123"}));
   EXPECT_EQ(Scan("alta = 'not a date'"), L());
+  // WIDESTRING(5): an 8-bit constant counts by characters; six would be keyed as five.
+  EXPECT_EQ(Scan("wide = 'abcde'"), L({"6:1:abcde"}));
+  EXPECT_EQ(Scan("wide = 'abcdef'"), L());
 }
 
 TEST_F(ExprScan, DetachAndReattachTheChosenNodes) {

@@ -284,6 +284,9 @@ TEST_F(ExprEvaluate, ResultTypesAndSizes) {
   EXPECT_EQ(typeAndSize("AVG(n)"), "FLOAT/0");
   EXPECT_EQ(typeAndSize("MAX(name)"), "STRING/21");
   EXPECT_EQ(typeAndSize("COUNT(*)"), "INTEGER/0");
+  // A node whose type no child gives.
+  TKMRExpression childless(std::make_unique<TKMRExprNodeBoolean>(eoAnd));
+  EXPECT_KMR_ERROR(30283, childless.GetResultType());
   ExprParsed concat = ParseExprValue("name || n");
   concat.Expression->BindToOperators(&op, nullptr, nullptr);
   concat.Expression->GetResultSize();

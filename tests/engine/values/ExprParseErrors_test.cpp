@@ -8,6 +8,7 @@
 #include "engine/values/KMRExpression.h"
 #include "engine/values/KMRSQLParams.h"
 #include "tests/engine/values/VariantTestUtil.h"
+#include "tests/engine/values/support/ExprFakeQuery.h"
 #include "tests/engine/values/support/ExprTreeDump.h"
 
 namespace {
@@ -155,6 +156,8 @@ TEST(ExprParseErrors, EntryPointsPastTheEnd) {
   TKMRExpression e;
   EXPECT_EQ(RaisedCode([&] { e.ParseCondition(nullptr, lexer); }), 30118);
   EXPECT_EQ(RaisedCode([&] { e.ParseValue(nullptr, lexer); }), 30136);
+  ExprFakeQuery query;
+  EXPECT_EQ(RaisedCode([&] { e.ParseSubquery(query, lexer); }), 30497);
 }
 
 TEST(ExprParseErrors, BlankFilter) {
@@ -187,9 +190,11 @@ TEST(ExprParseErrors, ModerateNestingParses) {
   }
   EXPECT_EQ(ParseExprCondition(text + "a = 1" + close).Dump(), "=(a,1)");
   EXPECT_EQ(ParseExprCondition(text + "'x'" + close + " = a").Dump(), "=[ns]('x',a)");
-  std::string chain = "a = 0";
-  for (int i = 1; i < 1000; ++i) chain += " OR a = " + std::to_string(i);
-  EXPECT_NO_THROW(ParseExprCondition(chain));
+  // A chain of 900 ORs is a tree 900 deep: parsed, evaluated and freed within the stack.
+  std::string chain = "1 = 0";
+  for (int i = 1; i < 900; ++i) chain += " OR 1 = " + std::to_string(i);
+  ExprParsed parsed = ParseExprCondition(chain);
+  EXPECT_TRUE(parsed.Expression->GetBoolean());
 }
 
 TEST(ExprParseErrors, BacktrackingStaysPolynomial) {
@@ -202,6 +207,14 @@ TEST(ExprParseErrors, BacktrackingStaysPolynomial) {
   }
   EXPECT_EQ(ParseExprCondition(text + "'x' || 'y'" + close + " = a AND " + text + "'z'" + close + " <> b").Dump(),
             "AND(=(CONCAT('x','y'),a),<>[ns]('z',b))");
+  // Function calls nested in each other: each is read by the concatenation rule and again as a
+  // single term, at every level.
+  std::string calls, ends;
+  for (int i = 0; i < 30; ++i) {
+    calls += i % 2 ? "UPPER(" : "SUBSTRING(";
+    ends = (i % 2 ? ")" : " FROM 1)") + ends;
+  }
+  EXPECT_NO_THROW(ParseExprCondition(calls + "a" + ends + " = 'x'"));
   // A failed comparison falls back to the operand as a condition; the rest is left to the caller.
   EXPECT_EQ(ParseExprCondition(text + "'x'" + close + " = = a").Dump(), "'x'");
 }

@@ -75,6 +75,19 @@ TEST_F(ExprSubquery, ParenthesesAroundTheSelect) {
   EXPECT_KMR_ERROR(30492, Condition("EXISTS ((SELECT a FROM t) y)"));
 }
 
+TEST_F(ExprSubquery, EachSelectIsMadeIntoANodeOnce) {
+  // However many alternatives and parentheses reach a SELECT, its node is made once: the SQL
+  // processor reads it twice (to find its end, and to decide correlation). Each further making
+  // would multiply the work of every subquery nested inside it.
+  query.AddSelect("SELECT a FROM t", aftString, {"5"});
+  for (const char* text : {"x = (SELECT a FROM t)", "((((SELECT a FROM t))))", "(SELECT a FROM t) || 'y' = x",
+                           "x = UPPER(((SELECT a FROM t)) || 'y')", "x IN (SELECT a FROM t)"}) {
+    query.CreateCount = 0;
+    Condition(text);
+    EXPECT_EQ(query.CreateCount, 2) << text;
+  }
+}
+
 TEST_F(ExprSubquery, InIsCaseSensitiveAndCached) {
   query.AddSelect("SELECT name FROM t", aftString, {"A", "B", std::nullopt});
   ExprParsed p = Condition("s IN (SELECT name FROM t)");
