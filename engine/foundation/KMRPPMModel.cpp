@@ -434,33 +434,58 @@ void TKMRPPMModel::EncodeSymbol1(TKMRPPMContext* c, int symbol) {
   Update1(c, p);
 }
 
+// Contexts met after an escape are coded over their first n unmasked states (n = NumStats less
+// the symbols masked). As a rule a context has exactly n unmasked states, so the coders sum the
+// counts of all unmasked states in one pass without a branch on the mask (a masked state adds
+// nothing) and fall back to counting states one by one only when the number differs.
+
 void TKMRPPMModel::EncodeSymbol2(TKMRPPMContext* c, int symbol) {
-  int i = c->numStats - numMasked_;
-  See* psee2c = MakeEscFreq2(c, i);
-  TKMRPPMState* p = Stats(c) - 1;
-  TKMRPPMState* const last = Stats(c) + c->numStats - 1;
-  uint32_t hiCnt = 0;
-  do {
-    do {
-      ++p;
-    } while (p != last && charMask_[p->symbol] == escCount_);
-    hiCnt += p->freq;
-    if (p->symbol == symbol) {
-      subRange_.lowCount = (subRange_.highCount = hiCnt) - p->freq;
-      TKMRPPMState* p1 = p;
-      while (--i) {
-        do {
-          ++p1;
-        } while (p1 != last && charMask_[p1->symbol] == escCount_);
-        hiCnt += p1->freq;
+  const int n = c->numStats - numMasked_;
+  See* psee2c = MakeEscFreq2(c, n);
+  TKMRPPMState* const stats = Stats(c);
+  TKMRPPMState* const end = stats + c->numStats;
+  const uint8_t esc = escCount_;
+  // The symbol is never masked (the masks are the symbols of the contexts it escaped from), so
+  // finding it takes a comparison of symbols only.
+  TKMRPPMState* p = stats;
+  uint32_t hiCnt = 0, unmasked = 0;
+  for (; p != end && p->symbol != symbol; ++p) {
+    const uint32_t m = charMask_[p->symbol] != esc;
+    hiCnt += p->freq & (0u - m);
+    unmasked += m;
+  }
+  TKMRPPMState* found = p;
+  uint32_t lowCount = hiCnt;
+  for (; p != end; ++p) {
+    const uint32_t m = charMask_[p->symbol] != esc;
+    hiCnt += p->freq & (0u - m);
+    unmasked += m;
+  }
+  TKMRPPMState* stop = end;
+  if (unmasked != static_cast<uint32_t>(n) || (found != end && charMask_[found->symbol] == esc)) {
+    found = end;
+    hiCnt = 0;
+    int seen = 0;
+    for (stop = stats; seen < n && stop != end; ++stop) {
+      const uint32_t m = charMask_[stop->symbol] != esc;
+      if (m != 0 && stop->symbol == symbol) {
+        found = stop;
+        lowCount = hiCnt;
       }
-      subRange_.scale += hiCnt;
-      psee2c->Update();
-      Update2(c, p);
-      return;
+      hiCnt += stop->freq & (0u - m);
+      seen += static_cast<int>(m);
     }
-    charMask_[p->symbol] = escCount_;
-  } while (--i);
+  }
+  if (found != end) {
+    subRange_.lowCount = lowCount;
+    subRange_.highCount = lowCount + found->freq;
+    subRange_.scale += hiCnt;
+    psee2c->Update();
+    Update2(c, found);
+    return;
+  }
+  // Escape: every state counted is masked now (marking a masked one again changes nothing).
+  for (p = stats; p != stop; ++p) charMask_[p->symbol] = esc;
   subRange_.highCount = (subRange_.scale += (subRange_.lowCount = hiCnt));
   psee2c->summ = AddSumm(psee2c->summ, subRange_.scale);
   numMasked_ = c->numStats;
@@ -526,30 +551,41 @@ void TKMRPPMModel::DecodeSymbol1(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
 void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   const int n = c->numStats - numMasked_;
   See* psee2c = MakeEscFreq2(c, n);
-  TKMRPPMState* ps[256];
-  TKMRPPMState* p = Stats(c) - 1;
-  TKMRPPMState* const last = Stats(c) + c->numStats - 1;
-  uint32_t hiCnt = 0;
-  for (int i = 0; i < n; ++i) {
-    do {
-      ++p;
-    } while (p != last && charMask_[p->symbol] == escCount_);
-    hiCnt += p->freq;
-    ps[i] = p;
+  TKMRPPMState* const stats = Stats(c);
+  TKMRPPMState* const end = stats + c->numStats;
+  const uint8_t esc = escCount_;
+  uint32_t hiCnt = 0, unmasked = 0;
+  for (TKMRPPMState* p = stats; p != end; ++p) {
+    const uint32_t m = charMask_[p->symbol] != esc;
+    hiCnt += p->freq & (0u - m);
+    unmasked += m;
+  }
+  TKMRPPMState* stop = end;
+  if (unmasked != static_cast<uint32_t>(n)) {
+    hiCnt = 0;
+    int seen = 0;
+    for (stop = stats; seen < n && stop != end; ++stop) {
+      const uint32_t m = charMask_[stop->symbol] != esc;
+      hiCnt += stop->freq & (0u - m);
+      seen += static_cast<int>(m);
+    }
   }
   subRange_.scale += hiCnt;
   const uint32_t count = rc.GetCurrentCount(subRange_.scale);
   if (count < hiCnt) {
-    int i = 0;
-    hiCnt = ps[0]->freq;
-    while (hiCnt <= count) hiCnt += ps[++i]->freq;
-    p = ps[i];
+    TKMRPPMState* p = stats;
+    hiCnt = 0;
+    for (;; ++p) {
+      hiCnt += p->freq & (0u - uint32_t{charMask_[p->symbol] != esc});
+      if (hiCnt > count) break;
+    }
     rc.RemoveSubrange(hiCnt - p->freq, hiCnt);
     psee2c->Update();
     Update2(c, p);
   } else {
     rc.RemoveSubrange(hiCnt, subRange_.scale);
-    for (int i = 0; i < n; ++i) charMask_[ps[i]->symbol] = escCount_;
+    // Escape: every state counted is masked now.
+    for (TKMRPPMState* p = stats; p != stop; ++p) charMask_[p->symbol] = esc;
     psee2c->summ = AddSumm(psee2c->summ, subRange_.scale);
     numMasked_ = c->numStats;
   }
