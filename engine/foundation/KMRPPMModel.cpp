@@ -48,7 +48,6 @@ void TKMRPPMModel::See::Update() {
 // ---- Model start and restart ----
 
 void TKMRPPMModel::Start(int maxOrder) {
-  escCount_ = 1;
   maxOrder_ = maxOrder;
   for (int i = 0; i < 256; ++i) {
     ns2BSIndx_[i] = static_cast<uint8_t>(2 * (i < 6 ? i : i < 50 ? 6 : 7));
@@ -64,7 +63,7 @@ void TKMRPPMModel::Start(int maxOrder) {
 }
 
 void TKMRPPMModel::RestartModel() {
-  std::memset(charMask_, 0, sizeof(charMask_));
+  std::memset(charMask_, 0xFF, sizeof(charMask_));
   alloc_.Init();
   auto* root = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
   root->SetSuffix(0);
@@ -100,11 +99,6 @@ void TKMRPPMModel::RestartModel() {
     for (int k = 0; k < 16; ++k) binSumm_[i][k] = static_cast<uint16_t>(kBinScale - kInitBinEsc[k] / (i + 2));
   for (int i = 0; i < 43; ++i)
     for (int k = 0; k < 8; ++k) see2Cont_[i][k].Init(4 * i + 10);
-}
-
-void TKMRPPMModel::ClearMask() {
-  escCount_ = 1;
-  std::memset(charMask_, 0, sizeof(charMask_));
 }
 
 TKMRPPMState* TKMRPPMModel::FindState(TKMRPPMContext* c, uint8_t symbol) {
@@ -257,7 +251,6 @@ void TKMRPPMModel::UpdateModel() {
 
 RESTART_MODEL:
   RestartModel();
-  escCount_ = 0;
 }
 
 void TKMRPPMModel::Rescale(TKMRPPMContext* c) {
@@ -324,7 +317,6 @@ void TKMRPPMModel::Update2(TKMRPPMContext* c, TKMRPPMState* p) {
   (foundState_ = p)->freq = AddFreq(p->freq, 4);
   c->summFreq = AddSumm(c->summFreq, 4);
   if (p->freq > kMaxFreq) Rescale(c);
-  ++escCount_;
 }
 
 void TKMRPPMModel::FirstSuccess(TKMRPPMContext* c, TKMRPPMState* p) {
@@ -361,7 +353,8 @@ void TKMRPPMModel::BinEscape(TKMRPPMState* rs, uint16_t& bs) {
   bs = static_cast<uint16_t>(bs - GetMean(bs));
   initEsc_ = kExpEscape[bs >> 10];
   numMasked_ = 1;
-  charMask_[rs->symbol] = escCount_;
+  std::memset(charMask_, 0xFF, sizeof(charMask_));
+  charMask_[rs->symbol] = 0;
   prevSuccess_ = 0;
   foundState_ = nullptr;
 }
@@ -370,7 +363,8 @@ void TKMRPPMModel::MaskAll(TKMRPPMContext* c) {
   TKMRPPMState* p = Stats(c);
   numMasked_ = c->numStats;
   foundState_ = nullptr;
-  for (int i = 0; i < c->numStats; ++i) charMask_[p[i].symbol] = escCount_;
+  std::memset(charMask_, 0xFF, sizeof(charMask_));
+  for (int i = 0; i < c->numStats; ++i) charMask_[p[i].symbol] = 0;
 }
 
 // Moves down to the next suffix that has unmasked symbols; false past the order-0 context.
@@ -389,7 +383,6 @@ void TKMRPPMModel::AfterSymbol() {
     minContext_ = maxContext_ = Ctx(foundState_->Successor());
   } else {
     UpdateModel();
-    if (escCount_ == 0) ClearMask();
   }
 }
 
@@ -444,36 +437,35 @@ void TKMRPPMModel::EncodeSymbol2(TKMRPPMContext* c, int symbol) {
   See* psee2c = MakeEscFreq2(c, n);
   TKMRPPMState* const stats = Stats(c);
   TKMRPPMState* const end = stats + c->numStats;
-  const uint8_t esc = escCount_;
   // The symbol is never masked (the masks are the symbols of the contexts it escaped from), so
   // finding it takes a comparison of symbols only.
   TKMRPPMState* p = stats;
   uint32_t hiCnt = 0, unmasked = 0;
   for (; p != end && p->symbol != symbol; ++p) {
-    const uint32_t m = charMask_[p->symbol] != esc;
-    hiCnt += p->freq & (0u - m);
-    unmasked += m;
+    const uint8_t m = charMask_[p->symbol];
+    hiCnt += p->freq & m;
+    unmasked += m & 1u;
   }
   TKMRPPMState* found = p;
   uint32_t lowCount = hiCnt;
   for (; p != end; ++p) {
-    const uint32_t m = charMask_[p->symbol] != esc;
-    hiCnt += p->freq & (0u - m);
-    unmasked += m;
+    const uint8_t m = charMask_[p->symbol];
+    hiCnt += p->freq & m;
+    unmasked += m & 1u;
   }
   TKMRPPMState* stop = end;
-  if (unmasked != static_cast<uint32_t>(n) || (found != end && charMask_[found->symbol] == esc)) {
+  if (unmasked != static_cast<uint32_t>(n) || (found != end && charMask_[found->symbol] == 0)) {
     found = end;
     hiCnt = 0;
     int seen = 0;
     for (stop = stats; seen < n && stop != end; ++stop) {
-      const uint32_t m = charMask_[stop->symbol] != esc;
+      const uint8_t m = charMask_[stop->symbol];
       if (m != 0 && stop->symbol == symbol) {
         found = stop;
         lowCount = hiCnt;
       }
-      hiCnt += stop->freq & (0u - m);
-      seen += static_cast<int>(m);
+      hiCnt += stop->freq & m;
+      seen += m & 1;
     }
   }
   if (found != end) {
@@ -485,7 +477,7 @@ void TKMRPPMModel::EncodeSymbol2(TKMRPPMContext* c, int symbol) {
     return;
   }
   // Escape: every state counted is masked now (marking a masked one again changes nothing).
-  for (p = stats; p != stop; ++p) charMask_[p->symbol] = esc;
+  for (p = stats; p != stop; ++p) charMask_[p->symbol] = 0;
   subRange_.highCount = (subRange_.scale += (subRange_.lowCount = hiCnt));
   psee2c->summ = AddSumm(psee2c->summ, subRange_.scale);
   numMasked_ = c->numStats;
@@ -553,21 +545,20 @@ void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   See* psee2c = MakeEscFreq2(c, n);
   TKMRPPMState* const stats = Stats(c);
   TKMRPPMState* const end = stats + c->numStats;
-  const uint8_t esc = escCount_;
   uint32_t hiCnt = 0, unmasked = 0;
   for (TKMRPPMState* p = stats; p != end; ++p) {
-    const uint32_t m = charMask_[p->symbol] != esc;
-    hiCnt += p->freq & (0u - m);
-    unmasked += m;
+    const uint8_t m = charMask_[p->symbol];
+    hiCnt += p->freq & m;
+    unmasked += m & 1u;
   }
   TKMRPPMState* stop = end;
   if (unmasked != static_cast<uint32_t>(n)) {
     hiCnt = 0;
     int seen = 0;
     for (stop = stats; seen < n && stop != end; ++stop) {
-      const uint32_t m = charMask_[stop->symbol] != esc;
-      hiCnt += stop->freq & (0u - m);
-      seen += static_cast<int>(m);
+      const uint8_t m = charMask_[stop->symbol];
+      hiCnt += stop->freq & m;
+      seen += m & 1;
     }
   }
   subRange_.scale += hiCnt;
@@ -576,7 +567,7 @@ void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
     TKMRPPMState* p = stats;
     hiCnt = 0;
     for (;; ++p) {
-      hiCnt += p->freq & (0u - uint32_t{charMask_[p->symbol] != esc});
+      hiCnt += p->freq & charMask_[p->symbol];
       if (hiCnt > count) break;
     }
     rc.RemoveSubrange(hiCnt - p->freq, hiCnt);
@@ -585,7 +576,7 @@ void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   } else {
     rc.RemoveSubrange(hiCnt, subRange_.scale);
     // Escape: every state counted is masked now.
-    for (TKMRPPMState* p = stats; p != stop; ++p) charMask_[p->symbol] = esc;
+    for (TKMRPPMState* p = stats; p != stop; ++p) charMask_[p->symbol] = 0;
     psee2c->summ = AddSumm(psee2c->summ, subRange_.scale);
     numMasked_ = c->numStats;
   }

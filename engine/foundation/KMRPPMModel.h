@@ -106,7 +106,6 @@ class TKMRPPMModel {
   TKMRPPMState* FindState(TKMRPPMContext* c, uint8_t symbol);
 
   void RestartModel();
-  void ClearMask();
   void UpdateModel();
   TKMRPPMContext* CreateSuccessors(bool skip, TKMRPPMState* p1);
   void Rescale(TKMRPPMContext* c);
@@ -137,8 +136,9 @@ class TKMRPPMModel {
   int initEsc_ = 0;
   int orderFall_ = 0;
   int maxOrder_ = 0;
-  uint8_t escCount_ = 0;
   uint8_t prevSuccess_ = 0;
+  // The symbols masked while one symbol is coded: 0 for a symbol of a context already escaped
+  // from, 0xFF otherwise. Filled with 0xFF at the first escape of every symbol.
   uint8_t charMask_[256];
   uint8_t ns2Indx_[256];
   uint8_t ns2BSIndx_[256];
