@@ -6,10 +6,10 @@
 //
 //   bench_compression --benchmark_repetitions=3 [--benchmark_filter=...]
 //
-// Our figures are the median CPU time of the repetitions. The 7-Zip figures are the user CPU times
-// of whole 7zz runs (median of three) less those of the same runs on one byte (process start and
-// archive handling). The run is bounded: about 40 benchmarks of at least 0.5 s each per
-// repetition, and 7zz runs each limited by a timeout; only the PPM rows that ran are anchored.
+// The table's figures are the median CPU time of the repetitions. The comparison with 7-Zip runs
+// after it, our codec and 7zz in turns (see RunAnchor), for the PPM rows that ran. The run is
+// bounded: about 40 benchmarks of at least 0.5 s each per repetition, five rounds per anchored
+// row, and every 7zz run limited by a timeout.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -207,26 +207,31 @@ double CpuSeconds(const std::string& cmd) {
   return cpu() - before;
 }
 
-// The median of three runs, as the figures of our own side are with --benchmark_repetitions=3.
-double Median(const std::string& cmd) {
-  double s[3];
-  for (double& x : s)
-    if ((x = CpuSeconds(cmd)) < 0) return -1;
-  std::sort(std::begin(s), std::end(s));
-  return s[1];
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
-struct SevenZip {
-  double compressMBs = 0, decompressMBs = 0;
-  int64_t packed = 0;
+// The user CPU seconds of the calling thread.
+double ThreadCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) / 1e6;
+}
+
+struct AnchorFigures {
+  double oursCompress = 0, oursDecompress = 0, zipCompress = 0, zipDecompress = 0;  // MB/s
+  int64_t oursPacked = 0, zipPacked = 0;
 };
 
-// Packs the data with PPMd of the given order and memory and unpacks it again. The data reaches
-// 7zz through a pipe: given a file, 7-Zip would cut the model memory to suit the file's size.
-// Each figure is the median of three runs less that of three runs on one byte (process start,
-// archive handling); every run is bounded by a timeout.
-SevenZip RunSevenZip(const Bytes& data, int order, int memMB, const fs::path& dir) {
-  SevenZip r;
+// PPM at one mode against 7-Zip's PPMd at the matching order and memory, on the same data. Our
+// codec and 7zz run in turns, five rounds, so that a machine shared with other work weighs on
+// both sides alike; each figure is the median of its rounds. The 7-Zip figures are 7zz runs less
+// the same runs on one byte (process start, archive handling). The data reaches 7zz through a
+// pipe: given a file, 7-Zip would cut the model memory to suit the file's size. Every 7zz run is
+// bounded by a timeout; a failed one leaves the 7-Zip figures at 0.
+AnchorFigures RunAnchor(const Bytes& data, int mode, int order, int memMB, const fs::path& dir) {
+  AnchorFigures r;
   const fs::path in = dir / "data", one = dir / "one", arc = dir / "data.7z", arcOne = dir / "one.7z";
   {
     std::ofstream f(in, std::ios::binary);
@@ -236,24 +241,43 @@ SevenZip RunSevenZip(const Bytes& data, int order, int memMB, const fs::path& di
   }
   const std::string method = "-m0=PPMd:o=" + std::to_string(order) + ":mem=" + std::to_string(memMB) + "m";
   auto pack = [&](const fs::path& src, const fs::path& a) {
-    return "rm -f " + a.string() + " && cat " + src.string() + " | timeout 300 7zz a -bso0 -bse0 -bsp0 -mmt=1 -sidata " +
-           method + " " + a.string();
+    return "rm -f " + a.string() + " && cat " + src.string() +
+           " | timeout 300 7zz a -bso0 -bse0 -bsp0 -mmt=1 -sidata " + method + " " + a.string();
   };
-  auto unpack = [&](const fs::path& a) {
-    return "timeout 300 7zz e -so -mmt=1 " + a.string() + " > /dev/null 2>&1";
-  };
-  const double c = Median(pack(in, arc)), c0 = Median(pack(one, arcOne));
-  const double d = Median(unpack(arc)), d0 = Median(unpack(arcOne));
-  if (c < 0 || c0 < 0 || d < 0 || d0 < 0) return r;
-  r.compressMBs = static_cast<double>(data.size()) / 1e6 / std::max(c - c0, 1e-6);
-  r.decompressMBs = static_cast<double>(data.size()) / 1e6 / std::max(d - d0, 1e-6);
+  auto unpack = [&](const fs::path& a) { return "timeout 300 7zz e -so -mmt=1 " + a.string() + " > /dev/null 2>&1"; };
+  const auto size = static_cast<int32_t>(data.size());
+  std::vector<double> oc, od, zc, zc0, zd, zd0;
+  bool zipOk = true;
+  for (int round = 0; round < 5; ++round) {
+    TKMRCompressionBuffer packed, out;
+    int32_t packedSize = 0, outSize = size;
+    double t = ThreadCpuSeconds();
+    const bool ok = CompressBuffer(caPPM, static_cast<uint8_t>(mode), data.data(), size, packed, packedSize);
+    oc.push_back(ThreadCpuSeconds() - t);
+    t = ThreadCpuSeconds();
+    if (!ok || !DecompressBuffer(caPPM, packed.Bytes(), packedSize, out, outSize) || outSize != size) return {};
+    od.push_back(ThreadCpuSeconds() - t);
+    r.oursPacked = packedSize;
+    for (auto [cmd, v] : {std::pair{pack(in, arc), &zc}, std::pair{pack(one, arcOne), &zc0},
+                          std::pair{unpack(arc), &zd}, std::pair{unpack(arcOne), &zd0}}) {
+      const double c = zipOk ? CpuSeconds(cmd) : -1;
+      zipOk = zipOk && c >= 0;
+      v->push_back(c);
+    }
+  }
+  const double mb = static_cast<double>(data.size()) / 1e6;
+  r.oursCompress = mb / std::max(Median(oc), 1e-6);
+  r.oursDecompress = mb / std::max(Median(od), 1e-6);
+  if (!zipOk) return r;
+  r.zipCompress = mb / std::max(Median(zc) - Median(zc0), 1e-6);
+  r.zipDecompress = mb / std::max(Median(zd) - Median(zd0), 1e-6);
   // The packed size of the PPMd stream, from the archive's listing.
   const std::string listing = (dir / "list.txt").string();
   if (std::system(("timeout 60 7zz l -slt " + arc.string() + " > " + listing).c_str()) == 0) {
     std::ifstream f(listing);
     std::string line;
     while (std::getline(f, line))
-      if (line.rfind("Packed Size = ", 0) == 0) r.packed = std::stoll(line.substr(14));
+      if (line.rfind("Packed Size = ", 0) == 0) r.zipPacked = std::stoll(line.substr(14));
   }
   return r;
 }
@@ -299,22 +323,21 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const fs::path dir = fs::temp_directory_path() / ("bench_compression_" + std::to_string(::getpid()));
   fs::create_directories(dir, ec);
-  std::printf("\nPPM against 7-Zip's PPMd (variant H) at the same order and memory, same data, CPU time\n");
+  std::printf("\nPPM against 7-Zip's PPMd (variant H) at the same order and memory, same data, in turns; "
+              "MB/s per user CPU second\n");
   std::printf("%-7s %4s %-14s %9s %9s %7s %9s %9s %7s %10s %10s %7s\n", "data", "mode", "7z method", "ours c.",
               "7z c.", "ratio", "ours d.", "7z d.", "ratio", "ours size", "7z size", "ratio");
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   for (int data = 0; data < 2; ++data)
     for (const auto& l : levels) {
-      const auto* c = reporter.Find(RunName("Compress", "PPM", data, l.mode));
-      const auto* d = reporter.Find(RunName("Decompress", "PPM", data, l.mode));
-      if (c == nullptr) continue;
-      const Bytes& in = Data(data);
-      const double oc = MBs(in.size(), c->cpuNs), od = d ? MBs(in.size(), d->cpuNs) : 0.0;
-      const SevenZip z = RunSevenZip(in, l.order, l.mem, dir);
+      if (reporter.Find(RunName("Compress", "PPM", data, l.mode)) == nullptr) continue;
+      const AnchorFigures f = RunAnchor(Data(data), l.mode, l.order, l.mem, dir);
       const std::string method = "o=" + std::to_string(l.order) + ":mem=" + std::to_string(l.mem) + "m";
-      std::printf("%-7s %4d %-14s %9.2f %9.2f %7.2f %9.2f %9.2f %7.2f %10.0f %10lld %7.3f\n", DataName(data), l.mode,
-                  method.c_str(), oc, z.compressMBs, z.compressMBs > 0 ? oc / z.compressMBs : 0.0, od,
-                  z.decompressMBs, z.decompressMBs > 0 ? od / z.decompressMBs : 0.0, c->packed,
-                  static_cast<long long>(z.packed), z.packed > 0 ? c->packed / static_cast<double>(z.packed) : 0.0);
+      std::printf("%-7s %4d %-14s %9.2f %9.2f %7.2f %9.2f %9.2f %7.2f %10lld %10lld %7.3f\n", DataName(data), l.mode,
+                  method.c_str(), f.oursCompress, f.zipCompress, ratio(f.oursCompress, f.zipCompress),
+                  f.oursDecompress, f.zipDecompress, ratio(f.oursDecompress, f.zipDecompress),
+                  static_cast<long long>(f.oursPacked), static_cast<long long>(f.zipPacked),
+                  ratio(static_cast<double>(f.oursPacked), static_cast<double>(f.zipPacked)));
     }
   fs::remove_all(dir, ec);
   return 0;

@@ -427,6 +427,18 @@ void TKMRPPMModel::EncodeSymbol1(TKMRPPMContext* c, int symbol) {
   Update1(c, p);
 }
 
+uint32_t TKMRPPMModel::UnmaskedCounts(const TKMRPPMState* p, const TKMRPPMState* end) const {
+  // Counts fit in 16 bits: at most 256 states of at most 255 each. Two sums halve the chain of
+  // additions.
+  uint32_t a = 0, b = 0;
+  for (; end - p >= 2; p += 2) {
+    a += (p[0].freq + 0x10000u) & charMask_[p[0].symbol];
+    b += (p[1].freq + 0x10000u) & charMask_[p[1].symbol];
+  }
+  if (p != end) a += (p->freq + 0x10000u) & charMask_[p->symbol];
+  return a + b;
+}
+
 // Contexts met after an escape are coded over their first n unmasked states (n = NumStats less
 // the symbols masked). As a rule a context has exactly n unmasked states, so the coders sum the
 // counts of all unmasked states in one pass without a branch on the mask (a masked state adds
@@ -440,32 +452,25 @@ void TKMRPPMModel::EncodeSymbol2(TKMRPPMContext* c, int symbol) {
   // The symbol is never masked (the masks are the symbols of the contexts it escaped from), so
   // finding it takes a comparison of symbols only.
   TKMRPPMState* p = stats;
-  uint32_t hiCnt = 0, unmasked = 0;
-  for (; p != end && p->symbol != symbol; ++p) {
-    const uint8_t m = charMask_[p->symbol];
-    hiCnt += p->freq & m;
-    unmasked += m & 1u;
-  }
+  uint32_t before = 0;
+  for (; p != end && p->symbol != symbol; ++p) before += (p->freq + 0x10000u) & charMask_[p->symbol];
   TKMRPPMState* found = p;
-  uint32_t lowCount = hiCnt;
-  for (; p != end; ++p) {
-    const uint8_t m = charMask_[p->symbol];
-    hiCnt += p->freq & m;
-    unmasked += m & 1u;
-  }
+  uint32_t lowCount = before & 0xFFFF;
+  const uint32_t all = before + UnmaskedCounts(p, end);
+  uint32_t hiCnt = all & 0xFFFF;
   TKMRPPMState* stop = end;
-  if (unmasked != static_cast<uint32_t>(n) || (found != end && charMask_[found->symbol] == 0)) {
+  if ((all >> 16) != static_cast<uint32_t>(n) || (found != end && charMask_[found->symbol] == 0)) {
     found = end;
     hiCnt = 0;
     int seen = 0;
     for (stop = stats; seen < n && stop != end; ++stop) {
-      const uint8_t m = charMask_[stop->symbol];
+      const uint32_t m = charMask_[stop->symbol];
       if (m != 0 && stop->symbol == symbol) {
         found = stop;
         lowCount = hiCnt;
       }
       hiCnt += stop->freq & m;
-      seen += m & 1;
+      seen += static_cast<int>(m & 1);
     }
   }
   if (found != end) {
@@ -545,20 +550,16 @@ void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   See* psee2c = MakeEscFreq2(c, n);
   TKMRPPMState* const stats = Stats(c);
   TKMRPPMState* const end = stats + c->numStats;
-  uint32_t hiCnt = 0, unmasked = 0;
-  for (TKMRPPMState* p = stats; p != end; ++p) {
-    const uint8_t m = charMask_[p->symbol];
-    hiCnt += p->freq & m;
-    unmasked += m & 1u;
-  }
+  const uint32_t all = UnmaskedCounts(stats, end);
+  uint32_t hiCnt = all & 0xFFFF;
   TKMRPPMState* stop = end;
-  if (unmasked != static_cast<uint32_t>(n)) {
+  if ((all >> 16) != static_cast<uint32_t>(n)) {
     hiCnt = 0;
     int seen = 0;
     for (stop = stats; seen < n && stop != end; ++stop) {
-      const uint8_t m = charMask_[stop->symbol];
+      const uint32_t m = charMask_[stop->symbol];
       hiCnt += stop->freq & m;
-      seen += m & 1;
+      seen += static_cast<int>(m & 1);
     }
   }
   subRange_.scale += hiCnt;

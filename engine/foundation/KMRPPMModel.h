@@ -117,6 +117,9 @@ class TKMRPPMModel {
   void BinEscape(TKMRPPMState* rs, uint16_t& bs);
   void FirstSuccess(TKMRPPMContext* c, TKMRPPMState* p);
   void MaskAll(TKMRPPMContext* c);
+  // Over the states from p to end: the sum of the unmasked states' counts in the low 16 bits, the
+  // number of unmasked states above.
+  uint32_t UnmaskedCounts(const TKMRPPMState* p, const TKMRPPMState* end) const;
   bool EscapeToSuffix(TKMRPPMContext*& mc);
   void AfterSymbol();
 
@@ -138,8 +141,9 @@ class TKMRPPMModel {
   int maxOrder_ = 0;
   uint8_t prevSuccess_ = 0;
   // The symbols masked while one symbol is coded: 0 for a symbol of a context already escaped
-  // from, 0xFF otherwise. Filled with 0xFF at the first escape of every symbol.
-  uint8_t charMask_[256];
+  // from, all ones otherwise, so that a masked state's count drops out with one AND. Filled with
+  // ones at the first escape of every symbol.
+  uint32_t charMask_[256];
   uint8_t ns2Indx_[256];
   uint8_t ns2BSIndx_[256];
   uint16_t binSumm_[128][16];
