@@ -47,10 +47,17 @@ bool DecompressBuffer(TKMRCompressionAlgorithm alg, const void* inBuf, int32_t i
     return ok;
   }
   try {
-    if (alg == caBZip)
+    if (alg == caBZip) {
       BZip2DecompressBuf(inBuf, inSize, outSize, outBuf, outSize, maxOutSize);
-    else
+    } else {
+      // PPM takes the expected size as its buffer: a size beyond the bound is refused before
+      // anything is allocated or decoded.
+      if (outSize > maxOutSize) {
+        outSize = 0;
+        return false;
+      }
       PPMDecompressBuf(inBuf, inSize, outBuf, outSize);
+    }
   } catch (const std::exception&) {
     outSize = 0;
     return false;

@@ -42,7 +42,8 @@ bool CompressBuffer(TKMRCompressionAlgorithm alg, uint8_t mode, const void* inBu
 // Decompresses inSize bytes. On entry outSize is the expected size of the result: a first guess
 // for ZLIB and BZIP (0 allowed), the exact size for PPM. True when outBuf holds the outSize (> 0)
 // bytes produced. False for NONE, an algorithm above 3, an empty input, corrupt data, or data that
-// would produce more than maxOutSize bytes (PPM: more than the expected size).
+// would produce more than maxOutSize bytes (PPM: more than the expected size, and an expected
+// size above maxOutSize).
 bool DecompressBuffer(TKMRCompressionAlgorithm alg, const void* inBuf, int32_t inSize, TKMRCompressionBuffer& outBuf,
                       int32_t& outSize, int32_t maxOutSize = kMaxDecompressedSize);
 

@@ -48,7 +48,6 @@ void TKMRPPMModel::See::Update() {
 // ---- Model start and restart ----
 
 void TKMRPPMModel::Start(int maxOrder) {
-  escCount_ = 1;
   maxOrder_ = maxOrder;
   for (int i = 0; i < 256; ++i) {
     ns2BSIndx_[i] = static_cast<uint8_t>(2 * (i < 6 ? i : i < 50 ? 6 : 7));
@@ -64,7 +63,7 @@ void TKMRPPMModel::Start(int maxOrder) {
 }
 
 void TKMRPPMModel::RestartModel() {
-  std::memset(charMask_, 0, sizeof(charMask_));
+  std::memset(charMask_, 0xFF, sizeof(charMask_));
   alloc_.Init();
   auto* root = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
   root->SetSuffix(0);
@@ -100,11 +99,6 @@ void TKMRPPMModel::RestartModel() {
     for (int k = 0; k < 16; ++k) binSumm_[i][k] = static_cast<uint16_t>(kBinScale - kInitBinEsc[k] / (i + 2));
   for (int i = 0; i < 43; ++i)
     for (int k = 0; k < 8; ++k) see2Cont_[i][k].Init(4 * i + 10);
-}
-
-void TKMRPPMModel::ClearMask() {
-  escCount_ = 1;
-  std::memset(charMask_, 0, sizeof(charMask_));
 }
 
 TKMRPPMState* TKMRPPMModel::FindState(TKMRPPMContext* c, uint8_t symbol) {
@@ -257,7 +251,6 @@ void TKMRPPMModel::UpdateModel() {
 
 RESTART_MODEL:
   RestartModel();
-  escCount_ = 0;
 }
 
 void TKMRPPMModel::Rescale(TKMRPPMContext* c) {
@@ -324,7 +317,6 @@ void TKMRPPMModel::Update2(TKMRPPMContext* c, TKMRPPMState* p) {
   (foundState_ = p)->freq = AddFreq(p->freq, 4);
   c->summFreq = AddSumm(c->summFreq, 4);
   if (p->freq > kMaxFreq) Rescale(c);
-  ++escCount_;
 }
 
 void TKMRPPMModel::FirstSuccess(TKMRPPMContext* c, TKMRPPMState* p) {
@@ -361,7 +353,8 @@ void TKMRPPMModel::BinEscape(TKMRPPMState* rs, uint16_t& bs) {
   bs = static_cast<uint16_t>(bs - GetMean(bs));
   initEsc_ = kExpEscape[bs >> 10];
   numMasked_ = 1;
-  charMask_[rs->symbol] = escCount_;
+  std::memset(charMask_, 0xFF, sizeof(charMask_));
+  charMask_[rs->symbol] = 0;
   prevSuccess_ = 0;
   foundState_ = nullptr;
 }
@@ -370,7 +363,8 @@ void TKMRPPMModel::MaskAll(TKMRPPMContext* c) {
   TKMRPPMState* p = Stats(c);
   numMasked_ = c->numStats;
   foundState_ = nullptr;
-  for (int i = 0; i < c->numStats; ++i) charMask_[p[i].symbol] = escCount_;
+  std::memset(charMask_, 0xFF, sizeof(charMask_));
+  for (int i = 0; i < c->numStats; ++i) charMask_[p[i].symbol] = 0;
 }
 
 // Moves down to the next suffix that has unmasked symbols; false past the order-0 context.
@@ -389,7 +383,6 @@ void TKMRPPMModel::AfterSymbol() {
     minContext_ = maxContext_ = Ctx(foundState_->Successor());
   } else {
     UpdateModel();
-    if (escCount_ == 0) ClearMask();
   }
 }
 
@@ -434,33 +427,62 @@ void TKMRPPMModel::EncodeSymbol1(TKMRPPMContext* c, int symbol) {
   Update1(c, p);
 }
 
+uint32_t TKMRPPMModel::UnmaskedCounts(const TKMRPPMState* p, const TKMRPPMState* end) const {
+  // Counts fit in 16 bits: at most 256 states of at most 255 each. Two sums halve the chain of
+  // additions.
+  uint32_t a = 0, b = 0;
+  for (; end - p >= 2; p += 2) {
+    a += (p[0].freq + 0x10000u) & charMask_[p[0].symbol];
+    b += (p[1].freq + 0x10000u) & charMask_[p[1].symbol];
+  }
+  if (p != end) a += (p->freq + 0x10000u) & charMask_[p->symbol];
+  return a + b;
+}
+
+// Contexts met after an escape are coded over their first n unmasked states (n = NumStats less
+// the symbols masked). As a rule a context has exactly n unmasked states, so the coders sum the
+// counts of all unmasked states in one pass without a branch on the mask (a masked state adds
+// nothing) and fall back to counting states one by one only when the number differs.
+
 void TKMRPPMModel::EncodeSymbol2(TKMRPPMContext* c, int symbol) {
-  int i = c->numStats - numMasked_;
-  See* psee2c = MakeEscFreq2(c, i);
-  TKMRPPMState* p = Stats(c) - 1;
-  TKMRPPMState* const last = Stats(c) + c->numStats - 1;
-  uint32_t hiCnt = 0;
-  do {
-    do {
-      ++p;
-    } while (p != last && charMask_[p->symbol] == escCount_);
-    hiCnt += p->freq;
-    if (p->symbol == symbol) {
-      subRange_.lowCount = (subRange_.highCount = hiCnt) - p->freq;
-      TKMRPPMState* p1 = p;
-      while (--i) {
-        do {
-          ++p1;
-        } while (p1 != last && charMask_[p1->symbol] == escCount_);
-        hiCnt += p1->freq;
+  const int n = c->numStats - numMasked_;
+  See* psee2c = MakeEscFreq2(c, n);
+  TKMRPPMState* const stats = Stats(c);
+  TKMRPPMState* const end = stats + c->numStats;
+  // The symbol is never masked (the masks are the symbols of the contexts it escaped from), so
+  // finding it takes a comparison of symbols only.
+  TKMRPPMState* p = stats;
+  uint32_t before = 0;
+  for (; p != end && p->symbol != symbol; ++p) before += (p->freq + 0x10000u) & charMask_[p->symbol];
+  TKMRPPMState* found = p;
+  uint32_t lowCount = before & 0xFFFF;
+  const uint32_t all = before + UnmaskedCounts(p, end);
+  uint32_t hiCnt = all & 0xFFFF;
+  TKMRPPMState* stop = end;
+  if ((all >> 16) != static_cast<uint32_t>(n) || (found != end && charMask_[found->symbol] == 0)) {
+    found = end;
+    hiCnt = 0;
+    int seen = 0;
+    for (stop = stats; seen < n && stop != end; ++stop) {
+      const uint32_t m = charMask_[stop->symbol];
+      if (m != 0 && stop->symbol == symbol) {
+        found = stop;
+        lowCount = hiCnt;
       }
-      subRange_.scale += hiCnt;
-      psee2c->Update();
-      Update2(c, p);
-      return;
+      hiCnt += stop->freq & m;
+      seen += static_cast<int>(m & 1);
     }
-    charMask_[p->symbol] = escCount_;
-  } while (--i);
+  }
+  if (found != end) {
+    subRange_.lowCount = lowCount;
+    subRange_.highCount = lowCount + found->freq;
+    subRange_.scale += hiCnt;
+    psee2c->Update();
+    Update2(c, found);
+    return;
+  }
+  // Escape: every state counted is masked now (marking a masked one again changes nothing).
+  for (p = stats; p != stop; ++p) charMask_[p->symbol] = 0;
   subRange_.highCount = (subRange_.scale += (subRange_.lowCount = hiCnt));
   psee2c->summ = AddSumm(psee2c->summ, subRange_.scale);
   numMasked_ = c->numStats;
@@ -526,30 +548,36 @@ void TKMRPPMModel::DecodeSymbol1(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
 void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   const int n = c->numStats - numMasked_;
   See* psee2c = MakeEscFreq2(c, n);
-  TKMRPPMState* ps[256];
-  TKMRPPMState* p = Stats(c) - 1;
-  TKMRPPMState* const last = Stats(c) + c->numStats - 1;
-  uint32_t hiCnt = 0;
-  for (int i = 0; i < n; ++i) {
-    do {
-      ++p;
-    } while (p != last && charMask_[p->symbol] == escCount_);
-    hiCnt += p->freq;
-    ps[i] = p;
+  TKMRPPMState* const stats = Stats(c);
+  TKMRPPMState* const end = stats + c->numStats;
+  const uint32_t all = UnmaskedCounts(stats, end);
+  uint32_t hiCnt = all & 0xFFFF;
+  TKMRPPMState* stop = end;
+  if ((all >> 16) != static_cast<uint32_t>(n)) {
+    hiCnt = 0;
+    int seen = 0;
+    for (stop = stats; seen < n && stop != end; ++stop) {
+      const uint32_t m = charMask_[stop->symbol];
+      hiCnt += stop->freq & m;
+      seen += static_cast<int>(m & 1);
+    }
   }
   subRange_.scale += hiCnt;
   const uint32_t count = rc.GetCurrentCount(subRange_.scale);
   if (count < hiCnt) {
-    int i = 0;
-    hiCnt = ps[0]->freq;
-    while (hiCnt <= count) hiCnt += ps[++i]->freq;
-    p = ps[i];
+    TKMRPPMState* p = stats;
+    hiCnt = 0;
+    for (;; ++p) {
+      hiCnt += p->freq & charMask_[p->symbol];
+      if (hiCnt > count) break;
+    }
     rc.RemoveSubrange(hiCnt - p->freq, hiCnt);
     psee2c->Update();
     Update2(c, p);
   } else {
     rc.RemoveSubrange(hiCnt, subRange_.scale);
-    for (int i = 0; i < n; ++i) charMask_[ps[i]->symbol] = escCount_;
+    // Escape: every state counted is masked now.
+    for (TKMRPPMState* p = stats; p != stop; ++p) charMask_[p->symbol] = 0;
     psee2c->summ = AddSumm(psee2c->summ, subRange_.scale);
     numMasked_ = c->numStats;
   }

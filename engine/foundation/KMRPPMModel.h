@@ -106,7 +106,6 @@ class TKMRPPMModel {
   TKMRPPMState* FindState(TKMRPPMContext* c, uint8_t symbol);
 
   void RestartModel();
-  void ClearMask();
   void UpdateModel();
   TKMRPPMContext* CreateSuccessors(bool skip, TKMRPPMState* p1);
   void Rescale(TKMRPPMContext* c);
@@ -118,6 +117,9 @@ class TKMRPPMModel {
   void BinEscape(TKMRPPMState* rs, uint16_t& bs);
   void FirstSuccess(TKMRPPMContext* c, TKMRPPMState* p);
   void MaskAll(TKMRPPMContext* c);
+  // Over the states from p to end: the sum of the unmasked states' counts in the low 16 bits, the
+  // number of unmasked states above.
+  uint32_t UnmaskedCounts(const TKMRPPMState* p, const TKMRPPMState* end) const;
   bool EscapeToSuffix(TKMRPPMContext*& mc);
   void AfterSymbol();
 
@@ -137,9 +139,11 @@ class TKMRPPMModel {
   int initEsc_ = 0;
   int orderFall_ = 0;
   int maxOrder_ = 0;
-  uint8_t escCount_ = 0;
   uint8_t prevSuccess_ = 0;
-  uint8_t charMask_[256];
+  // The symbols masked while one symbol is coded: 0 for a symbol of a context already escaped
+  // from, all ones otherwise, so that a masked state's count drops out with one AND. Filled with
+  // ones at the first escape of every symbol.
+  uint32_t charMask_[256];
   uint8_t ns2Indx_[256];
   uint8_t ns2BSIndx_[256];
   uint16_t binSumm_[128][16];

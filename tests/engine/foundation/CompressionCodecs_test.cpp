@@ -89,21 +89,28 @@ TEST_P(CodecRoundTrip, EveryInputComesBack) {
     SCOPED_TRACE(input.name);
     const Bytes packed = Compress(alg, mode, input.bytes);
     const int32_t size = static_cast<int32_t>(input.bytes.size());
-    // The exact size, no estimate, and an estimate far too small all work.
-    for (int32_t estimate : {size, 0, 10}) {
-      Bytes back;
-      ASSERT_TRUE(Decompress(alg, packed, estimate, back)) << "estimate " << estimate;
-      EXPECT_EQ(back, input.bytes) << "estimate " << estimate;
+    Bytes back;
+    if (alg == caPPM) {
+      // PPM needs the exact size; a smaller one or none fails, and so does a bound below it.
+      ASSERT_TRUE(Decompress(alg, packed, size, back));
+      EXPECT_EQ(back, input.bytes);
+      for (int32_t estimate : {0, size - 1}) EXPECT_FALSE(Decompress(alg, packed, estimate, back)) << estimate;
+      EXPECT_FALSE(Decompress(alg, packed, size, back, size - 1));
+    } else {
+      // The exact size, no estimate, and an estimate far too small all work.
+      for (int32_t estimate : {size, 0, 10}) {
+        ASSERT_TRUE(Decompress(alg, packed, estimate, back)) << "estimate " << estimate;
+        EXPECT_EQ(back, input.bytes) << "estimate " << estimate;
+      }
     }
     // Bounded by the exact size.
-    Bytes back;
     ASSERT_TRUE(Decompress(alg, packed, size, back, size));
     EXPECT_EQ(back, input.bytes);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ZlibAndBzip2, CodecRoundTrip,
-                         testing::Combine(testing::Values(caZlib, caBZip), testing::Values(uint8_t{1}, uint8_t{5}, uint8_t{9})),
+INSTANTIATE_TEST_SUITE_P(EveryCodec, CodecRoundTrip,
+                         testing::Combine(testing::Values(caZlib, caBZip, caPPM), testing::Values(uint8_t{1}, uint8_t{5}, uint8_t{9})),
                          [](const auto& info) {
                            return std::string(kCompressionAlgorithmNames[std::get<0>(info.param)]) + "_mode" +
                                   std::to_string(std::get<1>(info.param));

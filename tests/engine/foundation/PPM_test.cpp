@@ -284,7 +284,9 @@ TEST(PPMCompatibility, KnownOutputs) {
 // file name, then the coder's bytes. It is an implementation of the published variant written
 // independently of ours. It reads a little past the end of a stream (so zero bytes are appended)
 // and ends every such file with "Wrong checksum" although the bytes are right: only the bytes
-// are compared.
+// are compared. The cases stay within the model memory: on input that fills it, unar restarts its
+// model sooner than this codec (level 1 on random bytes: after 66879 symbols, against 85934 here,
+// where the sub-allocator first glues its free runs at 67563), and the bytes part from there on.
 TEST(PPMCompatibility, UnarDecodesOurStreams) {
   if (std::system("command -v unar >/dev/null 2>&1") != 0) GTEST_SKIP() << "no unar command";
   ScratchDir tmp;
