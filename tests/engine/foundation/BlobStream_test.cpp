@@ -13,21 +13,15 @@
 #include "engine/foundation/KMRMemoryStream.h"
 #include "engine/foundation/KMRTemporaryStream.h"
 #include "tests/engine/foundation/support/ExpectKMR.h"
+#include "tests/engine/foundation/support/TestBytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testsupport::Bytes;
 
 // Text-like bytes: compressible, but not trivially.
 Bytes Text(size_t n, uint32_t seed) {
-  static const char* const kWords[] = {"alumno ", "centro ", "grupo ", "curso ", "nota ", "12 ", "examen\n"};
-  std::mt19937 rng(seed);
-  Bytes v;
-  while (v.size() < n) {
-    const char* w = kWords[rng() % 7];
-    for (const char* p = w; *p != 0 && v.size() < n; ++p) v.push_back(static_cast<uint8_t>(*p));
-  }
-  return v;
+  return testsupport::WordText(n, seed, {"alumno ", "centro ", "grupo ", "curso ", "nota ", "12 ", "examen\n"});
 }
 
 Bytes StreamBytes(TKMRMemoryStream& s) {

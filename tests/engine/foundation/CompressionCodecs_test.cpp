@@ -14,27 +14,16 @@
 #include "engine/foundation/KMRCRC32.h"
 #include "engine/foundation/KMRCompression.h"
 #include "tests/engine/foundation/support/ScratchDir.h"
+#include "tests/engine/foundation/support/TestBytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testsupport::Bytes;
 
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
+Bytes Random(size_t n, uint32_t seed) { return testsupport::RandomBytes(n, seed); }
 
 Bytes Text(size_t n, uint32_t seed) {
-  static const char* const kWords[] = {"alumno ", "centro ", "grupo ", "curso ", "nota ", "12 ", "examen\n", "sexto "};
-  std::mt19937 rng(seed);
-  Bytes v;
-  v.reserve(n);
-  while (v.size() < n) {
-    for (const char* p = kWords[rng() % 8]; *p != 0 && v.size() < n; ++p) v.push_back(static_cast<uint8_t>(*p));
-  }
-  return v;
+  return testsupport::WordText(n, seed, {"alumno ", "centro ", "grupo ", "curso ", "nota ", "12 ", "examen\n", "sexto "});
 }
 
 Bytes Take(const TKMRCompressionBuffer& buf, int32_t size) { return Bytes(buf.Bytes(), buf.Bytes() + size); }

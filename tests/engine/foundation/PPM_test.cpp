@@ -17,29 +17,18 @@
 #include "engine/foundation/KMRPPMModel.h"
 #include "platform/rtl/Exception.h"
 #include "tests/engine/foundation/support/ScratchDir.h"
+#include "tests/engine/foundation/support/TestBytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testsupport::Bytes;
 
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
+Bytes Random(size_t n, uint32_t seed) { return testsupport::RandomBytes(n, seed); }
 
 // Text-like data with words, digits, spaces and line ends, repeatable from the seed.
 Bytes Text(size_t n, uint32_t seed) {
-  static const char* const kWords[] = {"alumno ", "centro ", "grupo ",  "curso ", "nota ",    "12 ",
-                                       "examen\n", "sexto ", "tercero ", "lengua ", "ciencias ", "7,5 "};
-  std::mt19937 rng(seed);
-  Bytes v;
-  v.reserve(n);
-  while (v.size() < n) {
-    for (const char* p = kWords[rng() % 12]; *p != 0 && v.size() < n; ++p) v.push_back(static_cast<uint8_t>(*p));
-  }
-  return v;
+  return testsupport::WordText(n, seed, {"alumno ", "centro ", "grupo ", "curso ", "nota ", "12 ", "examen\n",
+                                         "sexto ", "tercero ", "lengua ", "ciencias ", "7,5 "});
 }
 
 Bytes PPMCompress(const Bytes& in, int32_t level) {
