@@ -100,7 +100,7 @@ TRecordBuffer TDataSet::GetActiveRecordBuffer() {
     case TDataSetState::dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
     case TDataSetState::dsEdit:
     case TDataSetState::dsInsert:
-    case TDataSetState::dsNewValue: return recordCount_ == 0 ? nullptr : ActiveBuffer();
+    case TDataSetState::dsNewValue: return ActiveBuffer();
     case TDataSetState::dsCalcFields:
     case TDataSetState::dsInternalCalc: return calcBuffer_;
     case TDataSetState::dsFilter: return filterBuffer_;
