@@ -395,7 +395,7 @@ bool TClientDataSet::Visible(const Row& row) {
 void TClientDataSet::Renumber(std::vector<Row*>& list, size_t from, bool physical) {
   for (size_t i = from; i < list.size(); ++i) {
     if (physical)
-      list[i]->seq = i;
+      list[i]->seq = i == 0 ? 0 : list[i - 1]->seq + 1;  // strictly rising, whatever gaps lie before
     else
       list[i]->viewIndex = static_cast<int64_t>(i);
   }

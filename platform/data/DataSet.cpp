@@ -189,10 +189,10 @@ void TDataSet::SetCurrentRecord(int32_t index) {
   if (currentRecord_ == index) return;
   TRecordBuffer b = buffers_[static_cast<size_t>(index)];
   switch (GetBookmarkFlag(b)) {
-    case bfCurrent: InternalSetToRecord(b); break;
+    case bfCurrent:
+    case bfInserted: InternalSetToRecord(b); break;  // an inserted buffer holds the row it went in at
     case bfBOF: InternalFirst(); break;
     case bfEOF: InternalLast(); break;
-    case bfInserted: break;
   }
   currentRecord_ = index;
 }

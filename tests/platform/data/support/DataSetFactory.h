@@ -5,6 +5,8 @@
 // Contract table: "id" Integer, "name" String(20), "amount" Float, "born" Date, "note" Memo.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +21,8 @@ struct DataSetFactory {
   // Orders the dataset by the ";"-separated fields ("" for the natural order).
   std::function<void(db::TDataSet&, const std::string&)> setOrder;
 };
+
+inline void PrintTo(const DataSetFactory& f, std::ostream* os) { *os << f.name; }
 
 inline std::string FactoryName(const testing::TestParamInfo<DataSetFactory>& info) { return info.param.name; }
 
