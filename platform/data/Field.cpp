@@ -52,11 +52,14 @@ constexpr int32_t kMaxDay = 3652059;  // 9999-12-31
 
 [[noreturn]] void ConvertError(const std::string& message) { throw rtl::EConvertError(message); }
 
+// The day number of a date-time value (0001-01-01 is day 1); a value outside 0001-9999 raises.
 int32_t DayOf(rtl::TDateTime v) {
-  if (!std::isfinite(v)) ConvertError("Invalid date");
-  const double day = std::floor(v) + rtl::kDateDelta;
+  // Before 1899-12-30 the fraction still counts forward: -693593.5 is 0001-01-01 12:00.
+  if (!std::isfinite(v) || v <= -693594.0 || v >= 2958466.0)
+    ConvertError(rtl::Format("%g is not a valid date", {v}));
+  const int32_t day = rtl::DateTimeToTimeStamp(v).Date;
   if (day < kMinDay || day > kMaxDay) ConvertError(rtl::Format("%g is not a valid date", {v}));
-  return static_cast<int32_t>(day);
+  return day;
 }
 
 int32_t MillisecondsOf(rtl::TDateTime v) {
