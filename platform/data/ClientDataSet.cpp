@@ -724,6 +724,54 @@ void TClientDataSet::InternalDelete() {
   if (at >= 0) pos_ = at;
 }
 
+bool TClientDataSet::Locate(const std::string& keyFields, const rtl::OleVariant& keyValues, TLocateOptions options) {
+  if (options != 0 || !open_) return TDataSet::Locate(keyFields, keyValues, options);
+  const std::vector<TField*> fields = FieldList(keyFields);
+  std::vector<rtl::OleVariant> values;
+  if (keyValues.IsArray() && keyValues.ArrayElementType() == rtl::varVariant)
+    values = keyValues.Items();
+  else
+    values.push_back(keyValues);
+  if (values.size() != fields.size())
+    DatabaseErrorFmt(kSFieldCountMismatch, {static_cast<int64_t>(fields.size()), static_cast<int64_t>(values.size())}, this);
+  struct Probe {
+    const Slot* slot;
+    bool null;
+    std::vector<uint8_t> bytes;  // the slot's value bytes
+  };
+  std::vector<Probe> probes;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const Slot* s = fields[i]->Calculated() ? nullptr : SlotOf(*fields[i]);
+    if (s == nullptr || s->blob >= 0) return TDataSet::Locate(keyFields, keyValues, options);
+    Probe p{s, false, std::vector<uint8_t>(static_cast<size_t>(s->size), 0)};
+    p.null = !fields[i]->NativeFromValue(values[i], p.bytes.data());
+    probes.push_back(std::move(p));
+  }
+  DoBeforeScroll();
+  CheckBrowseMode();
+  SetFound(false);
+  EnsureView();
+  for (const Row* row : view_) {
+    bool match = true;
+    for (const Probe& p : probes) {
+      const uint8_t* v = row->data.data() + p.slot->offset;
+      if (p.null ? v[0] != 0 : (v[0] == 0 || std::memcmp(v + 1, p.bytes.data(), p.bytes.size()) != 0)) {
+        match = false;
+        break;
+      }
+    }
+    if (match) {
+      CursorPosChanged();
+      pos_ = row->viewIndex;
+      Resync({true, true});
+      SetFound(true);
+      DoAfterScroll();
+      break;
+    }
+  }
+  return Found();
+}
+
 // --- field data --------------------------------------------------------------------------
 
 bool TClientDataSet::GetFieldData(TField& field, void* buffer) {
@@ -756,13 +804,18 @@ void TClientDataSet::SetFieldData(TField& field, const void* buffer) {
   std::memset(p + 1, 0, static_cast<size_t>(s->size));
   p[0] = buffer != nullptr ? 1 : 0;
   if (buffer != nullptr) {
-    std::memcpy(p + 1, buffer, static_cast<size_t>(std::min(s->size, field.DataSize())));
-    // Texts keep their terminator whatever the caller wrote.
-    if (s->type == ftString || s->type == ftFixedChar || s->type == ftGuid) p[s->size] = 0;
-    if (s->type == ftWideString) {
-      p[s->size] = 0;
-      p[s->size - 1] = 0;
+    const auto* src = static_cast<const uint8_t*>(buffer);
+    size_t n = static_cast<size_t>(std::min(s->size, field.DataSize()));
+    // Texts stop at their terminator and keep one; the bytes after it stay zero, so that equal
+    // texts are equal bytes (Locate compares them so).
+    if (s->type == ftString || s->type == ftFixedChar || s->type == ftGuid) {
+      n = strnlen(reinterpret_cast<const char*>(src), n - 1);
+    } else if (s->type == ftWideString) {
+      size_t chars = 0;
+      while (chars + 1 < n / 2 && (src[2 * chars] != 0 || src[2 * chars + 1] != 0)) ++chars;
+      n = chars * 2;
     }
+    std::memcpy(p + 1, src, n);
   }
   FieldChanged(field);
 }

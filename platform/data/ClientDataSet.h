@@ -51,6 +51,9 @@ class TClientDataSet : public TDataSet {
   void SetOnFilterRecord(TFilterRecordEvent handler) override;
   TDataSource* GetDataSource() override { return MasterSource(); }
   void GetDetailLinkFields(std::vector<TField*>& masterFields, std::vector<TField*>& detailFields) override;
+  // Exact, case-sensitive searches compare the stored bytes directly; the others go the
+  // framework's way, record by record.
+  bool Locate(const std::string& keyFields, const rtl::OleVariant& keyValues, TLocateOptions options) override;
   bool BookmarkValid(const uint8_t* bookmark) override;
   int32_t CompareBookmarks(const uint8_t* a, const uint8_t* b) override;
   bool GetFieldData(TField& field, void* buffer) override;

@@ -93,6 +93,12 @@ class TField : public TComponent {
   // The value a native buffer of this field's type holds (not for BLOB fields).
   rtl::OleVariant ValueFromNative(const void* native) const { return FromNative(static_cast<const uint8_t*>(native)); }
 
+  // The native form of a value for this field (DataSize bytes, zero-filled by the caller); false
+  // when the value stores as Null. Raises as the setters do for a value that does not fit.
+  bool NativeFromValue(const rtl::OleVariant& value, void* native) const {
+    return ToNative(value, static_cast<uint8_t*>(native));
+  }
+
   // Called by the dataset before it stores a value of this field.
   void Validate(const void* buffer);
   // Called by the dataset after a value of this field changed.
