@@ -28,7 +28,10 @@ TDataSet::~TDataSet() {
 // --- opening and closing -------------------------------------------------------------------
 
 void TDataSet::SetActive(bool value) {
-  if (Loading()) return;
+  if (Loading()) {
+    streamedActive_ = value;
+    return;
+  }
   if (value == Active()) return;
   if (value) {
     Fire(BeforeOpen);
@@ -109,6 +112,13 @@ void TDataSet::SetState(TDataSetState value) {
   modified_ = false;
   DataEvent(TDataEvent::deUpdateState, 0);
 }
+
+void TDataSet::Loaded() {
+  TComponent::Loaded();
+  if (streamedActive_) SetActive(true);
+}
+
+int32_t TDataSet::PSExecuteStatement(const std::string&, const TParams&) { rtl::AbstractError(); }
 
 // --- record buffers ----------------------------------------------------------------------
 

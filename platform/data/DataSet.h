@@ -38,6 +38,7 @@ class EDatabaseError;
 class TDataLink;
 class TDataSource;
 class TField;
+class TParams;
 
 class TDataSet : public TComponent {
  public:
@@ -153,6 +154,25 @@ class TDataSet : public TComponent {
   virtual void CloseBlob(TField& field);
   virtual bool GetIsIndexField(TField& field);
 
+  // --- provider support: the base answers as a dataset no provider serves (no SQL, no
+  // transactions, no key fields); the engine's datasets answer for their tables and queries.
+  virtual bool PSIsSQLSupported() { return false; }
+  virtual bool PSIsSQLBased() { return false; }
+  virtual std::string PSGetQuoteChar() { return "\""; }
+  virtual bool PSInTransaction() { return false; }
+  virtual void PSStartTransaction() {}
+  virtual void PSEndTransaction(bool /*commit*/) {}
+  // Runs a statement; the base has nothing to run it with and raises EAbstractError.
+  virtual int32_t PSExecuteStatement(const std::string& sql, const TParams& params);
+  virtual bool PSUpdateRecord(TUpdateKind /*kind*/, TDataSet* /*delta*/) { return false; }
+  virtual void PSReset() {}
+  virtual std::string PSGetTableName() { return {}; }
+  virtual std::string PSGetKeyFields() { return {}; }
+  virtual TIndexDefs* PSGetIndexDefs() { return &indexDefs_; }
+  virtual TIndexDef* PSGetDefaultOrder() { return nullptr; }
+  virtual void PSSetParams(const TParams& /*params*/) {}
+  virtual void PSSetCommandText(const std::string& /*text*/) {}
+
   // --- events
   TNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert;
   TNotifyEvent BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel;
@@ -248,6 +268,8 @@ class TDataSet : public TComponent {
   TRecordBuffer calcBuffer_ = nullptr;
 
   void Notification(TComponent* component, TOperation operation) override;
+  // Opens the dataset when Active was set while it was loading.
+  void Loaded() override;
 
  private:
   friend class TDataSource;
@@ -299,6 +321,7 @@ class TDataSet : public TComponent {
   bool found_ = false;
   bool defaultFields_ = false;
   bool internalOpenComplete_ = false;
+  bool streamedActive_ = false;  // Active as set while loading
   bool filtered_ = false;
   std::string filterText_;
   TFilterOptions filterOptions_ = 0;

@@ -6,6 +6,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
+#include "platform/data/Params.h"
 #include "platform/rtl/Exception.h"
 
 namespace {
@@ -35,6 +36,21 @@ class StubDataSet final : public db::TDataSet {
   std::unique_ptr<rtl::TStream> CreateBlobStream(db::TField& f, db::TBlobStreamMode m) override { return TDataSet::CreateBlobStream(f, m); }
   void CloseBlob(db::TField& f) override { TDataSet::CloseBlob(f); }
   bool GetIsIndexField(db::TField& f) override { return TDataSet::GetIsIndexField(f); }
+  bool PSIsSQLSupported() override { return false; }
+  bool PSIsSQLBased() override { return false; }
+  std::string PSGetQuoteChar() override { return "`"; }
+  bool PSInTransaction() override { return false; }
+  void PSStartTransaction() override {}
+  void PSEndTransaction(bool) override {}
+  int32_t PSExecuteStatement(const std::string& s, const db::TParams& p) override { return TDataSet::PSExecuteStatement(s, p); }
+  bool PSUpdateRecord(db::TUpdateKind, db::TDataSet*) override { return false; }
+  void PSReset() override {}
+  std::string PSGetTableName() override { return {}; }
+  std::string PSGetKeyFields() override { return {}; }
+  db::TIndexDefs* PSGetIndexDefs() override { return TDataSet::PSGetIndexDefs(); }
+  db::TIndexDef* PSGetDefaultOrder() override { return nullptr; }
+  void PSSetParams(const db::TParams&) override {}
+  void PSSetCommandText(const std::string&) override {}
 
  protected:
   // Pure virtual.
@@ -89,7 +105,16 @@ class StubDataSet final : public db::TDataSet {
 };
 
 TEST(StubDataSet, OverridesCompileAndAnEmptyCursorOpens) {
+  db::TComponent owner;
+  auto* ds2 = new StubDataSet(&owner);
+  owner.BeginLoading();
+  ds2->Open();  // while loading only recorded
+  EXPECT_FALSE(ds2->Active());
+  owner.EndLoading();
+  EXPECT_TRUE(ds2->Active());
+  ds2->Close();
   StubDataSet ds;
+  EXPECT_THROW(ds.PSExecuteStatement("delete from t", db::TParams()), rtl::EAbstractError);
   ds.Open();
   EXPECT_TRUE(ds.IsEmpty());
   EXPECT_TRUE(ds.Eof());
