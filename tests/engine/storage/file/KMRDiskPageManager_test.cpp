@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine/foundation/KMRCRC32.h"
 #include "engine/foundation/KMRExcept.h"
@@ -271,21 +272,30 @@ TEST_F(DiskPageManagerTest, CommitWriteTrace) {
   }
   Trace trace(Path());
   pm.Commit(0);
+  // The journal with the header and the three before-images, flushed; State 1, flushed; the
+  // pages, flushed; State 2, flushed; the journal removed and its folder flushed.
   const std::vector<Event>& e = trace.events;
-  ASSERT_EQ(e.size(), 7u);
-  EXPECT_EQ(e[0].kind, TKMRFileEvent::Write);
-  EXPECT_EQ(e[0].position, 0);
-  EXPECT_EQ(e[0].state, 1);
-  EXPECT_EQ(e[1].kind, TKMRFileEvent::Flush);
+  ASSERT_EQ(e.size(), 12u);
+  EXPECT_EQ(e[0].kind, TKMRFileEvent::JournalWrite);
+  EXPECT_EQ(e[0].count, 64 + 20 + 76 + 3 * (20 + 4096));
+  EXPECT_EQ(e[1].kind, TKMRFileEvent::JournalFlush);
+  EXPECT_EQ(e[2].kind, TKMRFileEvent::Write);
+  EXPECT_EQ(e[2].position, 0);
+  EXPECT_EQ(e[2].state, 1);
+  EXPECT_EQ(e[3].kind, TKMRFileEvent::Flush);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(e[2 + i].kind, TKMRFileEvent::Write);
-    EXPECT_EQ(e[2 + i].position, pm.GetPageOffset(std::vector<int32_t>{a, b, c}[i]));
-    EXPECT_EQ(e[2 + i].count, 4096);
+    EXPECT_EQ(e[4 + i].kind, TKMRFileEvent::Write);
+    EXPECT_EQ(e[4 + i].position, pm.GetPageOffset(std::vector<int32_t>{a, b, c}[i]));
+    EXPECT_EQ(e[4 + i].count, 4096);
   }
-  EXPECT_EQ(e[5].kind, TKMRFileEvent::Flush);
-  EXPECT_EQ(e[6].position, 0);
-  EXPECT_EQ(e[6].state, 2);
-  EXPECT_EQ(e[6].counter, counter + 1);
+  EXPECT_EQ(e[7].kind, TKMRFileEvent::Flush);
+  EXPECT_EQ(e[8].position, 0);
+  EXPECT_EQ(e[8].state, 2);
+  EXPECT_EQ(e[8].counter, counter + 1);
+  EXPECT_EQ(e[9].kind, TKMRFileEvent::Flush);
+  EXPECT_EQ(e[10].kind, TKMRFileEvent::Unlink);
+  EXPECT_EQ(e[11].kind, TKMRFileEvent::FolderFlush);
+  EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
 
   trace.events.clear();
   pm.Commit(0);  // nothing changed: nothing written, not even the header
@@ -295,30 +305,40 @@ TEST_F(DiskPageManagerTest, CommitWriteTrace) {
   EXPECT_TRUE(trace.events.empty());
 }
 
-TEST_F(DiskPageManagerTest, AFailedCommitKeepsTheFileMarkedForRepair) {
+TEST_F(DiskPageManagerTest, AFailedCommitIsPlayedBackAtOnce) {
   TKMRDiskPageManager pm;
   pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
   int32_t a = CommitPage(pm, 1), b = CommitPage(pm, 2);
+  std::vector<uint8_t> committed = storagetest::ReadFileBytes(Path());
   for (int32_t n : {a, b}) {
     TKMRPage* p = pm.GetPage(0, n, false, ptTableRecord);
+    std::memset(p->GetData(), 5, pm.PageDataSize);
     p->IsDirty = true;
     pm.PutPage(p);
   }
   {
     Trace trace(Path());
-    trace.failAfter = 3;  // header, flush, first page
+    trace.failAfter = 5;  // journal, its flush, State 1, flush, first page
     EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 99999);
   }
-  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);
+  // The first page is back as it was, and the file is as the last commit left it.
+  EXPECT_EQ(storagetest::ReadFileBytes(Path()), committed);
+  EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
+  EXPECT_FALSE(pm.RepairMarked);
   // The page whose write raised and the one after it wait for the next commit.
   EXPECT_EQ(pm.FindSession(0)->Pages->Count(), 2);
   pm.Commit(0);
-  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);
-  CommitPage(pm, 3);
-  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);
+  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 2);
+  uint8_t byte = 0;
+  pm.ReadPagePart(&byte, a, 1, 40);
+  EXPECT_EQ(byte, 5);
   pm.CloseDatabaseFile();
 
-  // Another object finds State 1 in the file: its commits keep it too.
+  // A file found with State 1 and no journal (a file from elsewhere) keeps the repair path: its
+  // commits keep the mark.
+  std::vector<uint8_t> bytes = storagetest::ReadFileBytes(Path());
+  bytes[42] = 1;
+  storagetest::WriteFileBytes(Path(), bytes);
   TKMRDiskPageManager other;
   EXPECT_TRUE(Open(other, Path(), Pwd("")).needsRepair);
   CommitPage(other, 4);
@@ -376,7 +396,7 @@ TEST_F(DiskPageManagerTest, FreeingAPageBeyondTheFileWritesNothing) {
   EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }, &msg), 30430);
   EXPECT_EQ(msg, "Page: 1000000 cannot be addressed. TotalPageCount=6 - Native error: 30430");
   EXPECT_EQ(pm.File->GetSize(), size);
-  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);  // the commit failed: marked for repair
+  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 2);  // the failed commit was played back
 }
 
 TEST_F(DiskPageManagerTest, PagePartsAndCounters) {
