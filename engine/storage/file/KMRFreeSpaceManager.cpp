@@ -200,8 +200,8 @@ int32_t TKMRDatabaseFreeSpaceManager::GrowAndAllocate() {
     for (int32_t j = lastPFS + 1; j <= newLastPFS; ++j) UpdateEAMEntry(PFSPageNo(j));
     SetPFSBit(c, true, oldTotal);
     UpdateEAMEntry(c);
-    // New map pages reach the disk before the header that counts their pages.
-    if (newLastPFS > lastPFS || newLastEAM > lastEAM) PageManager->File->FlushFileBuffers();
+    // The new length and map pages reach the disk before the header that counts the pages.
+    PageManager->File->FlushFileBuffers();
   } catch (...) {
     // The header keeps the count from before the growth.
     TotalPageCount = oldTotal;

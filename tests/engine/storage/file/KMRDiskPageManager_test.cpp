@@ -430,11 +430,13 @@ TEST_F(DiskPageManagerTest, ShrinkWritesTheHeaderFirst) {
   CommitPage(pm, 1);  // the file grows to 6 pages
   Trace trace(Path());
   pm.ShrinkFile(2);
-  ASSERT_EQ(trace.events.size(), 2u);
+  // The header reaches the disk before the file is cut to the length of the new count.
+  ASSERT_EQ(trace.events.size(), 3u);
   EXPECT_EQ(trace.events[0].kind, TKMRFileEvent::Write);
   EXPECT_EQ(trace.events[0].position, 0);
-  EXPECT_EQ(trace.events[1].kind, TKMRFileEvent::SetSize);
-  EXPECT_EQ(trace.events[1].position, 380 + 4 * 4096);
+  EXPECT_EQ(trace.events[1].kind, TKMRFileEvent::Flush);
+  EXPECT_EQ(trace.events[2].kind, TKMRFileEvent::SetSize);
+  EXPECT_EQ(trace.events[2].position, 380 + 4 * 4096);
   EXPECT_EQ(pm.GetTotalPageCount(), 4);
 }
 
