@@ -629,11 +629,22 @@ void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerB
   stamp.FileLength = File->GetSize();
   journal_ = std::make_unique<TKMRJournal>(File->FileName);
   journal_->Begin(stamp, headerBytes, kDatabaseHeaderSize);
-  TKMRMemoryBlock image(PageSize);
+  std::vector<int32_t> wanted;
   for (int32_t p : pages) {
-    if (p < 0 || p >= journalPageLimit_ || unjournaled_.count(p)) continue;
-    File->ReadBufferOrRaise(image.Get(), 10474, GetPageOffset(p), PageSize);
-    journal_->AddPage(p, GetPageOffset(p), image.Bytes(), PageSize);
+    if (p >= 0 && p < journalPageLimit_ && !unjournaled_.count(p)) wanted.push_back(p);
+  }
+  // Runs of consecutive pages are read with one call each.
+  constexpr size_t kRun = 256;
+  TKMRMemoryBlock images(static_cast<int64_t>(kRun) * PageSize);
+  for (size_t i = 0; i < wanted.size();) {
+    size_t n = 1;
+    while (i + n < wanted.size() && n < kRun && wanted[i + n] == wanted[i] + static_cast<int32_t>(n)) ++n;
+    int64_t offset = GetPageOffset(wanted[i]);
+    File->ReadBufferOrRaise(images.Get(), 10474, offset, static_cast<int64_t>(n) * PageSize);
+    for (size_t j = 0; j < n; ++j) {
+      journal_->AddPage(wanted[i + j], offset + static_cast<int64_t>(j) * PageSize, images.Bytes() + j * PageSize, PageSize);
+    }
+    i += n;
   }
   journal_->Flush();
 }
