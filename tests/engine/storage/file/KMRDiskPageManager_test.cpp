@@ -248,12 +248,14 @@ class Trace {
         e.counter = kmr_le::Get<int32_t>(&b[38]);
       }
       events.push_back(e);
-      if (failAfter > 0 && static_cast<int>(events.size()) == failAfter) RaiseKMR(99999, "injected failure");
+      int n = static_cast<int>(events.size());
+      if (failAfter > 0 && (n == failAfter || (failOnwards && n > failAfter))) RaiseKMR(99999, "injected failure");
     });
   }
   ~Trace() { SetDatabaseFileObserver(nullptr); }
   std::vector<Event> events;
   int failAfter = 0;
+  bool failOnwards = false;  // every event from failAfter on fails
 
  private:
   std::string path_;
@@ -343,6 +345,43 @@ TEST_F(DiskPageManagerTest, AFailedCommitIsPlayedBackAtOnce) {
   EXPECT_TRUE(Open(other, Path(), Pwd("")).needsRepair);
   CommitPage(other, 4);
   EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);
+}
+
+TEST_F(DiskPageManagerTest, AJournalThatCannotBePlayedBackAtOnceIsPlayedBackBeforeTheNextCommit) {
+  TKMRDiskPageManager pm;
+  pm.CreateDatabaseFile(Path(), Pwd("pw"), 8, 4096);
+  int32_t a = CommitPage(pm, 1), b = CommitPage(pm, 2);
+  for (int32_t n : {a, b}) {
+    TKMRPage* p = pm.GetPage(0, n, false, ptTableRecord);
+    std::memset(p->GetData(), 5, pm.PageDataSize);
+    p->IsDirty = true;
+    pm.PutPage(p);
+  }
+  {
+    Trace trace(Path());
+    trace.failAfter = 5;  // the first page is written, then nothing works any more
+    trace.failOnwards = true;
+    EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 99999);
+  }
+  // State 1 and the journal stay.
+  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);
+  EXPECT_TRUE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
+  pm.Rollback(0);
+  // The next commit plays the journal back before it writes: page a is as it was committed.
+  TKMRPage* p = pm.GetPage(0, b, false, ptTableRecord);
+  std::memset(p->GetData(), 7, pm.PageDataSize);
+  p->IsDirty = true;
+  pm.PutPage(p);
+  pm.Commit(0);
+  EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
+  pm.CloseDatabaseFile();
+  TKMRDiskPageManager reader;
+  EXPECT_FALSE(Open(reader, Path(), Pwd("pw")).needsRepair);
+  for (auto [page, value] : {std::pair{a, 1}, std::pair{b, 7}}) {
+    TKMRPage* q = reader.GetPage(0, page, false, ptTableRecord);
+    EXPECT_EQ(q->GetData()[100], value) << page;
+    reader.PutPage(q);
+  }
 }
 
 TEST_F(DiskPageManagerTest, DamagedPagesAreNotCached) {

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,6 +123,7 @@ TEST_F(LayoutChecksTest, DamagedFieldsOpenReadOnlyOrAreRefusedAndNothingIsWritte
     pm.CloseDatabaseFile();
     if (!c.valid) {
       EXPECT_EQ(storagetest::ReadFileBytes(path), bytes);
+      EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(path)));
       continue;
     }
     // A valid layout: whatever went through, the committed pages other than 5 and 20 are intact.
