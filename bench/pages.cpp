@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/KMRDiskPageManager.h"
+#include "engine/storage/file/KMRDiskPageManager.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string>
 
 #include "engine/foundation/KMRExcept.h"
-#include "engine/storage/KMRDiskPageManager.h"
-#include "engine/storage/KMRRetry.h"
+#include "engine/storage/file/KMRDiskPageManager.h"
+#include "engine/storage/file/KMRRetry.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/KMRPageManager.h"
-#include "engine/storage/KMRRetry.h"
+#include "engine/storage/file/KMRPageManager.h"
+#include "engine/storage/file/KMRRetry.h"
 #include "tests/platform/rtl/support/ScratchDir.h"
 
 namespace storagetest {

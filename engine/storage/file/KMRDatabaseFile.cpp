@@ -1,0 +1,340 @@
+#include "engine/storage/file/KMRDatabaseFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRMemoryBlock.h"
+#include "engine/storage/file/KMRFileHeader.h"
+#include "engine/foundation/KMRLittleEndian.h"
+#include "engine/storage/file/KMRRetry.h"
+
+namespace {
+
+TKMRFileObserver& Observer() {
+  static TKMRFileObserver observer;
+  return observer;
+}
+
+void Notify(TKMRFileEvent event, int64_t position, int64_t count) {
+  if (Observer()) Observer()(event, position, count);
+}
+
+constexpr int64_t kScanWindow = 10000;
+// Consecutive windows overlap by the signature length; each window reads the two size bytes
+// that follow too, so a preamble is found at its lowest offset wherever it lies.
+constexpr int64_t kScanStep = kScanWindow - kDatabaseSignatureSize;
+constexpr int64_t kMatchSize = kDatabaseSignatureSize + 2;
+
+bool MatchAt(const uint8_t* p) {
+  return std::memcmp(p, kDatabaseSignature, kDatabaseSignatureSize) == 0 &&
+         kmr_le::Get<int16_t>(p + kDatabaseSignatureSize) == kDatabaseHeaderSize;
+}
+
+}  // namespace
+
+bool& IsDesignTime() {
+  static bool designTime = false;
+  return designTime;
+}
+
+void SetDatabaseFileObserver(TKMRFileObserver observer) { Observer() = std::move(observer); }
+
+bool IsLockUnsupportedError(int error) {
+  switch (error) {
+    case EBADF:       // invalid handle
+    case EIO:         // read or write fault
+    case ENOLCK:      // the file system keeps no locks
+    case ENOSYS:
+    case EOPNOTSUPP:  // locks not supported here
+    case ESTALE:      // network file handle gone
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+    case ECONNRESET:  // network failures
+    case EREMOTEIO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+TKMRDatabaseFile::TKMRDatabaseFile() = default;
+
+TKMRDatabaseFile::~TKMRDatabaseFile() {
+  if (IsOpen) {
+    file_.Close();
+    IsOpen = false;
+  }
+}
+
+void TKMRDatabaseFile::CheckOpen(const char* operation) const {
+  if (!IsOpen) RaiseKMR(30376, "Cannot perform this operation (%s) on a closed file", {operation});
+}
+
+void TKMRDatabaseFile::CheckClosed(const char* operation) const {
+  if (IsOpen) RaiseKMR(30377, "Cannot perform this operation (%s) on a opened file", {operation});
+}
+
+std::string TKMRDatabaseFile::ErrorMessage() const {
+  std::string text = os::ErrorText(file_.LastError());
+  if (text.size() > 256) text.resize(256);
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) < '!' || text.back() == '.')) text.pop_back();
+  return text;
+}
+
+int64_t TKMRDatabaseFile::SizeForMessage() { return file_.Size(); }
+
+bool TKMRDatabaseFile::OpenHandle() {
+  if (AccessMode > 1) RaiseKMR(30366, "Unknown Access mode: '%d'", {AccessMode});
+  if (ShareMode > 2) RaiseKMR(30367, "Unknown Share mode: '%d'", {ShareMode});
+  os::FileAccess access = AccessMode == 0 ? os::FileAccess::Read : os::FileAccess::ReadWrite;
+  os::FileShare share = ShareMode == 0 ? os::FileShare::None
+                        : ShareMode == 1 ? os::FileShare::ReadWrite
+                                         : os::FileShare::Read;
+  return file_.Open(FileName, access, share, os::FileCreation::OpenExisting);
+}
+
+void TKMRDatabaseFile::CreateFile(const std::string& fileName) {
+  CheckClosed("CreateFile");
+  if (fileName.empty()) RaiseKMR(30374, "Cannot create file with blank FileName");
+  // An existing file loses its read-only attribute first; it is then replaced, which fails
+  // while another open forbids it.
+  if (os::FileExists(fileName)) os::MakeWritable(fileName);
+  FileName = fileName;
+  AccessMode = 1;
+  ShareMode = 0;
+  if (!file_.Open(fileName, os::FileAccess::ReadWrite, os::FileShare::None, os::FileCreation::CreateAlways)) {
+    RaiseKMR(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+             {fileName, file_.LastError(), ErrorMessage()});
+  }
+  position_ = 0;
+  IsOpen = true;
+  LocksUnsupported = false;
+}
+
+void TKMRDatabaseFile::OpenFile(const std::string& fileName, uint8_t accessMode, uint8_t shareMode) {
+  CheckClosed("OpenFile");
+  FileName = fileName;
+  AccessMode = accessMode;
+  ShareMode = shareMode;
+  if (!OpenHandle()) {
+    RaiseKMR(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
+             {fileName, file_.LastError(), ErrorMessage()});
+  }
+  position_ = 0;
+  IsOpen = true;
+  LocksUnsupported = false;
+}
+
+void TKMRDatabaseFile::CloseFile() {
+  CheckOpen("CloseFile");
+  if (!file_.Close()) {
+    RaiseKMR(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s",
+             {FileName, file_.LastError(), ErrorMessage()});
+  }
+  IsOpen = false;
+}
+
+bool TKMRDatabaseFile::ReopenIfLost() {
+  CheckOpen("ReopenIfLost");
+  if (file_.IsUsable()) return true;
+  file_.Close();
+  int32_t attempts = StorageWaits().ReopenAttempts;
+  for (int32_t i = 0; i < attempts; ++i) {
+    if (i > 0) StorageSleep(StorageWaits().ReopenSleepMs);
+    if (OpenHandle()) {
+      position_ = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TKMRDatabaseFile::TryTwice(const std::function<bool()>& attempt) {
+  if (attempt()) return true;
+  return ReopenIfLost() && attempt();
+}
+
+bool TKMRDatabaseFile::Seek(int64_t position) {
+  CheckOpen("Seek");
+  if (position < 0) return false;
+  position_ = position;
+  return true;
+}
+
+void TKMRDatabaseFile::SetPosition(int64_t position) {
+  CheckOpen("SetPosition");
+  if (!Seek(position)) {
+    RaiseKMR(30372, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
+             {position, FileName, PositionForMessage(), SizeForMessage()});
+  }
+}
+
+int64_t TKMRDatabaseFile::GetPosition() {
+  CheckOpen("GetPosition");
+  return position_;
+}
+
+void TKMRDatabaseFile::SetSize(int64_t size) {
+  CheckOpen("SetSize");
+  if (!Seek(size)) {
+    RaiseKMR(30372, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
+             {size, FileName, PositionForMessage(), SizeForMessage()});
+  }
+  if (!TryTwice([&] { return file_.SetSize(size); })) {
+    RaiseKMR(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
+             {FileName, size, file_.LastError(), ErrorMessage()});
+  }
+  Notify(TKMRFileEvent::SetSize, size, 0);
+}
+
+int64_t TKMRDatabaseFile::GetSize() {
+  CheckOpen("GetSize");
+  int64_t size = -1;
+  if (!TryTwice([&] { return (size = file_.Size()) >= 0; })) {
+    RaiseKMR(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+             {FileName, file_.LastError(), ErrorMessage()});
+  }
+  return size;
+}
+
+bool TKMRDatabaseFile::ReadBuffer(void* buffer, int64_t position, int64_t count, int64_t* bytesRead) {
+  CheckOpen("ReadBuffer");
+  int64_t n = -1;
+  bool ok = TryTwice([&] {
+    if (!Seek(position)) return false;
+    n = file_.ReadAt(buffer, count, position);
+    if (n < 0) return false;
+    position_ = position + n;
+    return true;
+  });
+  if (bytesRead) *bytesRead = ok ? n : -1;
+  return ok;
+}
+
+void TKMRDatabaseFile::ReadBufferOrRaise(void* buffer, int32_t nativeCode, int64_t position, int64_t count) {
+  CheckOpen("ReadBufferOrRaise");
+  // A byte lock never blocks a read here, so one attempt is a read and, failing, one more read.
+  auto attempt = [&] { return ReadBuffer(buffer, position, count) || ReadBuffer(buffer, position, count); };
+  if (attempt()) return;
+  if (ReopenIfLost() && attempt()) return;
+  int error = file_.LastError();
+  std::string text = ErrorMessage();
+  RaiseKMR(nativeCode,
+           "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, ErrorCode:%d. "
+           "ErrorMessage: %s",
+           {FileName, position, count, PositionForMessage(), SizeForMessage(), error, text});
+}
+
+void TKMRDatabaseFile::WriteBuffer(const void* buffer, int32_t nativeCode, int64_t position, int64_t count) {
+  CheckOpen("WriteBuffer");
+  if (!Seek(position)) {
+    RaiseKMR(nativeCode, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
+             {position, FileName, PositionForMessage(), SizeForMessage()});
+  }
+  bool ok = TryTwice([&] { return file_.WriteAt(buffer, count, position); });
+  if (!ok) {
+    int error = file_.LastError();
+    std::string text = ErrorMessage();
+    RaiseKMR(nativeCode,
+             "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, ErrorCode:%d. "
+             "ErrorMessage: %s",
+             {FileName, position, count, PositionForMessage(), SizeForMessage(), error, text});
+  }
+  position_ = position + count;
+  Notify(TKMRFileEvent::Write, position, count);
+}
+
+void TKMRDatabaseFile::FlushFileBuffers() {
+  CheckOpen("FlushFileBuffers");
+  if (!TryTwice([&] { return file_.Flush(); })) {
+    RaiseKMR(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+             {FileName, file_.LastError(), ErrorMessage()});
+  }
+  Notify(TKMRFileEvent::Flush, 0, 0);
+}
+
+bool TKMRDatabaseFile::LockAttempt(int64_t offset, int32_t count, bool unlock) {
+  int error = unlock ? file_.UnlockRange(offset, count) : file_.LockRange(offset, count);
+  if (error == 0) return true;
+  if (!LocksUnsupported) LocksUnsupported = IsLockUnsupportedError(error);
+  return LocksUnsupported;
+}
+
+bool TKMRDatabaseFile::LockByte(int32_t count, int64_t offset) {
+  CheckOpen("LockByte");
+  if (LockAttempt(offset, count, false)) return true;
+  if (!ReopenIfLost()) return false;
+  LocksUnsupported = false;
+  return LockAttempt(offset, count, false);
+}
+
+bool TKMRDatabaseFile::UnlockByte(int32_t count, int64_t offset) {
+  CheckOpen("UnlockByte");
+  if (IsDesignTime()) return true;
+  if (LockAttempt(offset, count, true)) return true;
+  if (!ReopenIfLost()) return false;
+  LocksUnsupported = false;
+  return LockAttempt(offset, count, true);
+}
+
+bool TKMRDatabaseFile::IsRegionLocked(int32_t count, int64_t offset) {
+  CheckOpen("IsRegionLocked");
+  if (!LockByte(count, offset)) return true;
+  UnlockByte(count, offset);
+  return false;
+}
+
+bool TKMRDatabaseFile::IsByteLocked(int64_t offset) { return IsRegionLocked(1, offset); }
+
+bool TKMRDatabaseFile::FindSignature(int64_t& base) {
+  CheckOpen("FindSignature");
+  int64_t remembered = position_;
+  TKMRMemoryBlock buffer(kScanWindow + 2, true);
+  uint8_t* b = buffer.Bytes();
+  bool found = false;
+  try {
+    int64_t n = 0;
+    ReadBuffer(b, 0, kMatchSize + kDatabaseHeaderSize, &n);
+    if (n >= kMatchSize && MatchAt(b)) {
+      base = 0;
+      found = true;
+    } else {
+      int64_t size = GetSize();
+      for (int64_t start = 0; start < size && !found; start += kScanStep) {
+        if (!ReadBuffer(b, start, kScanWindow + 2, &n) || n < kMatchSize) continue;
+        for (int64_t o = 0; o + kMatchSize <= n; ++o) {
+          if (MatchAt(b + o)) {
+            base = start + o;
+            found = true;
+            break;
+          }
+        }
+      }
+    }
+  } catch (...) {
+    SetPosition(remembered);
+    throw;
+  }
+  SetPosition(remembered);
+  return found;
+}
+
+void TKMRDatabaseFile::AddOpenRef() {
+  if (OpenCount == 0 && !IsOpen) {
+    if (!OpenHandle()) {
+      RaiseKMR(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
+               {FileName, file_.LastError(), ErrorMessage()});
+    }
+    position_ = 0;
+    IsOpen = true;
+  }
+  ++OpenCount;
+}
+
+void TKMRDatabaseFile::ReleaseOpenRef() {
+  if (OpenCount < 1) return;
+  if (--OpenCount == 0 && IsOpen) CloseFile();
+}
