@@ -42,7 +42,7 @@ struct KeyItem {
 
 // A competence (sixth year) or a part of the sheet (third year).
 struct KeySection {
-  std::string_view name;  // "CT", "MA", "LCC", "LCE"; "MA", "CL", "DICTADO", "LENGUA", "ESCRITO"
+  std::string_view name;  // "CT", "MA", "LCC", "LCE"; "MA", "CL", "DICTATION", "KNOWLEDGE", "WRITTEN"
   std::span<const KeyItem> items;
 };
 

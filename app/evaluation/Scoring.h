@@ -10,7 +10,8 @@
 //
 // Entries are compared after NormalizedAnswer, so " b" answers and scores as "B". Texts a box
 // cannot take by typing (a longer text loaded from the file, "7" on an open item) are stored as
-// answers unchanged, and earn "0": a point is always a number the marks can read.
+// answers all the same (trimmed, in capitals) and earn "0": a point is always a number the marks
+// can read.
 #pragma once
 
 #include <optional>
