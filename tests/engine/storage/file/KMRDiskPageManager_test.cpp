@@ -48,6 +48,16 @@ int32_t CommitPage(TKMRDiskPageManager& pm, uint8_t value) {
   return n;
 }
 
+// Fills committed pages with value in every data byte, uncommitted.
+void FillPages(TKMRDiskPageManager& pm, const std::vector<int32_t>& pages, uint8_t value) {
+  for (int32_t n : pages) {
+    TKMRPage* p = pm.GetPage(0, n, false, ptTableRecord);
+    std::memset(p->GetData(), value, pm.PageDataSize);
+    p->IsDirty = true;
+    pm.PutPage(p);
+  }
+}
+
 class DiskPageManagerTest : public ::testing::Test {
  protected:
   std::string Path() const { return dir_.File("test.KMR"); }
@@ -312,12 +322,7 @@ TEST_F(DiskPageManagerTest, AFailedCommitIsPlayedBackAtOnce) {
   pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
   int32_t a = CommitPage(pm, 1), b = CommitPage(pm, 2);
   std::vector<uint8_t> committed = storagetest::ReadFileBytes(Path());
-  for (int32_t n : {a, b}) {
-    TKMRPage* p = pm.GetPage(0, n, false, ptTableRecord);
-    std::memset(p->GetData(), 5, pm.PageDataSize);
-    p->IsDirty = true;
-    pm.PutPage(p);
-  }
+  FillPages(pm, {a, b}, 5);
   {
     Trace trace(Path());
     trace.failAfter = 5;  // journal, its flush, State 1, flush, first page
@@ -351,12 +356,7 @@ TEST_F(DiskPageManagerTest, AJournalThatCannotBePlayedBackAtOnceIsPlayedBackBefo
   TKMRDiskPageManager pm;
   pm.CreateDatabaseFile(Path(), Pwd("pw"), 8, 4096);
   int32_t a = CommitPage(pm, 1), b = CommitPage(pm, 2);
-  for (int32_t n : {a, b}) {
-    TKMRPage* p = pm.GetPage(0, n, false, ptTableRecord);
-    std::memset(p->GetData(), 5, pm.PageDataSize);
-    p->IsDirty = true;
-    pm.PutPage(p);
-  }
+  FillPages(pm, {a, b}, 5);
   {
     Trace trace(Path());
     trace.failAfter = 5;  // the first page is written, then nothing works any more
@@ -368,10 +368,7 @@ TEST_F(DiskPageManagerTest, AJournalThatCannotBePlayedBackAtOnceIsPlayedBackBefo
   EXPECT_TRUE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
   pm.Rollback(0);
   // The next commit plays the journal back before it writes: page a is as it was committed.
-  TKMRPage* p = pm.GetPage(0, b, false, ptTableRecord);
-  std::memset(p->GetData(), 7, pm.PageDataSize);
-  p->IsDirty = true;
-  pm.PutPage(p);
+  FillPages(pm, {b}, 7);
   pm.Commit(0);
   EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
   pm.CloseDatabaseFile();

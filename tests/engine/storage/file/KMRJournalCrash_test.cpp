@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -26,12 +27,7 @@
 namespace {
 
 using storagetest::NativeErrorOf;
-
-TKMRPassword Pwd(const std::string& text) {
-  TKMRPassword p;
-  p.Password = text;
-  return p;
-}
+constexpr auto Pwd = [](const std::string& text) { return storagetest::PasswordOf(text); };
 
 // One change of a case: write a page, add a page, free a page.
 struct Step {
@@ -142,6 +138,36 @@ class JournalCrashTest : public ::testing::Test {
     checkPages();
   }
 
+  // Runs a case's commit once for every crash point k (1, 2, ... until the commit completes),
+  // every mode and password, each time on a fresh copy of the starting file, and checks the file
+  // reopened after each crash. run answers whether the commit completed.
+  using CrashRun = std::function<bool(const std::string& path, const std::string& password, const CrashCase& c, int k,
+                                      int64_t mode, std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed)>;
+  void RunMatrix(const std::vector<std::string>& passwords, const std::vector<int64_t>& modes, const CrashRun& run) {
+    for (const std::string& password : passwords) {
+      std::vector<uint8_t> start = StartingFile(password);
+      for (const CrashCase& c : Cases()) {
+        for (int64_t mode : modes) {
+          bool finished = false;
+          recoveries_ = 0;
+          for (int k = 1; !finished && k < 200; ++k) {
+            SCOPED_TRACE(std::string(c.name) + (password.empty() ? ", plain, " : ", encrypted, ") + ModeName(mode) +
+                         " at event " + std::to_string(k));
+            std::string path = dir_.File("crash.KMR");
+            storagetest::WriteFileBytes(path, start);
+            std::map<int32_t, uint8_t> newPages;
+            std::vector<int32_t> freed;
+            finished = run(path, password, c, k, mode, newPages, freed);
+            CheckReopened(path, password, newPages, freed, 1, finished);
+            if (HasFailure()) return;
+          }
+          EXPECT_TRUE(finished) << c.name;
+          EXPECT_GT(recoveries_, 0) << c.name;  // some crashes left a commit half written
+        }
+      }
+    }
+  }
+
   storagetest::TempDir dir_;
   storagetest::ShortWaits waits_;
   int recoveries_ = 0;
@@ -209,35 +235,17 @@ bool RunSteps(TKMRDiskPageManager& pm, const CrashCase& c, std::map<int32_t, uin
 }
 
 TEST_F(JournalCrashTest, EveryEventOfACommitInThisProcess) {
-  for (const char* password : {"", "pw"}) {
-    std::vector<uint8_t> start = StartingFile(password);
-    for (const CrashCase& c : Cases()) {
-      for (int64_t mode : kModes) {
-        bool finished = false;
-        recoveries_ = 0;
-        for (int k = 1; !finished && k < 200; ++k) {
-          SCOPED_TRACE(std::string(c.name) + (*password ? ", encrypted, " : ", plain, ") + ModeName(mode) +
-                       " at event " + std::to_string(k));
-          std::string path = dir_.File("crash.KMR");
-          storagetest::WriteFileBytes(path, start);
-          std::map<int32_t, uint8_t> newPages;
-          std::vector<int32_t> freed;
-          {
-            TKMRDiskPageManager pm;
-            bool readOnly = false, needsRepair = false, multiUser = false;
-            pm.OpenDatabaseFile(path, Pwd(password), readOnly, needsRepair, false, multiUser);
-            CrashAt crash(k, mode);
-            finished = RunSteps(pm, c, newPages, freed);
-            EXPECT_NE(finished, crash.crashed);
-          }
-          CheckReopened(path, password, newPages, freed, 1, finished);
-          if (HasFatalFailure() || HasFailure()) return;
-        }
-        EXPECT_TRUE(finished) << c.name;
-        EXPECT_GT(recoveries_, 0) << c.name;  // some crashes left a commit half written
-      }
-    }
-  }
+  RunMatrix({"", "pw"}, {std::begin(kModes), std::end(kModes)},
+            [](const std::string& path, const std::string& password, const CrashCase& c, int k, int64_t mode,
+               std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed) {
+              TKMRDiskPageManager pm;
+              bool readOnly = false, needsRepair = false, multiUser = false;
+              pm.OpenDatabaseFile(path, Pwd(password), readOnly, needsRepair, false, multiUser);
+              CrashAt crash(k, mode);
+              bool finished = RunSteps(pm, c, newPages, freed);
+              EXPECT_NE(finished, crash.crashed);
+              return finished;
+            });
 }
 
 // The journal torn at any length by a crash before its flush: the file still holds State 2, and
@@ -321,42 +329,24 @@ bool SendSteps(Peer& peer, const CrashCase& c, std::map<int32_t, uint8_t>& newPa
 }
 
 TEST_F(JournalCrashTest, EveryEventOfACommitInAKilledProcess) {
-  std::vector<const char*> passwords = {""};
+  std::vector<std::string> passwords = {""};
   std::vector<int64_t> modes = {-2};
   if (FullMatrix()) {
     passwords.push_back("pw");
     modes.assign(std::begin(kModes), std::end(kModes));
   }
-  for (const char* password : passwords) {
-    std::vector<uint8_t> start = StartingFile(password);
-    for (const CrashCase& c : Cases()) {
-      for (int64_t mode : modes) {
-        bool finished = false;
-        recoveries_ = 0;
-        for (int k = 1; !finished && k < 200; ++k) {
-          SCOPED_TRACE(std::string(c.name) + (*password ? ", encrypted, " : ", plain, ") + ModeName(mode) +
-                       " at event " + std::to_string(k));
-          std::string path = dir_.File("peer.KMR");
-          storagetest::WriteFileBytes(path, start);
-          std::map<int32_t, uint8_t> newPages;
-          std::vector<int32_t> freed;
-          {
-            Peer peer;
-            ASSERT_EQ(peer.Ask("open " + path + " " + (*password ? password : "-") + " 0"), "ok 0");
-            ASSERT_EQ(peer.Ask("crashat " + std::to_string(k) + " " + std::to_string(mode)), "ok");
-            finished = SendSteps(peer, c, newPages, freed);
-            if (!finished) {
-              EXPECT_EQ(peer.Wait(), 9);
-            }
-          }
-          CheckReopened(path, password, newPages, freed, 1, finished);
-          if (HasFailure()) return;
-        }
-        EXPECT_TRUE(finished) << c.name;
-        EXPECT_GT(recoveries_, 0) << c.name;  // some crashes left a commit half written
-      }
-    }
-  }
+  RunMatrix(passwords, modes,
+            [](const std::string& path, const std::string& password, const CrashCase& c, int k, int64_t mode,
+               std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed) {
+              Peer peer;
+              EXPECT_EQ(peer.Ask("open " + path + " " + (password.empty() ? "-" : password) + " 0"), "ok 0");
+              EXPECT_EQ(peer.Ask("crashat " + std::to_string(k) + " " + std::to_string(mode)), "ok");
+              bool finished = SendSteps(peer, c, newPages, freed);
+              if (!finished) {
+                EXPECT_EQ(peer.Wait(), 9);
+              }
+              return finished;
+            });
 }
 
 // A process that opens the file while another one commits waits for the header lock and never

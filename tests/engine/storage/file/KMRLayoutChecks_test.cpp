@@ -22,12 +22,7 @@
 namespace {
 
 using storagetest::NativeErrorOf;
-
-TKMRPassword Pwd(const std::string& text) {
-  TKMRPassword p;
-  p.Password = text;
-  return p;
-}
+constexpr auto Pwd = [](const std::string& text) { return storagetest::PasswordOf(text); };
 
 // A file with the data pages 2 to 21 committed, each filled with its own number (22 pages).
 std::vector<uint8_t> CommittedFile(const std::string& path, const std::string& password) {
