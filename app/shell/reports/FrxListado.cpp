@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/shell/reports/Boxes.h"
+#include "platform/report/Context.h"
 
 namespace shell::reports {
 namespace {
@@ -11,6 +12,11 @@ using report::Mm;
 using report::Points;
 
 std::string Field(const char* name) { return std::string("[") + kListadoRows + ".\"" + name + "\"]"; }
+
+// Every group begins on a new page: the flag set on a group's last row starts the next row's page.
+void MasterData1OnBeforePrint(report::Context& report, report::Band& band) {
+  band.startNewPage = report.Field(kListadoRows, "control") == "1";
+}
 
 report::Band PageHeader() {
   report::Band header{.name = "PageHeader1", .kind = report::BandKind::PageHeader, .height = Mm(15)};
@@ -34,15 +40,11 @@ report::Band MasterData() {
   alumno.gapX = Mm(1);
   o.push_back(alumno);
   o.push_back(Middle(Framed(Box("cie", {Mm(126), 0, Mm(50), Mm(6)}, Field("cie"), Points(10)))));
-  data.beforePrint = ListadoMasterData1OnBeforePrint;
+  data.beforePrint = MasterData1OnBeforePrint;
   return data;
 }
 
 }  // namespace
-
-void ListadoMasterData1OnBeforePrint(report::Context& report, report::Band& band) {
-  band.startNewPage = report.Field(kListadoRows, "control") == "1";
-}
 
 report::Template FrxListadoTemplate() {
   report::Template layout;

@@ -7,16 +7,12 @@
 // of its own under its own header.
 #pragma once
 
-#include "platform/report/Context.h"
 #include "platform/report/DataSet.h"
 #include "platform/report/Report.h"
 
 namespace shell::reports {
 
 inline constexpr const char* kListadoRows = "frxDBListado";
-
-// The data band's hook: start-new-page set when the row's control is "1", cleared otherwise.
-void ListadoMasterData1OnBeforePrint(report::Context& report, report::Band& band);
 
 report::Template FrxListadoTemplate();
 
