@@ -83,6 +83,8 @@ void Whiten(report::TextBox& box) {
 
 void Whiten(report::Shape& shape) { shape.outline = report::kWhite; }
 
+void Blacken(report::Shape& shape) { shape.outline = report::kBlack; }
+
 void Blacken(report::TextBox& box) {
   box.font.color = report::kBlack;
   box.frame.color = report::kBlack;

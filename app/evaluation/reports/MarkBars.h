@@ -53,5 +53,6 @@ void Whiten(report::TextBox& box);
 void Whiten(report::Shape& shape);
 // Back to black text and frame lines.
 void Blacken(report::TextBox& box);
+void Blacken(report::Shape& shape);
 
 }  // namespace evaluation::reports
