@@ -1,5 +1,6 @@
 #include "app/evaluation/reports/FrxCentro6.h"
 
+#include <array>
 #include <tuple>
 #include <utility>
 
@@ -11,58 +12,24 @@
 namespace evaluation::reports {
 namespace {
 
-using shell::reports::Box;
-using shell::reports::Centred;
-using shell::reports::Filled;
-using shell::reports::Framed;
-using shell::reports::Middle;
-using shell::reports::OneLine;
-using shell::reports::Regular;
-using shell::reports::RightAligned;
+using namespace shell::reports;
 
-constexpr const char* kProgramme = "Evaluaci\xF3n final quorvelizada de Educaci\xF3n Primaria. Curso escolar 2015/2016";
 constexpr int kGroupsOnPage1 = 8;
 
-// The competence rows of a block: row id (also the field) and caption.
-struct Competence {
-  const char* id;
-  const char* caption;
-  bool indented;
-};
-constexpr Competence kCompetences[] = {
-    {"CLGLOBAL", "Competencia en comunicaci\xF3n ling\xFC\xED" "stica", false},
-    {"CCLCOM", "Comprensi\xF3n oral y escrita", true},
-    {"CCLEXP", "Expresi\xF3n escrita", true},
-    {"CMAT", "Competencia matem\xE1tica", false},
-    {"CCT", "Competencias en ciencia y tecnolog\xED" "a", false},
-};
+// The competence rows of a block, named after their fields.
+constexpr std::array<const char*, 5> kCompetences{"CLGLOBAL", "CCLCOM", "CCLEXP", "CMAT", "CCT"};
 
-std::string Field(const char* dataSet, const std::string& name) { return std::string("[") + dataSet + ".\"" + name + "\"]"; }
 std::string GroupLetter(int k) { return k == 1 ? "Global_1" : "global_" + std::to_string(k); }
 std::string GroupMark(int k) { return "nota_g" + std::to_string(k); }
 
-report::TextBox LevelLine(std::string name, double top, std::string text) {
-  report::TextBox line = Middle(Filled(Framed(Box(std::move(name), {15.1, top, 684.1, 22.7}, std::move(text), 13)), 0xFFFFCC));
-  line.font.italic = true;
-  return line;
-}
-
-report::TextBox Resultados(double top) {
-  return Middle(Centred(
-      Filled(Framed(Box("Resultados", {15.1, top, 687.9, 22.7}, "RESULTADOS  DE  LA  EVALUACI\xD3N", 16)), 0xF0F0F0)));
-}
-
-// The five competence rows of a block under their scale, from top.
+// The five competence rows of a block, from top.
 void AddCompetences(report::Band& band, const char* dataSet, double top) {
-  AddScaleHeading(band, "Escala", top - kHeadingHeight, 15, {321.3, 487.6, 529.1, 563.1, 638.7});
-  double row = top;
-  for (const Competence& c : kCompetences) {
-    report::TextBox caption = OneLine(Framed(
-        c.indented ? RightAligned(Box("", {113.4, 0, 158.7, 0}, c.caption, 12)) : Box("", {15.1, 0, 257.0, 0}, c.caption, 12)));
-    AddMarkRow(band, c.id, row, caption, Field(dataSet, c.id));
-    row += kMarkRowHeight;
+  std::array<std::string, 5> ids, marks;
+  for (int i = 0; i < 5; ++i) {
+    ids[i] = kCompetences[i];
+    marks[i] = FieldRef(dataSet, kCompetences[i]);
   }
-  AddScaleLines(band, "Escala", top, 5 * kMarkRowHeight);
+  AddCompetenceRows(band, "Escala", top, ids, marks);
 }
 
 // The school's name, code and town: a caption over each value.
@@ -79,13 +46,11 @@ void AddSchool(report::Band& band, double top) {
 
 void AddTitles(report::Band& band, double titleLeft, double titleTop, double programmeTop) {
   band.objects.push_back(OneLine(Centred(Box("Informe", {titleLeft, titleTop, 268.3, 18.9}, "INFORME  FINAL  DEL  CENTRO", 16))));
-  band.objects.push_back(OneLine(Centred(Box("Programa", {37.8, programmeTop, 642.5, 18.9}, kProgramme, 15))));
+  band.objects.push_back(OneLine(Centred(Box("Programa", {37.8, programmeTop, 642.5, 18.9}, kProgrammeLine, 15))));
 }
 
 void SetBars(report::Context& report, report::Band& band, const char* dataSet) {
-  for (const Competence& c : kCompetences) {
-    SetBar(band.Get<report::Shape>(std::string("Bar") + c.id), report.Field(dataSet, c.id));
-  }
+  for (const char* id : kCompetences) SetBar(band.Get<report::Shape>(std::string("Bar") + id), report.Field(dataSet, id));
 }
 
 void MasterData1OnBeforePrint(report::Context& report, report::Band& band) {
@@ -135,20 +100,20 @@ report::Band PageHeader1() {
 
 report::Band MasterData1() {
   report::Band data{.name = "MasterData1", .kind = report::BandKind::MasterData, .height = 555.6, .dataSet = kCentroRows};
-  data.objects.push_back(Resultados(7.6));
+  data.objects.push_back(ResultsCaption(15.1, 7.6, 687.9));
   data.objects.push_back(
-      LevelLine("Nivel1", 45.4, "Nivel alcanzado por el alumnado del Centro en las competencias evaluadas."));
+      LevelLine("Nivel1", 15.1, 45.4, "Nivel alcanzado por el alumnado del Centro en las competencias evaluadas."));
   AddCompetences(data, kCentroRows, 94.5);
 
   data.objects.push_back(
-      LevelLine("Nivel2", 249.4, "Nivel alcanzado por el alumnado del Centro en la evaluaci\xF3n final quorvelizada"));
+      LevelLine("Nivel2", 15.1, 249.4, "Nivel alcanzado por el alumnado del Centro en la evaluaci\xF3n final quorvelizada"));
   constexpr double kGlobal = 309.9;
   AddScaleHeading(data, "Global", kGlobal - kHeadingHeight, 15, {321.3, 487.6, 529.1, 563.1, 638.7});
   AddMarkRow(data, "GLOBALCENTRO", kGlobal, OneLine(Box("", {37.8, 0, 234.3, 0}, "RESULTADOS DEL CENTRO", 15)),
-             Field(kCentroRows, "globalcentro"));
+             FieldRef(kCentroRows, "globalcentro"));
   for (int k = 1; k <= kGroupsOnPage1; ++k) {
-    report::TextBox caption = OneLine(Box("", {37.8, 0, 234.3, 0}, "Resultados del Grupo " + Field(kCentroRows, GroupLetter(k)), 13));
-    AddMarkRow(data, "G" + std::to_string(k), kGlobal + k * kMarkRowHeight, caption, Field(kCentroRows, GroupMark(k)),
+    report::TextBox caption = OneLine(Box("", {37.8, 0, 234.3, 0}, "Resultados del Grupo " + FieldRef(kCentroRows, GroupLetter(k)), 13));
+    AddMarkRow(data, "G" + std::to_string(k), kGlobal + k * kMarkRowHeight, caption, FieldRef(kCentroRows, GroupMark(k)),
                report::Frame{.left = true, .top = false, .right = true, .bottom = true});
   }
   // Designed for the school's row alone; the hook stretches them to the last group shown.
@@ -162,7 +127,7 @@ report::Band PageHeader2(const report::DataSet& escudo) {
   header.objects.push_back(EscudoPicture({22.7, 18.9, 170.1, 76.3}));
   AddTitles(header, 226.8, 94.5, 113.4);
   AddSchool(header, 143.6);
-  header.objects.push_back(Resultados(185.2));
+  header.objects.push_back(ResultsCaption(15.1, 185.2, 687.9));
   header.beforePrint = [&escudo](report::Context&, report::Band& band) {
     // PageHeader2OnBeforePrint
     ShowEscudo(band.Get<report::Picture>("Escudo"), escudo);
@@ -173,8 +138,8 @@ report::Band PageHeader2(const report::DataSet& escudo) {
 report::Band MasterData2() {
   report::Band data{.name = "MasterData2", .kind = report::BandKind::MasterData, .height = 192.8,
                     .dataSet = kCentroGrupoRows};
-  data.objects.push_back(LevelLine("NivelGrupo", 7.6,
-                                   "Nivel alcanzado por el alumnado del GRUPO  " + Field(kCentroGrupoRows, "GRUPO") +
+  data.objects.push_back(LevelLine("NivelGrupo", 15.1, 7.6,
+                                   "Nivel alcanzado por el alumnado del GRUPO  " + FieldRef(kCentroGrupoRows, "GRUPO") +
                                        "  en las competencias evaluadas."));
   AddCompetences(data, kCentroGrupoRows, 56.7);
   data.beforePrint = MasterData2OnBeforePrint;

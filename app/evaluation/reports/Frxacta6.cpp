@@ -10,15 +10,9 @@
 namespace evaluation::reports {
 namespace {
 
-using shell::reports::Box;
-using shell::reports::Centred;
-using shell::reports::Filled;
-using shell::reports::Framed;
-using shell::reports::Middle;
-using shell::reports::OneLine;
-using shell::reports::Regular;
+using namespace shell::reports;
 
-std::string Field(const char* name) { return std::string("[") + kActa6Rows + ".\"" + name + "\"]"; }
+std::string Field(std::string_view name) { return FieldRef(kActa6Rows, name); }
 
 // A framed, centred cell.
 report::TextBox Cell(std::string name, report::Rect rect, std::string text, double size) {
@@ -135,7 +129,7 @@ report::Band MasterData() {
   const std::tuple<const char*, const char*, double> marks[] = {
       {"CL", "cl", 412.0}, {"CM", "cm", 566.9}, {"CCT", "cct", 721.9}, {"CALI", "cali", 876.9}};
   for (const auto& [id, field, left] : marks) {
-    o.push_back(Cell(std::string(id) + "_literal", {left, 0, 109.6, 18.9}, Field((std::string(field) + "_literal").c_str()),
+    o.push_back(Cell(std::string(id) + "_literal", {left, 0, 109.6, 18.9}, Field(std::string(field) + "_literal"),
                      11));
     o.push_back(Cell(id, {left + 109.6, 0, 45.4, 18.9}, Field(field), 11));
   }

@@ -10,16 +10,8 @@
 namespace evaluation::reports {
 namespace {
 
-using shell::reports::Box;
-using shell::reports::Centred;
-using shell::reports::Filled;
-using shell::reports::Framed;
-using shell::reports::Middle;
-using shell::reports::OneLine;
-using shell::reports::Regular;
-using shell::reports::RightAligned;
+using namespace shell::reports;
 
-constexpr const char* kProgramme = "Evaluaci\xF3n final quorvelizada de Educaci\xF3n Primaria. Curso escolar 2015/2016";
 constexpr const char* kFooter =
     "En cumplimiento del art\xED" "culo 21 de la Ley org\xE1nica 2/2006, de 3 de mayo, de Educaci\xF3n, modificada por la "
     "ley Org\xE1nica 8/2013, de 9 de diciembre, para la mejora de la Calidad Educativa, todo el alumnado de sexto curso "
@@ -34,22 +26,11 @@ struct MarkField {
 };
 constexpr MarkField kMarks[] = {{"CL", "cl"}, {"CLC", "clc"}, {"CLE", "cle"}, {"CM", "cm"}, {"CCT", "cct"}, {"CALI", "cali"}};
 
-std::string Field(const char* name) { return std::string("[") + kInfor6Rows + ".\"" + name + "\"]"; }
+std::string Field(const char* name) { return FieldRef(kInfor6Rows, name); }
 
 report::TextBox Underlined(report::TextBox box) {
   box.font.underline = true;
   return box;
-}
-
-// The "Nivel alcanzado por ..." lines: bold italic on a pale yellow ground.
-report::TextBox LevelLine(std::string name, double top, std::string text) {
-  report::TextBox line = Middle(Filled(Framed(Box(std::move(name), {18.9, top, 684.1, 22.7}, std::move(text), 13)), 0xFFFFCC));
-  line.font.italic = true;
-  return line;
-}
-
-report::TextBox Caption(double left, double width, std::string text) {
-  return OneLine(Framed(Box("", {left, 0, width, 0}, std::move(text), 12)));
 }
 
 void PageHeader1OnBeforePrint(report::Band& band, const report::DataSet& escudo) {
@@ -96,7 +77,7 @@ report::Band MasterData() {
                     .dataSet = kInfor6Rows, .child = "Child1"};
   auto& o = data.objects;
   o.push_back(Underlined(Centred(Box("Titulo", {41.6, 7.6, 642.5, 22.7}, "INFORME  [mysexoTT]", 16))));
-  o.push_back(Underlined(Centred(Box("Programa", {18.9, 34.0, 684.1, 22.7}, kProgramme, 15))));
+  o.push_back(Underlined(Centred(Box("Programa", {18.9, 34.0, 684.1, 22.7}, kProgrammeLine, 15))));
   o.push_back(Middle(Framed(Box("CentroL", {15.1, 71.8, 52.9, 22.7}, "Centro:", 12))));
   o.push_back(Middle(Framed(Box("Centro", {68.0, 71.8, 313.7, 22.7}, "[CENTRO]", 12))));
   o.push_back(Middle(Framed(Box("LocalidadL", {381.7, 71.8, 68.0, 22.7}, "Localidad:", 12))));
@@ -105,26 +86,15 @@ report::Band MasterData() {
   o.push_back(Middle(Framed(Box("Alumno", {75.6, 94.5, 381.7, 22.7}, Field("alumno"), 13))));
   o.push_back(Middle(Framed(Box("CieL", {472.4, 94.5, 41.6, 22.7}, "C.I.E.", 13))));
   o.push_back(Middle(Framed(Box("Cie", {514.0, 94.5, 192.8, 22.7}, Field("cie"), 13))));
-  o.push_back(Middle(Centred(Filled(
-      Framed(Box("Resultados", {18.9, 136.1, 684.1, 22.7}, "RESULTADOS  DE  LA  EVALUACI\xD3N", 16)), 0xF0F0F0))));
-  o.push_back(LevelLine("Nivel1", 170.1, "Nivel alcanzado por [mysexoAA] en las competencias evaluadas."));
+  o.push_back(ResultsCaption(18.9, 136.1, 684.1));
+  o.push_back(LevelLine("Nivel1", 18.9, 170.1, "Nivel alcanzado por [mysexoAA] en las competencias evaluadas."));
 
   // The competences: five rows under the scale.
-  AddScaleHeading(data, "Escala1", 196.5, 15, {321.3, 487.6, 529.1, 563.1, 638.7});
-  constexpr double kRows = 219.2;
-  AddMarkRow(data, "CL", kRows, Caption(15.1, 257.0, "Competencia en comunicaci\xF3n ling\xFC\xED" "stica"),
-             Field("cl"));
-  AddMarkRow(data, "CLC", kRows + kMarkRowHeight, RightAligned(Caption(113.4, 158.7, "Comprensi\xF3n oral y escrita")),
-             Field("clc"));
-  AddMarkRow(data, "CLE", kRows + 2 * kMarkRowHeight, RightAligned(Caption(113.4, 158.7, "Expresi\xF3n escrita")),
-             Field("cle"));
-  AddMarkRow(data, "CM", kRows + 3 * kMarkRowHeight, Caption(15.1, 257.0, "Competencia matem\xE1tica"), Field("cm"));
-  AddMarkRow(data, "CCT", kRows + 4 * kMarkRowHeight, Caption(15.1, 257.0, "Competencias en ciencia y tecnolog\xED" "a"),
-             Field("cct"));
-  AddScaleLines(data, "Escala1", kRows, 5 * kMarkRowHeight);
+  AddCompetenceRows(data, "Escala1", 219.2, {"CL", "CLC", "CLE", "CM", "CCT"},
+                    {Field("cl"), Field("clc"), Field("cle"), Field("cm"), Field("cct")});
 
   // The final mark: one row under the scale again.
-  o.push_back(LevelLine("Nivel2", 359.1, "Nivel alcanzado por [mysexoAA] en la evaluaci\xF3n final quorvelizada"));
+  o.push_back(LevelLine("Nivel2", 18.9, 359.1, "Nivel alcanzado por [mysexoAA] en la evaluaci\xF3n final quorvelizada"));
   AddScaleHeading(data, "Escala2", 389.3, 12, {321.3, 491.3, 529.1, 563.1, 642.5});
   AddMarkRow(data, "CALI", 415.7, std::nullopt, Field("cali"));
   AddScaleLines(data, "Escala2", 415.7, kMarkRowHeight);

@@ -3,12 +3,11 @@
 #include "app/shell/reports/Boxes.h"
 #include "platform/rtl/NumberText.h"
 
+#include <utility>
+
 namespace evaluation::reports {
 
-using shell::reports::Box;
-using shell::reports::Centred;
-using shell::reports::Framed;
-using shell::reports::Middle;
+using namespace shell::reports;
 
 namespace {
 
@@ -56,6 +55,37 @@ void AddMarkRow(report::Band& band, const std::string& id, double top, std::opti
   band.objects.push_back(report::Shape{.name = "Bar" + id,
                                        .rect = {kBarLeft, top + kBarTopInRow, 10 * report::kBarUnitsPerMark, kBarHeight},
                                        .fill = kBarGreen});
+}
+
+void AddCompetenceRows(report::Band& band, const std::string& prefix, double top, const std::array<std::string, 5>& ids,
+                       const std::array<std::string, 5>& markTexts) {
+  static constexpr std::pair<const char*, bool> kCaptions[] = {
+      {"Competencia en comunicaci\xF3n ling\xFC\xED" "stica", false},
+      {"Comprensi\xF3n oral y escrita", true},
+      {"Expresi\xF3n escrita", true},
+      {"Competencia matem\xE1tica", false},
+      {"Competencias en ciencia y tecnolog\xED" "a", false},
+  };
+  AddScaleHeading(band, prefix, top - kHeadingHeight, 15, {321.3, 487.6, 529.1, 563.1, 638.7});
+  for (int i = 0; i < 5; ++i) {
+    const auto& [text, indented] = kCaptions[i];
+    report::TextBox caption = OneLine(Framed(indented ? RightAligned(Box("", {113.4, 0, 158.7, 0}, text, 12))
+                                                      : Box("", {15.1, 0, 257.0, 0}, text, 12)));
+    AddMarkRow(band, ids[i], top + i * kMarkRowHeight, caption, markTexts[i]);
+  }
+  AddScaleLines(band, prefix, top, 5 * kMarkRowHeight);
+}
+
+report::TextBox ResultsCaption(double left, double top, double width) {
+  return Middle(Centred(
+      Filled(Framed(Box("Resultados", {left, top, width, 22.7}, "RESULTADOS  DE  LA  EVALUACI\xD3N", 16)), 0xF0F0F0)));
+}
+
+report::TextBox LevelLine(std::string name, double left, double top, std::string text) {
+  report::TextBox line =
+      Middle(Filled(Framed(Box(std::move(name), {left, top, 684.1, 22.7}, std::move(text), 13)), 0xFFFFCC));
+  line.font.italic = true;
+  return line;
 }
 
 void AddScaleLines(report::Band& band, const std::string& prefix, double top, double height) {

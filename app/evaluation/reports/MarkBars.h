@@ -48,6 +48,23 @@ void AddScaleLines(report::Band& band, const std::string& prefix, double top, do
 // conversion error.
 void SetBar(report::Shape& bar, std::string_view mark);
 
+// The five competence rows under their scale heading, the first row at top: "Competencia en
+// comunicación lingüística", "Comprensión oral y escrita" and "Expresión escrita" (indented,
+// right-aligned against the mark box), "Competencia matemática", "Competencias en ciencia y
+// tecnología"; row i is named by ids[i] and its mark box shows markTexts[i]. The heading and the
+// lines take the prefix given.
+void AddCompetenceRows(report::Band& band, const std::string& prefix, double top, const std::array<std::string, 5>& ids,
+                       const std::array<std::string, 5>& markTexts);
+
+// The blocks' captions: "RESULTADOS  DE  LA  EVALUACIÓN" (16-pixel, centred on light grey) and the
+// "Nivel alcanzado por ..." lines over the blocks (13-pixel bold italic on pale yellow), framed
+// and 22.7 high.
+report::TextBox ResultsCaption(double left, double top, double width);
+report::TextBox LevelLine(std::string name, double left, double top, std::string text);
+
+inline constexpr const char* kProgrammeLine =
+    "Evaluaci\xF3n final quorvelizada de Educaci\xF3n Primaria. Curso escolar 2015/2016";
+
 // Frame lines white, and for a text box its text too: printed white on white.
 void Whiten(report::TextBox& box);
 void Whiten(report::Shape& shape);

@@ -4,6 +4,10 @@
 
 namespace shell::reports {
 
+std::string FieldRef(std::string_view dataSet, std::string_view field) {
+  return "[" + std::string(dataSet) + ".\"" + std::string(field) + "\"]";
+}
+
 report::TextBox Box(std::string name, report::Rect rect, std::string text, double size) {
   report::TextBox box;
   box.name = std::move(name);

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/report/Objects.h"
 
 namespace shell::reports {
+
+// The placeholder of a data set's field in a text: [dataSet."field"].
+std::string FieldRef(std::string_view dataSet, std::string_view field);
 
 // A bold Arial text box of the font size given (em height in units), left and top aligned, no
 // frame, no fill.

@@ -9,7 +9,7 @@ namespace {
 
 using report::Mm;
 
-std::string Field(const char* name) { return std::string("[") + kEtiquetaRows + ".\"" + name + "\"]"; }
+std::string Field(const char* name) { return FieldRef(kEtiquetaRows, name); }
 
 // One label cell: four lines, the first pushed to the right by leading blanks.
 report::TextBox Label(double height) {
@@ -34,22 +34,16 @@ report::Band Labels(const char* bandName, double cellHeight) {
 
 }  // namespace
 
-report::Template FrxEtiquetaTemplate() {
-  report::Template layout;
-  report::Page first{.name = "Page1", .marginLeft = 0, .marginTop = Mm(4), .marginRight = 0, .marginBottom = Mm(4),
-                     .mirrorMargins = true};
-  first.bands.push_back(Labels("ETI", Mm(36)));
-  layout.pages.push_back(std::move(first));
-  report::Page second{.name = "Page2"};
-  second.bands.push_back(Labels("MasterData1", Mm(35)));
-  layout.pages.push_back(std::move(second));
-  return layout;
-}
-
 report::Report FrxEtiqueta(report::DataSet& labelRows) {
   report::Report out;
   out.title = "Etiquetas";
-  out.layout = FrxEtiquetaTemplate();
+  report::Page first{.name = "Page1", .marginLeft = 0, .marginTop = Mm(4), .marginRight = 0, .marginBottom = Mm(4),
+                     .mirrorMargins = true};
+  first.bands.push_back(Labels("ETI", Mm(36)));
+  out.layout.pages.push_back(std::move(first));
+  report::Page second{.name = "Page2"};
+  second.bands.push_back(Labels("MasterData1", Mm(35)));
+  out.layout.pages.push_back(std::move(second));
   out.AddDataSet(kEtiquetaRows, labelRows);
   return out;
 }

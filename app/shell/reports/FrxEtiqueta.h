@@ -15,8 +15,6 @@ namespace shell::reports {
 
 inline constexpr const char* kEtiquetaRows = "frxDBetique1";
 
-report::Template FrxEtiquetaTemplate();
-
 // The report over the label rows; the data set must outlive every preparation.
 report::Report FrxEtiqueta(report::DataSet& labelRows);
 

@@ -11,7 +11,7 @@ namespace {
 using report::Mm;
 using report::Points;
 
-std::string Field(const char* name) { return std::string("[") + kListadoRows + ".\"" + name + "\"]"; }
+std::string Field(const char* name) { return FieldRef(kListadoRows, name); }
 
 // Every group begins on a new page: the flag set on a group's last row starts the next row's page.
 void MasterData1OnBeforePrint(report::Context& report, report::Band& band) {
@@ -46,19 +46,13 @@ report::Band MasterData() {
 
 }  // namespace
 
-report::Template FrxListadoTemplate() {
-  report::Template layout;
-  report::Page page{.name = "Page1"};
-  page.bands.push_back(PageHeader());
-  page.bands.push_back(MasterData());
-  layout.pages.push_back(std::move(page));
-  return layout;
-}
-
 report::Report FrxListado(report::DataSet& listRows) {
   report::Report out;
   out.title = "Listado por grupos";
-  out.layout = FrxListadoTemplate();
+  report::Page page{.name = "Page1"};
+  page.bands.push_back(PageHeader());
+  page.bands.push_back(MasterData());
+  out.layout.pages.push_back(std::move(page));
   out.AddDataSet(kListadoRows, listRows);
   return out;
 }

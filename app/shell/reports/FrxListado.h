@@ -14,8 +14,6 @@ namespace shell::reports {
 
 inline constexpr const char* kListadoRows = "frxDBListado";
 
-report::Template FrxListadoTemplate();
-
 // The report over the group-list rows; the data set must outlive every preparation.
 report::Report FrxListado(report::DataSet& listRows);
 
