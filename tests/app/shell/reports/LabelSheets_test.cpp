@@ -51,18 +51,20 @@ TEST_P(LabelSheets, EveryLabelOnceUnderEachDesign) {
   auto pdf = test::ExportForReview(document, folder, std::string("labels-") + c.name);
   EXPECT_EQ(pdf.pages, int(c.labelsPerPage.size()));
   EXPECT_EQ(pdf.pageSize, test::kA4Portrait);
-  for (int n = 1; n <= c.pupils; ++n) {
-    for (int copy = 1; copy <= 4; ++copy) {
-      // Each label's text twice in the file: once per design.
-      std::string first = "Etiqueta nº: " + std::to_string(copy) + " de 4";
-      std::size_t at = pdf.text.find(first);
-      EXPECT_NE(at, std::string::npos) << first;
-    }
-    std::string line = "Curso: 3º Primaria Grupo: A Número: " + std::to_string(n);
-    std::size_t once = pdf.text.find(line);
-    ASSERT_NE(once, std::string::npos) << line;
-    EXPECT_NE(pdf.text.find(line, once + 1), std::string::npos) << line;
+  auto count = [&pdf](const std::string& text) {
+    int found = 0;
+    for (std::size_t at = pdf.text.find(text); at != std::string::npos; at = pdf.text.find(text, at + 1)) ++found;
+    return found;
+  };
+  // Each label once under each design.
+  for (int copy = 1; copy <= 4; ++copy) {
+    EXPECT_EQ(count("Etiqueta nº: " + std::to_string(copy) + " de 4"), 2 * c.pupils) << copy;
   }
+  for (int n = 1; n <= c.pupils; ++n) {  // fewer than ten: "Número: 1" is no prefix of another
+    EXPECT_EQ(count("Curso: 3º Primaria Grupo: A Número: " + std::to_string(n)), 8) << n;
+    EXPECT_EQ(count("C.I.E.: CIE3A" + std::to_string(n)), 8) << n;
+  }
+  EXPECT_EQ(count("Centro: 12345678"), 8 * c.pupils);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabelSheets,
