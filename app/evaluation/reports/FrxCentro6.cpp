@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/evaluation/Mark.h"
 #include "app/evaluation/reports/Escudo.h"
 #include "app/evaluation/reports/MarkBars.h"
 #include "app/shell/reports/Boxes.h"
@@ -66,7 +67,7 @@ void MasterData1OnBeforePrint(report::Context& report, report::Band& band) {
       Whiten(caption);
       Whiten(mark);
       Whiten(zone);
-      SetBar(bar, "---");
+      SetBar(bar, kNoMark);
       continue;
     }
     Blacken(caption);

@@ -1,5 +1,6 @@
 #include "app/evaluation/reports/MarkBars.h"
 
+#include "app/evaluation/Mark.h"
 #include "app/shell/reports/Boxes.h"
 #include "platform/rtl/NumberText.h"
 
@@ -96,8 +97,8 @@ void AddScaleLines(report::Band& band, const std::string& prefix, double top, do
 }
 
 void SetBar(report::Shape& bar, std::string_view mark) {
-  // The reports write "---" where a mark cannot be computed; an empty text is a Null field.
-  if (mark.empty() || mark == "---") {
+  // An empty text is a Null field.
+  if (mark.empty() || mark == kNoMark) {
     bar.rect.width = 0;
     bar.outline = report::kWhite;
     return;
