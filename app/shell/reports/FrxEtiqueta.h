@@ -3,7 +3,8 @@
 // 4"), read through the data set "frxDBetique1". The template has two page designs printed one
 // after the other, and each prints every row: each label comes out once on a sheet of 105 by 36
 // mm cells with 4 mm top and bottom margins (band "ETI") and once on a sheet of 105 by 35 mm cells
-// with the default 10 mm margins (band "MasterData1"); both in two 105 mm columns. A label is one
+// with the default 10 mm margins (band "MasterData1"); both in two 105 mm columns, so that on the
+// second sheet the right column runs 10 mm past the paper's right edge, as designed. A label is one
 // text block in bold 12-point Times New Roman, centred top to bottom, with a dotted hairline on
 // its left, right and top sides.
 #pragma once
