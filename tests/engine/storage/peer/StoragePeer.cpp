@@ -11,15 +11,6 @@
 //   commit
 //   crashafter <k>                      the process ends at once after its k-th file write
 //   exit
-// Crash tests of the journal:
-//   crashat <k> <prefix>   the process ends at its k-th file event from now (a write, flush or
-//                          size change of a database file or journal, a journal's removal or the
-//                          flush of its folder). prefix -2: killed, every write reached the file;
-//                          -1: the power fails, the writes since each file's last flush are
-//                          lost; n >= 0: as -1, but the newest write keeps its first n bytes
-//   holdat <k>             at its k-th file event from now the process answers "held" and waits
-//                          for a line before it goes on
-//   recovered              "ok 1" when the last open played a journal back, else "ok 0"
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +26,15 @@
 
 namespace {
 
+// Crash tests of the journal:
+//   crashat <k> <prefix>   the process ends at its k-th file event from now (a write, flush or
+//                          size change of a database file or journal, a journal's removal or the
+//                          flush of its folder). prefix -2: killed, every write reached the file;
+//                          -1: the power fails, the writes since each file's last flush are
+//                          lost; n >= 0: as -1, but the newest write keeps its first n bytes
+//   holdat <k>             at its k-th file event from now the process answers "held" and waits
+//                          for a line before it goes on
+//   recovered              "ok 1" when the last open played a journal back, else "ok 0"
 std::string RunCrashCommand(std::unique_ptr<TKMRDiskPageManager>& pm, const std::string& cmd, std::istringstream& in) {
   if (cmd == "crashat") {
     int k = 0;
