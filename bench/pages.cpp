@@ -13,7 +13,8 @@
 //    without the journal but with the two flushes of the commit before the journal existed
 //    ("unjournaled"), and against SQLite (journal_mode=DELETE, synchronous=FULL, 4096-byte
 //    pages) updating as many rows of one page each in one transaction.
-// Allocation includes the check of every page the maps hand out again (one 40-byte read).
+// Allocation includes the check of every page the maps hand out again (one 40-byte read) and a
+// flush at every growth of the file (its new length is durable before the header counts it).
 // Every iteration runs the raw anchor and the engine back to back on files in one folder, so
 // that both see the same state of a shared machine; each figure is pages per second, and vs_raw
 // is the engine's rate divided by the anchor's over the same iterations.

@@ -476,6 +476,26 @@ TEST_F(DiskPageManagerTest, ShrinkWritesTheHeaderFirst) {
   EXPECT_EQ(pm.GetTotalPageCount(), 4);
 }
 
+TEST_F(DiskPageManagerTest, TheFileTakesTheLengthOfItsCount) {
+  {
+    TKMRDiskPageManager pm;
+    pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
+    CommitPage(pm, 1);  // 6 pages
+  }
+  // A cut that a crash kept from the disk: the file is two pages longer than its count.
+  std::vector<uint8_t> bytes = storagetest::ReadFileBytes(Path());
+  bytes.resize(bytes.size() + 2 * 4096, 0x77);
+  storagetest::WriteFileBytes(Path(), bytes);
+  TKMRDiskPageManager pm;
+  OpenResult r = Open(pm, Path(), Pwd(""));
+  EXPECT_FALSE(r.needsRepair);
+  pm.ShrinkFile(1);
+  EXPECT_EQ(pm.File->GetSize(), 380 + 5 * 4096);
+  pm.ExtendFile(2);
+  EXPECT_EQ(pm.File->GetSize(), 380 + 7 * 4096);
+  EXPECT_EQ(pm.GetDatabaseHeader()->TotalPageCount, 7);
+}
+
 TEST_F(DiskPageManagerTest, TruncateFreeTailCutsTheTailOfTheFileAsItIsNow) {
   {
     TKMRDiskPageManager pm;
