@@ -10,7 +10,7 @@
 #include "engine/storage/file/KMRPageCrypto.h"
 #include "engine/storage/file/KMRRandom.h"
 #include "engine/storage/file/KMRRetry.h"
-#include "engine/storage/file/KMRStorageCodes.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "platform/os/File.h"
 #include "platform/rtl/Checked.h"
 

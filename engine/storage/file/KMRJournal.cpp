@@ -9,7 +9,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/file/KMRFileHeader.h"
-#include "engine/storage/file/KMRStorageCodes.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "platform/os/File.h"
 
 namespace {
