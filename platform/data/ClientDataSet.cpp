@@ -7,6 +7,7 @@
 
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
+#include "platform/data/NativeBytes.h"
 #include "platform/data/ExceptionDisplay.h"
 #include "platform/data/Field.h"
 #include "platform/data/MasterDataLink.h"
@@ -38,13 +39,6 @@ constexpr int32_t kBookmarkSize = 12;                                 // tag (4)
 
 std::atomic<uint32_t> gNextTag{1};
 
-template <typename T>
-T Load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  return v;
-}
-
 int CompareNative(TFieldType type, const uint8_t* a, const uint8_t* b, int32_t size, bool caseInsensitive) {
   auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
   switch (type) {
@@ -55,19 +49,19 @@ int CompareNative(TFieldType type, const uint8_t* a, const uint8_t* b, int32_t s
     case ftWideString: {
       auto view = [&](const uint8_t* p) {
         size_t n = 0;
-        while (n < size_t(size) / 2 && Load<char16_t>(p + 2 * n) != 0) ++n;
+        while (n < size_t(size) / 2 && LoadNative<char16_t>(p + 2 * n) != 0) ++n;
         std::u16string s(n, u'\0');
         std::memcpy(s.data(), p, n * 2);
         return s;
       };
       return rtl::CollateCompare(view(a), view(b), caseInsensitive);
     }
-    case ftSmallint: return cmp(Load<int16_t>(a), Load<int16_t>(b));
-    case ftWord: return cmp(Load<uint16_t>(a), Load<uint16_t>(b));
-    case ftBoolean: return cmp(Load<int16_t>(a) != 0, Load<int16_t>(b) != 0);
-    case ftInteger: case ftAutoInc: case ftDate: case ftTime: return cmp(Load<int32_t>(a), Load<int32_t>(b));
-    case ftLargeint: return cmp(Load<int64_t>(a), Load<int64_t>(b));
-    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: return cmp(Load<double>(a), Load<double>(b));
+    case ftSmallint: return cmp(LoadNative<int16_t>(a), LoadNative<int16_t>(b));
+    case ftWord: return cmp(LoadNative<uint16_t>(a), LoadNative<uint16_t>(b));
+    case ftBoolean: return cmp(LoadNative<int16_t>(a) != 0, LoadNative<int16_t>(b) != 0);
+    case ftInteger: case ftAutoInc: case ftDate: case ftTime: return cmp(LoadNative<int32_t>(a), LoadNative<int32_t>(b));
+    case ftLargeint: return cmp(LoadNative<int64_t>(a), LoadNative<int64_t>(b));
+    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: return cmp(LoadNative<double>(a), LoadNative<double>(b));
     default: return std::memcmp(a, b, size_t(size)) < 0 ? -1 : (std::memcmp(a, b, size_t(size)) > 0 ? 1 : 0);
   }
 }
@@ -534,8 +528,8 @@ void TClientDataSet::InternalLast() {
 }
 
 bool TClientDataSet::DecodeBookmark(const uint8_t* bookmark, int64_t& id) const {
-  if (bookmark == nullptr || Load<uint32_t>(bookmark) != tag_) return false;
-  id = Load<int64_t>(bookmark + 4);
+  if (bookmark == nullptr || LoadNative<uint32_t>(bookmark) != tag_) return false;
+  id = LoadNative<int64_t>(bookmark + 4);
   return RowOf(id) != nullptr;
 }
 
@@ -568,8 +562,8 @@ bool TClientDataSet::BookmarkValid(const uint8_t* bookmark) {
 
 int32_t TClientDataSet::CompareBookmarks(const uint8_t* a, const uint8_t* b) {
   if (a == nullptr || b == nullptr) return TDataSet::CompareBookmarks(a, b);
-  const int64_t ida = Load<int64_t>(a + 4);
-  const int64_t idb = Load<int64_t>(b + 4);
+  const int64_t ida = LoadNative<int64_t>(a + 4);
+  const int64_t idb = LoadNative<int64_t>(b + 4);
   EnsureView();
   const Row* ra = RowOf(ida);
   const Row* rb = RowOf(idb);
@@ -586,7 +580,7 @@ void TClientDataSet::GetBookmarkData(TRecordBuffer buffer, uint8_t* data) {
 
 void TClientDataSet::SetBookmarkData(TRecordBuffer buffer, const uint8_t* data) {
   if (data == nullptr) return;
-  HeaderOf(buffer).id = Load<int64_t>(data + 4);
+  HeaderOf(buffer).id = LoadNative<int64_t>(data + 4);
 }
 
 TBookmarkFlag TClientDataSet::GetBookmarkFlag(TRecordBuffer buffer) { return HeaderOf(buffer).flag; }

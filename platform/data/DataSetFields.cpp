@@ -27,6 +27,20 @@ class TempState {
   TDataSetState saved_;
 };
 
+// Points a buffer slot (the calculated-field or filter buffer) elsewhere for the life of the
+// object.
+class BufferSwap {
+ public:
+  BufferSwap(TRecordBuffer& slot, TRecordBuffer value) : slot_(slot), saved_(slot) { slot_ = value; }
+  ~BufferSwap() { slot_ = saved_; }
+  BufferSwap(const BufferSwap&) = delete;
+  BufferSwap& operator=(const BufferSwap&) = delete;
+
+ private:
+  TRecordBuffer& slot_;
+  TRecordBuffer saved_;
+};
+
 }  // namespace
 
 // --- fields ------------------------------------------------------------------------------
@@ -110,13 +124,7 @@ TRecordBuffer TDataSet::GetActiveRecordBuffer() {
 
 void TDataSet::GetCalcFields(TRecordBuffer buffer) {
   if (buffer == nullptr || (calcFieldsSize_ == 0 && !OnCalcFields)) return;
-  TRecordBuffer savedCalc = calcBuffer_;
-  calcBuffer_ = buffer;
-  struct Restore {
-    TRecordBuffer& slot;
-    TRecordBuffer saved;
-    ~Restore() { slot = saved; }
-  } restore{calcBuffer_, savedCalc};
+  BufferSwap calc(calcBuffer_, buffer);
   TempState temp(state_, TDataSetState::dsCalcFields);
   ClearCalcFields(buffer);
   if (OnCalcFields) OnCalcFields(*this);
@@ -192,18 +200,14 @@ std::vector<TField*> TDataSet::FieldList(const std::string& names) const {
 
 bool TDataSet::RecordFilterAccepts(TRecordBuffer buffer, bool always) {
   if (!onFilterRecord_ || (!filtered_ && !always)) return true;
-  TRecordBuffer saved = filterBuffer_;
-  filterBuffer_ = buffer;
+  BufferSwap filter(filterBuffer_, buffer);
+  TempState temp(state_, TDataSetState::dsFilter);
   bool accept = true;
-  {
-    TempState temp(state_, TDataSetState::dsFilter);
-    try {
-      onFilterRecord_(*this, accept);
-    } catch (...) {
-      HandleCurrentException();
-    }
+  try {
+    onFilterRecord_(*this, accept);
+  } catch (...) {
+    HandleCurrentException();
   }
-  filterBuffer_ = saved;
   return accept;
 }
 
@@ -243,13 +247,7 @@ void TDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
 
 bool TDataSet::RecordMatches(TRecordBuffer buffer, const std::vector<TField*>& fields,
                              const std::vector<rtl::OleVariant>& values, TLocateOptions options) {
-  TRecordBuffer saved = filterBuffer_;
-  filterBuffer_ = buffer;
-  struct Restore {
-    TRecordBuffer& slot;
-    TRecordBuffer saved;
-    ~Restore() { slot = saved; }
-  } restore{filterBuffer_, saved};
+  BufferSwap filter(filterBuffer_, buffer);
   TempState temp(state_, TDataSetState::dsFilter);
   for (size_t i = 0; i < fields.size(); ++i) {
     TField& f = *fields[i];
@@ -337,13 +335,7 @@ rtl::OleVariant TDataSet::Lookup(const std::string& keyFields, const rtl::OleVar
   if (!SearchRecord(keyFields, keyValues, 0, buffer)) return rtl::OleVariant::Null();
   const std::vector<TField*> out = FieldList(resultFields);
   GetCalcFields(buffer);
-  TRecordBuffer savedCalc = calcBuffer_;
-  calcBuffer_ = buffer;
-  struct Restore {
-    TRecordBuffer& slot;
-    TRecordBuffer saved;
-    ~Restore() { slot = saved; }
-  } restore{calcBuffer_, savedCalc};
+  BufferSwap calc(calcBuffer_, buffer);
   TempState temp(state_, TDataSetState::dsCalcFields);
   if (out.size() == 1) return out[0]->Value();
   std::vector<rtl::OleVariant> values;

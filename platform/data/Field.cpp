@@ -5,6 +5,7 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/data/DatabaseError.h"
+#include "platform/data/NativeBytes.h"
 #include "platform/rtl/DateTimeText.h"
 #include "platform/rtl/FloatText.h"
 #include "platform/rtl/NumberText.h"
@@ -34,18 +35,6 @@ class NativeBuffer {
   std::vector<uint8_t> heap_;
   uint8_t* data_;
 };
-
-template <typename T>
-T Load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  return v;
-}
-
-template <typename T>
-void Store(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof(T));
-}
 
 constexpr int32_t kMinDay = 1;        // 0001-01-01
 constexpr int32_t kMaxDay = 3652059;  // 9999-12-31
@@ -173,29 +162,29 @@ rtl::OleVariant TField::FromNative(const uint8_t* p) const {
       const auto* w = reinterpret_cast<const char16_t*>(p);
       const size_t max = static_cast<size_t>(DataSize()) / 2;
       size_t n = 0;
-      while (n < max && Load<char16_t>(p + 2 * n) != 0) ++n;
+      while (n < max && LoadNative<char16_t>(p + 2 * n) != 0) ++n;
       std::u16string s(n, u'\0');
       std::memcpy(s.data(), w, n * 2);
       return OleVariant::FromOleStr(std::move(s));
     }
-    case ftSmallint: return OleVariant::FromSmallInt(Load<int16_t>(p));
-    case ftWord: return OleVariant::FromInteger(Load<uint16_t>(p));
-    case ftInteger: case ftAutoInc: return OleVariant::FromInteger(Load<int32_t>(p));
-    case ftLargeint: return OleVariant::FromInt64(Load<int64_t>(p));
-    case ftBoolean: return OleVariant::FromBoolean(Load<int16_t>(p) != 0);
-    case ftFloat: case ftBCD: return OleVariant::FromDouble(Load<double>(p));
-    case ftCurrency: return OleVariant::FromCurrency(Load<double>(p));
-    case ftDate: return OleVariant::FromDate(static_cast<double>(Load<int32_t>(p)) - rtl::kDateDelta);
-    case ftTime: return OleVariant::FromDate(static_cast<double>(Load<int32_t>(p)) / rtl::kMSecsPerDay);
+    case ftSmallint: return OleVariant::FromSmallInt(LoadNative<int16_t>(p));
+    case ftWord: return OleVariant::FromInteger(LoadNative<uint16_t>(p));
+    case ftInteger: case ftAutoInc: return OleVariant::FromInteger(LoadNative<int32_t>(p));
+    case ftLargeint: return OleVariant::FromInt64(LoadNative<int64_t>(p));
+    case ftBoolean: return OleVariant::FromBoolean(LoadNative<int16_t>(p) != 0);
+    case ftFloat: case ftBCD: return OleVariant::FromDouble(LoadNative<double>(p));
+    case ftCurrency: return OleVariant::FromCurrency(LoadNative<double>(p));
+    case ftDate: return OleVariant::FromDate(static_cast<double>(LoadNative<int32_t>(p)) - rtl::kDateDelta);
+    case ftTime: return OleVariant::FromDate(static_cast<double>(LoadNative<int32_t>(p)) / rtl::kMSecsPerDay);
     case ftDateTime: {
-      const double ms = Load<double>(p);
+      const double ms = LoadNative<double>(p);
       rtl::TimeStamp ts;
       ts.Date = static_cast<int32_t>(std::floor(ms / rtl::kMSecsPerDay));
       ts.Time = static_cast<int32_t>(ms - static_cast<double>(ts.Date) * rtl::kMSecsPerDay);
       return OleVariant::FromDate(rtl::TimeStampToDateTime(ts));
     }
     case ftTimeStamp: {
-      const auto ts = Load<TSQLTimeStamp>(p);
+      const auto ts = LoadNative<TSQLTimeStamp>(p);
       rtl::TDateTime v;
       if (!rtl::TryEncodeDateTime(ts.Year, ts.Month, ts.Day, ts.Hour, ts.Minute, ts.Second,
                                   static_cast<int>(ts.Fractions), v))
@@ -225,10 +214,10 @@ bool TField::ToNative(const rtl::OleVariant& v, uint8_t* out) const {
         std::memcpy(out, s.data(), n * 2);
         return true;
       }
-      case ftSmallint: Store<int16_t>(out, v.AsSmallInt()); return true;
-      case ftWord: Store<uint16_t>(out, v.AsWord()); return true;
-      case ftInteger: case ftAutoInc: Store<int32_t>(out, v.AsInteger()); return true;
-      case ftLargeint: Store<int64_t>(out, v.AsInt64()); return true;
+      case ftSmallint: StoreNative<int16_t>(out, v.AsSmallInt()); return true;
+      case ftWord: StoreNative<uint16_t>(out, v.AsWord()); return true;
+      case ftInteger: case ftAutoInc: StoreNative<int32_t>(out, v.AsInteger()); return true;
+      case ftLargeint: StoreNative<int64_t>(out, v.AsInt64()); return true;
       case ftBoolean: {
         bool b;
         if (isText) {
@@ -243,23 +232,23 @@ bool TField::ToNative(const rtl::OleVariant& v, uint8_t* out) const {
         } else {
           b = v.AsBoolean();
         }
-        Store<int16_t>(out, b ? -1 : 0);
+        StoreNative<int16_t>(out, b ? -1 : 0);
         return true;
       }
       case ftFloat: case ftBCD: {
         const double d = v.AsDouble();
         if (!std::isfinite(d)) DatabaseErrorFmt(kSFieldValueError, {DisplayName()});
-        Store<double>(out, d);
+        StoreNative<double>(out, d);
         return true;
       }
-      case ftCurrency: Store<double>(out, v.AsCurrency()); return true;
-      case ftDate: Store<int32_t>(out, DayOf(v.AsDate())); return true;
-      case ftTime: Store<int32_t>(out, MillisecondsOf(v.AsDate())); return true;
+      case ftCurrency: StoreNative<double>(out, v.AsCurrency()); return true;
+      case ftDate: StoreNative<int32_t>(out, DayOf(v.AsDate())); return true;
+      case ftTime: StoreNative<int32_t>(out, MillisecondsOf(v.AsDate())); return true;
       case ftDateTime: {
         const rtl::TDateTime d = v.AsDate();
         DayOf(d);  // range check
         const rtl::TimeStamp ts = rtl::DateTimeToTimeStamp(d);
-        Store<double>(out, static_cast<double>(ts.Date) * rtl::kMSecsPerDay + ts.Time);
+        StoreNative<double>(out, static_cast<double>(ts.Date) * rtl::kMSecsPerDay + ts.Time);
         return true;
       }
       case ftTimeStamp: {
@@ -270,7 +259,7 @@ bool TField::ToNative(const rtl::OleVariant& v, uint8_t* out) const {
         TSQLTimeStamp ts{static_cast<int16_t>(y), static_cast<uint16_t>(mo), static_cast<uint16_t>(da),
                          static_cast<uint16_t>(h), static_cast<uint16_t>(mi), static_cast<uint16_t>(s),
                          static_cast<uint32_t>(ms)};
-        Store(out, ts);
+        StoreNative(out, ts);
         return true;
       }
       case ftBytes: case ftVarBytes: {

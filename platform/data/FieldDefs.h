@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/data/FieldType.h"
+#include "platform/data/NamedList.h"
 
 namespace db {
 
@@ -24,22 +24,12 @@ class TFieldDef {
   int32_t Precision = 0;
 };
 
-class TFieldDefs {
+class TFieldDefs : public TNamedList<TFieldDef> {
  public:
-  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  TFieldDef& operator[](int32_t index) const;  // EDatabaseError out of range
   // Adds a definition numbered after the highest so far; a duplicate name raises.
   TFieldDef& Add(const std::string& name, TFieldType type, int32_t size = 0, bool required = false);
-  TFieldDef* Find(const std::string& name) const;  // case-insensitive; nullptr when absent
-  int32_t IndexOf(const std::string& name) const;
-  void Delete(int32_t index);
-  void Clear();
-  void Assign(const TFieldDefs& other);
 
   bool Updated = false;
-
- private:
-  std::vector<std::unique_ptr<TFieldDef>> items_;
 };
 
 }  // namespace db

@@ -23,30 +23,13 @@ bool TIndexDef::IsCaseInsensitive(const std::string& name) const {
   return CaseInsFields.empty() ? (Options & ixCaseInsensitive) != 0 : ListHas(CaseInsFields, name);
 }
 
-TIndexDef& TIndexDefs::operator[](int32_t index) const {
-  if (index < 0 || index >= Count()) DatabaseError(kSFieldIndexError);
-  return *items_[static_cast<size_t>(index)];
-}
-
 TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields, TIndexOptions options) {
   if (Find(name) != nullptr) DatabaseErrorFmt(kSDuplicateIndexName, {name});
   auto def = std::make_unique<TIndexDef>();
   def->Name = name;
   def->Fields = fields;
   def->Options = options;
-  items_.push_back(std::move(def));
-  return *items_.back();
-}
-
-TIndexDef* TIndexDefs::Find(const std::string& name) const {
-  int32_t i = IndexOf(name);
-  return i < 0 ? nullptr : items_[static_cast<size_t>(i)].get();
-}
-
-int32_t TIndexDefs::IndexOf(const std::string& name) const {
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (SameName(items_[i]->Name, name)) return static_cast<int32_t>(i);
-  return -1;
+  return Append(std::move(def));
 }
 
 TIndexDef& TIndexDefs::FindIndexForFields(const std::string& fields) const {
@@ -59,19 +42,6 @@ TIndexDef& TIndexDefs::FindIndexForFields(const std::string& fields) const {
     if (match) return *d;
   }
   DatabaseErrorFmt(kSNoIndexForFields, {fields});
-}
-
-void TIndexDefs::Delete(int32_t index) {
-  (void)(*this)[index];
-  items_.erase(items_.begin() + index);
-}
-
-void TIndexDefs::Clear() { items_.clear(); }
-
-void TIndexDefs::Assign(const TIndexDefs& other) {
-  if (&other == this) return;
-  items_.clear();
-  for (const auto& d : other.items_) items_.push_back(std::make_unique<TIndexDef>(*d));
 }
 
 }  // namespace db

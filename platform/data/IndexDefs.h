@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/data/NamedList.h"
 
 namespace db {
 
@@ -33,25 +34,15 @@ class TIndexDef {
   bool IsCaseInsensitive(const std::string& name) const;
 };
 
-class TIndexDefs {
+class TIndexDefs : public TNamedList<TIndexDef> {
  public:
-  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  TIndexDef& operator[](int32_t index) const;
   // A duplicate name raises.
   TIndexDef& Add(const std::string& name, const std::string& fields, TIndexOptions options = 0);
-  TIndexDef* Find(const std::string& name) const;  // case-insensitive; nullptr when absent
-  int32_t IndexOf(const std::string& name) const;
   // The first index whose leading fields are `fields` (";"-separated); raises
   // "No index for fields '%s'" when none.
   TIndexDef& FindIndexForFields(const std::string& fields) const;
-  void Delete(int32_t index);
-  void Clear();
-  void Assign(const TIndexDefs& other);
 
   bool Updated = false;
-
- private:
-  std::vector<std::unique_ptr<TIndexDef>> items_;
 };
 
 }  // namespace db

@@ -76,24 +76,12 @@ void TParam::Assign(const TParam& other) {
   value_ = other.value_;
 }
 
-TParam& TParams::operator[](int32_t index) const {
-  if (index < 0 || index >= Count()) DatabaseError(kSFieldIndexError);
-  return *items_[static_cast<size_t>(index)];
-}
-
 TParam& TParams::CreateParam(TFieldType type, const std::string& name, TParamType paramType) {
   auto p = std::make_unique<TParam>();
   p->Name = name;
   p->DataType = type;
   p->ParamType = paramType;
-  items_.push_back(std::move(p));
-  return *items_.back();
-}
-
-TParam* TParams::FindParam(std::string_view name) const {
-  for (const auto& p : items_)
-    if (SameName(p->Name, name)) return p.get();
-  return nullptr;
+  return Append(std::move(p));
 }
 
 TParam& TParams::ParamByName(std::string_view name) const {
@@ -112,12 +100,6 @@ void TParams::AssignValues(const TParams& other) {
     else
       dst->Clear();
   }
-}
-
-void TParams::Assign(const TParams& other) {
-  if (&other == this) return;
-  items_.clear();
-  for (const auto& p : other.items_) items_.push_back(std::make_unique<TParam>(*p));
 }
 
 std::string TParams::ParseSQL(std::string_view sql, bool doCreate) {

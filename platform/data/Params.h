@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/data/FieldType.h"
+#include "platform/data/NamedList.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/OleVariant.h"
 
@@ -55,24 +56,17 @@ class TParam {
   rtl::OleVariant value_ = rtl::OleVariant::Null();
 };
 
-class TParams {
+class TParams : public TNamedList<TParam> {
  public:
-  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  TParam& operator[](int32_t index) const;
   TParam& CreateParam(TFieldType type, const std::string& name, TParamType paramType = TParamType::ptUnknown);
-  TParam* FindParam(std::string_view name) const;
+  TParam* FindParam(std::string_view name) const { return Find(name); }
   TParam& ParamByName(std::string_view name) const;
-  void Clear() { items_.clear(); }
   // Copies the values (and types) of the parameters of `other` with the same names.
   void AssignValues(const TParams& other);
-  void Assign(const TParams& other);
   // Reads the markers of sql (ParamParser.h); with doCreate the list becomes one parameter per
   // distinct name in order of first appearance, keeping the values of names it had before.
   // Returns the text with every marker replaced by "?".
   std::string ParseSQL(std::string_view sql, bool doCreate);
-
- private:
-  std::vector<std::unique_ptr<TParam>> items_;
 };
 
 }  // namespace db

@@ -7,12 +7,12 @@
 #include <set>
 #include <vector>
 
-#include "engine/values/KMRFieldDefs.h"
-#include "engine/values/KMRFieldTypes.h"
-#include "engine/values/KMRFieldTypesCatalog.h"
-#include "engine/values/KMRLexer.h"
-#include "engine/values/KMRRecordLayoutFieldBuffer.h"
-#include "engine/values/KMRSQLParams.h"
+#include "engine/values/definitions/KMRFieldDefs.h"
+#include "engine/values/variant/KMRFieldTypes.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "engine/values/lexer/KMRLexer.h"
+#include "engine/values/definitions/KMRRecordLayoutFieldBuffer.h"
+#include "engine/values/lexer/KMRSQLParams.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/FieldClasses.h"
 #include "platform/data/FieldType.h"
