@@ -14,32 +14,23 @@ namespace db {
 
 namespace {
 
-// Switches to a temporary state for the life of the object, without data events.
-class TempState {
+// Gives a member (the state, the calculated-field or filter buffer) another value for the life of
+// the object, without data events.
+template <class T>
+class Scoped {
  public:
-  TempState(TDataSetState& state, TDataSetState temp) : state_(state), saved_(state) { state_ = temp; }
-  ~TempState() { state_ = saved_; }
-  TempState(const TempState&) = delete;
-  TempState& operator=(const TempState&) = delete;
+  Scoped(T& slot, T value) : slot_(slot), saved_(slot) { slot_ = value; }
+  ~Scoped() { slot_ = saved_; }
+  Scoped(const Scoped&) = delete;
+  Scoped& operator=(const Scoped&) = delete;
 
  private:
-  TDataSetState& state_;
-  TDataSetState saved_;
+  T& slot_;
+  T saved_;
 };
 
-// Points a buffer slot (the calculated-field or filter buffer) elsewhere for the life of the
-// object.
-class BufferSwap {
- public:
-  BufferSwap(TRecordBuffer& slot, TRecordBuffer value) : slot_(slot), saved_(slot) { slot_ = value; }
-  ~BufferSwap() { slot_ = saved_; }
-  BufferSwap(const BufferSwap&) = delete;
-  BufferSwap& operator=(const BufferSwap&) = delete;
-
- private:
-  TRecordBuffer& slot_;
-  TRecordBuffer saved_;
-};
+using TempState = Scoped<TDataSetState>;
+using BufferSwap = Scoped<TRecordBuffer>;
 
 }  // namespace
 
