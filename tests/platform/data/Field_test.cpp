@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "platform/data/Field.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/OleVariant.h"
 
 namespace {
 
@@ -179,6 +181,43 @@ TEST_F(AllTypes, DecimalPointProcessLocaleChangesNothing) {
   F(db::ftString).SetAsString("0,5");
   EXPECT_DOUBLE_EQ(F(db::ftString).AsFloat(), 0.5);
   std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST_F(AllTypes, EveryReaderOfEveryTypeAnswersOrRaisesTheConversionError) {
+  // Whatever a field holds, a reader either converts it or raises the conversion error (or the
+  // framework's own error for a kind it does not read); never another exception.
+  const std::vector<rtl::OleVariant> samples{rtl::OleVariant::FromString("1"), rtl::OleVariant::FromString("abc"),
+                                             rtl::OleVariant::FromInteger(-7), rtl::OleVariant::FromDouble(1e18),
+                                             rtl::OleVariant::FromBoolean(true)};
+  for (const auto& c : kTypes) {
+    db::TField& f = F(c.type);
+    for (const auto& v : samples) {
+      SCOPED_TRACE(db::FieldTypeName(c.type) + " <- " + rtl::VarToStr(v));
+      try {
+        f.SetValue(v);
+      } catch (const rtl::EConvertError&) {
+      } catch (const db::EDatabaseError&) {
+      } catch (const rtl::Exception& e) {
+        // Out of the field's range: the run-time's overflow of the conversion.
+        EXPECT_TRUE(dynamic_cast<const rtl::EVariantOverflowError*>(&e) != nullptr ||
+                    dynamic_cast<const rtl::EIntOverflow*>(&e) != nullptr)
+            << e.what();
+      }
+      const std::function<void()> readers[] = {
+          [&] { f.AsString(); },   [&] { f.AsWideString(); }, [&] { f.AsInteger(); },  [&] { f.AsLargeInt(); },
+          [&] { f.AsFloat(); },    [&] { f.AsCurrency(); },   [&] { f.AsBoolean(); },  [&] { f.AsDateTime(); },
+          [&] { f.AsBytes(); },    [&] { f.Value(); },        [&] { f.IsNull(); }};
+      for (const auto& read : readers) {
+        try {
+          read();
+        } catch (const rtl::EConvertError&) {
+        } catch (const db::EDatabaseError&) {
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << "unexpected " << e.what();
+        }
+      }
+    }
+  }
 }
 
 TEST_F(AllTypes, WritingOutsideEditModesIsRefusedByTheDataset) {
