@@ -19,10 +19,7 @@ TDataSet::~TDataSet() {
   while (!dataSources_.empty()) dataSources_.back()->SetDataSet(nullptr);
   for (TField* f : fields_) f->dataSet_ = nullptr;
   fields_.Clear();
-  if (tempBuffer_ != nullptr || !buffers_.empty()) {
-    // A descendant that did not close: the buffers cannot be freed by it any more; they leak
-    // rather than being freed by the wrong allocator.
-  }
+  // A descendant closes itself in its own destructor: its buffers can only be freed by it.
 }
 
 // --- opening and closing -------------------------------------------------------------------
