@@ -1,0 +1,45 @@
+// DBEdit: an edit box on one field of the current row. It shows the field's text (empty for
+// Null), limits typing to a text field's size, and raises OnChange every time its display is
+// reloaded, that is on each change of the current row or of the field's value (also while the
+// box is hidden). Typing puts the dataset into edit mode first (refused keys leave it alone when
+// the field cannot be written); the typed text is written into the field when the box loses the
+// focus or the dataset posts; Escape restores the field's value. An empty box writes Null.
+#pragma once
+
+#include <QLineEdit>
+#include <functional>
+#include <string>
+
+#include "platform/ui/data/FieldDataLink.h"
+
+namespace db {
+class TDataSource;
+}
+
+namespace ui {
+
+class DBEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit DBEdit(QWidget* parent = nullptr);
+
+  void SetDataSource(db::TDataSource* source) { link_.SetDataSource(source); }
+  void SetDataField(std::string name) { link_.SetFieldName(std::move(name)); }
+  db::TField* Field() const { return link_.Field(); }
+  FieldDataLink& DataLink() { return link_; }
+
+  std::function<void()> OnChange;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void Load();
+
+  FieldDataLink link_;
+  bool loading_ = false;
+};
+
+}  // namespace ui
