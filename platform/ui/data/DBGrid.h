@@ -31,6 +31,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
+#include <QPainter>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -42,7 +43,7 @@
 #include "platform/data/DataSetTypes.h"
 #include "platform/ui/data/DBGridColumn.h"
 
-class QPainter;
+
 
 namespace db {
 class TDataSource;
