@@ -24,8 +24,10 @@ void DBEdit::Load() {
   loading_ = true;
   db::TField* field = link_.Field();
   const bool limited = field != nullptr && field->DataType() == db::ftString && field->Size() > 0;
-  setMaxLength(limited ? field->Size() : 32767);
-  setText(field != nullptr ? ToQString(field->AsString()) : QString());
+  const int maxLength = limited ? field->Size() : 32767;
+  if (maxLength != this->maxLength()) setMaxLength(maxLength);
+  const QString text = field != nullptr ? ToQString(field->AsString()) : QString();
+  if (text != this->text()) setText(text);  // an unchanged text keeps the caret and selection
   setReadOnly(!link_.CanModify());
   loading_ = false;
   if (OnChange) RunGuarded(OnChange);

@@ -42,7 +42,7 @@ void DBMemo::Load() {
   db::TField* field = link_.Field();
   QString text = field != nullptr ? ToQString(field->AsString()) : QString();
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  setPlainText(text);
+  if (text != toPlainText()) setPlainText(text);  // an unchanged text keeps the caret and selection
   setReadOnly(!link_.CanModify());
   loading_ = false;
 }
