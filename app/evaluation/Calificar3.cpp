@@ -96,6 +96,9 @@ void TFrmcalificar3::SetTabOrder() {
   chain.push_back(BtnSalir);
   chain.push_back(BtnGrabar6);
   for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+  // The window opens with the focus on the first control of the Tab order (a dialog would give
+  // it to its first button).
+  chain.front()->setFocus();
 }
 
 void TFrmcalificar3::FormShow() {

@@ -204,6 +204,9 @@ void TFrmcalificar6::SetTabOrder() {
   std::vector<QWidget*> chain{BtnGrabar6, BtnSalir};
   for (const std::string& name : ItemTabOrder()) chain.push_back(findChild<QWidget*>(QString::fromStdString(name)));
   for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+  // The window opens with the focus on the first control of the Tab order (a dialog would give
+  // it to its first button).
+  chain.front()->setFocus();
 }
 
 bool TFrmcalificar6::eventFilter(QObject* watched, QEvent* event) {
