@@ -178,7 +178,17 @@ TEST_F(Calificar6Test, EveryBoxTakesTheCharactersOfItsKind) {
         }
       }
     }
+    // Delete is no character: with the caret at the start it empties the box.
+    items.Focus(Item("ct2"));
+    items.Cell(Item("ct2"))->SetText("A");
+    items.Cell(Item("ct2"))->CaretToStart();
+    PressKey(Qt::Key_Delete);
+    EXPECT_EQ(items.Cell(Item("ct2"))->Text(), "");
+    EXPECT_EQ(FocusName(), "ct2");
   });
+  // Enter, refused in every box, never pressed the save button.
+  EXPECT_EQ(store.saves, 0);
+  EXPECT_TRUE(messages.Requests().empty());
 }
 
 TEST_F(Calificar6Test, ArrowsMoveByItemNumberAndChangeNoValue) {
@@ -342,11 +352,17 @@ TEST_F(Calificar6Test, TabFollowsThePanelsOrder) {
   range("lex", 10, 14);
   for (const char* name : {"lex5", "lex7", "lex9", "lex15", "lex16", "lex17"}) order.push_back(name);
   ASSERT_EQ(order.size(), 130u);
+  store.answers[test::kNumero] = FullAnswerRow();
   Run([&](TFrmcalificar6&) {
     std::vector<std::string> visited{FocusName()};
     for (std::size_t i = 1; i <= order.size(); ++i) {
       PressKey(Qt::Key_Tab);
       visited.push_back(FocusName());
+      // A box reached by Tab selects nothing: its caret stands at the start.
+      if (auto* box = qobject_cast<ui::AnswerCell*>(QApplication::focusWidget())) {
+        EXPECT_FALSE(box->hasSelectedText()) << visited.back();
+        EXPECT_EQ(box->cursorPosition(), 0) << visited.back();
+      }
     }
     std::vector<std::string> expected = order;
     expected.push_back("BtnGrabar6");  // round again
