@@ -36,19 +36,16 @@ TFrmcalificar3::TFrmcalificar3(SheetStore& store, QWidget* parent)
   setFixedSize(892, 504);
   StyleSheetWindow(*this);
 
-  HeaderLabel(this, "Label1", "C.I.E. alumno/a:", {16, 8, 113, 25}, 13);
-  Lalu3 = HeaderLabel(this, "Lalu3", "", {127, 8, 226, 25}, 15);
-  HeaderLabel(this, "Label2", "N\xBA de orden:", {380, 8, 89, 25}, 13);
-  Lorden3 = HeaderLabel(this, "Lorden3", "", {467, 8, 39, 25}, 13);
-  Lnumero3 = HeaderLabel(this, "Lnumero3", "", {530, 8, 98, 25}, 13);
+  const PupilLabels pupil = PupilHeader(this, '3', 380, 530);
+  Lalu3 = pupil.cie;
+  Lorden3 = pupil.norden;
+  Lnumero3 = pupil.numero;
   BtnSalir = SalirButton(this, {790, 2, 81, 39});
   BtnGrabar6 = ColouredButton(this, "BtnGrabar6", "GRABAR  DATOS", "#FCE7D1", {749, 46, 122, 36});
 
-  RzGroupBox1 = BannerPanel(this, "RzGroupBox1", "COMPETENCIA  MATEM\xC1TICA", {4, 90, 884, 100});
-  RzGroupBox2 = BannerPanel(this, "RzGroupBox2", "COMPETENCIA  EN  COMUNICACI\xD3N LING\xDC\xCDSTICA   (COMPRENSI\xD3N)",
-                            {4, 198, 884, 100});
-  RzGroupBox3 = BannerPanel(this, "RzGroupBox3", "COMPETENCIA  EN  COMUNICACI\xD3N LING\xDC\xCDSTICA   (EXPRESI\xD3N)",
-                            {4, 306, 884, 190});
+  RzGroupBox1 = BannerPanel(this, "RzGroupBox1", kMathematicsCaption, {4, 90, 884, 100});
+  RzGroupBox2 = BannerPanel(this, "RzGroupBox2", kComprehensionCaption, {4, 198, 884, 100});
+  RzGroupBox3 = BannerPanel(this, "RzGroupBox3", kExpressionCaption, {4, 306, 884, 190});
   RGdictado = BannerPanel(RzGroupBox3, "RGdictado", "DICTADO", {8, 42, 282, 138}, 24, 13);
   RGconocimiento = BannerPanel(RzGroupBox3, "RGconocimiento", "CONOCIMIENTO DE LA LENGUA", {298, 42, 288, 138}, 24, 13);
   RGescrito = BannerPanel(RzGroupBox3, "RGescrito", "COMPRENSI\xD3N ESCRITA", {594, 42, 282, 138}, 24, 13);
@@ -60,9 +57,7 @@ TFrmcalificar3::TFrmcalificar3(SheetStore& store, QWidget* parent)
 }
 
 void TFrmcalificar3::SetPupil(std::string_view cie, std::string_view norden, std::string_view numero) {
-  Lalu3->setText(ui::ToQString(cie));
-  Lorden3->setText(ui::ToQString(norden));
-  Lnumero3->setText(ui::ToQString(numero));
+  PupilLabels{Lalu3, Lorden3, Lnumero3}.Set(cie, norden, numero);
 }
 
 void TFrmcalificar3::BuildItems() {

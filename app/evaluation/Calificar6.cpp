@@ -120,11 +120,10 @@ TFrmcalificar6::TFrmcalificar6(SheetStore& store, QWidget* parent)
   setFixedSize(1039, 730);
   StyleSheetWindow(*this, "lex3");
 
-  HeaderLabel(this, "Label1", "C.I.E. alumno/a:", {16, 8, 113, 25}, 13);
-  Lalu6 = HeaderLabel(this, "Lalu6", "", {127, 8, 226, 25}, 15);
-  HeaderLabel(this, "Label2", "N\xBA de orden:", {520, 8, 89, 25}, 13);
-  Lorden6 = HeaderLabel(this, "Lorden6", "", {607, 8, 39, 25}, 13);
-  Lnumero6 = HeaderLabel(this, "Lnumero6", "", {719, 8, 98, 25}, 13);
+  const PupilLabels pupil = PupilHeader(this, '6', 520, 719);
+  Lalu6 = pupil.cie;
+  Lorden6 = pupil.norden;
+  Lnumero6 = pupil.numero;
   BtnSalir = SalirButton(this, {864, 2, 81, 39});
   Laviso1 = new QLabel(ui::ToQString("Si en alguna de las competencias, faltara asignar a alguna de las preguntas su "
                                      "correspondiente respuesta, NO SE GRABAR\xC1N DATOS DE DICHA COMPETENCIA."),
@@ -136,11 +135,9 @@ TFrmcalificar6::TFrmcalificar6(SheetStore& store, QWidget* parent)
   BtnGrabar6 = ColouredButton(this, "BtnGrabar6", "GRABAR  DATOS", "#FCE7D1", {840, 51, 122, 36});
 
   RGCT6 = BannerPanel(this, "RGCT6", "COMPETENCIA  EN  CIENCIA  Y  TECNOLOG\xCD" "A", {2, 91, 1012, 158});
-  RzGroupBox1 = BannerPanel(this, "RzGroupBox1", "COMPETENCIA  MATEM\xC1TICA", {1, 258, 1012, 109});
-  RzGroupBox2 = BannerPanel(this, "RzGroupBox2", "COMPETENCIA  EN  COMUNICACI\xD3N LING\xDC\xCDSTICA   (COMPRENSI\xD3N)",
-                            {2, 386, 1007, 149});
-  RzGroupBox3 = BannerPanel(this, "RzGroupBox3", "COMPETENCIA  EN  COMUNICACI\xD3N LING\xDC\xCDSTICA   (EXPRESI\xD3N)",
-                            {3, 570, 1010, 111});
+  RzGroupBox1 = BannerPanel(this, "RzGroupBox1", kMathematicsCaption, {1, 258, 1012, 109});
+  RzGroupBox2 = BannerPanel(this, "RzGroupBox2", kComprehensionCaption, {2, 386, 1007, 149});
+  RzGroupBox3 = BannerPanel(this, "RzGroupBox3", kExpressionCaption, {3, 570, 1010, 111});
   BuildItems();
   SetTabOrder();
 
@@ -149,9 +146,7 @@ TFrmcalificar6::TFrmcalificar6(SheetStore& store, QWidget* parent)
 }
 
 void TFrmcalificar6::SetPupil(std::string_view cie, std::string_view norden, std::string_view numero) {
-  Lalu6->setText(ui::ToQString(cie));
-  Lorden6->setText(ui::ToQString(norden));
-  Lnumero6->setText(ui::ToQString(numero));
+  PupilLabels{Lalu6, Lorden6, Lnumero6}.Set(cie, norden, numero);
 }
 
 void TFrmcalificar6::BuildItems() {

@@ -47,6 +47,22 @@ QLabel* HeaderLabel(QWidget* parent, const char* name, const std::string& text, 
   return label;
 }
 
+void PupilLabels::Set(std::string_view cieText, std::string_view nordenText, std::string_view numeroText) const {
+  cie->setText(ui::ToQString(cieText));
+  norden->setText(ui::ToQString(nordenText));
+  numero->setText(ui::ToQString(numeroText));
+}
+
+PupilLabels PupilHeader(QWidget* parent, char year, int ordenLeft, int numeroLeft) {
+  const std::string suffix(1, year);
+  HeaderLabel(parent, ("LtituloCie" + suffix).c_str(), "C.I.E. alumno/a:", {16, 8, 113, 25}, 13);
+  QLabel* cie = HeaderLabel(parent, ("Lalu" + suffix).c_str(), "", {127, 8, 226, 25}, 15);
+  HeaderLabel(parent, ("LtituloOrden" + suffix).c_str(), "N\xBA de orden:", {ordenLeft, 8, 89, 25}, 13);
+  QLabel* norden = HeaderLabel(parent, ("Lorden" + suffix).c_str(), "", {ordenLeft + 87, 8, 39, 25}, 13);
+  QLabel* numero = HeaderLabel(parent, ("Lnumero" + suffix).c_str(), "", {numeroLeft, 8, 98, 25}, 13);
+  return {cie, norden, numero};
+}
+
 QFrame* BannerPanel(QWidget* parent, const char* name, const std::string& caption, QRect geometry, int bannerHeight,
                     int captionPixels) {
   auto* panel = new QFrame(parent);

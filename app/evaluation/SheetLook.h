@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QRect>
 #include <string>
+#include <string_view>
 
 class QFrame;
 class QLabel;
@@ -21,6 +22,12 @@ inline constexpr const char* kSheetBackground = "#EFDDF2";
 inline const QColor kMaroon(0x80, 0x00, 0x00);
 inline const QColor kPurple(0x80, 0x00, 0x80);
 
+// The banner captions of the competences both sheets hold.
+inline constexpr const char* kMathematicsCaption = "COMPETENCIA  MATEM\xC1TICA";
+inline constexpr const char* kComprehensionCaption =
+    "COMPETENCIA  EN  COMUNICACI\xD3N LING\xDC\xCDSTICA   (COMPRENSI\xD3N)";
+inline constexpr const char* kExpressionCaption = "COMPETENCIA  EN  COMUNICACI\xD3N LING\xDC\xCDSTICA   (EXPRESI\xD3N)";
+
 // Bold Arial of `pixels` pixels.
 QFont SheetFont(int pixels, bool underline = false);
 
@@ -31,6 +38,19 @@ void StyleSheetWindow(QWidget& window, const std::string& listsKeepingColour = {
 
 // A header label: white, flat grey border, text left of `pixels` pixels. `name` may be empty.
 QLabel* HeaderLabel(QWidget* parent, const char* name, const std::string& text, QRect geometry, int pixels);
+
+// The pupil's labels at the top of a sheet, named "Lalu", "Lorden" and "Lnumero" followed by the
+// year's digit: the cie after "C.I.E. alumno/a:" (left 16), the norden after "N\xBA de orden:"
+// (at ordenLeft) and the numero without a caption (at numeroLeft), all at top 8 and 25 high.
+struct PupilLabels {
+  QLabel* cie;
+  QLabel* norden;
+  QLabel* numero;
+
+  // The texts the class list passes (Windows-1252).
+  void Set(std::string_view cieText, std::string_view nordenText, std::string_view numeroText) const;
+};
+PupilLabels PupilHeader(QWidget* parent, char year, int ordenLeft, int numeroLeft);
 
 // A panel with a navy frame and the panel colour #C7E7FE, its caption in a banner of
 // `bannerHeight` pixels (colour #F8F9D2, caption of `captionPixels` pixels) across its top.

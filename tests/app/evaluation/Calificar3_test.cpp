@@ -34,11 +34,7 @@ using ui::test::ClickAt;
 using ui::test::PressKey;
 using ui::test::TypeCharacter;
 
-const KeyItem& Item(std::string_view control) {
-  const KeyItem* item = ThirdYearKey().FindControl(control);
-  if (!item) throw std::invalid_argument("no item " + std::string(control));
-  return *item;
-}
+const KeyItem& Item(std::string_view control) { return test::ItemOf(ThirdYearKey(), control); }
 
 class Calificar3Test : public ::testing::Test {
  protected:

@@ -38,11 +38,7 @@ using ui::test::PressKey;
 using ui::test::ReleaseKey;
 using ui::test::TypeCharacter;
 
-const KeyItem& Item(std::string_view control) {
-  const KeyItem* item = SixthYearKey().FindControl(control);
-  if (!item) throw std::invalid_argument("no item " + std::string(control));
-  return *item;
-}
+const KeyItem& Item(std::string_view control) { return test::ItemOf(SixthYearKey(), control); }
 
 // The last item of each competence.
 const std::set<std::string, std::less<>> kLastBoxes = {"ct40", "cm35", "cl36", "lex17"};

@@ -2,8 +2,15 @@
 
 #include <QDir>
 #include <QPixmap>
+#include <stdexcept>
 
 namespace evaluation::test {
+
+const KeyItem& ItemOf(const AnswerKey& key, std::string_view control) {
+  const KeyItem* item = key.FindControl(control);
+  if (!item) throw std::invalid_argument("no item " + std::string(control));
+  return *item;
+}
 
 std::string FocusName() {
   QWidget* focus = QApplication::focusWidget();

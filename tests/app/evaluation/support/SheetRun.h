@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <string_view>
 
+#include "app/evaluation/AnswerKeys.h"
 #include "platform/ui/ModalProbe.h"
 #include "platform/ui/RunModal.h"
 
@@ -32,6 +34,9 @@ void RunSheet(Sheet*& global, Store& store, const std::function<void(Sheet&)>& b
   });
   ui::RunModal(global, [](Sheet& sheet) { sheet.SetPupil(kCie, kNorden, kNumero); }, store);
 }
+
+// The item held by the sheet control `control`; raises std::invalid_argument when there is none.
+const KeyItem& ItemOf(const AnswerKey& key, std::string_view control);
 
 // The name of the widget with the focus, "" when none has it.
 std::string FocusName();
