@@ -1,7 +1,12 @@
-# The answer sheets' tests drive real windows with the ui tests' application and input helpers.
-foreach(target IN LISTS QUORVEL_LAYER_TEST_TARGETS)
-  if(target MATCHES "_Calificar[0-9]+_test$")
-    target_link_libraries(${target} PRIVATE testsupport_platform_ui)
+# The report layouts' tests render to PDF and keep their pages as pictures with the helpers of the
+# shell's report tests.
+foreach(t IN LISTS QUORVEL_LAYER_TEST_TARGETS)
+  if(t MATCHES "^test_app_evaluation_reports_")
+    target_link_libraries(${t} PRIVATE testsupport_app_shell)
+  endif()
+  # The answer sheets' tests drive real windows with the ui tests' application and input helpers.
+  if(t MATCHES "_Calificar[0-9]+_test$")
+    target_link_libraries(${t} PRIVATE testsupport_platform_ui)
   endif()
 endforeach()
 # Screenshots of the sheets are saved under the build tree.
