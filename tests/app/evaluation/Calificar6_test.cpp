@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
@@ -138,6 +139,27 @@ TEST_F(Calificar6Test, WindowCaptionsAndLayout) {
       }
     }
     EXPECT_EQ(FocusName(), "BtnGrabar6") << "the first control of the Tab order";
+  });
+}
+
+TEST_F(Calificar6Test, BoxesAndListsTurnWhileFocusedExceptExpressionListThree) {
+  struct Case {
+    const char* control;
+    const char* focused;  // its colour with the focus
+    const char* unfocused;
+  } cases[] = {{"ct1", "#ffffff", "#fce4da"},   {"lex2", "#ffffff", "#fce4da"}, {"ctx38", "#ffffff", "#fdeed7"},
+               {"lex4", "#ffffff", "#fdeed7"}, {"lex3", "#fdeed7", "#fdeed7"}};
+  Run([&](TFrmcalificar6& sheet) {
+    const QImage window = sheet.grab().toImage();
+    EXPECT_EQ(window.pixelColor(5, 700).name().toStdString(), "#efddf2") << "the window's background";
+    for (const Case& c : cases) {
+      QWidget* control = sheet.Items().Control(Item(c.control));
+      const QPoint inside(4, 4);  // within the frame, clear of the text
+      sheet.BtnGrabar6->setFocus();
+      EXPECT_EQ(control->grab().toImage().pixelColor(inside).name().toStdString(), c.unfocused) << c.control;
+      control->setFocus();
+      EXPECT_EQ(control->grab().toImage().pixelColor(inside).name().toStdString(), c.focused) << c.control;
+    }
   });
 }
 
