@@ -69,6 +69,7 @@ TFrmcentro::TFrmcentro(SchoolRecordStore& store, QWidget* parent) : Form(parent)
       cbprov->setFont(ui::ArialFont(15, true));
       cbprov->SetEntries(ProgramConfig().Provinces);
       cbprov->SetColor(kBoxColor);
+      cbprov->SetFrameColor(Qt::black);
       control = cbprov;
     }
     control->setObjectName(QString::fromLatin1(names[i]));
@@ -96,6 +97,10 @@ TFrmcentro::TFrmcentro(SchoolRecordStore& store, QWidget* parent) : Form(parent)
   connect(cbprov, &ui::DropDownList::Exited, this, ui::Guarded([this] { cbprovExit(); }));
   connect(cbprov, &ui::DropDownList::ClosedUp, this, ui::Guarded([this] { cbprovCloseUp(); }));
 }
+
+// Hiding the window while it is destroyed takes the focus from the list: its handlers must not
+// run on a form that is half gone.
+TFrmcentro::~TFrmcentro() { cbprov->disconnect(this); }
 
 void TFrmcentro::FormShow() {
   const std::optional<SchoolRecord> record = store_.Load();

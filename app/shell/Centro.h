@@ -26,6 +26,7 @@ class TFrmcentro : public ui::Form {
 
  public:
   explicit TFrmcentro(SchoolRecordStore& store, QWidget* parent = nullptr);
+  ~TFrmcentro() override;
 
   // The boxes, in tab order.
   ui::EditBox* codigo;

@@ -38,9 +38,18 @@ std::string DropDownList::Value() const { return HasChoice() ? FromQString(curre
 
 void DropDownList::SetColor(const QColor& color) {
   color_ = color;
-  const QString name = color.name();
-  setStyleSheet(QStringLiteral("QComboBox { background-color: %1; } QComboBox QAbstractItemView { background-color: %1; }")
-                    .arg(name));
+  Restyle();
+}
+
+void DropDownList::SetFrameColor(const QColor& color) {
+  frame_ = color;
+  Restyle();
+}
+
+void DropDownList::Restyle() {
+  setStyleSheet(QStringLiteral("QComboBox { background-color: %1; border: 1px solid %2; padding-left: 3px; } "
+                               "QComboBox QAbstractItemView { background-color: %1; }")
+                    .arg(color_.name(), frame_.name()));
 }
 
 void DropDownList::hidePopup() {

@@ -30,9 +30,10 @@ class DropDownList : public QComboBox {
   std::string Value() const;
   bool HasChoice() const { return currentIndex() >= 0; }
 
-  // The list's background, the drop-down part's included.
+  // The list's background, the drop-down part's included, and its frame.
   void SetColor(const QColor& color);
   QColor Color() const { return color_; }
+  void SetFrameColor(const QColor& color);
 
   void hidePopup() override;
 
@@ -47,7 +48,10 @@ class DropDownList : public QComboBox {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  QColor color_;
+  void Restyle();
+
+  QColor color_ = Qt::white;
+  QColor frame_ = Qt::darkGray;
   bool entered_ = false;
 };
 
