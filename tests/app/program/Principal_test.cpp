@@ -50,6 +50,7 @@ class MemoryServices : public PrincipalServices, public shell::SchoolRecordStore
   }
   int Datoscentro() override {
     calls.push_back("datoscentro");
+    if (refuseCount) throw rtl::Exception("Table 'centro' is locked");
     return record ? 1 : 0;
   }
   void CloseSchoolQuery() override { calls.push_back("closequery"); }
@@ -58,11 +59,16 @@ class MemoryServices : public PrincipalServices, public shell::SchoolRecordStore
   shell::SchoolRecordStore& SchoolRecords() override { return *this; }
   void Run(Task task) override { tasks.push_back(task); }
 
-  std::optional<shell::SchoolRecord> Load() override { return record; }
+  std::optional<shell::SchoolRecord> Load() override {
+    if (refuseLoad) throw rtl::Exception("Table 'centro' does not exist");
+    return record;
+  }
   void Save(const shell::SchoolRecord& r) override { record = r; }
 
   bool fileThere = true;
   bool refuseConnection = false;
+  bool refuseCount = false;
+  bool refuseLoad = false;
   std::optional<shell::SchoolRecord> record;
   Calls calls;
   std::vector<Task> tasks;
@@ -204,19 +210,38 @@ TEST_F(PrincipalTest, ButtonsRunTheirTasks) {
   EXPECT_TRUE(messages.Requests().empty());
 }
 
-// Without a close box the program could only be killed: SALIR is enabled after the error.
+// Without a close box the program could only be killed: SALIR is enabled after the error, at
+// whichever step before the toolbar's the activation failed.
 TEST_F(PrincipalTest, FailedActivationLeavesSalirEnabled) {
-  services.record = AnyRecord();
-  services.refuseConnection = true;
-  ShowAndActivate();
-  ASSERT_EQ(messages.Requests().size(), 1u);
-  EXPECT_EQ(messages.Requests()[0].kind, ui::MessageKind::DefaultError);
-  EXPECT_EQ(messages.Requests()[0].text, "BDID: Contrase\xF1" "a incorrecta.");
+  struct Case {
+    bool refuseConnection, refuseCount, refuseLoad;
+    const char* error;
+    Calls calls;
+  } cases[] = {
+      {true, false, false, "BDID: Contrase\xF1" "a incorrecta.", {"exists", "connect"}},
+      {false, true, false, "Table 'centro' is locked.", {"exists", "connect", "datoscentro"}},
+      {false, false, true, "Table 'centro' does not exist.", {"exists", "connect", "datoscentro", "closequery"}},
+  };
   std::vector<bool> salirOnly(10, false);
   salirOnly[9] = true;
-  EXPECT_EQ(Enabled(*form), salirOnly);
-  EXPECT_EQ(services.calls, (Calls{"exists", "connect"}));
-  services.refuseConnection = false;
+  for (const Case& c : cases) {
+    services = MemoryServices();
+    services.refuseConnection = c.refuseConnection;
+    services.refuseCount = c.refuseCount;
+    services.refuseLoad = c.refuseLoad;
+    form = std::make_unique<TFrmPrincipal>(services);
+    messages.Clear();
+    ShowAndActivate();
+    ASSERT_EQ(messages.Requests().size(), 1u) << c.error;
+    EXPECT_EQ(messages.Requests()[0].kind, ui::MessageKind::DefaultError);
+    EXPECT_EQ(messages.Requests()[0].text, c.error);
+    EXPECT_EQ(Enabled(*form), salirOnly) << c.error;
+    EXPECT_EQ(services.calls, c.calls) << c.error;
+    EXPECT_EQ(shell::Frmcentro, nullptr);
+  }
+  // The next activation that goes through enables the toolbar as usual.
+  services.refuseLoad = false;
+  services.record = AnyRecord();
   form->Activate();
   EXPECT_EQ(Enabled(*form), kAll);
 }
