@@ -7,7 +7,8 @@
 
 namespace shell {
 
-// The row of a pupil entered by hand, Windows-1252, trimmed; `codigo` and `norden` stay Null.
+// The row of a pupil entered by hand, Windows-1252, trimmed (an empty text, such as a missing
+// second surname, is stored as Null); `codigo` and `norden` are not written and stay Null.
 struct NewPupil {
   std::string numero, ape1, ape2, nomb, cie, sexo, grupo, curso;
   std::string medidas = "X";
