@@ -2,41 +2,30 @@
 
 #include "platform/data/Field.h"
 #include "platform/ui/Guard.h"
-#include "platform/ui/QtText.h"
 
 namespace ui {
 
-DBComboBox::DBComboBox(QWidget* parent) : QComboBox(parent) {
-  setEditable(false);
+DBComboBox::DBComboBox(QWidget* parent) : DropDownList(parent) {
   link_.OnDataChange = [this] { Load(); };
-  connect(this, &QComboBox::activated, this, [this](int index) {
-    if (!RunGuarded([this, index] { Choose(index); })) Load();
+  connect(this, &DropDownList::Chosen, this, [this] {
+    if (!RunGuarded([this] { Choose(); })) Load();
   });
 }
 
 void DBComboBox::SetItems(const std::vector<std::string>& items) {
-  const QSignalBlocker block(this);
-  clear();
-  for (const std::string& item : items) addItem(ToQString(item));
+  SetEntries(items);
   Load();
 }
 
 void DBComboBox::Load() {
-  const QSignalBlocker block(this);
   db::TField* field = link_.Field();
-  if (field == nullptr || field->IsNull()) {
-    setCurrentIndex(-1);
-    return;
-  }
-  setCurrentIndex(findText(ToQString(field->AsString()), Qt::MatchFixedString | Qt::MatchCaseSensitive));
+  SetValue(field != nullptr ? field->AsString() : std::string());
 }
 
-void DBComboBox::Choose(int index) {
-  if (!link_.Edit()) {
-    Load();
-    return;
-  }
-  link_.Field()->SetAsString(FromQString(itemText(index)));
+void DBComboBox::Choose() {
+  const std::string chosen = Value();
+  if (!link_.Edit()) return Load();
+  link_.Field()->SetAsString(chosen);
 }
 
 }  // namespace ui

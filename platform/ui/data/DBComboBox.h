@@ -1,13 +1,14 @@
-// DBComboBox: a drop-down list (no typing) on one field of the current row. The entry whose text
-// equals the field's value is selected; none for Null or a value that is not among the entries.
-// Choosing an entry puts the dataset into edit mode and writes the entry's text into the field
-// at once; when the field cannot be written the choice is undone.
+// DBComboBox: the forms' drop-down list (DropDownList.h: no typing, no entry chosen until one
+// matches) on one field of the current row. The entry whose text equals the field's value is
+// chosen; none for Null or a value that is not among the entries. A user's choice puts the
+// dataset into edit mode and writes the entry's text into the field at once; when the field
+// cannot be written the choice is undone.
 #pragma once
 
-#include <QComboBox>
 #include <string>
 #include <vector>
 
+#include "platform/ui/DropDownList.h"
 #include "platform/ui/data/FieldDataLink.h"
 
 namespace db {
@@ -16,7 +17,7 @@ class TDataSource;
 
 namespace ui {
 
-class DBComboBox : public QComboBox {
+class DBComboBox : public DropDownList {
   Q_OBJECT
 
  public:
@@ -25,12 +26,12 @@ class DBComboBox : public QComboBox {
   void SetDataSource(db::TDataSource* source) { link_.SetDataSource(source); }
   void SetDataField(std::string name) { link_.SetFieldName(std::move(name)); }
   db::TField* Field() const { return link_.Field(); }
-  // Replaces the entries (Windows-1252 texts) and selects the field's value among them.
+  // Replaces the entries and chooses the field's value among them.
   void SetItems(const std::vector<std::string>& items);
 
  private:
   void Load();
-  void Choose(int index);
+  void Choose();
 
   FieldDataLink link_;
 };

@@ -9,11 +9,11 @@
 
 namespace ui {
 
-DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
+DBEdit::DBEdit(QWidget* parent) : EditBox(parent) {
   link_.OnDataChange = [this] { Load(); };
   link_.OnEditingChange = [this] { setReadOnly(!link_.CanModify()); };
   link_.OnActiveChange = [this] { setReadOnly(!link_.CanModify()); };
-  link_.OnUpdateData = [this] { link_.Field()->SetAsString(FromQString(text())); };
+  link_.OnUpdateData = [this] { link_.Field()->SetAsString(Text()); };
   connect(this, &QLineEdit::textEdited, this, [this] {
     if (!loading_) link_.Modified();
   });
@@ -24,10 +24,9 @@ void DBEdit::Load() {
   loading_ = true;
   db::TField* field = link_.Field();
   const bool limited = field != nullptr && field->DataType() == db::ftString && field->Size() > 0;
-  const int maxLength = limited ? field->Size() : 32767;
-  if (maxLength != this->maxLength()) setMaxLength(maxLength);
-  const QString text = field != nullptr ? ToQString(field->AsString()) : QString();
-  if (text != this->text()) setText(text);  // an unchanged text keeps the caret and selection
+  if (Limit() == 0 && limited) SetLimit(field->Size());
+  const std::string text = field != nullptr ? field->AsString() : std::string();
+  if (ToQString(text) != this->text()) SetText(text);  // an unchanged text keeps the caret and selection
   setReadOnly(!link_.CanModify());
   loading_ = false;
   if (OnChange) RunGuarded(OnChange);
@@ -40,12 +39,12 @@ void DBEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (ChangesText(*event) && !RunGuarded([this] { link_.Edit(); })) return;
-  QLineEdit::keyPressEvent(event);
+  EditBox::keyPressEvent(event);
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {
   if (link_.IsModified() && link_.Editing()) RunGuarded([this] { link_.UpdateRecord(); });
-  QLineEdit::focusOutEvent(event);
+  EditBox::focusOutEvent(event);
 }
 
 }  // namespace ui

@@ -1,15 +1,16 @@
-// DBEdit: an edit box on one field of the current row. It shows the field's text (empty for
-// Null), limits typing to a text field's size, and raises OnChange every time its display is
+// DBEdit: the forms' edit box (EditBox.h: Windows-1252 only, a length limit, upper-case typing
+// when asked) on one field of the current row. It shows the field's text (empty for Null), limits
+// typing to a text field's size unless a limit is set, and raises OnChange every time its display is
 // reloaded, that is on each change of the current row or of the field's value (also while the
 // box is hidden). Typing puts the dataset into edit mode first (refused keys leave it alone when
 // the field cannot be written); the typed text is written into the field when the box loses the
 // focus or the dataset posts; Escape restores the field's value. An empty box writes Null.
 #pragma once
 
-#include <QLineEdit>
 #include <functional>
 #include <string>
 
+#include "platform/ui/EditBox.h"
 #include "platform/ui/data/FieldDataLink.h"
 
 namespace db {
@@ -18,7 +19,7 @@ class TDataSource;
 
 namespace ui {
 
-class DBEdit : public QLineEdit {
+class DBEdit : public EditBox {
   Q_OBJECT
 
  public:

@@ -1,19 +1,15 @@
-// DBRadioGroup: a framed group of radio buttons on one field of the current row. Each item has a
-// caption and the value it stands for; the item whose value equals the field's text is checked,
-// none for Null or a value no item has. Clicking an item puts the dataset into edit mode and
-// writes its value into the field at once; when the field cannot be written the check follows
-// the field again. Items are laid out in Columns columns, filled top to bottom.
+// DBRadioGroup: the forms' radio group (RadioGroup.h: columns, item colours) on one field of the
+// current row. Each item stands for a value; the item whose value equals the field's text is
+// chosen, none for Null or a value no item has. A user's choice puts the dataset into edit mode
+// and writes the item's value into the field at once; when the field cannot be written the choice
+// is refused (the group keeps the changing handler for this).
 #pragma once
 
-#include <QButtonGroup>
-#include <QGroupBox>
 #include <string>
 #include <vector>
 
+#include "platform/ui/RadioGroup.h"
 #include "platform/ui/data/FieldDataLink.h"
-
-class QGridLayout;
-class QRadioButton;
 
 namespace db {
 class TDataSource;
@@ -21,11 +17,11 @@ class TDataSource;
 
 namespace ui {
 
-class DBRadioGroup : public QGroupBox {
+class DBRadioGroup : public RadioGroup {
   Q_OBJECT
 
  public:
-  struct Item {
+  struct ValueItem {
     std::string caption;
     std::string value;
   };
@@ -35,19 +31,14 @@ class DBRadioGroup : public QGroupBox {
   void SetDataSource(db::TDataSource* source) { link_.SetDataSource(source); }
   void SetDataField(std::string name) { link_.SetFieldName(std::move(name)); }
   db::TField* Field() const { return link_.Field(); }
-  void SetItems(std::vector<Item> items, int columns = 1);
-  // The checked item, -1 for none.
-  int ItemIndex() const { return buttons_.checkedId(); }
-  QRadioButton* Button(int index) const;
+  // Replaces the items and chooses the field's value among them.
+  void SetValueItems(std::vector<ValueItem> items);
 
  private:
   void Load();
-  void Choose(int index);
 
   FieldDataLink link_;
-  std::vector<Item> items_;
-  QButtonGroup buttons_;
-  QGridLayout* grid_;
+  std::vector<std::string> values_;
 };
 
 }  // namespace ui

@@ -16,6 +16,7 @@
 #include "platform/ui/data/DBMemo.h"
 #include "platform/ui/data/DBRadioGroup.h"
 #include "tests/platform/ui/data/support/PupilTable.h"
+#include "tests/platform/ui/support/KeyInput.h"
 #include "tests/platform/ui/support/TestApplication.h"
 
 namespace ui {
@@ -24,10 +25,8 @@ namespace {
 using test::SendKey;
 
 void Type(QWidget* target, const std::string& text) {
-  for (char c : text) {
-    const int key = c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : c >= 'A' && c <= 'Z' ? Qt::Key_A + (c - 'A') : c;
-    SendKey(target, key, Qt::NoModifier, QString(QChar(c)));
-  }
+  target->setFocus(Qt::OtherFocusReason);
+  for (char c : text) test::TypeCharacter(c);
 }
 
 class ControlsTest : public ::testing::Test {
@@ -67,7 +66,7 @@ TEST_F(ControlsTest, EditFollowsRowsRaisesChangeAndWritesTypedText) {
   edit->SetDataField("CIE");
   Show(edit);
   EXPECT_EQ(edit->text(), "PRIMERO");
-  EXPECT_EQ(edit->maxLength(), 20);
+  EXPECT_EQ(edit->Limit(), 20);
   changes = 0;
   t.ds.Next();
   EXPECT_EQ(edit->text(), "SEGUNDO");
@@ -102,6 +101,13 @@ TEST_F(ControlsTest, EditFollowsRowsRaisesChangeAndWritesTypedText) {
   SendKey(edit, Qt::Key_Escape);
   EXPECT_EQ(edit->text(), "");
   t.ds.Cancel();
+
+  // Upper-case typing reaches the field as capitals.
+  edit->SetUpperCase(true);
+  edit->selectAll();
+  Type(edit, "n\xF1");
+  t.ds.Post();
+  EXPECT_EQ(t.F("cie").AsString(), "N\xD1");
 
   // A read-only field takes no typing and leaves the dataset browsing.
   t.F("cie").ReadOnly = true;
@@ -161,8 +167,9 @@ TEST_F(ControlsTest, DropDownListSelectsTheMatchingEntryAndWritesTheChoice) {
 
 TEST_F(ControlsTest, RadioGroupChecksTheItemOfTheValueOrNone) {
   auto* group = new DBRadioGroup;
-  group->setTitle("Medidas adoptadas (M.A.)");
-  group->SetItems({{"SIN medidas", "X"}, {"Refuerzo educativo", "RE"}, {"Adaptación curricular significativa", "ACS"}}, 2);
+  group->SetCaption("Medidas adoptadas (M.A.)");
+  group->SetColumns(2);
+  group->SetValueItems({{"SIN medidas", "X"}, {"Refuerzo educativo", "RE"}, {"Adaptaci\xF3n curricular significativa", "ACS"}});
   group->SetDataSource(&t.source);
   group->SetDataField("medidas");
   Show(group);
@@ -171,7 +178,7 @@ TEST_F(ControlsTest, RadioGroupChecksTheItemOfTheValueOrNone) {
   EXPECT_EQ(group->ItemIndex(), 0);
   t.ds.Next();
   EXPECT_EQ(group->ItemIndex(), -1) << "Null";
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(group->Button(i)->isChecked());
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(group->Item(i)->isChecked());
   t.ds.Prior();
   t.ds.Edit();
   t.F("medidas").SetAsString("PA");
@@ -179,14 +186,14 @@ TEST_F(ControlsTest, RadioGroupChecksTheItemOfTheValueOrNone) {
   t.ds.Cancel();
   EXPECT_EQ(group->ItemIndex(), 0);
 
-  group->Button(1)->click();
+  group->Item(1)->click();
   EXPECT_EQ(t.ds.State(), db::TDataSetState::dsEdit);
   EXPECT_EQ(t.F("medidas").AsString(), "RE");
   t.ds.Post();
   group->grab().save(test::ArtifactPath("radio_group"));
 
   t.F("medidas").ReadOnly = true;
-  group->Button(2)->click();
+  group->Item(2)->click();
   EXPECT_EQ(t.ds.State(), db::TDataSetState::dsBrowse);
   EXPECT_EQ(group->ItemIndex(), 1) << "the refused click is undone";
 }
