@@ -11,29 +11,20 @@
 #include "platform/ui/DropDownList.h"
 #include "platform/ui/data/FieldDataLink.h"
 
-namespace db {
-class TDataSource;
-}
-
 namespace ui {
 
-class DBComboBox : public DropDownList {
+class DBComboBox : public DropDownList, public DataBound {
   Q_OBJECT
 
  public:
   explicit DBComboBox(QWidget* parent = nullptr);
 
-  void SetDataSource(db::TDataSource* source) { link_.SetDataSource(source); }
-  void SetDataField(std::string name) { link_.SetFieldName(std::move(name)); }
-  db::TField* Field() const { return link_.Field(); }
   // Replaces the entries and chooses the field's value among them.
   void SetItems(const std::vector<std::string>& items);
 
  private:
   void Load();
   void Choose();
-
-  FieldDataLink link_;
 };
 
 }  // namespace ui

@@ -13,22 +13,13 @@
 #include "platform/ui/EditBox.h"
 #include "platform/ui/data/FieldDataLink.h"
 
-namespace db {
-class TDataSource;
-}
-
 namespace ui {
 
-class DBEdit : public EditBox {
+class DBEdit : public EditBox, public DataBound {
   Q_OBJECT
 
  public:
   explicit DBEdit(QWidget* parent = nullptr);
-
-  void SetDataSource(db::TDataSource* source) { link_.SetDataSource(source); }
-  void SetDataField(std::string name) { link_.SetFieldName(std::move(name)); }
-  db::TField* Field() const { return link_.Field(); }
-  FieldDataLink& DataLink() { return link_; }
 
   std::function<void()> OnChange;
 
@@ -39,7 +30,6 @@ class DBEdit : public EditBox {
  private:
   void Load();
 
-  FieldDataLink link_;
   bool loading_ = false;
 };
 

@@ -7,24 +7,13 @@
 
 #include "platform/ui/data/FieldDataLink.h"
 
-namespace db {
-class TDataSource;
-}
-
 namespace ui {
 
-class DBLabel : public QLabel {
+class DBLabel : public QLabel, public DataBound {
   Q_OBJECT
 
  public:
   explicit DBLabel(QWidget* parent = nullptr);
-
-  void SetDataSource(db::TDataSource* source) { link_.SetDataSource(source); }
-  void SetDataField(std::string name) { link_.SetFieldName(std::move(name)); }
-  db::TField* Field() const { return link_.Field(); }
-
- private:
-  FieldDataLink link_;
 };
 
 }  // namespace ui

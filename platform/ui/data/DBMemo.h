@@ -12,21 +12,14 @@
 
 #include "platform/ui/data/FieldDataLink.h"
 
-namespace db {
-class TDataSource;
-}
-
 namespace ui {
 
-class DBMemo : public QPlainTextEdit {
+class DBMemo : public QPlainTextEdit, public DataBound {
   Q_OBJECT
 
  public:
   explicit DBMemo(QWidget* parent = nullptr);
 
-  void SetDataSource(db::TDataSource* source) { link_.SetDataSource(source); }
-  void SetDataField(std::string name) { link_.SetFieldName(std::move(name)); }
-  db::TField* Field() const { return link_.Field(); }
   int MaxLength() const { return maxLength_; }
   void SetMaxLength(int value) { maxLength_ = value < 0 ? 0 : value; }
   // The box's text as it is stored (Windows-1252, CR LF line ends).
@@ -45,7 +38,6 @@ class DBMemo : public QPlainTextEdit {
   void InsertFitting(const QString& text);
   bool StartEdit();
 
-  FieldDataLink link_;
   int maxLength_ = 0;
   bool loading_ = false;
 };

@@ -11,13 +11,9 @@
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/data/FieldDataLink.h"
 
-namespace db {
-class TDataSource;
-}
-
 namespace ui {
 
-class DBRadioGroup : public RadioGroup {
+class DBRadioGroup : public RadioGroup, public DataBound {
   Q_OBJECT
 
  public:
@@ -28,16 +24,12 @@ class DBRadioGroup : public RadioGroup {
 
   explicit DBRadioGroup(QWidget* parent = nullptr);
 
-  void SetDataSource(db::TDataSource* source) { link_.SetDataSource(source); }
-  void SetDataField(std::string name) { link_.SetFieldName(std::move(name)); }
-  db::TField* Field() const { return link_.Field(); }
   // Replaces the items and chooses the field's value among them.
   void SetValueItems(std::vector<ValueItem> items);
 
  private:
   void Load();
 
-  FieldDataLink link_;
   std::vector<std::string> values_;
 };
 

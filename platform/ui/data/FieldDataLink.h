@@ -15,8 +15,9 @@
 #include "platform/data/DataLink.h"
 
 namespace db {
+class TDataSource;
 class TField;
-}
+}  // namespace db
 
 namespace ui {
 
@@ -58,6 +59,19 @@ class FieldDataLink : public db::TDataLink {
   std::string fieldName_;
   db::TField* field_ = nullptr;
   bool modified_ = false;
+};
+
+// What every single-field data-aware control offers: its data source, the name of its field and
+// the bound field. The control sets the link's callbacks.
+class DataBound {
+ public:
+  void SetDataSource(db::TDataSource* source) { link_.SetDataSource(source); }
+  void SetDataField(std::string name) { link_.SetFieldName(std::move(name)); }
+  db::TField* Field() const { return link_.Field(); }
+  FieldDataLink& DataLink() { return link_; }
+
+ protected:
+  FieldDataLink link_;
 };
 
 }  // namespace ui

@@ -19,13 +19,12 @@
 #include <vector>
 
 #include "tests/platform/ui/data/support/PupilTable.h"
+#include "tests/platform/ui/support/KeyInput.h"
 #include "tests/platform/ui/support/TestApplication.h"
 
 namespace ui {
 namespace {
 
-using test::Click;
-using test::SendKey;
 
 constexpr int kNumero = 0, kCie = 1, kCurso = 2, kMedidas = 3, kNorden = 4;
 const QColor kYellow(0xFF, 0xFF, 0x00);
@@ -140,18 +139,18 @@ TEST_F(GridTest, RandomMovesEditsFiltersInsertsAndDeletesMatchTheReference) {
       const int n = static_cast<int>(ref.View().size());
       std::string what;
       switch (pick(12)) {
-        case 0: what = "down"; SendKey(grid, Qt::Key_Down); if (n) ref.cur = std::min(ref.cur + 1, n - 1); break;
-        case 1: what = "up"; SendKey(grid, Qt::Key_Up); if (n) ref.cur = std::max(ref.cur - 1, 0); break;
-        case 2: what = "page down"; SendKey(grid, Qt::Key_PageDown); if (n) ref.cur = std::min(ref.cur + page, n - 1); break;
-        case 3: what = "page up"; SendKey(grid, Qt::Key_PageUp); if (n) ref.cur = std::max(ref.cur - page, 0); break;
-        case 4: what = "ctrl+home"; SendKey(grid, Qt::Key_Home, Qt::ControlModifier); if (n) ref.cur = 0; break;
-        case 5: what = "ctrl+end"; SendKey(grid, Qt::Key_End, Qt::ControlModifier); if (n) ref.cur = n - 1; break;
+        case 0: what = "down"; test::PressKey(Qt::Key_Down); if (n) ref.cur = std::min(ref.cur + 1, n - 1); break;
+        case 1: what = "up"; test::PressKey(Qt::Key_Up); if (n) ref.cur = std::max(ref.cur - 1, 0); break;
+        case 2: what = "page down"; test::PressKey(Qt::Key_PageDown); if (n) ref.cur = std::min(ref.cur + page, n - 1); break;
+        case 3: what = "page up"; test::PressKey(Qt::Key_PageUp); if (n) ref.cur = std::max(ref.cur - page, 0); break;
+        case 4: what = "ctrl+home"; test::PressKey(Qt::Key_Home, {}, Qt::ControlModifier); if (n) ref.cur = 0; break;
+        case 5: what = "ctrl+end"; test::PressKey(Qt::Key_End, {}, Qt::ControlModifier); if (n) ref.cur = n - 1; break;
         case 6: {
           if (grid->RowCount() == 0) break;
           const int row = pick(grid->RowCount());
           what = "click row " + std::to_string(row);
           ref.cur += row - grid->CurrentRow();
-          Click(grid->viewport(), CellPoint(row, kCurso));
+          test::ClickAt(grid->viewport(), CellPoint(row, kCurso));
           break;
         }
         case 7: {  // type a new CIE into the current cell; half the time leave the row by key
@@ -159,16 +158,16 @@ TEST_F(GridTest, RandomMovesEditsFiltersInsertsAndDeletesMatchTheReference) {
           what = "edit";
           grid->SetCurrentColumn(kCie);
           const std::string cie = "E" + std::to_string(step);
-          SendKey(grid, Qt::Key_E, Qt::NoModifier, "E");
+          test::PressKey(Qt::Key_E, "E");
           QWidget* editor = QApplication::focusWidget();
           ASSERT_EQ(editor, grid->Editor());
-          for (char c : cie.substr(1)) SendKey(editor, Qt::Key_0 + (c - '0'), Qt::NoModifier, QString(QChar(c)));
-          SendKey(editor, Qt::Key_Return);
+          for (char c : cie.substr(1)) test::PressKey(Qt::Key_0 + (c - '0'), QString(QChar(c)));
+          test::PressKey(Qt::Key_Return);
           ASSERT_EQ(t.ds.State(), db::TDataSetState::dsEdit);
           ref.rows[static_cast<size_t>(ref.RowIndexOf(ref.Current()))].cie = cie;
           if (pick(2) == 0) {
             what += " and leave";
-            SendKey(grid, Qt::Key_Down);
+            test::PressKey(Qt::Key_Down);
             ref.cur = std::min(ref.cur + 1, n - 1);
             ASSERT_EQ(t.ds.State(), db::TDataSetState::dsBrowse) << "leaving the row posts it";
           }
@@ -231,10 +230,10 @@ TEST_F(GridTest, RandomMovesEditsFiltersInsertsAndDeletesMatchTheReference) {
 TEST_F(GridTest, CtrlClickSelectsRowsAsBookmarksInTheTablesOrder) {
   t.Fill(1, 8);
   grid->SetMultiSelect(true);
-  Click(grid->viewport(), CellPoint(4, kCie), Qt::ControlModifier);
-  Click(grid->viewport(), CellPoint(1, kCie), Qt::ControlModifier);
-  Click(grid->viewport(), CellPoint(6, kCie), Qt::ControlModifier);
-  Click(grid->viewport(), CellPoint(6, kCie), Qt::ControlModifier);  // off again
+  test::ClickAt(grid->viewport(), CellPoint(4, kCie), Qt::ControlModifier);
+  test::ClickAt(grid->viewport(), CellPoint(1, kCie), Qt::ControlModifier);
+  test::ClickAt(grid->viewport(), CellPoint(6, kCie), Qt::ControlModifier);
+  test::ClickAt(grid->viewport(), CellPoint(6, kCie), Qt::ControlModifier);  // off again
   auto selected = grid->SelectedRows();
   ASSERT_EQ(selected.size(), 2u);
   std::vector<int> numeros;
@@ -251,13 +250,13 @@ TEST_F(GridTest, CtrlClickSelectsRowsAsBookmarksInTheTablesOrder) {
   EXPECT_EQ(grid->SelectedRows().size(), 1u);
 
   // A plain click keeps only the move.
-  Click(grid->viewport(), CellPoint(0, kCie));
+  test::ClickAt(grid->viewport(), CellPoint(0, kCie));
   EXPECT_TRUE(grid->SelectedRows().empty());
   EXPECT_EQ(t.F("numero").AsInteger(), Numero(0));
 
   // Without MultiSelect a Ctrl-click only moves.
   grid->SetMultiSelect(false);
-  Click(grid->viewport(), CellPoint(2, kCie), Qt::ControlModifier);
+  test::ClickAt(grid->viewport(), CellPoint(2, kCie), Qt::ControlModifier);
   EXPECT_TRUE(grid->SelectedRows().empty());
   EXPECT_EQ(grid->CurrentRow(), 2);
 }
@@ -268,17 +267,17 @@ TEST_F(GridTest, RowCheckBoxesSwitchedAtRunTimeSelectRows) {
   const int firstLeft = grid->CellRect(0, kCie).left();
   grid->SetRowCheckBoxes(true);
   EXPECT_GT(grid->CellRect(0, kCie).left(), firstLeft) << "the boxes take room before the columns";
-  Click(grid->viewport(), grid->CheckBoxRect(3).center());
-  Click(grid->viewport(), grid->CheckBoxRect(1).center());
-  Click(grid->viewport(), CellPoint(4, kCie));  // a plain click on a cell keeps the ticks
-  SendKey(grid, Qt::Key_Space);                  // Space ticks the current row
+  test::ClickAt(grid->viewport(), grid->CheckBoxRect(3).center());
+  test::ClickAt(grid->viewport(), grid->CheckBoxRect(1).center());
+  test::ClickAt(grid->viewport(), CellPoint(4, kCie));  // a plain click on a cell keeps the ticks
+  test::PressKey(Qt::Key_Space);                  // Space ticks the current row
   std::vector<int> numeros;
   for (const auto& b : grid->SelectedRows()) {
     t.ds.GotoBookmark(b);
     numeros.push_back(t.F("numero").AsInteger());
   }
   EXPECT_EQ(numeros, (std::vector<int>{2, 4, 5}));
-  Click(grid->viewport(), grid->CheckBoxRect(1).center());
+  test::ClickAt(grid->viewport(), grid->CheckBoxRect(1).center());
   EXPECT_EQ(grid->SelectedRows().size(), 2u);
   grid->SetRowCheckBoxes(false);
   EXPECT_EQ(grid->CellRect(0, kCie).left(), firstLeft);
@@ -288,36 +287,36 @@ TEST_F(GridTest, KeysMoveColumnsAndEscapeUndoes) {
   t.Fill(1, 5);
   int entered = 0;
   grid->OnColEnter = [&] { ++entered; };
-  SendKey(grid, Qt::Key_Right);
+  test::PressKey(Qt::Key_Right);
   EXPECT_EQ(grid->CurrentColumn(), kCurso);
-  SendKey(grid, Qt::Key_End);
+  test::PressKey(Qt::Key_End);
   EXPECT_EQ(grid->CurrentColumn(), kNorden);
-  SendKey(grid, Qt::Key_Right);
+  test::PressKey(Qt::Key_Right);
   EXPECT_EQ(grid->CurrentColumn(), kNorden) << "no column after the last";
-  SendKey(grid, Qt::Key_Home);
+  test::PressKey(Qt::Key_Home);
   EXPECT_EQ(grid->CurrentColumn(), kCie) << "the hidden numero is skipped";
-  SendKey(grid, Qt::Key_Left);
+  test::PressKey(Qt::Key_Left);
   EXPECT_EQ(grid->CurrentColumn(), kCie);
   EXPECT_EQ(entered, 3);
 
   // Escape in the editor drops it; Escape in the grid cancels the row's edit.
-  SendKey(grid, Qt::Key_Z, Qt::NoModifier, "Z");
+  test::PressKey(Qt::Key_Z, "Z");
   ASSERT_NE(grid->Editor(), nullptr);
-  SendKey(grid->Editor(), Qt::Key_Escape);
+  test::PressKey(Qt::Key_Escape);
   EXPECT_EQ(grid->Editor(), nullptr);
   EXPECT_EQ(t.ds.State(), db::TDataSetState::dsBrowse);
-  SendKey(grid, Qt::Key_F2);
-  SendKey(grid->Editor(), Qt::Key_Q, Qt::NoModifier, "Q");
-  SendKey(grid->Editor(), Qt::Key_Return);
+  test::PressKey(Qt::Key_F2);
+  test::PressKey(Qt::Key_Q, "Q");
+  test::PressKey(Qt::Key_Return);
   EXPECT_EQ(t.ds.State(), db::TDataSetState::dsEdit);
   EXPECT_EQ(t.F("cie").AsString(), "Q");
-  SendKey(grid, Qt::Key_Escape);
+  test::PressKey(Qt::Key_Escape);
   EXPECT_EQ(t.ds.State(), db::TDataSetState::dsBrowse);
   EXPECT_EQ(t.F("cie").AsString(), "ALUMNO 1");
 
   // Typed but not accepted: moving on accepts it, and leaving the row posts it.
-  SendKey(grid, Qt::Key_W, Qt::NoModifier, "W");
-  SendKey(grid->Editor(), Qt::Key_Down);
+  test::PressKey(Qt::Key_W, "W");
+  test::PressKey(Qt::Key_Down);
   EXPECT_EQ(t.ds.State(), db::TDataSetState::dsBrowse);
   EXPECT_EQ(t.F("numero").AsInteger(), 2);
   t.ds.First();
@@ -325,15 +324,15 @@ TEST_F(GridTest, KeysMoveColumnsAndEscapeUndoes) {
 
   // Read-only columns, grid or dataset open no editor.
   grid->Column(kCie).ReadOnly = true;
-  SendKey(grid, Qt::Key_F2);
+  test::PressKey(Qt::Key_F2);
   EXPECT_EQ(grid->Editor(), nullptr);
   grid->Column(kCie).ReadOnly = false;
   grid->SetReadOnly(true);
-  SendKey(grid, Qt::Key_F2);
+  test::PressKey(Qt::Key_F2);
   EXPECT_EQ(grid->Editor(), nullptr);
   grid->SetReadOnly(false);
   t.ds.ReadOnly = true;
-  SendKey(grid, Qt::Key_F2);
+  test::PressKey(Qt::Key_F2);
   EXPECT_EQ(grid->Editor(), nullptr);
 }
 
@@ -345,7 +344,7 @@ TEST_F(GridTest, CellClickColumnEnterAndThePickListsUpdateEvent) {
   grid->OnColEnter = [&] {
     if (grid->CurrentColumn() == kCurso || grid->CurrentColumn() == kMedidas) grid->SetCurrentColumn(kCie);
   };
-  Click(grid->viewport(), CellPoint(2, kMedidas));
+  test::ClickAt(grid->viewport(), CellPoint(2, kMedidas));
   EXPECT_EQ(clicked, (std::vector<std::string>{"medidas"}));
   EXPECT_EQ(grid->CurrentColumn(), kCie);
   EXPECT_EQ(t.F("numero").AsInteger(), 3);
@@ -358,7 +357,7 @@ TEST_F(GridTest, CellClickColumnEnterAndThePickListsUpdateEvent) {
   };
   // The pick button is on every row: a click on it opens the list at once.
   const QRect cell = grid->CellRect(1, kNorden);
-  Click(grid->viewport(), QPoint(cell.right() - 4, cell.center().y()));
+  test::ClickAt(grid->viewport(), QPoint(cell.right() - 4, cell.center().y()));
   EXPECT_EQ(t.F("numero").AsInteger(), 2);
   auto* list = qobject_cast<QComboBox*>(grid->Editor());
   ASSERT_NE(list, nullptr);
@@ -373,7 +372,7 @@ TEST_F(GridTest, CellClickColumnEnterAndThePickListsUpdateEvent) {
   EXPECT_EQ(t.ds.State(), db::TDataSetState::dsEdit);
   EXPECT_EQ(t.F("norden").AsInteger(), 7);
   grid->setFocus(Qt::OtherFocusReason);
-  SendKey(grid, Qt::Key_Down);
+  test::PressKey(Qt::Key_Down);
   EXPECT_EQ(t.ds.State(), db::TDataSetState::dsBrowse) << "the order number is posted on leaving the row";
   t.ds.Locate("numero", rtl::OleVariant::FromInteger(2), 0);
   EXPECT_EQ(t.F("norden").AsInteger(), 7);
@@ -381,7 +380,7 @@ TEST_F(GridTest, CellClickColumnEnterAndThePickListsUpdateEvent) {
   // A handler may take the value over.
   grid->Column(kNorden).OnUpdateData = [&](DBGridColumn&, std::string&, bool& handled) { handled = true; };
   grid->SetCurrentColumn(kNorden);
-  SendKey(grid, Qt::Key_F2);
+  test::PressKey(Qt::Key_F2);
   list = qobject_cast<QComboBox*>(grid->Editor());
   ASSERT_NE(list, nullptr);
   list->setCurrentIndex(0);
@@ -398,10 +397,10 @@ TEST_F(GridTest, ReadsOnlyTheVisibleRowsOfALargeTable) {
   const int page = grid->VisibleRowCount();
   ASSERT_LT(page, 30);
   Shot();
-  SendKey(grid, Qt::Key_End, Qt::ControlModifier);
+  test::PressKey(Qt::Key_End, {}, Qt::ControlModifier);
   Shot();
-  SendKey(grid, Qt::Key_PageUp);
-  SendKey(grid, Qt::Key_Up);
+  test::PressKey(Qt::Key_PageUp);
+  test::PressKey(Qt::Key_Up);
   Shot();
   EXPECT_EQ(Numero(grid->CurrentRow()), 1000 - page - 1);
   EXPECT_LE(t.ds.recordsFetched, 6 * page) << "fetched " << t.ds.recordsFetched << " records for pages of " << page;
@@ -423,11 +422,11 @@ TEST_F(GridTest, OwnerDrawHookPaintsSelectedRowsAndHidesTheX) {
     }
     if (cell.Column.FieldName == "medidas" && cell.Column.Field()->AsString() == "X") cell.text = cell.background;
   };
-  Click(grid->viewport(), CellPoint(1, kCie), Qt::ControlModifier);
-  Click(grid->viewport(), CellPoint(4, kCie), Qt::ControlModifier);
-  Click(grid->viewport(), CellPoint(6, kCie));  // current row, not selected
-  Click(grid->viewport(), CellPoint(1, kCie), Qt::ControlModifier);
-  Click(grid->viewport(), CellPoint(4, kCie), Qt::ControlModifier);
+  test::ClickAt(grid->viewport(), CellPoint(1, kCie), Qt::ControlModifier);
+  test::ClickAt(grid->viewport(), CellPoint(4, kCie), Qt::ControlModifier);
+  test::ClickAt(grid->viewport(), CellPoint(6, kCie));  // current row, not selected
+  test::ClickAt(grid->viewport(), CellPoint(1, kCie), Qt::ControlModifier);
+  test::ClickAt(grid->viewport(), CellPoint(4, kCie), Qt::ControlModifier);
   ASSERT_EQ(grid->SelectedRows().size(), 2u);
   const QImage image = Shot();
   auto background = [&](int row, int column) {
@@ -490,10 +489,10 @@ TEST_F(GridTest, ScreenshotsOfTheModes) {
       cell.text = Qt::black;
     }
   };
-  Click(grid->viewport(), CellPoint(4, kCie), Qt::ControlModifier);
+  test::ClickAt(grid->viewport(), CellPoint(4, kCie), Qt::ControlModifier);
   grid->grab().save(test::ArtifactPath("grid_class_list"));
   grid->SetRowCheckBoxes(true);
-  Click(grid->viewport(), grid->CheckBoxRect(6).center());
+  test::ClickAt(grid->viewport(), grid->CheckBoxRect(6).center());
   grid->grab().save(test::ArtifactPath("grid_class_list_report"));
   EXPECT_TRUE(QFile::exists(test::ArtifactPath("grid_class_list_report")));
 }

@@ -22,7 +22,6 @@
 namespace ui {
 namespace {
 
-using test::SendKey;
 
 void Type(QWidget* target, const std::string& text) {
   target->setFocus(Qt::OtherFocusReason);
@@ -92,13 +91,13 @@ TEST_F(ControlsTest, EditFollowsRowsRaisesChangeAndWritesTypedText) {
   // Pending text is written when the dataset posts; an empty box writes Null.
   edit->setFocus(Qt::OtherFocusReason);
   edit->selectAll();
-  SendKey(edit, Qt::Key_Delete);
+  test::PressKey(Qt::Key_Delete);
   t.ds.Post();
   EXPECT_TRUE(t.F("cie").IsNull());
 
   // Escape restores the field's value.
   Type(edit, "ABC");
-  SendKey(edit, Qt::Key_Escape);
+  test::PressKey(Qt::Key_Escape);
   EXPECT_EQ(edit->text(), "");
   t.ds.Cancel();
 
@@ -216,8 +215,8 @@ TEST_F(ControlsTest, MemoKeepsWithinItsLengthAndWindows1252) {
   EXPECT_EQ(t.ds.State(), db::TDataSetState::dsEdit);
   Type(memo, "hij");  // "ab" CR LF "cdefg" is 9 characters stored: one more fits
   EXPECT_EQ(memo->toPlainText(), "ab\ncdefgh");
-  SendKey(memo, Qt::Key_Backspace);
-  SendKey(memo, Qt::Key_Return);  // a line end takes two
+  test::PressKey(Qt::Key_Backspace);
+  test::PressKey(Qt::Key_Return);  // a line end takes two
   EXPECT_EQ(memo->toPlainText(), "ab\ncdefg");
   t.ds.Post();
   EXPECT_EQ(t.F("observa").AsString(), "ab\r\ncdefg");
@@ -236,7 +235,7 @@ TEST_F(ControlsTest, MemoKeepsWithinItsLengthAndWindows1252) {
     SCOPED_TRACE(c.stored);
     memo->selectAll();
     QApplication::clipboard()->setText(QString::fromUtf16(c.pasted));
-    SendKey(memo, Qt::Key_V, Qt::ControlModifier);
+    test::PressKey(Qt::Key_V, {}, Qt::ControlModifier);
     t.ds.Post();
     EXPECT_EQ(t.F("observa").AsString(), c.stored);
     EXPECT_EQ(memo->StoredText(), c.stored);
@@ -244,7 +243,7 @@ TEST_F(ControlsTest, MemoKeepsWithinItsLengthAndWindows1252) {
 
   // Emptied, the memo writes Null; the Null row shows an empty memo.
   memo->selectAll();
-  SendKey(memo, Qt::Key_Delete);
+  test::PressKey(Qt::Key_Delete);
   t.ds.Post();
   EXPECT_TRUE(t.F("observa").IsNull());
   t.ds.Edit();
@@ -261,7 +260,7 @@ TEST_F(ControlsTest, MemoOfTheClassListHoldsFourHundredCharacters) {
   memo->SetDataField("observa");
   Show(memo);
   QApplication::clipboard()->setText(QString(450, QChar('a')));
-  SendKey(memo, Qt::Key_V, Qt::ControlModifier);
+  test::PressKey(Qt::Key_V, {}, Qt::ControlModifier);
   Type(memo, "b");
   t.ds.Post();
   EXPECT_EQ(t.F("observa").AsString(), std::string(400, 'a'));

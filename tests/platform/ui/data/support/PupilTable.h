@@ -1,12 +1,10 @@
 // A pupil table for the data-aware control tests: an in-memory table with a few of the register's
 // fields, its data source, and a counting variant that tells how many records the dataset fetched
-// and how many field values the controls read. Also key and mouse helpers that send real events.
+// and how many field values the controls read; where the screenshots go.
 #pragma once
 
 #include <QApplication>
 #include <QDir>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -70,24 +68,6 @@ struct PupilTable {
   CountingDataSet ds;
   db::TDataSource source;
 };
-
-inline void SendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
-  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-  QApplication::sendEvent(target, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-  QApplication::sendEvent(target, &release);
-  QApplication::processEvents();
-}
-
-inline void Click(QWidget* target, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  const QPointF local(at);
-  const QPointF global(target->mapToGlobal(at));
-  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, modifiers);
-  QApplication::sendEvent(target, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, modifiers);
-  QApplication::sendEvent(target, &release);
-  QApplication::processEvents();
-}
 
 // <build>/artifacts/ui/<name>.png
 inline QString ArtifactPath(const char* name) {
