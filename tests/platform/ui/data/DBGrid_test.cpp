@@ -29,6 +29,14 @@ namespace {
 constexpr int kNumero = 0, kCie = 1, kCurso = 2, kMedidas = 3, kNorden = 4;
 const QColor kYellow(0xFF, 0xFF, 0x00);
 
+// The class list's painting: selected cells yellow with black text.
+void PaintSelectedYellow(DBGrid::DrawCell& cell) {
+  if (cell.selected) {
+    cell.background = kYellow;
+    cell.text = Qt::black;
+  }
+}
+
 class GridTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -416,10 +424,7 @@ TEST_F(GridTest, OwnerDrawHookPaintsSelectedRowsAndHidesTheX) {
   grid->SetMultiSelect(true);
   grid->SetRowSelect(true);
   grid->OnDrawColumnCell = [](DBGrid::DrawCell& cell) {
-    if (cell.selected) {
-      cell.background = kYellow;
-      cell.text = Qt::black;
-    }
+    PaintSelectedYellow(cell);
     if (cell.Column.FieldName == "medidas" && cell.Column.Field()->AsString() == "X") cell.text = cell.background;
   };
   test::ClickAt(grid->viewport(), CellPoint(1, kCie), Qt::ControlModifier);
@@ -483,12 +488,7 @@ TEST_F(GridTest, ScreenshotsOfTheModes) {
   grid->grab().save(test::ArtifactPath("grid_register"));
   grid->SetRowSelect(true);
   grid->SetMultiSelect(true);
-  grid->OnDrawColumnCell = [](DBGrid::DrawCell& cell) {
-    if (cell.selected) {
-      cell.background = kYellow;
-      cell.text = Qt::black;
-    }
-  };
+  grid->OnDrawColumnCell = PaintSelectedYellow;
   test::ClickAt(grid->viewport(), CellPoint(4, kCie), Qt::ControlModifier);
   grid->grab().save(test::ArtifactPath("grid_class_list"));
   grid->SetRowCheckBoxes(true);
