@@ -38,8 +38,8 @@ class TAlumnoStore {
   virtual std::string MaxNumero() = 0;
   // True when a row has exactly these `ape1`, `ape2` and `nomb` (case-sensitive, whole values).
   virtual bool Exists(const std::string& ape1, const std::string& ape2, const std::string& nomb) = 0;
-  // Inserts and posts the row. A row the table refuses because its key is already there answers
-  // DuplicateKey; any other refusal answers Failed with the error's message. Errors that are not
-  // about the row (a lost database) are raised.
+  // Inserts and posts the row. A row the table refuses because its key is already there
+  // (IsDuplicateKeyError) answers DuplicateKey; any other refusal answers Failed with the error's
+  // message. Errors that are not about the row (a lost database) are raised.
   virtual TInsertOutcome Insert(const TAlumnoRow& row) = 0;
 };

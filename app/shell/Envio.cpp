@@ -1,15 +1,17 @@
 #include "app/shell/Envio.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <exception>
 
 #include "app/shell/InputBlock.h"
 #include "app/shell/ProgramConfig.h"
 #include "platform/os/File.h"
-#include "platform/os/Folders.h"
 #include "platform/os/Paths.h"
 #include "platform/rtl/DateTimeText.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/FileHandle.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Messages.h"
@@ -25,6 +27,14 @@ std::string NoConnectionText(const std::string& lineBreak) {
   return "No se ha establecido la conexi\xF3n." + lineBreak +
          "Si persiste el problema, por favor env\xED" "e un correo a la direcci\xF3n" + lineBreak +
          "de correo electr\xF3nico que aparece en la parte inferior del programa";
+}
+
+// Deletes the archive file if there is one. Only that file: the name is never taken as a mask.
+void DeleteArchive(const std::string& archive) {
+  if (::unlink(archive.c_str()) != 0 && errno != ENOENT) {
+    const int error = errno;
+    throw rtl::EOSError("Cannot delete the file \"" + archive + "\": " + os::ErrorText(error), error);
+  }
 }
 
 }  // namespace
@@ -100,7 +110,7 @@ bool TEnvio::conexionftpNEW() {
 void TEnvio::WriteArchive(const std::string& archive) {
   database_.SetConnected(false);
   try {
-    if (os::FileExists(archive)) os::ShellDelete(archive);
+    DeleteArchive(archive);
     feedback_.ShowNotice("Se est\xE1 realizando la copia");
     ui::ProcessMessages();
     feedback_.ShowZipMeter();
@@ -161,5 +171,5 @@ void TEnvio::Enviofinal(const std::string& code) {
   ui::ProcessMessages();
   sftp_.Disconnect();
   ui::MessageBox("Proceso de env\xEDo finalizado", "Enviar datos", ui::MessageIcon::Information);
-  if (os::FileExists(archive)) os::ShellDelete(archive);
+  DeleteArchive(archive);
 }

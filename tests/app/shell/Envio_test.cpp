@@ -193,6 +193,7 @@ TEST_F(EnvioTest, TheArchiveArrivesUnderTheCodeAndTheMinute) {
 
 // A missing code, or one that cannot name a file, stops the send before anything else.
 TEST_F(EnvioTest, NoUsableCodeSendsNothing) {
+  const std::string before = DatabaseBytes();
   for (const char* code : {"", "1234/678", "1234\\678", "1234\n678", "1234\x7F"}) {
     messages_.Clear();
     database_.code = code;
@@ -201,6 +202,7 @@ TEST_F(EnvioTest, NoUsableCodeSendsNothing) {
     EXPECT_EQ(database_.log, "");
     EXPECT_FALSE(envio_.Ssh().Connected());
     EXPECT_TRUE(fs::is_empty(programFolder_));
+    EXPECT_EQ(DatabaseBytes(), before);
   }
   EXPECT_TRUE(CodigoCentroValido("12345678"));
 }
@@ -304,6 +306,19 @@ TEST_F(EnvioTest, TheServerRestartedBetweenSends) {
   EXPECT_EQ(ReadFile(data_ + "/temp/morlenta.pub").find(server_->KeyLine()), 0u);
 }
 
+// The code names one archive: a wildcard in it picks no other file of the program's folder.
+TEST_F(EnvioTest, TheArchiveNameIsNoMask) {
+  StartServer();
+  database_.code = "12*45";
+  WriteFile(programFolder_ + "12345.zip", "another program's file");
+  WriteFile(programFolder_ + "12*45.zip", "an old archive");
+  envio_.TBenviarClick();
+  ExpectSuccessMessage();
+  EXPECT_TRUE(fs::exists(RemoteFolder() + "/12*45201605200905.zip"));
+  EXPECT_FALSE(fs::exists(programFolder_ + "12*45.zip"));
+  EXPECT_EQ(ReadFile(programFolder_ + "12345.zip"), "another program's file");
+}
+
 // Without a database file no archive is written: the send stops with the system's error, the
 // database connected again.
 TEST_F(EnvioTest, NoDatabaseFileNoArchive) {
@@ -348,6 +363,13 @@ TEST_F(EnvioTest, InputIsHeldBackDuringTheSend) {
   EXPECT_EQ(clicks, 1);
   Click(button);
   EXPECT_EQ(clicks, 2);
+
+  // A send that ends in an error gives the input back too.
+  fs::remove(data_ + "/qvel16.KMR");
+  fs::remove(data_ + "/copia.KMR");
+  EXPECT_THROW(envio_.TBenviarClick(), rtl::EOSError);
+  Click(button);
+  EXPECT_EQ(clicks, 3);
 }
 
 }  // namespace
