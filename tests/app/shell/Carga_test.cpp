@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -192,12 +191,11 @@ TEST_F(CargaTest, ACancelledDialogSaysSo) {
 // error before anything is asked of the store.
 TEST_F(CargaTest, AnUnreadableWorkbookWritesNothing) {
   const std::string good = Workbook({kHeadings, R"(["Ruiz","Sanz","Ana","M","6","A","C1",1])"});
-  std::ifstream in(good, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = testsupport::ReadWholeFile(good);
   const std::string cut = dir_.File("cortado.xls");
-  std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 3));
+  testsupport::WriteWholeFile(cut, bytes.substr(0, bytes.size() / 3));
   const std::string text = dir_.File("texto.xls");
-  std::ofstream(text) << "APELLIDO1;APELLIDO2\n";
+  testsupport::WriteWholeFile(text, "APELLIDO1;APELLIDO2\n");
   for (const std::string& file : {cut, text, dir_.File("no-existe.xls")}) {
     store_.maxCalls = 0;
     EXPECT_THROW(ImportarAlumnos(file, store_), xls::EWorkbookError) << file;

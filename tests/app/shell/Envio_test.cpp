@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QMouseEvent>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -25,16 +24,8 @@ namespace {
 using ui::MessageIcon;
 using ui::MessageKind;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
 
 // The database as the send sees it: the school code, the connection, the users table. Every
 // change of state is logged.
@@ -96,9 +87,9 @@ class EnvioTest : public ::testing::Test {
     std::mt19937 gen(7);
     std::string database(150000, '\0');  // incompressible: several transfer blocks
     for (char& c : database) c = static_cast<char>(gen());
-    WriteFile(data_ + "/qvel16.KMR", database);
-    WriteFile(data_ + "/copia.KMR", std::string(5000, 'q'));
-    WriteFile(data_ + "/notas.txt", "no");
+    WriteWholeFile(data_ + "/qvel16.KMR", database);
+    WriteWholeFile(data_ + "/copia.KMR", std::string(5000, 'q'));
+    WriteWholeFile(data_ + "/notas.txt", "no");
     programFolder_ = drive_.Path() + "/programa/";
     fs::create_directories(programFolder_);
     envio_.SetArchiveFolder(programFolder_);
@@ -114,7 +105,7 @@ class EnvioTest : public ::testing::Test {
   }
   std::string RemoteFolder() const { return server_->Home() + "/QUORVELIA"; }
   std::string Archive() const { return programFolder_ + "12345678.zip"; }
-  std::string DatabaseBytes() const { return ReadFile(data_ + "/qvel16.KMR"); }
+  std::string DatabaseBytes() const { return ReadWholeFile(data_ + "/qvel16.KMR"); }
   const std::vector<ui::MessageRequest>& Requests() const { return messages_.Requests(); }
 
   // The one message shown was a plain message with this text.
@@ -165,7 +156,7 @@ TEST_F(EnvioTest, TheArchiveArrivesUnderTheCodeAndTheMinute) {
   EXPECT_EQ(DatabaseBytes(), before);
 
   // The server's key is kept under its name; the connection stays, its session ends.
-  EXPECT_EQ(ReadFile(data_ + "/temp/morlenta.pub").find(server_->KeyLine()), 0u);
+  EXPECT_EQ(ReadWholeFile(data_ + "/temp/morlenta.pub").find(server_->KeyLine()), 0u);
   EXPECT_TRUE(envio_.Ssh().Connected());
   EXPECT_FALSE(envio_.Sftp().Active());
 
@@ -186,8 +177,8 @@ TEST_F(EnvioTest, TheArchiveArrivesUnderTheCodeAndTheMinute) {
                                output),
             0)
       << output;
-  EXPECT_EQ(ReadFile(out + "/qvel16.KMR"), before);
-  EXPECT_EQ(ReadFile(out + "/copia.KMR"), std::string(5000, 'q'));
+  EXPECT_EQ(ReadWholeFile(out + "/qvel16.KMR"), before);
+  EXPECT_EQ(ReadWholeFile(out + "/copia.KMR"), std::string(5000, 'q'));
   EXPECT_FALSE(fs::exists(out + "/notas.txt"));
 }
 
@@ -249,7 +240,7 @@ TEST_F(EnvioTest, AFailedUploadKeepsTheArchive) {
       fs::permissions(RemoteFolder(), fs::perms::owner_all);
     }
   }
-  WriteFile(Archive(), "an old archive");
+  WriteWholeFile(Archive(), "an old archive");
   messages_.Clear();
   envio_.TBenviarClick();
   ExpectSuccessMessage();
@@ -303,20 +294,20 @@ TEST_F(EnvioTest, TheServerRestartedBetweenSends) {
   ASSERT_EQ(Requests().size(), 2u);
   ExpectSuccessMessage(1);
   EXPECT_TRUE(fs::exists(RemoteFolder() + "/12345678201605200905.zip"));
-  EXPECT_EQ(ReadFile(data_ + "/temp/morlenta.pub").find(server_->KeyLine()), 0u);
+  EXPECT_EQ(ReadWholeFile(data_ + "/temp/morlenta.pub").find(server_->KeyLine()), 0u);
 }
 
 // The code names one archive: a wildcard in it picks no other file of the program's folder.
 TEST_F(EnvioTest, TheArchiveNameIsNoMask) {
   StartServer();
   database_.code = "12*45";
-  WriteFile(programFolder_ + "12345.zip", "another program's file");
-  WriteFile(programFolder_ + "12*45.zip", "an old archive");
+  WriteWholeFile(programFolder_ + "12345.zip", "another program's file");
+  WriteWholeFile(programFolder_ + "12*45.zip", "an old archive");
   envio_.TBenviarClick();
   ExpectSuccessMessage();
   EXPECT_TRUE(fs::exists(RemoteFolder() + "/12*45201605200905.zip"));
   EXPECT_FALSE(fs::exists(programFolder_ + "12*45.zip"));
-  EXPECT_EQ(ReadFile(programFolder_ + "12345.zip"), "another program's file");
+  EXPECT_EQ(ReadWholeFile(programFolder_ + "12345.zip"), "another program's file");
 }
 
 // Without a database file no archive is written: the send stops with the system's error, the
