@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "platform/ui/UserInput.h"
+
 class TInputBlock::Filter : public QObject {
  public:
   Filter() {
@@ -17,7 +19,7 @@ class TInputBlock::Filter : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!IsInput(event->type())) return false;
+    if (!ui::IsUserInput(event->type())) return false;
     if (watched->isWidgetType()) return IsBlocked(static_cast<QWidget*>(watched)->window());
     // A shortcut of an action reaches the action itself: held back while a blocked window is
     // the active one.
@@ -25,32 +27,6 @@ class TInputBlock::Filter : public QObject {
   }
 
  private:
-  static bool IsInput(QEvent::Type type) {
-    switch (type) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-      case QEvent::NonClientAreaMouseButtonPress:
-      case QEvent::NonClientAreaMouseButtonRelease:
-      case QEvent::NonClientAreaMouseButtonDblClick:
-      case QEvent::Wheel:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::Shortcut:
-      case QEvent::ShortcutOverride:
-      case QEvent::ContextMenu:
-      case QEvent::TouchBegin:
-      case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-      case QEvent::TabletPress:
-      case QEvent::TabletRelease:
-        return true;
-      default:
-        return false;
-    }
-  }
-
   bool IsBlocked(const QWidget* window) const {
     if (!window) return false;
     for (const QPointer<QWidget>& blocked : windows_)
