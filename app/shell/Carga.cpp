@@ -3,11 +3,14 @@
 #include <array>
 #include <string_view>
 
+#include "app/shell/PupilNumber.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Messages.h"
 #include "platform/xls/Workbook.h"
+
+namespace shell {
 
 namespace {
 
@@ -18,7 +21,6 @@ enum Column { A = 1, B, C, D, E, F, G, H };
 constexpr size_t kNameLength = 30;
 constexpr size_t kGrupoLength = 1;
 constexpr size_t kCieLength = 16;
-constexpr int kNumeroLimit = 999999;  // `numero` is a text of six characters
 constexpr int kFirstBase = 300000;
 
 const char* const kCaptionGrabacion = "Grabaci\xF3n de datos";
@@ -69,9 +71,9 @@ int16_t OrderNumber(const std::string& cell) {
   return static_cast<int16_t>(value);
 }
 
-int BaseNumber(TAlumnoStore& store) {
-  const std::string largest = Trimmed(store.MaxNumero());
-  return largest.empty() ? kFirstBase : rtl::StrToInt(largest) + 1;
+int64_t BaseNumber(PupilImportStore& store) {
+  const std::string largest = Trimmed(store.LargestNumber());
+  return largest.empty() ? kFirstBase : rtl::StrToInt64(largest) + 1;
 }
 
 // The message of a row that is not inserted because a field would not fit.
@@ -82,8 +84,8 @@ void ReportTooLong(int r, const char* field, size_t limit) {
 
 // Imports row r (already found valid); the row is skipped with a message when a field is too long
 // or the store refuses it.
-void ImportRow(const xls::Workbook& book, int r, int base, TAlumnoStore& store) {
-  TAlumnoRow row;
+void ImportRow(const xls::Workbook& book, int r, int64_t base, PupilImportStore& store) {
+  ImportedPupil row;
   row.ape1 = NameKey(book.Cell(r, A));
   row.ape2 = NameKey(book.Cell(r, B));
   row.nomb = NameKey(book.Cell(r, C));
@@ -96,23 +98,23 @@ void ImportRow(const xls::Workbook& book, int r, int base, TAlumnoStore& store) 
   if (row.grupo.size() > kGrupoLength) return ReportTooLong(r, "GRUPO", kGrupoLength);
   if (row.cie.size() > kCieLength) return ReportTooLong(r, "CIE", kCieLength);
   row.norden = OrderNumber(Trimmed(book.Cell(r, H)));
-  const int64_t numero = int64_t{base} + r;
-  if (numero > kNumeroLimit)
+  const int64_t numero = base + r;
+  if (numero > kLastPupilNumber)
     throw ECargaError("La fila " + std::to_string(r) + " no se ha importado: el n\xFAmero de alumno " +
                       std::to_string(numero) + " tiene m\xE1s de 6 cifras");
   row.numero = std::to_string(numero);
 
-  const TInsertOutcome outcome = store.Insert(row);
-  if (outcome.kind == TInsertOutcome::DuplicateKey)
+  const InsertOutcome outcome = store.Insert(row);
+  if (outcome.kind == InsertOutcome::DuplicateKey)
     ui::MessageBox("Ya existe un alumno con los mismos apellidos, nombre.", kCaptionGrabacion,
                    ui::MessageIcon::Information);
-  else if (outcome.kind == TInsertOutcome::Failed)
+  else if (outcome.kind == InsertOutcome::Failed)
     ui::MessageBox(outcome.text, kCaptionGrabacion, ui::MessageIcon::Error);
 }
 
 }  // namespace
 
-void ImportarAlumnos(const std::optional<std::string>& fileName, TAlumnoStore& store) {
+void ImportarAlumnos(const std::optional<std::string>& fileName, PupilImportStore& store) {
   if (!fileName) {
     ui::ShowMessage("Operaci\xF3n cancelada por el usuario");
     return;
@@ -123,9 +125,11 @@ void ImportarAlumnos(const std::optional<std::string>& fileName, TAlumnoStore& s
     ui::ShowMessage("Los textos de las cabeceras de la hoja de c\xE1lculo no son correctas");
     return;
   }
-  const int base = BaseNumber(store);
+  const int64_t base = BaseNumber(store);
   for (int r = 2; r <= book.LastRow(); ++r)
     if (RowIsValid(book, r)) ImportRow(book, r, base, store);
   ui::MessageBox("Finalizado el proceso de importaci\xF3n.", "Importaci\xF3n desde hoja de c\xE1lculo",
                  ui::MessageIcon::Information);
 }
+
+}  // namespace shell

@@ -17,8 +17,10 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/AlumnoStore.h"
+#include "app/shell/PupilImportStore.h"
 #include "platform/rtl/Exception.h"
+
+namespace shell {
 
 // A row the import cannot store and that ends the import.
 class ECargaError : public rtl::Exception {
@@ -29,4 +31,6 @@ class ECargaError : public rtl::Exception {
 // Runs the import of the chosen workbook (no file: the user cancelled the file dialog). Shows
 // its messages through the program's message windows; errors that end the import are raised
 // for the caller's default error message.
-void ImportarAlumnos(const std::optional<std::string>& fileName, TAlumnoStore& store);
+void ImportarAlumnos(const std::optional<std::string>& fileName, PupilImportStore& store);
+
+}  // namespace shell

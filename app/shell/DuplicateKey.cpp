@@ -4,6 +4,8 @@
 
 #include "engine/foundation/KMRExcept.h"
 
+namespace shell {
+
 namespace {
 
 constexpr int32_t kPrimaryKeyDuplicate = 30319;
@@ -21,3 +23,5 @@ bool IsDuplicateKeyError(const std::exception& error) {
     if (message.ends_with(ending)) return true;
   return false;
 }
+
+}  // namespace shell

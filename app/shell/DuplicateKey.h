@@ -7,4 +7,8 @@
 
 #include <exception>
 
+namespace shell {
+
 bool IsDuplicateKeyError(const std::exception& error);
+
+}  // namespace shell

@@ -17,6 +17,8 @@
 #include "platform/ui/Messages.h"
 #include "platform/zip/ZipWriter.h"
 
+namespace shell {
+
 namespace {
 
 const char* const kDataFolder = "C:\\quorvelia16";
@@ -48,13 +50,13 @@ bool CodigoCentroValido(const std::string& code) {
   return true;
 }
 
-TEnvio::TEnvio(TEnvioDatabase& database, TEnvioFeedback& feedback)
+Envio::Envio(EnvioDatabase& database, EnvioFeedback& feedback)
     : database_(database), feedback_(feedback), clock_(&rtl::Now) {
   sftp_.SetOnData([this](uint64_t bytes) { feedback_.TransferProgress(bytes); });
 }
 
-void TEnvio::TBenviarClick() {
-  const TInputBlock block;
+void Envio::TBenviarClick() {
+  const InputBlock block;
   keyStorage_.SetPath(os::MapPath(kKeyFolder));
   const std::string code = database_.SchoolCode();
   if (!CodigoCentroValido(code)) {
@@ -69,7 +71,7 @@ void TEnvio::TBenviarClick() {
   Enviofinal(code);
 }
 
-void TEnvio::Configure() {
+void Envio::Configure() {
   const TProgramConfig& config = ProgramConfig();
   keyStorage_.SetPassword(config.KeyStoragePassword);
   ssh_.SetHost(config.SftpHost);
@@ -83,7 +85,7 @@ void TEnvio::Configure() {
   ssh_.SetServerKeyValidate([](const net::ServerKeyInfo&) { return true; });
 }
 
-bool TEnvio::conexionftpNEW() {
+bool Envio::conexionftpNEW() {
   if (ssh_.Connected()) {
     if (sftp_.Active()) return true;
     // The previous send ended its session: start another. A connection the server dropped
@@ -107,7 +109,7 @@ bool TEnvio::conexionftpNEW() {
   return true;
 }
 
-void TEnvio::WriteArchive(const std::string& archive) {
+void Envio::WriteArchive(const std::string& archive) {
   database_.SetConnected(false);
   try {
     DeleteArchive(archive);
@@ -137,7 +139,7 @@ void TEnvio::WriteArchive(const std::string& archive) {
   database_.SetConnected(true);
 }
 
-bool TEnvio::Upload(const std::string& archive, const std::string& code) {
+bool Envio::Upload(const std::string& archive, const std::string& code) {
   try {
     const std::string name = code + rtl::FormatDateTime("yyyymmddhhnn", clock_()) + ".zip";
     const std::string folder = sftp_.RetrieveAbsolutePath(".") + "/QUORVELIA/";
@@ -148,7 +150,7 @@ bool TEnvio::Upload(const std::string& archive, const std::string& code) {
   }
 }
 
-void TEnvio::Enviofinal(const std::string& code) {
+void Envio::Enviofinal(const std::string& code) {
   const std::string archive = (archiveFolder_.empty() ? os::ProgramFolder() : archiveFolder_) + code + ".zip";
   WriteArchive(archive);
 
@@ -173,3 +175,5 @@ void TEnvio::Enviofinal(const std::string& code) {
   ui::MessageBox("Proceso de env\xEDo finalizado", "Enviar datos", ui::MessageIcon::Information);
   DeleteArchive(archive);
 }
+
+}  // namespace shell

@@ -27,14 +27,16 @@
 #include "platform/net/SshClient.h"
 #include "platform/rtl/DateTime.h"
 
+namespace shell {
+
 // False for an empty code and for one that cannot name a file: with "/", "\" or a control
 // character.
 bool CodigoCentroValido(const std::string& code);
 
-class TEnvio {
+class Envio {
  public:
   // The database and the feedback controls outlive the object.
-  TEnvio(TEnvioDatabase& database, TEnvioFeedback& feedback);
+  Envio(EnvioDatabase& database, EnvioFeedback& feedback);
 
   // The clock the remote name is read from (rtl::Now by default).
   void SetClock(std::function<rtl::TDateTime()> clock) { clock_ = std::move(clock); }
@@ -60,11 +62,13 @@ class TEnvio {
   // Uploads the archive; false when any step failed.
   bool Upload(const std::string& archive, const std::string& code);
 
-  TEnvioDatabase& database_;
-  TEnvioFeedback& feedback_;
+  EnvioDatabase& database_;
+  EnvioFeedback& feedback_;
   std::function<rtl::TDateTime()> clock_;
   std::string archiveFolder_;
   net::FileKeyStorage keyStorage_;
   net::SshClient ssh_;
   net::SftpClient sftp_{ssh_};
 };
+
+}  // namespace shell

@@ -5,9 +5,11 @@
 
 #include <string>
 
-class TEnvioDatabase {
+namespace shell {
+
+class EnvioDatabase {
  public:
-  virtual ~TEnvioDatabase() = default;
+  virtual ~EnvioDatabase() = default;
 
   // The school code: `codigo` of the last row of
   // "select codigo from centro where codigo is not null and codigo<>""" (scratch query), or
@@ -20,3 +22,5 @@ class TEnvioDatabase {
   // connection to the server).
   virtual void ReopenUsers() = 0;
 };
+
+}  // namespace shell

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 
-class TEnvioFeedback {
+namespace shell {
+
+class EnvioFeedback {
  public:
-  virtual ~TEnvioFeedback() = default;
+  virtual ~EnvioFeedback() = default;
 
   // The notice label shown with this text (Windows-1252), or hidden.
   virtual void ShowNotice(const std::string& /*text*/) {}
@@ -24,3 +26,5 @@ class TEnvioFeedback {
   virtual void TransferProgress(uint64_t /*bytes*/) {}
   virtual void HideTransfer() {}
 };
+
+}  // namespace shell

@@ -8,7 +8,9 @@
 
 #include "platform/ui/UserInput.h"
 
-class TInputBlock::Filter : public QObject {
+namespace shell {
+
+class InputBlock::Filter : public QObject {
  public:
   Filter() {
     for (QWidget* window : QApplication::topLevelWidgets()) windows_.emplace_back(window);
@@ -37,8 +39,10 @@ class TInputBlock::Filter : public QObject {
   std::vector<QPointer<QWidget>> windows_;
 };
 
-TInputBlock::TInputBlock() {
+InputBlock::InputBlock() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) filter_ = std::make_unique<Filter>();
 }
 
-TInputBlock::~TInputBlock() = default;
+InputBlock::~InputBlock() = default;
+
+}  // namespace shell

@@ -7,14 +7,18 @@
 
 #include <memory>
 
-class TInputBlock {
+namespace shell {
+
+class InputBlock {
  public:
-  TInputBlock();
-  ~TInputBlock();
-  TInputBlock(const TInputBlock&) = delete;
-  TInputBlock& operator=(const TInputBlock&) = delete;
+  InputBlock();
+  ~InputBlock();
+  InputBlock(const InputBlock&) = delete;
+  InputBlock& operator=(const InputBlock&) = delete;
 
  private:
   class Filter;
   std::unique_ptr<Filter> filter_;
 };
+
+}  // namespace shell

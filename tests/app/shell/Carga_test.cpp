@@ -16,45 +16,47 @@
 
 namespace {
 
+using namespace shell;
+
 using ui::MessageIcon;
 using ui::MessageKind;
 
 // The pupil table in memory: `numero` and the surnames with the name are each unique, as in the
 // delivered file. Refusals can be forced per number.
-class FakeStore : public TAlumnoStore {
+class FakeStore : public PupilImportStore {
  public:
-  std::string MaxNumero() override {
+  std::string LargestNumber() override {
     ++maxCalls;
     int largest = -1;
-    for (const TAlumnoRow& row : rows) largest = std::max(largest, std::stoi(row.numero));
+    for (const ImportedPupil& row : rows) largest = std::max(largest, std::stoi(row.numero));
     return largest < 0 ? "" : std::to_string(largest);
   }
   bool Exists(const std::string& ape1, const std::string& ape2, const std::string& nomb) override {
-    return std::any_of(rows.begin(), rows.end(), [&](const TAlumnoRow& row) {
+    return std::any_of(rows.begin(), rows.end(), [&](const ImportedPupil& row) {
       return row.ape1 == ape1 && row.ape2 == ape2 && row.nomb == nomb;
     });
   }
-  TInsertOutcome Insert(const TAlumnoRow& row) override {
+  InsertOutcome Insert(const ImportedPupil& row) override {
     if (auto it = refusals.find(row.numero); it != refusals.end()) return it->second;
-    for (const TAlumnoRow& old : rows)
+    for (const ImportedPupil& old : rows)
       if (old.numero == row.numero || std::tie(old.ape1, old.ape2, old.nomb) == std::tie(row.ape1, row.ape2, row.nomb))
-        return {TInsertOutcome::DuplicateKey, "Kenmora Engine Error # -8 duplicate key"};
+        return {InsertOutcome::DuplicateKey, "Kenmora Engine Error # -8 duplicate key"};
     rows.push_back(row);
     return {};
   }
 
-  TAlumnoRow& Add(const std::string& numero, const std::string& ape1) {
+  ImportedPupil& Add(const std::string& numero, const std::string& ape1) {
     rows.push_back({numero, ape1, "", "N", "H", "6", "A", "C" + numero, 1});
     return rows.back();
   }
   std::vector<std::string> Numbers() const {
     std::vector<std::string> numbers;
-    for (const TAlumnoRow& row : rows) numbers.push_back(row.numero);
+    for (const ImportedPupil& row : rows) numbers.push_back(row.numero);
     return numbers;
   }
 
-  std::vector<TAlumnoRow> rows;
-  std::map<std::string, TInsertOutcome> refusals;
+  std::vector<ImportedPupil> rows;
+  std::map<std::string, InsertOutcome> refusals;
   int maxCalls = 0;
 };
 
@@ -108,7 +110,7 @@ TEST_F(CargaTest, AnEmptyRegisterNumbersFrom300002) {
                                R"(["P\u00e9rez","","Juan","H","3","B","CIE0002",2])",
                                R"(["Ruiz","Sanz","Ana","M","6","A","CIE0003",3])"})));
   EXPECT_EQ(store_.Numbers(), (std::vector<std::string>{"300002", "300003", "300004"}));
-  const TAlumnoRow& first = store_.rows[0];
+  const ImportedPupil& first = store_.rows[0];
   EXPECT_EQ(first.ape1, "GARC\xCD" "A");
   EXPECT_EQ(first.ape2, "L\xD3PEZ");
   EXPECT_EQ(first.nomb, "MAR\xCD" "A");
@@ -144,13 +146,13 @@ TEST_F(CargaTest, RowTestsKeysAndFields) {
       R"([")" + std::string(30, 'a') + R"(","\u00d1U\u00d1EZ","\u00c9L","H","3","c","C12",1])",  // 12: its key again
   })));
   ASSERT_EQ(store_.Numbers(), (std::vector<std::string>{"300002", "300011"}));
-  const TAlumnoRow& uno = store_.rows[0];
+  const ImportedPupil& uno = store_.rows[0];
   EXPECT_EQ(uno.sexo, "H");
   EXPECT_EQ(uno.curso, "6");
   EXPECT_EQ(uno.grupo, "A");
   EXPECT_EQ(uno.cie, "CIE\xF1" "A1");  // letters a to z only
   EXPECT_EQ(uno.norden, 1);            // empty cell
-  const TAlumnoRow& largo = store_.rows[1];
+  const ImportedPupil& largo = store_.rows[1];
   EXPECT_EQ(largo.ape1, std::string(30, 'A'));
   EXPECT_EQ(largo.ape2, "\xD1U\xD1" "EZ");
   EXPECT_EQ(largo.nomb, "\xC9L");
@@ -256,8 +258,8 @@ TEST_F(CargaTest, ANumberBeyondSixDigitsStopsBeforePosting) {
 // Only a duplicate key is called a duplicate; any other refusal shows its own text; the loop
 // goes on after both.
 TEST_F(CargaTest, RefusedRowsAreNamedForWhatTheyAre) {
-  store_.refusals["300002"] = {TInsertOutcome::DuplicateKey, "Kenmora Engine Error # -8 key violation"};
-  store_.refusals["300003"] = {TInsertOutcome::Failed, "Kenmora Engine Error # -12 Record is locked"};
+  store_.refusals["300002"] = {InsertOutcome::DuplicateKey, "Kenmora Engine Error # -8 key violation"};
+  store_.refusals["300003"] = {InsertOutcome::Failed, "Kenmora Engine Error # -12 Record is locked"};
   ASSERT_TRUE(Import(Workbook({kHeadings, R"(["Uno","","Ana","M","6","A","C1",1])",
                                R"(["Dos","","Ana","M","6","A","C2",1])", R"(["Tres","","Ana","M","6","A","C3",1])"})));
   EXPECT_EQ(store_.Numbers(), (std::vector<std::string>{"300004"}));

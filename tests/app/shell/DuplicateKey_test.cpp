@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace shell;
+
 TEST(DuplicateKey, OnlyTheKeyConstraintsCount) {
   EXPECT_TRUE(IsDuplicateKeyError(EKMRException::CreateFmt(
       30319, "Primary Key constraint '%s' violated. Duplicate found.", {std::string("C_PK$numero")})));

@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace shell;
+
 using ui::MessageIcon;
 using ui::MessageKind;
 
@@ -29,7 +31,7 @@ using testsupport::WriteWholeFile;
 
 // The database as the send sees it: the school code, the connection, the users table. Every
 // change of state is logged.
-class FakeDatabase : public TEnvioDatabase {
+class FakeDatabase : public EnvioDatabase {
  public:
   std::string SchoolCode() override { return code; }
   void SetConnected(bool value) override {
@@ -44,7 +46,7 @@ class FakeDatabase : public TEnvioDatabase {
 };
 
 // Records what the zip meter saw of the database and can act while the archive travels.
-class RecordingFeedback : public TEnvioFeedback {
+class RecordingFeedback : public EnvioFeedback {
  public:
   explicit RecordingFeedback(const FakeDatabase& database) : database_(database) {}
   void ZipProgress(int) override {
@@ -132,7 +134,7 @@ class EnvioTest : public ::testing::Test {
   ui::InstalledScriptedMessages messages_;
   FakeDatabase database_;
   RecordingFeedback feedback_{database_};
-  TEnvio envio_{database_, feedback_};
+  Envio envio_{database_, feedback_};
 };
 
 TEST_F(EnvioTest, TheArchiveArrivesUnderTheCodeAndTheMinute) {
