@@ -6,7 +6,9 @@
 namespace ui {
 
 bool ChangesText(const QKeyEvent& event) {
-  if (event.matches(QKeySequence::Paste) || event.matches(QKeySequence::Cut)) return true;
+  if (event.matches(QKeySequence::Paste) || event.matches(QKeySequence::Cut) || event.matches(QKeySequence::Undo) ||
+      event.matches(QKeySequence::Redo))
+    return true;
   switch (event.key()) {
     case Qt::Key_Backspace:
     case Qt::Key_Delete:

@@ -6,7 +6,7 @@ class QKeyEvent;
 
 namespace ui {
 
-// A printable character, Backspace, Delete, Enter, or the cut and paste shortcuts.
+// A printable character, Backspace, Delete, Enter, or the cut, paste, undo and redo shortcuts.
 bool ChangesText(const QKeyEvent& event);
 
 }  // namespace ui
