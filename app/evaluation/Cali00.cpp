@@ -190,12 +190,15 @@ void TFrmCali00::FormShow() {
     store_.Close(third);
     store_.Open(third);
     Galu->SetDataSource(&store_.Third());
+    // The observation box stays on the window, but no third-year pupil has an observation.
+    MEMO6->SetDataSource(nullptr);
     FillGroups("3");
   } else if (course == "6") {
     store_.Close(third);
     store_.Close(Pupils6());
     store_.Open(Pupils6());
     Galu->SetDataSource(&store_.Sixth());
+    MEMO6->SetDataSource(&store_.Observations());
     store_.Close(Observations());
     store_.Open(Observations());
     FillGroups("6");

@@ -135,9 +135,9 @@ TFrmalumnos::TFrmalumnos(PupilRegisterStore& store, QWidget* parent) : Form(pare
   const QString labelSheet =
       QStringLiteral("background-color: %1; border: 1px solid black; padding: 2px;").arg(kLabelColor.name());
   auto makeBox = [&](const char* name, const char* label, int top, int width) {
-    QLabel* caption = ui::MakeLabel(*Datosalu, label, font, 10, top + 2);
+    QLabel* caption = ui::MakeLabel(*Datosalu, label, font, 10, top);
     caption->setStyleSheet(labelSheet);
-    caption->setFixedWidth(96);
+    caption->setGeometry(10, top, 96, 24);
     auto* box = new ui::EditBox(Datosalu);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(112, top, width, 24);
@@ -236,7 +236,9 @@ void TFrmalumnos::FormShow() {
 }
 
 void TFrmalumnos::PaintSelection(int index, bool selected) {
-  ui::SetBackground(*RGsel->Item(index), selected ? kYellow : kSelectionColor);
+  QRadioButton* item = RGsel->Item(index);
+  item->setBackgroundRole(QPalette::Window);  // a button fills with its Button colour otherwise
+  ui::SetBackground(*item, selected ? kYellow : kSelectionColor);
 }
 
 bool TFrmalumnos::RGselChanging(int newIndex) {

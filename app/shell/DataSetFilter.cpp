@@ -43,8 +43,11 @@ void RecordFilter::Apply(db::TDataSet& dataSet, const std::vector<FieldEquals>& 
 }
 
 void RecordFilter::Remove(db::TDataSet& dataSet) {
+  // As the engine does: the rows come back around the current one.
+  const db::TBookmark current = dataSet.Active() ? dataSet.GetBookmark() : db::TBookmark();
   dataSet.SetFiltered(false);
   dataSet.SetOnFilterRecord({});
+  if (!current.empty() && dataSet.BookmarkValid(current.data())) dataSet.GotoBookmark(current);
 }
 
 }  // namespace shell

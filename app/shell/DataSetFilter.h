@@ -1,7 +1,7 @@
 // How a form narrows a dataset the program gives it to the rows whose fields equal given texts
 // (a course, a group). The filter is switched off, set and switched on again, so that a pending
 // change is posted (or an unchanged one cancelled) first and the dataset then stands on its first
-// shown row; removing it switches it off. Field comparison is exact (case counts) and a Null
+// shown row; removing it switches it off, the current row staying current. Field comparison is exact (case counts) and a Null
 // field equals nothing, not even an empty text.
 //
 // The engine's datasets take the condition as a filter text (TextFilter: curso='6' and
