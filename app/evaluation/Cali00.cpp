@@ -41,6 +41,7 @@ constexpr int kMemoLimit = 400;
 QPushButton* MakeHotButton(QWidget& parent, const char* name, const char* caption, const QRect& bounds) {
   QPushButton* button = ui::MakeButton(parent, caption, QColor(0xF7, 0xEA, 0xCE), QColor(), bounds);
   button->setObjectName(QString::fromLatin1(name));
+  button->setFont(ui::ArialFont(12, true));
   button->setStyleSheet(QStringLiteral("QPushButton { background-color: #f7eace; }"
                                        " QPushButton:hover { background-color: #f09b14; }"));
   return button;
