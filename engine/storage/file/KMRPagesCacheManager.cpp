@@ -52,8 +52,15 @@ void TKMRDTPCSessionInfo::PopTable(int32_t key) {
 }
 
 bool TKMRDTPCSessionInfo::GetCurrentChangeCounter(int32_t& counter) {
+  int32_t key = 0;
+  return GetCurrentChangeCounter(key, counter);
+}
+
+bool TKMRDTPCSessionInfo::GetCurrentChangeCounter(int32_t& tableKey, int32_t& counter) {
+  tableKey = 0;
   if (CurrentTables.empty()) return false;
-  TKMRDTPCTableInfo* t = GetTableInfo(CurrentTables.back());
+  tableKey = CurrentTables.back();
+  TKMRDTPCTableInfo* t = GetTableInfo(tableKey);
   counter = t->ChangeCounter;
   return t->IsLocked() && t->CounterKnown;
 }
@@ -87,4 +94,7 @@ void TKMRDiskTablePagesCacheManager::PushTable(int32_t s, int32_t key) { GetSess
 void TKMRDiskTablePagesCacheManager::PopTable(int32_t s, int32_t key) { GetSessionInfo(s)->PopTable(key); }
 bool TKMRDiskTablePagesCacheManager::GetCurrentChangeCounter(int32_t s, int32_t& counter) {
   return GetSessionInfo(s)->GetCurrentChangeCounter(counter);
+}
+bool TKMRDiskTablePagesCacheManager::GetCurrentChangeCounter(int32_t s, int32_t& key, int32_t& counter) {
+  return GetSessionInfo(s)->GetCurrentChangeCounter(key, counter);
 }

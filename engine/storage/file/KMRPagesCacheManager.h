@@ -42,6 +42,8 @@ class TKMRDTPCSessionInfo {
   // False with an empty stack; else (IsLocked and counter known) of the current table, whose
   // counter is returned either way.
   bool GetCurrentChangeCounter(int32_t& counter);
+  // The same, also naming the current table (its key; 0 with an empty stack).
+  bool GetCurrentChangeCounter(int32_t& tableKey, int32_t& counter);
 };
 
 class TKMRDiskTablePagesCacheManager {
@@ -58,6 +60,7 @@ class TKMRDiskTablePagesCacheManager {
   void PushTable(int32_t sessionID, int32_t key);
   void PopTable(int32_t sessionID, int32_t key);
   bool GetCurrentChangeCounter(int32_t sessionID, int32_t& counter);
+  bool GetCurrentChangeCounter(int32_t sessionID, int32_t& tableKey, int32_t& counter);
 
  private:
   std::vector<std::unique_ptr<TKMRDTPCSessionInfo>> sessions_;
