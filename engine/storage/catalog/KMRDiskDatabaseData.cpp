@@ -66,6 +66,12 @@ void TKMRDiskDatabaseData::OpenDatabaseFile(TKMRBaseSession& session, bool exclu
     ExtentSize = DiskPageManager->Header.PagesPerExtent;
     SystemDirectory = std::make_unique<TKMRSystemDirectory>(DiskPageManager.get());
     SystemDirectory->LoadDirectory();
+    // A catalog file the directory does not name, or names outside the file, is damage.
+    const int32_t pages = DiskPageManager->GetTotalPageCount();
+    for (uint8_t kind : {kDirectoryActiveSessions, kDirectoryTableList}) {
+      int32_t start = SystemDirectory->FindEntry(kind);
+      if (start < 0 || start >= pages) RaiseChainDamage(0);
+    }
     auto sessions = std::make_unique<TKMRActiveSessionsFile>(DiskPageManager.get());
     sessions->OpenFile(SystemDirectory->FindEntry(kDirectoryActiveSessions));
     SessionsFile = std::move(sessions);

@@ -1,6 +1,7 @@
 #include "tests/engine/storage/support/CatalogTestSupport.h"
 
 #include "engine/storage/catalog/KMRTableLocksFile.h"
+#include "engine/storage/file/KMRRetry.h"
 
 namespace storagetest {
 
@@ -9,6 +10,17 @@ TKMRPassword MakePassword(const std::string& text) {
   p.Password = text;
   return p;
 }
+
+InstantSleeps::InstantSleeps() {
+  auto count = count_;
+  auto millis = millis_;
+  previous_ = SetStorageSleepHook([count, millis](int32_t ms) {
+    ++*count;
+    *millis += ms;
+  });
+}
+
+InstantSleeps::~InstantSleeps() { SetStorageSleepHook(previous_); }
 
 int32_t AddStandInTable(TKMRDiskDatabaseData& db, const std::string& name) {
   int32_t id = db.GetNextObjectID();

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
@@ -22,6 +24,23 @@ class TestSession : public TKMRBaseSession {
 };
 
 TKMRPassword MakePassword(const std::string& text);
+
+// Keeps the engine's retry counts but makes every storage sleep return at once, counting them
+// and summing the milliseconds asked for, while the object lives.
+class InstantSleeps {
+ public:
+  InstantSleeps();
+  ~InstantSleeps();
+  InstantSleeps(const InstantSleeps&) = delete;
+  InstantSleeps& operator=(const InstantSleeps&) = delete;
+  int64_t Count() const { return *count_; }
+  int64_t Millis() const { return *millis_; }
+
+ private:
+  std::shared_ptr<int64_t> count_ = std::make_shared<int64_t>(0);
+  std::shared_ptr<int64_t> millis_ = std::make_shared<int64_t>(0);
+  std::function<void(int32_t)> previous_;
+};
 
 // Creates the table's locks file and its catalog entry inside the catalog lock, and commits the
 // system session, as the disk table does. Answers the table id.
