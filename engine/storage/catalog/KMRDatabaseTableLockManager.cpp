@@ -90,8 +90,9 @@ bool TKMRDatabaseTableLockManager::LockTable(int32_t slot, TKMRTableLockType typ
 }
 
 bool TKMRDatabaseTableLockManager::TakeCoveredLockBytes(TKMRTableLockList& list, int32_t slot,
-                                                        TKMRTableLockType type, TKMRTableLocksFile& file) {
-  const bool exclusive = type == tlExclusive;
+                                                        TKMRTableLockType type, TKMRTableLocksFile& file,
+                                                        bool holdsFileLock) {
+  const bool exclusive = type == tlExclusive || holdsFileLock;
   if (!exclusive) {
     bool locked = false;
     for (int32_t i = 0; i < StorageWaits().LockTries && !locked; ++i) {
@@ -126,14 +127,21 @@ bool TKMRDatabaseTableLockManager::UnlockTable(int32_t slot, TKMRTableLockType t
   TKMRTableLockList& list = *ListOf(slot);
   const int32_t id = file.GetTableLockID();
   if (!list.HasLock(type, id) && ignoreMissing) return true;
+  // A session holding the table exclusively already holds the file lock byte: the byte of
+  // another of its locks is released under it (the byte is not re-entrant).
+  const TKMRTableLockEntry* exclusive = list.Find(tlExclusive, id);
+  const bool holdsFileLock = type != tlExclusive && exclusive && exclusive->InFile;
   bool inFile = list.RemoveLock(type, id, force);
   if (list.HasLock(type, id) || !inFile) return true;
-  bool answer = TakeCoveredLockBytes(list, slot, type, file);
+  bool answer = TakeCoveredLockBytes(list, slot, type, file, holdsFileLock);
   if (answer) {
     answer = false;
     for (int32_t i = 0; i < StorageWaits().LockTries && !answer; ++i) {
       if (type == tlExclusive) {
         answer = file.UnlockFile();
+      } else if (holdsFileLock) {
+        if (!file.UnlockTableByte(slot, type)) RaiseKMR(20204, "Cannot unlock table");
+        answer = true;
       } else if (file.LockFile()) {
         bool released = false;
         try {
@@ -196,7 +204,13 @@ bool TKMRDatabaseTableLockManager::UnlockRecord(int32_t slot, TKMRTableLocksFile
   TKMRTableLockList& list = *ListOf(slot);
   const int32_t id = file.GetTableLockID();
   if (!list.HasLock(tlRecord, id)) return false;
+  const TKMRTableLockEntry* exclusive = list.Find(tlExclusive, id);
+  const bool holdsFileLock = exclusive && exclusive->InFile;
   if (!list.RemoveLock(tlRecord, id, false)) return true;
+  if (holdsFileLock) {
+    if (!file.UnlockRecordByte(slot)) RaiseKMR(20206, "Cannot unlock record");
+    return true;
+  }
   for (int32_t i = 0; i < StorageWaits().LockTries; ++i) {
     if (file.LockFile()) {
       bool released = false;

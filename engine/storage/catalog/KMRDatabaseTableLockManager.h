@@ -6,6 +6,9 @@
 // lock while it sleeps; the caller's database lock stays held. The record lock's time limit is
 // measured on StorageTicks.
 //
+// A session holding a table exclusively holds its file lock byte; its other locks on that table
+// are released under that byte rather than waiting for it (it is not re-entrant).
+//
 // Nothing here runs for a file open exclusively (every call answers true), and the system session
 // -2 has no lock list: its calls answer true.
 //
@@ -44,7 +47,9 @@ class TKMRDatabaseTableLockManager {
 
  private:
   bool Bypassed(int32_t slot) const { return PageManager->Exclusive || slot == -2; }
-  bool TakeCoveredLockBytes(TKMRTableLockList& list, int32_t slot, TKMRTableLockType type, TKMRTableLocksFile& file);
+  // holdsFileLock: the slot holds the table exclusively (the file lock byte is already its own).
+  bool TakeCoveredLockBytes(TKMRTableLockList& list, int32_t slot, TKMRTableLockType type, TKMRTableLocksFile& file,
+                            bool holdsFileLock);
   // Sleeps with the manager lock left when this call holds it.
   void SleepUnlocked(int32_t ms, bool holding);
   std::recursive_mutex lock_;
