@@ -76,12 +76,6 @@ void TKMRPage::SetSessionStamp(int32_t sessionID, int32_t tableKey, int32_t stam
   SessionStamps[static_cast<size_t>(sessionID + 2)].TableKey = tableKey;
 }
 
-bool TKMRPage::HasSessionStamp(int32_t sessionID, int32_t tableKey, int32_t stamp) const {
-  int32_t found = 0;
-  return GetSessionStamp(sessionID, found) && found == stamp &&
-         SessionStamps[static_cast<size_t>(sessionID + 2)].TableKey == tableKey;
-}
-
 void TKMRPage::SetSessionStamp(int32_t sessionID, int32_t stamp) {
   int64_t i = static_cast<int64_t>(sessionID) + 2;
   if (i < 0) return;

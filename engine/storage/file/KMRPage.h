@@ -64,7 +64,13 @@ class TKMRPage {
   void SetSessionStamp(int32_t sessionID, int32_t stamp);
   // The stamp of a table's change counter: set, and tested for exactly that table and counter.
   void SetSessionStamp(int32_t sessionID, int32_t tableKey, int32_t stamp);
-  bool HasSessionStamp(int32_t sessionID, int32_t tableKey, int32_t stamp) const;
+  // Inline: asked on every multi-user cache hit.
+  bool HasSessionStamp(int32_t sessionID, int32_t tableKey, int32_t stamp) const {
+    const size_t i = static_cast<size_t>(static_cast<int64_t>(sessionID) + 2);
+    if (i >= SessionStamps.size()) return false;
+    const TKMRSessionStamp& s = SessionStamps[i];
+    return s.Valid && s.Stamp == stamp && s.TableKey == tableKey;
+  }
 
   // Header fields (the page must have a buffer and a header).
   TKMRPageType GetPageType() const;

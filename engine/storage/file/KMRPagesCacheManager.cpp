@@ -44,11 +44,19 @@ TKMRDTPCTableInfo* TKMRDTPCSessionInfo::GetTableInfo(int32_t key) {
   return Tables.back().get();
 }
 
-void TKMRDTPCSessionInfo::PushTable(int32_t key) { CurrentTables.push_back(key); }
+void TKMRDTPCSessionInfo::UpdateCurrent() {
+  current_ = CurrentTables.empty() ? nullptr : GetTableInfo(CurrentTables.back());
+}
+
+void TKMRDTPCSessionInfo::PushTable(int32_t key) {
+  CurrentTables.push_back(key);
+  UpdateCurrent();
+}
 
 void TKMRDTPCSessionInfo::PopTable(int32_t key) {
   auto it = std::find(CurrentTables.begin(), CurrentTables.end(), key);
   if (it != CurrentTables.end()) CurrentTables.erase(it);
+  UpdateCurrent();
 }
 
 bool TKMRDTPCSessionInfo::GetCurrentChangeCounter(int32_t& counter) {
@@ -56,14 +64,7 @@ bool TKMRDTPCSessionInfo::GetCurrentChangeCounter(int32_t& counter) {
   return GetCurrentChangeCounter(key, counter);
 }
 
-bool TKMRDTPCSessionInfo::GetCurrentChangeCounter(int32_t& tableKey, int32_t& counter) {
-  tableKey = 0;
-  if (CurrentTables.empty()) return false;
-  tableKey = CurrentTables.back();
-  TKMRDTPCTableInfo* t = GetTableInfo(tableKey);
-  counter = t->ChangeCounter;
-  return t->IsLocked() && t->CounterKnown;
-}
+
 
 TKMRDTPCSessionInfo* TKMRDiskTablePagesCacheManager::GetSessionInfo(int32_t sessionID) {
   if (sessionID < -2) RaiseKMR(20186, "Invalid Session ID");
@@ -95,6 +96,4 @@ void TKMRDiskTablePagesCacheManager::PopTable(int32_t s, int32_t key) { GetSessi
 bool TKMRDiskTablePagesCacheManager::GetCurrentChangeCounter(int32_t s, int32_t& counter) {
   return GetSessionInfo(s)->GetCurrentChangeCounter(counter);
 }
-bool TKMRDiskTablePagesCacheManager::GetCurrentChangeCounter(int32_t s, int32_t& key, int32_t& counter) {
-  return GetSessionInfo(s)->GetCurrentChangeCounter(key, counter);
-}
+
