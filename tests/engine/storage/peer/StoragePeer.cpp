@@ -37,6 +37,45 @@
 
 namespace {
 
+// Crash tests of the journal:
+//   crashat <k> <prefix>   the process ends at its k-th file event from now (a write, flush or
+//                          size change of a database file or journal, a journal's removal or the
+//                          flush of its folder). prefix -2: killed, every write reached the file;
+//                          -1: the power fails, the writes since each file's last flush are
+//                          lost; n >= 0: as -1, but the newest write keeps its first n bytes
+//   holdat <k>             at its k-th file event from now the process answers "held" and waits
+//                          for a line before it goes on
+//   recovered              "ok 1" when the last open played a journal back, else "ok 0"
+std::string RunCrashCommand(std::unique_ptr<TKMRDiskPageManager>& pm, const std::string& cmd, std::istringstream& in) {
+  if (cmd == "crashat") {
+    int k = 0;
+    int64_t prefix = -2;
+    in >> k >> prefix;
+    if (prefix >= -1) SetPowerLossRecording(true);
+    auto events = std::make_shared<int>(0);
+    SetDatabaseFileObserver([events, k, prefix](TKMRFileEvent, int64_t, int64_t) {
+      if (++*events < k) return;
+      if (prefix >= -1) SimulatePowerLoss(prefix);
+      _exit(9);
+    });
+    return "ok";
+  }
+  if (cmd == "holdat") {
+    int k = 0;
+    in >> k;
+    auto events = std::make_shared<int>(0);
+    SetDatabaseFileObserver([events, k](TKMRFileEvent, int64_t, int64_t) {
+      if (++*events != k) return;
+      std::cout << "held" << std::endl;
+      std::string line;
+      std::getline(std::cin, line);
+    });
+    return "ok";
+  }
+  if (cmd == "recovered") return pm->RecoveredAtOpen ? "ok 1" : "ok 0";
+  return "err 0 unknown command";
+}
+
 std::string Run(std::unique_ptr<TKMRDiskPageManager>& pm, const std::string& line) {
   std::istringstream in(line);
   std::string cmd;
@@ -106,7 +145,7 @@ std::string Run(std::unique_ptr<TKMRDiskPageManager>& pm, const std::string& lin
     });
     return "ok";
   }
-  return "err 0 unknown command";
+  return RunCrashCommand(pm, cmd, in);
 }
 
 // ---- catalog commands ----
