@@ -16,7 +16,7 @@ TKMRDiskDatabaseData::TKMRDiskDatabaseData(const std::string& fileName, const TK
 
 TKMRDiskDatabaseData::~TKMRDiskDatabaseData() {
   // Table objects go before the pages they use.
-  while (!Tables.empty()) delete Tables.front();
+  FreeTables();
   CloseQuietly();
 }
 
