@@ -33,6 +33,7 @@
 #include "platform/ui/data/DBMemo.h"
 #include "tests/app/evaluation/support/FakeSheetStore.h"
 #include "tests/app/evaluation/support/SheetRun.h"
+#include "tests/app/shell/support/RunForm.h"
 #include "tests/platform/ui/support/KeyInput.h"
 #include "tests/platform/ui/support/TestApplication.h"
 #include "tests/platform/ui/support/Typing.h"
@@ -152,18 +153,8 @@ class Cali00Test : public ::testing::Test {
  protected:
   void SetUp() override { ui::test::TheApplication(); }
   void Run(ClassListMode mode, const std::function<void(TFrmCali00&)>& steps) {
-    bool ran = false;
-    ui::WhenModal([&](QWidget& window) {
-      auto& form = dynamic_cast<TFrmCali00&>(window);
-      form.activateWindow();
-      QApplication::processEvents();
-      ran = true;
-      steps(form);
-      form.BtnSalir->click();
-    });
-    ui::RunModal(FrmCali00, [mode](TFrmCali00& form) { form.SetMode(mode); }, store);
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(FrmCali00, nullptr);
+    shell::test::RunPreparedForm<TFrmCali00>(FrmCali00, [mode](TFrmCali00& form) { form.SetMode(mode); }, steps,
+                                             store);
   }
   void ClickRow(TFrmCali00& form, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     ui::test::ClickAt(form.Galu->viewport(), form.Galu->CellRect(row, TFrmCali00::kCie).center(), modifiers);
