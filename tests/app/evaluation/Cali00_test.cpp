@@ -15,7 +15,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <regex>
 #include <set>
 
 #include "app/evaluation/Calificar3.h"
@@ -31,6 +30,7 @@
 #include "platform/ui/ScriptedMessages.h"
 #include "platform/ui/data/DBGrid.h"
 #include "platform/ui/data/DBMemo.h"
+#include "tests/app/shell/support/Statements.h"
 #include "tests/app/evaluation/support/FakeSheetStore.h"
 #include "tests/app/evaluation/support/SheetRun.h"
 #include "tests/app/shell/support/RunForm.h"
@@ -104,11 +104,11 @@ class MemoryClassList : public ClassListStore {
   std::vector<std::string> SelectColumn(const std::string& statement, const std::string& field) override {
     selects.push_back(statement);
     EXPECT_EQ(field, "grupo");
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(statement, m, std::regex("curso=\"(.)\"")));
+    const std::string curso = testsupport::QuotedValue(statement, "curso=");
+    EXPECT_EQ(curso.size(), 1u) << statement;
     std::set<std::string> groups;
     for (const Pupil& p : kPupils)
-      if (p.curso == m[1].str() && *p.grupo) groups.insert(p.grupo);
+      if (p.curso == curso && *p.grupo) groups.insert(p.grupo);
     return {groups.begin(), groups.end()};
   }
   SheetStore& ThirdYearSheets() override { return sheets3; }

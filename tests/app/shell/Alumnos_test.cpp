@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <map>
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -33,6 +32,7 @@
 #include "platform/ui/FocusSink.h"
 #include "platform/ui/data/DBGrid.h"
 #include "platform/ui/data/DBRadioGroup.h"
+#include "tests/app/shell/support/Statements.h"
 #include "tests/app/shell/support/FormShots.h"
 #include "tests/app/shell/support/RunForm.h"
 #include "tests/platform/ui/support/KeyInput.h"
@@ -89,19 +89,23 @@ class MemoryRegister : public PupilRegisterStore {
   std::vector<std::string> SelectColumn(const std::string& statement, const std::string& field) override {
     selects.push_back(statement);
     EXPECT_EQ(field, "grupo");
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(statement, m, std::regex("curso=\"(.)\"")));
+    const std::string curso = testsupport::QuotedValue(statement, "curso=");
+    EXPECT_EQ(curso.size(), 1u) << statement;
     std::set<std::string> groups;
     for (const Row& r : seeded)
-      if (r[7] == m[1].str() && r[6] != "~") groups.insert(r[6]);
+      if (r[7] == curso && r[6] != "~") groups.insert(r[6]);
     return {groups.begin(), groups.end()};
   }
   void Execute(const std::string& statement) override {
     statements.push_back(statement);
     Step();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(statement, m, std::regex("delete from (\\w+) where numero=\"(\\d+)\"")));
-    others[m[1].str()].erase(m[2].str());
+    const std::string prefix = "delete from ";
+    const size_t where = statement.find(" where numero=");
+    ASSERT_TRUE(statement.rfind(prefix, 0) == 0 && where != std::string::npos) << statement;
+    const std::string table = statement.substr(prefix.size(), where - prefix.size());
+    const std::string numero = testsupport::QuotedValue(statement, "numero=");
+    ASSERT_TRUE(!table.empty() && !numero.empty()) << statement;
+    others[table].erase(numero);
   }
   void StartTransaction() override {
     log.push_back("start");
