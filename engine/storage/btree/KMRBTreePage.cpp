@@ -13,7 +13,8 @@ TKMRBTreePage::TKMRBTreePage(TKMRPageManager* pageManager, TKMRBTreeKeyRef* keyR
       KeyRef(keyRef),
       PageManager(pageManager),
       LeafController(std::make_unique<TKMRBTreeLeafController>(this)),
-      NodeController(std::make_unique<TKMRBTreeNodeController>(this)) {}
+      NodeController(std::make_unique<TKMRBTreeNodeController>(this)),
+      pageHeaderSize_(pageManager->PageHeaderSize) {}
 
 TKMRBTreePage::~TKMRBTreePage() {
   if (Page) PageManager->PutPage(Page);
