@@ -100,11 +100,11 @@ class VectorRecords : public TKMRBaseRecordManager {
   void GetRecord(int32_t, TKMRGetRecordInfo& info) override {
     const auto i = static_cast<size_t>(info.RecordID.PageNo);
     if (i >= Records.size()) {
-      info.Result = kGetRecordInvalid;
+      info.Result = grError;
       return;
     }
     std::memcpy(info.RecordBuffer, Records[i].data(), Records[i].size());
-    info.Result = kGetRecordFound;
+    info.Result = grOK;
   }
   int32_t CompareRecordIDs(const TKMRRecordID&, const TKMRRecordID&) override { return 0; }
   int64_t EstimateRecNo(int32_t, const TKMRRecordID&) override { return -1; }

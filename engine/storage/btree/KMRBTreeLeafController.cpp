@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "engine/foundation/KMRExcept.h"
-#include "engine/foundation/KMRReservedErrorCodes.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/btree/KMRBTreePage.h"
 #include "engine/storage/btree/KMRBTreePageController.h"
 #include "engine/values/cursor/KMRKeyPath.h"
@@ -48,7 +48,7 @@ bool TKMRBTreeLeafController::Delete(int32_t sessionID, const uint8_t* key, cons
 
 void TKMRBTreeLeafController::FreeTree(int32_t sessionID, bool keepRoot, std::set<int32_t>& freed, int32_t) {
   if (!freed.insert(Page->PageNo()).second) {
-    RaiseKMR(kmr_codes::kIndexCircularDescent, "Index integrity error. Circular links. PageNo=%d", {Page->PageNo()});
+    RaiseKMR(kIndexCircularDescentCode, "Index integrity error. Circular links. PageNo=%d", {Page->PageNo()});
   }
   if (!(Page->IsRoot() && keepRoot)) Page->FreePage(sessionID, Page->PageNo());
 }

@@ -1,7 +1,15 @@
 #include "engine/storage/file/KMRDatabaseFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
@@ -21,6 +29,40 @@ void Notify(TKMRFileEvent event, int64_t position, int64_t count) {
   if (Observer()) Observer()(event, position, count);
 }
 
+// ---- the fault layer of crash tests ----
+
+// What one write or size change since the last flush replaced.
+struct TUnflushedChange {
+  int64_t position = 0;
+  std::vector<uint8_t> oldBytes;  // the bytes that were there (up to the old end of the file)
+  int64_t oldSize = 0;
+  std::vector<uint8_t> newBytes;  // a write's bytes (empty for a size change)
+  bool isWrite = false;
+};
+
+struct TFaultState {
+  bool recording = false;
+  bool frozen = false;
+  std::map<TKMRDatabaseFile*, std::vector<TUnflushedChange>> changes;  // open files
+  TKMRDatabaseFile* lastChanged = nullptr;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> removed;  // since the folder flush
+};
+
+TFaultState& Faults() {
+  static TFaultState state;
+  return state;
+}
+
+void CheckNotFrozen() {
+  if (Faults().frozen) RaiseKMR(-1, "Simulated crash: the process has ended");
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+
 constexpr int64_t kScanWindow = 10000;
 // Consecutive windows overlap by the signature length; each window reads the two size bytes
 // that follow too, so a preamble is found at its lowest offset wherever it lies.
@@ -34,12 +76,81 @@ bool MatchAt(const uint8_t* p) {
 
 }  // namespace
 
+int NotRegularFileError(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
 bool& IsDesignTime() {
   static bool designTime = false;
   return designTime;
 }
 
 void SetDatabaseFileObserver(TKMRFileObserver observer) { Observer() = std::move(observer); }
+
+struct TKMRFileFaultAccess {
+  static void Undo(TKMRDatabaseFile* file, std::vector<TUnflushedChange>& changes, int64_t tornPrefix) {
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+      if (!it->oldBytes.empty()) file->file_.WriteAt(it->oldBytes.data(), static_cast<int64_t>(it->oldBytes.size()), it->position);
+      file->file_.SetSize(it->oldSize);
+    }
+    if (tornPrefix >= 0 && file == Faults().lastChanged && !changes.empty() && changes.back().isWrite) {
+      const TUnflushedChange& last = changes.back();
+      int64_t n = std::min<int64_t>(tornPrefix, static_cast<int64_t>(last.newBytes.size()));
+      if (n > 0) file->file_.WriteAt(last.newBytes.data(), n, last.position);
+    }
+    changes.clear();
+  }
+};
+
+void SetPowerLossRecording(bool on) {
+  TFaultState& f = Faults();
+  f.recording = on;
+  for (auto& entry : f.changes) entry.second.clear();
+  f.removed.clear();
+  f.lastChanged = nullptr;
+}
+
+void SimulatePowerLoss(int64_t tornPrefix) {
+  TFaultState& f = Faults();
+  for (auto& entry : f.changes) TKMRFileFaultAccess::Undo(entry.first, entry.second, tornPrefix);
+  for (const auto& removed : f.removed) {
+    std::ofstream out(removed.first, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(removed.second.data()), static_cast<std::streamsize>(removed.second.size()));
+  }
+  f.removed.clear();
+  f.lastChanged = nullptr;
+}
+
+void FreezeDatabaseFiles(bool frozen) { Faults().frozen = frozen; }
+bool DatabaseFilesFrozen() { return Faults().frozen; }
+
+bool RemoveDatabaseFile(const std::string& fileName) {
+  CheckNotFrozen();
+  if (!os::FileExists(fileName)) return true;
+  std::vector<uint8_t> bytes;
+  if (Faults().recording) bytes = ReadWholeFile(fileName);
+  if (::unlink(fileName.c_str()) != 0 && errno != ENOENT) return false;
+  if (Faults().recording) Faults().removed.emplace_back(fileName, std::move(bytes));
+  Notify(TKMRFileEvent::Unlink, 0, 0);
+  return true;
+}
+
+void FlushFolderOf(const std::string& fileName) {
+  CheckNotFrozen();
+  std::string folder = std::filesystem::path(fileName).parent_path().string();
+  if (folder.empty()) folder = ".";
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    // A file system that cannot flush a folder keeps its entries durable by itself.
+    (void)::fsync(fd);
+    ::close(fd);
+  }
+  Faults().removed.clear();
+  Notify(TKMRFileEvent::FolderFlush, 0, 0);
+}
 
 bool IsLockUnsupportedError(int error) {
   switch (error) {
@@ -63,10 +174,39 @@ bool IsLockUnsupportedError(int error) {
 TKMRDatabaseFile::TKMRDatabaseFile() = default;
 
 TKMRDatabaseFile::~TKMRDatabaseFile() {
+  Faults().changes.erase(this);
+  if (Faults().lastChanged == this) Faults().lastChanged = nullptr;
   if (IsOpen) {
     file_.Close();
     IsOpen = false;
   }
+}
+
+void TKMRDatabaseFile::Notify(int event, int64_t position, int64_t count) {
+  // Journal events follow the database file's in the enumeration.
+  int offset = IsJournal ? static_cast<int>(TKMRFileEvent::JournalWrite) : 0;
+  ::Notify(static_cast<TKMRFileEvent>(event + offset), position, count);
+}
+
+void TKMRDatabaseFile::RecordBeforeChange(int64_t position, int64_t count, const void* newBytes, int64_t newSize) {
+  TFaultState& f = Faults();
+  if (!f.recording) return;
+  TUnflushedChange change;
+  change.oldSize = file_.Size();
+  change.position = position;
+  if (newBytes) {
+    change.isWrite = true;
+    change.newBytes.assign(static_cast<const uint8_t*>(newBytes), static_cast<const uint8_t*>(newBytes) + count);
+    int64_t existing = std::max<int64_t>(0, std::min(count, change.oldSize - position));
+    change.oldBytes.resize(static_cast<size_t>(existing));
+    if (existing > 0) file_.ReadAt(change.oldBytes.data(), existing, position);
+  } else if (newSize < change.oldSize) {
+    change.position = newSize;
+    change.oldBytes.resize(static_cast<size_t>(change.oldSize - newSize));
+    file_.ReadAt(change.oldBytes.data(), change.oldSize - newSize, newSize);
+  }
+  f.changes[this].push_back(std::move(change));
+  f.lastChanged = this;
 }
 
 void TKMRDatabaseFile::CheckOpen(const char* operation) const {
@@ -101,6 +241,9 @@ void TKMRDatabaseFile::CreateFile(const std::string& fileName) {
   if (fileName.empty()) RaiseKMR(30374, "Cannot create file with blank FileName");
   // An existing file loses its read-only attribute first; it is then replaced, which fails
   // while another open forbids it.
+  if (int error = NotRegularFileError(fileName)) {
+    RaiseKMR(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", {fileName, error, os::ErrorText(error)});
+  }
   if (os::FileExists(fileName)) os::MakeWritable(fileName);
   FileName = fileName;
   AccessMode = 1;
@@ -116,6 +259,9 @@ void TKMRDatabaseFile::CreateFile(const std::string& fileName) {
 
 void TKMRDatabaseFile::OpenFile(const std::string& fileName, uint8_t accessMode, uint8_t shareMode) {
   CheckClosed("OpenFile");
+  if (int error = NotRegularFileError(fileName)) {
+    RaiseKMR(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s", {fileName, error, os::ErrorText(error)});
+  }
   FileName = fileName;
   AccessMode = accessMode;
   ShareMode = shareMode;
@@ -130,6 +276,7 @@ void TKMRDatabaseFile::OpenFile(const std::string& fileName, uint8_t accessMode,
 
 void TKMRDatabaseFile::CloseFile() {
   CheckOpen("CloseFile");
+  Faults().changes.erase(this);
   if (!file_.Close()) {
     RaiseKMR(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s",
              {FileName, file_.LastError(), ErrorMessage()});
@@ -179,15 +326,17 @@ int64_t TKMRDatabaseFile::GetPosition() {
 
 void TKMRDatabaseFile::SetSize(int64_t size) {
   CheckOpen("SetSize");
+  CheckNotFrozen();
   if (!Seek(size)) {
     RaiseKMR(30372, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
              {size, FileName, PositionForMessage(), SizeForMessage()});
   }
+  RecordBeforeChange(size, 0, nullptr, size);
   if (!TryTwice([&] { return file_.SetSize(size); })) {
     RaiseKMR(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
              {FileName, size, file_.LastError(), ErrorMessage()});
   }
-  Notify(TKMRFileEvent::SetSize, size, 0);
+  Notify(static_cast<int>(TKMRFileEvent::SetSize), size, 0);
 }
 
 int64_t TKMRDatabaseFile::GetSize() {
@@ -230,10 +379,12 @@ void TKMRDatabaseFile::ReadBufferOrRaise(void* buffer, int32_t nativeCode, int64
 
 void TKMRDatabaseFile::WriteBuffer(const void* buffer, int32_t nativeCode, int64_t position, int64_t count) {
   CheckOpen("WriteBuffer");
+  CheckNotFrozen();
   if (!Seek(position)) {
     RaiseKMR(nativeCode, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
              {position, FileName, PositionForMessage(), SizeForMessage()});
   }
+  RecordBeforeChange(position, count, buffer, 0);
   bool ok = TryTwice([&] { return file_.WriteAt(buffer, count, position); });
   if (!ok) {
     int error = file_.LastError();
@@ -244,16 +395,18 @@ void TKMRDatabaseFile::WriteBuffer(const void* buffer, int32_t nativeCode, int64
              {FileName, position, count, PositionForMessage(), SizeForMessage(), error, text});
   }
   position_ = position + count;
-  Notify(TKMRFileEvent::Write, position, count);
+  Notify(static_cast<int>(TKMRFileEvent::Write), position, count);
 }
 
 void TKMRDatabaseFile::FlushFileBuffers() {
   CheckOpen("FlushFileBuffers");
+  CheckNotFrozen();
   if (!TryTwice([&] { return file_.Flush(); })) {
     RaiseKMR(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
              {FileName, file_.LastError(), ErrorMessage()});
   }
-  Notify(TKMRFileEvent::Flush, 0, 0);
+  if (Faults().recording) Faults().changes[this].clear();
+  Notify(static_cast<int>(TKMRFileEvent::Flush), 0, 0);
 }
 
 bool TKMRDatabaseFile::LockAttempt(int64_t offset, int32_t count, bool unlock) {
@@ -282,9 +435,15 @@ bool TKMRDatabaseFile::UnlockByte(int32_t count, int64_t offset) {
 
 bool TKMRDatabaseFile::IsRegionLocked(int32_t count, int64_t offset) {
   CheckOpen("IsRegionLocked");
-  if (!LockByte(count, offset)) return true;
-  UnlockByte(count, offset);
-  return false;
+  // A pure test: taking and releasing the range to probe it would make another holder's real
+  // lock attempt fail for that instant.
+  if (LocksUnsupported || count <= 0) return false;
+  int r = file_.TestRange(offset, count);
+  if (r < 0 && ReopenIfLost()) r = file_.TestRange(offset, count);
+  if (r >= 0) return r == 1;
+  if (IsLockUnsupportedError(-r)) LocksUnsupported = true;
+  // A test that cannot be made answers locked: nobody is let in on a guess.
+  return !LocksUnsupported;
 }
 
 bool TKMRDatabaseFile::IsByteLocked(int64_t offset) { return IsRegionLocked(1, offset); }

@@ -35,8 +35,11 @@ class TKMRDatabaseFile {
   bool IsOpen = false;
   int32_t OpenCount = 0;
   bool LocksUnsupported = false;
+  // The object holds a database's rollback journal: its events are reported as journal events.
+  bool IsJournal = false;
 
-  // Replaces any file of that name by a new empty one, opened exclusively read-write.
+  // Replaces any file of that name by a new empty one, opened exclusively read-write. Only a
+  // regular file is replaced or opened: a folder, FIFO or device is refused at once (30361, 30364).
   void CreateFile(const std::string& fileName);
   void OpenFile(const std::string& fileName, uint8_t accessMode, uint8_t shareMode);
   void CloseFile();
@@ -55,6 +58,8 @@ class TKMRDatabaseFile {
 
   bool LockByte(int32_t count, int64_t offset);
   bool UnlockByte(int32_t count, int64_t offset);
+  // Pure tests (nothing is locked to find out): whether any byte of the range is held through
+  // this open or by another open of the file, in this process or another.
   bool IsByteLocked(int64_t offset);
   bool IsRegionLocked(int32_t count, int64_t offset);
 
@@ -78,19 +83,49 @@ class TKMRDatabaseFile {
   int64_t PositionForMessage() const { return position_; }
   int64_t SizeForMessage();
 
+  void Notify(int event, int64_t position, int64_t count);
+  void RecordBeforeChange(int64_t position, int64_t count, const void* newBytes, int64_t newSize);
+
   os::File file_;
   int64_t position_ = 0;
+  friend struct TKMRFileFaultAccess;
 };
 
 // Win32-style error codes mapped from the system for failed lock calls: a failure with one of
 // these means the file system cannot lock (a lock then counts as granted).
 bool IsLockUnsupportedError(int error);
 
+// A path that names something other than a regular file (a folder, FIFO, device): the errno to
+// report; 0 for a regular file or a missing one. Checked before an open, which would block on a
+// FIFO.
+int NotRegularFileError(const std::string& fileName);
+
 // Set by the components inside a form designer: the file is opened only around each access.
 bool& IsDesignTime();
 
+// Removes a database's companion file (its journal); true when it is gone or was not there.
+bool RemoveDatabaseFile(const std::string& fileName);
+// Flushes the folder that holds the file, so that a removal or creation in it is durable.
+void FlushFolderOf(const std::string& fileName);
+
 // Test hook: observes every successful write, flush and size change of every database file of
-// the process, after it happened (a crash test may end the process from here).
-enum class TKMRFileEvent { Write, Flush, SetSize };
+// the process, after it happened (a crash test may end the process from here), and the same for
+// journals, with the removal of a journal and the flush of its folder.
+enum class TKMRFileEvent { Write, Flush, SetSize, JournalWrite, JournalFlush, JournalSetSize, Unlink, FolderFlush };
 using TKMRFileObserver = std::function<void(TKMRFileEvent event, int64_t position, int64_t count)>;
 void SetDatabaseFileObserver(TKMRFileObserver observer);
+
+// Test hooks of crash tests (the fault layer), process-wide:
+//  - SetPowerLossRecording(true): from now on every database file and journal remembers what its
+//    writes and size changes since its last flush replaced (and a removed journal its bytes, until
+//    its folder is flushed).
+//  - SimulatePowerLoss(tornPrefix): every open file loses the changes since its last flush, as a
+//    power cut would; with tornPrefix >= 0 the newest write of the file that changed last keeps
+//    that many bytes of its new contents (a torn write). Removed journals come back.
+//  - FreezeDatabaseFiles(true): from now on every write, flush, size change and removal raises
+//    instead of reaching the file system, as if the process had ended; an in-process crash test
+//    freezes after SimulatePowerLoss (or at once, for a plain kill) and then drops its objects.
+void SetPowerLossRecording(bool on);
+void SimulatePowerLoss(int64_t tornPrefix);
+void FreezeDatabaseFiles(bool frozen);
+bool DatabaseFilesFrozen();

@@ -9,15 +9,35 @@
 // the process: nested holders share one file lock), 376 next object id; bytes inside pages for
 // the sessions and table-lock files.
 //
-// Durable commits: State 1 is written and flushed before any page of the commit, the pages are
-// flushed before State 2 is written, so a crash never leaves State 2 on disk with a commit's
-// pages missing. A commit that fails part-way, or finds State 1 already in the file (a commit of
-// some process died), leaves State 1 in place: every later commit keeps the file marked for
-// repair.
+// Commits go through a rollback journal beside the file (TKMRJournal, "<file>-journal"), in this
+// order: the before-images of everything the commit will overwrite are written to the journal
+// and flushed; State 1 is written and flushed; the freed pages are freed and the changed pages
+// written, then flushed; the commit counter is raised with State 2, flushed; a shrink of the file
+// that the frees asked for is made; the journal is removed and its folder flushed. A commit cut
+// short (the process killed, the power lost, a write failing) is played back from its journal:
+// at the next open, or the next time a process takes the header lock and finds State 1, or at
+// once in the process whose commit failed. The file then shows the last completed commit, and
+// the open reports no need of repair. State 1 without a matching journal (a file from elsewhere)
+// keeps the repair path. New pages of the committing session and pages past the old end of the
+// file get no before-image: nothing committed refers to them.
+//
+// Allocation and free outside a commit write the maps at once (no journal): a crash there may
+// leave a page marked used that nothing refers to (lost space), never a page handed out twice. A
+// page about to be handed out again whose header still shows a live page (signature, no freed
+// mark) means the maps are damaged: 30425 is raised and nothing is written.
+//
+// The open checks the layout fields before anything is written: page size, pages per extent,
+// page count against the file's length, last used page within the count, the sizes of the
+// password and lock headers, the Encrypted flag against the password check block, the version.
+// A field out of range where the pages can still be read opens the file read-only with
+// NeedsRepair (LayoutDamage says why); where nothing can be read the open raises 20237. Every
+// allocation, free, commit and trim checks the counts it reads again (20237) and computes page
+// numbers and sizes with checked arithmetic. Only regular files are opened.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/foundation/KMRMemoryBlock.h"
@@ -25,6 +45,7 @@
 #include "engine/storage/file/KMRDatabaseFile.h"
 #include "engine/storage/file/KMRFileHeader.h"
 #include "engine/storage/file/KMRFreeSpaceManager.h"
+#include "engine/storage/file/KMRJournal.h"
 #include "engine/storage/file/KMRPageCrypto.h"
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/storage/file/KMRPagesCacheManager.h"
@@ -48,8 +69,17 @@ class TKMRDiskPageManager : public TKMRPageManager {
   int64_t Header3Position = 356;
   int64_t NextObjectIDPosition = 376;
   int64_t FirstPagePosition = 380;
-  // A commit of this object failed part-way: later commits keep State 1.
+  // A commit of this object failed part-way and could not be played back: later commits keep
+  // State 1.
   bool RepairMarked = false;
+  // Commits go through the journal. Cleared only for a file that is not yet under its final name
+  // (the target of a compaction or repair, renamed into place by its maker after one flush): its
+  // commits write in place and flush nothing.
+  bool Journaled = true;
+  // The last open found a commit cut short and played its journal back.
+  bool RecoveredAtOpen = false;
+  // Why the last open found a layout field out of range ("" when none was).
+  std::string LayoutDamage;
 
   void CreateDatabaseFile(const std::string& fileName, const TKMRPassword& password, uint16_t pagesPerExtent,
                           uint16_t pageSize);
@@ -58,6 +88,10 @@ class TKMRDiskPageManager : public TKMRPageManager {
   void CloseDatabaseFile();
 
   void ReadHeader();
+  // ReadHeader for a holder of the header lock: a commit cut short (State 1 while no commit of
+  // this object runs) is played back from its journal first; counts that do not fit the file
+  // raise 20237 "Invalid database format".
+  void ReadHeaderLocked();
   void WriteHeader(bool checkExternalChange);
   void ReadHeader2();
   void WriteHeader2();
@@ -85,9 +119,14 @@ class TKMRDiskPageManager : public TKMRPageManager {
   bool IsPageRegionLocked(int32_t pageNo, uint16_t offset, uint16_t count);
 
   int32_t NextObjectID();
+  // Sets the file's length to that of the page count plus count pages.
   void ExtendFile(int32_t count);
-  // Writes the smaller page count to the header before the file is cut.
+  // Writes the smaller page count to the header, then cuts the file to the length of that count
+  // (inside a commit, once the commit is complete).
   void ShrinkFile(int32_t count);
+  // Raises 30425 "Page: %d already used" when the page's header in the file shows a live page:
+  // a page the maps call free must be unused (zero, or freed with 0x7FFFFFFF in its counter).
+  void CheckReusable(int32_t pageNo);
   // Cuts the pages after the last used page (and the map pages it does not need), as the file
   // holds them now: the header is read again under the header lock (refused: 20232).
   void TruncateFreeTail();
@@ -111,8 +150,27 @@ class TKMRDiskPageManager : public TKMRPageManager {
 
  private:
   void CheckFileOpen(int32_t code) const;
+  // The layout fields of the header just read that are out of range ("" when none is).
+  std::string CheckLayout();
+  bool CountsFitFile();
+  TKMRJournalStamp JournalStamp();
+  void BeginJournal(int32_t sessionID, const uint8_t* headerBytes);
+  // Before a page is overwritten during a commit: its before-image goes to the journal first.
+  void ProtectPage(int32_t pageNo);
+  // Under the header lock with State 1 found: plays a matching journal back (true) or removes a
+  // journal that does not match (false).
+  bool RecoverInterruptedCommit();
+  void PlayBack(const std::vector<TKMRJournalRecord>& records, int64_t fileLength);
+  void AbortCommit(bool stateOneWritten);
   TKMRDatabaseFreeSpaceManager& Maps();
   void ApplyPageSize(uint16_t pageSize);
   std::unique_ptr<TKMRMemoryBlock> writeBuffer_;  // encrypted copy of a page on its way to the file
+  std::unique_ptr<TKMRJournal> journal_;            // of the commit that runs
+  bool committing_ = false;
+  int32_t journalPageLimit_ = 0;     // the page count before the commit: later pages need no image
+  std::set<int32_t> unjournaled_;    // new pages of the committing session
+  int64_t pendingLength_ = -1;       // a cut of the file put off to the end of the commit
+  int64_t headerLockOffset_ = 0;     // the byte the header lock holds
+  uint32_t identity_ = 0;            // of the database, for its journal
   TKMRPageCipher pageCipher_;  // keyed once for the password, wiped when the file closes
 };

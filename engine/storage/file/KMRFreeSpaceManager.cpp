@@ -29,13 +29,20 @@ class THeaderLockScope {
 TKMRDatabaseFreeSpaceManager::TKMRDatabaseFreeSpaceManager(TKMRDiskPageManager* pageManager)
     : PageManager(pageManager) {
   const TKMRDatabaseHeader& h = *pageManager->GetDatabaseHeader();
-  ExtentSize = h.PagesPerExtent > 0 ? h.PagesPerExtent : 1;
   int32_t d = pageManager->PageDataSize;
+  // A damaged extent size (the file is then open for reading only) is read as the default one.
+  ExtentSize = IsValidExtentSize(d, h.PagesPerExtent) ? h.PagesPerExtent : 8;
   PFSSpan = rtl::CheckedMul<int32_t>(8, d);
   EAMExtents = rtl::CheckedMul<int32_t>(4, d);
   EAMSpan = rtl::CheckedMul<int32_t>(EAMExtents, ExtentSize);
   LastUsedPage = h.LastUsedPage;
   TotalPageCount = h.TotalPageCount;
+}
+
+bool TKMRDatabaseFreeSpaceManager::IsValidExtentSize(int32_t pageDataSize, int32_t pagesPerExtent) {
+  // One extent within the span of one PFS page, and an EAM span that page numbers can count.
+  int64_t pfsSpan = int64_t{8} * pageDataSize;
+  return pagesPerExtent >= 1 && pagesPerExtent <= pfsSpan && int64_t{4} * pageDataSize * pagesPerExtent <= INT32_MAX;
 }
 
 int32_t TKMRDatabaseFreeSpaceManager::PFSPageNo(int32_t index) const { return rtl::CheckedMul(index, PFSSpan); }
@@ -60,7 +67,7 @@ int32_t TKMRDatabaseFreeSpaceManager::GetGrowthStep() const {
 }
 
 void TKMRDatabaseFreeSpaceManager::RefreshFromHeader() {
-  PageManager->ReadHeader();
+  PageManager->ReadHeaderLocked();
   LastUsedPage = PageManager->GetDatabaseHeader()->LastUsedPage;
   TotalPageCount = PageManager->GetDatabaseHeader()->TotalPageCount;
 }
@@ -118,11 +125,14 @@ int32_t TKMRDatabaseFreeSpaceManager::AllocatePage() {
 }
 
 int32_t TKMRDatabaseFreeSpaceManager::FindFreePage() {
-  if (LastUsedPage == -1) return -1;
+  if (TotalPageCount == 0) return -1;
   int32_t lastGroup = std::max(TotalPageCount - 1, 0) / EAMSpan;
   int32_t p = FindFreePageInGroup(lastGroup);
   for (int32_t k = 0; p == -1 && k < lastGroup; ++k) p = FindFreePageInGroup(k);
-  if (p != -1) SetPageState(p, true);
+  if (p != -1) {
+    PageManager->CheckReusable(p);
+    SetPageState(p, true);
+  }
   return p;
 }
 
@@ -134,7 +144,7 @@ int32_t TKMRDatabaseFreeSpaceManager::FindFreePageInGroup(int32_t group) {
     if (data[i] == 0xFF) continue;
     for (int32_t e = 0; e < 4; ++e) {
       if (((data[i] >> (2 * e)) & 2) == 0) {
-        x = group * EAMExtents + 4 * i + e;
+        x = rtl::CheckedAdd(rtl::CheckedMul(group, EAMExtents), 4 * i + e);
         break;
       }
     }
@@ -160,7 +170,7 @@ int32_t TKMRDatabaseFreeSpaceManager::FindFreePageInGroup(int32_t group) {
 }
 
 int32_t TKMRDatabaseFreeSpaceManager::GrowAndAllocate() {
-  bool empty = LastUsedPage == -1;
+  bool empty = TotalPageCount == 0;
   const int32_t oldTotal = TotalPageCount;
   const int32_t oldLastUsed = LastUsedPage;
   int32_t lastPFS = empty ? -1 : std::max(TotalPageCount - 1, 0) / PFSSpan;
@@ -169,9 +179,14 @@ int32_t TKMRDatabaseFreeSpaceManager::GrowAndAllocate() {
   // ended before its header write: it stays taken.
   int32_t c = rtl::CheckedAdd(LastUsedPage, 1);
   while (IsMapPage(c) || (!empty && c < oldTotal && IsPFSBitSet(c))) c = rtl::CheckedAdd(c, 1);
-  int32_t n = GetGrowthStep();
-  if (c >= rtl::CheckedAdd(TotalPageCount, n)) n = c - TotalPageCount + 1;
-  while (IsMapPage(rtl::CheckedAdd(TotalPageCount, n) - 1)) ++n;
+  if (!empty && c < oldTotal) PageManager->CheckReusable(c);
+  const int32_t step = GetGrowthStep();
+  int32_t n = step;
+  if (c >= rtl::CheckedAdd(TotalPageCount, n)) n = rtl::CheckedAdd(rtl::CheckedSub(c, TotalPageCount), 1);
+  while (IsMapPage(rtl::CheckedAdd(TotalPageCount, n) - 1)) n = rtl::CheckedAdd(n, 1);
+  // The candidate lies at most past the map pages at the end: a longer growth means the maps or
+  // the counts are damaged.
+  if (n > step + 3) RaiseKMR(20237, "Invalid database format");
   try {
     PageManager->ExtendFile(n);
     TotalPageCount = PageManager->GetDatabaseHeader()->TotalPageCount;
@@ -185,8 +200,8 @@ int32_t TKMRDatabaseFreeSpaceManager::GrowAndAllocate() {
     for (int32_t j = lastPFS + 1; j <= newLastPFS; ++j) UpdateEAMEntry(PFSPageNo(j));
     SetPFSBit(c, true, oldTotal);
     UpdateEAMEntry(c);
-    // New map pages reach the disk before the header that counts their pages.
-    if (newLastPFS > lastPFS || newLastEAM > lastEAM) PageManager->File->FlushFileBuffers();
+    // The new length and map pages reach the disk before the header that counts the pages.
+    PageManager->File->FlushFileBuffers();
   } catch (...) {
     // The header keeps the count from before the growth.
     TotalPageCount = oldTotal;
@@ -221,7 +236,7 @@ int32_t TKMRDatabaseFreeSpaceManager::FindLastUsedPage() {
       if (bits[i] == 0) continue;
       for (int32_t b = 7; b >= 0; --b) {
         if (!((bits[i] >> b) & 1)) continue;
-        int32_t p = pfsNo + 8 * i + b;
+        int32_t p = rtl::CheckedAdd(pfsNo, 8 * i + b);
         if (!IsMapPage(p)) return p;
       }
     }
@@ -230,14 +245,18 @@ int32_t TKMRDatabaseFreeSpaceManager::FindLastUsedPage() {
 }
 
 void TKMRDatabaseFreeSpaceManager::ShrinkFreeTail() {
-  int32_t tail = TotalPageCount - LastUsedPage - 1;
+  int32_t tail = rtl::CheckedSub(rtl::CheckedSub(TotalPageCount, LastUsedPage), 1);
   int32_t step = GetGrowthStep();
-  if (tail < step) return;
-  int32_t cut = (tail / step) * step;
+  // No page left in use: the file gives back every page, maps included (-1 stands for a file
+  // without pages only).
+  int32_t cut = LastUsedPage == -1 ? TotalPageCount : (tail / step) * step;
+  if (cut <= 0 || (LastUsedPage != -1 && tail < step)) return;
   // Whole steps could end the file on the PFS page that opens an EAM group, cutting away the EAM
   // page right after it that the kept count still names; that page stays.
   cut = TotalPageCount - KeptPageCount(TotalPageCount - cut);
   if (cut > 0) {
+    // The header written by the shrink names the last used page that goes with its count.
+    PageManager->GetDatabaseHeader()->LastUsedPage = LastUsedPage;
     PageManager->ShrinkFile(cut);
     TotalPageCount = PageManager->GetDatabaseHeader()->TotalPageCount;
   }

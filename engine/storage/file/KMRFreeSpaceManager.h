@@ -12,13 +12,17 @@
 // happens under the file's header lock and starts from the header as it is in the file, so every
 // process that shares the file sees the same maps.
 //
-// Crashes: there is no journal, so a process that dies inside an allocation can leave the maps
+// Crashes: allocation and free outside a commit write without the journal, so a process that dies
+// inside an allocation can leave the maps
 // ahead of the header (a page marked used that the header does not count yet). Such a page is
 // never handed out twice and never makes a later allocation fail: the growth steps over pages
 // inside the file that are marked used above the last used page, and treats pages from the old
 // page count on as unused. New map pages are flushed before the header that counts them is
 // written, and a growth that fails leaves the header's count as it was. A page inside the file
 // that an unfinished allocation marked stays taken (lost space, no lost data) until a repair.
+// A page the maps offer again whose header in the file still shows a live page raises 30425 (the
+// maps are damaged) before anything is written. Counts read from the header are checked against
+// the file first (20237), and page numbers are computed with checked arithmetic.
 #pragma once
 
 #include <climits>
@@ -43,6 +47,9 @@ class TKMRDatabaseFreeSpaceManager {
 
   int32_t AllocatePage();
   void FreePage(int32_t pageNo);
+  // An extent size the map layout can hold for pages of that data size: 1 up to the pages of one
+  // PFS page, with an EAM span that an int32 page number reaches.
+  static bool IsValidExtentSize(int32_t pageDataSize, int32_t pagesPerExtent);
   // 30434 "Cannot delete PFS or EAM page. PageNo=%d" for a map page.
   void CheckNotMapPage(int32_t pageNo) const;
   bool IsMapPage(int32_t pageNo) const;

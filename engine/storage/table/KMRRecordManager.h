@@ -16,17 +16,10 @@
 
 #include <cstdint>
 
+#include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
 
 class TKMRTableData;
-
-enum TKMRGetRecordMode : uint8_t { grmCurrent = 0, grmNext = 1, grmPrior = 2 };
-
-// Result of a GetRecord.
-inline constexpr uint8_t kGetRecordFound = 0;
-inline constexpr uint8_t kGetRecordBeginning = 1;
-inline constexpr uint8_t kGetRecordEnd = 2;
-inline constexpr uint8_t kGetRecordInvalid = 3;
 
 struct TKMRGetRecordInfo {
   TKMRGetRecordMode GetRecordMode = grmCurrent;
@@ -35,7 +28,7 @@ struct TKMRGetRecordInfo {
   uint8_t* RecordBuffer = nullptr;  // receives the record (memory layout)
   bool BeforeFirst = false;
   bool AfterLast = false;
-  uint8_t Result = kGetRecordFound;
+  uint8_t Result = grOK;  // grOK found, grBOF beginning reached, grEOF end reached, grError no record
 };
 
 class TKMRBaseRecordManager {

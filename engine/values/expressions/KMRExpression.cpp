@@ -3,6 +3,7 @@
 #include "engine/values/expressions/KMRExpression.h"
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/values/expressions/KMRExprNodeSubquery.h"
 #include "engine/values/expressions/KMRExprSQLServices.h"
 #include "engine/values/expressions/KMRExpressionParseScope.h"
@@ -102,7 +103,7 @@ void TKMRExpression::RaiseAtToken(int32_t code, const char* format) const {
 
 void TKMRExpression::EnterNesting() {
   if (nesting_ >= kMaxNesting || treeDepth_ >= kMaxTreeDepth)
-    RaiseAtToken(30507, "Expression is nested too deeply at line %d, column %d");
+    RaiseAtToken(kExprNestedTooDeeplyCode, "Expression is nested too deeply at line %d, column %d");
   ++nesting_;
   ++treeDepth_;
 }
@@ -113,7 +114,7 @@ void TKMRExpression::LeaveNesting() {
 }
 
 void TKMRExpression::AddTreeDepth() {
-  if (treeDepth_ >= kMaxTreeDepth) RaiseAtToken(30507, "Expression is nested too deeply at line %d, column %d");
+  if (treeDepth_ >= kMaxTreeDepth) RaiseAtToken(kExprNestedTooDeeplyCode, "Expression is nested too deeply at line %d, column %d");
   ++treeDepth_;
 }
 
@@ -168,7 +169,7 @@ TKMRExprNodePtr TKMRExpression::ParseStringTerm() {
 // SELECT is remembered too (one entry for each combination of the two checks), however many
 // alternatives and parentheses reach it.
 std::unique_ptr<TKMRExprNodeSubquery> TKMRExpression::NewSubquery(bool oneColumn, bool oneRow) {
-  if (Query == nullptr) RaiseAtToken(30510, "Subquery not allowed in this expression at line %d, column %d");
+  if (Query == nullptr) RaiseAtToken(kExprSubqueryNotAllowedCode, "Subquery not allowed in this expression at line %d, column %d");
   const int rule = 4 + (oneColumn ? 2 : 0) + (oneRow ? 1 : 0);
   TKMRExprNodePtr node = Remembered(
       rule, [&]() -> TKMRExprNodePtr { return std::make_unique<TKMRExprNodeSubquery>(oneColumn, *Lexer, *Query, oneRow); });

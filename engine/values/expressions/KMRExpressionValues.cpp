@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/values/expressions/KMRExprNodeAggregate.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/expressions/KMRExprNodeBlob.h"
@@ -422,7 +423,7 @@ TKMRExprNodePtr TKMRExpression::ParseLength() {
 
 TKMRExprNodePtr TKMRExpression::ParseLastAutoInc() {
   if (!IsWord(W("LASTAUTOINC"))) return nullptr;
-  if (Query == nullptr) RaiseAtToken(30511, "LASTAUTOINC not allowed in this expression at line %d, column %d");
+  if (Query == nullptr) RaiseAtToken(kExprLastAutoincNotAllowedCode, "LASTAUTOINC not allowed in this expression at line %d, column %d");
   NextToken();
   if (!IsLeftParen()) RaiseTokenExpected(30086, "(");
   NextToken();
@@ -716,7 +717,7 @@ TKMRExprNodePtr TKMRExpression::ParseCoalesce() {
   auto node = std::make_unique<TKMRExprNodeCase>(true);
   while (!IsRightParen()) {
     TKMRExprNodePtr item = ParseValueExpression();
-    if (!item) RaiseArgumentExpected(30508, "COALESCE");
+    if (!item) RaiseArgumentExpected(kExprArgumentExpectedCode, "COALESCE");
     node->AddItem(std::move(item));
     if (IsComma()) NextToken();
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine/foundation/KMRCRC32.h"
 #include "engine/foundation/KMRExcept.h"
@@ -45,6 +46,16 @@ int32_t CommitPage(TKMRDiskPageManager& pm, uint8_t value) {
   pm.PutPage(p);
   pm.Commit(0);
   return n;
+}
+
+// Fills committed pages with value in every data byte, uncommitted.
+void FillPages(TKMRDiskPageManager& pm, const std::vector<int32_t>& pages, uint8_t value) {
+  for (int32_t n : pages) {
+    TKMRPage* p = pm.GetPage(0, n, false, ptTableRecord);
+    std::memset(p->GetData(), value, pm.PageDataSize);
+    p->IsDirty = true;
+    pm.PutPage(p);
+  }
 }
 
 class DiskPageManagerTest : public ::testing::Test {
@@ -247,12 +258,14 @@ class Trace {
         e.counter = kmr_le::Get<int32_t>(&b[38]);
       }
       events.push_back(e);
-      if (failAfter > 0 && static_cast<int>(events.size()) == failAfter) RaiseKMR(99999, "injected failure");
+      int n = static_cast<int>(events.size());
+      if (failAfter > 0 && (n == failAfter || (failOnwards && n > failAfter))) RaiseKMR(99999, "injected failure");
     });
   }
   ~Trace() { SetDatabaseFileObserver(nullptr); }
   std::vector<Event> events;
   int failAfter = 0;
+  bool failOnwards = false;  // every event from failAfter on fails
 
  private:
   std::string path_;
@@ -271,21 +284,30 @@ TEST_F(DiskPageManagerTest, CommitWriteTrace) {
   }
   Trace trace(Path());
   pm.Commit(0);
+  // The journal with the header and the three before-images, flushed; State 1, flushed; the
+  // pages, flushed; State 2, flushed; the journal removed and its folder flushed.
   const std::vector<Event>& e = trace.events;
-  ASSERT_EQ(e.size(), 7u);
-  EXPECT_EQ(e[0].kind, TKMRFileEvent::Write);
-  EXPECT_EQ(e[0].position, 0);
-  EXPECT_EQ(e[0].state, 1);
-  EXPECT_EQ(e[1].kind, TKMRFileEvent::Flush);
+  ASSERT_EQ(e.size(), 12u);
+  EXPECT_EQ(e[0].kind, TKMRFileEvent::JournalWrite);
+  EXPECT_EQ(e[0].count, 64 + 20 + 76 + 3 * (20 + 4096));
+  EXPECT_EQ(e[1].kind, TKMRFileEvent::JournalFlush);
+  EXPECT_EQ(e[2].kind, TKMRFileEvent::Write);
+  EXPECT_EQ(e[2].position, 0);
+  EXPECT_EQ(e[2].state, 1);
+  EXPECT_EQ(e[3].kind, TKMRFileEvent::Flush);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(e[2 + i].kind, TKMRFileEvent::Write);
-    EXPECT_EQ(e[2 + i].position, pm.GetPageOffset(std::vector<int32_t>{a, b, c}[i]));
-    EXPECT_EQ(e[2 + i].count, 4096);
+    EXPECT_EQ(e[4 + i].kind, TKMRFileEvent::Write);
+    EXPECT_EQ(e[4 + i].position, pm.GetPageOffset(std::vector<int32_t>{a, b, c}[i]));
+    EXPECT_EQ(e[4 + i].count, 4096);
   }
-  EXPECT_EQ(e[5].kind, TKMRFileEvent::Flush);
-  EXPECT_EQ(e[6].position, 0);
-  EXPECT_EQ(e[6].state, 2);
-  EXPECT_EQ(e[6].counter, counter + 1);
+  EXPECT_EQ(e[7].kind, TKMRFileEvent::Flush);
+  EXPECT_EQ(e[8].position, 0);
+  EXPECT_EQ(e[8].state, 2);
+  EXPECT_EQ(e[8].counter, counter + 1);
+  EXPECT_EQ(e[9].kind, TKMRFileEvent::Flush);
+  EXPECT_EQ(e[10].kind, TKMRFileEvent::Unlink);
+  EXPECT_EQ(e[11].kind, TKMRFileEvent::FolderFlush);
+  EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
 
   trace.events.clear();
   pm.Commit(0);  // nothing changed: nothing written, not even the header
@@ -295,34 +317,68 @@ TEST_F(DiskPageManagerTest, CommitWriteTrace) {
   EXPECT_TRUE(trace.events.empty());
 }
 
-TEST_F(DiskPageManagerTest, AFailedCommitKeepsTheFileMarkedForRepair) {
+TEST_F(DiskPageManagerTest, AFailedCommitIsPlayedBackAtOnce) {
   TKMRDiskPageManager pm;
   pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
   int32_t a = CommitPage(pm, 1), b = CommitPage(pm, 2);
-  for (int32_t n : {a, b}) {
-    TKMRPage* p = pm.GetPage(0, n, false, ptTableRecord);
-    p->IsDirty = true;
-    pm.PutPage(p);
-  }
+  std::vector<uint8_t> committed = storagetest::ReadFileBytes(Path());
+  FillPages(pm, {a, b}, 5);
   {
     Trace trace(Path());
-    trace.failAfter = 3;  // header, flush, first page
+    trace.failAfter = 5;  // journal, its flush, State 1, flush, first page
     EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 99999);
   }
-  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);
+  // The first page is back as it was, and the file is as the last commit left it.
+  EXPECT_EQ(storagetest::ReadFileBytes(Path()), committed);
+  EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
+  EXPECT_FALSE(pm.RepairMarked);
   // The page whose write raised and the one after it wait for the next commit.
   EXPECT_EQ(pm.FindSession(0)->Pages->Count(), 2);
   pm.Commit(0);
-  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);
-  CommitPage(pm, 3);
-  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);
+  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 2);
+  uint8_t byte = 0;
+  pm.ReadPagePart(&byte, a, 1, 40);
+  EXPECT_EQ(byte, 5);
   pm.CloseDatabaseFile();
 
-  // Another object finds State 1 in the file: its commits keep it too.
+  // A file found with State 1 and no journal (a file from elsewhere) keeps the repair path: its
+  // commits keep the mark.
+  std::vector<uint8_t> bytes = storagetest::ReadFileBytes(Path());
+  bytes[42] = 1;
+  storagetest::WriteFileBytes(Path(), bytes);
   TKMRDiskPageManager other;
   EXPECT_TRUE(Open(other, Path(), Pwd("")).needsRepair);
   CommitPage(other, 4);
   EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);
+}
+
+TEST_F(DiskPageManagerTest, AJournalThatCannotBePlayedBackAtOnceIsPlayedBackBeforeTheNextCommit) {
+  TKMRDiskPageManager pm;
+  pm.CreateDatabaseFile(Path(), Pwd("pw"), 8, 4096);
+  int32_t a = CommitPage(pm, 1), b = CommitPage(pm, 2);
+  FillPages(pm, {a, b}, 5);
+  {
+    Trace trace(Path());
+    trace.failAfter = 5;  // the first page is written, then nothing works any more
+    trace.failOnwards = true;
+    EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 99999);
+  }
+  // State 1 and the journal stay.
+  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);
+  EXPECT_TRUE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
+  pm.Rollback(0);
+  // The next commit plays the journal back before it writes: page a is as it was committed.
+  FillPages(pm, {b}, 7);
+  pm.Commit(0);
+  EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
+  pm.CloseDatabaseFile();
+  TKMRDiskPageManager reader;
+  EXPECT_FALSE(Open(reader, Path(), Pwd("pw")).needsRepair);
+  for (auto [page, value] : {std::pair{a, 1}, std::pair{b, 7}}) {
+    TKMRPage* q = reader.GetPage(0, page, false, ptTableRecord);
+    EXPECT_EQ(q->GetData()[100], value) << page;
+    reader.PutPage(q);
+  }
 }
 
 TEST_F(DiskPageManagerTest, DamagedPagesAreNotCached) {
@@ -376,7 +432,7 @@ TEST_F(DiskPageManagerTest, FreeingAPageBeyondTheFileWritesNothing) {
   EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }, &msg), 30430);
   EXPECT_EQ(msg, "Page: 1000000 cannot be addressed. TotalPageCount=6 - Native error: 30430");
   EXPECT_EQ(pm.File->GetSize(), size);
-  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 1);  // the commit failed: marked for repair
+  EXPECT_EQ(storagetest::ReadFileBytes(Path())[42], 2);  // the failed commit was played back
 }
 
 TEST_F(DiskPageManagerTest, PagePartsAndCounters) {
@@ -410,12 +466,34 @@ TEST_F(DiskPageManagerTest, ShrinkWritesTheHeaderFirst) {
   CommitPage(pm, 1);  // the file grows to 6 pages
   Trace trace(Path());
   pm.ShrinkFile(2);
-  ASSERT_EQ(trace.events.size(), 2u);
+  // The header reaches the disk before the file is cut to the length of the new count.
+  ASSERT_EQ(trace.events.size(), 3u);
   EXPECT_EQ(trace.events[0].kind, TKMRFileEvent::Write);
   EXPECT_EQ(trace.events[0].position, 0);
-  EXPECT_EQ(trace.events[1].kind, TKMRFileEvent::SetSize);
-  EXPECT_EQ(trace.events[1].position, 380 + 4 * 4096);
+  EXPECT_EQ(trace.events[1].kind, TKMRFileEvent::Flush);
+  EXPECT_EQ(trace.events[2].kind, TKMRFileEvent::SetSize);
+  EXPECT_EQ(trace.events[2].position, 380 + 4 * 4096);
   EXPECT_EQ(pm.GetTotalPageCount(), 4);
+}
+
+TEST_F(DiskPageManagerTest, TheFileTakesTheLengthOfItsCount) {
+  {
+    TKMRDiskPageManager pm;
+    pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
+    CommitPage(pm, 1);  // 6 pages
+  }
+  // A cut that a crash kept from the disk: the file is two pages longer than its count.
+  std::vector<uint8_t> bytes = storagetest::ReadFileBytes(Path());
+  bytes.resize(bytes.size() + 2 * 4096, 0x77);
+  storagetest::WriteFileBytes(Path(), bytes);
+  TKMRDiskPageManager pm;
+  OpenResult r = Open(pm, Path(), Pwd(""));
+  EXPECT_FALSE(r.needsRepair);
+  pm.ShrinkFile(1);
+  EXPECT_EQ(pm.File->GetSize(), 380 + 5 * 4096);
+  pm.ExtendFile(2);
+  EXPECT_EQ(pm.File->GetSize(), 380 + 7 * 4096);
+  EXPECT_EQ(pm.GetDatabaseHeader()->TotalPageCount, 7);
 }
 
 TEST_F(DiskPageManagerTest, TruncateFreeTailCutsTheTailOfTheFileAsItIsNow) {

@@ -269,20 +269,21 @@ TEST_F(FreeSpaceTest, AGrowthThatFailsLeavesTheFileAllocating) {
   }
 }
 
-TEST_F(FreeSpaceTest, NewMapPagesAreFlushedBeforeTheHeader) {
-  {
+TEST_F(FreeSpaceTest, GrowthIsFlushedBeforeTheHeader) {
+  // With new map pages (PFS page 0 and EAM page 1) and without: the longer file and its maps are
+  // on the disk before the header counts the new pages.
+  // The first allocation makes pages 0 to 5 (page 2 handed out); after 3, 4 and 5 the next one
+  // grows the file again, with no new map page.
+  for (int before : {0, 3}) {
+    for (int i = 0; i < before; ++i) Maps().AllocatePage();
     FailAt trace(0);
-    Maps().AllocatePage();  // writes PFS page 0 and EAM page 1
+    Maps().AllocatePage();
     ASSERT_GE(trace.events.size(), 2u);
     const auto& last = trace.events.back();
     EXPECT_EQ(last.first, TKMRFileEvent::Write);
     EXPECT_EQ(last.second, 0);  // the header
     EXPECT_EQ(trace.events[trace.events.size() - 2].first, TKMRFileEvent::Flush);
   }
-  for (int i = 0; i < 4; ++i) Maps().AllocatePage();
-  FailAt trace(0);
-  Maps().AllocatePage();  // grows without new map pages: nothing to flush
-  for (const auto& e : trace.events) EXPECT_NE(e.first, TKMRFileEvent::Flush);
 }
 
 }  // namespace

@@ -175,11 +175,17 @@ TEST_F(MultiProcessTest, CrashAfterEveryWriteOfACommit) {
       bool repair = false;
       OpenFile(pm, copy, "pw", repair);
       repairSeen = repairSeen || repair;
-      // A file that claims to be consistent holds the whole commit.
-      if (!repair) c.check(pm);
+      // The journal gives back the file of the last completed commit: the whole commit, or none
+      // of it.
+      if (pm.GetDatabaseHeader()->CommitCounter == 2) {  // the set-up committed once
+        c.check(pm);
+      } else {
+        for (int32_t page = 2; page <= 4; ++page) EXPECT_EQ(FirstByte(pm, page), 1) << page;
+        EXPECT_TRUE(pm.FreeSpaceManager->IsPageUsed(4));
+      }
     }
     EXPECT_TRUE(finished) << c.name;
-    EXPECT_TRUE(repairSeen) << c.name;
+    EXPECT_FALSE(repairSeen) << c.name;
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/foundation/KMRLittleEndian.h"
-#include "engine/foundation/KMRReservedErrorCodes.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
@@ -62,7 +62,7 @@ TEST(FieldManagerAutoinc, CounterNeverPassesTheFieldsType) {
   EXPECT_EQ(NativeErrorOf([&] { big.FieldManager->NextAutoincValue(g); }), 20160);
   big.Field(g).AutoincIncrement = -1;
   big.FieldManager->AutoincCounters[static_cast<size_t>(g)] = INT64_MIN;
-  EXPECT_EQ(NativeErrorOf([&] { big.FieldManager->NextAutoincValue(g); }), kmr_codes::kAutoincOverflow);
+  EXPECT_EQ(NativeErrorOf([&] { big.FieldManager->NextAutoincValue(g); }), kAutoincOverflowCode);
 }
 
 TEST(FieldManagerAutoinc, ApplyAutoincFillsNullsAndExplicitValuesRaiseTheCounter) {
@@ -168,10 +168,10 @@ TEST(FieldManagerState, SavedAndLoadedWithinItsBuffer) {
   kmr_le::Put<int32_t>(buffer.data() + 3, 8);
   offset = 3;
   EXPECT_EQ(NativeErrorOf([&] { t.FieldManager->LoadAutoincState(buffer.data(), 64, offset); }),
-            kmr_codes::kAutoincStateDamaged);
+            kAutoincStateDamagedCode);
   kmr_le::Put<int32_t>(buffer.data() + 3, -1);
   EXPECT_EQ(NativeErrorOf([&] { t.FieldManager->LoadAutoincState(buffer.data(), 64, offset); }),
-            kmr_codes::kAutoincStateDamaged);
+            kAutoincStateDamagedCode);
 }
 
 }  // namespace

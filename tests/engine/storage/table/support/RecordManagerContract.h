@@ -47,11 +47,11 @@ class RecordManagerContract : public testing::Test {
     info.RecordBuffer = buffer.data();
     for (;;) {
       rm().GetRecord(0, info);
-      if (info.Result != kGetRecordFound) break;
+      if (info.Result != grOK) break;
       seen.push_back(kmr_le::Get<int32_t>(buffer.data() + table->Field(0).MemoryOffset));
       if (seen.size() > 1000) break;
     }
-    EXPECT_EQ(info.Result, forward ? kGetRecordEnd : kGetRecordBeginning);
+    EXPECT_EQ(info.Result, forward ? grEOF : grBOF);
     return seen;
   }
   std::unique_ptr<TestTable> table;
@@ -73,7 +73,7 @@ TYPED_TEST_P(RecordManagerContract, InsertReadUpdateDeleteWithCountsAndGeneratio
   EXPECT_EQ(rm.RecordCount, 5);
   uint8_t result = 9;
   EXPECT_EQ(this->ReadN(ids[3], result), 3);
-  EXPECT_EQ(result, kGetRecordFound);
+  EXPECT_EQ(result, grOK);
   const int32_t changes = rm.ChangeCounter;
   ASSERT_TRUE(rm.UpdateRecord(0, this->Record(33).data(), ids[3]));
   EXPECT_EQ(rm.ChangeCounter, changes + 1);
@@ -83,7 +83,7 @@ TYPED_TEST_P(RecordManagerContract, InsertReadUpdateDeleteWithCountsAndGeneratio
   EXPECT_FALSE(rm.DeleteRecord(0, ids[1]));
   EXPECT_FALSE(rm.UpdateRecord(0, this->Record(1).data(), ids[1]));
   this->ReadN(ids[1], result);
-  EXPECT_EQ(result, kGetRecordInvalid);
+  EXPECT_EQ(result, grError);
   EXPECT_EQ(rm.RecordCount, 4);
   // Table order is the order of record ids.
   for (size_t i = 0; i + 1 < ids.size(); ++i) EXPECT_EQ(rm.CompareRecordIDs(ids[i], ids[i + 1]), -1);
@@ -101,7 +101,7 @@ TYPED_TEST_P(RecordManagerContract, InsertReadUpdateDeleteWithCountsAndGeneratio
   info.GetRecordMode = grmNext;
   info.BeforeFirst = true;
   rm.GetRecord(0, info);
-  EXPECT_EQ(info.Result, kGetRecordEnd);
+  EXPECT_EQ(info.Result, grEOF);
 }
 
 REGISTER_TYPED_TEST_SUITE_P(RecordManagerContract, InsertReadUpdateDeleteWithCountsAndGeneration);
