@@ -25,11 +25,6 @@ namespace {
 
 constexpr int32_t kSession = 0;
 
-int PageKeyOrder(const uint8_t* a, const uint8_t* b) {
-  const int32_t x = kmr_le::Get<int32_t>(a), y = kmr_le::Get<int32_t>(b);
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
-
 // The cached pages and the store hold the same bytes for every page.
 void ExpectCacheEqualsStore(storagetest::MemoryPageManager& pm) {
   for (int32_t i = 0; i < pm.CachedPages->Count(); ++i) {
@@ -41,17 +36,7 @@ void ExpectCacheEqualsStore(storagetest::MemoryPageManager& pm) {
 }
 
 void CheckModel(storagetest::MemoryPageManager& pm, TKMRBTreePageIndex& index, const std::map<int32_t, uint16_t>& model) {
-  btreetest::TreeShape shape = btreetest::CheckTree(
-      pm, kSession, index.RootPageNo(), 4, 2,
-      [](const btreetest::TreeEntry& a, const btreetest::TreeEntry& b) { return PageKeyOrder(a.Key.data(), b.Key.data()); },
-      PageKeyOrder);
-  ASSERT_EQ(shape.Entries.size(), model.size());
-  size_t i = 0;
-  for (const auto& [page, value] : model) {
-    ASSERT_EQ(kmr_le::Get<int32_t>(shape.Entries[i].Key.data()), page);
-    ++i;
-  }
-  ASSERT_EQ(pm.LivePages(), shape.Pages);
+  btreetest::CheckPageTree(pm, kSession, index.RootPageNo(), model);
 }
 
 TEST(BTreeFailureInjection, RollbackAfterAFailedSplitOrMergeRestoresTheCommittedTree) {
