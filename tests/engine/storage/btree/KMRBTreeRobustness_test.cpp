@@ -35,10 +35,6 @@ void ExpectCacheEqualsStore(storagetest::MemoryPageManager& pm) {
   }
 }
 
-void CheckModel(storagetest::MemoryPageManager& pm, TKMRBTreePageIndex& index, const std::map<int32_t, uint16_t>& model) {
-  btreetest::CheckPageTree(pm, kSession, index.RootPageNo(), model);
-}
-
 TEST(BTreeFailureInjection, RollbackAfterAFailedSplitOrMergeRestoresTheCommittedTree) {
   struct Op {
     const char* name;
@@ -97,7 +93,7 @@ TEST(BTreeFailureInjection, RollbackAfterAFailedSplitOrMergeRestoresTheCommitted
       EXPECT_TRUE(failed) << "access " << k << " of " << total;
       pm.Rollback(kSession);
       ExpectCacheEqualsStore(pm);
-      CheckModel(pm, index, model);
+      btreetest::CheckPageTree(pm, kSession, index.RootPageNo(), model);
       if (HasFailure()) return;
     }
   }
