@@ -17,7 +17,8 @@ class TKMRTableData {
  public:
   // database: the owning database object (not owned).
   explicit TKMRTableData(TKMRDatabaseData* database) : DatabaseData(database) {}
-  virtual ~TKMRTableData() = default;
+  // Leaves the owning database object's Tables.
+  virtual ~TKMRTableData();
   TKMRTableData(const TKMRTableData&) = delete;
   TKMRTableData& operator=(const TKMRTableData&) = delete;
 
