@@ -90,6 +90,7 @@ void TKMRDiskRecordManager::DeleteAllRecords(int32_t sessionID) {
 
 bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recordBuffer, TKMRRecordID& recordID) {
   LastInsertError.clear();
+  int32_t newPageNo = -1;  // a page taken for this insert, freed again when it fails
   try {
     FieldManager->BufferToStoredRecord(recordBuffer, StoredRecord.data());
     int32_t pageNo = -1;
@@ -98,21 +99,19 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
                               : PageManager->AddPage(sessionID, ptTableRecord);
     TKMRPinnedPage pinned(PageManager, page);
     if (!existing) {
+      newPageNo = page->PageNo;
       page->SetOwnerID(ObjectID);
       page->IsDirty = true;
     }
     TKMRSmallRecordPage view(page, StoredRecordSize, RecordsPerPage);
     int32_t slot = 0;
     if (!view.FindFreeSlot(slot)) RaiseKMR(20141, "Cannot add record to page. Page is full");
-    try {
-      RecordPageIndex->AddRecords(sessionID, page->PageNo, 1);
-    } catch (...) {
-      if (!existing) PageManager->FreePage(sessionID, page->PageNo);
-      throw;
-    }
+    // The index first: when it fails the page is left as it was.
+    RecordPageIndex->AddRecords(sessionID, page->PageNo, 1);
     view.AddRecord(StoredRecord.data(), recordID);
   } catch (const std::exception& e) {
     LastInsertError = e.what();
+    if (newPageNo >= 0) PageManager->FreePage(sessionID, newPageNo);
     return false;
   }
   ++RecordCount;
