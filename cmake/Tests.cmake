@@ -42,7 +42,7 @@ foreach(entry IN LISTS layers)
       SQLite::SQLite3 OpenSSL::Crypto)
     target_compile_definitions(${exe} PRIVATE
       QUORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    if(layer MATCHES "^(ui|report|shell|evaluation)$")
+    if(layer MATCHES "^(ui|report|shell|evaluation|program)$")
       set_target_properties(${exe} PROPERTIES AUTOMOC ON)
     endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

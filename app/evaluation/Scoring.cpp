@@ -2,11 +2,10 @@
 
 #include "app/evaluation/ValueLists.h"
 #include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/Trim.h"
 
 namespace evaluation {
 namespace {
-
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 // The value a list holds: its chosen entry, or nullopt when nothing (or no entry of the list) is
 // chosen; a third-year list then holds "0".
@@ -20,9 +19,7 @@ std::optional<std::string> ListValue(const AnswerKey& key, const KeyItem& item, 
 }  // namespace
 
 std::string NormalizedAnswer(std::string_view entry) {
-  while (!entry.empty() && IsBlank(entry.front())) entry.remove_prefix(1);
-  while (!entry.empty() && IsBlank(entry.back())) entry.remove_suffix(1);
-  return rtl::AnsiUpperCase(entry);
+  return rtl::AnsiUpperCase(rtl::Trim(entry));
 }
 
 bool IsAnswered(const AnswerKey& key, const KeyItem& item, std::string_view entry) {

@@ -16,7 +16,7 @@ TKMRDiskDatabaseData::TKMRDiskDatabaseData(const std::string& fileName, const TK
 
 TKMRDiskDatabaseData::~TKMRDiskDatabaseData() {
   // Table objects go before the pages they use.
-  while (!Tables.empty()) delete Tables.front();
+  FreeTables();
   CloseQuietly();
 }
 
@@ -26,10 +26,7 @@ TKMRDiskDatabaseData::TableFactory& TKMRDiskDatabaseData::DiskTableFactory() {
 }
 
 bool TKMRDiskDatabaseData::CloseQuietly() noexcept {
-  bool locksLeft = false;
-  if (TableLockManager) {
-    for (const TKMRTableLockList& l : TableLockManager->Lists) locksLeft = locksLeft || !l.Empty();
-  }
+  const bool locksLeft = TableLockManager && TableLockManager->HasLocks();
   SystemDirectory.reset();
   TableListFile.reset();
   SessionsFile.reset();
@@ -67,7 +64,7 @@ void TKMRDiskDatabaseData::OpenDatabaseFile(TKMRBaseSession& session, bool exclu
     SystemDirectory = std::make_unique<TKMRSystemDirectory>(DiskPageManager.get());
     SystemDirectory->LoadDirectory();
     // A catalog file the directory does not name, or names outside the file, is damage.
-    const int32_t pages = DiskPageManager->GetTotalPageCount();
+    const int32_t pages = StorePageLimit(*DiskPageManager);
     for (uint8_t kind : {kDirectoryActiveSessions, kDirectoryTableList}) {
       int32_t start = SystemDirectory->FindEntry(kind);
       if (start < 0 || start >= pages) RaiseChainDamage(0);

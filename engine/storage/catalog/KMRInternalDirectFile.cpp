@@ -67,7 +67,7 @@ void TKMRInternalDBDirectAccessFile::OpenFile(int32_t startPageNo) {
 void TKMRInternalDBDirectAccessFile::LoadPageList() {
   FileSize = GetSize();
   const int64_t d = PageManager->PageDataSize;
-  const int32_t limit = PageManager->GetTotalPageCount();
+  const int32_t limit = StorePageLimit(*PageManager);
   if (FileSize < 0) RaiseChainDamage(0);
   const int64_t expected = (static_cast<int64_t>(FileSize) + kStreamHeaderSize + d - 1) / d;
   if (expected > limit) RaiseChainDamage(0);
@@ -79,8 +79,7 @@ void TKMRInternalDBDirectAccessFile::LoadPageList() {
     // Byte 0 is the whole-file lock byte: the header is read from byte 1.
     uint8_t h[kPageHeader];
     PageManager->ReadPagePart(h + 1, pageNo, kPageHeader - 1, 1);
-    TKMRPageType type = kmr_le::Get<uint16_t>(h + kmr_page::kPageType);
-    if (type != PageType) RaiseKMR(20155, "Invalid PageType found: %d but expecting: %d", {type, PageType});
+    CheckPageType(kmr_le::Get<uint16_t>(h + kmr_page::kPageType));
     PageList.Append(pageNo);
     int32_t next = kmr_le::Get<int32_t>(h + kmr_page::kNextPageNo);
     if (step == 0 && next == -1) {
@@ -94,7 +93,7 @@ void TKMRInternalDBDirectAccessFile::LoadPageList() {
 void TKMRInternalDBDirectAccessFile::DeleteFile(int32_t startPageNo) {
   if (startPageNo != -1) StartPageNo = startPageNo;
   if (StartPageNo == -1) return;
-  const int32_t limit = PageManager->GetTotalPageCount();
+  const int32_t limit = StorePageLimit(*PageManager);
   std::unordered_set<int32_t> seen;
   int32_t pageNo = StartPageNo;
   for (int32_t step = 0; pageNo != -1; ++step) {
@@ -144,14 +143,21 @@ void TKMRInternalDBDirectAccessFile::ForEachPageRun(int32_t position, int32_t co
   }
 }
 
+void TKMRInternalDBDirectAccessFile::CheckPageType(TKMRPageType found) const {
+  if (found != PageType) RaiseKMR(20155, "Invalid PageType found: %d but expecting: %d", {found, PageType});
+}
+
+void TKMRInternalDBDirectAccessFile::CheckPageTypeOf(int32_t pageNo) const {
+  uint8_t t[2];
+  PageManager->ReadPagePart(t, pageNo, 2, kmr_page::kPageType);
+  CheckPageType(kmr_le::Get<uint16_t>(t));
+}
+
 void TKMRInternalDBDirectAccessFile::DirectReadBuffer(void* buffer, int32_t count, int32_t position) {
   CheckOpen("DirectReadBuffer");
   uint8_t* out = static_cast<uint8_t*>(buffer);
   ForEachPageRun(position, count, [&](int32_t pageNo, uint16_t offset, int32_t n) {
-    uint8_t t[2];
-    PageManager->ReadPagePart(t, pageNo, 2, kmr_page::kPageType);
-    TKMRPageType type = kmr_le::Get<uint16_t>(t);
-    if (type != PageType) RaiseKMR(20155, "Invalid PageType found: %d but expecting: %d", {type, PageType});
+    CheckPageTypeOf(pageNo);
     PageManager->ReadPagePart(out, pageNo, static_cast<uint16_t>(n), offset);
     out += n;
     return true;
@@ -166,10 +172,7 @@ void TKMRInternalDBDirectAccessFile::DirectWriteBuffer(const void* buffer, int32
   }
   const uint8_t* in = static_cast<const uint8_t*>(buffer);
   ForEachPageRun(position, count, [&](int32_t pageNo, uint16_t offset, int32_t n) {
-    uint8_t t[2];
-    PageManager->ReadPagePart(t, pageNo, 2, kmr_page::kPageType);
-    TKMRPageType type = kmr_le::Get<uint16_t>(t);
-    if (type != PageType) RaiseKMR(20155, "Invalid PageType found: %d but expecting: %d", {type, PageType});
+    CheckPageTypeOf(pageNo);
     PageManager->WritePagePart(in, pageNo, static_cast<uint16_t>(n), offset);
     in += n;
     return true;
@@ -186,28 +189,26 @@ bool TKMRInternalDBDirectAccessFile::UnlockFile() {
   return PageManager->UnlockPageByte(StartPageNo, 0);
 }
 
-bool TKMRInternalDBDirectAccessFile::LockByte(int32_t position) {
-  CheckOpen("LockByte");
+template <typename F>
+bool TKMRInternalDBDirectAccessFile::AtByte(const char* operation, int32_t position, F&& f) {
+  CheckOpen(operation);
   int32_t pageNo = 0, index = 0;
   uint16_t offset = 0;
   Locate(position, pageNo, index, offset);
-  return PageManager->LockPageByte(pageNo, offset);
+  return f(pageNo, offset);
+}
+
+bool TKMRInternalDBDirectAccessFile::LockByte(int32_t position) {
+  return AtByte("LockByte", position, [this](int32_t p, uint16_t o) { return PageManager->LockPageByte(p, o); });
 }
 
 bool TKMRInternalDBDirectAccessFile::UnlockByte(int32_t position) {
-  CheckOpen("UnlockByte");
-  int32_t pageNo = 0, index = 0;
-  uint16_t offset = 0;
-  Locate(position, pageNo, index, offset);
-  return PageManager->UnlockPageByte(pageNo, offset);
+  return AtByte("UnlockByte", position, [this](int32_t p, uint16_t o) { return PageManager->UnlockPageByte(p, o); });
 }
 
 bool TKMRInternalDBDirectAccessFile::IsByteLocked(int32_t position) {
-  CheckOpen("IsByteLocked");
-  int32_t pageNo = 0, index = 0;
-  uint16_t offset = 0;
-  Locate(position, pageNo, index, offset);
-  return PageManager->IsPageByteLocked(pageNo, offset);
+  return AtByte("IsByteLocked", position,
+                [this](int32_t p, uint16_t o) { return PageManager->IsPageByteLocked(p, o); });
 }
 
 bool TKMRInternalDBDirectAccessFile::IsRegionLocked(int32_t position, int32_t count) {

@@ -60,4 +60,10 @@ class TKMRInternalDBDirectAccessFile {
   void Locate(int32_t position, int32_t& pageNo, int32_t& pageIndex, uint16_t& offset) const;
   template <typename F>
   void ForEachPageRun(int32_t position, int32_t count, F&& f) const;
+  // Runs f(page, page offset) on the byte of a stream position.
+  template <typename F>
+  bool AtByte(const char* operation, int32_t position, F&& f);
+  // 20155 unless the type (of the page on disk) is the file's.
+  void CheckPageType(TKMRPageType found) const;
+  void CheckPageTypeOf(int32_t pageNo) const;
 };

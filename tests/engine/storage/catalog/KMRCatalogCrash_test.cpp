@@ -1,6 +1,6 @@
-// The peer dies at every write of a database creation and of a catalog change; the next open
-// shows the old or the new catalog, or says clearly that the file needs repair or is damaged:
-// never a silently shorter table list.
+// The peer dies at every write of a database creation and of a catalog change. After a cut
+// creation the next open fails clearly or shows the new, empty catalog; after a cut catalog
+// change it shows the old catalog or the new one, never a shorter table list.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -83,11 +83,12 @@ TEST(CatalogCrash, DeathAtEveryWriteOfACatalogChange) {
       ASSERT_EQ(peer.Ask("crashafter " + std::to_string(k)), "ok");
       if (peer.Ask(change.command) == "ok") completed = k;
       peer.Kill();
+      // A commit cut short is played back from its journal: the old catalog or the new one.
       std::set<std::string> names;
       bool repair = false;
-      if (OpenNames(path, names, repair) && !repair) {
-        EXPECT_TRUE(names == before || names == change.result) << change.command << " at write " << k;
-      }
+      EXPECT_TRUE(OpenNames(path, names, repair)) << change.command << " at write " << k;
+      EXPECT_FALSE(repair) << change.command << " at write " << k;
+      EXPECT_TRUE(names == before || names == change.result) << change.command << " at write " << k;
     }
     EXPECT_GT(completed, 1) << change.command;
   }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/catalog/KMRCatalogWaits.h"
@@ -224,6 +225,63 @@ TEST_F(DiskDatabaseTest, SlotsModesAndIdentity) {
   a.DisconnectSession(s4);
 }
 
+TEST_F(DiskDatabaseTest, SlotsAgainstAModelOfFreeSlots) {
+  std::string path = Create("", 6);
+  TKMRDiskDatabaseData a(path, MakePassword("")), b(path, MakePassword(""));
+  std::vector<std::unique_ptr<TestSession>> sessions(8);
+  std::vector<TKMRDiskDatabaseData*> owner(8);
+  std::set<int32_t> free = {0, 1, 2, 3, 4, 5};
+  std::mt19937 rng(3);
+  for (int step = 0; step < 200; ++step) {
+    size_t i = rng() % sessions.size();
+    if (sessions[i]) {
+      free.insert(sessions[i]->SessionID);
+      owner[i]->DisconnectSession(*sessions[i]);
+      sessions[i].reset();
+      continue;
+    }
+    auto s = std::make_unique<TestSession>(true);
+    TKMRDiskDatabaseData* db = rng() % 2 ? &a : &b;
+    if (free.empty()) {
+      ASSERT_EQ(NativeErrorOf([&] { db->ConnectSession(*s); }), 20094) << step;
+      continue;
+    }
+    db->ConnectSession(*s);
+    ASSERT_EQ(s->SessionID, *free.begin()) << step;  // the lowest free slot
+    free.erase(free.begin());
+    owner[i] = db;
+    sessions[i] = std::move(s);
+  }
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    if (sessions[i]) owner[i]->DisconnectSession(*sessions[i]);
+  }
+}
+
+TEST_F(DiskDatabaseTest, SessionsShareTheObjectAndTheLastOneClosesIt) {
+  std::string path = Create("", 500);
+  TKMRDiskDatabaseData db(path, MakePassword(""), 100);
+  TestSession first, second;
+  db.ConnectSession(first);
+  EXPECT_EQ(db.MaxConnections, 500);  // the file's count, not the session's
+  db.ConnectSession(second);
+  EXPECT_TRUE(db.AllSlotsClaimed);
+  db.DisconnectSession(first);
+  EXPECT_NE(db.DiskPageManager, nullptr);
+  EXPECT_TRUE(db.AllSlotsClaimed);  // released only with the last session
+  second.InTransaction = true;
+  db.DisconnectSession(second);
+  EXPECT_EQ(second.Rollbacks, 1);
+  EXPECT_EQ(db.DiskPageManager, nullptr);
+  EXPECT_FALSE(db.AllSlotsClaimed);
+  // Commit in single-user mode touches no table locks.
+  TestSession third;
+  db.ConnectSession(third);
+  AddStandInTable(db, "t");
+  db.Commit(0, true);
+  for (const auto& l : db.TableLockManager->Lists) EXPECT_TRUE(l.Empty());
+  db.DisconnectSession(third);
+}
+
 TEST_F(DiskDatabaseTest, SessionsFileLockHeldElsewhere) {
   std::string path = Create("", 4);
   TKMRDiskDatabaseData holder(path, MakePassword("")), other(path, MakePassword(""));
@@ -360,6 +418,18 @@ TEST(CatalogWaits, EngineDefaults) {
       {"record", kLockUseRecordTries, 15},
   };
   for (const Row& r : rows) EXPECT_EQ(r.value, r.expected) << r.what;
+  // Retry pauses: half the base plus a random part below half the base.
+  std::set<int32_t> seen100, seen40;
+  for (int i = 0; i < 2000; ++i) {
+    seen100.insert(RandomHalfWait(100));
+    seen40.insert(RandomHalfWait(40));
+  }
+  EXPECT_EQ(*seen100.begin(), 50);
+  EXPECT_EQ(*seen100.rbegin(), 99);
+  EXPECT_EQ(*seen40.begin(), 20);
+  EXPECT_EQ(*seen40.rbegin(), 39);
+  EXPECT_EQ(RandomHalfWait(0), 0);
+  EXPECT_EQ(RandomHalfWait(1), 0);
 }
 
 }  // namespace

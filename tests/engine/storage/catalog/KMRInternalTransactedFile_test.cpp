@@ -152,6 +152,12 @@ TEST(InternalTransactedFile, DamageTable) {
     EXPECT_EQ(NativeErrorOf([&] { damaged.ReadFile(0, out.data(), true, static_cast<int32_t>(out.size())); }, &message),
               c.code)
         << c.name << ": " << message;
+    if (c.code == 30388) {
+      // The message's first placeholder is not a valid one: the text stays as written.
+      EXPECT_EQ(message,
+                "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d Arguments are invalid! - "
+                "Native error: 30388");
+    }
     if (c.code == 20300) {
       EXPECT_NE(message.find("table file page. Probably database is corrupted and needs repair."), std::string::npos)
           << c.name;
