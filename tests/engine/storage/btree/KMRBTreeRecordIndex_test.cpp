@@ -21,103 +21,16 @@
 #include "engine/values/cursor/KMRKeyPath.h"
 #include "engine/values/cursor/KMRScanCondition.h"
 #include "engine/values/definitions/KMRNullBits.h"
-#include "tests/engine/storage/support/StorageTestSupport.h"
+#include "tests/engine/storage/support/DiskTestTable.h"
 
 using storagetest::MemoryPageManager;
 using storagetest::NativeErrorOf;
 
 namespace {
 
-constexpr int32_t kSession = 0;
+constexpr int32_t kSession = storagetest::DiskTestTable::kSession;
 
-class TestTable : public TKMRTableData {
- public:
-  TestTable() : TKMRTableData(nullptr), pm(2000, 1024), temp(2000, 1024) {
-    PageManager = &pm;
-    FieldManager = std::make_unique<TKMRBaseFieldManager>(this);
-    auto add = [&](const char* name, TKMRAdvancedFieldType type, int32_t size) {
-      TKMRFieldDef* f = FieldManager->FieldDefs->AddFieldDef();
-      f->Name = name;
-      f->SetDataType(type, size);
-    };
-    add("N", aftInteger, 0);
-    add("S", aftString, 8);
-    FieldManager->CalculateOffsets();
-    auto records = std::make_unique<TKMRDiskRecordManager>(&pm, FieldManager.get(), this);
-    records->ObjectID = 5;
-    records->SetRecordSizes(FieldManager->FieldDefs->GetMemoryRecordSize(),
-                            FieldManager->FieldDefs->GetStoredRecordSize(), 2);
-    records->CreateRecordPageIndex();
-    PositionsPerPage = records->RecordsPerPage;
-    Records = records.get();
-    RecordManager = std::move(records);
-    IndexManager = std::make_unique<TKMRBaseIndexManager>(this, &pm, &temp);
-    int32_t next = 100;
-    IndexManager->NextObjectID = [next]() mutable { return next++; };
-    pm.Commit(-2);
-  }
-  void RollbackTable(int32_t) override {}
-
-  std::vector<uint8_t> Buffer() const {
-    return std::vector<uint8_t>(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
-  }
-  // n NULL when nNull, s NULL when empty.
-  std::vector<uint8_t> Row(int32_t n, const std::string& s, bool nNull = false) const {
-    auto b = Buffer();
-    const TKMRFieldDefs& defs = *FieldManager->FieldDefs;
-    SetNullBit(nNull, 0, b.data());
-    kmr_le::Put<int32_t>(b.data() + defs.GetItem(0)->MemoryOffset, nNull ? 0 : n);
-    SetNullBit(s.empty(), 1, b.data());
-    std::memcpy(b.data() + defs.GetItem(1)->MemoryOffset, s.data(), s.size());
-    return b;
-  }
-  int32_t N(const std::vector<uint8_t>& b) const {
-    return kmr_le::Get<int32_t>(b.data() + FieldManager->FieldDefs->GetItem(0)->MemoryOffset);
-  }
-  int32_t AddIndex(const std::vector<std::string>& fields, const std::vector<std::string>& dirs,
-                   const std::vector<std::string>& cases, bool unique) {
-    TKMRIndexDef def;
-    def.Name = "IX" + std::to_string(IndexManager->IndexDefs->GetCount());
-    def.BuildFromLists(fields, dirs, cases);
-    for (int32_t c = 0; c < def.GetColumnCount(); ++c) def.GetColumn(c)->MaxIndexedSize = 100;
-    def.Unique = unique ? 1 : 0;
-    return IndexManager->CreateIndex(kSession, true, def);
-  }
-  TKMRRecordID Insert(const std::vector<uint8_t>& row) {
-    TKMRRecordID id;
-    EXPECT_TRUE(Records->InsertRecord(kSession, row.data(), id));
-    IndexManager->InsertKeys(kSession, row.data(), id);
-    IndexManager->MarkIndexesCurrent();
-    return id;
-  }
-  void Delete(const TKMRRecordID& id) {
-    auto b = Buffer();
-    IndexManager->DeleteKeys(kSession, id, b.data());
-    ASSERT_TRUE(Records->DeleteRecord(kSession, id));
-    IndexManager->MarkIndexesCurrent();
-  }
-  // Record ids in the index's order, moving forward from the start.
-  std::vector<TKMRRecordID> Order(int32_t indexID, bool forward = true) {
-    std::vector<TKMRRecordID> ids;
-    auto b = Buffer();
-    TKMRGetRecordInfo info;
-    info.IndexID = indexID;
-    info.GetRecordMode = forward ? grmNext : grmPrior;
-    info.BeforeFirst = forward;
-    info.AfterLast = !forward;
-    info.RecordBuffer = b.data();
-    for (;;) {
-      IndexManager->GetRecordInIndexOrder(kSession, info, nullptr, static_cast<int64_t>(Generation));
-      if (info.Result != kGetRecordFound) break;
-      ids.push_back(info.RecordID);
-    }
-    if (!forward) std::reverse(ids.begin(), ids.end());
-    return ids;
-  }
-
-  MemoryPageManager pm, temp;
-  TKMRDiskRecordManager* Records;
-};
+using TestTable = storagetest::DiskTestTable;
 
 bool IDLess(const TKMRRecordID& a, const TKMRRecordID& b) {
   const int32_t pa = a.PageNo, pb = b.PageNo;
