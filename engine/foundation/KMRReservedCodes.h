@@ -24,3 +24,4 @@ inline constexpr int32_t kReadOnlyCommitCode = 20904; // "Cannot write changes. 
 inline constexpr int32_t kMostUpdatedDamagedCode = 20940;  // "Table data is damaged: %s" (stored state runs past its data)
 inline constexpr int32_t kBlobDamagedCode = 20941;         // "BLOB value is damaged: %s" (a stored BLOB that contradicts its pages)
 inline constexpr int32_t kBitmapPositionCode = 20942;      // "Record position %d is out of the bitmap's range"
+inline constexpr int32_t kSessionFailedCode = 20943;       // "Changes of the session were rolled back: an operation failed part way"
