@@ -332,6 +332,79 @@ TEST_F(DiskTableTest, FailedInsertLeavesNothingAndRetries) {
   ExpectState(model);
 }
 
+// Every operation failing part way, after its BLOBs and the first index changed: the committed
+// state stays as it was, and the same operation succeeds once the index opens again.
+TEST_F(DiskTableTest, FailedOperationsOfEachKind) {
+  std::map<int32_t, Row> model;
+  for (int32_t k = 0; k < 4; ++k) {
+    model[k] = {"n" + std::to_string(k), std::vector<uint8_t>(4500, static_cast<uint8_t>(k))};
+    Fill(k, model[k]);
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+    table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+  }
+  enum Kind { kInsert, kUpdate, kDelete };
+  TKMRIndexDef* byName = table_->IndexManager->IndexDefs->GetItem(1);
+  const std::string saved = byName->GetColumn(0)->FieldName;
+  for (Kind kind : {kInsert, kUpdate, kDelete}) {
+    const Row changed{"changed", std::vector<uint8_t>(7000, 0x5A)};
+    auto run = [&] {
+      switch (kind) {
+        case kInsert: Fill(20, changed); return table_->InsertRecord(*cursor_);
+        case kUpdate: cursor_->CurrentRecordID = Find(1); Fill(1, changed, true); return table_->UpdateRecord(*cursor_);
+        case kDelete: cursor_->CurrentRecordID = Find(2); return table_->DeleteRecord(*cursor_);
+      }
+      return false;
+    };
+    byName->GetColumn(0)->FieldName = "MISSING";
+    table_->IndexManager->CloseIndex(byName->ObjectID);
+    EXPECT_EQ(NativeErrorOf([&] { run(); }), 20043) << kind;
+    byName->GetColumn(0)->FieldName = saved;
+    table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+    ExpectState(model);
+    ASSERT_TRUE(run()) << kind;
+    table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+    if (kind == kInsert) model[20] = changed;
+    if (kind == kUpdate) model[1] = changed;
+    if (kind == kDelete) model.erase(2);
+    ExpectState(model);
+  }
+  Reopen();
+  ExpectState(model);
+}
+
+// Temporary indexes change their pages in place; after a rollback they are rebuilt from the
+// records that remain and pass the integrity check.
+TEST_F(DiskTableTest, TemporaryIndexesAfterARollback) {
+  for (int32_t k = 0; k < 5; ++k) {
+    Fill(k, {"a", {}});
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  }
+  const int32_t temp = table_->IndexManager->CreateTemporaryIndex(session_.SessionID, {"NAME", "K"}, {"ASC", "DESC"},
+                                                                   {"CASE", "CASE"});
+  session_.InTransaction = true;
+  for (int32_t k = 10; k < 400; ++k) {  // enough keys to split the temporary tree
+    Fill(k, {"b", {}});
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  }
+  session_.InTransaction = false;
+  table_->RollbackIfNotInTransaction(session_.SessionID, false);
+  auto* index = static_cast<TKMRBTreeRecordIndex*>(table_->IndexManager->GetIndex(temp));
+  index->Tree().CheckIntegrity(session_.SessionID);
+  std::vector<uint8_t> b(cursor_->buffer_.size(), 0);
+  TKMRGetRecordInfo info;
+  info.IndexID = temp;
+  info.GetRecordMode = grmNext;
+  info.BeforeFirst = true;
+  info.RecordBuffer = b.data();
+  std::vector<int32_t> keys;
+  for (;;) {
+    table_->IndexManager->GetRecordInIndexOrder(session_.SessionID, info, nullptr, 0);
+    if (info.Result != kGetRecordFound) break;
+    keys.push_back(kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset));
+  }
+  EXPECT_EQ(keys, (std::vector<int32_t>{4, 3, 2, 1, 0}));
+}
+
 // A change inside a transaction that fails marks the session: its commit rolls everything back.
 TEST_F(DiskTableTest, FailureInsideATransactionFailsItsCommit) {
   session_.InTransaction = true;
