@@ -44,6 +44,7 @@ bool MapRecordManager::DeleteRecord(int32_t, const TKMRRecordID& recordID) {
 }
 
 void MapRecordManager::GetRecord(int32_t, TKMRGetRecordInfo& info) {
+  ++Reads;
   auto found = Records.end();
   switch (info.GetRecordMode) {
     case grmCurrent:

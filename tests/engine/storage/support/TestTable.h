@@ -26,6 +26,8 @@ class MapRecordManager : public TKMRBaseRecordManager {
   std::map<TKMRRecordID, std::vector<uint8_t>, RecordIDLess> Records;
   // Ids handed out by InsertRecord: slot NextID % 7, page NextID / 7.
   int64_t NextID = 0;
+  // Records read by GetRecord.
+  int32_t Reads = 0;
 
   void DeleteAllRecords(int32_t sessionID) override;
   bool InsertRecord(int32_t sessionID, const uint8_t* recordBuffer, TKMRRecordID& recordID) override;

@@ -232,6 +232,12 @@ void RecordTreeModel::CheckSearches() {
   const std::vector<uint8_t> probe = Rows.empty() || Rng() % 2 ? RandomRecord() : Rows[Rng() % Rows.size()].Record;
   KeyRef.BuildKey(probe.data(), key.data());
   EXPECT_FALSE(Tree.FindExact(Session, key.data(), reinterpret_cast<const uint8_t*>(&absent), path));
+  CheckConditionSearches(probe);
+}
+
+void RecordTreeModel::CheckConditionSearches(const std::vector<uint8_t>& probe) {
+  std::vector<uint8_t> key(static_cast<size_t>(KeyRef.KeySize));
+  TKMRKeyPath path;
   for (int32_t kind = 0; kind <= 5; ++kind) {
     for (bool first : {true, false}) {
       auto satisfies = [&](const Row& row) {

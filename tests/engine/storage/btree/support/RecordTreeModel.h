@@ -69,6 +69,8 @@ class RecordTreeModel {
   void Check(bool integrity);
   // FindExact for a present and an absent row; FindByCondition for every kind, first and last.
   void CheckSearches();
+  // FindByCondition for every kind, first and last, with the key of probe.
+  void CheckConditionSearches(const std::vector<uint8_t>& probe);
   // MoveNext from the first and MovePrior from the last entry against the model.
   void CheckWalks();
 
