@@ -3,7 +3,7 @@
 #include <set>
 
 #include "engine/foundation/KMRExcept.h"
-#include "engine/foundation/KMRReservedErrorCodes.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/values/cursor/KMRKeyPath.h"
 
@@ -140,7 +140,7 @@ void TKMRBTree::WalkLeaves(int32_t sessionID, const std::function<bool(const TKM
   TKMRBTreePagePtr leaf = OpenLevel(sessionID, path, path.LevelCount - 1);
   for (;;) {
     if (!visited.insert(pageNo).second) {
-      RaiseKMR(kmr_codes::kIndexCircularLevel, "Index integrity error. Circular links. PageNo=%d", {pageNo});
+      RaiseKMR(kIndexCircularLevelCode, "Index integrity error. Circular links. PageNo=%d", {pageNo});
     }
     if (!visit(*leaf)) return;
     pageNo = leaf->NextPage();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
-#include "engine/foundation/KMRReservedErrorCodes.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/btree/KMRBTreePage.h"
 #include "engine/storage/btree/KMRBTreePageController.h"
 #include "engine/values/cursor/KMRKeyPath.h"
@@ -23,7 +23,7 @@ namespace {
 void TKMRBTreeLeafController::CheckIntegrity(int32_t, TKMRKeyPath& path, int32_t& leafDepth) {
   if (leafDepth < 0) leafDepth = path.LevelCount;
   if (leafDepth != path.LevelCount) {
-    RaiseKMR(kmr_codes::kIndexUnevenDepth, "Index integrity error. Uneven depth. PageNo=%d", {Page->PageNo()});
+    RaiseKMR(kIndexUnevenDepthCode, "Index integrity error. Uneven depth. PageNo=%d", {Page->PageNo()});
   }
   TKMRBTreeKeyRef& keyRef = *Page->KeyRef;
   const bool exactKeys = !keyRef.HasPrefixColumn();
@@ -44,7 +44,7 @@ void TKMRBTreeNodeController::CheckIntegrity(int32_t sessionID, TKMRKeyPath& pat
       RaiseKMR(20032, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", {pageNo, i});
     }
     if (path.LevelCount >= TKMRKeyPath::kMaxLevels - 1) {
-      RaiseKMR(kmr_codes::kIndexTooDeep, "Index integrity error. Tree too deep. PageNo=%d", {pageNo});
+      RaiseKMR(kIndexTooDeepCode, "Index integrity error. Tree too deep. PageNo=%d", {pageNo});
     }
     path.PushLevel(pageNo, i, count);
     {

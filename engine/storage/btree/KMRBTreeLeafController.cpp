@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "engine/foundation/KMRExcept.h"
-#include "engine/foundation/KMRReservedErrorCodes.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/btree/KMRBTreePage.h"
 #include "engine/storage/btree/KMRBTreePageController.h"
 #include "engine/values/cursor/KMRKeyPath.h"
@@ -24,15 +24,15 @@ void TKMRBTreeLeafController::Insert(int32_t sessionID, const uint8_t* key, cons
 
 int32_t TKMRBTreeLeafController::FindExactInLeaf(int32_t sessionID, const uint8_t* key, const uint8_t* ref) {
   TKMRBTreeKeyRef& keyRef = *Page->KeyRef;
-  const int32_t count = Page->Count();
-  int32_t i = 0;
   if (key) {
+    // Entries are ordered by (key, reference): the search with the reference lands on the entry
+    // itself, without walking the run of equal keys.
     TKMRFindState found;
-    i = Page->FindInPage(true, sessionID, key, ref, 0, found, fmFirstEqual);
-    if (found != fsFound) return -1;
+    const int32_t i = Page->FindInPage(true, sessionID, key, ref, 0, found, fmAnyEqual);
+    if (found != fsFound || keyRef.CompareRefs(Page->RefAddress(i), ref, keyRef.RefSize) != 0) return -1;
+    return i;
   }
-  for (; i < count; ++i) {
-    if (key && keyRef.CompareKeys(key, Page->EntryAddress(i), false, -1, nullptr, nullptr) != 0) return -1;
+  for (int32_t i = 0; i < Page->Count(); ++i) {
     if (keyRef.CompareRefs(Page->RefAddress(i), ref, keyRef.RefSize) == 0) return i;
   }
   return -1;
@@ -48,7 +48,7 @@ bool TKMRBTreeLeafController::Delete(int32_t sessionID, const uint8_t* key, cons
 
 void TKMRBTreeLeafController::FreeTree(int32_t sessionID, bool keepRoot, std::set<int32_t>& freed, int32_t) {
   if (!freed.insert(Page->PageNo()).second) {
-    RaiseKMR(kmr_codes::kIndexCircularDescent, "Index integrity error. Circular links. PageNo=%d", {Page->PageNo()});
+    RaiseKMR(kIndexCircularDescentCode, "Index integrity error. Circular links. PageNo=%d", {Page->PageNo()});
   }
   if (!(Page->IsRoot() && keepRoot)) Page->FreePage(sessionID, Page->PageNo());
 }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
-#include "engine/foundation/KMRReservedErrorCodes.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/btree/KMRBTreePage.h"
 #include "engine/storage/btree/KMRBTreePageController.h"
 #include "engine/values/cursor/KMRKeyPath.h"
@@ -12,7 +12,7 @@ namespace {
 
 void CheckDepth(const TKMRBTreePage& page, int32_t depth) {
   if (depth >= TKMRKeyPath::kMaxLevels) {
-    RaiseKMR(kmr_codes::kIndexTooDeep, "Index integrity error. Tree too deep. PageNo=%d", {page.PageNo()});
+    RaiseKMR(kIndexTooDeepCode, "Index integrity error. Tree too deep. PageNo=%d", {page.PageNo()});
   }
 }
 
@@ -137,13 +137,13 @@ void TKMRBTreeNodeController::DeleteSeparator(int32_t sessionID, TKMRKeyPath& pa
 void TKMRBTreeNodeController::FreeTree(int32_t sessionID, bool keepRoot, std::set<int32_t>& freed, int32_t depth) {
   CheckDepth(*Page, depth);
   if (!freed.insert(Page->PageNo()).second) {
-    RaiseKMR(kmr_codes::kIndexCircularDescent, "Index integrity error. Circular links. PageNo=%d", {Page->PageNo()});
+    RaiseKMR(kIndexCircularDescentCode, "Index integrity error. Circular links. PageNo=%d", {Page->PageNo()});
   }
   for (int32_t i = 0; i < Page->Count(); ++i) {
     const int32_t childNo = Page->ChildPage(i);
     if (childNo < 0) continue;
     if (freed.count(childNo)) {
-      RaiseKMR(kmr_codes::kIndexCircularDescent, "Index integrity error. Circular links. PageNo=%d", {childNo});
+      RaiseKMR(kIndexCircularDescentCode, "Index integrity error. Circular links. PageNo=%d", {childNo});
     }
     TKMRBTreePagePtr child = Page->OpenChild(sessionID, childNo);
     child->Controller().FreeTree(sessionID, keepRoot, freed, depth + 1);

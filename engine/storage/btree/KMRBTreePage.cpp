@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/KMRExcept.h"
-#include "engine/foundation/KMRReservedErrorCodes.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/btree/KMRBTreePageController.h"
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/values/cursor/KMRKeyPath.h"
@@ -13,7 +13,8 @@ TKMRBTreePage::TKMRBTreePage(TKMRPageManager* pageManager, TKMRBTreeKeyRef* keyR
       KeyRef(keyRef),
       PageManager(pageManager),
       LeafController(std::make_unique<TKMRBTreeLeafController>(this)),
-      NodeController(std::make_unique<TKMRBTreeNodeController>(this)) {}
+      NodeController(std::make_unique<TKMRBTreeNodeController>(this)),
+      pageHeaderSize_(pageManager->PageHeaderSize) {}
 
 TKMRBTreePage::~TKMRBTreePage() {
   if (Page) PageManager->PutPage(Page);
@@ -22,7 +23,7 @@ TKMRBTreePage::~TKMRBTreePage() {
 void TKMRBTreePage::CheckLayoutFits(const TKMRBTreeKeyRef& keyRef, int32_t dataSize) {
   const int32_t widest = keyRef.KeySize + std::max<int32_t>(keyRef.RefSize, 4);
   if (keyRef.KeySize <= 0 || keyRef.KeySize > 0xFFFF || kHeaderSize + 2 * widest > dataSize) {
-    RaiseKMR(kmr_codes::kIndexKeyTooLong, "Index key size %d does not fit pages of %d bytes",
+    RaiseKMR(kIndexKeyTooLongCode, "Index key size %d does not fit pages of %d bytes",
              {keyRef.KeySize, dataSize});
   }
 }
@@ -37,7 +38,7 @@ TKMRBTreePagePtr TKMRBTreePage::AllocPage(TKMRPageManager* pm, TKMRBTreeKeyRef* 
 TKMRBTreePagePtr TKMRBTreePage::OpenPage(TKMRPageManager* pm, TKMRBTreeKeyRef* keyRef, int32_t sessionID,
                                          int32_t pageNo, TKMRBTreePageRole role) {
   if (pageNo < 0) {
-    RaiseKMR(kmr_codes::kIndexDamagedPage, "Index integrity error. Damaged page. PageNo=%d", {pageNo});
+    RaiseKMR(kIndexDamagedPageCode, "Index integrity error. Damaged page. PageNo=%d", {pageNo});
   }
   TKMRPage* page = pm->GetPage(sessionID, pageNo, true, ptTableIndex);
   auto result = std::make_unique<TKMRBTreePage>(pm, keyRef, page);
@@ -48,7 +49,7 @@ TKMRBTreePagePtr TKMRBTreePage::OpenPage(TKMRPageManager* pm, TKMRBTreeKeyRef* k
 TKMRBTreePagePtr TKMRBTreePage::OpenNeighbour(int32_t sessionID, int32_t pageNo) const {
   TKMRBTreePagePtr page = OpenChild(sessionID, pageNo);
   if (page->IsLeaf() != IsLeaf() || page->EntrySize() != EntrySize() || page->HeaderSize() != HeaderSize()) {
-    RaiseKMR(kmr_codes::kIndexInvalidNeighbour, "Index integrity error. Invalid link. PageNo=%d", {PageNo()});
+    RaiseKMR(kIndexInvalidNeighbourCode, "Index integrity error. Invalid link. PageNo=%d", {PageNo()});
   }
   return page;
 }
@@ -56,7 +57,7 @@ TKMRBTreePagePtr TKMRBTreePage::OpenNeighbour(int32_t sessionID, int32_t pageNo)
 void TKMRBTreePage::FreePage(int32_t sessionID, int32_t pageNo) const { PageManager->FreePage(sessionID, pageNo); }
 
 void TKMRBTreePage::RaiseDamaged() const {
-  RaiseKMR(kmr_codes::kIndexDamagedPage, "Index integrity error. Damaged page. PageNo=%d", {PageNo()});
+  RaiseKMR(kIndexDamagedPageCode, "Index integrity error. Damaged page. PageNo=%d", {PageNo()});
 }
 
 void TKMRBTreePage::Validate(TKMRBTreePageRole role) const {
@@ -66,7 +67,7 @@ void TKMRBTreePage::Validate(TKMRBTreePageRole role) const {
   if (static_cast<int64_t>(HeaderSize()) + static_cast<int64_t>(Count()) * EntrySize() > DataSize()) RaiseDamaged();
   if (!IsLeaf() && Count() < 1) RaiseDamaged();
   if (!IsRoot() && Count() < 1) {
-    RaiseKMR(kmr_codes::kIndexEmptyPage, "Index integrity error. Empty page. PageNo=%d", {PageNo()});
+    RaiseKMR(kIndexEmptyPageCode, "Index integrity error. Empty page. PageNo=%d", {PageNo()});
   }
 }
 
@@ -190,10 +191,10 @@ TKMRBTreePagePtr TKMRBTreePage::Descend(int32_t sessionID, TKMRKeyPath& path, in
   if (entry < 0 || entry >= Count()) RaiseDamaged();
   const int32_t child = ChildPage(entry);
   if (path.LevelCount >= TKMRKeyPath::kMaxLevels - 1) {
-    RaiseKMR(kmr_codes::kIndexTooDeep, "Index integrity error. Tree too deep. PageNo=%d", {PageNo()});
+    RaiseKMR(kIndexTooDeepCode, "Index integrity error. Tree too deep. PageNo=%d", {PageNo()});
   }
   if (child == PageNo() || path.ContainsPage(child)) {
-    RaiseKMR(kmr_codes::kIndexCircularDescent, "Index integrity error. Circular links. PageNo=%d", {child});
+    RaiseKMR(kIndexCircularDescentCode, "Index integrity error. Circular links. PageNo=%d", {child});
   }
   path.PushLevel(PageNo(), entry, Count());
   return OpenChild(sessionID, child);

@@ -77,7 +77,7 @@ class TKMRBTreePage : public TKMRPageController {
   static void CheckLayoutFits(const TKMRBTreeKeyRef& keyRef, int32_t dataSize);
 
   // Header.
-  uint8_t* Data() const { return Page->GetData(); }
+  uint8_t* Data() const { return Page->Buffer + pageHeaderSize_; }
   bool IsRoot() const { return Data()[0] != 0; }
   void SetIsRoot(bool value) { Data()[0] = value ? 1 : 0; }
   bool IsLeaf() const { return Data()[1] != 0; }
@@ -156,6 +156,7 @@ class TKMRBTreePage : public TKMRPageController {
 
  private:
   void Validate(TKMRBTreePageRole role) const;
+  int32_t pageHeaderSize_;  // the page manager's header in front of the data
   void SplitRoot(int32_t sessionID);
   bool TryMergeWith(int32_t sessionID, int32_t siblingNo, bool left, bool force, TKMRKeyPath& path);
 };

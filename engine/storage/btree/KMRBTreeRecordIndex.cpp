@@ -82,7 +82,7 @@ void TKMRBTreeRecordIndex::CreateIndex(int32_t sessionID, bool indexRecords, TKM
   info.RecordBuffer = buffer.data();
   for (;;) {
     table->RecordManager->GetRecord(sessionID, info);
-    if (info.Result != kGetRecordFound) break;
+    if (info.Result != grOK) break;
     InsertKey(sessionID, buffer.data(), info.RecordID);
   }
   CommitTemporary(sessionID);
@@ -140,14 +140,14 @@ TKMRRecordID TKMRBTreeRecordIndex::RefAtPath(int32_t sessionID, const TKMRKeyPat
 }
 
 void TKMRBTreeRecordIndex::Edge(TKMRGetRecordInfo& info, bool end) {
-  info.Result = end ? kGetRecordEnd : kGetRecordBeginning;
+  info.Result = end ? grEOF : grBOF;
   info.AfterLast = end;
   info.BeforeFirst = !end;
 }
 
 void TKMRBTreeRecordIndex::Arrive(int32_t sessionID, TKMRGetRecordInfo& info, const TKMRKeyPath& path,
                                   TKMRIndexPositionCache* cache, int64_t stamp) {
-  info.Result = kGetRecordFound;
+  info.Result = grOK;
   info.BeforeFirst = false;
   info.AfterLast = false;
   info.RecordID = RefAtPath(sessionID, path);
@@ -177,7 +177,7 @@ void TKMRBTreeRecordIndex::GetRecord(int32_t sessionID, TKMRGetRecordInfo& info,
     positioned = FindRecordPath(sessionID, info.RecordID, info.RecordBuffer, path);
   }
   if (!positioned) {
-    info.Result = kGetRecordInvalid;
+    info.Result = grError;
     return;
   }
   if (!fromEdge) {

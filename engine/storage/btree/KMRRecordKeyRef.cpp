@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/foundation/KMRExcept.h"
-#include "engine/foundation/KMRReservedErrorCodes.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/table/KMRTableData.h"
 #include "engine/values/definitions/KMRIndexDef.h"
 #include "engine/values/definitions/KMRNullBits.h"
@@ -60,7 +60,7 @@ void TKMRRecordKeyRef::Prepare(const TKMRIndexDef& indexDef, TKMRTableData* tabl
     c.FieldNo = fieldNo;
     const bool prefix = ic.MaxIndexedSize < f.MemorySize;
     if (prefix && !IsTextOrBytes(f.BaseType)) {
-      RaiseKMR(kmr_codes::kIndexPrefixNotText, "Cannot index field '%s' by a prefix of %d bytes", {ic.FieldName,
+      RaiseKMR(kIndexPrefixNotTextCode, "Cannot index field '%s' by a prefix of %d bytes", {ic.FieldName,
                ic.MaxIndexedSize});
     }
     c.TailSize = prefix ? 2 : 0;
@@ -107,7 +107,7 @@ void TKMRRecordKeyRef::BuildFullKeyFromRecordID(const uint8_t* recordID, uint8_t
   std::memcpy(&info.RecordID, recordID, sizeof(TKMRRecordID));
   info.RecordBuffer = buffer.Bytes();
   TableData->RecordManager->GetRecord(sessionID, info);
-  if (info.Result != kGetRecordFound) RaiseKMR(20170, "Cannot retrieve record for index");
+  if (info.Result != grOK) RaiseKMR(20170, "Cannot retrieve record for index");
   BuildFullKey(buffer.Bytes(), fullKey);
 }
 

@@ -223,7 +223,7 @@ void TKMRDiskBlobManager::FreeAllBlobs(int32_t sessionID) {
   info.RecordBuffer = buffer.data();
   for (;;) {
     RecordManager->GetRecord(sessionID, info);
-    if (info.Result != kGetRecordFound) break;
+    if (info.Result != grOK) break;
     FreeRecordBlobs(sessionID, buffer.data());
   }
   BlobPageIndex->EmptyTree(sessionID);

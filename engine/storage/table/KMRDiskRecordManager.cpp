@@ -153,13 +153,13 @@ bool TKMRDiskRecordManager::ReadInto(const TKMRSmallRecordPage& view, const TKMR
 }
 
 void TKMRDiskRecordManager::Found(TKMRGetRecordInfo& info) {
-  info.Result = kGetRecordFound;
+  info.Result = grOK;
   info.BeforeFirst = false;
   info.AfterLast = false;
 }
 
 void TKMRDiskRecordManager::MoveToEdge(int32_t sessionID, TKMRGetRecordInfo& info, bool first) {
-  info.Result = kGetRecordInvalid;
+  info.Result = grError;
   int32_t pageNo = -1;
   if (!(first ? RecordPageIndex->GetFirstPage(sessionID, pageNo) : RecordPageIndex->GetLastPage(sessionID, pageNo)))
     return;
@@ -173,7 +173,7 @@ void TKMRDiskRecordManager::MoveToEdge(int32_t sessionID, TKMRGetRecordInfo& inf
 }
 
 void TKMRDiskRecordManager::MoveNext(int32_t sessionID, TKMRGetRecordInfo& info) {
-  info.Result = kGetRecordEnd;
+  info.Result = grEOF;
   int32_t nextPageNo = -1;
   {
     TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, info.RecordID.PageNo, true, ptAnyPage));
@@ -198,13 +198,13 @@ void TKMRDiskRecordManager::MoveNext(int32_t sessionID, TKMRGetRecordInfo& info)
 }
 
 void TKMRDiskRecordManager::MovePrior(int32_t sessionID, TKMRGetRecordInfo& info) {
-  info.Result = kGetRecordInvalid;
+  info.Result = grError;
   bool own = false;
   {
     TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, info.RecordID.PageNo, true, ptAnyPage));
     own = IsOwnRecordPage(*page.Get());
     if (own) {
-      info.Result = kGetRecordBeginning;
+      info.Result = grBOF;
       TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
       TKMRRecordID id = info.RecordID;
       if (view.GetPriorRecord(id)) {
@@ -232,7 +232,7 @@ void TKMRDiskRecordManager::MovePrior(int32_t sessionID, TKMRGetRecordInfo& info
 }
 
 void TKMRDiskRecordManager::ReadCurrent(int32_t sessionID, TKMRGetRecordInfo& info) {
-  info.Result = kGetRecordInvalid;
+  info.Result = grError;
   TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, info.RecordID.PageNo, true, ptAnyPage));
   if (!IsOwnRecordPage(*page.Get())) return;
   TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
@@ -243,18 +243,18 @@ void TKMRDiskRecordManager::ReadCurrent(int32_t sessionID, TKMRGetRecordInfo& in
 
 void TKMRDiskRecordManager::GetRecord(int32_t sessionID, TKMRGetRecordInfo& info) {
   if (RecordCount == 0) {
-    info.Result = kGetRecordEnd;
+    info.Result = grEOF;
     return;
   }
   if (info.BeforeFirst) {
-    if (info.GetRecordMode == grmPrior) info.Result = kGetRecordBeginning;
-    else if (info.GetRecordMode == grmCurrent) info.Result = kGetRecordInvalid;
+    if (info.GetRecordMode == grmPrior) info.Result = grBOF;
+    else if (info.GetRecordMode == grmCurrent) info.Result = grError;
     else MoveToEdge(sessionID, info, true);
     return;
   }
   if (info.AfterLast) {
-    if (info.GetRecordMode == grmNext) info.Result = kGetRecordEnd;
-    else if (info.GetRecordMode == grmCurrent) info.Result = kGetRecordInvalid;
+    if (info.GetRecordMode == grmNext) info.Result = grEOF;
+    else if (info.GetRecordMode == grmCurrent) info.Result = grError;
     else MoveToEdge(sessionID, info, false);
     return;
   }

@@ -38,7 +38,7 @@ bool TKMRDiskTableData::ReadStored(int32_t sessionID, const TKMRRecordID& record
   info.RecordID = recordID;
   info.RecordBuffer = buffer;
   RecordManager->GetRecord(sessionID, info);
-  return info.Result == kGetRecordFound;
+  return info.Result == grOK;
 }
 
 template <typename Op>

@@ -6,7 +6,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
-#include "engine/foundation/KMRReservedErrorCodes.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/expressions/KMRExpression.h"
@@ -64,7 +64,7 @@ int64_t TKMRBaseFieldManager::NextAutoincValue(int32_t fieldNo) {
   int64_t next = 0;
   bool exceeded;
   if (__builtin_add_overflow(counter, step, &next)) {
-    if (step < 0) RaiseKMR(kmr_codes::kAutoincOverflow, "Autoinc value out of range for field '%s'", {f.Name});
+    if (step < 0) RaiseKMR(kAutoincOverflowCode, "Autoinc value out of range for field '%s'", {f.Name});
     exceeded = true;
   } else {
     counter = next;
@@ -158,10 +158,10 @@ void TKMRBaseFieldManager::LoadFieldDefs(rtl::TStream& stream) {
 void TKMRBaseFieldManager::SaveFieldDefs(rtl::TStream& stream) const { FieldDefs->SaveToStream(stream); }
 
 void TKMRBaseFieldManager::LoadAutoincState(const uint8_t* buffer, int32_t bufferSize, int32_t& offset) {
-  if (offset < 0 || bufferSize - offset < 4) RaiseKMR(kmr_codes::kAutoincStateDamaged, "Invalid autoinc state");
+  if (offset < 0 || bufferSize - offset < 4) RaiseKMR(kAutoincStateDamagedCode, "Invalid autoinc state");
   const int32_t count = kmr_le::Get<int32_t>(buffer + offset);
   if (count < 0 || static_cast<int64_t>(count) * 8 > static_cast<int64_t>(bufferSize) - offset - 4)
-    RaiseKMR(kmr_codes::kAutoincStateDamaged, "Invalid autoinc state");
+    RaiseKMR(kAutoincStateDamagedCode, "Invalid autoinc state");
   AutoincCounters.assign(static_cast<size_t>(count), 0);
   for (int32_t i = 0; i < count; ++i)
     AutoincCounters[static_cast<size_t>(i)] = kmr_le::Get<int64_t>(buffer + offset + 4 + 8 * i);

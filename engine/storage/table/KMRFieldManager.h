@@ -10,7 +10,7 @@
 // Errors (EKMRException): 30402 / 30403 "Field #%d not found" (field number beyond the fields /
 // the counters), 20160 "Autoinc max value exceeded for field '%s'", 30012 "No SequenceLastValue
 // in session for sequence '%s'. Call GetNextVal first", 10421 "BLOB block size should be > 0 for
-// field %s", and the reserved kAutoincOverflow / kAutoincStateDamaged (KMRReservedErrorCodes.h).
+// field %s", and kAutoincOverflowCode and kAutoincStateDamagedCode (KMRReservedCodes.h).
 #pragma once
 
 #include <cstdint>

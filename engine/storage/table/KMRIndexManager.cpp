@@ -127,7 +127,7 @@ void TKMRBaseIndexManager::DeleteKeys(int32_t sessionID, const TKMRRecordID& rec
   info.RecordID = recordID;
   info.RecordBuffer = buffer;
   TableData->RecordManager->GetRecord(sessionID, info);
-  if (info.Result == kGetRecordInvalid) return;
+  if (info.Result == grError) return;
   for (int32_t i = 0; i < IndexDefs->GetCount(); ++i)
     GetIndex(IndexDefs->GetItem(i)->ObjectID)->DeleteKey(sessionID, buffer, recordID);
 }
@@ -144,9 +144,9 @@ void TKMRBaseIndexManager::GetRecordInIndexOrder(int32_t sessionID, TKMRGetRecor
     read.GetRecordMode = grmCurrent;
     read.BeforeFirst = false;
     read.AfterLast = false;
-    read.Result = kGetRecordFound;
+    read.Result = grOK;
     TableData->RecordManager->GetRecord(sessionID, read);
-    if (read.Result == kGetRecordInvalid) {
+    if (read.Result == grError) {
       index->GetRecordFromKey(sessionID, info, cache, stamp);
       return;
     }

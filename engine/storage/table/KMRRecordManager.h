@@ -21,14 +21,6 @@
 
 class TKMRTableData;
 
-// TKMRGetRecordMode (grmCurrent, grmNext, grmPrior) comes with the cursor.
-
-// Result of a GetRecord.
-inline constexpr uint8_t kGetRecordFound = 0;
-inline constexpr uint8_t kGetRecordBeginning = 1;
-inline constexpr uint8_t kGetRecordEnd = 2;
-inline constexpr uint8_t kGetRecordInvalid = 3;
-
 struct TKMRGetRecordInfo {
   TKMRGetRecordMode GetRecordMode = grmCurrent;
   int32_t IndexID = -1;  // index to move along, -1 for table order; record managers ignore it
@@ -36,7 +28,7 @@ struct TKMRGetRecordInfo {
   uint8_t* RecordBuffer = nullptr;  // receives the record (memory layout)
   bool BeforeFirst = false;
   bool AfterLast = false;
-  uint8_t Result = kGetRecordFound;
+  uint8_t Result = grOK;  // grOK found, grBOF beginning reached, grEOF end reached, grError no record
 };
 
 class TKMRBaseRecordManager {

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "engine/foundation/KMRLittleEndian.h"
-#include "engine/foundation/KMRReservedErrorCodes.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/btree/KMRBTreePageIndex.h"
 #include "engine/values/cursor/KMRKeyPath.h"
 #include "tests/engine/storage/btree/support/BTreeChecker.h"
@@ -172,13 +172,13 @@ TEST(BTreeIntegrity, EachCodeFromAHandDamagedTree) {
        [](PageTree& t) { t.Poke(t.Child(0, 1), [](std::vector<uint8_t>& d) { kmr_le::Put<int32_t>(&d[2], -1); }); }},
       {"broken next link", 20034,
        [](PageTree& t) { t.Poke(t.Child(0, 0), [](std::vector<uint8_t>& d) { kmr_le::Put<int32_t>(&d[6], -1); }); }},
-      {"count beyond the page", kmr_codes::kIndexDamagedPage,
+      {"count beyond the page", kIndexDamagedPageCode,
        [](PageTree& t) { t.Poke(t.Child(0, 1), [](std::vector<uint8_t>& d) { kmr_le::Put<uint16_t>(&d[14], 40); }); }},
-      {"wrong key size", kmr_codes::kIndexDamagedPage,
+      {"wrong key size", kIndexDamagedPageCode,
        [](PageTree& t) { t.Poke(t.Child(0, 1), [](std::vector<uint8_t>& d) { kmr_le::Put<uint16_t>(&d[12], 6); }); }},
-      {"empty leaf below the root", kmr_codes::kIndexEmptyPage,
+      {"empty leaf below the root", kIndexEmptyPageCode,
        [](PageTree& t) { t.Poke(t.Child(0, 1), [](std::vector<uint8_t>& d) { kmr_le::Put<uint16_t>(&d[14], 0); }); }},
-      {"child that is the root", kmr_codes::kIndexDamagedPage,
+      {"child that is the root", kIndexDamagedPageCode,
        [](PageTree& t) { t.Poke(0, [](std::vector<uint8_t>& d) { kmr_le::Put<int32_t>(&d[18 + 4], 0); }); }},
   };
   for (const Case& c : cases) {
@@ -269,7 +269,7 @@ TEST(BTreeLayout, KeysTooLongForThePageAreRefused) {
   TKMRPageKeyRef wide;
   wide.KeySize = 96;  // 18 + 2 x (96 + 4) = 218 > 216
   TKMRBTree tree(&pm, &wide);
-  EXPECT_EQ(NativeErrorOf([&] { tree.CreateTree(kSession); }), kmr_codes::kIndexKeyTooLong);
+  EXPECT_EQ(NativeErrorOf([&] { tree.CreateTree(kSession); }), kIndexKeyTooLongCode);
   wide.KeySize = 95;
   EXPECT_EQ(NativeErrorOf([&] { tree.CreateTree(kSession); }), 0);
 }

@@ -122,7 +122,7 @@ TEST(RecordIndex, EdgesOfAnEmptyAndAFilledIndex) {
   info.BeforeFirst = true;
   info.RecordBuffer = b.data();
   t.IndexManager->GetIndex(ix)->GetRecord(kSession, info, nullptr, 0);
-  EXPECT_EQ(info.Result, kGetRecordInvalid);
+  EXPECT_EQ(info.Result, grError);
   info.GetRecordMode = grmCurrent;
   EXPECT_EQ(NativeErrorOf([&] { t.IndexManager->GetIndex(ix)->GetRecord(kSession, info, nullptr, 0); }), 20053);
   TKMRRecordID id;
@@ -136,11 +136,11 @@ TEST(RecordIndex, EdgesOfAnEmptyAndAFilledIndex) {
   auto lastRow = t.Row(2, "b");
   info.RecordBuffer = lastRow.data();
   t.IndexManager->GetIndex(ix)->GetRecord(kSession, info, nullptr, 0);
-  EXPECT_EQ(info.Result, kGetRecordEnd);
+  EXPECT_EQ(info.Result, grEOF);
   EXPECT_TRUE(info.AfterLast);
   info.GetRecordMode = grmPrior;
   t.IndexManager->GetIndex(ix)->GetRecord(kSession, info, nullptr, 0);
-  EXPECT_EQ(info.Result, kGetRecordFound);
+  EXPECT_EQ(info.Result, grOK);
   EXPECT_EQ(info.RecordID, last);
   EXPECT_EQ(t.N(lastRow), 2);
   EXPECT_EQ(NativeErrorOf([&] { (void)t.IndexManager->GetIndex(12345); }), 20018);
@@ -188,7 +188,7 @@ TEST(RecordIndex, MovesFromADeletedRecordKeepEqualKeys) {
     info.RecordID = middle;
     info.RecordBuffer = b.data();
     t.IndexManager->GetRecordInIndexOrder(kSession, info, nullptr, 0);
-    ASSERT_EQ(info.Result, kGetRecordFound);
+    ASSERT_EQ(info.Result, grOK);
     EXPECT_EQ(info.RecordID, mode == grmNext ? order[4] : order[2]) << int(mode);
   }
 }

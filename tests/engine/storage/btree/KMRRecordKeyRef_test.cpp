@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "engine/foundation/KMRReservedErrorCodes.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/storage/btree/KMRRecordKeyRef.h"
 #include "tests/engine/storage/btree/support/RecordTreeModel.h"
@@ -50,7 +50,7 @@ TEST(RecordKeyRef, PrepareBuildsPartsAndRefusesWhatCannotBeIndexed) {
   EXPECT_EQ(NativeErrorOf([&] { k.Prepare(*IndexOn({{"DATA", false, false, 20}}), &t); }), 20295);
   // A prefix of a number would be compared as a whole number read past its part.
   EXPECT_EQ(NativeErrorOf([&] { k.Prepare(*IndexOn({{"N", false, false, 2}}), &t); }),
-            kmr_codes::kIndexPrefixNotText);
+            kIndexPrefixNotTextCode);
   TestTable bare;
   bare.FieldManager.reset();
   EXPECT_EQ(NativeErrorOf([&] { k.Prepare(*IndexOn({{"N", false, false, 20}}), &bare); }), 20044);

@@ -82,7 +82,7 @@ void DiskTableDriver::Fill(int32_t k, const std::string& name, int32_t blobSize,
     info.RecordID = cursor_->CurrentRecordID;
     info.RecordBuffer = buffer_.data();
     Table->RecordManager->GetRecord(session_.SessionID, info);
-    Require(info.Result == kGetRecordFound, "no stored record");
+    Require(info.Result == grOK, "no stored record");
   }
   kmr_le::Put<int32_t>(buffer_.data() + defs.GetItem(0)->MemoryOffset, k);
   SetNullBit(false, 0, buffer_.data());
@@ -105,7 +105,7 @@ TKMRRecordID DiskTableDriver::Find(int32_t k) {
   const int32_t offset = Table->FieldManager->FieldDefs->GetItem(0)->MemoryOffset;
   for (;;) {
     Table->RecordManager->GetRecord(session_.SessionID, info);
-    if (info.Result != kGetRecordFound) return {-1, 0};
+    if (info.Result != grOK) return {-1, 0};
     if (kmr_le::Get<int32_t>(b.data() + offset) == k) return info.RecordID;
   }
 }
@@ -136,7 +136,7 @@ std::string DiskTableDriver::Contents() {
   info.RecordBuffer = b.data();
   for (;;) {
     Table->RecordManager->GetRecord(session_.SessionID, info);
-    if (info.Result != kGetRecordFound) break;
+    if (info.Result != grOK) break;
     const int32_t k = kmr_le::Get<int32_t>(b.data() + defs.GetItem(0)->MemoryOffset);
     const std::string name = IsNullBit(1, b.data()) ? "" : reinterpret_cast<const char*>(b.data() + defs.GetItem(1)->MemoryOffset);
     TKMRBlobValueHeader h;
@@ -159,7 +159,7 @@ std::string DiskTableDriver::Contents() {
     size_t n = 0;
     for (;; ++n) {
       Table->IndexManager->GetRecordInIndexOrder(session_.SessionID, ix, nullptr, 0);
-      if (ix.Result != kGetRecordFound) break;
+      if (ix.Result != grOK) break;
     }
     Require(n == rows.size(), "index entries");
   }

@@ -93,7 +93,7 @@ std::vector<TKMRRecordID> DiskTestTable::Order(int32_t indexID, bool forward) {
   info.RecordBuffer = b.data();
   for (;;) {
     IndexManager->GetRecordInIndexOrder(kSession, info, nullptr, static_cast<int64_t>(Generation));
-    if (info.Result != kGetRecordFound) break;
+    if (info.Result != grOK) break;
     ids.push_back(info.RecordID);
   }
   if (!forward) std::reverse(ids.begin(), ids.end());

@@ -50,7 +50,7 @@ void MapRecordManager::GetRecord(int32_t, TKMRGetRecordInfo& info) {
     case grmCurrent:
       found = Records.find(info.RecordID);
       if (found == Records.end()) {
-        info.Result = kGetRecordInvalid;
+        info.Result = grError;
         return;
       }
       break;
@@ -63,7 +63,7 @@ void MapRecordManager::GetRecord(int32_t, TKMRGetRecordInfo& info) {
         found = Records.upper_bound(info.RecordID);
       }
       if (found == Records.end()) {
-        info.Result = kGetRecordEnd;
+        info.Result = grEOF;
         info.AfterLast = true;
         info.BeforeFirst = false;
         return;
@@ -72,7 +72,7 @@ void MapRecordManager::GetRecord(int32_t, TKMRGetRecordInfo& info) {
     case grmPrior: {
       auto it = info.BeforeFirst ? Records.begin() : (info.AfterLast ? Records.end() : Records.lower_bound(info.RecordID));
       if (it == Records.begin()) {
-        info.Result = Records.empty() ? kGetRecordEnd : kGetRecordBeginning;
+        info.Result = Records.empty() ? grEOF : grBOF;
         info.BeforeFirst = true;
         info.AfterLast = false;
         return;
@@ -85,7 +85,7 @@ void MapRecordManager::GetRecord(int32_t, TKMRGetRecordInfo& info) {
   info.BeforeFirst = false;
   info.AfterLast = false;
   if (info.RecordBuffer) std::memcpy(info.RecordBuffer, found->second.data(), static_cast<size_t>(MemoryRecordSize));
-  info.Result = kGetRecordFound;
+  info.Result = grOK;
 }
 
 int32_t MapRecordManager::CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) {

@@ -73,7 +73,7 @@ class Table {
     info.RecordBuffer = buffer.data();
     for (;;) {
       records->GetRecord(kSession, info);
-      if (info.Result != kGetRecordFound) break;
+      if (info.Result != grOK) break;
       keys.push_back(KeyOf(buffer));
     }
     if (!forward) std::reverse(keys.begin(), keys.end());
@@ -241,7 +241,7 @@ TEST(DiskRecords, UpdateAndDeleteOfAFreeSlotAnswerFalse) {
     auto out = t.Record(0);
     info.RecordBuffer = out.data();
     t.records->GetRecord(kSession, info);
-    EXPECT_EQ(info.Result, kGetRecordInvalid);
+    EXPECT_EQ(info.Result, grError);
   }
   EXPECT_EQ(t.records->ChangeCounter, counter);
   ASSERT_TRUE(t.records->UpdateRecord(kSession, buffer.data(), id));

@@ -117,7 +117,7 @@ class DiskTableTest : public ::testing::Test {
       info.RecordID = cursor_->CurrentRecordID;
       info.RecordBuffer = b.data();
       table_->RecordManager->GetRecord(session_.SessionID, info);
-      ASSERT_EQ(info.Result, kGetRecordFound);
+      ASSERT_EQ(info.Result, grOK);
       if (row.blob.empty()) table_->BlobManager->SetBlobData(b.data(), 2, TKMRBlobValueHeader{}, nullptr);
     }
     kmr_le::Put<int32_t>(b.data() + Field(0).MemoryOffset, k);
@@ -150,7 +150,7 @@ class DiskTableTest : public ::testing::Test {
     info.RecordBuffer = b.data();
     for (;;) {
       table_->RecordManager->GetRecord(session_.SessionID, info);
-      if (info.Result != kGetRecordFound || !visit(b.data(), info.RecordID)) return;
+      if (info.Result != grOK || !visit(b.data(), info.RecordID)) return;
     }
   }
   std::map<int32_t, Row> Contents(std::vector<int32_t>* indexOrder = nullptr) {
@@ -170,7 +170,7 @@ class DiskTableTest : public ::testing::Test {
       ix.RecordBuffer = b.data();
       for (;;) {
         table_->IndexManager->GetRecordInIndexOrder(session_.SessionID, ix, nullptr, 0);
-        if (ix.Result != kGetRecordFound) break;
+        if (ix.Result != grOK) break;
         indexOrder->push_back(kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset));
       }
     }
@@ -404,7 +404,7 @@ TEST_F(DiskTableTest, TemporaryIndexesAfterARollback) {
   std::vector<int32_t> keys;
   for (;;) {
     table_->IndexManager->GetRecordInIndexOrder(session_.SessionID, info, nullptr, 0);
-    if (info.Result != kGetRecordFound) break;
+    if (info.Result != grOK) break;
     keys.push_back(kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset));
   }
   EXPECT_EQ(keys, (std::vector<int32_t>{4, 3, 2, 1, 0}));
@@ -519,7 +519,7 @@ TEST_F(DiskTableTest, RenamedFieldKeepsItsIndexes) {
   std::vector<int32_t> keys;
   for (;;) {
     table_->IndexManager->GetRecordInIndexOrder(session_.SessionID, info, nullptr, 0);
-    if (info.Result != kGetRecordFound) break;
+    if (info.Result != grOK) break;
     keys.push_back(kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset));
   }
   EXPECT_EQ(keys, (std::vector<int32_t>{4, 3, 2, 1, 0}));
