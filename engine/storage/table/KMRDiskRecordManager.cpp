@@ -271,8 +271,16 @@ int32_t TKMRDiskRecordManager::CompareRecordIDs(const TKMRRecordID& id1, const T
   return 0;
 }
 
-int64_t TKMRDiskRecordManager::EstimateRecNo(int32_t /*sessionID*/, const TKMRRecordID& /*recordID*/) {
-  return RecordCount / 2;
+int64_t TKMRDiskRecordManager::EstimateRecNo(int32_t sessionID, const TKMRRecordID& recordID) {
+  // The record's own number when it can be counted (a walk over the page counts), else the
+  // middle of the table.
+  try {
+    int64_t recNo = 0;
+    GetRecNoByRecordID(sessionID, recordID, recNo);
+    return recNo;
+  } catch (const EKMRException&) {
+    return RecordCount / 2;
+  }
 }
 
 void TKMRDiskRecordManager::GetRecordIDByRecNo(int32_t sessionID, TKMRRecordID& recordID, int64_t recNo) {

@@ -75,6 +75,7 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
   bool DeleteRecord(int32_t sessionID, const TKMRRecordID& recordID) override;
   void GetRecord(int32_t sessionID, TKMRGetRecordInfo& info) override;
   int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) override;
+  // The record's number in table order; half the record count when it cannot be counted.
   int64_t EstimateRecNo(int32_t sessionID, const TKMRRecordID& recordID) override;
 
   void GetRecordIDByRecNo(int32_t sessionID, TKMRRecordID& recordID, int64_t recNo);

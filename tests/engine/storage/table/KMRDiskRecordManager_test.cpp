@@ -15,6 +15,7 @@
 #include "engine/storage/table/KMRSmallRecordPage.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
+#include "tests/engine/storage/table/support/RecordManagerContract.h"
 
 using storagetest::MemoryPageManager;
 using storagetest::NativeErrorOf;
@@ -409,3 +410,34 @@ TEST(DiskRecords, SeededModel) {
 }
 
 }  // namespace
+
+namespace storagetest {
+namespace {
+
+// The record manager contract on disk records over pages in memory.
+class DiskRecordsTable : public TestTable {
+ public:
+  DiskRecordsTable() : pm(100, 512) {}
+  ~DiskRecordsTable() override { RecordManager.reset(); }
+  MemoryPageManager pm;
+};
+
+struct DiskBackend {
+  static std::unique_ptr<TestTable> Make() {
+    auto t = std::make_unique<DiskRecordsTable>();
+    t->AddField("N", aftInteger);
+    t->AddField("NAME", aftString, 20);
+    auto records = std::make_unique<TKMRDiskRecordManager>(&t->pm, t->FieldManager.get(), t.get());
+    records->ObjectID = 9;
+    records->SetRecordSizes(t->RecordSize(), t->FieldManager->FieldDefs->GetStoredRecordSize(), 2);
+    records->CreateRecordPageIndex();
+    t->pm.Commit(-2);
+    t->RecordManager = std::move(records);
+    return t;
+  }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(DiskRecords, RecordManagerContract, testing::Types<DiskBackend>);
+
+}  // namespace
+}  // namespace storagetest

@@ -20,6 +20,7 @@
 #include "engine/values/definitions/KMRConstraintDefs.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
+#include "tests/engine/storage/support/DiskTableDriver.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
 
 using storagetest::InstantSleeps;
@@ -53,28 +54,10 @@ class DiskTableTest : public ::testing::Test {
     path_ = dir_.File("t.KMR");
     TKMRDiskDatabaseData(path_, MakePassword(""), 10).CreateDatabase();
     Open();
-    TKMRFieldDefs fields;
-    auto add = [&](const char* name, TKMRAdvancedFieldType type, int32_t size) {
-      TKMRFieldDef* f = fields.AddFieldDef();
-      f->Name = name;
-      f->SetDataType(type, size);
-    };
-    add("K", aftInteger, 0);
-    add("NAME", aftString, 30);
-    add("B", aftBlob, 0);
-    TKMRIndexDefs indexes;
-    TKMRIndexDef* byK = indexes.AddIndexDef();
-    byK->Name = "PK";
-    byK->BuildFromLists({"K"}, {"ASC"}, {"CASE"});
-    byK->Primary = 1;
-    byK->Unique = 1;
-    TKMRIndexDef* byName = indexes.AddIndexDef();
-    byName->Name = "BYNAME";
-    byName->BuildFromLists({"NAME"}, {"DESC"}, {"NO_CASE"});
-    byName->GetColumn(0)->MaxIndexedSize = 31;
-    auto table = std::make_unique<TKMRDiskTableData>(db_.get());
-    TestCursor cursor(&session_, "T", 64);
-    table->CreateTable(cursor, fields, indexes, TKMRConstraintDefs());
+    {
+      storagetest::DiskTableDriver driver(*db_, session_);
+      driver.Create("T");
+    }
     OpenTable();
   }
   void TearDown() override { Close(); }
@@ -161,20 +144,23 @@ class DiskTableTest : public ::testing::Test {
       out[k] = row;
       return true;
     });
-    std::vector<uint8_t> b(cursor_->buffer_.size(), 0);
-    if (indexOrder) {
-      TKMRGetRecordInfo ix;
-      ix.IndexID = table_->IndexManager->IndexDefs->GetItem(0)->ObjectID;
-      ix.GetRecordMode = grmNext;
-      ix.BeforeFirst = true;
-      ix.RecordBuffer = b.data();
-      for (;;) {
-        table_->IndexManager->GetRecordInIndexOrder(session_.SessionID, ix, nullptr, 0);
-        if (ix.Result != grOK) break;
-        indexOrder->push_back(kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset));
-      }
-    }
+    if (indexOrder) *indexOrder = KeysInIndexOrder(table_->IndexManager->IndexDefs->GetItem(0)->ObjectID);
     return out;
+  }
+  // The keys of the records in the order of an index.
+  std::vector<int32_t> KeysInIndexOrder(int32_t indexID) {
+    std::vector<uint8_t> b(cursor_->buffer_.size(), 0);
+    TKMRGetRecordInfo info;
+    info.IndexID = indexID;
+    info.GetRecordMode = grmNext;
+    info.BeforeFirst = true;
+    info.RecordBuffer = b.data();
+    std::vector<int32_t> keys;
+    for (;;) {
+      table_->IndexManager->GetRecordInIndexOrder(session_.SessionID, info, nullptr, 0);
+      if (info.Result != grOK) return keys;
+      keys.push_back(kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset));
+    }
   }
   TKMRRecordID Find(int32_t k) {
     TKMRRecordID found{-1, 0};
@@ -395,19 +381,7 @@ TEST_F(DiskTableTest, TemporaryIndexesAfterARollback) {
   table_->RollbackIfNotInTransaction(session_.SessionID, false);
   auto* index = static_cast<TKMRBTreeRecordIndex*>(table_->IndexManager->GetIndex(temp));
   index->Tree().CheckIntegrity(session_.SessionID);
-  std::vector<uint8_t> b(cursor_->buffer_.size(), 0);
-  TKMRGetRecordInfo info;
-  info.IndexID = temp;
-  info.GetRecordMode = grmNext;
-  info.BeforeFirst = true;
-  info.RecordBuffer = b.data();
-  std::vector<int32_t> keys;
-  for (;;) {
-    table_->IndexManager->GetRecordInIndexOrder(session_.SessionID, info, nullptr, 0);
-    if (info.Result != grOK) break;
-    keys.push_back(kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset));
-  }
-  EXPECT_EQ(keys, (std::vector<int32_t>{4, 3, 2, 1, 0}));
+  EXPECT_EQ(KeysInIndexOrder(temp), (std::vector<int32_t>{4, 3, 2, 1, 0}));
 }
 
 // A change inside a transaction that fails marks the session: its commit rolls everything back.
@@ -510,19 +484,7 @@ TEST_F(DiskTableTest, RenamedFieldKeepsItsIndexes) {
   EXPECT_EQ(Field(1).Name, "Nombre");
   EXPECT_EQ(table_->IndexManager->IndexDefs->GetItem(1)->GetColumn(0)->FieldName, "Nombre");
   // The descending name index still orders the records.
-  std::vector<uint8_t> b(cursor_->buffer_.size(), 0);
-  TKMRGetRecordInfo info;
-  info.IndexID = table_->IndexManager->IndexDefs->GetItem(1)->ObjectID;
-  info.GetRecordMode = grmNext;
-  info.BeforeFirst = true;
-  info.RecordBuffer = b.data();
-  std::vector<int32_t> keys;
-  for (;;) {
-    table_->IndexManager->GetRecordInIndexOrder(session_.SessionID, info, nullptr, 0);
-    if (info.Result != grOK) break;
-    keys.push_back(kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset));
-  }
-  EXPECT_EQ(keys, (std::vector<int32_t>{4, 3, 2, 1, 0}));
+  EXPECT_EQ(KeysInIndexOrder(table_->IndexManager->IndexDefs->GetItem(1)->ObjectID), (std::vector<int32_t>{4, 3, 2, 1, 0}));
 }
 
 // Adding and dropping an index again and again does not grow the file.
