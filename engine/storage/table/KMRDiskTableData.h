@@ -94,6 +94,8 @@ class TKMRDiskTableData : public TKMRTableData {
   int64_t GetRecordPositionLimit(int32_t sessionID);
   int64_t RecordIDToPosition(const TKMRRecordID& recordID) const override;
   TKMRRecordID PositionToRecordID(int64_t position) const override;
+  void SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo) override;
+  int64_t GetRecNoInTableOrder(TKMRCursor& cursor) override;
   bool InsertRecord(TKMRCursor& cursor);
   bool UpdateRecord(TKMRCursor& cursor);
   bool DeleteRecord(TKMRCursor& cursor);

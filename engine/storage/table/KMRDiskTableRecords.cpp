@@ -26,6 +26,18 @@ TKMRRecordID TKMRDiskTableData::PositionToRecordID(int64_t position) const {
   return {static_cast<int32_t>(position / perPage), static_cast<uint16_t>(position % perPage)};
 }
 
+void TKMRDiskTableData::SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo) {
+  DiskRecords().GetRecordIDByRecNo(SessionOf(cursor), cursor.CurrentRecordID, recNo);
+}
+
+int64_t TKMRDiskTableData::GetRecNoInTableOrder(TKMRCursor& cursor) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
+  if (!ReadStored(SessionOf(cursor), cursor.CurrentRecordID, buffer.data())) return -1;
+  int64_t recNo = -1;
+  DiskRecords().GetRecNoByRecordID(SessionOf(cursor), cursor.CurrentRecordID, recNo);
+  return recNo;
+}
+
 int64_t TKMRDiskTableData::GetRecordPositionLimit(int32_t sessionID) {
   int32_t last = -1;
   if (!DiskRecords().RecordPageIndex->GetLastPage(sessionID, last)) return 1;

@@ -16,7 +16,9 @@
 #include "engine/storage/table/KMRIndexManager.h"
 #include "engine/storage/table/KMRRecordManager.h"
 
+class TKMRCursor;
 class TKMRKeyPath;
+class TKMRRecordBitmap;
 
 class TKMRDatabaseData;
 class TKMRPageManager;
@@ -41,6 +43,21 @@ class TKMRTableData {
   std::unique_ptr<TKMRBaseRecordManager> RecordManager;
   std::unique_ptr<TKMRBaseIndexManager> IndexManager;
   std::unique_ptr<TKMRBaseConstraintManager> ConstraintManager;
+
+  // Record counts and numbers as a cursor sees them: in its index's order or table order, through
+  // its record bitmap when it is filtered (the bitmap must be built: kBitmapNotBuiltCode).
+  int64_t GetRecordCount(TKMRCursor& cursor);
+  // Moves to the record of that 1-based number: below 1 to the first, beyond the count to the
+  // last; nothing for a cursor that sees no record.
+  void SetRecNo(TKMRCursor& cursor, int64_t recNo);
+  // -1 before the first or after the last record, or when the current record is gone.
+  int64_t GetRecNo(TKMRCursor& cursor);
+  // Moves (or reads, grmCurrent) along info.IndexID or in table order.
+  void NavigateRecord(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache, int64_t stamp);
+  // Table order, for the back ends.
+  virtual int64_t GetTableRecordCount(TKMRCursor& cursor);
+  virtual void SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo);
+  virtual int64_t GetRecNoInTableOrder(TKMRCursor& cursor);
 
   // Whether the key of recordBuffer is taken in the unique index indexID by another record (an
   // update keeping its key is no duplicate); false for a table without records.

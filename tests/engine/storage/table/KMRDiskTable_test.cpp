@@ -511,6 +511,50 @@ TEST_F(DiskTableTest, IndexCyclesDoNotGrowTheFile) {
   EXPECT_EQ(table_->IndexManager->IndexDefs->GetCount(), 2);
 }
 
+// Record numbers in table and index order; a number below 1 goes to the first record, one beyond
+// the count to the last.
+TEST_F(DiskTableTest, RecordNumbersBothWays) {
+  for (int32_t k = 0; k < 10; ++k) {
+    Fill(9 - k, {"n", {}});
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  }
+  std::vector<uint8_t> b(cursor_->buffer_.size(), 0);
+  auto keyAt = [&] {
+    TKMRGetRecordInfo info;
+    info.RecordID = cursor_->CurrentRecordID;
+    info.RecordBuffer = b.data();
+    table_->RecordManager->GetRecord(session_.SessionID, info);
+    return kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset);
+  };
+  struct Case {
+    int32_t indexID;
+    int64_t recNo;
+    int32_t key;
+    int64_t back;
+  };
+  const int32_t pk = table_->IndexManager->IndexDefs->GetItem(0)->ObjectID;
+  const Case cases[] = {{-1, 1, 9, 1}, {-1, 0, 9, 1}, {-1, -5, 9, 1}, {-1, 4, 6, 4}, {-1, 99, 0, 10},
+                        {pk, 1, 0, 1},  {pk, 0, 0, 1},  {pk, 3, 2, 3},   {pk, 99, 9, 10}};
+  for (const Case& c : cases) {
+    cursor_->IndexID = c.indexID;
+    table_->SetRecNo(*cursor_, c.recNo);
+    EXPECT_EQ(keyAt(), c.key) << c.indexID << " " << c.recNo;
+    EXPECT_EQ(table_->GetRecNo(*cursor_), c.back) << c.indexID << " " << c.recNo;
+  }
+  EXPECT_EQ(table_->GetRecordCount(*cursor_), 10);
+  // The current record gone: no number.
+  cursor_->IndexID = -1;
+  table_->SetRecNo(*cursor_, 4);
+  const TKMRRecordID gone = cursor_->CurrentRecordID;
+  ASSERT_TRUE(table_->DeleteRecord(*cursor_));
+  cursor_->CurrentRecordID = gone;
+  EXPECT_EQ(table_->GetRecNo(*cursor_), -1);
+  cursor_->IndexID = pk;
+  EXPECT_EQ(table_->GetRecNo(*cursor_), -1);
+  cursor_->Bof = true;
+  EXPECT_EQ(table_->GetRecNo(*cursor_), -1);
+}
+
 TEST_F(DiskTableTest, PositionsAndLimits) {
   EXPECT_EQ(table_->GetRecordPositionLimit(session_.SessionID), 1);
   const int32_t perPage = table_->DiskRecords().RecordsPerPage;
