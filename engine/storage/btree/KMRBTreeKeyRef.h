@@ -18,6 +18,19 @@
 #include "engine/foundation/KMRMemoryBlock.h"
 #include "engine/values/variant/KMRFieldTypes.h"
 
+// A scratch buffer for one key or reference: on the stack up to 256 bytes, else allocated.
+class TKMRKeyBuffer {
+ public:
+  explicit TKMRKeyBuffer(int32_t size) {
+    if (size > static_cast<int32_t>(sizeof(local_))) heap_.resize(static_cast<size_t>(size));
+  }
+  uint8_t* Data() { return heap_.empty() ? local_ : heap_.data(); }
+
+ private:
+  uint8_t local_[256];
+  std::vector<uint8_t> heap_;
+};
+
 struct TKMRKeyColumn {
   int32_t KeyOffset = 0;
   int32_t FullKeyOffset = 0;

@@ -27,14 +27,16 @@ TKMRBTreePagePtr OpenPathPage(const TKMRBTreePage& page, int32_t sessionID, cons
 int32_t TKMRBTreeNodeController::CompareTieBreak(bool, int32_t sessionID, const uint8_t* key, const uint8_t* recordID,
                                                  int32_t i) {
   TKMRBTreeKeyRef& keyRef = *Page->KeyRef;
-  std::vector<uint8_t> firstKey(static_cast<size_t>(keyRef.KeySize)), firstRef(keyRef.RefSize + 4u);
-  TKMRBTreePagePtr child = Page->OpenChild(sessionID, Page->ChildPage(i));
-  if (!child->GetFirstEntry(sessionID, firstKey.data(), firstRef.data())) Page->RaiseDamaged();
+  TKMRKeyBuffer firstKey(keyRef.KeySize), firstRef(keyRef.RefSize + 4);
+  {
+    TKMRBTreePagePtr child = Page->OpenChild(sessionID, Page->ChildPage(i));
+    if (!child->GetFirstEntry(sessionID, firstKey.Data(), firstRef.Data())) Page->RaiseDamaged();
+  }
   // The key was built from the layout's last record buffer, which settles a prefix tie without
   // reading the record again (it need not be stored yet, nor any more).
-  const int32_t c = keyRef.CompareKeys(key, firstKey.data(), true, sessionID, nullptr, firstRef.data());
+  const int32_t c = keyRef.CompareKeys(key, firstKey.Data(), true, sessionID, nullptr, firstRef.Data());
   if (c != 0) return c;
-  return keyRef.CompareRefs(recordID, firstRef.data(), keyRef.RefSize);
+  return keyRef.CompareRefs(recordID, firstRef.Data(), keyRef.RefSize);
 }
 
 int32_t TKMRBTreeNodeController::ChildFor(int32_t sessionID, const uint8_t* key, const uint8_t* ref) {

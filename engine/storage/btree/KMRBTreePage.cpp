@@ -12,8 +12,6 @@ TKMRBTreePage::TKMRBTreePage(TKMRPageManager* pageManager, TKMRBTreeKeyRef* keyR
     : TKMRPageController(page),
       KeyRef(keyRef),
       PageManager(pageManager),
-      LeafController(std::make_unique<TKMRBTreeLeafController>(this)),
-      NodeController(std::make_unique<TKMRBTreeNodeController>(this)),
       pageHeaderSize_(pageManager->PageHeaderSize) {}
 
 TKMRBTreePage::~TKMRBTreePage() {
@@ -182,9 +180,9 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
   return lo;
 }
 
-TKMRBTreePageController& TKMRBTreePage::Controller() const {
-  if (IsLeaf()) return *LeafController;
-  return *NodeController;
+TKMRBTreePageController& TKMRBTreePage::Controller() {
+  if (IsLeaf()) return LeafController;
+  return NodeController;
 }
 
 TKMRBTreePagePtr TKMRBTreePage::Descend(int32_t sessionID, TKMRKeyPath& path, int32_t entry) const {
@@ -242,10 +240,10 @@ bool TKMRBTreePage::GetLastEntry(int32_t sessionID, uint8_t* key, uint8_t* ref) 
 
 void TKMRBTreePage::InsertSeparator(int32_t sessionID, const uint8_t* key, int32_t childPageNo, TKMRKeyPath& path) {
   if (IsLeaf()) RaiseKMR(20020, "Internal index error");
-  NodeController->InsertSeparator(sessionID, key, childPageNo, path);
+  NodeController.InsertSeparator(sessionID, key, childPageNo, path);
 }
 
 void TKMRBTreePage::DeleteSeparator(int32_t sessionID, TKMRKeyPath& path, bool mergedLeft) {
   if (IsLeaf()) RaiseKMR(20024, "Internal index error");
-  NodeController->DeleteSeparator(sessionID, path, mergedLeft);
+  NodeController.DeleteSeparator(sessionID, path, mergedLeft);
 }

@@ -31,13 +31,11 @@
 
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/btree/KMRBTreeKeyRef.h"
+#include "engine/storage/btree/KMRBTreePageController.h"
 #include "engine/storage/file/KMRPage.h"
 
 class TKMRPageManager;
 class TKMRKeyPath;
-class TKMRBTreePageController;
-class TKMRBTreeLeafController;
-class TKMRBTreeNodeController;
 
 // FindInPage: how a found key is chosen among equal ones, and what was found.
 enum TKMRFindMode : int32_t { fmFirstEqual = 0, fmLastEqual = 1, fmAnyEqual = 2 };
@@ -58,8 +56,8 @@ class TKMRBTreePage : public TKMRPageController {
 
   TKMRBTreeKeyRef* KeyRef;
   TKMRPageManager* PageManager;
-  std::unique_ptr<TKMRBTreeLeafController> LeafController;
-  std::unique_ptr<TKMRBTreeNodeController> NodeController;
+  TKMRBTreeLeafController LeafController{this};
+  TKMRBTreeNodeController NodeController{this};
 
   // Pages of the tree, each released when its view goes.
   static std::unique_ptr<TKMRBTreePage> AllocPage(TKMRPageManager* pm, TKMRBTreeKeyRef* keyRef, int32_t sessionID);
@@ -126,7 +124,7 @@ class TKMRBTreePage : public TKMRPageController {
   int32_t FindInPage(bool resolve, int32_t sessionID, const uint8_t* key, const uint8_t* recordID, int32_t low,
                      TKMRFindState& found, TKMRFindMode mode);
 
-  TKMRBTreePageController& Controller() const;
+  TKMRBTreePageController& Controller();
 
   // Tree operations, dispatched on is-leaf (see KMRBTreePageController.h).
   void InsertKey(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath& path);

@@ -101,14 +101,14 @@ void TKMRRecordKeyRef::BuildFullKey(const uint8_t* recordBuffer, uint8_t* fullKe
 
 void TKMRRecordKeyRef::BuildFullKeyFromRecordID(const uint8_t* recordID, uint8_t* fullKey, int32_t sessionID) const {
   if (!TableData || !TableData->RecordManager || !TableData->FieldManager) RaiseKMR(20170, "Cannot retrieve record for index");
-  TKMRMemoryBlock buffer(TableData->FieldManager->FieldDefs->GetMemoryRecordSize() + 1, true);
+  recordScratch_.assign(static_cast<size_t>(TableData->FieldManager->FieldDefs->GetMemoryRecordSize()) + 1, 0);
   TKMRGetRecordInfo info;
   info.GetRecordMode = grmCurrent;
   std::memcpy(&info.RecordID, recordID, sizeof(TKMRRecordID));
-  info.RecordBuffer = buffer.Bytes();
+  info.RecordBuffer = recordScratch_.data();
   TableData->RecordManager->GetRecord(sessionID, info);
   if (info.Result != grOK) RaiseKMR(20170, "Cannot retrieve record for index");
-  BuildFullKey(buffer.Bytes(), fullKey);
+  BuildFullKey(recordScratch_.data(), fullKey);
 }
 
 void TKMRRecordKeyRef::SetPartialLengths(const uint8_t* recordBuffer, bool partial) {
@@ -153,14 +153,14 @@ int32_t TKMRRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2, 
       if (!resolve) return 0;
       const bool key1Known = key1RecordID != nullptr || LastRecordBuffer != nullptr;
       if (key2RecordID == nullptr || !key1Known) continue;
-      TKMRMemoryBlock full1 = AllocFullKey();
-      TKMRMemoryBlock full2 = AllocFullKey();
+      fullKey1_.resize(static_cast<size_t>(FullKeySize));
+      fullKey2_.resize(static_cast<size_t>(FullKeySize));
       if (key1RecordID)
-        BuildFullKeyFromRecordID(key1RecordID, full1.Bytes(), sessionID);
+        BuildFullKeyFromRecordID(key1RecordID, fullKey1_.data(), sessionID);
       else
-        BuildFullKey(LastRecordBuffer, full1.Bytes());
-      BuildFullKeyFromRecordID(key2RecordID, full2.Bytes(), sessionID);
-      return CompareFullKeys(full1.Bytes(), full2.Bytes());
+        BuildFullKey(LastRecordBuffer, fullKey1_.data());
+      BuildFullKeyFromRecordID(key2RecordID, fullKey2_.data(), sessionID);
+      return CompareFullKeys(fullKey1_.data(), fullKey2_.data());
     }
     if (r != 0) return c.Descending ? -r : r;
   }

@@ -46,4 +46,6 @@ class TKMRRecordKeyRef : public TKMRBTreeKeyRef {
   }
   // A tie on prefix column i is final (no record needs reading).
   bool PrefixTieSettled(size_t i, const uint8_t* part1, const uint8_t* part2) const;
+  // Scratch of the comparisons that read records (one operation at a time uses the layout).
+  mutable std::vector<uint8_t> recordScratch_, fullKey1_, fullKey2_;
 };

@@ -99,6 +99,19 @@ TEST(BTreeRootSplit, MatchesGoldenBytesAndKeepsTheRootPage) {
   }
 }
 
+TEST(BTreeRootSplit, PagesWithoutHeaderUseTheirWholeSize) {
+  // 256 data bytes hold (256 - 18) / 6 = 39 entries of a page-number leaf, not the 33 of a page
+  // with a 40-byte header.
+  storagetest::MemoryPageManager pm(4, 256, false);
+  TKMRBTreeRecordPageIndex index(&pm);
+  index.RecordsPerPage = 10;
+  index.CreateTree(kSession);
+  for (int32_t k = 0; k < 39; ++k) index.AddRecords(kSession, 100 + k, 1);
+  EXPECT_EQ(pm.LivePages().size(), 1u);
+  index.AddRecords(kSession, 200, 1);
+  EXPECT_EQ(pm.LivePages().size(), 3u);
+}
+
 TEST(BTreeRootSplit, OddCountGivesTheRightPageTheLargerHalf) {
   // INTEGER keys with record ids: 18 entries of 11 bytes fit 216 bytes, the 19th splits 9 / 10.
   storagetest::MemoryPageManager pm(4, 256);

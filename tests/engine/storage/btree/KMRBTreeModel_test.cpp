@@ -60,7 +60,9 @@ TEST_P(BTreeModelRun, TreeMatchesModelThroughRandomOperations) {
   model.Check(true);
   model.Commit();
   // The mix, checked after every operation.
-  for (int32_t step = 0; step < 300; ++step) {
+  // Integer trees hold thousands of entries: fewer steps keep the run within seconds.
+  const int32_t steps = text || LongRuns() ? 300 : 150;
+  for (int32_t step = 0; step < steps; ++step) {
     const uint32_t op = model.Rng() % 100;
     if (op < 45) {
       model.InsertRandom();

@@ -19,27 +19,10 @@ using storagetest::NativeErrorOf;
 
 constexpr int32_t kSession = 0;
 
-int PageKeyOrder(const uint8_t* a, const uint8_t* b) {
-  const int32_t x = kmr_le::Get<int32_t>(a), y = kmr_le::Get<int32_t>(b);
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
-
-// The tree's bytes against the model; the pages in use are the tree's.
 void CheckAgainst(storagetest::MemoryPageManager& pm, TKMRBTreePageIndex& index, const std::map<int32_t, uint16_t>& model,
                   int32_t* depth = nullptr) {
-  btreetest::TreeShape shape = btreetest::CheckTree(
-      pm, kSession, index.RootPageNo(), 4, 2,
-      [](const btreetest::TreeEntry& a, const btreetest::TreeEntry& b) { return PageKeyOrder(a.Key.data(), b.Key.data()); },
-      PageKeyOrder);
-  ASSERT_EQ(shape.Entries.size(), model.size());
-  size_t i = 0;
-  for (const auto& [page, value] : model) {
-    ASSERT_EQ(kmr_le::Get<int32_t>(shape.Entries[i].Key.data()), page);
-    ASSERT_EQ(kmr_le::Get<uint16_t>(shape.Entries[i].Ref.data()), value);
-    ++i;
-  }
-  ASSERT_EQ(pm.LivePages(), shape.Pages);
-  if (depth) *depth = shape.Depth;
+  const int32_t d = btreetest::CheckPageTree(pm, kSession, index.RootPageNo(), model);
+  if (depth) *depth = d;
 }
 
 TEST(BTreePageIndex, RecordPageIndexMatchesModelToDepthFour) {

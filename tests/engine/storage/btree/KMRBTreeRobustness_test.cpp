@@ -25,11 +25,6 @@ namespace {
 
 constexpr int32_t kSession = 0;
 
-int PageKeyOrder(const uint8_t* a, const uint8_t* b) {
-  const int32_t x = kmr_le::Get<int32_t>(a), y = kmr_le::Get<int32_t>(b);
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
-
 // The cached pages and the store hold the same bytes for every page.
 void ExpectCacheEqualsStore(storagetest::MemoryPageManager& pm) {
   for (int32_t i = 0; i < pm.CachedPages->Count(); ++i) {
@@ -38,20 +33,6 @@ void ExpectCacheEqualsStore(storagetest::MemoryPageManager& pm) {
     ASSERT_NE(it, pm.Store.end()) << "cached page " << page->PageNo << " is not stored";
     EXPECT_EQ(std::memcmp(page->Buffer, it->second.data(), pm.PageSize), 0) << "cached page " << page->PageNo;
   }
-}
-
-void CheckModel(storagetest::MemoryPageManager& pm, TKMRBTreePageIndex& index, const std::map<int32_t, uint16_t>& model) {
-  btreetest::TreeShape shape = btreetest::CheckTree(
-      pm, kSession, index.RootPageNo(), 4, 2,
-      [](const btreetest::TreeEntry& a, const btreetest::TreeEntry& b) { return PageKeyOrder(a.Key.data(), b.Key.data()); },
-      PageKeyOrder);
-  ASSERT_EQ(shape.Entries.size(), model.size());
-  size_t i = 0;
-  for (const auto& [page, value] : model) {
-    ASSERT_EQ(kmr_le::Get<int32_t>(shape.Entries[i].Key.data()), page);
-    ++i;
-  }
-  ASSERT_EQ(pm.LivePages(), shape.Pages);
 }
 
 TEST(BTreeFailureInjection, RollbackAfterAFailedSplitOrMergeRestoresTheCommittedTree) {
@@ -112,7 +93,7 @@ TEST(BTreeFailureInjection, RollbackAfterAFailedSplitOrMergeRestoresTheCommitted
       EXPECT_TRUE(failed) << "access " << k << " of " << total;
       pm.Rollback(kSession);
       ExpectCacheEqualsStore(pm);
-      CheckModel(pm, index, model);
+      btreetest::CheckPageTree(pm, kSession, index.RootPageNo(), model);
       if (HasFailure()) return;
     }
   }

@@ -248,4 +248,25 @@ TreeShape CheckTree(TKMRPageManager& pm, int32_t sessionID, int32_t rootPageNo, 
   return w.shape;
 }
 
+int32_t CheckPageTree(storagetest::MemoryPageManager& pm, int32_t sessionID, int32_t rootPageNo,
+                      const std::map<int32_t, uint16_t>& model) {
+  auto order = [](const uint8_t* a, const uint8_t* b) {
+    const int32_t x = kmr_le::Get<int32_t>(a), y = kmr_le::Get<int32_t>(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  };
+  TreeShape shape = CheckTree(
+      pm, sessionID, rootPageNo, 4, 2,
+      [&](const TreeEntry& a, const TreeEntry& b) { return order(a.Key.data(), b.Key.data()); }, order);
+  EXPECT_EQ(shape.Entries.size(), model.size());
+  if (shape.Entries.size() != model.size()) return shape.Depth;
+  size_t i = 0;
+  for (const auto& [page, value] : model) {
+    EXPECT_EQ(kmr_le::Get<int32_t>(shape.Entries[i].Key.data()), page);
+    EXPECT_EQ(kmr_le::Get<uint16_t>(shape.Entries[i].Ref.data()), value);
+    ++i;
+  }
+  EXPECT_EQ(pm.LivePages(), shape.Pages);
+  return shape.Depth;
+}
+
 }  // namespace btreetest

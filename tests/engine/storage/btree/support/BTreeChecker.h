@@ -14,11 +14,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/storage/file/KMRPageManager.h"
+#include "tests/engine/storage/support/StorageTestSupport.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
 #include "engine/values/variant/KMRFieldTypes.h"
 
@@ -67,6 +69,11 @@ struct TreeShape {
 TreeShape CheckTree(TKMRPageManager& pm, int32_t sessionID, int32_t rootPageNo, int32_t keySize, int32_t refSize,
                     const std::function<int(const TreeEntry&, const TreeEntry&)>& entryOrder,
                     const std::function<int(const uint8_t*, const uint8_t*)>& keyOrder);
+
+// A page-number tree (4-byte keys, 2-byte values) against its model, page number -> value, with
+// exact page accounting: the pages in use are the tree's. Returns the tree's depth.
+int32_t CheckPageTree(storagetest::MemoryPageManager& pm, int32_t sessionID, int32_t rootPageNo,
+                      const std::map<int32_t, uint16_t>& model);
 
 // The raw data bytes of a page (a copy), through the page manager.
 std::vector<uint8_t> PageData(TKMRPageManager& pm, int32_t sessionID, int32_t pageNo);
