@@ -435,9 +435,15 @@ bool TKMRDatabaseFile::UnlockByte(int32_t count, int64_t offset) {
 
 bool TKMRDatabaseFile::IsRegionLocked(int32_t count, int64_t offset) {
   CheckOpen("IsRegionLocked");
-  if (!LockByte(count, offset)) return true;
-  UnlockByte(count, offset);
-  return false;
+  // A pure test: taking and releasing the range to probe it would make another holder's real
+  // lock attempt fail for that instant.
+  if (LocksUnsupported || count <= 0) return false;
+  int r = file_.TestRange(offset, count);
+  if (r < 0 && ReopenIfLost()) r = file_.TestRange(offset, count);
+  if (r >= 0) return r == 1;
+  if (IsLockUnsupportedError(-r)) LocksUnsupported = true;
+  // A test that cannot be made answers locked: nobody is let in on a guess.
+  return !LocksUnsupported;
 }
 
 bool TKMRDatabaseFile::IsByteLocked(int64_t offset) { return IsRegionLocked(1, offset); }

@@ -58,6 +58,8 @@ class TKMRDatabaseFile {
 
   bool LockByte(int32_t count, int64_t offset);
   bool UnlockByte(int32_t count, int64_t offset);
+  // Pure tests (nothing is locked to find out): whether any byte of the range is held through
+  // this open or by another open of the file, in this process or another.
   bool IsByteLocked(int64_t offset);
   bool IsRegionLocked(int32_t count, int64_t offset);
 

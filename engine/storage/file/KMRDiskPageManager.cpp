@@ -474,15 +474,17 @@ int32_t TKMRDiskPageManager::GetTotalPageCount() {
 
 bool TKMRDiskPageManager::IsPageCurrent(int32_t sessionID, TKMRPage* page) {
   if (!MultiUser) return true;
-  int32_t counter = 0, stamp = 0;
-  return PagesCacheManager->GetCurrentChangeCounter(sessionID, counter) && page->GetSessionStamp(sessionID, stamp) &&
-         stamp == counter;
+  // A stamp names its table: equal counters of two tables prove nothing about a page one of them
+  // freed and the other reused.
+  int32_t key = 0, counter = 0;
+  return PagesCacheManager->GetCurrentChangeCounter(sessionID, key, counter) &&
+         page->HasSessionStamp(sessionID, key, counter);
 }
 
 void TKMRDiskPageManager::MarkPageCurrent(int32_t sessionID, TKMRPage* page) {
   if (!MultiUser) return;
-  int32_t counter = 0;
-  if (PagesCacheManager->GetCurrentChangeCounter(sessionID, counter)) page->SetSessionStamp(sessionID, counter);
+  int32_t key = 0, counter = 0;
+  if (PagesCacheManager->GetCurrentChangeCounter(sessionID, key, counter)) page->SetSessionStamp(sessionID, key, counter);
 }
 
 bool TKMRDiskPageManager::RefreshPage(TKMRPage* page) {

@@ -71,6 +71,11 @@ bool TKMRPage::GetSessionStamp(int32_t sessionID, int32_t& stamp) const {
   return true;
 }
 
+void TKMRPage::SetSessionStamp(int32_t sessionID, int32_t tableKey, int32_t stamp) {
+  SetSessionStamp(sessionID, stamp);
+  SessionStamps[static_cast<size_t>(sessionID + 2)].TableKey = tableKey;
+}
+
 void TKMRPage::SetSessionStamp(int32_t sessionID, int32_t stamp) {
   int64_t i = static_cast<int64_t>(sessionID) + 2;
   if (i < 0) return;

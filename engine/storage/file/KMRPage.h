@@ -14,9 +14,13 @@
 class TKMRPageManager;
 class TKMRSortedPageList;
 
+// What a session last validated a page under: the change counter of a table, together with the
+// table itself, so that a page freed by one table and reused by another is never trusted because
+// the two tables' counters happen to be equal. Kept in memory only.
 struct TKMRSessionStamp {
   int32_t Stamp = 0;
   bool Valid = false;
+  int32_t TableKey = 0;
 };
 
 class TKMRPage {
@@ -58,6 +62,15 @@ class TKMRPage {
 
   bool GetSessionStamp(int32_t sessionID, int32_t& stamp) const;
   void SetSessionStamp(int32_t sessionID, int32_t stamp);
+  // The stamp of a table's change counter: set, and tested for exactly that table and counter.
+  void SetSessionStamp(int32_t sessionID, int32_t tableKey, int32_t stamp);
+  // Inline: asked on every multi-user cache hit.
+  bool HasSessionStamp(int32_t sessionID, int32_t tableKey, int32_t stamp) const {
+    const size_t i = static_cast<size_t>(static_cast<int64_t>(sessionID) + 2);
+    if (i >= SessionStamps.size()) return false;
+    const TKMRSessionStamp& s = SessionStamps[i];
+    return s.Valid && s.Stamp == stamp && s.TableKey == tableKey;
+  }
 
   // Header fields (the page must have a buffer and a header).
   TKMRPageType GetPageType() const;

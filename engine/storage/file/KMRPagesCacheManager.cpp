@@ -44,19 +44,27 @@ TKMRDTPCTableInfo* TKMRDTPCSessionInfo::GetTableInfo(int32_t key) {
   return Tables.back().get();
 }
 
-void TKMRDTPCSessionInfo::PushTable(int32_t key) { CurrentTables.push_back(key); }
+void TKMRDTPCSessionInfo::UpdateCurrent() {
+  current_ = CurrentTables.empty() ? nullptr : GetTableInfo(CurrentTables.back());
+}
+
+void TKMRDTPCSessionInfo::PushTable(int32_t key) {
+  CurrentTables.push_back(key);
+  UpdateCurrent();
+}
 
 void TKMRDTPCSessionInfo::PopTable(int32_t key) {
   auto it = std::find(CurrentTables.begin(), CurrentTables.end(), key);
   if (it != CurrentTables.end()) CurrentTables.erase(it);
+  UpdateCurrent();
 }
 
 bool TKMRDTPCSessionInfo::GetCurrentChangeCounter(int32_t& counter) {
-  if (CurrentTables.empty()) return false;
-  TKMRDTPCTableInfo* t = GetTableInfo(CurrentTables.back());
-  counter = t->ChangeCounter;
-  return t->IsLocked() && t->CounterKnown;
+  int32_t key = 0;
+  return GetCurrentChangeCounter(key, counter);
 }
+
+
 
 TKMRDTPCSessionInfo* TKMRDiskTablePagesCacheManager::GetSessionInfo(int32_t sessionID) {
   if (sessionID < -2) RaiseKMR(20186, "Invalid Session ID");
@@ -88,3 +96,4 @@ void TKMRDiskTablePagesCacheManager::PopTable(int32_t s, int32_t key) { GetSessi
 bool TKMRDiskTablePagesCacheManager::GetCurrentChangeCounter(int32_t s, int32_t& counter) {
   return GetSessionInfo(s)->GetCurrentChangeCounter(counter);
 }
+

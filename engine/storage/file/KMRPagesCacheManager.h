@@ -42,6 +42,19 @@ class TKMRDTPCSessionInfo {
   // False with an empty stack; else (IsLocked and counter known) of the current table, whose
   // counter is returned either way.
   bool GetCurrentChangeCounter(int32_t& counter);
+  // The same, also naming the current table (its key; 0 with an empty stack). Inline: asked on
+  // every multi-user cache hit.
+  bool GetCurrentChangeCounter(int32_t& tableKey, int32_t& counter) {
+    tableKey = 0;
+    if (!current_) return false;
+    tableKey = current_->TableKey;
+    counter = current_->ChangeCounter;
+    return current_->IsLocked() && current_->CounterKnown;
+  }
+
+ private:
+  TKMRDTPCTableInfo* current_ = nullptr;  // info of the stack's last key, kept by Push and Pop
+  void UpdateCurrent();
 };
 
 class TKMRDiskTablePagesCacheManager {
@@ -58,6 +71,11 @@ class TKMRDiskTablePagesCacheManager {
   void PushTable(int32_t sessionID, int32_t key);
   void PopTable(int32_t sessionID, int32_t key);
   bool GetCurrentChangeCounter(int32_t sessionID, int32_t& counter);
+  bool GetCurrentChangeCounter(int32_t sessionID, int32_t& tableKey, int32_t& counter) {
+    const size_t i = static_cast<size_t>(static_cast<int64_t>(sessionID) + 2);
+    TKMRDTPCSessionInfo* info = i < sessions_.size() ? sessions_[i].get() : GetSessionInfo(sessionID);
+    return info->GetCurrentChangeCounter(tableKey, counter);
+  }
 
  private:
   std::vector<std::unique_ptr<TKMRDTPCSessionInfo>> sessions_;

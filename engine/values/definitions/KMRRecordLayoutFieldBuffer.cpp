@@ -76,3 +76,9 @@ void FieldBufferToRecord(int32_t fieldNo, const TKMRFieldDefs& fieldDefs, const 
     default: std::memcpy(dst, src, static_cast<size_t>(f.MemorySize)); break;
   }
 }
+
+bool RecordBuffersEqual(const void* a, const void* b, int32_t size) {
+  if (a == nullptr) RaiseKMR(10122, "Nil pointer occured");
+  if (b == nullptr) RaiseKMR(10123, "Nil pointer occured");
+  return size <= 0 || std::memcmp(a, b, static_cast<size_t>(size)) == 0;
+}

@@ -22,3 +22,7 @@ class TKMRFieldDefs;
 
 bool RecordToFieldBuffer(int32_t fieldNo, const TKMRFieldDefs& fieldDefs, void* fieldBuffer, const void* recordBuffer);
 void FieldBufferToRecord(int32_t fieldNo, const TKMRFieldDefs& fieldDefs, const void* fieldBuffer, void* recordBuffer);
+
+// Whether two record buffers hold the same size bytes (true for size 0 or less). A nil first
+// buffer raises 10122 "Nil pointer occured", a nil second one 10123.
+bool RecordBuffersEqual(const void* a, const void* b, int32_t size);

@@ -38,6 +38,8 @@ class MemoryPageManager : public TKMRPageManager {
   void InternalFreePage(int32_t pageNo) override;
   bool InternalReadPage(TKMRPage* page) override;
   void InternalWritePage(TKMRPage* page) override;
+  // The page numbers handed out so far (the store's size).
+  int32_t GetTotalPageCount() override { return NextNumber; }
 
   std::map<int32_t, std::vector<uint8_t>> Store;
   std::set<int32_t> FreeNumbers;
