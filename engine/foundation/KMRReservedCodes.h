@@ -20,3 +20,5 @@ inline constexpr int32_t kJournalWriteCode = 20901;   // writing the journal
 inline constexpr int32_t kJournalReadCode = 20902;    // reading it back for a recovery
 inline constexpr int32_t kJournalRemoveCode = 20903;  // "Cannot delete the journal '%s'. ErrorMessage: %s"
 inline constexpr int32_t kReadOnlyCommitCode = 20904; // "Cannot write changes. Database file is opened read-only"
+// Disk tables: records, BLOBs and their stored state.
+inline constexpr int32_t kMostUpdatedDamagedCode = 20940;  // "Table data is damaged: %s" (stored state runs past its data)

@@ -16,11 +16,12 @@
 
 #include <cstdint>
 
+#include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
 
 class TKMRTableData;
 
-enum TKMRGetRecordMode : uint8_t { grmCurrent = 0, grmNext = 1, grmPrior = 2 };
+// TKMRGetRecordMode (grmCurrent, grmNext, grmPrior) comes with the cursor.
 
 // Result of a GetRecord.
 inline constexpr uint8_t kGetRecordFound = 0;
