@@ -4,7 +4,8 @@
 //  - ReadLock: tlRead lock/unlock pairs on a table another open of the file holds tlOpen and
 //    tlRead on, against a raw F_OFD_SETLK lock and unlock of one byte;
 //  - CacheHit: a cached page handed out to a multi-user session whose stamp is current, against
-//    the same hit in single-user mode.
+//    the same hit in single-user mode, both in every iteration (the last run's figures are
+//    printed).
 // Each ratio is the anchor's time per operation divided by the engine's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -148,28 +150,53 @@ void BM_RawLockByte(benchmark::State& state) {
 }
 BENCHMARK(BM_RawLockByte);
 
-// A page of table 7's locks file read once, then handed out again and again from the cache.
-void CacheHit(benchmark::State& state, bool multiUser) {
-  TKMRDiskPageManager pm;
-  bool readOnly = false, repair = false, multi = multiUser;
-  pm.OpenDatabaseFile(EngineFile(), NoPassword(), readOnly, repair, false, multi);
-  auto& c = *pm.PagesCacheManager;
-  c.RegisterReadLock(0, 7);
-  c.SetChangeCounter(0, 7, 1);
-  c.PushTable(0, 7);
-  pm.PutPage(pm.GetPage(0, 2, true, ptFileSystemDirectory));
-  for (auto _ : state) {
-    TKMRPage* p = pm.GetPage(0, 2, true, ptFileSystemDirectory);
-    benchmark::DoNotOptimize(p->GetData()[0]);
-    pm.PutPage(p);
+// A cached page handed out again and again (the directory page, read once). The multi-user
+// session holds a counted read lock on its current table, whose counter the page's stamp matches.
+class CacheHitter {
+ public:
+  explicit CacheHitter(bool multiUser) {
+    bool readOnly = false, repair = false, multi = multiUser;
+    pm_.OpenDatabaseFile(EngineFile(), NoPassword(), readOnly, repair, false, multi);
+    auto& c = *pm_.PagesCacheManager;
+    c.RegisterReadLock(0, 7);
+    c.SetChangeCounter(0, 7, 1);
+    c.PushTable(0, 7);
+    pm_.PutPage(pm_.GetPage(0, 2, true, ptFileSystemDirectory));
   }
-  c.PopTable(0, 7);
-  c.UnregisterReadLock(0, 7);
+  // Seconds for count hits.
+  double Run(int count) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+      TKMRPage* p = pm_.GetPage(0, 2, true, ptFileSystemDirectory);
+      benchmark::DoNotOptimize(p->GetData()[0]);
+      pm_.PutPage(p);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+ private:
+  TKMRDiskPageManager pm_;
+};
+
+// Both kinds of hit back to back in every iteration, so that both see the same machine.
+double g_multiNs = 0, g_singleNs = 0;
+void BM_CacheHit(benchmark::State& state) {
+  CacheHitter multi(true), single(false);
+  constexpr int kBatch = 2000;
+  double m = 0, s = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    m += multi.Run(kBatch);
+    s += single.Run(kBatch);
+    n += kBatch;
+  }
+  g_multiNs = m * 1e9 / static_cast<double>(n);
+  g_singleNs = s * 1e9 / static_cast<double>(n);
+  state.counters["multi_ns"] = g_multiNs;
+  state.counters["single_ns"] = g_singleNs;
+  state.counters["vs_single"] = s / m;
 }
-void BM_CacheHitMultiUser(benchmark::State& state) { CacheHit(state, true); }
-void BM_CacheHitSingleUser(benchmark::State& state) { CacheHit(state, false); }
-BENCHMARK(BM_CacheHitMultiUser);
-BENCHMARK(BM_CacheHitSingleUser);
+BENCHMARK(BM_CacheHit);
 
 }  // namespace
 
@@ -188,7 +215,6 @@ int main(int argc, char** argv) {
   } ratios[] = {
       {"open, connect, close vs SQLite schema open", "BM_EngineOpen", "BM_SqliteOpen", 1.5},
       {"tlRead lock/unlock pair vs raw byte lock", "BM_EngineReadLock", "BM_RawLockByte", 0.15},
-      {"multi-user cache hit vs single-user hit", "BM_CacheHitMultiUser", "BM_CacheHitSingleUser", 0.9},
   };
   std::printf("\nAnchor time / engine time in the same run:\n");
   for (const Ratio& x : ratios) {
@@ -196,6 +222,10 @@ int main(int argc, char** argv) {
     if (e == r.end() || a == r.end() || e->second <= 0) continue;
     std::printf("  %-45s engine %10.0f ns  anchor %10.0f ns  %6.2fx (goal >= %.2fx)\n", x.what, e->second, a->second,
                 a->second / e->second, x.goal);
+  }
+  if (g_multiNs > 0) {
+    std::printf("  %-45s engine %10.1f ns  anchor %10.1f ns  %6.2fx (goal >= 0.90x)\n",
+                "multi-user cache hit vs single-user hit", g_multiNs, g_singleNs, g_singleNs / g_multiNs);
   }
   benchmark::Shutdown();
   std::error_code ec;

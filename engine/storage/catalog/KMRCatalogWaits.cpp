@@ -1,7 +1,6 @@
 #include "engine/storage/catalog/KMRCatalogWaits.h"
 
 #include "engine/storage/file/KMRRandom.h"
-#include "engine/storage/file/KMRRetry.h"
 #include "platform/rtl/Ticks.h"
 
 namespace {
@@ -26,8 +25,7 @@ std::function<uint64_t()> SetStorageClock(std::function<uint64_t()> clock) {
   return previous;
 }
 
-void SleepRandomHalf(int32_t base) {
+int32_t RandomHalfWait(int32_t base) {
   int32_t half = base / 2;
-  if (half <= 0) return;
-  StorageSleep(half + EngineRandom().Next(half));
+  return half > 0 ? half + EngineRandom().Next(half) : 0;
 }

@@ -24,9 +24,9 @@ uint64_t StorageTicks();
 // Replaces the clock (nullptr: the system's again); answers the previous one.
 std::function<uint64_t()> SetStorageClock(std::function<uint64_t()> clock);
 
-// Sleeps base div 2 plus a random 0 .. base div 2 - 1 milliseconds (base 100: 50 to 99 ms; base 0
-// or 1: no wait).
-void SleepRandomHalf(int32_t base);
+// The pause of a table-lock retry: base div 2 plus a random 0 .. base div 2 - 1 milliseconds
+// (base 100: 50 to 99 ms; base 40: 20 to 39 ms; base 0 or 1: no wait).
+int32_t RandomHalfWait(int32_t base);
 
 // Tries and sleep bases of the table-lock uses (sleep bases are full: a wait is base div 2 plus
 // a random part below base div 2; the record lock's pause is fixed).

@@ -8,7 +8,9 @@
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
 
-TKMRDatabaseData::~TKMRDatabaseData() {
+TKMRDatabaseData::~TKMRDatabaseData() { FreeTables(); }
+
+void TKMRDatabaseData::FreeTables() {
   while (!Tables.empty()) {
     TKMRTableData* t = Tables.front();
     delete t;

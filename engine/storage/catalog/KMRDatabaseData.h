@@ -60,6 +60,8 @@ class TKMRDatabaseData {
  protected:
   // Appends a table object made by a subclass (under the lock).
   TKMRTableData* AddTableData(TKMRTableData* table);
+  // Frees every table object (the first one each time; each leaves the list).
+  void FreeTables();
 
  private:
   std::recursive_mutex lock_;

@@ -4,7 +4,6 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/catalog/KMRCatalogWaits.h"
-#include "engine/storage/file/KMRRandom.h"
 #include "engine/storage/file/KMRRetry.h"
 
 namespace {
@@ -30,10 +29,11 @@ TKMRTableLockList* TKMRDatabaseTableLockManager::ListOf(int32_t slot) {
   return &Lists[static_cast<size_t>(slot)];
 }
 
-void TKMRDatabaseTableLockManager::CheckNoLocks() const {
+bool TKMRDatabaseTableLockManager::HasLocks() const {
   for (const TKMRTableLockList& l : Lists) {
-    if (!l.Empty()) RaiseKMR(20201, "Some table locks still exist");
+    if (!l.Empty()) return true;
   }
+  return false;
 }
 
 void TKMRDatabaseTableLockManager::SleepUnlocked(int32_t ms, bool holding) {
@@ -83,8 +83,7 @@ bool TKMRDatabaseTableLockManager::LockTable(int32_t slot, TKMRTableLockType typ
         return true;
       }
     }
-    int32_t half = sleepBase / 2;
-    SleepUnlocked(half > 0 ? half + EngineRandom().Next(half) : 0, guard.owns_lock());
+    SleepUnlocked(RandomHalfWait(sleepBase), guard.owns_lock());
   }
   return false;
 }

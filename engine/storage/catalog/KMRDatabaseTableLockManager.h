@@ -12,8 +12,8 @@
 // Nothing here runs for a file open exclusively (every call answers true), and the system session
 // -2 has no lock list: its calls answer true.
 //
-// The lists must be empty when the manager goes: Release() reports 20201 for a slot still holding
-// locks; the destructor never throws.
+// The lists must be empty when the manager goes: the database object asks HasLocks and reports
+// 20201 after it has closed the file; the destructor never throws.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +42,8 @@ class TKMRDatabaseTableLockManager {
 
   // The slot's list; nullptr for the system session (20200 beyond the slot count).
   TKMRTableLockList* ListOf(int32_t slot);
-  // Raises 20201 "Some table locks still exist" when a slot still holds locks.
-  void CheckNoLocks() const;
+  // A slot still holds locks (its owner reports 20201 "Some table locks still exist").
+  bool HasLocks() const;
 
  private:
   bool Bypassed(int32_t slot) const { return PageManager->Exclusive || slot == -2; }

@@ -16,7 +16,7 @@ TKMRDiskDatabaseData::TKMRDiskDatabaseData(const std::string& fileName, const TK
 
 TKMRDiskDatabaseData::~TKMRDiskDatabaseData() {
   // Table objects go before the pages they use.
-  while (!Tables.empty()) delete Tables.front();
+  FreeTables();
   CloseQuietly();
 }
 
@@ -26,10 +26,7 @@ TKMRDiskDatabaseData::TableFactory& TKMRDiskDatabaseData::DiskTableFactory() {
 }
 
 bool TKMRDiskDatabaseData::CloseQuietly() noexcept {
-  bool locksLeft = false;
-  if (TableLockManager) {
-    for (const TKMRTableLockList& l : TableLockManager->Lists) locksLeft = locksLeft || !l.Empty();
-  }
+  const bool locksLeft = TableLockManager && TableLockManager->HasLocks();
   SystemDirectory.reset();
   TableListFile.reset();
   SessionsFile.reset();

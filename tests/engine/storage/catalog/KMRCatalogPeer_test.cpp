@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 #include "platform/os/File.h"
@@ -136,6 +137,37 @@ TEST_F(CatalogPeerTest, KilledPeerLeavesNoSlotOrLock) {
   EXPECT_EQ(t.SessionID, 0);
   other.DisconnectSession(t);
   locks.CloseFile();
+  db.DisconnectSession(s);
+}
+
+// Both processes add tables at the same time, with the engine's own catalog waits: no entry is
+// lost.
+TEST(CatalogPeerConcurrent, SimultaneousAddsLoseNoEntry) {
+  storagetest::TempDir dir;
+  const std::string path = dir.File("busy.KMR");
+  {
+    TKMRDiskDatabaseData maker(path, MakePassword("pw"), 4);
+    maker.CreateDatabase();
+  }
+  Peer peer;
+  ASSERT_EQ(peer.Ask("db.connect " + path + " pw 1 0"), "ok 0 0");
+  TKMRDiskDatabaseData db(path, MakePassword("pw"));
+  TestSession s(true);
+  db.ConnectSession(s);
+  std::string answer;
+  std::thread other([&] { answer = peer.Ask("db.addmany P 25"); });
+  for (int i = 0; i < 25; ++i) AddStandInTable(db, "Q" + std::to_string(i));
+  other.join();
+  EXPECT_EQ(answer, "ok");
+  std::vector<std::string> names;
+  db.GetTableNames(names);
+  std::set<std::string> got(names.begin(), names.end()), expected;
+  for (int i = 0; i < 25; ++i) {
+    expected.insert("P" + std::to_string(i));
+    expected.insert("Q" + std::to_string(i));
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(names.size(), 50u);
   db.DisconnectSession(s);
 }
 

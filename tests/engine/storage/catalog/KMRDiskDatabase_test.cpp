@@ -418,6 +418,18 @@ TEST(CatalogWaits, EngineDefaults) {
       {"record", kLockUseRecordTries, 15},
   };
   for (const Row& r : rows) EXPECT_EQ(r.value, r.expected) << r.what;
+  // Retry pauses: half the base plus a random part below half the base.
+  std::set<int32_t> seen100, seen40;
+  for (int i = 0; i < 2000; ++i) {
+    seen100.insert(RandomHalfWait(100));
+    seen40.insert(RandomHalfWait(40));
+  }
+  EXPECT_EQ(*seen100.begin(), 50);
+  EXPECT_EQ(*seen100.rbegin(), 99);
+  EXPECT_EQ(*seen40.begin(), 20);
+  EXPECT_EQ(*seen40.rbegin(), 39);
+  EXPECT_EQ(RandomHalfWait(0), 0);
+  EXPECT_EQ(RandomHalfWait(1), 0);
 }
 
 }  // namespace

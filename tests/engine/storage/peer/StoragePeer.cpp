@@ -16,6 +16,7 @@
 //   db.connect <path> <password|-> <multi 0|1> <exclusive 0|1>   answers "ok <SessionID> <ReadOnly 0|1>"
 //   db.disconnect
 //   db.add <name> | db.delete <name> | db.rename <old> <new>     catalog changes (stand-in tables)
+//   db.addmany <prefix> <n>                                       adds <prefix>0 .. <prefix>n-1
 //   db.names                                                      "ok <name>,<name>,..."
 //   db.locktables | db.unlocktables                               the catalog lock
 //   db.tlock <name> <type> | db.tunlock <name> <type>             one try at a table lock ("ok 1|0")
@@ -192,6 +193,12 @@ struct CatalogPeer {
     if (cmd == "db.add") {
       in >> a;
       storagetest::AddStandInTable(*db, a);
+      return "ok";
+    }
+    if (cmd == "db.addmany") {
+      int n = 0;
+      in >> a >> n;
+      for (int i = 0; i < n; ++i) storagetest::AddStandInTable(*db, a + std::to_string(i));
       return "ok";
     }
     if (cmd == "db.delete") {
