@@ -26,3 +26,4 @@ inline constexpr int32_t kBlobDamagedCode = 20941;         // "BLOB value is dam
 // In-memory and temporary stores (numbers from 20960 on).
 inline constexpr int32_t kMemoryPagesFormatCode = 20960;  // "Invalid memory page stream: %s"
 inline constexpr int32_t kMemoryBlobHandleCode = 20961;   // a BLOB handle that names no live value
+inline constexpr int32_t kTemporaryBlobDamagedCode = 20962;  // "BLOB value is damaged: %s" (a temporary table's value header)
