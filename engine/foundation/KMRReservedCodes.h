@@ -23,6 +23,7 @@ inline constexpr int32_t kReadOnlyCommitCode = 20904; // "Cannot write changes. 
 // Disk tables: records, BLOBs and their stored state.
 inline constexpr int32_t kMostUpdatedDamagedCode = 20940;  // "Table data is damaged: %s" (stored state runs past its data)
 inline constexpr int32_t kBlobDamagedCode = 20941;         // "BLOB value is damaged: %s" (a stored BLOB that contradicts its pages)
+inline constexpr int32_t kBitmapPositionCode = 20942;      // "Record position %d is out of the bitmap's range"
 // In-memory and temporary stores (numbers from 20960 on).
 inline constexpr int32_t kMemoryPagesFormatCode = 20960;  // "Invalid memory page stream: %s"
 inline constexpr int32_t kMemoryBlobHandleCode = 20961;   // a BLOB handle that names no live value

@@ -9,6 +9,7 @@
 #include "engine/storage/catalog/KMRPinnedPage.h"
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/storage/table/KMRFieldManager.h"
+#include "engine/storage/table/KMRLocalBLOBStream.h"
 #include "engine/storage/table/KMRRecordManager.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
@@ -128,6 +129,36 @@ void TKMRDiskBlobManager::ReadBlobToStream(int32_t sessionID, uint8_t* buffer, i
   if (!entry->Data.empty()) stream.WriteBuffer(entry->Data.data(), static_cast<int64_t>(entry->Data.size()));
   blockCount = entry->BlockCount;
   uncompressedSize = entry->UncompressedSize;
+}
+
+std::unique_ptr<TKMRLocalBLOBStream> TKMRDiskBlobManager::CreateBlobStream(int32_t sessionID, TKMRCursor* cursor,
+                                                                          uint8_t* buffer, int32_t fieldNo,
+                                                                          uint8_t openMode, bool memoryOnly) {
+  const bool startEmpty = !buffer || IsNullBit(fieldNo, buffer);
+  auto fill = [&](rtl::TStream& underlying, int64_t& blockCount, int64_t& size) {
+    ReadBlobToStream(sessionID, buffer, fieldNo, blockCount, size, underlying);
+  };
+  return TKMRLocalBLOBStream::Open(*FieldManager->FieldDefs->GetItem(fieldNo), cursor, fieldNo, openMode, memoryOnly,
+                                   startEmpty, fill, 20149);
+}
+
+void TKMRDiskBlobManager::WriteBlobStream(uint8_t* buffer, int32_t fieldNo, TKMRLocalBLOBStream& stream) {
+  if (!stream.Modified()) return;
+  TKMRCompressedBLOBStream& blob = stream.BlobStream();
+  const int64_t size = blob.GetSize();
+  TKMRTemporaryStream& underlying = stream.Underlying();
+  std::vector<uint8_t> data(static_cast<size_t>(underlying.GetSize()));
+  if (!data.empty()) {
+    underlying.SetPosition(0);
+    underlying.ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
+  }
+  FreeCacheEntry(buffer, fieldNo, true);
+  TKMRBlobCacheEntry& entry = NewCacheEntry(buffer, fieldNo);
+  entry.BlockCount = blob.BlockCount();
+  entry.UncompressedSize = size;
+  entry.Modified = true;
+  entry.Data = std::move(data);
+  SetNullBit(size == 0, fieldNo, buffer);
 }
 
 const uint8_t* TKMRDiskBlobManager::GetBlobData(int32_t sessionID, uint8_t* buffer, int32_t fieldNo,

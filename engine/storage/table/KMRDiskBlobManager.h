@@ -41,6 +41,8 @@
 #include "platform/rtl/Stream.h"
 
 class TKMRBaseFieldManager;
+class TKMRCursor;
+class TKMRLocalBLOBStream;
 class TKMRBaseRecordManager;
 class TKMRPageManager;
 
@@ -106,6 +108,13 @@ class TKMRDiskBlobManager {
   // The stored bytes of the field into the stream; the descriptor's BlockCount and size.
   void ReadBlobToStream(int32_t sessionID, uint8_t* buffer, int32_t fieldNo, int64_t& blockCount,
                         int64_t& uncompressedSize, rtl::TStream& stream);
+  // A stream over field fieldNo of the buffer (nil buffer: an empty stream); 20149 for a field
+  // whose block size is 0.
+  std::unique_ptr<TKMRLocalBLOBStream> CreateBlobStream(int32_t sessionID, TKMRCursor* cursor, uint8_t* buffer,
+                                                        int32_t fieldNo, uint8_t openMode, bool memoryOnly);
+  // A changed stream's content becomes the field's value (Modified); nothing for an unchanged
+  // one. The field is NULL when the stream is empty.
+  void WriteBlobStream(uint8_t* buffer, int32_t fieldNo, TKMRLocalBLOBStream& stream);
   // The field's value (the entry's bytes, not a copy; nil for none) and its header.
   const uint8_t* GetBlobData(int32_t sessionID, uint8_t* buffer, int32_t fieldNo, TKMRBlobValueHeader& header);
   // The field's new value, Modified; NULL when StoredSize is 0.

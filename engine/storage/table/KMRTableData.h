@@ -12,7 +12,10 @@
 #include <string>
 
 #include "engine/storage/table/KMRFieldManager.h"
+#include "engine/storage/table/KMRIndexManager.h"
 #include "engine/storage/table/KMRRecordManager.h"
+
+class TKMRKeyPath;
 
 class TKMRDatabaseData;
 class TKMRPageManager;
@@ -35,6 +38,17 @@ class TKMRTableData {
   // The table's field definitions and record layouts, and its record store (owned).
   std::unique_ptr<TKMRBaseFieldManager> FieldManager;
   std::unique_ptr<TKMRBaseRecordManager> RecordManager;
+  std::unique_ptr<TKMRBaseIndexManager> IndexManager;
+
+  // Record positions of record bitmaps in table order: a position per record id, dense enough
+  // for a bit array; the base numbers slots of RecordsPerPage per page.
+  virtual int64_t RecordIDToPosition(const TKMRRecordID& recordID) const;
+  virtual TKMRRecordID PositionToRecordID(int64_t position) const;
+  // Positions in an index's order: key-path numbers with the index's keys per page as base.
+  int64_t KeyPathToPosition(int32_t indexID, const TKMRKeyPath& path) const;
+  void PositionToKeyPath(int32_t indexID, int64_t position, TKMRKeyPath& path) const;
+  // Slots per page in record positions (disk tables: the record pages' slots; 1 elsewhere).
+  int32_t PositionsPerPage = 1;
 
   // In-memory generation of the table's contents: rises with every change, emptying and reload
   // and never falls, so a stamp taken from it (position cache, record bitmap, temporary index)

@@ -14,6 +14,7 @@
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/table/KMRDiskRecordManager.h"
 #include "engine/storage/table/KMRFieldManager.h"
+#include "engine/storage/table/KMRLocalBLOBStream.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
 
@@ -436,6 +437,77 @@ TEST_F(Blobs, FreeAllBlobsWalksTheRecords) {
   pm.Commit(kSession);
   // Only the two index roots (and nothing of the values) are left in use.
   EXPECT_EQ(pm.NextNumber - static_cast<int32_t>(pm.FreeNumbers.size()), 2);
+  blobs->CheckCacheReleased();
+}
+
+}  // namespace
+
+namespace {
+
+// Streams: what a cursor writes, posted and read back compressed; the open modes' refusals.
+TEST_F(Blobs, StreamsThroughTheOpenModes) {
+  TKMRFieldDef* b = fields.FieldDefs->GetItem(1);
+  b->BlobCompressionAlgorithm = caZlib;
+  b->BlobCompressionMode = 6;
+  b->BlobBlockSize = 4096;
+  auto buffer = Buffer();
+  SetNullBit(true, 1, buffer.data());
+  std::string text;
+  for (int32_t i = 0; i < 3000; ++i) text += "value " + std::to_string(i % 17) + ";";
+  {
+    auto stream = blobs->CreateBlobStream(kSession, nullptr, buffer.data(), 1, TKMRLocalBLOBStream::kOpenWrite, true);
+    stream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    stream->SetModified(1);
+    blobs->WriteBlobStream(buffer.data(), 1, *stream);
+  }
+  EXPECT_FALSE(IsNullBit(1, buffer.data()));
+  const auto posted = blobs->StoreRecordBlobs(kSession, buffer.data());
+  blobs->ReleasePostedBlobs(buffer.data(), posted);
+  TKMRBlobValueHeader header;
+  ASSERT_NE(blobs->GetBlobData(kSession, buffer.data(), 1, header), nullptr);
+  EXPECT_EQ(header.UncompressedSize, static_cast<int64_t>(text.size()));
+  EXPECT_LT(header.StoredSize, header.UncompressedSize);  // compressed
+  EXPECT_GT(header.BlockCount, 1);
+  blobs->FreeCacheEntry(buffer.data(), 1, true);
+  {
+    auto stream = blobs->CreateBlobStream(kSession, nullptr, buffer.data(), 1, TKMRLocalBLOBStream::kOpenRead, true);
+    std::string back(static_cast<size_t>(stream->GetSize()), '\0');
+    stream->SetPosition(0);
+    stream->ReadBuffer(back.data(), static_cast<int64_t>(back.size()));
+    EXPECT_EQ(back, text);
+    std::string message;
+    EXPECT_EQ(NativeErrorOf([&] { stream->Write("x", 1); }, &message), 10115);
+    EXPECT_NE(message.find("Cannot write to read only stream"), std::string::npos);
+    EXPECT_EQ(NativeErrorOf([&] { stream->SetSize(0); }), 10116);
+  }
+  // Mode 0 starts empty; closing it unchanged keeps the value.
+  {
+    auto stream = blobs->CreateBlobStream(kSession, nullptr, buffer.data(), 1, TKMRLocalBLOBStream::kOpenWrite, true);
+    EXPECT_EQ(stream->GetSize(), 0);
+    blobs->WriteBlobStream(buffer.data(), 1, *stream);
+    // The value read before stays cached, unchanged.
+    ASSERT_NE(blobs->GetFieldBlob(buffer.data(), 1), nullptr);
+    EXPECT_FALSE(blobs->GetFieldBlob(buffer.data(), 1)->Modified);
+    EXPECT_FALSE(IsNullBit(1, buffer.data()));
+  }
+  // Mode 2 truncated to nothing makes the field NULL.
+  {
+    auto stream =
+        blobs->CreateBlobStream(kSession, nullptr, buffer.data(), 1, TKMRLocalBLOBStream::kOpenReadWrite, true);
+    EXPECT_EQ(stream->GetSize(), static_cast<int64_t>(text.size()));
+    stream->SetSize(0);
+    stream->SetModified(1);
+    blobs->WriteBlobStream(buffer.data(), 1, *stream);
+    EXPECT_TRUE(IsNullBit(1, buffer.data()));
+  }
+  blobs->FreeCacheEntry(buffer.data(), 1, true);
+  // A NULL field read: size 0.
+  {
+    auto stream = blobs->CreateBlobStream(kSession, nullptr, buffer.data(), 1, TKMRLocalBLOBStream::kOpenRead, true);
+    EXPECT_EQ(stream->GetSize(), 0);
+  }
+  b->BlobBlockSize = 0;
+  EXPECT_EQ(NativeErrorOf([&] { (void)blobs->CreateBlobStream(kSession, nullptr, buffer.data(), 1, 1, true); }), 20149);
   blobs->CheckCacheReleased();
 }
 
