@@ -15,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/UserInput.h"
 
 namespace ui {
 
@@ -23,23 +24,6 @@ namespace {
 std::function<void()>& RestoreHandler() {
   static std::function<void()> handler;
   return handler;
-}
-
-bool IsUserInput(QEvent::Type t) {
-  switch (t) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::TouchBegin:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace

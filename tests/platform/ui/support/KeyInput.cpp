@@ -39,14 +39,14 @@ void TypeCharacter(char c) {
   PressKey(key, ToQString(std::string_view(&c, 1)));
 }
 
-void ClickAt(QWidget* widget, QPoint at) {
+void ClickAt(QWidget* widget, QPoint at, Qt::KeyboardModifiers modifiers) {
   const QPointF local(at), global(widget->mapToGlobal(at));
   // The window system's press gives the focus to a widget that takes it by click; a sent press
   // does not.
   if (widget->focusPolicy() & Qt::ClickFocus) widget->setFocus(Qt::MouseFocusReason);
-  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, modifiers);
   QApplication::sendEvent(widget, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, modifiers);
   QApplication::sendEvent(widget, &release);
   QApplication::processEvents();
 }

@@ -16,8 +16,8 @@ void PressKey(int key, const QString& text = {}, Qt::KeyboardModifiers modifiers
 void ReleaseKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Types one Windows-1252 character: its key and its text; Backspace and Enter as their keys.
 void TypeCharacter(char c);
-// A left click (press and release) at `at` in the widget's coordinates; a widget that takes the
-// focus by click gets it first, as with the window system's click.
-void ClickAt(QWidget* widget, QPoint at);
+// A left click (press and release) at `at` in the widget's coordinates, with the modifier keys
+// held; a widget that takes the focus by click gets it first, as with the window system's click.
+void ClickAt(QWidget* widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 }  // namespace ui::test
