@@ -26,5 +26,5 @@ inline constexpr int32_t kBlobDamagedCode = 20941;         // "BLOB value is dam
 inline constexpr int32_t kBitmapPositionCode = 20942;      // "Record position %d is out of the bitmap's range"
 // In-memory and temporary stores (numbers from 20960 on).
 inline constexpr int32_t kMemoryPagesFormatCode = 20960;  // "Invalid memory page stream: %s"
-inline constexpr int32_t kMemoryBlobHandleCode = 20961;   // a BLOB handle that names no live value
+inline constexpr int32_t kMemoryBlobHandleCode = 20961;   // "No BLOB handle is left in this table"
 inline constexpr int32_t kTemporaryBlobDamagedCode = 20962;  // "BLOB value is damaged: %s" (a temporary table's value header)
