@@ -162,3 +162,20 @@ TEST_F(LocalSessionTest, TransactionsNeedAStart) {
   s->SetConnected(false);  // the last session leaves inside a transaction: rolled back
   EXPECT_FALSE(s->InTransaction);
 }
+
+TEST_F(LocalSessionTest, MultiUserSessionNamesMakeObjectsOfTheirOwn) {
+  std::string path = Create("db.KMR");
+  auto session = [&](const std::string& name) {
+    auto s = Session(path);
+    s->MultiUser = true;
+    s->SessionName = name;
+    s->SetConnected(true);
+    return s;
+  };
+  auto a = session("alpha"), b = session("beta"), c = session("ALPHA");
+  EXPECT_NE(a->DatabaseData(), b->DatabaseData());
+  EXPECT_EQ(a->DatabaseData(), c->DatabaseData());  // session names compare upper-cased
+  EXPECT_NE(a->SessionID, b->SessionID);
+  EXPECT_EQ(DiskObjects(), 2);
+  for (auto* s : {a.get(), b.get(), c.get()}) s->SetConnected(false);
+}
