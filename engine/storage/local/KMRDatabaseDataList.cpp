@@ -3,9 +3,21 @@
 #include <algorithm>
 
 #include "engine/storage/memory/KMRMemoryDatabaseData.h"
+#include "engine/storage/memory/KMRMemoryTableData.h"
 #include "engine/storage/temp/KMRTemporaryDatabaseData.h"
+#include "engine/storage/temp/KMRTemporaryTableData.h"
+#include "engine/values/cursor/KMRCursor.h"
 
-TKMRDatabaseDataList::TKMRDatabaseDataList() { Restart(); }
+TKMRDatabaseDataList::TKMRDatabaseDataList() {
+  // The process-wide databases make their table objects here.
+  TKMRMemoryDatabaseData::MemoryTableFactory() = [](TKMRProcessDatabaseData& database, TKMRCursor&) {
+    return new TKMRMemoryTableData(&database);
+  };
+  TKMRTemporaryDatabaseData::TemporaryTableFactory() = [](TKMRProcessDatabaseData& database, TKMRCursor& cursor) {
+    return new TKMRTemporaryTableData(&database, cursor.MemoryOnly != 0);
+  };
+  Restart();
+}
 
 TKMRDatabaseDataList::~TKMRDatabaseDataList() { Shutdown(); }
 
