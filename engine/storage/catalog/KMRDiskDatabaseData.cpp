@@ -64,7 +64,7 @@ void TKMRDiskDatabaseData::OpenDatabaseFile(TKMRBaseSession& session, bool exclu
     SystemDirectory = std::make_unique<TKMRSystemDirectory>(DiskPageManager.get());
     SystemDirectory->LoadDirectory();
     // A catalog file the directory does not name, or names outside the file, is damage.
-    const int32_t pages = DiskPageManager->GetTotalPageCount();
+    const int32_t pages = StorePageLimit(*DiskPageManager);
     for (uint8_t kind : {kDirectoryActiveSessions, kDirectoryTableList}) {
       int32_t start = SystemDirectory->FindEntry(kind);
       if (start < 0 || start >= pages) RaiseChainDamage(0);

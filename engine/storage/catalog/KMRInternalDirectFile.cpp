@@ -67,7 +67,7 @@ void TKMRInternalDBDirectAccessFile::OpenFile(int32_t startPageNo) {
 void TKMRInternalDBDirectAccessFile::LoadPageList() {
   FileSize = GetSize();
   const int64_t d = PageManager->PageDataSize;
-  const int32_t limit = PageManager->GetTotalPageCount();
+  const int32_t limit = StorePageLimit(*PageManager);
   if (FileSize < 0) RaiseChainDamage(0);
   const int64_t expected = (static_cast<int64_t>(FileSize) + kStreamHeaderSize + d - 1) / d;
   if (expected > limit) RaiseChainDamage(0);
@@ -93,7 +93,7 @@ void TKMRInternalDBDirectAccessFile::LoadPageList() {
 void TKMRInternalDBDirectAccessFile::DeleteFile(int32_t startPageNo) {
   if (startPageNo != -1) StartPageNo = startPageNo;
   if (StartPageNo == -1) return;
-  const int32_t limit = PageManager->GetTotalPageCount();
+  const int32_t limit = StorePageLimit(*PageManager);
   std::unordered_set<int32_t> seen;
   int32_t pageNo = StartPageNo;
   for (int32_t step = 0; pageNo != -1; ++step) {

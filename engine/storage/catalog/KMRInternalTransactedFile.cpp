@@ -10,6 +10,7 @@
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/foundation/KMRMemoryBlock.h"
 #include "engine/storage/catalog/KMRPinnedPage.h"
+#include "engine/storage/file/KMRDiskPageManager.h"
 
 namespace {
 
@@ -38,8 +39,13 @@ int32_t TKMRInternalDBTransactedAccessFile::PagesFor(int32_t storedSize) const {
   return static_cast<int32_t>((static_cast<int64_t>(storedSize) + kStreamHeaderSize + d - 1) / d);
 }
 
-int32_t TKMRInternalDBTransactedAccessFile::StorePageLimit() {
-  int32_t n = PageManager->GetTotalPageCount();
+int32_t StorePageLimit(TKMRPageManager& pageManager) {
+  if (auto* disk = dynamic_cast<TKMRDiskPageManager*>(&pageManager)) {
+    if (disk->PageSize == 0) return 0;
+    int64_t pages = (disk->File->GetSize() - disk->FirstPagePosition) / disk->PageSize;
+    return static_cast<int32_t>(std::clamp<int64_t>(pages, 0, INT32_MAX));
+  }
+  int32_t n = pageManager.GetTotalPageCount();
   return n > 0 ? n : INT32_MAX;
 }
 
@@ -73,7 +79,7 @@ void TKMRInternalDBTransactedAccessFile::DeleteFile(int32_t sessionID, int32_t s
   if (startPageNo != -1) StartPageNo = startPageNo;
   if (StartPageNo == -1) return;
   // The walk is bounded by the pages of the store: a looping chain is damage, not a hang.
-  int32_t limit = StorePageLimit();
+  int32_t limit = StorePageLimit(*PageManager);
   std::unordered_set<int32_t> seen;
   int32_t step = 0;
   for (int32_t pageNo = StartPageNo; pageNo != -1; ++step) {
@@ -100,7 +106,7 @@ void TKMRInternalDBTransactedAccessFile::GetSize(int32_t sessionID, bool checkCu
   bool bad = algorithm > caPPM || storedSize < 0 || originalSize < 0 ||
              (algorithm == caNone && storedSize != originalSize) ||
              (algorithm != caNone && originalSize > LargestExpansion(algorithm, storedSize));
-  if (!bad && PagesFor(storedSize) > StorePageLimit()) bad = true;
+  if (!bad && PagesFor(storedSize) > StorePageLimit(*PageManager)) bad = true;
   if (bad) RaiseChainDamage(0);
 }
 
@@ -113,7 +119,7 @@ int32_t TKMRInternalDBTransactedAccessFile::GetOriginalSize(int32_t sessionID) {
 }
 
 int32_t TKMRInternalDBTransactedAccessFile::GetChainPageNo(int32_t sessionID, int32_t index) {
-  int32_t limit = StorePageLimit();
+  int32_t limit = StorePageLimit(*PageManager);
   if (index >= limit) RaiseChainDamage(0);
   int32_t pageNo = StartPageNo;
   for (int32_t step = 0; step < index; ++step) {
@@ -155,7 +161,7 @@ void TKMRInternalDBTransactedAccessFile::SetSize(int32_t sessionID, int32_t stor
       last->IsDirty = true;
     }
     // The pages cut off go back to the store when the session commits.
-    int32_t limit = StorePageLimit();
+    int32_t limit = StorePageLimit(*PageManager);
     for (int32_t i = newPages; i < oldPages && cut != -1; ++i) {
       if (cut < 0 || cut >= limit) RaiseChainDamage(i);
       int32_t next = NextChecked(sessionID, cut, i, limit);
@@ -188,7 +194,7 @@ void TKMRInternalDBTransactedAccessFile::ReadFile(int32_t sessionID, void* buffe
     target = packed->Bytes();
   }
   // The walk follows at most the pages the size needs; a page met twice is a loop.
-  const int32_t limit = StorePageLimit();
+  const int32_t limit = StorePageLimit(*PageManager);
   const int32_t maxPages = PagesFor(toRead);
   std::unordered_set<int32_t> seen;
   int32_t copied = 0, offset = kStreamHeaderSize, pageNo = StartPageNo;

@@ -27,6 +27,11 @@ inline constexpr int32_t kStreamHeaderSize = 10;
 // repair." for the chain step index.
 [[noreturn]] void RaiseChainDamage(int32_t index);
 
+// The pages a store holds, the bound of every chain walk: for a database file the pages its
+// length holds (asked of the file, no lock needed: another process's commit never makes a read
+// fail); for other stores their own count, INT32_MAX when they cannot tell.
+int32_t StorePageLimit(TKMRPageManager& pageManager);
+
 class TKMRInternalDBTransactedAccessFile {
  public:
   TKMRInternalDBTransactedAccessFile(TKMRPageManager* pageManager, TKMRPageType pageType)
@@ -60,8 +65,6 @@ class TKMRInternalDBTransactedAccessFile {
   void CheckOpen(const char* operation) const;
   // Pages a stream of storedSize bytes takes.
   int32_t PagesFor(int32_t storedSize) const;
-  // Pages the store holds (INT32_MAX when the store cannot tell).
-  int32_t StorePageLimit();
   // Next page after pageNo, checked to be inside the store (step: the index for the message).
   int32_t NextChecked(int32_t sessionID, int32_t pageNo, int32_t step, int32_t limit);
 };
