@@ -24,6 +24,7 @@ inline constexpr int32_t kReadOnlyCommitCode = 20904; // "Cannot write changes. 
 inline constexpr int32_t kMostUpdatedDamagedCode = 20940;  // "Table data is damaged: %s" (stored state runs past its data)
 inline constexpr int32_t kBlobDamagedCode = 20941;         // "BLOB value is damaged: %s" (a stored BLOB that contradicts its pages)
 inline constexpr int32_t kBitmapPositionCode = 20942;      // "Record position %d is out of the bitmap's range"
+inline constexpr int32_t kSessionFailedCode = 20943;       // "Changes of the session were rolled back: an operation failed part way"
 // In-memory and temporary stores (numbers from 20960 on).
 inline constexpr int32_t kMemoryPagesFormatCode = 20960;  // "Invalid memory page stream: %s"
 inline constexpr int32_t kMemoryBlobHandleCode = 20961;   // "No BLOB handle is left in this table"

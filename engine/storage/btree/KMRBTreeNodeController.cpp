@@ -30,7 +30,9 @@ int32_t TKMRBTreeNodeController::CompareTieBreak(bool, int32_t sessionID, const 
   std::vector<uint8_t> firstKey(static_cast<size_t>(keyRef.KeySize)), firstRef(keyRef.RefSize + 4u);
   TKMRBTreePagePtr child = Page->OpenChild(sessionID, Page->ChildPage(i));
   if (!child->GetFirstEntry(sessionID, firstKey.data(), firstRef.data())) Page->RaiseDamaged();
-  const int32_t c = keyRef.CompareKeys(key, firstKey.data(), true, sessionID, recordID, firstRef.data());
+  // The key was built from the layout's last record buffer, which settles a prefix tie without
+  // reading the record again (it need not be stored yet, nor any more).
+  const int32_t c = keyRef.CompareKeys(key, firstKey.data(), true, sessionID, nullptr, firstRef.data());
   if (c != 0) return c;
   return keyRef.CompareRefs(recordID, firstRef.data(), keyRef.RefSize);
 }

@@ -61,13 +61,18 @@ int32_t TKMRBTreeRecordIndex::Root(int32_t noTreeCode) const {
   return IndexDef->RootPage;
 }
 
+void TKMRBTreeRecordIndex::CommitTemporary(int32_t sessionID) {
+  if (IndexDef->IsTemporary()) Pages()->Commit(sessionID);
+}
+
 void TKMRBTreeRecordIndex::CreateIndex(int32_t sessionID, bool indexRecords, TKMRIndexDef& indexDef) {
   TKMRIndex::CreateIndex(sessionID, indexRecords, indexDef);
   PrepareKeyRef();
-  tree_->CreateTree(indexRecords ? sessionID : kSystemSession);
+  const int32_t creator = indexRecords ? sessionID : kSystemSession;
+  tree_->CreateTree(creator);
   IndexDef->RootPage = tree_->RootPageNo;
   indexDef.RootPage = tree_->RootPageNo;
-  if (!indexRecords) return;
+  if (!indexRecords) return CommitTemporary(creator);
   // Every record of the table, in table order.
   TKMRTableData* table = IndexManager->TableData;
   std::vector<uint8_t> buffer(static_cast<size_t>(table->FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
@@ -80,6 +85,7 @@ void TKMRBTreeRecordIndex::CreateIndex(int32_t sessionID, bool indexRecords, TKM
     if (info.Result != kGetRecordFound) break;
     InsertKey(sessionID, buffer.data(), info.RecordID);
   }
+  CommitTemporary(sessionID);
 }
 
 void TKMRBTreeRecordIndex::OpenIndex(const TKMRIndexDef& indexDef) {
@@ -91,11 +97,13 @@ void TKMRBTreeRecordIndex::OpenIndex(const TKMRIndexDef& indexDef) {
 void TKMRBTreeRecordIndex::DropIndex(int32_t sessionID) {
   Root(20119);
   tree_->DropTree(sessionID);
+  CommitTemporary(sessionID);
 }
 
 void TKMRBTreeRecordIndex::EmptyIndex(int32_t sessionID) {
   Root(20120);
   tree_->EmptyTree(sessionID);
+  CommitTemporary(sessionID);
 }
 
 void TKMRBTreeRecordIndex::RebuildIndex(int32_t sessionID) {
@@ -359,11 +367,13 @@ int64_t TKMRBTreeRecordIndex::EstimateRangeCount(int32_t sessionID, const TKMRSc
   TKMRMemoryBlock key = KeyRef->AllocKey();
   TKMRKeyPath path;
   KeyRef->BuildKey(static_cast<const uint8_t*>(lower->KeyBuffer), key.Bytes());
-  const double p1 = tree_->FindByCondition(sessionID, true, key.Bytes(), lower->Operator, path) ? path.ApproximatePosition() : 0.0;
+  // A bound that no entry meets leaves nothing between the two.
+  if (!tree_->FindByCondition(sessionID, true, key.Bytes(), lower->Operator, path)) return 0;
+  const double p1 = path.ApproximatePosition();
   path.Clear();
   KeyRef->BuildKey(static_cast<const uint8_t*>(upper->KeyBuffer), key.Bytes());
-  const bool foundUpper = tree_->FindByCondition(sessionID, false, key.Bytes(), upper->Operator, path);
-  const double p2 = foundUpper ? path.ApproximatePosition() : 0.0;
+  if (!tree_->FindByCondition(sessionID, false, key.Bytes(), upper->Operator, path)) return 0;
+  const double p2 = path.ApproximatePosition();
   const double estimate = std::nearbyint((p2 - p1) * static_cast<double>(recordCount));
   if (estimate < 0) return 0;
   if (estimate > static_cast<double>(recordCount)) return recordCount;
@@ -390,6 +400,7 @@ void TKMRBTreeRecordIndex::InsertKey(int32_t sessionID, const uint8_t* recordBuf
   TKMRMemoryBlock key = KeyRef->AllocKey();
   KeyRef->BuildKey(recordBuffer, key.Bytes());
   tree_->Insert(sessionID, key.Bytes(), reinterpret_cast<const uint8_t*>(&recordID));
+  CommitTemporary(sessionID);
 }
 
 void TKMRBTreeRecordIndex::DeleteKey(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) {
@@ -398,6 +409,7 @@ void TKMRBTreeRecordIndex::DeleteKey(int32_t sessionID, const uint8_t* recordBuf
   KeyRef->BuildKey(recordBuffer, key.Bytes());
   if (!tree_->Delete(sessionID, key.Bytes(), reinterpret_cast<const uint8_t*>(&recordID)))
     RaiseKMR(20027, "Index error: cannot delete entry. Entry not found");
+  CommitTemporary(sessionID);
 }
 
 void TKMRBTreeRecordIndex::UpdateKey(int32_t sessionID, const uint8_t* oldBuffer, const uint8_t* newBuffer,
@@ -413,6 +425,7 @@ void TKMRBTreeRecordIndex::UpdateKey(int32_t sessionID, const uint8_t* oldBuffer
     KeyRef->BuildKey(newBuffer, key.Bytes());
     tree_->Insert(sessionID, key.Bytes(), reinterpret_cast<const uint8_t*>(&recordID));
   }
+  CommitTemporary(sessionID);
 }
 
 int32_t TKMRBTreeRecordIndex::GetKeysPerPage() { return Pages()->PageDataSize / (KeyRef->KeySize + 4); }

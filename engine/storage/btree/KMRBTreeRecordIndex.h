@@ -10,6 +10,8 @@
 // from its key and record id: the record after (before) that pair, so equal keys are neither
 // skipped nor repeated.
 //
+// An estimate between two bounds is 0 when either bound meets no entry.
+//
 // Errors: "Invalid page number" for a missing tree: 20119 drop, 20120 empty, 20121 / 20122
 // first / last, 20123 GetRecord, 20124 FindRecordPath, 20125 EstimateRangeCount, 20126
 // CheckUniqueKey, 20127 InsertKey, 20293 GetRecordFromKey; 20053 (grmCurrent), 20068 / 20069 /
@@ -71,6 +73,9 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
  private:
   TKMRPageManager* Pages() const;
   void PrepareKeyRef();
+  // Temporary indexes change their store in place: every change is committed there at once (a
+  // rollback of the table makes them stale and they are rebuilt).
+  void CommitTemporary(int32_t sessionID);
   int32_t Root(int32_t noTreeCode) const;
   bool FindFirstPath(int32_t sessionID, TKMRKeyPath& path);
   bool FindLastPath(int32_t sessionID, TKMRKeyPath& path);

@@ -198,10 +198,10 @@ void TKMRBaseIndexManager::RebuildStaleTemporaryIndexes(int32_t sessionID, bool&
     if (!IsStale(*def)) continue;
     Rebuilding = true;
     try {
-      // The old tree's pages may be gone with a rollback: a new tree, the old pages dropped with
-      // the temporary store's session.
+      // The temporary store is changed in place (never rolled back), so the old tree is whole and
+      // can be dropped before the new one is built.
       TKMRIndex* index = GetIndex(def->ObjectID);
-      index->CreateIndex(sessionID, true, *index->IndexDef);
+      index->RebuildIndex(sessionID);
       def->RootPage = index->IndexDef->RootPage;
       def->ChangeCounter = TableData->RecordManager->ChangeCounter;
       stamps_[def->ObjectID] = Generation();

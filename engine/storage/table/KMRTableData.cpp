@@ -23,3 +23,11 @@ int64_t TKMRTableData::KeyPathToPosition(int32_t indexID, const TKMRKeyPath& pat
 void TKMRTableData::PositionToKeyPath(int32_t indexID, int64_t position, TKMRKeyPath& path) const {
   path.FromNumber(position, IndexManager->GetIndex(indexID)->GetKeysPerPage());
 }
+
+bool TKMRTableData::IsDuplicateKey(int32_t sessionID, int32_t indexID, const uint8_t* recordBuffer,
+                                   const uint8_t* oldRecordBuffer, bool isInsert, const TKMRRecordID& /*recordID*/) {
+  if (RecordManager->RecordCount < 1) return false;
+  TKMRIndex* index = IndexManager->GetIndex(indexID);
+  if (isInsert || !oldRecordBuffer) return !index->CheckUniqueKey(sessionID, recordBuffer);
+  return !index->CheckUniqueKeyOnUpdate(sessionID, oldRecordBuffer, recordBuffer);
+}

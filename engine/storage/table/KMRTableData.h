@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/storage/table/KMRConstraintManager.h"
 #include "engine/storage/table/KMRFieldManager.h"
 #include "engine/storage/table/KMRIndexManager.h"
 #include "engine/storage/table/KMRRecordManager.h"
@@ -39,6 +40,12 @@ class TKMRTableData {
   std::unique_ptr<TKMRBaseFieldManager> FieldManager;
   std::unique_ptr<TKMRBaseRecordManager> RecordManager;
   std::unique_ptr<TKMRBaseIndexManager> IndexManager;
+  std::unique_ptr<TKMRBaseConstraintManager> ConstraintManager;
+
+  // Whether the key of recordBuffer is taken in the unique index indexID by another record (an
+  // update keeping its key is no duplicate); false for a table without records.
+  bool IsDuplicateKey(int32_t sessionID, int32_t indexID, const uint8_t* recordBuffer, const uint8_t* oldRecordBuffer,
+                      bool isInsert, const TKMRRecordID& recordID);
 
   // Record positions of record bitmaps in table order: a position per record id, dense enough
   // for a bit array; the base numbers slots of RecordsPerPage per page.

@@ -1,0 +1,142 @@
+// The record side of TKMRDiskTableData: record positions, and inserts, updates and deletes with
+// their BLOB values and index keys, undone as a whole when they fail part way.
+#include <vector>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/table/KMRDiskTableData.h"
+#include "engine/values/cursor/KMRBaseSession.h"
+#include "engine/values/cursor/KMRCursor.h"
+
+namespace {
+
+int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Session->SessionID : -2; }
+
+bool Grouped(const TKMRCursor& cursor) {
+  return (cursor.Session && cursor.Session->InTransaction) || cursor.InStatement;
+}
+
+}  // namespace
+
+int64_t TKMRDiskTableData::RecordIDToPosition(const TKMRRecordID& recordID) const {
+  return int64_t{recordID.PageNo} * DiskRecords().RecordsPerPage + recordID.SlotNo;
+}
+
+TKMRRecordID TKMRDiskTableData::PositionToRecordID(int64_t position) const {
+  const int32_t perPage = DiskRecords().RecordsPerPage;
+  return {static_cast<int32_t>(position / perPage), static_cast<uint16_t>(position % perPage)};
+}
+
+int64_t TKMRDiskTableData::GetRecordPositionLimit(int32_t sessionID) {
+  int32_t last = -1;
+  if (!DiskRecords().RecordPageIndex->GetLastPage(sessionID, last)) return 1;
+  return (int64_t{last} + 1) * DiskRecords().RecordsPerPage;
+}
+
+template <typename Op>
+bool TKMRDiskTableData::Guarded(TKMRCursor& cursor, Op op) {
+  const int32_t sessionID = SessionOf(cursor);
+  bool done = false;
+  try {
+    done = op();
+  } catch (...) {
+    if (Grouped(cursor)) {
+      FailedSessions.insert(sessionID);
+    } else {
+      RollbackIfNotInTransaction(sessionID, false);
+    }
+    throw;
+  }
+  if (!done) {
+    // A store that answered false changed nothing the caller may keep either.
+    if (Grouped(cursor)) FailedSessions.insert(sessionID);
+    else RollbackIfNotInTransaction(sessionID, false);
+  }
+  return done;
+}
+
+void TKMRDiskTableData::Finish(TKMRCursor& cursor) {
+  IndexManager->MarkIndexesCurrent();
+  SaveMostUpdated(SessionOf(cursor));
+  if (!cursor.InStatement) CommitIfNotInTransaction(SessionOf(cursor), cursor.Session && cursor.Session->InTransaction);
+}
+
+bool TKMRDiskTableData::InsertRecord(TKMRCursor& cursor) {
+  if (!RecordManager) RaiseKMR(20135, "Nil pointer occured");
+  if (!cursor.RecordBuffer) RaiseKMR(20136, "Nil pointer occured");
+  const int32_t sessionID = SessionOf(cursor);
+  auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
+  std::vector<TKMRPostedBlob> posted;
+  bool stored = false;
+  try {
+    stored = Guarded(cursor, [&] {
+      posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
+      TKMRRecordID id;
+      if (!RecordManager->InsertRecord(sessionID, buffer, id)) return false;
+      cursor.CurrentRecordID = id;
+      IndexManager->InsertKeys(sessionID, buffer, id);
+      cursor.Bof = false;
+      cursor.Eof = false;
+      Finish(cursor);
+      return true;
+    });
+  } catch (...) {
+    BlobManager->RestoreReferences(buffer, posted);
+    throw;
+  }
+  if (stored) BlobManager->ReleasePostedBlobs(buffer, posted);
+  else BlobManager->RestoreReferences(buffer, posted);
+  return stored;
+}
+
+bool TKMRDiskTableData::UpdateRecord(TKMRCursor& cursor) {
+  if (!RecordManager) RaiseKMR(20138, "Nil pointer occured");
+  if (!cursor.RecordBuffer) RaiseKMR(20139, "Nil pointer occured");
+  const int32_t sessionID = SessionOf(cursor);
+  auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
+  const TKMRRecordID id = cursor.CurrentRecordID;
+  std::vector<uint8_t> old(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
+  std::vector<TKMRPostedBlob> posted;
+  bool stored = false;
+  try {
+    stored = Guarded(cursor, [&] {
+      TKMRGetRecordInfo info;
+      info.GetRecordMode = grmCurrent;
+      info.RecordID = id;
+      info.RecordBuffer = old.data();
+      RecordManager->GetRecord(sessionID, info);
+      if (info.Result != kGetRecordFound) return false;
+      IndexManager->UpdateKeys(sessionID, old.data(), buffer, id, true);
+      posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
+      if (!RecordManager->UpdateRecord(sessionID, buffer, id)) return false;
+      IndexManager->UpdateKeys(sessionID, old.data(), buffer, id, false);
+      Finish(cursor);
+      return true;
+    });
+  } catch (...) {
+    BlobManager->RestoreReferences(buffer, posted);
+    throw;
+  }
+  if (stored) BlobManager->ReleasePostedBlobs(buffer, posted);
+  else BlobManager->RestoreReferences(buffer, posted);
+  return stored;
+}
+
+bool TKMRDiskTableData::DeleteRecord(TKMRCursor& cursor) {
+  if (!RecordManager) RaiseKMR(20137, "Nil pointer occured");
+  const int32_t sessionID = SessionOf(cursor);
+  const TKMRRecordID id = cursor.CurrentRecordID;
+  std::vector<uint8_t> old(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
+  return Guarded(cursor, [&] {
+    TKMRGetRecordInfo info;
+    info.GetRecordMode = grmCurrent;
+    info.RecordID = id;
+    info.RecordBuffer = old.data();
+    RecordManager->GetRecord(sessionID, info);
+    if (info.Result != kGetRecordFound) return false;
+    BlobManager->FreeRecordBlobs(sessionID, old.data());
+    IndexManager->DeleteKeys(sessionID, id, old.data());
+    if (!RecordManager->DeleteRecord(sessionID, id)) return false;
+    Finish(cursor);
+    return true;
+  });
+}

@@ -1,0 +1,474 @@
+// Disk tables on real database files, driven through a cursor: the most-updated bytes, a seeded
+// run of inserts, updates and deletes with BLOBs and indexes against a std::map (commits and
+// rollbacks, reopened), operations that fail part way (nothing of them stays, a retry stores its
+// BLOB), and the counters after a rollback.
+#include "engine/storage/table/KMRDiskTableData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "engine/foundation/KMRLittleEndian.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/storage/btree/KMRBTreeRecordIndex.h"
+#include "engine/storage/catalog/KMRDiskDatabaseData.h"
+#include "engine/storage/catalog/KMRInternalTransactedFile.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRConstraintDefs.h"
+#include "engine/values/definitions/KMRNullBits.h"
+#include "tests/engine/storage/support/CatalogTestSupport.h"
+#include "tests/engine/storage/support/StorageTestSupport.h"
+
+using storagetest::InstantSleeps;
+using storagetest::MakePassword;
+using storagetest::NativeErrorOf;
+using storagetest::TestSession;
+
+namespace {
+
+// A cursor as the storage engine sees one: a session, a table name and a record buffer.
+class TestCursor : public TKMRCursor {
+ public:
+  TestCursor(TKMRBaseSession* session, const std::string& table, int32_t bufferSize) : buffer_(bufferSize, 0) {
+    Session = session;
+    TableName = table;
+    RecordBuffer = buffer_.data();
+  }
+  // The buffer is the test's, not the engine memory manager's.
+  ~TestCursor() override { RecordBuffer = nullptr; }
+  std::vector<uint8_t> buffer_;
+};
+
+struct Row {
+  std::string name;  // empty: NULL
+  std::vector<uint8_t> blob;  // empty: NULL
+};
+
+class DiskTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.File("t.KMR");
+    TKMRDiskDatabaseData(path_, MakePassword(""), 10).CreateDatabase();
+    Open();
+    TKMRFieldDefs fields;
+    auto add = [&](const char* name, TKMRAdvancedFieldType type, int32_t size) {
+      TKMRFieldDef* f = fields.AddFieldDef();
+      f->Name = name;
+      f->SetDataType(type, size);
+    };
+    add("K", aftInteger, 0);
+    add("NAME", aftString, 30);
+    add("B", aftBlob, 0);
+    TKMRIndexDefs indexes;
+    TKMRIndexDef* byK = indexes.AddIndexDef();
+    byK->Name = "PK";
+    byK->BuildFromLists({"K"}, {"ASC"}, {"CASE"});
+    byK->Primary = 1;
+    byK->Unique = 1;
+    TKMRIndexDef* byName = indexes.AddIndexDef();
+    byName->Name = "BYNAME";
+    byName->BuildFromLists({"NAME"}, {"DESC"}, {"NO_CASE"});
+    byName->GetColumn(0)->MaxIndexedSize = 31;
+    auto table = std::make_unique<TKMRDiskTableData>(db_.get());
+    TestCursor cursor(&session_, "T", 64);
+    table->CreateTable(cursor, fields, indexes, TKMRConstraintDefs());
+    OpenTable();
+  }
+  void TearDown() override { Close(); }
+
+  void Open() {
+    db_ = std::make_unique<TKMRDiskDatabaseData>(path_, MakePassword(""));
+    db_->ConnectSession(session_);
+  }
+  void OpenTable() {
+    table_ = new TKMRDiskTableData(db_.get());
+    db_->Tables.push_back(table_);
+    cursor_ = std::make_unique<TestCursor>(&session_, "T", 0);
+    table_->OpenTable(*cursor_);
+    cursor_->buffer_.assign(static_cast<size_t>(table_->FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
+    cursor_->RecordBuffer = cursor_->buffer_.data();
+  }
+  void Close() {
+    if (table_) {
+      table_->CloseTable(*cursor_);
+      delete table_;
+      table_ = nullptr;
+    }
+    if (db_) db_->DisconnectSession(session_);
+    db_.reset();
+  }
+  void Reopen() {
+    Close();
+    Open();
+    OpenTable();
+  }
+  const TKMRFieldDef& Field(int32_t n) const { return *table_->FieldManager->FieldDefs->GetItem(n); }
+  // The cursor's buffer holds k, the name and a new BLOB value (an empty one empties the
+  // field); with stored, the buffer starts as the stored record of the cursor's record id, as an
+  // edit does.
+  void Fill(int32_t k, const Row& row, bool stored = false) {
+    auto& b = cursor_->buffer_;
+    std::fill(b.begin(), b.end(), 0);
+    if (stored) {
+      TKMRGetRecordInfo info;
+      info.RecordID = cursor_->CurrentRecordID;
+      info.RecordBuffer = b.data();
+      table_->RecordManager->GetRecord(session_.SessionID, info);
+      ASSERT_EQ(info.Result, kGetRecordFound);
+      if (row.blob.empty()) table_->BlobManager->SetBlobData(b.data(), 2, TKMRBlobValueHeader{}, nullptr);
+    }
+    kmr_le::Put<int32_t>(b.data() + Field(0).MemoryOffset, k);
+    SetNullBit(row.name.empty(), 1, b.data());
+    std::memset(b.data() + Field(1).MemoryOffset, 0, static_cast<size_t>(Field(1).MemorySize));
+    std::memcpy(b.data() + Field(1).MemoryOffset, row.name.data(), row.name.size());
+    if (!stored) SetNullBit(true, 2, b.data());
+    if (!row.blob.empty())
+      table_->BlobManager->SetBlobData(b.data(), 2, TKMRBlobValueHeader{1, static_cast<int64_t>(row.blob.size()),
+                                                                        static_cast<int64_t>(row.blob.size())},
+                                       row.blob.data());
+  }
+  // Reads one record's values (the BLOB released again).
+  std::pair<int32_t, Row> Read(uint8_t* b) {
+    Row row;
+    if (!IsNullBit(1, b)) row.name = reinterpret_cast<const char*>(b + Field(1).MemoryOffset);
+    TKMRBlobValueHeader h;
+    const uint8_t* data = table_->BlobManager->GetBlobData(session_.SessionID, b, 2, h);
+    if (data) row.blob.assign(data, data + h.StoredSize);
+    table_->BlobManager->FreeCacheEntry(b, 2, true);
+    return {kmr_le::Get<int32_t>(b + Field(0).MemoryOffset), row};
+  }
+  // Every record in table order, and the keys in the order of the primary index.
+  std::map<int32_t, Row> Contents(std::vector<int32_t>* indexOrder = nullptr) {
+    std::map<int32_t, Row> out;
+    std::vector<uint8_t> b(cursor_->buffer_.size(), 0);
+    TKMRGetRecordInfo info;
+    info.GetRecordMode = grmNext;
+    info.BeforeFirst = true;
+    info.RecordBuffer = b.data();
+    for (;;) {
+      table_->RecordManager->GetRecord(session_.SessionID, info);
+      if (info.Result != kGetRecordFound) break;
+      auto [k, row] = Read(b.data());
+      EXPECT_EQ(out.count(k), 0u) << k;
+      out[k] = row;
+    }
+    if (indexOrder) {
+      TKMRGetRecordInfo ix;
+      ix.IndexID = table_->IndexManager->IndexDefs->GetItem(0)->ObjectID;
+      ix.GetRecordMode = grmNext;
+      ix.BeforeFirst = true;
+      ix.RecordBuffer = b.data();
+      for (;;) {
+        table_->IndexManager->GetRecordInIndexOrder(session_.SessionID, ix, nullptr, 0);
+        if (ix.Result != kGetRecordFound) break;
+        indexOrder->push_back(kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset));
+      }
+    }
+    return out;
+  }
+  TKMRRecordID Find(int32_t k) {
+    std::vector<uint8_t> b(cursor_->buffer_.size(), 0);
+    TKMRGetRecordInfo info;
+    info.GetRecordMode = grmNext;
+    info.BeforeFirst = true;
+    info.RecordBuffer = b.data();
+    for (;;) {
+      table_->RecordManager->GetRecord(session_.SessionID, info);
+      if (info.Result != kGetRecordFound) return {-1, 0};
+      if (kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset) == k) return info.RecordID;
+    }
+  }
+  void ExpectState(const std::map<int32_t, Row>& model) {
+    std::vector<int32_t> order;
+    const auto contents = Contents(&order);
+    ASSERT_EQ(contents.size(), model.size());
+    for (const auto& [k, row] : model) {
+      ASSERT_EQ(contents.count(k), 1u) << k;
+      EXPECT_EQ(contents.at(k).name, row.name) << k;
+      EXPECT_EQ(contents.at(k).blob, row.blob) << k;
+    }
+    std::vector<int32_t> keys;
+    for (const auto& [k, row] : model) keys.push_back(k);
+    EXPECT_EQ(order, keys);
+    EXPECT_EQ(table_->RecordManager->RecordCount, static_cast<int64_t>(model.size()));
+    table_->DiskRecords().CheckRecordCount(session_.SessionID);
+    for (int32_t i = 0; i < table_->IndexManager->IndexDefs->GetCount(); ++i)
+      static_cast<TKMRBTreeRecordIndex*>(table_->IndexManager->GetIndex(table_->IndexManager->IndexDefs->GetItem(i)->ObjectID))
+          ->Tree()
+          .CheckIntegrity(session_.SessionID);
+  }
+
+  storagetest::TempDir dir_;
+  InstantSleeps sleeps_;
+  std::string path_;
+  TestSession session_;
+  std::unique_ptr<TKMRDiskDatabaseData> db_;
+  TKMRDiskTableData* table_ = nullptr;
+  std::unique_ptr<TestCursor> cursor_;
+};
+
+TEST_F(DiskTableTest, MostUpdatedBytes) {
+  Fill(1, {"a", {}});
+  ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  const int32_t size = table_->MostUpdatedFile->GetOriginalSize(session_.SessionID);
+  ASSERT_EQ(size, 36);  // 3 fields: 4 + 24 + 4 + 4
+  std::vector<uint8_t> bytes(36);
+  table_->MostUpdatedFile->ReadFile(session_.SessionID, bytes.data(), false, 36);
+  EXPECT_EQ(kmr_le::Get<int32_t>(bytes.data()), 3);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(kmr_le::Get<int64_t>(bytes.data() + 4 + 8 * i), 0);
+  EXPECT_EQ(kmr_le::Get<int32_t>(bytes.data() + 28), table_->RecordManager->ChangeCounter);
+  EXPECT_EQ(kmr_le::Get<int32_t>(bytes.data() + 32), 1);
+}
+
+TEST_F(DiskTableTest, SeededModelWithReopens) {
+  const int32_t steps = std::getenv("QUORVEL_LONG_TESTS") ? 3000 : 250;
+  std::mt19937 rng(14);
+  std::map<int32_t, Row> model, committed;
+  const size_t blobSizes[] = {0, 1, 4031, 4032, 9000};
+  auto randomRow = [&] {
+    Row r;
+    if (rng() % 5) r.name = std::string(1 + rng() % 20, static_cast<char>('a' + rng() % 26));
+    const size_t n = blobSizes[rng() % 5];
+    for (size_t i = 0; i < n; ++i) r.blob.push_back(static_cast<uint8_t>(rng()));
+    return r;
+  };
+  for (int32_t step = 0; step < steps; ++step) {
+    const uint32_t op = rng() % 100;
+    const bool inTransaction = op >= 90;
+    session_.InTransaction = inTransaction;
+    const auto before = model;
+    const int32_t k = static_cast<int32_t>(rng() % 60);
+    if (model.count(k) && op % 3 == 0) {
+      cursor_->CurrentRecordID = Find(k);
+      ASSERT_TRUE(table_->DeleteRecord(*cursor_));
+      model.erase(k);
+    } else if (model.count(k)) {
+      cursor_->CurrentRecordID = Find(k);
+      const Row r = randomRow();
+      Fill(k, r, true);
+      ASSERT_TRUE(table_->UpdateRecord(*cursor_));
+      table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+      model[k] = r;
+    } else {
+      const Row r = randomRow();
+      Fill(k, r);
+      ASSERT_TRUE(table_->InsertRecord(*cursor_));
+      table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+      model[k] = r;
+    }
+    if (inTransaction) {
+      session_.InTransaction = false;
+      if (op % 2) {
+        table_->RollbackIfNotInTransaction(session_.SessionID, false);
+        model = before;
+      } else {
+        table_->CommitIfNotInTransaction(session_.SessionID, false);
+      }
+    }
+    if (step % 50 == 49) {
+      ExpectState(model);
+      Reopen();
+      ExpectState(model);
+    }
+  }
+  table_->BlobManager->CheckCacheReleased();
+  // Emptied, the table gives its BLOB and record pages back: the file ends where it began.
+  for (const auto& [k, row] : std::map<int32_t, Row>(model)) {
+    cursor_->CurrentRecordID = Find(k);
+    ASSERT_TRUE(table_->DeleteRecord(*cursor_));
+  }
+  ExpectState({});
+  int32_t tablePages = 0;
+  for (int32_t p = 1; p < db_->DiskPageManager->GetTotalPageCount(); ++p) {
+    try {
+      TKMRPage* page = db_->DiskPageManager->GetPage(session_.SessionID, p, true, ptAnyPage);
+      const TKMRPageType type = page->GetPageType();
+      const bool live = page->GetModCounter() <= 2147483645;
+      db_->DiskPageManager->PutPage(page);
+      if (live && (type == ptTableRecord || type == ptTableBlob)) ++tablePages;
+    } catch (const std::exception&) {
+      // a freed page that does not read
+    }
+  }
+  // The record-page index root's neighbours aside, no record or BLOB page is left in use.
+  EXPECT_EQ(tablePages, 0);
+}
+
+// An insert that fails after its BLOB and its record were written (an index that cannot be
+// opened): nothing of it stays, the counters are those stored, the buffer keeps its value with
+// its old reference, and the retry stores it.
+TEST_F(DiskTableTest, FailedInsertLeavesNothingAndRetries) {
+  for (int32_t k = 0; k < 3; ++k) {
+    Fill(k, {"x", std::vector<uint8_t>(5000, 7)});
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+    table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+  }
+  const int64_t pagesBefore = db_->DiskPageManager->GetTotalPageCount();
+  TKMRIndexDef* byName = table_->IndexManager->IndexDefs->GetItem(1);
+  const std::string saved = byName->GetColumn(0)->FieldName;
+  byName->GetColumn(0)->FieldName = "MISSING";
+  table_->IndexManager->CloseIndex(byName->ObjectID);
+  const int32_t counter = table_->RecordManager->ChangeCounter;
+  const std::vector<uint8_t> value(6000, 9);
+  Fill(10, {"y", value});
+  EXPECT_EQ(NativeErrorOf([&] { table_->InsertRecord(*cursor_); }), 20043);
+  EXPECT_EQ(table_->RecordManager->RecordCount, 3);
+  EXPECT_EQ(table_->RecordManager->ChangeCounter, counter);
+  const TKMRFieldDef& b = Field(2);
+  EXPECT_EQ(kmr_le::Get<int32_t>(cursor_->buffer_.data() + b.MemoryOffset), 0);  // the old reference
+  ASSERT_NE(table_->BlobManager->GetFieldBlob(cursor_->buffer_.data(), 2), nullptr);
+  EXPECT_TRUE(table_->BlobManager->GetFieldBlob(cursor_->buffer_.data(), 2)->Modified);
+  std::map<int32_t, Row> model;
+  for (int32_t k = 0; k < 3; ++k) model[k] = {"x", std::vector<uint8_t>(5000, 7)};
+  byName->GetColumn(0)->FieldName = saved;
+  ExpectState(model);
+  EXPECT_EQ(db_->DiskPageManager->GetTotalPageCount(), pagesBefore);
+  // The retry stores the value.
+  ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  model[10] = {"y", value};
+  Reopen();
+  ExpectState(model);
+}
+
+// Every operation failing part way, after its BLOBs and the first index changed: the committed
+// state stays as it was, and the same operation succeeds once the index opens again.
+TEST_F(DiskTableTest, FailedOperationsOfEachKind) {
+  std::map<int32_t, Row> model;
+  for (int32_t k = 0; k < 4; ++k) {
+    model[k] = {"n" + std::to_string(k), std::vector<uint8_t>(4500, static_cast<uint8_t>(k))};
+    Fill(k, model[k]);
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+    table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+  }
+  enum Kind { kInsert, kUpdate, kDelete };
+  TKMRIndexDef* byName = table_->IndexManager->IndexDefs->GetItem(1);
+  const std::string saved = byName->GetColumn(0)->FieldName;
+  for (Kind kind : {kInsert, kUpdate, kDelete}) {
+    const Row changed{"changed", std::vector<uint8_t>(7000, 0x5A)};
+    auto run = [&] {
+      switch (kind) {
+        case kInsert: Fill(20, changed); return table_->InsertRecord(*cursor_);
+        case kUpdate: cursor_->CurrentRecordID = Find(1); Fill(1, changed, true); return table_->UpdateRecord(*cursor_);
+        case kDelete: cursor_->CurrentRecordID = Find(2); return table_->DeleteRecord(*cursor_);
+      }
+      return false;
+    };
+    byName->GetColumn(0)->FieldName = "MISSING";
+    table_->IndexManager->CloseIndex(byName->ObjectID);
+    EXPECT_EQ(NativeErrorOf([&] { run(); }), 20043) << kind;
+    byName->GetColumn(0)->FieldName = saved;
+    table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+    ExpectState(model);
+    ASSERT_TRUE(run()) << kind;
+    table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+    if (kind == kInsert) model[20] = changed;
+    if (kind == kUpdate) model[1] = changed;
+    if (kind == kDelete) model.erase(2);
+    ExpectState(model);
+  }
+  Reopen();
+  ExpectState(model);
+}
+
+// Temporary indexes change their pages in place; after a rollback they are rebuilt from the
+// records that remain and pass the integrity check.
+TEST_F(DiskTableTest, TemporaryIndexesAfterARollback) {
+  for (int32_t k = 0; k < 5; ++k) {
+    Fill(k, {"a", {}});
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  }
+  const int32_t temp = table_->IndexManager->CreateTemporaryIndex(session_.SessionID, {"NAME", "K"}, {"ASC", "DESC"},
+                                                                   {"CASE", "CASE"});
+  session_.InTransaction = true;
+  for (int32_t k = 10; k < 400; ++k) {  // enough keys to split the temporary tree
+    Fill(k, {"b", {}});
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  }
+  session_.InTransaction = false;
+  table_->RollbackIfNotInTransaction(session_.SessionID, false);
+  auto* index = static_cast<TKMRBTreeRecordIndex*>(table_->IndexManager->GetIndex(temp));
+  index->Tree().CheckIntegrity(session_.SessionID);
+  std::vector<uint8_t> b(cursor_->buffer_.size(), 0);
+  TKMRGetRecordInfo info;
+  info.IndexID = temp;
+  info.GetRecordMode = grmNext;
+  info.BeforeFirst = true;
+  info.RecordBuffer = b.data();
+  std::vector<int32_t> keys;
+  for (;;) {
+    table_->IndexManager->GetRecordInIndexOrder(session_.SessionID, info, nullptr, 0);
+    if (info.Result != kGetRecordFound) break;
+    keys.push_back(kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset));
+  }
+  EXPECT_EQ(keys, (std::vector<int32_t>{4, 3, 2, 1, 0}));
+}
+
+// A change inside a transaction that fails marks the session: its commit rolls everything back.
+TEST_F(DiskTableTest, FailureInsideATransactionFailsItsCommit) {
+  session_.InTransaction = true;
+  Fill(1, {"a", {}});
+  ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  TKMRIndexDef* byName = table_->IndexManager->IndexDefs->GetItem(1);
+  const std::string saved = byName->GetColumn(0)->FieldName;
+  byName->GetColumn(0)->FieldName = "MISSING";
+  table_->IndexManager->CloseIndex(byName->ObjectID);
+  Fill(2, {"b", {}});
+  EXPECT_EQ(NativeErrorOf([&] { table_->InsertRecord(*cursor_); }), 20043);
+  byName->GetColumn(0)->FieldName = saved;
+  session_.InTransaction = false;
+  EXPECT_EQ(NativeErrorOf([&] { table_->CommitIfNotInTransaction(session_.SessionID, false); }), kSessionFailedCode);
+  ExpectState({});
+  Reopen();
+  ExpectState({});
+}
+
+// A rollback outside the record operations brings the counters back with the pages, so the next
+// save does not store counts of rolled-back records.
+TEST_F(DiskTableTest, RollbackReloadsTheCounters) {
+  Fill(1, {"a", {}});
+  ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  const int32_t counter = table_->RecordManager->ChangeCounter;
+  session_.InTransaction = true;
+  for (int32_t k = 2; k < 6; ++k) {
+    Fill(k, {"b", {}});
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  }
+  session_.InTransaction = false;
+  table_->RollbackIfNotInTransaction(session_.SessionID, false);
+  EXPECT_EQ(table_->RecordManager->RecordCount, 1);
+  EXPECT_EQ(table_->RecordManager->ChangeCounter, counter);
+  Fill(9, {"c", {}});
+  ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  Reopen();
+  ExpectState({{1, {"a", {}}}, {9, {"c", {}}}});
+}
+
+TEST_F(DiskTableTest, DamagedMostUpdatedData) {
+  // N other than the field count: refused, and repaired on a repairing open.
+  std::vector<uint8_t> bytes(36, 0);
+  kmr_le::Put<int32_t>(bytes.data(), 7);
+  table_->MostUpdatedFile->WriteFile(session_.SessionID, bytes.data(), 36, 0, 0);
+  table_->CommitIfNotInTransaction(session_.SessionID, false);
+  EXPECT_EQ(NativeErrorOf([&] { table_->LoadMostUpdated(session_.SessionID); }), kMostUpdatedDamagedCode);
+  table_->CloseTable(*cursor_);
+  cursor_->RepairOnOpen = 1;
+  table_->OpenTable(*cursor_);
+  EXPECT_EQ(table_->RecordManager->RecordCount, 0);
+  table_->LoadMostUpdated(session_.SessionID);
+}
+
+TEST_F(DiskTableTest, PositionsAndLimits) {
+  EXPECT_EQ(table_->GetRecordPositionLimit(session_.SessionID), 1);
+  const int32_t perPage = table_->DiskRecords().RecordsPerPage;
+  for (uint16_t slot : {uint16_t{0}, uint16_t(perPage - 1)}) {
+    const TKMRRecordID id{57, slot};
+    EXPECT_EQ(table_->PositionToRecordID(table_->RecordIDToPosition(id)), id);
+  }
+  Fill(1, {"a", {}});
+  ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  EXPECT_EQ(table_->GetRecordPositionLimit(session_.SessionID), (int64_t{cursor_->CurrentRecordID.PageNo} + 1) * perPage);
+}
+
+}  // namespace
