@@ -3,7 +3,11 @@
 // which leaves the change counter alone), and tables that leave their database when freed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
+
+#include "engine/foundation/KMRMemoryManager.h"
+#include "engine/foundation/KMRMemoryStream.h"
 
 #include "engine/storage/local/KMRDatabaseDataList.h"
 #include "engine/storage/memory/KMRMemoryDatabaseData.h"
@@ -66,4 +70,41 @@ TEST(ProcessTables, TemporaryTablesTakeTheCursorsMemoryOnlyAndSequencePositions)
     delete table;
     EXPECT_FALSE(temp.TableExists(cursor.TableName));
   }
+}
+
+namespace {
+
+int32_t OpenDescriptors() {
+  int32_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A memory-only temporary table keeps records, pages and BLOB values beyond every memory limit
+// without opening a single file.
+TEST(ProcessTables, MemoryOnlyTemporaryTablesOpenNoDescriptor) {
+  int64_t saved = EngineMemoryManager().MemoryLimit();
+  EngineMemoryManager().SetMemoryLimit(10 * 10 * 4096);  // limits of a few records and pages
+  TKMRCursor cursor;
+  cursor.TableName = "NoFiles";
+  cursor.MemoryOnly = 1;
+  auto* table = dynamic_cast<TKMRTemporaryTableData*>(DatabaseDataList().TemporaryDatabase()->GetTableData(cursor));
+  EngineMemoryManager().SetMemoryLimit(saved);
+  ASSERT_NE(table, nullptr);
+  int32_t before = OpenDescriptors();
+  table->CreateRecordManager(64);
+  std::vector<uint8_t> record(64, 3);
+  TKMRRecordID id;
+  for (int32_t i = 0; i < 5000; ++i) ASSERT_TRUE(table->RecordManager->InsertRecord(0, record.data(), id));
+  for (int32_t i = 0; i < 40; ++i) table->PageManager->PutPage(table->PageManager->AddPage(0, ptAnyPage));
+  table->PageManager->Commit(0);
+  TKMRMemoryStream big;
+  std::vector<uint8_t> bytes(2000000, 9);
+  big.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+  table->BlobFile().Append(TKMRBlobValueHeader{}, big, 10422, 10145);
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(table->Pages->PageFile(), nullptr);
+  delete table;
 }
