@@ -29,3 +29,19 @@ void TKMRMemoryBlobStore::ReleaseReplaced(const std::vector<uint32_t>& going, co
     values_.erase(handle);
   }
 }
+
+bool TKMRMemoryBlobStore::IsDraft(uint32_t handle) const {
+  auto it = handle == 0 ? values_.end() : values_.find(handle);
+  return it != values_.end() && it->second.IsDraft;
+}
+
+void TKMRMemoryBlobStore::ReleaseDraft(uint32_t handle) {
+  if (IsDraft(handle)) values_.erase(handle);
+}
+
+void TKMRMemoryBlobStore::Store(const std::vector<uint32_t>& handles) {
+  for (uint32_t handle : handles) {
+    auto it = handle == 0 ? values_.end() : values_.find(handle);
+    if (it != values_.end()) it->second.IsDraft = false;
+  }
+}

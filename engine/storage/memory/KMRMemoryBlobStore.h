@@ -4,11 +4,13 @@
 // own value or a dead one, never another record's.
 //
 // Values are immutable (copy on write): a change of a field makes a new value with a new handle,
-// and the stored record keeps its old one until the change is posted. Whoever replaces or drops
-// handles says which set goes and which stays (ReleaseReplaced): a posted update frees the stored
-// record's handles the posted buffer no longer names, a cancel frees the buffer's handles the
-// stored record does not name, a delete or emptying frees the record's own. A buffer that was
-// never posted therefore never frees a value a stored record still uses.
+// a draft that only the buffer being edited knows, and the stored record keeps its old value until
+// the change is posted. A draft replaced again before the post, or left by a cancel, is freed at
+// once (ReleaseDraft); a stored value is never freed through a buffer. The post stores the posted
+// buffer's drafts (Store) and frees the stored record's values it no longer names
+// (ReleaseReplaced); a delete or emptying frees the record's own. So no buffer, posted or not,
+// ever frees a value a stored record still uses, and a stale buffer that names a value freed by
+// another cursor's post finds a dead handle, never another value.
 //
 // Value layout: BlockCount (int32), UncompressedSize (int64), the stored bytes (StoredSize =
 // their count). A dead or zero handle raises the caller's code, "Nil pointer occured".
@@ -23,15 +25,21 @@ struct TKMRMemoryBlobValue {
   int32_t BlockCount = 0;
   int64_t UncompressedSize = 0;
   std::vector<uint8_t> Stored;
+  bool IsDraft = true;  // known only to the buffer that made it
 };
 
 class TKMRMemoryBlobStore {
  public:
-  // A new value; answers its handle. Raises kMemoryBlobHandleCode when the handles ran out.
+  // A new draft value; answers its handle. Raises kMemoryBlobHandleCode when the handles ran out.
   uint32_t Add(int32_t blockCount, int64_t uncompressedSize, const uint8_t* stored, int64_t storedSize);
   // The value of a live handle; a dead or zero one raises nilCode.
   const TKMRMemoryBlobValue& Get(uint32_t handle, int32_t nilCode) const;
   bool IsLive(uint32_t handle) const { return handle != 0 && values_.count(handle) != 0; }
+  bool IsDraft(uint32_t handle) const;
+  // Frees the value when it is a draft; a stored value stays (zero and dead handles: nothing).
+  void ReleaseDraft(uint32_t handle);
+  // The drafts among handles become stored values (a post).
+  void Store(const std::vector<uint32_t>& handles);
   // Frees every handle of going that staying does not name (zero and dead handles are skipped).
   void ReleaseReplaced(const std::vector<uint32_t>& going, const std::vector<uint32_t>& staying);
   // Frees every value.
