@@ -9,6 +9,7 @@
 #include "engine/storage/catalog/KMRPinnedPage.h"
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/storage/table/KMRFieldManager.h"
+#include "engine/storage/table/KMRPageIndexRoot.h"
 #include "engine/storage/table/KMRLocalBLOBStream.h"
 #include "engine/storage/table/KMRRecordManager.h"
 #include "engine/values/definitions/KMRNullBits.h"
@@ -41,17 +42,9 @@ void TKMRDiskBlobManager::CheckCacheReleased() const {
 
 int32_t TKMRDiskBlobManager::DataSize() const { return PageManager->PageDataSize; }
 
-void TKMRDiskBlobManager::LoadBlobPageIndexRoot(rtl::TStream& stream) {
-  uint8_t bytes[4];
-  stream.ReadBuffer(bytes, 4);
-  BlobPageIndex->SetRootPageNo(kmr_le::Get<int32_t>(bytes));
-}
+void TKMRDiskBlobManager::LoadBlobPageIndexRoot(rtl::TStream& stream) { LoadPageIndexRoot(*BlobPageIndex, stream); }
 
-void TKMRDiskBlobManager::SaveBlobPageIndexRoot(rtl::TStream& stream) const {
-  uint8_t bytes[4];
-  kmr_le::Put<int32_t>(bytes, BlobPageIndex->RootPageNo());
-  stream.WriteBuffer(bytes, 4);
-}
+void TKMRDiskBlobManager::SaveBlobPageIndexRoot(rtl::TStream& stream) const { SavePageIndexRoot(*BlobPageIndex, stream); }
 
 void TKMRDiskBlobManager::CreateBlobPageIndex() { BlobPageIndex->CreateTree(kSystemSession); }
 

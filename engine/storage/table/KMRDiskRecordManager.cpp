@@ -6,6 +6,7 @@
 #include "engine/storage/catalog/KMRPinnedPage.h"
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/storage/table/KMRFieldManager.h"
+#include "engine/storage/table/KMRPageIndexRoot.h"
 #include "engine/storage/table/KMRSmallRecordPage.h"
 
 namespace {
@@ -55,16 +56,10 @@ void TKMRDiskRecordManager::SaveCounters(uint8_t* buffer, int32_t& offset) const
   offset += kCountersSize;
 }
 
-void TKMRDiskRecordManager::LoadRecordPageIndexRoot(rtl::TStream& stream) {
-  uint8_t bytes[4];
-  stream.ReadBuffer(bytes, 4);
-  RecordPageIndex->SetRootPageNo(kmr_le::Get<int32_t>(bytes));
-}
+void TKMRDiskRecordManager::LoadRecordPageIndexRoot(rtl::TStream& stream) { LoadPageIndexRoot(*RecordPageIndex, stream); }
 
 void TKMRDiskRecordManager::SaveRecordPageIndexRoot(rtl::TStream& stream) const {
-  uint8_t bytes[4];
-  kmr_le::Put<int32_t>(bytes, RecordPageIndex->RootPageNo());
-  stream.WriteBuffer(bytes, 4);
+  SavePageIndexRoot(*RecordPageIndex, stream);
 }
 
 void TKMRDiskRecordManager::CreateRecordPageIndex() { RecordPageIndex->CreateTree(kSystemSession); }
@@ -163,26 +158,16 @@ void TKMRDiskRecordManager::Found(TKMRGetRecordInfo& info) {
   info.AfterLast = false;
 }
 
-void TKMRDiskRecordManager::MoveFirst(int32_t sessionID, TKMRGetRecordInfo& info) {
+void TKMRDiskRecordManager::MoveToEdge(int32_t sessionID, TKMRGetRecordInfo& info, bool first) {
   info.Result = kGetRecordInvalid;
   int32_t pageNo = -1;
-  if (!RecordPageIndex->GetFirstPage(sessionID, pageNo)) return;
+  if (!(first ? RecordPageIndex->GetFirstPage(sessionID, pageNo) : RecordPageIndex->GetLastPage(sessionID, pageNo)))
+    return;
   TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, pageNo, true, ptAnyPage));
   if (!IsOwnRecordPage(*page.Get())) return;
   TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
-  view.GetFirstRecord(info.RecordID);
-  ReadInto(view, info.RecordID, info.RecordBuffer);
-  Found(info);
-}
-
-void TKMRDiskRecordManager::MoveLast(int32_t sessionID, TKMRGetRecordInfo& info) {
-  info.Result = kGetRecordInvalid;
-  int32_t pageNo = -1;
-  if (!RecordPageIndex->GetLastPage(sessionID, pageNo)) return;
-  TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, pageNo, true, ptAnyPage));
-  if (!IsOwnRecordPage(*page.Get())) return;
-  TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
-  view.GetLastRecord(info.RecordID);
+  if (first) view.GetFirstRecord(info.RecordID);
+  else view.GetLastRecord(info.RecordID);
   ReadInto(view, info.RecordID, info.RecordBuffer);
   Found(info);
 }
@@ -232,7 +217,7 @@ void TKMRDiskRecordManager::MovePrior(int32_t sessionID, TKMRGetRecordInfo& info
   }
   if (!own) {
     // The record's page is gone: the last record of the table.
-    MoveLast(sessionID, info);
+    MoveToEdge(sessionID, info, false);
     return;
   }
   int32_t priorPageNo = -1;
@@ -264,13 +249,13 @@ void TKMRDiskRecordManager::GetRecord(int32_t sessionID, TKMRGetRecordInfo& info
   if (info.BeforeFirst) {
     if (info.GetRecordMode == grmPrior) info.Result = kGetRecordBeginning;
     else if (info.GetRecordMode == grmCurrent) info.Result = kGetRecordInvalid;
-    else MoveFirst(sessionID, info);
+    else MoveToEdge(sessionID, info, true);
     return;
   }
   if (info.AfterLast) {
     if (info.GetRecordMode == grmNext) info.Result = kGetRecordEnd;
     else if (info.GetRecordMode == grmCurrent) info.Result = kGetRecordInvalid;
-    else MoveLast(sessionID, info);
+    else MoveToEdge(sessionID, info, false);
     return;
   }
   switch (info.GetRecordMode) {

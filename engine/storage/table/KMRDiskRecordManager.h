@@ -88,8 +88,8 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
  private:
   // Reads the slot into StoredRecord and then into the buffer (nothing without a buffer).
   bool ReadInto(const TKMRSmallRecordPage& view, const TKMRRecordID& recordID, uint8_t* recordBuffer);
-  void MoveFirst(int32_t sessionID, TKMRGetRecordInfo& info);
-  void MoveLast(int32_t sessionID, TKMRGetRecordInfo& info);
+  // The first (last) record of the table.
+  void MoveToEdge(int32_t sessionID, TKMRGetRecordInfo& info, bool first);
   void MoveNext(int32_t sessionID, TKMRGetRecordInfo& info);
   void MovePrior(int32_t sessionID, TKMRGetRecordInfo& info);
   void ReadCurrent(int32_t sessionID, TKMRGetRecordInfo& info);

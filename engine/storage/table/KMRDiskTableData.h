@@ -94,5 +94,11 @@ class TKMRDiskTableData : public TKMRTableData {
   // passes on.
   template <typename Op>
   bool Guarded(TKMRCursor& cursor, Op op);
+  // Guarded, with the buffer's BLOB values posted by op: old references back after a failure,
+  // entries released after success.
+  template <typename Op>
+  bool PostWithBlobs(TKMRCursor& cursor, uint8_t* buffer, Op op);
   void Finish(TKMRCursor& cursor);
+  // The stored record into buffer; false when there is none.
+  bool ReadStored(int32_t sessionID, const TKMRRecordID& recordID, uint8_t* buffer);
 };

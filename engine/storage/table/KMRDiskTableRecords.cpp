@@ -32,6 +32,15 @@ int64_t TKMRDiskTableData::GetRecordPositionLimit(int32_t sessionID) {
   return (int64_t{last} + 1) * DiskRecords().RecordsPerPage;
 }
 
+bool TKMRDiskTableData::ReadStored(int32_t sessionID, const TKMRRecordID& recordID, uint8_t* buffer) {
+  TKMRGetRecordInfo info;
+  info.GetRecordMode = grmCurrent;
+  info.RecordID = recordID;
+  info.RecordBuffer = buffer;
+  RecordManager->GetRecord(sessionID, info);
+  return info.Result == kGetRecordFound;
+}
+
 template <typename Op>
 bool TKMRDiskTableData::Guarded(TKMRCursor& cursor, Op op) {
   const int32_t sessionID = SessionOf(cursor);
@@ -54,6 +63,22 @@ bool TKMRDiskTableData::Guarded(TKMRCursor& cursor, Op op) {
   return done;
 }
 
+template <typename Op>
+bool TKMRDiskTableData::PostWithBlobs(TKMRCursor& cursor, uint8_t* buffer, Op op) {
+  std::vector<TKMRPostedBlob> posted;
+  bool stored = false;
+  try {
+    stored = Guarded(cursor, [&] { return op(posted); });
+  } catch (...) {
+    BlobManager->RestoreReferences(buffer, posted);
+    throw;
+  }
+  // Released only after success: a failed post keeps the changed values for a retry.
+  if (stored) BlobManager->ReleasePostedBlobs(buffer, posted);
+  else BlobManager->RestoreReferences(buffer, posted);
+  return stored;
+}
+
 void TKMRDiskTableData::Finish(TKMRCursor& cursor) {
   IndexManager->MarkIndexesCurrent();
   SaveMostUpdated(SessionOf(cursor));
@@ -65,27 +90,17 @@ bool TKMRDiskTableData::InsertRecord(TKMRCursor& cursor) {
   if (!cursor.RecordBuffer) RaiseKMR(20136, "Nil pointer occured");
   const int32_t sessionID = SessionOf(cursor);
   auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
-  std::vector<TKMRPostedBlob> posted;
-  bool stored = false;
-  try {
-    stored = Guarded(cursor, [&] {
-      posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
-      TKMRRecordID id;
-      if (!RecordManager->InsertRecord(sessionID, buffer, id)) return false;
-      cursor.CurrentRecordID = id;
-      IndexManager->InsertKeys(sessionID, buffer, id);
-      cursor.Bof = false;
-      cursor.Eof = false;
-      Finish(cursor);
-      return true;
-    });
-  } catch (...) {
-    BlobManager->RestoreReferences(buffer, posted);
-    throw;
-  }
-  if (stored) BlobManager->ReleasePostedBlobs(buffer, posted);
-  else BlobManager->RestoreReferences(buffer, posted);
-  return stored;
+  return PostWithBlobs(cursor, buffer, [&](std::vector<TKMRPostedBlob>& posted) {
+    posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
+    TKMRRecordID id;
+    if (!RecordManager->InsertRecord(sessionID, buffer, id)) return false;
+    cursor.CurrentRecordID = id;
+    IndexManager->InsertKeys(sessionID, buffer, id);
+    cursor.Bof = false;
+    cursor.Eof = false;
+    Finish(cursor);
+    return true;
+  });
 }
 
 bool TKMRDiskTableData::UpdateRecord(TKMRCursor& cursor) {
@@ -95,30 +110,15 @@ bool TKMRDiskTableData::UpdateRecord(TKMRCursor& cursor) {
   auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
   const TKMRRecordID id = cursor.CurrentRecordID;
   std::vector<uint8_t> old(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
-  std::vector<TKMRPostedBlob> posted;
-  bool stored = false;
-  try {
-    stored = Guarded(cursor, [&] {
-      TKMRGetRecordInfo info;
-      info.GetRecordMode = grmCurrent;
-      info.RecordID = id;
-      info.RecordBuffer = old.data();
-      RecordManager->GetRecord(sessionID, info);
-      if (info.Result != kGetRecordFound) return false;
-      IndexManager->UpdateKeys(sessionID, old.data(), buffer, id, true);
-      posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
-      if (!RecordManager->UpdateRecord(sessionID, buffer, id)) return false;
-      IndexManager->UpdateKeys(sessionID, old.data(), buffer, id, false);
-      Finish(cursor);
-      return true;
-    });
-  } catch (...) {
-    BlobManager->RestoreReferences(buffer, posted);
-    throw;
-  }
-  if (stored) BlobManager->ReleasePostedBlobs(buffer, posted);
-  else BlobManager->RestoreReferences(buffer, posted);
-  return stored;
+  return PostWithBlobs(cursor, buffer, [&](std::vector<TKMRPostedBlob>& posted) {
+    if (!ReadStored(sessionID, id, old.data())) return false;
+    IndexManager->UpdateKeys(sessionID, old.data(), buffer, id, true);
+    posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
+    if (!RecordManager->UpdateRecord(sessionID, buffer, id)) return false;
+    IndexManager->UpdateKeys(sessionID, old.data(), buffer, id, false);
+    Finish(cursor);
+    return true;
+  });
 }
 
 bool TKMRDiskTableData::DeleteRecord(TKMRCursor& cursor) {
@@ -127,12 +127,7 @@ bool TKMRDiskTableData::DeleteRecord(TKMRCursor& cursor) {
   const TKMRRecordID id = cursor.CurrentRecordID;
   std::vector<uint8_t> old(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
   return Guarded(cursor, [&] {
-    TKMRGetRecordInfo info;
-    info.GetRecordMode = grmCurrent;
-    info.RecordID = id;
-    info.RecordBuffer = old.data();
-    RecordManager->GetRecord(sessionID, info);
-    if (info.Result != kGetRecordFound) return false;
+    if (!ReadStored(sessionID, id, old.data())) return false;
     BlobManager->FreeRecordBlobs(sessionID, old.data());
     IndexManager->DeleteKeys(sessionID, id, old.data());
     if (!RecordManager->DeleteRecord(sessionID, id)) return false;

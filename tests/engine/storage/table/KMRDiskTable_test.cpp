@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -140,8 +141,8 @@ class DiskTableTest : public ::testing::Test {
     return {kmr_le::Get<int32_t>(b + Field(0).MemoryOffset), row};
   }
   // Every record in table order, and the keys in the order of the primary index.
-  std::map<int32_t, Row> Contents(std::vector<int32_t>* indexOrder = nullptr) {
-    std::map<int32_t, Row> out;
+  // Visits the records in table order until visit answers false.
+  void ForEachRecord(const std::function<bool(uint8_t*, const TKMRRecordID&)>& visit) {
     std::vector<uint8_t> b(cursor_->buffer_.size(), 0);
     TKMRGetRecordInfo info;
     info.GetRecordMode = grmNext;
@@ -149,11 +150,18 @@ class DiskTableTest : public ::testing::Test {
     info.RecordBuffer = b.data();
     for (;;) {
       table_->RecordManager->GetRecord(session_.SessionID, info);
-      if (info.Result != kGetRecordFound) break;
-      auto [k, row] = Read(b.data());
+      if (info.Result != kGetRecordFound || !visit(b.data(), info.RecordID)) return;
+    }
+  }
+  std::map<int32_t, Row> Contents(std::vector<int32_t>* indexOrder = nullptr) {
+    std::map<int32_t, Row> out;
+    ForEachRecord([&](uint8_t* record, const TKMRRecordID&) {
+      auto [k, row] = Read(record);
       EXPECT_EQ(out.count(k), 0u) << k;
       out[k] = row;
-    }
+      return true;
+    });
+    std::vector<uint8_t> b(cursor_->buffer_.size(), 0);
     if (indexOrder) {
       TKMRGetRecordInfo ix;
       ix.IndexID = table_->IndexManager->IndexDefs->GetItem(0)->ObjectID;
@@ -169,16 +177,13 @@ class DiskTableTest : public ::testing::Test {
     return out;
   }
   TKMRRecordID Find(int32_t k) {
-    std::vector<uint8_t> b(cursor_->buffer_.size(), 0);
-    TKMRGetRecordInfo info;
-    info.GetRecordMode = grmNext;
-    info.BeforeFirst = true;
-    info.RecordBuffer = b.data();
-    for (;;) {
-      table_->RecordManager->GetRecord(session_.SessionID, info);
-      if (info.Result != kGetRecordFound) return {-1, 0};
-      if (kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset) == k) return info.RecordID;
-    }
+    TKMRRecordID found{-1, 0};
+    ForEachRecord([&](uint8_t* record, const TKMRRecordID& id) {
+      if (kmr_le::Get<int32_t>(record + Field(0).MemoryOffset) != k) return true;
+      found = id;
+      return false;
+    });
+    return found;
   }
   void ExpectState(const std::map<int32_t, Row>& model) {
     std::vector<int32_t> order;
