@@ -12,6 +12,7 @@
 #include "engine/storage/table/KMRTemporaryIndexPages.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRConstraintDefUnique.h"
 #include "engine/values/definitions/KMRConstraintDefs.h"
 
 namespace {
@@ -174,6 +175,111 @@ void TKMRDiskTableData::CloseTable(TKMRCursor& cursor) {
   LocksFile.reset();
   MetadataFile.reset();
   MostUpdatedFile.reset();
+}
+
+void TKMRDiskTableData::EmptyTable(TKMRCursor& cursor) {
+  const int32_t sessionID = SessionOf(cursor);
+  const bool inTransaction = cursor.Session && cursor.Session->InTransaction;
+  try {
+    FieldManager->InitAutoincCounters();
+    IndexManager->EmptyAllIndexes(sessionID);
+    BlobManager->FreeAllBlobs(sessionID);
+    RecordManager->DeleteAllRecords(sessionID);
+    IndexManager->MarkIndexesCurrent();
+    SaveMostUpdated(sessionID);
+    CommitIfNotInTransaction(sessionID, inTransaction);
+  } catch (...) {
+    RollbackIfNotInTransaction(sessionID, inTransaction);
+    throw;
+  }
+}
+
+void TKMRDiskTableData::DeleteTable(TKMRCursor& cursor) {
+  CatalogLock catalog(*DiskDatabase);
+  const std::string name = TableName;
+  try {
+    while (IndexManager->IndexDefs->GetCount() > 0)
+      IndexManager->DropIndex(kSystemSession, IndexManager->IndexDefs->GetItem(0)->ObjectID);
+    BlobManager->DropBlobs(kSystemSession);
+    DiskRecords().DropRecords(kSystemSession);
+    LocksFile->DeleteFile();
+    MetadataFile->DeleteFile(kSystemSession, -1);
+    MostUpdatedFile->DeleteFile(kSystemSession, -1);
+  } catch (...) {
+    PageManager->Rollback(kSystemSession);
+    throw;
+  }
+  CloseTable(cursor);
+  DiskDatabase->DeleteTableEntry(name);
+  PageManager->Commit(kSystemSession);
+}
+
+void TKMRDiskTableData::RenameTable(const std::string& newName) {
+  CatalogLock catalog(*DiskDatabase);
+  try {
+    DiskDatabase->RenameTableEntry(TableName, newName);
+    PageManager->Commit(kSystemSession);
+  } catch (...) {
+    PageManager->Rollback(kSystemSession);
+    throw;
+  }
+}
+
+void TKMRDiskTableData::RenameField(const std::string& oldName, const std::string& newName) {
+  TKMRFieldDef* field = FieldManager->FieldDefs->FindByName(oldName);
+  if (!field) RaiseKMR(30027, "Field '%s' not found", {oldName});
+  const std::string stored = field->Name;
+  auto same = [&](const std::string& name) { return FieldManager->FieldDefs->FindByName(name) == field; };
+  // Constraints name their field as the definitions do, whatever the case.
+  for (int32_t i = 0; i < ConstraintManager->ConstraintDefs->GetCount(); ++i) {
+    TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->GetItem(i);
+    if ((c.ConstraintType == ctNotNull || c.ConstraintType == ctCheck) && same(c.TargetName)) c.TargetName = newName;
+    if (c.ConstraintType == ctPrimary || c.ConstraintType == ctUnique)
+      for (TKMRConstraintDefColumn& column : static_cast<TKMRConstraintDefUnique&>(c).Columns)
+        if (same(column.FieldName)) column.FieldName = newName;
+  }
+  field->Name = newName;
+  IndexManager->RenameIndexColumns(stored, newName);
+  try {
+    SaveMetadata(kSystemSession);
+    PageManager->Commit(kSystemSession);
+  } catch (...) {
+    PageManager->Rollback(kSystemSession);
+    throw;
+  }
+}
+
+int32_t TKMRDiskTableData::AddIndex(TKMRCursor& cursor, TKMRIndexDef& indexDef) {
+  const int32_t sessionID = SessionOf(cursor);
+  const bool inTransaction = cursor.Session && cursor.Session->InTransaction;
+  try {
+    const int32_t id = IndexManager->CreateIndex(sessionID, true, indexDef);
+    ConstraintManager->AddIndexConstraint(indexDef);
+    SaveMetadata(sessionID);
+    CommitIfNotInTransaction(sessionID, inTransaction);
+    return id;
+  } catch (...) {
+    RollbackIfNotInTransaction(sessionID, inTransaction);
+    throw;
+  }
+}
+
+void TKMRDiskTableData::DeleteIndex(TKMRCursor& cursor, int32_t indexID) {
+  const int32_t sessionID = SessionOf(cursor);
+  const bool inTransaction = cursor.Session && cursor.Session->InTransaction;
+  bool temporary = false;
+  for (int32_t i = 0; i < IndexManager->IndexDefs->GetCount(); ++i)
+    if (IndexManager->IndexDefs->GetItem(i)->ObjectID == indexID)
+      temporary = IndexManager->IndexDefs->GetItem(i)->IsTemporary();
+  try {
+    ConstraintManager->RemoveIndexConstraint(indexID);
+    IndexManager->DropIndex(sessionID, indexID);
+    if (!temporary) SaveMetadata(sessionID);
+    CommitIfNotInTransaction(sessionID, inTransaction);
+  } catch (...) {
+    RollbackIfNotInTransaction(sessionID, inTransaction);
+    throw;
+  }
 }
 
 void TKMRDiskTableData::SaveMetadata(int32_t sessionID) {

@@ -68,6 +68,17 @@ class TKMRDiskTableData : public TKMRTableData {
                    const TKMRConstraintDefs& constraintDefs);
   void OpenTable(TKMRCursor& cursor);
   void CloseTable(TKMRCursor& cursor);
+  // Every record, BLOB and key goes; autoinc counters start again; the change counter rises.
+  void EmptyTable(TKMRCursor& cursor);
+  // The table's pages, files and catalog entry go (system session, committed).
+  void DeleteTable(TKMRCursor& cursor);
+  void RenameTable(const std::string& newName);
+  // The field's name changes in the definitions, the index columns and the constraints on it
+  // (names compared as field names are).
+  void RenameField(const std::string& oldName, const std::string& newName);
+  // A new index over the records, with the constraint it implies; its object id.
+  int32_t AddIndex(TKMRCursor& cursor, TKMRIndexDef& indexDef);
+  void DeleteIndex(TKMRCursor& cursor, int32_t indexID);
   void SaveMetadata(int32_t sessionID);
   void LoadMetadata(int32_t sessionID);
   void SaveMostUpdated(int32_t sessionID);

@@ -464,6 +464,91 @@ TEST_F(DiskTableTest, DamagedMostUpdatedData) {
   table_->LoadMostUpdated(session_.SessionID);
 }
 
+TEST_F(DiskTableTest, EmptyRenameAndDelete) {
+  for (int32_t k = 0; k < 30; ++k) {
+    Fill(k, {"n", std::vector<uint8_t>(k % 3 ? 100 : 5000, 1)});
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+    table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+  }
+  const int32_t counter = table_->RecordManager->ChangeCounter;
+  const int32_t pages = db_->DiskPageManager->GetTotalPageCount();
+  table_->EmptyTable(*cursor_);
+  EXPECT_NE(table_->RecordManager->ChangeCounter, 0);  // raised, not reset
+  EXPECT_NE(table_->RecordManager->ChangeCounter, counter);
+  ExpectState({});
+  Reopen();
+  ExpectState({});
+  // Refilled, the freed pages serve again.
+  for (int32_t k = 0; k < 30; ++k) {
+    Fill(k, {"n", std::vector<uint8_t>(k % 3 ? 100 : 5000, 1)});
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+    table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+  }
+  EXPECT_LE(db_->DiskPageManager->GetTotalPageCount(), pages);
+  table_->RenameTable("U");
+  table_->TableName = "U";  // the caller's to change
+  EXPECT_EQ(db_->FindTableEntry("U").TableID, table_->TableID);
+  EXPECT_EQ(NativeErrorOf([&] { db_->FindTableEntry("T"); }), 30396);
+  table_->DeleteTable(*cursor_);
+  EXPECT_EQ(NativeErrorOf([&] { db_->FindTableEntry("U"); }), 30396);
+  delete table_;
+  table_ = nullptr;
+}
+
+// Renaming a field renames the index columns and constraints on it, whatever the case they were
+// stored in, and the renamed table opens and orders as before.
+TEST_F(DiskTableTest, RenamedFieldKeepsItsIndexes) {
+  for (int32_t k = 0; k < 5; ++k) {
+    Fill(k, {std::string(1, static_cast<char>('a' + k)), {}});
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  }
+  table_->IndexManager->IndexDefs->GetItem(1)->GetColumn(0)->FieldName = "name";  // stored in another case
+  table_->SaveMetadata(session_.SessionID);
+  table_->CommitIfNotInTransaction(session_.SessionID, false);
+  table_->RenameField("Name", "Nombre");
+  Reopen();
+  EXPECT_EQ(Field(1).Name, "Nombre");
+  EXPECT_EQ(table_->IndexManager->IndexDefs->GetItem(1)->GetColumn(0)->FieldName, "Nombre");
+  // The descending name index still orders the records.
+  std::vector<uint8_t> b(cursor_->buffer_.size(), 0);
+  TKMRGetRecordInfo info;
+  info.IndexID = table_->IndexManager->IndexDefs->GetItem(1)->ObjectID;
+  info.GetRecordMode = grmNext;
+  info.BeforeFirst = true;
+  info.RecordBuffer = b.data();
+  std::vector<int32_t> keys;
+  for (;;) {
+    table_->IndexManager->GetRecordInIndexOrder(session_.SessionID, info, nullptr, 0);
+    if (info.Result != kGetRecordFound) break;
+    keys.push_back(kmr_le::Get<int32_t>(b.data() + Field(0).MemoryOffset));
+  }
+  EXPECT_EQ(keys, (std::vector<int32_t>{4, 3, 2, 1, 0}));
+}
+
+// Adding and dropping an index again and again does not grow the file.
+TEST_F(DiskTableTest, IndexCyclesDoNotGrowTheFile) {
+  for (int32_t k = 0; k < 300; ++k) {
+    Fill(k, {"name" + std::to_string(k), {}});
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  }
+  int32_t after = 0;
+  const int32_t constraints = table_->ConstraintManager->ConstraintDefs->GetCount();
+  for (int32_t cycle = 0; cycle < 6; ++cycle) {
+    TKMRIndexDef def;
+    def.Name = "EXTRA";
+    def.BuildFromLists({"NAME", "K"}, {"DESC", "ASC"}, {"NO_CASE", "CASE"});
+    def.Unique = 1;
+    const int32_t id = table_->AddIndex(*cursor_, def);
+    EXPECT_EQ(table_->ConstraintManager->ConstraintDefs->GetCount(), constraints + 1);  // the one it implies
+    table_->DeleteIndex(*cursor_, id);
+    if (cycle == 0) after = db_->DiskPageManager->GetTotalPageCount();
+  }
+  EXPECT_EQ(db_->DiskPageManager->GetTotalPageCount(), after);
+  EXPECT_EQ(table_->ConstraintManager->ConstraintDefs->GetCount(), constraints);
+  Reopen();
+  EXPECT_EQ(table_->IndexManager->IndexDefs->GetCount(), 2);
+}
+
 TEST_F(DiskTableTest, PositionsAndLimits) {
   EXPECT_EQ(table_->GetRecordPositionLimit(session_.SessionID), 1);
   const int32_t perPage = table_->DiskRecords().RecordsPerPage;
