@@ -29,3 +29,4 @@ inline constexpr int32_t kSessionFailedCode = 20943;       // "Changes of the se
 inline constexpr int32_t kMemoryPagesFormatCode = 20960;  // "Invalid memory page stream: %s"
 inline constexpr int32_t kMemoryBlobHandleCode = 20961;   // "No BLOB handle is left in this table"
 inline constexpr int32_t kTemporaryBlobDamagedCode = 20962;  // "BLOB value is damaged: %s" (a temporary table's value header)
+inline constexpr int32_t kEngineShutDownCode = 20963;  // "Database %s is not available: the engine was shut down"

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 #include "engine/storage/local/KMRDatabaseDataList.h"
 #include "engine/storage/memory/KMRMemoryDatabaseData.h"
@@ -57,7 +58,12 @@ TKMRDiskDatabaseData* TKMRLocalSession::CreateDatabaseData() {
 TKMRDatabaseData* TKMRLocalSession::GetDatabaseData() {
   ListLock guard(DatabaseDataList().LockObject());
   TKMRDatabaseData* d = FindDatabaseData();
-  return d ? d : CreateDatabaseData();
+  if (d) return d;
+  // "MEMORY" and "TEMP" are never files: after the engine's shutdown they are simply gone.
+  if (DatabaseName == kMemoryName || DatabaseName == kTemporaryName) {
+    RaiseKMR(kEngineShutDownCode, "Database %s is not available: the engine was shut down", {DatabaseName});
+  }
+  return CreateDatabaseData();
 }
 
 void TKMRLocalSession::FreeIfUnused(TKMRDatabaseData* database) {

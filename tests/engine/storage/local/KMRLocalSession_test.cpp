@@ -8,10 +8,12 @@
 
 #include <memory>
 
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 #include "engine/storage/local/KMRDatabaseDataList.h"
 #include "engine/storage/memory/KMRMemoryDatabaseData.h"
 #include "engine/storage/temp/KMRTemporaryDatabaseData.h"
+#include "engine/values/cursor/KMRCursor.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
 
@@ -178,4 +180,24 @@ TEST_F(LocalSessionTest, MultiUserSessionNamesMakeObjectsOfTheirOwn) {
   EXPECT_NE(a->SessionID, b->SessionID);
   EXPECT_EQ(DiskObjects(), 2);
   for (auto* s : {a.get(), b.get(), c.get()}) s->SetConnected(false);
+}
+
+// MEMORY and TEMP live until the engine is shut down explicitly; afterwards a session naming
+// them is refused instead of opening a file of that name.
+TEST_F(LocalSessionTest, ShutdownEndsMemoryAndTemp) {
+  TKMRCursor cursor;
+  cursor.TableName = "Kept";
+  DatabaseDataList().MemoryDatabase()->GetTableData(cursor);
+  auto s = Session(dir_.File("MEMORY"), "", "MEMORY");
+  s->SetConnected(true);
+  s->SetConnected(false);
+  EXPECT_TRUE(DatabaseDataList().MemoryDatabase()->TableExists("Kept"));  // no session: still there
+  DatabaseDataList().Shutdown();
+  EXPECT_EQ(DatabaseDataList().MemoryDatabase(), nullptr);
+  EXPECT_EQ(NativeErrorOf([&] { s->SetConnected(true); }), kEngineShutDownCode);
+  EXPECT_FALSE(s->GetConnected());
+  DatabaseDataList().Restart();
+  s->SetConnected(true);
+  EXPECT_FALSE(s->TableExists("Kept"));
+  s->SetConnected(false);
 }
