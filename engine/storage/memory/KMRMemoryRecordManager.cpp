@@ -97,52 +97,52 @@ bool TKMRMemoryRecordManager::DeleteRecord(int32_t, const TKMRRecordID& recordID
 uint8_t TKMRMemoryRecordManager::MovePosition(TKMRGetRecordMode mode, int32_t& i) const {
   switch (mode) {
     case grmCurrent:
-      return (RecordCount == 0 || i > MaxIndex_ || i < MinIndex_ || IsDeleted(i)) ? kGetRecordInvalid : kGetRecordFound;
+      return (RecordCount == 0 || i > MaxIndex_ || i < MinIndex_ || IsDeleted(i)) ? grError : grOK;
     case grmNext:
-      if (i >= Capacity_ - 1) return kGetRecordEnd;
+      if (i >= Capacity_ - 1) return grEOF;
       for (;;) {
         i += 1;
-        if (i > MaxIndex_ || i >= Capacity_) return kGetRecordEnd;
-        if (!IsDeleted(i)) return kGetRecordFound;
+        if (i > MaxIndex_ || i >= Capacity_) return grEOF;
+        if (!IsDeleted(i)) return grOK;
       }
     case grmPrior:
-      if (i < 1) return kGetRecordBeginning;
+      if (i < 1) return grBOF;
       for (;;) {
         i -= 1;
-        if (i < MinIndex_ || i < 0) return kGetRecordBeginning;
-        if (!IsDeleted(i)) return kGetRecordFound;
+        if (i < MinIndex_ || i < 0) return grBOF;
+        if (!IsDeleted(i)) return grOK;
       }
   }
-  return kGetRecordInvalid;
+  return grError;
 }
 
 void TKMRMemoryRecordManager::GetRecord(int32_t, TKMRGetRecordInfo& info) {
   if (RecordCount == 0) {
-    info.Result = kGetRecordEnd;
+    info.Result = grEOF;
     return;
   }
   if (info.BeforeFirst) {
     if (info.GetRecordMode == grmNext) {
       info.RecordID = TKMRRecordID{MinIndex_, 0};
       info.BeforeFirst = false;
-      info.Result = kGetRecordFound;
+      info.Result = grOK;
     } else {
-      info.Result = info.GetRecordMode == grmPrior ? kGetRecordBeginning : kGetRecordInvalid;
+      info.Result = info.GetRecordMode == grmPrior ? grBOF : grError;
     }
   } else if (info.AfterLast) {
     if (info.GetRecordMode == grmPrior) {
       info.RecordID = TKMRRecordID{MaxIndex_, 0};
       info.AfterLast = false;
-      info.Result = kGetRecordFound;
+      info.Result = grOK;
     } else {
-      info.Result = info.GetRecordMode == grmNext ? kGetRecordEnd : kGetRecordInvalid;
+      info.Result = info.GetRecordMode == grmNext ? grEOF : grError;
     }
   } else {
     int32_t i = info.RecordID.PageNo;
     info.Result = MovePosition(info.GetRecordMode, i);
     info.RecordID = TKMRRecordID{i, 0};
   }
-  if (info.Result != kGetRecordFound) return;
+  if (info.Result != grOK) return;
   if (!info.RecordBuffer) RaiseKMR(10019, "Error retrieving record");
   std::memcpy(info.RecordBuffer, RecordAt(info.RecordID.PageNo), static_cast<size_t>(MemoryRecordSize));
 }

@@ -105,34 +105,34 @@ bool TKMRTemporaryRecordManager::DeleteRecord(int32_t, const TKMRRecordID&) { re
 void TKMRTemporaryRecordManager::GetRecord(int32_t, TKMRGetRecordInfo& info) {
   int64_t n = SequenceOf(info.RecordID);
   if (RecordCount == 0) {
-    info.Result = kGetRecordEnd;
+    info.Result = grEOF;
   } else if (info.BeforeFirst) {
     if (info.GetRecordMode == grmNext) {
       n = 0;
-      info.Result = kGetRecordFound;
+      info.Result = grOK;
       info.BeforeFirst = false;
     } else {
-      info.Result = info.GetRecordMode == grmPrior ? kGetRecordBeginning : kGetRecordInvalid;
+      info.Result = info.GetRecordMode == grmPrior ? grBOF : grError;
     }
   } else if (info.AfterLast) {
     if (info.GetRecordMode == grmPrior) {
       n = RecordCount - 1;
-      info.Result = kGetRecordFound;
+      info.Result = grOK;
       info.AfterLast = false;
     } else {
-      info.Result = info.GetRecordMode == grmNext ? kGetRecordEnd : kGetRecordInvalid;
+      info.Result = info.GetRecordMode == grmNext ? grEOF : grError;
     }
   } else if (info.GetRecordMode == grmNext) {
-    info.Result = n >= RecordCount - 1 ? kGetRecordEnd : kGetRecordFound;
-    if (info.Result == kGetRecordFound) n += 1;
+    info.Result = n >= RecordCount - 1 ? grEOF : grOK;
+    if (info.Result == grOK) n += 1;
   } else if (info.GetRecordMode == grmPrior) {
-    info.Result = n <= 0 ? kGetRecordBeginning : kGetRecordFound;
-    if (info.Result == kGetRecordFound) n -= 1;
+    info.Result = n <= 0 ? grBOF : grOK;
+    if (info.Result == grOK) n -= 1;
   } else {
-    info.Result = (n < 0 || n >= RecordCount) ? kGetRecordInvalid : kGetRecordFound;
+    info.Result = (n < 0 || n >= RecordCount) ? grError : grOK;
   }
   info.RecordID = RecordIDOf(n);
-  if (info.Result == kGetRecordFound) ReadRecord(info.RecordBuffer, n);
+  if (info.Result == grOK) ReadRecord(info.RecordBuffer, n);
 }
 
 int32_t TKMRTemporaryRecordManager::CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) {

@@ -48,11 +48,11 @@ std::vector<int32_t> Walk(TKMRMemoryRecordManager& rm, bool forward) {
   info.BeforeFirst = forward;
   info.AfterLast = !forward;
   info.RecordBuffer = buffer.data();
-  for (rm.GetRecord(0, info); info.Result == kGetRecordFound; rm.GetRecord(0, info)) {
+  for (rm.GetRecord(0, info); info.Result == grOK; rm.GetRecord(0, info)) {
     EXPECT_EQ(ValueOf(buffer), info.RecordID.PageNo * 10);
     seen.push_back(info.RecordID.PageNo);
   }
-  EXPECT_EQ(info.Result, rm.RecordCount == 0 ? kGetRecordEnd : (forward ? kGetRecordEnd : kGetRecordBeginning));
+  EXPECT_EQ(info.Result, rm.RecordCount == 0 ? grEOF : (forward ? grEOF : grBOF));
   if (!forward) std::reverse(seen.begin(), seen.end());
   return seen;
 }
@@ -149,7 +149,7 @@ TEST(MemoryRecords, MovesAtTheEdges) {
   info.RecordBuffer = buffer.data();
   info.GetRecordMode = grmNext;
   rm.GetRecord(0, info);
-  EXPECT_EQ(info.Result, kGetRecordEnd);
+  EXPECT_EQ(info.Result, grEOF);
   Fill(rm, 3);
   struct Case {
     TKMRGetRecordMode mode;
@@ -159,11 +159,11 @@ TEST(MemoryRecords, MovesAtTheEdges) {
     int32_t at;
   };
   const Case cases[] = {
-      {grmNext, true, false, 0, kGetRecordFound, 0},   {grmPrior, true, false, 0, kGetRecordBeginning, -1},
-      {grmCurrent, true, false, 0, kGetRecordInvalid, -1}, {grmPrior, false, true, 0, kGetRecordFound, 2},
-      {grmNext, false, true, 0, kGetRecordEnd, -1},    {grmNext, false, false, 2, kGetRecordEnd, -1},
-      {grmPrior, false, false, 0, kGetRecordBeginning, -1}, {grmCurrent, false, false, 3, kGetRecordInvalid, -1},
-      {grmCurrent, false, false, 1, kGetRecordFound, 1},
+      {grmNext, true, false, 0, grOK, 0},   {grmPrior, true, false, 0, grBOF, -1},
+      {grmCurrent, true, false, 0, grError, -1}, {grmPrior, false, true, 0, grOK, 2},
+      {grmNext, false, true, 0, grEOF, -1},    {grmNext, false, false, 2, grEOF, -1},
+      {grmPrior, false, false, 0, grBOF, -1}, {grmCurrent, false, false, 3, grError, -1},
+      {grmCurrent, false, false, 1, grOK, 1},
   };
   for (const Case& c : cases) {
     info.GetRecordMode = c.mode;

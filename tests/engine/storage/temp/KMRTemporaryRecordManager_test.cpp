@@ -93,7 +93,7 @@ TEST(TemporaryRecords, NoUpdateNoDeleteAndMovesAtTheEdges) {
   info.GetRecordMode = grmNext;
   info.BeforeFirst = true;
   rm->GetRecord(0, info);
-  EXPECT_EQ(info.Result, kGetRecordEnd);
+  EXPECT_EQ(info.Result, grEOF);
   for (int64_t n = 0; n < 8; ++n) Append(*rm, n);
   EXPECT_FALSE(rm->UpdateRecord(0, Rec(1).data(), TKMRTemporaryRecordManager::RecordIDOf(1)));
   EXPECT_FALSE(rm->DeleteRecord(0, TKMRTemporaryRecordManager::RecordIDOf(1)));
@@ -104,19 +104,19 @@ TEST(TemporaryRecords, NoUpdateNoDeleteAndMovesAtTheEdges) {
   info.RecordBuffer = buffer.data();
   info.GetRecordMode = grmNext;
   info.BeforeFirst = true;
-  for (rm->GetRecord(0, info); info.Result == kGetRecordFound; rm->GetRecord(0, info)) forward.push_back(ValueOf(buffer));
-  EXPECT_EQ(info.Result, kGetRecordEnd);
+  for (rm->GetRecord(0, info); info.Result == grOK; rm->GetRecord(0, info)) forward.push_back(ValueOf(buffer));
+  EXPECT_EQ(info.Result, grEOF);
   info.GetRecordMode = grmPrior;
   info.AfterLast = true;
-  for (rm->GetRecord(0, info); info.Result == kGetRecordFound; rm->GetRecord(0, info)) backward.push_back(ValueOf(buffer));
-  EXPECT_EQ(info.Result, kGetRecordBeginning);
+  for (rm->GetRecord(0, info); info.Result == grOK; rm->GetRecord(0, info)) backward.push_back(ValueOf(buffer));
+  EXPECT_EQ(info.Result, grBOF);
   EXPECT_EQ(forward, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(backward, (std::vector<int64_t>{7, 6, 5, 4, 3, 2, 1, 0}));
 
   info.GetRecordMode = grmCurrent;
   info.RecordID = TKMRTemporaryRecordManager::RecordIDOf(8);  // past the end
   rm->GetRecord(0, info);
-  EXPECT_EQ(info.Result, kGetRecordInvalid);
+  EXPECT_EQ(info.Result, grError);
   EXPECT_EQ(rm->EstimateRecNo(0, TKMRTemporaryRecordManager::RecordIDOf(7)), 8);
   EXPECT_EQ(rm->EstimateRecNo(0, TKMRTemporaryRecordManager::RecordIDOf(8)), -1);
   EXPECT_EQ(rm->CompareRecordIDs(TKMRTemporaryRecordManager::RecordIDOf(int64_t{1} << 33),
