@@ -173,7 +173,7 @@ TEST(PPMModel, EncoderOutputGrowsWithoutChangingTheBytes) {
     TKMRPPMSubAllocator alloc;
     EXPECT_TRUE(alloc.Start(2u << 20));
     TKMRPPMModel model(alloc);
-    model.Start(2);
+    ASSERT_TRUE(model.Start(2, static_cast<int64_t>(in.size())));
     TKMRCompressionBuffer out;
     out.Allocate(capacity, true);
     TKMRPPMRangeEncoder rc(out, capacity, 0);
