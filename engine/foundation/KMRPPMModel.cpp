@@ -190,8 +190,8 @@ TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1) {
   } else {
     up.freq = pc->OneState()->freq;
   }
-  // Coming back to the highest order, the context the position's unit was spent on is built in it.
-  const bool ownUnit = !skip && orderFall_ == 1 && pending_.get()[upPos] != 0;
+  // The context built at the highest order goes into the unit spent on the position, if unused.
+  const bool ownUnit = (skip || orderFall_ == 1) && pending_.get()[upPos] != 0;
   do {
     TKMRPPMContext* c;
     if (n == 1 && ownUnit) {
@@ -258,7 +258,7 @@ void TKMRPPMModel::UpdateModel() {
     if (--orderFall_ == 0) {
       successor = fs.Successor();
       pos_ -= (maxContext_ != minContext_);
-    } else if (maxContext_ != minContext_ && !SpendUnit(pos_)) {
+    } else if (!SpendUnit(pos_)) {
       goto RESTART_MODEL;
     }
   } else {

@@ -12,10 +12,9 @@
 //    it point at a position of the history (below) and the context is built there, with the
 //    symbol that followed that position as its first state;
 //  - the model memory is spent as the published model spends it: a context not yet built costs
-//    one unit when its successor is handed out (a symbol found below the highest order whose
-//    order fall does not reach zero, with states added along the way or none before), and that
-//    unit becomes the context when it is built on the way back to the highest order; any failed
-//    allocation restarts the model;
+//    one unit when the update hands its position out (a symbol found below the highest order
+//    whose order fall does not reach zero), and the context later built at the highest order
+//    from that position goes into that unit; any failed allocation restarts the model;
 //  - binary contexts are estimated in a 128 x 16 table: row = frequency - 1, column = the
 //    previous coding's success bit + twice a class of the suffix's size (1..6 symbols: 0..5,
 //    7..50: 6, more: 7);
