@@ -81,6 +81,7 @@ bool TKMRPPMModel::Start(int maxOrder, int64_t symbols) {
   dummySee2Cont_.summ = 0;
   dummySee2Cont_.count = 0;
   RestartModel();
+  restarts_ = 0;
   return true;
 }
 
@@ -95,6 +96,7 @@ bool TKMRPPMModel::SpendUnit(uint32_t position) {
 
 
 void TKMRPPMModel::RestartModel() {
+  ++restarts_;
   std::memset(charMask_, 0xFF, sizeof(charMask_));
   alloc_.Init();
   std::memset(pending_.get(), 0, std::min(highWater_ + 2, historyCapacity_));

@@ -91,6 +91,9 @@ class TKMRPPMModel {
   // The next byte, or -1 at the end of data.
   int DecodeSymbol(TKMRPPMRangeDecoder& rc);
 
+  // How often the model has restarted for lack of memory since Start.
+  int Restarts() const noexcept { return restarts_; }
+
  private:
   // Secondary escape estimation context.
   struct See {
@@ -159,6 +162,7 @@ class TKMRPPMModel {
   uint32_t pos_ = 0;
   uint32_t highWater_ = 0;
   uint32_t spareUnits_ = 0;
+  int restarts_ = 0;
   TKMRPPMContext* minContext_ = nullptr;
   TKMRPPMContext* maxContext_ = nullptr;
   TKMRPPMState* foundState_ = nullptr;
