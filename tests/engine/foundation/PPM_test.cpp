@@ -436,12 +436,13 @@ TEST(PPMCompatibility, StreamsAcrossModelRestarts) {
   for (const auto& c : cases) CheckAcrossRestarts(c, tmp);
 }
 
-// Every level, on inputs that fill even the 100 MB model several times (many minutes under the
-// sanitizers). Text at level 1 never fills the model: its order-2 contexts are too few.
+// Every level, on inputs that fill even the 100 MB model at least twice (many minutes under the
+// sanitizers). Text at level 1 never fills the model: its order-2 contexts are too few. unar
+// stops a standalone file after about 13 MB of output, so the inputs stay at 12 MB.
 TEST(PPMCompatibility, StreamsAcrossModelRestartsAtEveryLevel) {
   if (std::getenv("QUORVEL_LONG_TESTS") == nullptr) GTEST_SKIP() << "set QUORVEL_LONG_TESTS=1 to run";
   ScratchDir tmp;
-  const size_t n = 16u << 20;
+  const size_t n = 12u << 20;
   for (int32_t level = 1; level <= 9; ++level) {
     CheckAcrossRestarts({"random", Random(n, 60), level, 2}, tmp);
     CheckAcrossRestarts({"text", RichText(n, 61), level, level == 1 ? 0 : 2}, tmp);
