@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/RatioReporter.h"
-#include "engine/values/KMRExpression.h"
+#include "engine/values/expressions/KMRExpression.h"
 
 // The storage engine's cursor is not part of the benchmark: the rows are read through the test
 // cursor of the engine's tests, compiled in here.

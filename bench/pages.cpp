@@ -6,12 +6,21 @@
 //    committed (State 1 and a flush, the pages and a flush, State 2), against pwrite of the pages
 //    with the same sync points (a header write and fdatasync, the pages and fdatasync, a header
 //    write);
-//  - ReadBack: every page read through a cold cache, against pread of the pages.
+//  - ReadBack: every page read through a cold cache, against pread of the pages;
+//  - JournaledCommit: every page changed in place and committed through the journal (the
+//    case the journal costs most: one before-image per page), against pwrite of the pages
+//    with the same five flushes (four of the file, one of its folder), against the same commit
+//    without the journal but with the two flushes of the commit before the journal existed
+//    ("unjournaled"), and against SQLite (journal_mode=DELETE, synchronous=FULL, 4096-byte
+//    pages) updating as many rows of one page each in one transaction.
+// Allocation includes the check of every page the maps hand out again (one 40-byte read) and a
+// flush at every growth of the file (its new length is durable before the header counts it).
 // Every iteration runs the raw anchor and the engine back to back on files in one folder, so
 // that both see the same state of a shared machine; each figure is pages per second, and vs_raw
 // is the engine's rate divided by the anchor's over the same iterations.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -22,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/KMRDiskPageManager.h"
+#include "engine/storage/file/KMRDiskPageManager.h"
 
 namespace {
 
@@ -73,6 +82,21 @@ class RawFile {
     WritePages();
     Sync();
     WriteHeader(2);
+    return watch.Seconds();
+  }
+  // The flushes of a journaled commit, without the journal's writes.
+  double JournaledCommit() {
+    Stopwatch watch;
+    Sync();  // where the journal is flushed
+    WriteHeader(1);
+    Sync();
+    WritePages();
+    Sync();
+    WriteHeader(2);
+    Sync();
+    int folder = open(TempFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || fsync(folder) != 0) std::abort();
+    close(folder);
     return watch.Seconds();
   }
   double Read() {
@@ -204,9 +228,109 @@ void BM_ReadBack(benchmark::State& state) {
   Report(state, "read", total, rawTotal);
 }
 
+// SQLite updating kPages rows whose record fills one 4096-byte page each, in one transaction.
+class SQLiteTable {
+ public:
+  SQLiteTable() : blob_(3900, 's') {
+    std::string path = TempFolder() + "/sqlite.db";
+    std::filesystem::remove(path);
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::abort();
+    Exec("PRAGMA page_size=4096");
+    Exec("PRAGMA journal_mode=DELETE");
+    Exec("PRAGMA synchronous=FULL");
+    Exec("PRAGMA cache_size=4000");
+    Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, b BLOB)");
+    Exec("BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db_, "INSERT INTO t VALUES(?, ?)", -1, &insert, nullptr);
+    for (int i = 0; i < kPages; ++i) {
+      sqlite3_bind_int(insert, 1, i);
+      sqlite3_bind_blob(insert, 2, blob_.data(), static_cast<int>(blob_.size()), SQLITE_STATIC);
+      if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Exec("COMMIT");
+    sqlite3_prepare_v2(db_, "UPDATE t SET b = ? WHERE id = ?", -1, &update_, nullptr);
+  }
+  ~SQLiteTable() {
+    sqlite3_finalize(update_);
+    sqlite3_close(db_);
+  }
+  double Commit(int round) {
+    Stopwatch watch;
+    Exec("BEGIN");
+    blob_[0] = static_cast<char>(round);
+    for (int i = 0; i < kPages; ++i) {
+      sqlite3_bind_blob(update_, 1, blob_.data(), static_cast<int>(blob_.size()), SQLITE_STATIC);
+      sqlite3_bind_int(update_, 2, i);
+      if (sqlite3_step(update_) != SQLITE_DONE) std::abort();
+      sqlite3_reset(update_);
+    }
+    Exec("COMMIT");
+    return watch.Seconds();
+  }
+
+ private:
+  void Exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  }
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* update_ = nullptr;
+  std::string blob_;
+};
+
+void ChangePages(TKMRDiskPageManager& pm, const std::vector<int32_t>& numbers, int round) {
+  for (int32_t n : numbers) {
+    TKMRPage* p = pm.GetPage(0, n, false, ptTableRecord);
+    p->GetData()[0] = static_cast<uint8_t>(round);
+    p->IsDirty = true;
+    pm.PutPage(p);
+  }
+}
+
+void BM_JournaledCommit(benchmark::State& state) {
+  bool encrypted = state.range(0) != 0;
+  RawFile raw;
+  SQLiteTable sqlite;
+  auto journaled = NewDatabase(TempFolder() + "/journaled.KMR", encrypted);
+  std::vector<int32_t> numbers = AddPages(*journaled);
+  journaled->Commit(0);
+  auto unjournaled = NewDatabase(TempFolder() + "/unjournaled.KMR", encrypted);
+  std::vector<int32_t> others = AddPages(*unjournaled);
+  unjournaled->Commit(0);
+  unjournaled->Journaled = false;
+  double total = 0, rawTotal = 0, sqliteTotal = 0, unjournaledTotal = 0;
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    rawTotal += raw.JournaledCommit();
+    sqliteTotal += sqlite.Commit(round);
+    {
+      Stopwatch watch;
+      ChangePages(*unjournaled, others, round);
+      unjournaled->Commit(0);
+      unjournaled->File->FlushFileBuffers();
+      unjournaled->File->FlushFileBuffers();
+      unjournaledTotal += watch.Seconds();
+    }
+    Stopwatch watch;
+    ChangePages(*journaled, numbers, round);
+    journaled->Commit(0);
+    total += watch.Seconds();
+  }
+  Report(state, "committed", total, rawTotal);
+  double pages = kPages * static_cast<double>(state.iterations());
+  state.counters["sqlite_pages_per_s"] = pages / sqliteTotal;
+  state.counters["vs_sqlite"] = sqliteTotal / total;
+  state.counters["unjournaled_pages_per_s"] = pages / unjournaledTotal;
+  state.counters["vs_unjournaled"] = unjournaledTotal / total;
+}
+
 BENCHMARK(BM_Allocate)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Commit)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ReadBack)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_JournaledCommit)->Arg(0)->Arg(1)->ArgName("encrypted")->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 
 #include "bench/IcuCompareAnchor.h"
 #include "bench/RatioReporter.h"
-#include "engine/values/KMRVariant.h"
+#include "engine/values/variant/KMRVariant.h"
 #include "platform/rtl/Collation.h"
 
 namespace {

@@ -1,11 +1,13 @@
-// The program's configuration: the passwords, the upload server's address and account and the
-// support contact. The program has no configuration file, registry key or command-line option;
-// these values are fixed here. The passwords, the server and the contact are placeholders, to be
-// given their real values for a release; the lengths of the passwords are the real ones. Tests
-// point the server at their own (host and port).
+// The program's configuration: the passwords, the upload server's address and account, the
+// support contact and the region's provinces with their school-code prefixes. The program has no
+// configuration file, registry key or command-line option; these values are fixed here. The
+// passwords, the server, the contact and the provinces are placeholders, to be given their real
+// values for a release; the lengths of the passwords are the real ones. Tests point the server at
+// their own (host and port).
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct TProgramConfig {
   // The database file's password (18 characters).
@@ -29,6 +31,14 @@ struct TProgramConfig {
 
   // The address shown in the main window's status bar for questions about the program.
   std::string SupportAddress = "soporte@quorvelia.invalid";
+
+  // The region's nine provinces, in capitals and in alphabetical order (Windows-1252), as the
+  // school record's province list offers them.
+  std::vector<std::string> Provinces = {"ALBERQUE", "BRESCANA", "CORVELA", "DUR\xC1NTEZ", "ESQUIVA",
+                                        "FONTARA", "LUNEDA", "MORL\xC1N", "TRESVIAL"};
+  // The first two characters of every school code of the region, one per province, in the order
+  // of Provinces.
+  std::vector<std::string> SchoolCodePrefixes = {"03", "11", "17", "22", "28", "35", "41", "46", "50"};
 };
 
 // The program's one configuration.

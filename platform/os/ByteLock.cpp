@@ -97,4 +97,14 @@ int ByteLocks::Unlock(int64_t offset, int64_t count) {
   return EINVAL;
 }
 
+int ByteLocks::Test(int64_t offset, int64_t count) const {
+  if (fd_ < 0) return -EBADF;
+  if (count <= 0 || offset < 0 || offset > INT64_MAX - count) return -EINVAL;
+  if (OverlapsHeld(offset, count)) return 1;
+  int e = 0;
+  bool other = OtherHolder(fd_, offset, count, e);
+  if (e != 0) return -e;
+  return other ? 1 : 0;
+}
+
 }  // namespace os

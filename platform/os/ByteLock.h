@@ -29,6 +29,9 @@ class ByteLocks {
   int Lock(int64_t offset, int64_t count);
   // 0 when released; EINVAL when the range is not exactly one that this open holds.
   int Unlock(int64_t offset, int64_t count);
+  // A pure test, taking and releasing nothing: 1 when part of the range is held through this open
+  // or by another open (F_OFD_GETLK), 0 when it is free, -errno when the test failed.
+  int Test(int64_t offset, int64_t count) const;
 
   size_t HeldCount() const { return held_.size(); }
 

@@ -142,6 +142,13 @@ int File::LockRange(int64_t offset, int64_t count) {
   return e;
 }
 
+int File::TestRange(int64_t offset, int64_t count) {
+  if (fd_ < 0) return -(lastError_ = EBADF);
+  int r = locks_.Test(offset, count);
+  if (r < 0) lastError_ = -r;
+  return r;
+}
+
 int File::UnlockRange(int64_t offset, int64_t count) {
   if (fd_ < 0) return lastError_ = EBADF;
   int e = locks_.Unlock(offset, count);

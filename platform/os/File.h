@@ -62,6 +62,9 @@ class File {
   // Byte locks of this open. Answers 0 when granted, else an errno (see ByteLocks).
   int LockRange(int64_t offset, int64_t count);
   int UnlockRange(int64_t offset, int64_t count);
+  // Whether any byte of the range is locked, through this open or another one, without taking a
+  // lock: 1 locked, 0 free, -errno when the test failed.
+  int TestRange(int64_t offset, int64_t count);
 
   // Test hook: drops the descriptor as a vanished network share would, while the object still
   // counts as open; every later call fails with EBADF until the file is opened again.

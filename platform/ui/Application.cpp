@@ -29,7 +29,8 @@ Application::~Application() {
 Application* Application::Instance() { return current; }
 
 int Application::Run(Form& mainForm) {
-  QMetaObject::Connection quit = QObject::connect(&mainForm, &QDialog::finished, this, &QCoreApplication::quit);
+  QMetaObject::Connection quit =
+      QObject::connect(&mainForm, &QDialog::finished, this, [](int result) { QCoreApplication::exit(result); });
   QTimer::singleShot(0, &mainForm, [&mainForm] { mainForm.ShowAsMain(); });
   int code = exec();
   QObject::disconnect(quit);

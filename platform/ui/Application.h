@@ -26,7 +26,7 @@ class Application : public QApplication {
 
   // Runs the event loop with mainForm as the main form: once the loop runs, the form's FormShow
   // runs, the form is shown and its FormActivate runs. The loop ends when the main form closes;
-  // returns the loop's exit code.
+  // returns the modal result the main form was closed with (Form::Close), the process's exit code.
   int Run(Form& mainForm);
 
   bool notify(QObject* receiver, QEvent* event) override;

@@ -7,3 +7,11 @@ target_link_libraries(test_app_shell_CheckPrevious_test PRIVATE testsupport_plat
 # The configuration's test runs the upload's settings against the loopback SFTP server of the
 # SSH tests.
 target_link_libraries(test_app_shell_ProgramConfig_test PRIVATE testsupport_platform_net)
+# The report layouts' tests write PDF files with the report tests' helpers and keep their pages
+# as pictures under the build folder.
+target_link_libraries(testsupport_app_shell PUBLIC testsupport_platform_report testsupport_platform_ui)
+target_compile_definitions(testsupport_app_shell PRIVATE QUORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+# The pupil import's tests write their workbooks with Python's xlwt and start programs.
+target_link_libraries(test_app_shell_Carga_test PRIVATE testsupport_platform_os)
+# The upload's tests send to the loopback SFTP server of the SSH tests.
+target_link_libraries(test_app_shell_Envio_test PRIVATE testsupport_platform_net)

@@ -3,7 +3,8 @@
 Usage: sftp_server.py ROOT USER PASSWORD
 
 Serves the folder ROOT as "/" to one password account; the account's current folder is
-"/home/USER" (created under ROOT). Writing into any folder named "readonly" is refused.
+"/home/USER" (created under ROOT). Writing into any folder named "readonly", or into a folder
+whose permission bits allow no writing (a read-only folder, also for root), is refused.
 Listens on 127.0.0.1 on a free port and prints, one per line:
     KEY <the host key in OpenSSH form>
     PORT <port>
@@ -41,9 +42,13 @@ class Files(asyncssh.SFTPServer):
         return super().map_path(path)
 
     def open(self, path, pflags, attrs):
-        if pflags & asyncssh.FXF_WRITE and b"/readonly/" in b"/" + path:
+        if pflags & asyncssh.FXF_WRITE and (b"/readonly/" in b"/" + path or self._read_only_folder(path)):
             raise asyncssh.SFTPError(asyncssh.FX_PERMISSION_DENIED, "Permission denied")
         return super().open(path, pflags, attrs)
+
+    def _read_only_folder(self, path):
+        folder = os.path.dirname(self.map_path(path))
+        return os.path.isdir(folder) and not os.stat(folder).st_mode & 0o222
 
 
 async def main():

@@ -128,6 +128,10 @@ TEST_F(FormTest, ApplicationRunShowsThenActivatesTheMainFormAndEndsWhenItCloses)
   EXPECT_EQ(code, 0);
   EXPECT_EQ(log.events, (Events{"show", "activate"}));
   EXPECT_FALSE(main.isVisible());
+  // A main form closed with a result gives the exit code.
+  TestForm failing(log);
+  failing.onActivate = [&] { failing.Close(1); };
+  EXPECT_EQ(test::TheApplication().Run(failing), 1);
 }
 
 TEST_F(FormTest, GuardedHandlersTakeTheSignalArgumentsTheyAccept) {

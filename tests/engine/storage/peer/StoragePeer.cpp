@@ -11,20 +11,71 @@
 //   commit
 //   crashafter <k>                      the process ends at once after its k-th file write
 //   exit
+// Catalog commands (one database object and one session of this process):
+//   db.create <path> <password|-> <slots>
+//   db.connect <path> <password|-> <multi 0|1> <exclusive 0|1>   answers "ok <SessionID> <ReadOnly 0|1>"
+//   db.disconnect
+//   db.add <name> | db.delete <name> | db.rename <old> <new>     catalog changes (stand-in tables)
+//   db.addmany <prefix> <n>                                       adds <prefix>0 .. <prefix>n-1
+//   db.names                                                      "ok <name>,<name>,..."
+//   db.locktables | db.unlocktables                               the catalog lock
+//   db.tlock <name> <type> | db.tunlock <name> <type>             one try at a table lock ("ok 1|0")
+//   db.rlock <name> <page> <slot>                                 one try at a record lock
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "engine/foundation/KMRExcept.h"
-#include "engine/storage/KMRDiskPageManager.h"
-#include "engine/storage/KMRRetry.h"
+#include "engine/storage/file/KMRDiskPageManager.h"
+#include "engine/storage/file/KMRRetry.h"
+#include "tests/engine/storage/support/CatalogTestSupport.h"
 
 namespace {
+
+// Crash tests of the journal:
+//   crashat <k> <prefix>   the process ends at its k-th file event from now (a write, flush or
+//                          size change of a database file or journal, a journal's removal or the
+//                          flush of its folder). prefix -2: killed, every write reached the file;
+//                          -1: the power fails, the writes since each file's last flush are
+//                          lost; n >= 0: as -1, but the newest write keeps its first n bytes
+//   holdat <k>             at its k-th file event from now the process answers "held" and waits
+//                          for a line before it goes on
+//   recovered              "ok 1" when the last open played a journal back, else "ok 0"
+std::string RunCrashCommand(std::unique_ptr<TKMRDiskPageManager>& pm, const std::string& cmd, std::istringstream& in) {
+  if (cmd == "crashat") {
+    int k = 0;
+    int64_t prefix = -2;
+    in >> k >> prefix;
+    if (prefix >= -1) SetPowerLossRecording(true);
+    auto events = std::make_shared<int>(0);
+    SetDatabaseFileObserver([events, k, prefix](TKMRFileEvent, int64_t, int64_t) {
+      if (++*events < k) return;
+      if (prefix >= -1) SimulatePowerLoss(prefix);
+      _exit(9);
+    });
+    return "ok";
+  }
+  if (cmd == "holdat") {
+    int k = 0;
+    in >> k;
+    auto events = std::make_shared<int>(0);
+    SetDatabaseFileObserver([events, k](TKMRFileEvent, int64_t, int64_t) {
+      if (++*events != k) return;
+      std::cout << "held" << std::endl;
+      std::string line;
+      std::getline(std::cin, line);
+    });
+    return "ok";
+  }
+  if (cmd == "recovered") return pm->RecoveredAtOpen ? "ok 1" : "ok 0";
+  return "err 0 unknown command";
+}
 
 std::string Run(std::unique_ptr<TKMRDiskPageManager>& pm, const std::string& line) {
   std::istringstream in(line);
@@ -95,12 +146,102 @@ std::string Run(std::unique_ptr<TKMRDiskPageManager>& pm, const std::string& lin
     });
     return "ok";
   }
-  return "err 0 unknown command";
+  return RunCrashCommand(pm, cmd, in);
 }
+
+// ---- catalog commands ----
+
+struct CatalogPeer {
+  std::unique_ptr<TKMRDiskDatabaseData> db;
+  std::unique_ptr<storagetest::TestSession> session;
+  std::map<std::string, std::unique_ptr<TKMRTableLocksFile>> locks;
+
+  TKMRTableLocksFile& LocksOf(const std::string& name) {
+    auto& f = locks[name];
+    if (!f) {
+      f = std::make_unique<TKMRTableLocksFile>(db->DiskPageManager.get());
+      f->OpenFile(db->FindTableEntry(name).TableLocksStart);
+    }
+    return *f;
+  }
+
+  std::string Run(const std::string& line) {
+    std::istringstream in(line);
+    std::string cmd, path, password, a, b;
+    in >> cmd;
+    if (cmd == "db.create") {
+      int slots = 0;
+      in >> path >> password >> slots;
+      TKMRDiskDatabaseData fresh(path, storagetest::MakePassword(password == "-" ? "" : password), slots);
+      fresh.CreateDatabase();
+      return "ok";
+    }
+    if (cmd == "db.connect") {
+      int multi = 0, exclusive = 0;
+      in >> path >> password >> multi >> exclusive;
+      db = std::make_unique<TKMRDiskDatabaseData>(path, storagetest::MakePassword(password == "-" ? "" : password));
+      session = std::make_unique<storagetest::TestSession>(multi != 0, exclusive != 0);
+      db->ConnectSession(*session);
+      return "ok " + std::to_string(session->SessionID) + (db->ReadOnly ? " 1" : " 0");
+    }
+    if (cmd == "db.disconnect") {
+      locks.clear();
+      db->DisconnectSession(*session);
+      db.reset();
+      return "ok";
+    }
+    if (cmd == "db.add") {
+      in >> a;
+      storagetest::AddStandInTable(*db, a);
+      return "ok";
+    }
+    if (cmd == "db.addmany") {
+      int n = 0;
+      in >> a >> n;
+      for (int i = 0; i < n; ++i) storagetest::AddStandInTable(*db, a + std::to_string(i));
+      return "ok";
+    }
+    if (cmd == "db.delete") {
+      in >> a;
+      db->DeleteTableEntry(a);
+      return "ok";
+    }
+    if (cmd == "db.rename") {
+      in >> a >> b;
+      db->RenameTableEntry(a, b);
+      return "ok";
+    }
+    if (cmd == "db.names") {
+      std::vector<std::string> names;
+      db->GetTableNames(names);
+      std::string out = "ok ";
+      for (size_t i = 0; i < names.size(); ++i) out += (i ? "," : "") + names[i];
+      return out;
+    }
+    if (cmd == "db.locktables") return db->LockTables() ? "ok 1" : "ok 0";
+    if (cmd == "db.unlocktables") return db->UnlockTables() ? "ok 1" : "ok 0";
+    if (cmd == "db.tlock" || cmd == "db.tunlock") {
+      int type = 0;
+      in >> a >> type;
+      auto t = static_cast<TKMRTableLockType>(type);
+      bool r = cmd == "db.tlock" ? db->TableLockManager->LockTable(session->SessionID, t, LocksOf(a), 1, 0, false, false)
+                                 : db->TableLockManager->UnlockTable(session->SessionID, t, LocksOf(a), false, false);
+      return r ? "ok 1" : "ok 0";
+    }
+    if (cmd == "db.rlock") {
+      int page = 0, slot = 0;
+      in >> a >> page >> slot;
+      TKMRRecordLockID id{page, static_cast<uint16_t>(slot)};
+      return db->TableLockManager->LockRecord(session->SessionID, LocksOf(a), id, 1, 0) ? "ok 1" : "ok 0";
+    }
+    return "err 0 unknown command";
+  }
+};
 
 }  // namespace
 
 int main() {
+  CatalogPeer catalog;
   std::unique_ptr<TKMRDiskPageManager> pm;
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -110,7 +251,7 @@ int main() {
     }
     std::string answer;
     try {
-      answer = Run(pm, line);
+      answer = line.rfind("db.", 0) == 0 ? catalog.Run(line) : Run(pm, line);
     } catch (const EKMRException& e) {
       answer = "err " + std::to_string(e.NativeError());
     } catch (const std::exception& e) {

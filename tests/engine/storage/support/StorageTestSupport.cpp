@@ -67,6 +67,13 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+TKMRPassword PasswordOf(const std::string& text, uint8_t cipher) {
+  TKMRPassword p;
+  p.Password = text;
+  p.CryptoAlgorithm = cipher;
+  return p;
+}
+
 uint64_t HashFile(const std::string& path) {
   uint64_t h = 1469598103934665603ull;
   for (uint8_t b : ReadFileBytes(path)) h = (h ^ b) * 1099511628211ull;

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/KMRPageManager.h"
-#include "engine/storage/KMRRetry.h"
+#include "engine/foundation/KMRSecurity.h"
+#include "engine/storage/file/KMRPageManager.h"
+#include "engine/storage/file/KMRRetry.h"
 #include "tests/platform/rtl/support/ScratchDir.h"
 
 namespace storagetest {
@@ -37,6 +38,8 @@ class MemoryPageManager : public TKMRPageManager {
   void InternalFreePage(int32_t pageNo) override;
   bool InternalReadPage(TKMRPage* page) override;
   void InternalWritePage(TKMRPage* page) override;
+  // The page numbers handed out so far (the store's size).
+  int32_t GetTotalPageCount() override { return NextNumber; }
 
   std::map<int32_t, std::vector<uint8_t>> Store;
   std::set<int32_t> FreeNumbers;
@@ -45,6 +48,9 @@ class MemoryPageManager : public TKMRPageManager {
   std::set<int32_t> FailingReads;   // these page numbers fail to read
   std::set<int32_t> FailingWrites;  // writing these page numbers raises 99998
 };
+
+// A database password record: the text (empty for a plain file) and the cipher.
+TKMRPassword PasswordOf(const std::string& text, uint8_t cipher = 0);
 
 // FNV-1a hash of a file's bytes (0 when it cannot be read).
 uint64_t HashFile(const std::string& path);

@@ -1,8 +1,8 @@
 #include "tests/engine/values/support/ExprFakeOperator.h"
 
 #include "engine/foundation/KMRExcept.h"
-#include "engine/values/KMRFieldTypesCatalog.h"
-#include "engine/values/KMRIntegerArray.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "engine/values/variant/KMRIntegerArray.h"
 #include "platform/rtl/CaseMapping.h"
 #include "tests/engine/values/support/ExprTreeDump.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/values/KMRExprSQLServices.h"
-#include "engine/values/KMRExpression.h"
-#include "engine/values/KMRVariant.h"
+#include "engine/values/expressions/KMRExprSQLServices.h"
+#include "engine/values/expressions/KMRExpression.h"
+#include "engine/values/variant/KMRVariant.h"
 
 struct ExprFakeColumn {
   std::string Table;

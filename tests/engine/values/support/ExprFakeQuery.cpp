@@ -1,8 +1,8 @@
 #include "tests/engine/values/support/ExprFakeQuery.h"
 
 #include "engine/foundation/KMRExcept.h"
-#include "engine/values/KMRFieldTypesCatalog.h"
-#include "engine/values/KMRLexer.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "engine/values/lexer/KMRLexer.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/OleVariant.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/values/KMRExprSQLServices.h"
+#include "engine/values/expressions/KMRExprSQLServices.h"
 #include "tests/engine/values/support/ExprFakeOperator.h"
 
 using ExprFakeRows = std::vector<std::vector<std::optional<std::string>>>;

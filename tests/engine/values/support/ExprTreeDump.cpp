@@ -2,21 +2,21 @@
 
 #include <typeinfo>
 
-#include "engine/values/KMRExprNodeAggregate.h"
-#include "engine/values/KMRExprNodeArithmetic.h"
-#include "engine/values/KMRExprNodeBlob.h"
-#include "engine/values/KMRExprNodeCase.h"
-#include "engine/values/KMRExprNodeCast.h"
-#include "engine/values/KMRExprNodeCondition.h"
-#include "engine/values/KMRExprNodeConst.h"
-#include "engine/values/KMRExprNodeDate.h"
-#include "engine/values/KMRExprNodeField.h"
-#include "engine/values/KMRExprNodeString.h"
-#include "engine/values/KMRExprNodeSubquery.h"
-#include "engine/values/KMRExprNodeSystem.h"
-#include "engine/values/KMRExpression.h"
-#include "engine/values/KMRFieldTypesCatalog.h"
-#include "engine/values/KMRLexer.h"
+#include "engine/values/expressions/KMRExprNodeAggregate.h"
+#include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "engine/values/expressions/KMRExprNodeBlob.h"
+#include "engine/values/expressions/KMRExprNodeCase.h"
+#include "engine/values/expressions/KMRExprNodeCast.h"
+#include "engine/values/expressions/KMRExprNodeCondition.h"
+#include "engine/values/expressions/KMRExprNodeConst.h"
+#include "engine/values/expressions/KMRExprNodeDate.h"
+#include "engine/values/expressions/KMRExprNodeField.h"
+#include "engine/values/expressions/KMRExprNodeString.h"
+#include "engine/values/expressions/KMRExprNodeSubquery.h"
+#include "engine/values/expressions/KMRExprNodeSystem.h"
+#include "engine/values/expressions/KMRExpression.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "engine/values/lexer/KMRLexer.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRMemoryManager.h"
-#include "engine/values/KMRNullBits.h"
-#include "engine/values/KMRVariant.h"
+#include "engine/values/definitions/KMRNullBits.h"
+#include "engine/values/variant/KMRVariant.h"
 #include "platform/rtl/CaseMapping.h"
 
 TKMRTestTable* TKMRTestDatabase::Find(const std::string& name) {

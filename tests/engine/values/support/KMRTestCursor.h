@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/foundation/KMRMemoryBlock.h"
-#include "engine/values/KMRCursor.h"
+#include "engine/values/cursor/KMRCursor.h"
 
 struct TKMRTestTable {
   TKMRFieldDefs FieldDefs;

@@ -1,6 +1,7 @@
 // A real SFTP server on loopback for the tests: sftp_server.py under Debian's Python with
 // asyncssh, serving a temporary folder to one password account whose current folder is
-// "/home/<user>". Writing into a folder named "readonly" is refused. Started by the
+// "/home/<user>". Writing into a folder named "readonly", or into one whose permission bits
+// allow no writing, is refused. Started by the
 // constructor (waits a bounded time for it to listen), ended and reaped by the destructor.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "tests/platform/report/support/PdfTools.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -46,6 +47,29 @@ int PdfPageCount(const std::filesystem::path& file) {
 }
 
 std::string PdfPageSize(const std::filesystem::path& file) { return After(PdfInfo(file), "Page size:"); }
+
+std::vector<std::filesystem::path> PdfToPng(const std::filesystem::path& file, const std::filesystem::path& folder,
+                                            const std::string& prefix, int dpi) {
+  std::filesystem::create_directories(folder);
+  // "<prefix>-<digits>.png": the pages of an earlier run of the same prefix.
+  auto isPage = [&prefix](const std::filesystem::path& path) {
+    std::string name = path.filename().string();
+    if (name.size() <= prefix.size() + 5 || name.rfind(prefix + "-", 0) != 0 || path.extension() != ".png") return false;
+    std::string number = name.substr(prefix.size() + 1, name.size() - prefix.size() - 5);
+    return number.find_first_not_of("0123456789") == std::string::npos;
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (isPage(entry.path())) std::filesystem::remove(entry.path());
+  }
+  Run("pdftoppm -png -r " + std::to_string(dpi) + " " + Quote(file) + " " + Quote(folder / prefix));
+  std::vector<std::filesystem::path> pages;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (isPage(entry.path())) pages.push_back(entry.path());
+  }
+  // pdftoppm pads the page numbers to one width, so the names sort in page order.
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
 
 std::string OneBlank(const std::string& text) {
   std::string out;

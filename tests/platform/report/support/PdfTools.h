@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/platform/rtl/support/ScratchDir.h"
 
@@ -29,6 +30,12 @@ std::string PdfFonts(const std::filesystem::path& file);
 // pts (A4)").
 int PdfPageCount(const std::filesystem::path& file);
 std::string PdfPageSize(const std::filesystem::path& file);
+
+// Every page of the file as a PNG picture at the resolution given (dots per inch), written by
+// "pdftoppm" as "<prefix>-<page>.png" into the folder, which is created when missing; the
+// pictures' paths in page order.
+std::vector<std::filesystem::path> PdfToPng(const std::filesystem::path& file, const std::filesystem::path& folder,
+                                            const std::string& prefix, int dpi = 60);
 
 // The text with every run of blanks made one blank (pdftotext -layout spaces words its own way).
 std::string OneBlank(const std::string& text);

@@ -1,7 +1,7 @@
 // Test helpers any layer's tests may use (they need nothing but the standard library and
 // POSIX): ScratchDir, a fresh empty temporary folder removed with its contents when the object
-// goes, and ScopedEnv, an environment variable set (or unset) for the life of the object and
-// put back as it was afterwards.
+// goes, ScopedEnv, an environment variable set (or unset) for the life of the object and
+// put back as it was afterwards, and whole files read and written as bytes.
 #pragma once
 
 #include <stdlib.h>
@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -69,5 +71,16 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// The whole file's bytes ("" when it cannot be read).
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes the file anew with these bytes.
+inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 }  // namespace testsupport

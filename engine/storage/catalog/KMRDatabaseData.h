@@ -1,0 +1,70 @@
+// TKMRDatabaseData: the storage engine's database object, one per open database in the process
+// (a database file, "TEMP" or "MEMORY"), shared by every engine session attached to it. It owns
+// the database lock (re-entrant; every table operation of the database runs under it), the list
+// of attached sessions (not owned) and the table objects in memory (owned; a table object leaves
+// the list when it is destroyed), finds or creates table objects for cursors, hands out object ids
+// and dispatches commit and rollback.
+//
+// Table names are matched as the catalog matches them: ASCII letters upper-cased, nothing else,
+// so one catalog entry is always one table object.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TKMRBaseSession;
+class TKMRCursor;
+class TKMRPageManager;
+class TKMRTableData;
+
+class TKMRDatabaseData {
+ public:
+  TKMRDatabaseData() = default;
+  // Frees the table objects; never throws.
+  virtual ~TKMRDatabaseData();
+  TKMRDatabaseData(const TKMRDatabaseData&) = delete;
+  TKMRDatabaseData& operator=(const TKMRDatabaseData&) = delete;
+
+  std::vector<TKMRBaseSession*> Sessions;  // attach order, not owned
+  std::vector<TKMRTableData*> Tables;      // creation order, owned
+  std::string FileName;
+  TKMRPageManager* PageManager = nullptr;
+  bool ReadOnly = false;
+  bool MultiUser = false;
+  std::string SessionName;
+
+  // Slots in order.
+  virtual void ConnectSession(TKMRBaseSession& session);       // 0: attach, SessionID 0
+  virtual void DisconnectSession(TKMRBaseSession& session);    // 1
+  // 2: true when no session is attached, the holder then frees the object.
+  virtual bool FreeIfNoSessions();
+  virtual void GetTableNames(std::vector<std::string>& list);  // 3: appends the table objects' names
+  virtual void CreateDatabase() {}                              // 4
+  virtual TKMRTableData* CreateTableData(TKMRCursor& cursor) = 0;  // 5
+  virtual TKMRTableData* FindTableData(TKMRCursor& cursor);        // 6: nullptr when none
+  virtual TKMRTableData* GetTableData(TKMRCursor& cursor);         // 7
+  virtual int32_t GetNextObjectID() = 0;                            // 8
+  virtual void Commit(int32_t sessionID, bool flush);               // 9
+  virtual void Rollback(int32_t sessionID);                         // 10
+  virtual void FlushBuffers() {}                                     // 11
+
+  void Lock() { lock_.lock(); }
+  void Unlock() { lock_.unlock(); }
+  std::recursive_mutex& LockObject() { return lock_; }
+  bool TableExists(const std::string& name);
+  // Called by a table object's destructor.
+  void RemoveTableData(TKMRTableData* table);
+
+ protected:
+  // Appends a table object made by a subclass (under the lock).
+  TKMRTableData* AddTableData(TKMRTableData* table);
+  // Frees every table object (the first one each time; each leaves the list).
+  void FreeTables();
+
+ private:
+  std::recursive_mutex lock_;
+};
+
+using TKMRDatabaseLock = std::lock_guard<std::recursive_mutex>;

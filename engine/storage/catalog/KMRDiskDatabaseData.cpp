@@ -1,0 +1,284 @@
+#include "engine/storage/catalog/KMRDiskDatabaseData.h"
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/catalog/KMRCatalogWaits.h"
+#include "engine/storage/file/KMRRetry.h"
+#include "engine/storage/table/KMRTableData.h"
+#include "engine/values/cursor/KMRBaseSession.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "platform/os/File.h"
+
+TKMRDiskDatabaseData::TKMRDiskDatabaseData(const std::string& fileName, const TKMRPassword& password,
+                                           int32_t maxConnections, int32_t pageSize, int32_t extentSize)
+    : Password(password), MaxConnections(maxConnections), PageSize(pageSize), ExtentSize(extentSize) {
+  FileName = os::CanonicalPath(fileName);
+}
+
+TKMRDiskDatabaseData::~TKMRDiskDatabaseData() {
+  // Table objects go before the pages they use.
+  FreeTables();
+  CloseQuietly();
+}
+
+TKMRDiskDatabaseData::TableFactory& TKMRDiskDatabaseData::DiskTableFactory() {
+  static TableFactory factory;
+  return factory;
+}
+
+bool TKMRDiskDatabaseData::CloseQuietly() noexcept {
+  const bool locksLeft = TableLockManager && TableLockManager->HasLocks();
+  SystemDirectory.reset();
+  TableListFile.reset();
+  SessionsFile.reset();
+  TableLockManager.reset();
+  if (DiskPageManager) {
+    try {
+      DiskPageManager->CloseDatabaseFile();
+    } catch (...) {
+      // The descriptor goes with the page manager in any case.
+    }
+  }
+  PageManager = nullptr;
+  DiskPageManager.reset();
+  tablesLockCount_ = 0;
+  return locksLeft;
+}
+
+void TKMRDiskDatabaseData::CloseDatabaseFile() {
+  TKMRDatabaseLock guard(LockObject());
+  if (CloseQuietly()) RaiseKMR(20201, "Some table locks still exist");
+}
+
+void TKMRDiskDatabaseData::OpenDatabaseFile(TKMRBaseSession& session, bool exclusive, bool& needsRepair) {
+  TKMRDatabaseLock guard(LockObject());
+  try {
+    DiskPageManager = std::make_unique<TKMRDiskPageManager>();
+    PageManager = DiskPageManager.get();
+    MultiUser = session.MultiUser;
+    bool multiUser = MultiUser;
+    DiskPageManager->OpenDatabaseFile(FileName, Password, ReadOnly, needsRepair, exclusive, multiUser);
+    MultiUser = multiUser;
+    Password = *DiskPageManager->GetPassword();
+    PageSize = DiskPageManager->Header.PageSize;
+    ExtentSize = DiskPageManager->Header.PagesPerExtent;
+    SystemDirectory = std::make_unique<TKMRSystemDirectory>(DiskPageManager.get());
+    SystemDirectory->LoadDirectory();
+    // A catalog file the directory does not name, or names outside the file, is damage.
+    const int32_t pages = StorePageLimit(*DiskPageManager);
+    for (uint8_t kind : {kDirectoryActiveSessions, kDirectoryTableList}) {
+      int32_t start = SystemDirectory->FindEntry(kind);
+      if (start < 0 || start >= pages) RaiseChainDamage(0);
+    }
+    auto sessions = std::make_unique<TKMRActiveSessionsFile>(DiskPageManager.get());
+    sessions->OpenFile(SystemDirectory->FindEntry(kDirectoryActiveSessions));
+    SessionsFile = std::move(sessions);
+    MaxConnections = SessionsFile->SlotCount;
+    auto list = std::make_unique<TKMRTableListFile>(DiskPageManager.get());
+    list->OpenFile(SystemDirectory->FindEntry(kDirectoryTableList));
+    list->LoadEntries();
+    TableListFile = std::move(list);
+    TableLockManager = std::make_unique<TKMRDatabaseTableLockManager>(DiskPageManager.get(), MaxConnections);
+  } catch (...) {
+    CloseQuietly();
+    throw;
+  }
+}
+
+void TKMRDiskDatabaseData::ConnectSession(TKMRBaseSession& session) {
+  TKMRDatabaseLock guard(LockObject());
+  const bool opened = !DiskPageManager;
+  try {
+    if (opened) {
+      bool needsRepair = false;
+      ReadOnly = session.ReadOnly;
+      OpenDatabaseFile(session, session.Exclusive, needsRepair);
+      session.NeedsRepair = needsRepair;
+      session.MultiUser = MultiUser;
+    }
+    if (session.MultiUser != MultiUser) {
+      RaiseKMR(20235, "Cannot open database in multi-user and signle-user mode at the same time");
+    }
+    if (MultiUser) {
+      session.SessionID = SessionsFile->ConnectSession();
+    } else {
+      session.SessionID = 0;
+      if (!AllSlotsClaimed) {
+        AllSlotsClaimed = SessionsFile->ClaimAllSlots();
+        if (!AllSlotsClaimed) ReadOnly = true;
+      }
+    }
+    Sessions.push_back(&session);
+  } catch (...) {
+    // The object this call opened is closed again: no handle, no share mark, no slot is left.
+    if (opened) {
+      AllSlotsClaimed = false;
+      CloseQuietly();
+    }
+    session.SessionID = -1;
+    throw;
+  }
+}
+
+void TKMRDiskDatabaseData::DisconnectSession(TKMRBaseSession& session) {
+  TKMRDatabaseLock guard(LockObject());
+  if (!Sessions.empty() && SessionsFile) {
+    if (session.MultiUser) {
+      SessionsFile->DisconnectSession(session.SessionID);
+    } else if (AllSlotsClaimed && Sessions.size() == 1) {
+      SessionsFile->ReleaseAllSlots();
+      AllSlotsClaimed = false;
+    }
+  }
+  auto it = std::find(Sessions.begin(), Sessions.end(), &session);
+  if (it != Sessions.end()) Sessions.erase(it);
+  if (Sessions.empty()) {
+    try {
+      if (session.InTransaction) session.Rollback();
+    } catch (...) {
+      CloseQuietly();
+      throw;
+    }
+    CloseDatabaseFile();
+  }
+}
+
+bool TKMRDiskDatabaseData::FreeIfNoSessions() { return TKMRDatabaseData::FreeIfNoSessions(); }
+
+void TKMRDiskDatabaseData::GetTableNames(std::vector<std::string>& list) {
+  TKMRDatabaseLock guard(LockObject());
+  if (!TableListFile) RaiseKMR(20129, "Pointer is nil");
+  TableListFile->GetTableNames(list);
+}
+
+void TKMRDiskDatabaseData::CreateDatabase() {
+  TKMRDatabaseLock guard(LockObject());
+  auto pm = std::make_unique<TKMRDiskPageManager>();
+  try {
+    pm->CreateDatabaseFile(FileName, Password, static_cast<uint16_t>(ExtentSize), static_cast<uint16_t>(PageSize));
+    TKMRSystemDirectory directory(pm.get());
+    TKMRActiveSessionsFile sessions(pm.get());
+    TKMRTableListFile list(pm.get());
+    directory.CreateDirectory();
+    directory.AddEntry(kDirectoryActiveSessions, sessions.CreateFile(MaxConnections));
+    directory.AddEntry(kDirectoryTableList, list.CreateFile());
+    directory.SaveDirectory();
+    pm->Commit(-2);
+  } catch (...) {
+    try {
+      pm->CloseDatabaseFile();
+    } catch (...) {
+    }
+    throw;
+  }
+  pm->CloseDatabaseFile();
+}
+
+TKMRTableData* TKMRDiskDatabaseData::CreateTableData(TKMRCursor& cursor) {
+  TKMRDatabaseLock guard(LockObject());
+  if (!DiskTableFactory()) RaiseKMR(10151, "Table not found, table name = %s", {cursor.TableName});
+  TKMRTableData* table = DiskTableFactory()(*this, cursor);
+  table->TableName = cursor.TableName;
+  return AddTableData(table);
+}
+
+int32_t TKMRDiskDatabaseData::GetNextObjectID() {
+  TKMRDatabaseLock guard(LockObject());
+  if (!DiskPageManager) RaiseKMR(30399, "Error - database file is not opened.");
+  return DiskPageManager->NextObjectID();
+}
+
+void TKMRDiskDatabaseData::Commit(int32_t sessionID, bool flush) {
+  TKMRDatabaseLock guard(LockObject());
+  const bool locks = MultiUser && TableLockManager;
+  if (locks && !TableLockManager->LockModifiedTables(sessionID)) {
+    RaiseKMR(20233, "Cannot commit changes. Locks of modified tables failed");
+  }
+  TKMRDatabaseData::Commit(sessionID, flush);
+  if (flush && DiskPageManager) DiskPageManager->File->FlushFileBuffers();
+  if (locks) TableLockManager->ReleaseCommitLocks(sessionID);
+}
+
+void TKMRDiskDatabaseData::Rollback(int32_t sessionID) {
+  TKMRDatabaseLock guard(LockObject());
+  if (MultiUser && TableLockManager) TableLockManager->ReleaseCommitLocks(sessionID);
+  TKMRDatabaseData::Rollback(sessionID);
+}
+
+void TKMRDiskDatabaseData::FlushBuffers() {
+  if (DiskPageManager) DiskPageManager->File->FlushFileBuffers();
+}
+
+bool TKMRDiskDatabaseData::LockTables() {
+  TKMRDatabaseLock guard(LockObject());
+  if (!DiskPageManager) RaiseKMR(20129, "Pointer is nil");
+  if (tablesLockCount_ == 0 &&
+      !RetryUntilTrue(CatalogWaits().TablesLockTries, CatalogWaits().TablesLockSleepMs,
+                      [this] { return DiskPageManager->LockTables(); })) {
+    RaiseKMR(20210, "Database tables are locked");
+  }
+  ++tablesLockCount_;
+  return true;
+}
+
+bool TKMRDiskDatabaseData::UnlockTables() {
+  TKMRDatabaseLock guard(LockObject());
+  if (tablesLockCount_ <= 0 || !DiskPageManager) RaiseKMR(20211, "Cannot unlock database tables");
+  if (--tablesLockCount_ == 0 && !DiskPageManager->UnlockTables()) {
+    RaiseKMR(20211, "Cannot unlock database tables");
+  }
+  return true;
+}
+
+void TKMRDiskDatabaseData::WithTableList(int32_t nilCode, bool change,
+                                         const std::function<void(TKMRTableListFile&)>& op) {
+  TKMRDatabaseLock guard(LockObject());
+  if (!TableListFile) RaiseKMR(nilCode, "Pointer is nil");
+  LockTables();
+  const bool outermost = tablesLockCount_ == 1;
+  try {
+    TableListFile->LoadEntries();
+    op(*TableListFile);
+    if (change) {
+      TableListFile->SaveEntries();
+      if (outermost) DiskPageManager->Commit(-2);
+    }
+  } catch (...) {
+    // The change failed: give the catalog lock back without hiding the first error.
+    if (--tablesLockCount_ == 0 && DiskPageManager) DiskPageManager->UnlockTables();
+    throw;
+  }
+  UnlockTables();
+}
+
+void TKMRDiskDatabaseData::AddTableEntry(int32_t tableID, const std::string& name, int32_t metadataStart,
+                                         int32_t mostUpdatedStart, int32_t tableLocksStart) {
+  WithTableList(20129, true, [&](TKMRTableListFile& list) {
+    list.AddTable(tableID, name, metadataStart, mostUpdatedStart, tableLocksStart);
+  });
+}
+
+TKMRTableListEntry TKMRDiskDatabaseData::FindTableEntry(const std::string& name) {
+  TKMRTableListEntry entry;
+  WithTableList(20129, false, [&](TKMRTableListFile& list) { entry = list.FindTable(name); });
+  return entry;
+}
+
+void TKMRDiskDatabaseData::DeleteTableEntry(const std::string& name) {
+  WithTableList(20130, true, [&](TKMRTableListFile& list) { list.DeleteTable(name); });
+}
+
+void TKMRDiskDatabaseData::RenameTableEntry(const std::string& oldName, const std::string& newName) {
+  WithTableList(20131, true, [&](TKMRTableListFile& list) { list.RenameTable(oldName, newName); });
+}
+
+void TKMRDiskDatabaseData::TruncateFreeTail() {
+  if (DiskPageManager) DiskPageManager->TruncateFreeTail();
+}
+
+bool TKMRDiskDatabaseData::GetIgnorePageOwner() {
+  return DiskPageManager && DiskPageManager->FreeSpaceManager && DiskPageManager->FreeSpaceManager->IgnorePageOwner;
+}
+
+void TKMRDiskDatabaseData::SetIgnorePageOwner(bool value) {
+  if (DiskPageManager && DiskPageManager->FreeSpaceManager) DiskPageManager->FreeSpaceManager->IgnorePageOwner = value;
+}

@@ -1,0 +1,93 @@
+// TKMRDiskDatabaseData: the database object of one database file. It opens the file when the
+// first engine session attaches and closes it when the last one leaves, creates new database
+// files, hands out connection slots through the active sessions file, reaches the catalog (system
+// directory and table list) for the disk tables, and brackets commit with the multi-user table
+// locks.
+//
+// Identity: FileName is the file's canonical path (relative, ".." and symlinked names of one file
+// give one identity); two objects of one file in one process behave as two processes.
+//
+// Catalog rules beyond the plain contract:
+//  - the table list is reloaded from the file (as the system session, checked against the file)
+//    inside the catalog lock before every lookup and change, so a process never writes back a list
+//    older than the file; a change made without the caller's catalog lock is committed before the
+//    lock goes, so no other process can read the list in between;
+//  - the catalog lock (LockTables) nests within the object: the byte is taken by the outermost
+//    holder only;
+//  - a failed open or connect leaves the object closed, the file untouched and no handle open;
+//  - a close always finishes; locks still listed are reported (20201) after it, never from a
+//    destructor.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/KMRSecurity.h"
+#include "engine/storage/catalog/KMRActiveSessionsFile.h"
+#include "engine/storage/catalog/KMRDatabaseData.h"
+#include "engine/storage/catalog/KMRDatabaseTableLockManager.h"
+#include "engine/storage/catalog/KMRSystemDirectory.h"
+#include "engine/storage/catalog/KMRTableListFile.h"
+#include "engine/storage/file/KMRDiskPageManager.h"
+
+class TKMRDiskDatabaseData : public TKMRDatabaseData {
+ public:
+  // fileName: any name of the file (made canonical); the other values are the first session's.
+  TKMRDiskDatabaseData(const std::string& fileName, const TKMRPassword& password, int32_t maxConnections = 500,
+                       int32_t pageSize = 4096, int32_t extentSize = 8);
+  ~TKMRDiskDatabaseData() override;
+
+  std::unique_ptr<TKMRSystemDirectory> SystemDirectory;
+  std::unique_ptr<TKMRActiveSessionsFile> SessionsFile;
+  std::unique_ptr<TKMRTableListFile> TableListFile;
+  TKMRPassword Password;
+  int32_t MaxConnections;
+  int32_t PageSize;
+  int32_t ExtentSize;
+  std::unique_ptr<TKMRDatabaseTableLockManager> TableLockManager;
+  bool AllSlotsClaimed = false;
+  std::unique_ptr<TKMRDiskPageManager> DiskPageManager;  // PageManager while the file is open
+
+  // Makes the disk table object of a cursor (set by the disk table unit; a test may set a
+  // stand-in). Without one, CreateTableData raises 10151.
+  using TableFactory = std::function<TKMRTableData*(TKMRDiskDatabaseData&, TKMRCursor&)>;
+  static TableFactory& DiskTableFactory();
+
+  void ConnectSession(TKMRBaseSession& session) override;
+  void DisconnectSession(TKMRBaseSession& session) override;
+  bool FreeIfNoSessions() override;
+  void GetTableNames(std::vector<std::string>& list) override;
+  void CreateDatabase() override;
+  TKMRTableData* CreateTableData(TKMRCursor& cursor) override;
+  int32_t GetNextObjectID() override;
+  void Commit(int32_t sessionID, bool flush) override;
+  void Rollback(int32_t sessionID) override;
+  void FlushBuffers() override;
+
+  void OpenDatabaseFile(TKMRBaseSession& session, bool exclusive, bool& needsRepair);
+  void CloseDatabaseFile();
+  TKMRPassword* GetPassword() { return &Password; }
+  bool IsEncrypted() const { return DiskPageManager && DiskPageManager->IsEncrypted(); }
+
+  void AddTableEntry(int32_t tableID, const std::string& name, int32_t metadataStart, int32_t mostUpdatedStart,
+                     int32_t tableLocksStart);
+  TKMRTableListEntry FindTableEntry(const std::string& name);
+  void DeleteTableEntry(const std::string& name);
+  void RenameTableEntry(const std::string& oldName, const std::string& newName);
+  bool LockTables();
+  bool UnlockTables();
+  void TruncateFreeTail();
+  bool GetIgnorePageOwner();
+  void SetIgnorePageOwner(bool value);
+
+ private:
+  // Frees the catalog objects and closes the file; answers whether locks were still listed.
+  bool CloseQuietly() noexcept;
+  // Runs an operation on the freshly reloaded table list inside the catalog lock; a change is
+  // saved (and committed when the caller held no catalog lock).
+  void WithTableList(int32_t nilCode, bool change, const std::function<void(TKMRTableListFile&)>& op);
+  int32_t tablesLockCount_ = 0;
+};

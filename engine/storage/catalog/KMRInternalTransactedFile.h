@@ -1,0 +1,70 @@
+// TKMRInternalDBTransactedAccessFile: a byte stream kept in a chain of pages of one type (linked
+// by the pages' NextPageNo, -1 after the last) and read and written as a whole through the page
+// cache, inside the calling session's transaction; nothing reaches the file before that session
+// commits. The start page begins with a 10-byte stream header:
+//   0 uint8 10   1 int32 StoredSize   5 int32 OriginalSize   9 uint8 algorithm (0 plain)
+// and the stored bytes follow from data offset 10 and go on at data offset 0 of each next page; a
+// stream of n stored bytes takes ceil((n + 10) / D) pages (D: page data size). A compressed
+// stream stores the codec's output; the compression mode is not kept.
+//
+// Damage is refused before anything is allocated: a header whose algorithm is above 3, whose
+// sizes are negative or need more pages than the file holds (a compressed one: more than the
+// codec could expand to), or a chain that loops or leaves the file raises 20300. A chain cut
+// shorter than its size raises 30388.
+//
+// Shrinking frees the pages cut off the chain in the session: returned at its commit, kept at its
+// rollback.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/storage/file/KMRPageManager.h"
+#include "engine/storage/file/KMRPageTypes.h"
+
+inline constexpr int32_t kStreamHeaderSize = 10;
+
+// Raises 20300 "Error getting %d-th table file page. Probably database is corrupted and needs
+// repair." for the chain step index.
+[[noreturn]] void RaiseChainDamage(int32_t index);
+
+// The pages a store holds, the bound of every chain walk: for a database file the pages its
+// length holds (asked of the file, no lock needed: another process's commit never makes a read
+// fail); for other stores their own count, INT32_MAX when they cannot tell.
+int32_t StorePageLimit(TKMRPageManager& pageManager);
+
+class TKMRInternalDBTransactedAccessFile {
+ public:
+  TKMRInternalDBTransactedAccessFile(TKMRPageManager* pageManager, TKMRPageType pageType)
+      : PageManager(pageManager), PageType(pageType) {}
+
+  TKMRPageManager* PageManager;
+  int32_t StartPageNo = -1;
+  TKMRPageType PageType;
+
+  // 30383 when open; a new start page with an empty stream header.
+  void CreateFile(int32_t sessionID);
+  // -1 keeps the file closed.
+  void OpenFile(int32_t startPageNo);
+  // Frees every page of the chain for the session (-1: the current start page) and closes.
+  void DeleteFile(int32_t sessionID, int32_t startPageNo);
+  // The stream header of the start page, checked as described above.
+  void GetSize(int32_t sessionID, bool checkCurrent, int32_t& storedSize, bool& reloaded, uint8_t& algorithm,
+               int32_t& originalSize);
+  int32_t GetOriginalSize(int32_t sessionID);
+  void SetSize(int32_t sessionID, int32_t storedSize, uint8_t algorithm, int32_t originalSize);
+  // Reads the first count bytes of the (decompressed) stream; 30387 when count > OriginalSize.
+  void ReadFile(int32_t sessionID, void* buffer, bool checkCurrent, int32_t count);
+  void WriteFile(int32_t sessionID, const void* buffer, int32_t size, uint8_t algorithm, uint8_t mode);
+  // Rewrites the start page's header and an empty stream header without reading the page's
+  // checks (used before rewriting a damaged file).
+  void ResetFirstPage(int32_t sessionID);
+  // The page number index steps along the chain from the start page.
+  int32_t GetChainPageNo(int32_t sessionID, int32_t index);
+
+ private:
+  void CheckOpen(const char* operation) const;
+  // Pages a stream of storedSize bytes takes.
+  int32_t PagesFor(int32_t storedSize) const;
+  // Next page after pageNo, checked to be inside the store (step: the index for the message).
+  int32_t NextChecked(int32_t sessionID, int32_t pageNo, int32_t step, int32_t limit);
+};

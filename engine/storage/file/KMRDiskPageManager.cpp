@@ -1,0 +1,726 @@
+#include "engine/storage/file/KMRDiskPageManager.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "engine/foundation/KMRCRC32.h"
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRLittleEndian.h"
+#include "engine/storage/file/KMRPageCrypto.h"
+#include "engine/storage/file/KMRRandom.h"
+#include "engine/storage/file/KMRRetry.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "platform/os/File.h"
+#include "platform/rtl/Checked.h"
+
+using namespace kmr_page;
+
+namespace {
+
+constexpr const char* kNotOpened = "Error - database file is not opened.";
+// The smallest page: the 40-byte header and the data of the smallest map layout.
+constexpr int32_t kMinPageSize = 64;
+
+// Runs a function when the scope ends, also on exceptions.
+template <typename F>
+class TScopeExit {
+ public:
+  explicit TScopeExit(F f) : f_(std::move(f)) {}
+  ~TScopeExit() noexcept(false) {
+    if (active_) f_();
+  }
+  TScopeExit(const TScopeExit&) = delete;
+  TScopeExit& operator=(const TScopeExit&) = delete;
+
+ private:
+  F f_;
+  bool active_ = true;
+};
+
+}  // namespace
+
+TKMRDiskPageManager::TKMRDiskPageManager()
+    : File(std::make_unique<TKMRDatabaseFile>()),
+      Header(TKMRDatabaseHeader::NewFile()),
+      PasswordHeader(TKMRPasswordHeader::NewFile()),
+      LockArea(TKMRLockHeader::NewFile()),
+      PagesCacheManager(std::make_unique<TKMRDiskTablePagesCacheManager>()) {
+  PageHeaderSize = kHeaderSize;
+}
+
+TKMRDiskPageManager::~TKMRDiskPageManager() {
+  if (File->IsOpen) {
+    try {
+      CloseDatabaseFile();
+    } catch (...) {
+      // The descriptor is released by the file object in any case.
+    }
+  }
+}
+
+void TKMRDiskPageManager::CheckFileOpen(int32_t code) const {
+  if (!File->IsOpen) RaiseKMR(code, kNotOpened);
+}
+
+TKMRDatabaseFreeSpaceManager& TKMRDiskPageManager::Maps() {
+  if (!FreeSpaceManager) RaiseKMR(10459, kNotOpened);
+  return *FreeSpaceManager;
+}
+
+void TKMRDiskPageManager::ApplyPageSize(uint16_t pageSize) {
+  // A page must hold its header and some data; anything else is no database of this engine.
+  if (pageSize < kMinPageSize) RaiseKMR(20237, "Invalid database format");
+  PageSize = pageSize;
+  PageHeaderSize = kHeaderSize;
+  PageDataSize = static_cast<uint16_t>(pageSize - kHeaderSize);
+}
+
+// ---- create, open, close ----
+
+void TKMRDiskPageManager::CreateDatabaseFile(const std::string& fileName, const TKMRPassword& password,
+                                             uint16_t pagesPerExtent, uint16_t pageSize) {
+  if (File->IsOpen) RaiseKMR(10461, "Error - database file %s is in use.", {fileName});
+  ApplyPageSize(pageSize);
+  if (!TKMRDatabaseFreeSpaceManager::IsValidExtentSize(PageDataSize, pagesPerExtent)) {
+    RaiseKMR(20237, "Invalid database format");
+  }
+  Password = password;
+  File->CreateFile(fileName);
+  Header = TKMRDatabaseHeader::NewFile();
+  PasswordHeader = TKMRPasswordHeader::NewFile();
+  LockArea = TKMRLockHeader::NewFile();
+  BasePosition = 0;
+  Header2Position = BasePosition + kDatabaseHeaderSize;
+  Header3Position = Header2Position + kPasswordHeaderSize;
+  NextObjectIDPosition = Header3Position + kLockHeaderSize;
+  FirstPagePosition = NextObjectIDPosition + 4;
+  Header.Encrypted = Password.Password.empty() ? 0 : 0xFF;
+  Header.PageSize = pageSize;
+  Header.PagesPerExtent = pagesPerExtent;
+  if (!Password.Password.empty()) {
+    PasswordHeader.CryptoAlgorithm = Password.CryptoAlgorithm;
+    for (uint8_t& b : PasswordHeader.CheckBlock) b = static_cast<uint8_t>(EngineRandom().Next(255));
+    PasswordHeader.CheckCRC = CalcCRC32(0, PasswordHeader.CheckBlock.data(), kCheckBlockSize);
+    EncryptPageData(PasswordHeader.CryptoAlgorithm, PasswordHeader.CheckBlock.data(), kCheckBlockSize,
+                    Password.Password);
+  }
+  WriteHeader(true);
+  WriteHeader2();
+  WriteHeader3();
+  {
+    uint8_t h[kDatabaseHeaderSize], h2[kPasswordHeaderSize];
+    Header.Store(h);
+    PasswordHeader.Store(h2);
+    identity_ = TKMRJournal::IdentityOf(h, h2);
+  }
+  // A journal left by an older file of this name belongs to nothing now.
+  RemoveDatabaseFile(TKMRJournal::PathFor(fileName));
+  if (RetryLock([this] { return LockNextObjectID(); })) {
+    TScopeExit unlock([this] { UnlockNextObjectID(); });
+    if (File->AccessMode == 1) {
+      uint8_t zero[4] = {};
+      File->WriteBuffer(zero, 30406, NextObjectIDPosition, 4);
+    }
+  }
+  FreeSpaceManager = std::make_unique<TKMRDatabaseFreeSpaceManager>(this);
+}
+
+void TKMRDiskPageManager::OpenDatabaseFile(const std::string& fileName, const TKMRPassword& password,
+                                           bool& readOnly, bool& needsRepair, bool exclusive, bool& multiUser) {
+  if (File->IsOpen) RaiseKMR(10462, "Error - database file %s is in use.", {fileName});
+  Password = password;
+  RecoveredAtOpen = false;
+  LayoutDamage.clear();
+  // A FIFO or device is refused before anything could block on it.
+  if (int error = NotRegularFileError(fileName)) {
+    RaiseKMR(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s", {fileName, error, os::ErrorText(error)});
+  }
+  if (!readOnly && os::FileExists(fileName)) readOnly = IsFileReadOnly(fileName, multiUser);
+  MultiUser = multiUser;
+  Exclusive = exclusive;
+  uint8_t accessMode = 1, shareMode = 1;
+  if (readOnly) {
+    accessMode = 0;
+    shareMode = 1;
+  } else if (exclusive) {
+    shareMode = 0;
+    MultiUser = false;
+  }
+  File->OpenFile(fileName, accessMode, shareMode);
+  BasePosition = 0;
+  Header2Position = kDatabaseHeaderSize;
+  Header3Position = Header2Position + kPasswordHeaderSize;
+  NextObjectIDPosition = Header3Position + kLockHeaderSize;
+  FirstPagePosition = NextObjectIDPosition + 4;
+  // The base is not known yet: this is the header lock byte of a preamble at offset 0.
+  if (!RetryLock([this] { return LockHeader(); })) RaiseKMR(20230, "Database is locked");
+  {
+    TScopeExit unlock([this] { UnlockHeader(); });
+    int64_t base = 0;
+    BasePosition = File->FindSignature(base) ? base : 0;
+    ReadHeader();
+    if (std::memcmp(Header.Signature.data(), kDatabaseSignature, kDatabaseSignatureSize) != 0) {
+      RaiseKMR(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
+               {std::string(Header.Signature.data(), Header.Signature.size()), kDatabaseSignature});
+    }
+    // The sizes that place the other headers and the pages: without them nothing can be read.
+    if (Header.HeaderSize != kDatabaseHeaderSize) RaiseKMR(20237, "Invalid database format");
+    ApplyPageSize(Header.PageSize);
+    Header2Position = BasePosition + Header.HeaderSize;
+    Header3Position = Header2Position + kPasswordHeaderSize;
+    uint8_t stored[kPasswordHeaderSize] = {};
+    File->ReadBufferOrRaise(stored, 30439, Header2Position, kPasswordHeaderSize);
+    PasswordHeader.Load(stored);
+    if (Header2Position + PasswordHeader.HeaderSize != Header3Position) RaiseKMR(20237, "Invalid database format");
+    ReadHeader3();
+    if (LockArea.HeaderSize != kLockHeaderSize) RaiseKMR(20237, "Invalid database format");
+    NextObjectIDPosition = Header3Position + LockArea.HeaderSize;
+    FirstPagePosition = NextObjectIDPosition + 4;
+    {
+      uint8_t h[kDatabaseHeaderSize];
+      Header.Store(h);
+      identity_ = TKMRJournal::IdentityOf(h, stored);
+    }
+    // A password check block with the flag cleared is a damaged flag, not a plain file: the
+    // password is checked and the pages are read decrypted.
+    bool checkBlockPresent = PasswordHeader.CheckCRC != 0 || PasswordHeader.CryptoAlgorithm != 0;
+    for (uint8_t b : PasswordHeader.CheckBlock) checkBlockPresent = checkBlockPresent || b != 0;
+    if (Header.Encrypted == 0 && checkBlockPresent) {
+      LayoutDamage = "the Encrypted flag is cleared while a password check block is present";
+      Header.Encrypted = 0xFF;
+    }
+    if (Header.Encrypted != 0) {
+      Password.CryptoAlgorithm = PasswordHeader.CryptoAlgorithm;
+      DecryptPageData(Password.CryptoAlgorithm, PasswordHeader.CheckBlock.data(), kCheckBlockSize, Password.Password);
+      if (CalcCRC32(0, PasswordHeader.CheckBlock.data(), kCheckBlockSize) != PasswordHeader.CheckCRC) {
+        RaiseKMR(30445, "Cannot open database - incorrect password");
+      }
+    }
+    if (File->AccessMode == 1 && LayoutDamage.empty()) {
+      if (Header.State == kStateCommitting) {
+        RecoveredAtOpen = RecoverInterruptedCommit();
+        if (RecoveredAtOpen) ReadHeader();
+      } else if (Header.State == kStateConsistent) {
+        // A journal beside a consistent file is stale: its commit completed or never began.
+        RemoveDatabaseFile(TKMRJournal::PathFor(fileName));
+      }
+    }
+    if (LayoutDamage.empty()) LayoutDamage = CheckLayout();
+    needsRepair = Header.State != kStateConsistent || Header.Version < 2.99 || !LayoutDamage.empty();
+  }
+  if (!LayoutDamage.empty() && File->AccessMode != 0) {
+    // A damaged file is never written to: it stays open for reading only.
+    File->CloseFile();
+    File->OpenFile(fileName, 0, 1);
+    readOnly = true;
+  }
+  FreeSpaceManager = std::make_unique<TKMRDatabaseFreeSpaceManager>(this);
+}
+
+std::string TKMRDiskPageManager::CheckLayout() {
+  const TKMRDatabaseHeader& h = Header;
+  if (!std::isfinite(h.Version) || h.Version > kDatabaseVersion + 1e-9) return "the version is out of range";
+  if (h.State != kStateConsistent && h.State != kStateCommitting) return "the State byte is out of range";
+  if (!TKMRDatabaseFreeSpaceManager::IsValidExtentSize(PageDataSize, h.PagesPerExtent)) {
+    return "the pages per extent do not fit the map layout";
+  }
+  if (h.TotalPageCount < 0) return "the page count is negative";
+  if (h.LastUsedPage < -1 || h.LastUsedPage >= h.TotalPageCount || (h.LastUsedPage == -1) != (h.TotalPageCount == 0)) {
+    return "the last used page lies outside the page count";
+  }
+  if (!CountsFitFile()) return "the file is shorter than its page count";
+  return "";
+}
+
+bool TKMRDiskPageManager::CountsFitFile() {
+  int64_t needed = FirstPagePosition + static_cast<int64_t>(Header.TotalPageCount) * PageSize;
+  return Header.TotalPageCount >= 0 && File->GetSize() >= needed;
+}
+
+void TKMRDiskPageManager::CloseDatabaseFile() {
+  if (File->IsOpen) {
+    try {
+      File->CloseFile();
+    } catch (...) {
+      File->IsOpen = false;
+    }
+  }
+  HeaderLockCount = 0;
+  FreeSpaceManager.reset();
+  pageCipher_.Clear();
+}
+
+// ---- preamble ----
+
+void TKMRDiskPageManager::ReadHeader() {
+  CheckFileOpen(10459);
+  uint8_t bytes[kDatabaseHeaderSize] = {};
+  File->ReadBufferOrRaise(bytes, 10464, BasePosition, kDatabaseHeaderSize);
+  Header = TKMRDatabaseHeader();
+  Header.Load(bytes);
+}
+
+void TKMRDiskPageManager::ReadHeaderLocked() {
+  ReadHeader();
+  if (Header.State == kStateCommitting && !committing_ && File->AccessMode == 1 && RecoverInterruptedCommit()) {
+    ReadHeader();
+  }
+  const TKMRDatabaseHeader& h = Header;
+  if (h.TotalPageCount < 0 || h.LastUsedPage < -1 || h.LastUsedPage >= h.TotalPageCount ||
+      (h.LastUsedPage == -1) != (h.TotalPageCount == 0) || !CountsFitFile()) {
+    RaiseKMR(20237, "Invalid database format");
+  }
+}
+
+void TKMRDiskPageManager::WriteHeader(bool) {
+  CheckFileOpen(10460);
+  uint8_t bytes[kDatabaseHeaderSize];
+  Header.Store(bytes);
+  File->WriteBuffer(bytes, 10462, BasePosition, kDatabaseHeaderSize);
+}
+
+void TKMRDiskPageManager::ReadHeader2() {
+  CheckFileOpen(30436);
+  uint8_t bytes[kPasswordHeaderSize] = {};
+  File->ReadBufferOrRaise(bytes, 30439, Header2Position, kPasswordHeaderSize);
+  PasswordHeader.Load(bytes);
+}
+
+void TKMRDiskPageManager::WriteHeader2() {
+  CheckFileOpen(30437);
+  uint8_t bytes[kPasswordHeaderSize];
+  PasswordHeader.Store(bytes);
+  File->WriteBuffer(bytes, 30438, Header2Position, kPasswordHeaderSize);
+}
+
+void TKMRDiskPageManager::ReadHeader3() {
+  CheckFileOpen(30441);
+  uint8_t bytes[2] = {};
+  File->ReadBufferOrRaise(bytes, 30442, Header3Position, 2);
+  LockArea.HeaderSize = kmr_le::Get<int16_t>(bytes);
+}
+
+void TKMRDiskPageManager::WriteHeader3() {
+  CheckFileOpen(30443);
+  uint8_t bytes[kLockHeaderSize];
+  LockArea.Store(bytes);
+  File->WriteBuffer(bytes, 30444, Header3Position, kLockHeaderSize);
+}
+
+// ---- page addressing ----
+
+int64_t TKMRDiskPageManager::GetPageOffset(int32_t pageNo) const {
+  if (pageNo < 0) RaiseKMR(10471, "Invalid PageNo = %d", {pageNo});
+  return FirstPagePosition + static_cast<int64_t>(pageNo) * PageSize;
+}
+
+void TKMRDiskPageManager::ReadPagePart(void* buffer, int32_t pageNo, uint16_t count, uint16_t offset) {
+  if (static_cast<int32_t>(offset) + count > PageSize) {
+    RaiseKMR(10476, "Error - invalid page offset = %d, page size = %d", {offset + count, PageSize});
+  }
+  File->ReadBufferOrRaise(buffer, 10474, GetPageOffset(pageNo) + offset, count);
+}
+
+void TKMRDiskPageManager::WritePagePart(const void* buffer, int32_t pageNo, uint16_t count, uint16_t offset) {
+  if (static_cast<int32_t>(offset) + count > PageSize) {
+    RaiseKMR(10477, "Error - invalid page offset = %d, page size = %d", {offset + count, PageSize});
+  }
+  ProtectPage(pageNo);
+  File->WriteBuffer(buffer, 10475, GetPageOffset(pageNo) + offset, count);
+}
+
+int32_t TKMRDiskPageManager::ReadPageModCounter(int32_t pageNo) {
+  try {
+    uint8_t bytes[4];
+    int64_t n = 0;
+    if (!File->ReadBuffer(bytes, GetPageOffset(pageNo) + kModCounter, 4, &n) || n != 4) return kFreedCounter;
+    return kmr_le::Get<int32_t>(bytes);
+  } catch (const std::exception&) {
+    return kFreedCounter;
+  }
+}
+
+void TKMRDiskPageManager::WritePageModCounter(int32_t pageNo, int32_t value) {
+  uint8_t bytes[4];
+  kmr_le::Put<int32_t>(bytes, value);
+  ProtectPage(pageNo);
+  File->WriteBuffer(bytes, 20198, GetPageOffset(pageNo) + kModCounter, 4);
+}
+
+// ---- locks ----
+
+bool TKMRDiskPageManager::LockTables() { return File->LockByte(1, Header3Position + 3); }
+bool TKMRDiskPageManager::UnlockTables() { return File->UnlockByte(1, Header3Position + 3); }
+
+bool TKMRDiskPageManager::LockHeader() {
+  if (HeaderLockCount == 0) {
+    // The byte is remembered: an open learns the preamble's place while it holds the lock.
+    if (!File->LockByte(1, Header3Position + 4)) return false;
+    headerLockOffset_ = Header3Position + 4;
+  }
+  ++HeaderLockCount;
+  return true;
+}
+
+bool TKMRDiskPageManager::UnlockHeader() {
+  if (HeaderLockCount <= 0) return false;
+  if (--HeaderLockCount == 0) return File->UnlockByte(1, headerLockOffset_);
+  return true;
+}
+
+bool TKMRDiskPageManager::LockNextObjectID() { return File->LockByte(1, NextObjectIDPosition); }
+bool TKMRDiskPageManager::UnlockNextObjectID() { return File->UnlockByte(1, NextObjectIDPosition); }
+
+bool TKMRDiskPageManager::LockPageByte(int32_t pageNo, uint16_t offset) {
+  return File->LockByte(1, GetPageOffset(pageNo) + offset);
+}
+bool TKMRDiskPageManager::UnlockPageByte(int32_t pageNo, uint16_t offset) {
+  return File->UnlockByte(1, GetPageOffset(pageNo) + offset);
+}
+bool TKMRDiskPageManager::IsPageByteLocked(int32_t pageNo, uint16_t offset) {
+  return File->IsByteLocked(GetPageOffset(pageNo) + offset);
+}
+bool TKMRDiskPageManager::IsPageRegionLocked(int32_t pageNo, uint16_t offset, uint16_t count) {
+  return File->IsRegionLocked(count, GetPageOffset(pageNo) + offset);
+}
+
+// ---- object ids, size ----
+
+int32_t TKMRDiskPageManager::NextObjectID() {
+  CheckFileOpen(30399);
+  if (!RetryLock([this] { return LockNextObjectID(); })) {
+    RaiseKMR(30401, "Cannot get NextObjectID. File area is Locked.");
+  }
+  TScopeExit unlock([this] { UnlockNextObjectID(); });
+  uint8_t bytes[4] = {};
+  File->ReadBufferOrRaise(bytes, 30400, NextObjectIDPosition, 4);
+  int32_t id = rtl::CheckedAdd<int32_t>(kmr_le::Get<int32_t>(bytes), 1);
+  if (File->AccessMode == 1) {
+    kmr_le::Put<int32_t>(bytes, id);
+    File->WriteBuffer(bytes, 30404, NextObjectIDPosition, 4);
+  } else {
+    id = rtl::CheckedAdd<int32_t>(id, EngineRandom().Next(10000));
+  }
+  return id;
+}
+
+void TKMRDiskPageManager::ExtendFile(int32_t count) {
+  if (count <= 0) return;
+  int32_t total = rtl::CheckedAdd(Header.TotalPageCount, count);
+  File->SetSize(FirstPagePosition + static_cast<int64_t>(total) * PageSize);
+  Header.TotalPageCount = total;
+}
+
+void TKMRDiskPageManager::ShrinkFile(int32_t count) {
+  if (count <= 0 || count > Header.TotalPageCount) return;
+  Header.TotalPageCount -= count;
+  // The header goes first: a crash between the two steps leaves a file longer than its count,
+  // never a count beyond the end of the file. The length is that of the count, whatever the
+  // file's length is now.
+  WriteHeader(true);
+  int64_t length = FirstPagePosition + static_cast<int64_t>(Header.TotalPageCount) * PageSize;
+  if (committing_) {
+    pendingLength_ = length;  // cut once the commit is complete, so its journal needs no cut page
+  } else {
+    File->FlushFileBuffers();
+    File->SetSize(length);
+  }
+}
+
+void TKMRDiskPageManager::TruncateFreeTail() {
+  // Another process may have taken pages since this object last read the header: the count and
+  // the last used page are those of the file, read under the header lock.
+  if (!RetryLock([this] { return LockHeader(); })) RaiseKMR(20232, "Database is locked");
+  TScopeExit unlock([this] { UnlockHeader(); });
+  ReadHeaderLocked();
+  int32_t kept = Maps().KeptPageCount(rtl::CheckedAdd(Header.LastUsedPage, 1));
+  int32_t n = rtl::CheckedSub(Header.TotalPageCount, kept);
+  if (n > 0) ShrinkFile(n);
+}
+
+void TKMRDiskPageManager::CheckReusable(int32_t pageNo) {
+  uint8_t h[kHeaderSize];
+  int64_t n = 0;
+  if (!File->ReadBuffer(h, GetPageOffset(pageNo), kHeaderSize, &n) || n < kHeaderSize) return;
+  bool live = std::memcmp(h + kSignature, "KMRP", 4) == 0 && kmr_le::Get<uint16_t>(h + kPageType) <= ptTableIndex &&
+              kmr_le::Get<int32_t>(h + kModCounter) != kFreedCounter;
+  if (live) RaiseKMR(30425, "Page: %d already used", {pageNo});
+}
+
+bool TKMRDiskPageManager::IsFileReadOnly(const std::string& fileName, bool& multiUser) {
+  if (os::IsReadOnlyFile(fileName)) {
+    multiUser = false;
+    return true;
+  }
+  os::File probe;
+  if (!probe.Open(fileName, os::FileAccess::ReadWrite, multiUser ? os::FileShare::ReadWrite : os::FileShare::Write,
+                  os::FileCreation::OpenExisting)) {
+    return true;
+  }
+  char byte = 0;
+  if (probe.ReadAt(&byte, 1, 0) != 1) return false;
+  return !probe.WriteAt(&byte, 1, 0);
+}
+
+// ---- page manager contract ----
+
+int32_t TKMRDiskPageManager::GetTotalPageCount() {
+  if (!LockHeader()) RaiseKMR(20236, "Database is locked");
+  TScopeExit unlock([this] { UnlockHeader(); });
+  ReadHeader();
+  return Header.TotalPageCount;
+}
+
+bool TKMRDiskPageManager::IsPageCurrent(int32_t sessionID, TKMRPage* page) {
+  if (!MultiUser) return true;
+  // A stamp names its table: equal counters of two tables prove nothing about a page one of them
+  // freed and the other reused.
+  int32_t key = 0, counter = 0;
+  return PagesCacheManager->GetCurrentChangeCounter(sessionID, key, counter) &&
+         page->HasSessionStamp(sessionID, key, counter);
+}
+
+void TKMRDiskPageManager::MarkPageCurrent(int32_t sessionID, TKMRPage* page) {
+  if (!MultiUser) return;
+  int32_t key = 0, counter = 0;
+  if (PagesCacheManager->GetCurrentChangeCounter(sessionID, key, counter)) page->SetSessionStamp(sessionID, key, counter);
+}
+
+bool TKMRDiskPageManager::RefreshPage(TKMRPage* page) {
+  if (!MultiUser) return true;
+  int32_t counter = ReadPageModCounter(page->PageNo);
+  if (counter == kFreedCounter || counter == page->GetModCounter()) {
+    page->SetModCounter(counter);
+    return true;
+  }
+  return InternalReadPage(page);
+}
+
+void TKMRDiskPageManager::InternalAddPage(TKMRPage* page) {
+  page->PageNo = Maps().AllocatePage();
+  page->AllocBuffer();
+}
+
+void TKMRDiskPageManager::InternalFreePage(int32_t pageNo) {
+  // A number beyond the end of the file (a damaged page chain) is refused before the freed mark
+  // is written: that write would extend the file up to it.
+  if (pageNo < 0 || GetPageOffset(pageNo) + PageSize > File->GetSize()) {
+    RaiseKMR(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {pageNo, Header.TotalPageCount});
+  }
+  WritePageModCounter(pageNo, kFreedCounter);
+  Maps().FreePage(pageNo);
+}
+
+bool TKMRDiskPageManager::InternalReadPage(TKMRPage* page) {
+  if (!page->Buffer) page->AllocBuffer();
+  int64_t n = 0;
+  bool ok = File->ReadBuffer(page->Buffer, GetPageOffset(page->PageNo), PageSize, &n) && n == PageSize;
+  if (!ok) {
+    page->SetModCounter(kFreedCounter);
+  } else if (Header.Encrypted != 0 && page->Encrypt && !Maps().IsMapPage(page->PageNo)) {
+    pageCipher_.Decrypt(page->GetCipherID(), page->GetData(), PageDataSize, Password.Password);
+    if (!SkipPageChecks && CalcCRC32(0, page->GetData(), PageDataSize) != page->GetDataCRC()) {
+      RaiseKMR(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page->PageNo});
+    }
+  }
+  page->IsReloaded = true;
+  return ok;
+}
+
+void TKMRDiskPageManager::InternalWritePage(TKMRPage* page) {
+  int32_t counter = page->GetModCounter();
+  page->SetModCounter(counter >= kMaxWrittenCounter ? 0 : counter + 1);
+  const uint8_t* out = page->Buffer;
+  if (Header.Encrypted != 0 && page->Encrypt && !Maps().IsMapPage(page->PageNo)) {
+    page->SetCipherID(Password.CryptoAlgorithm);
+    page->SetDataCRC(CalcCRC32(0, page->GetData(), PageDataSize));
+    // The cached page stays plain: the encrypted image is built in a copy.
+    if (!writeBuffer_ || writeBuffer_->Size() != PageSize) writeBuffer_ = std::make_unique<TKMRMemoryBlock>(PageSize);
+    std::memcpy(writeBuffer_->Get(), page->Buffer, PageHeaderSize);
+    pageCipher_.Encrypt(Password.CryptoAlgorithm, page->GetData(), writeBuffer_->Bytes() + PageHeaderSize,
+                        PageDataSize, Password.Password);
+    out = writeBuffer_->Bytes();
+  }
+  ProtectPage(page->PageNo);
+  File->WriteBuffer(out, 10469, GetPageOffset(page->PageNo), PageSize);
+}
+
+void TKMRDiskPageManager::FreePage(int32_t sessionID, int32_t pageNo) {
+  Maps().CheckNotMapPage(pageNo);
+  TKMRPageManager::FreePage(sessionID, pageNo);
+}
+
+TKMRPage* TKMRDiskPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool checkCurrent, TKMRPageType pageType) {
+  Maps().CheckNotMapPage(pageNo);
+  return TKMRPageManager::GetPage(sessionID, pageNo, checkCurrent, pageType);
+}
+
+void TKMRDiskPageManager::Commit(int32_t sessionID) {
+  if (!HasChanges(sessionID)) return;
+  // Nothing, not even a journal, is written for a file opened read-only.
+  if (File->AccessMode == 0) RaiseKMR(kReadOnlyCommitCode, "Cannot write changes. Database file is opened read-only");
+  if (!RetryLock([this] { return LockHeader(); })) RaiseKMR(20213, "Database is locked");
+  TScopeExit unlock([this] { UnlockHeader(); });
+  // A commit cut short earlier is played back first; one that cannot be stops this one here.
+  ReadHeaderLocked();
+  // State 1 found in the file means a commit of some process did not finish: the mark stays.
+  bool keepRepairMark = RepairMarked || Header.State != kStateConsistent;
+  uint8_t before[kDatabaseHeaderSize];
+  Header.Store(before);
+  committing_ = true;
+  TScopeExit done([this] {
+    committing_ = false;
+    pendingLength_ = -1;
+    unjournaled_.clear();
+  });
+  bool stateOneWritten = false;
+  try {
+    if (Journaled) BeginJournal(sessionID, before);
+    Header.State = kStateCommitting;
+    stateOneWritten = true;
+    WriteHeader(true);
+    if (Journaled) File->FlushFileBuffers();
+    TKMRPageManager::Commit(sessionID);
+    if (Journaled) File->FlushFileBuffers();
+    Header.CommitCounter = Header.CommitCounter == INT32_MAX ? 0 : Header.CommitCounter + 1;
+    Header.State = keepRepairMark ? kStateCommitting : kStateConsistent;
+    WriteHeader(false);
+    if (Journaled) File->FlushFileBuffers();
+  } catch (...) {
+    AbortCommit(stateOneWritten);
+    throw;
+  }
+  // The commit is complete and durable; what follows only tidies up.
+  if (pendingLength_ >= 0) File->SetSize(pendingLength_);
+  if (journal_) {
+    std::unique_ptr<TKMRJournal> journal = std::move(journal_);
+    journal->Finish();
+  }
+}
+
+// ---- the journal ----
+
+TKMRJournalStamp TKMRDiskPageManager::JournalStamp() {
+  TKMRJournalStamp stamp;
+  stamp.PageSize = PageSize;
+  stamp.CommitCounter = Header.CommitCounter;
+  stamp.BasePosition = BasePosition;
+  stamp.Identity = identity_;
+  return stamp;
+}
+
+void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerBytes) {
+  journalPageLimit_ = Header.TotalPageCount;
+  unjournaled_.clear();
+  // What the commit will overwrite: the session's changed pages, the pages it frees (their
+  // counters) and the map pages of those.
+  std::set<int32_t> pages;
+  if (TKMRPageSession* session = FindSession(sessionID)) {
+    unjournaled_.insert(session->NewPages.begin(), session->NewPages.end());
+    for (int32_t i = 0; i < session->Pages->Count(); ++i) pages.insert(session->Pages->Item(i)->PageNo);
+    for (int32_t p : session->FreedPages) {
+      pages.insert(p);
+      if (p >= 0 && p < journalPageLimit_) {
+        pages.insert(Maps().PFSPageNo(p / Maps().PFSSpan));
+        pages.insert(Maps().EAMPageNo(p / Maps().EAMSpan));
+      }
+    }
+  }
+  TKMRJournalStamp stamp = JournalStamp();
+  stamp.FileLength = File->GetSize();
+  journal_ = std::make_unique<TKMRJournal>(File->FileName);
+  journal_->Begin(stamp, headerBytes, kDatabaseHeaderSize);
+  std::vector<int32_t> wanted;
+  for (int32_t p : pages) {
+    if (p >= 0 && p < journalPageLimit_ && !unjournaled_.count(p)) wanted.push_back(p);
+  }
+  // Runs of consecutive pages are read with one call each.
+  constexpr size_t kRun = 256;
+  TKMRMemoryBlock images(static_cast<int64_t>(kRun) * PageSize);
+  for (size_t i = 0; i < wanted.size();) {
+    size_t n = 1;
+    while (i + n < wanted.size() && n < kRun && wanted[i + n] == wanted[i] + static_cast<int32_t>(n)) ++n;
+    int64_t offset = GetPageOffset(wanted[i]);
+    File->ReadBufferOrRaise(images.Get(), 10474, offset, static_cast<int64_t>(n) * PageSize);
+    for (size_t j = 0; j < n; ++j) {
+      journal_->AddPage(wanted[i + j], offset + static_cast<int64_t>(j) * PageSize, images.Bytes() + j * PageSize, PageSize);
+    }
+    i += n;
+  }
+  journal_->Flush();
+}
+
+void TKMRDiskPageManager::ProtectPage(int32_t pageNo) {
+  if (!committing_ || !journal_ || pageNo < 0 || pageNo >= journalPageLimit_) return;
+  if (journal_->Holds(pageNo) || unjournaled_.count(pageNo)) return;
+  // Not foreseen when the journal was begun: its image reaches the journal's disk first.
+  TKMRMemoryBlock image(PageSize);
+  File->ReadBufferOrRaise(image.Get(), 10474, GetPageOffset(pageNo), PageSize);
+  journal_->AddPage(pageNo, GetPageOffset(pageNo), image.Bytes(), PageSize);
+  journal_->Flush();
+}
+
+void TKMRDiskPageManager::AbortCommit(bool stateOneWritten) {
+  std::unique_ptr<TKMRJournal> journal = std::move(journal_);
+  if (!journal) {
+    if (stateOneWritten) RepairMarked = true;
+    return;
+  }
+  try {
+    journal->Abandon();
+    if (!stateOneWritten) {
+      RemoveDatabaseFile(journal->Path());  // the file was not touched
+      return;
+    }
+    ReadHeader();
+    if (Header.State != kStateCommitting || !RecoverInterruptedCommit()) RepairMarked = true;
+  } catch (...) {
+    // The journal stays beside the file: the next holder of the header lock plays it back, and
+    // until then no commit of this process writes.
+    RepairMarked = true;
+  }
+}
+
+bool TKMRDiskPageManager::RecoverInterruptedCommit() {
+  std::string path = TKMRJournal::PathFor(File->FileName);
+  TKMRJournalStamp stamp = JournalStamp();
+  std::vector<TKMRJournalRecord> records;
+  bool match = TKMRJournal::Load(path, stamp, records);
+  if (!match) {
+    // The counter raised while State stayed 1: the header write that ends a commit was torn.
+    stamp.CommitCounter = Header.CommitCounter == 0 ? INT32_MAX : Header.CommitCounter - 1;
+    match = TKMRJournal::Load(path, stamp, records);
+  }
+  if (!match) {
+    // Torn before its own flush, or of another commit: the file was not touched through it.
+    RemoveDatabaseFile(path);
+    return false;
+  }
+  PlayBack(records, stamp.FileLength);
+  RepairMarked = false;
+  return true;
+}
+
+void TKMRDiskPageManager::PlayBack(const std::vector<TKMRJournalRecord>& records, int64_t fileLength) {
+  for (size_t i = 1; i < records.size(); ++i) {
+    const TKMRJournalRecord& r = records[i];
+    File->WriteBuffer(r.Bytes.data(), 10469, r.Offset, static_cast<int64_t>(r.Bytes.size()));
+  }
+  if (File->GetSize() != fileLength) File->SetSize(fileLength);
+  File->FlushFileBuffers();
+  // The old header (State 2) last: until it is written the journal is played again.
+  const TKMRJournalRecord& h = records.front();
+  File->WriteBuffer(h.Bytes.data(), 10462, h.Offset, static_cast<int64_t>(h.Bytes.size()));
+  File->FlushFileBuffers();
+  std::string path = TKMRJournal::PathFor(File->FileName);
+  if (!RemoveDatabaseFile(path)) {
+    RaiseKMR(kJournalRemoveCode, "Cannot delete the journal '%s'. ErrorMessage: %s", {path, os::ErrorText(errno)});
+  }
+  FlushFolderOf(path);
+  // Copies of the restored pages this process holds are newer than the file now.
+  for (size_t i = 1; i < records.size(); ++i) {
+    int64_t page = (records[i].Offset - FirstPagePosition) / PageSize;
+    if (page >= 0 && page <= INT32_MAX) DropListPage(CachedPages.get(), static_cast<int32_t>(page));
+  }
+}

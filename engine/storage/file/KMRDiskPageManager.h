@@ -1,0 +1,176 @@
+// TKMRDiskPageManager: the page manager of a database file (the disk back end of
+// TKMRPageManager). It creates and opens the file with its 380-byte preamble, checks the
+// database password, maps page numbers to file offsets (page N at FirstPagePosition + N x page
+// size), reads and writes whole pages with the page encryption and CRC, reads and writes parts of
+// pages directly, allocates and frees pages through the free-space maps, holds the byte locks
+// that coordinate processes, and brackets every commit with the State byte of the header.
+//
+// Lock bytes, relative to the preamble's base: 359 tables lock, 360 header lock (re-entrant in
+// the process: nested holders share one file lock), 376 next object id; bytes inside pages for
+// the sessions and table-lock files.
+//
+// Commits go through a rollback journal beside the file (TKMRJournal, "<file>-journal"), in this
+// order: the before-images of everything the commit will overwrite are written to the journal
+// and flushed; State 1 is written and flushed; the freed pages are freed and the changed pages
+// written, then flushed; the commit counter is raised with State 2, flushed; a shrink of the file
+// that the frees asked for is made; the journal is removed and its folder flushed. A commit cut
+// short (the process killed, the power lost, a write failing) is played back from its journal:
+// at the next open, or the next time a process takes the header lock and finds State 1, or at
+// once in the process whose commit failed. The file then shows the last completed commit, and
+// the open reports no need of repair. State 1 without a matching journal (a file from elsewhere)
+// keeps the repair path. New pages of the committing session and pages past the old end of the
+// file get no before-image: nothing committed refers to them.
+//
+// Allocation and free outside a commit write the maps at once (no journal): a crash there may
+// leave a page marked used that nothing refers to (lost space), never a page handed out twice. A
+// page about to be handed out again whose header still shows a live page (signature, no freed
+// mark) means the maps are damaged: 30425 is raised and nothing is written.
+//
+// The open checks the layout fields before anything is written: page size, pages per extent,
+// page count against the file's length, last used page within the count, the sizes of the
+// password and lock headers, the Encrypted flag against the password check block, the version.
+// A field out of range where the pages can still be read opens the file read-only with
+// NeedsRepair (LayoutDamage says why); where nothing can be read the open raises 20237. Every
+// allocation, free, commit and trim checks the counts it reads again (20237) and computes page
+// numbers and sizes with checked arithmetic. Only regular files are opened.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/foundation/KMRMemoryBlock.h"
+#include "engine/foundation/KMRSecurity.h"
+#include "engine/storage/file/KMRDatabaseFile.h"
+#include "engine/storage/file/KMRFileHeader.h"
+#include "engine/storage/file/KMRFreeSpaceManager.h"
+#include "engine/storage/file/KMRJournal.h"
+#include "engine/storage/file/KMRPageCrypto.h"
+#include "engine/storage/file/KMRPageManager.h"
+#include "engine/storage/file/KMRPagesCacheManager.h"
+
+class TKMRDiskPageManager : public TKMRPageManager {
+ public:
+  TKMRDiskPageManager();
+  ~TKMRDiskPageManager() override;
+
+  std::unique_ptr<TKMRDatabaseFreeSpaceManager> FreeSpaceManager;
+  std::unique_ptr<TKMRDatabaseFile> File;
+  TKMRDatabaseHeader Header;
+  TKMRPasswordHeader PasswordHeader;
+  TKMRPassword Password;
+  TKMRLockHeader LockArea;
+  int32_t HeaderLockCount = 0;
+  bool Exclusive = false;
+  std::unique_ptr<TKMRDiskTablePagesCacheManager> PagesCacheManager;
+  int64_t BasePosition = 0;
+  int64_t Header2Position = 76;
+  int64_t Header3Position = 356;
+  int64_t NextObjectIDPosition = 376;
+  int64_t FirstPagePosition = 380;
+  // A commit of this object failed part-way and could not be played back: later commits keep
+  // State 1.
+  bool RepairMarked = false;
+  // Commits go through the journal. Cleared only for a file that is not yet under its final name
+  // (the target of a compaction or repair, renamed into place by its maker after one flush): its
+  // commits write in place and flush nothing.
+  bool Journaled = true;
+  // The last open found a commit cut short and played its journal back.
+  bool RecoveredAtOpen = false;
+  // Why the last open found a layout field out of range ("" when none was).
+  std::string LayoutDamage;
+
+  void CreateDatabaseFile(const std::string& fileName, const TKMRPassword& password, uint16_t pagesPerExtent,
+                          uint16_t pageSize);
+  void OpenDatabaseFile(const std::string& fileName, const TKMRPassword& password, bool& readOnly,
+                        bool& needsRepair, bool exclusive, bool& multiUser);
+  void CloseDatabaseFile();
+
+  void ReadHeader();
+  // ReadHeader for a holder of the header lock: a commit cut short (State 1 while no commit of
+  // this object runs) is played back from its journal first; counts that do not fit the file
+  // raise 20237 "Invalid database format".
+  void ReadHeaderLocked();
+  void WriteHeader(bool checkExternalChange);
+  void ReadHeader2();
+  void WriteHeader2();
+  void ReadHeader3();
+  void WriteHeader3();
+  TKMRDatabaseHeader* GetDatabaseHeader() { return &Header; }
+  TKMRPassword* GetPassword() { return &Password; }
+  bool IsEncrypted() const { return Header.Encrypted != 0; }
+
+  int64_t GetPageOffset(int32_t pageNo) const;
+  void ReadPagePart(void* buffer, int32_t pageNo, uint16_t count, uint16_t offset);
+  void WritePagePart(const void* buffer, int32_t pageNo, uint16_t count, uint16_t offset);
+  int32_t ReadPageModCounter(int32_t pageNo);
+  void WritePageModCounter(int32_t pageNo, int32_t value);
+
+  bool LockTables();
+  bool UnlockTables();
+  bool LockHeader();
+  bool UnlockHeader();
+  bool LockNextObjectID();
+  bool UnlockNextObjectID();
+  bool LockPageByte(int32_t pageNo, uint16_t offset);
+  bool UnlockPageByte(int32_t pageNo, uint16_t offset);
+  bool IsPageByteLocked(int32_t pageNo, uint16_t offset);
+  bool IsPageRegionLocked(int32_t pageNo, uint16_t offset, uint16_t count);
+
+  int32_t NextObjectID();
+  // Sets the file's length to that of the page count plus count pages.
+  void ExtendFile(int32_t count);
+  // Writes the smaller page count to the header, then cuts the file to the length of that count
+  // (inside a commit, once the commit is complete).
+  void ShrinkFile(int32_t count);
+  // Raises 30425 "Page: %d already used" when the page's header in the file shows a live page:
+  // a page the maps call free must be unused (zero, or freed with 0x7FFFFFFF in its counter).
+  void CheckReusable(int32_t pageNo);
+  // Cuts the pages after the last used page (and the map pages it does not need), as the file
+  // holds them now: the header is read again under the header lock (refused: 20232).
+  void TruncateFreeTail();
+  static bool IsFileReadOnly(const std::string& fileName, bool& multiUser);
+
+  int32_t GetTotalPageCount() override;
+  bool IsPageCurrent(int32_t sessionID, TKMRPage* page) override;
+  void MarkPageCurrent(int32_t sessionID, TKMRPage* page) override;
+  void InternalAddPage(TKMRPage* page) override;
+  // Marks the page freed in the file (modification counter 0x7FFFFFFF) and in the maps; a page
+  // number outside the file raises 30430 before anything is written.
+  void InternalFreePage(int32_t pageNo) override;
+  // A read that fails or comes back short answers false (the page's counter then holds
+  // 0x7FFFFFFF); a CRC that does not match after decryption raises 30446.
+  bool InternalReadPage(TKMRPage* page) override;
+  void InternalWritePage(TKMRPage* page) override;
+  void FreePage(int32_t sessionID, int32_t pageNo) override;
+  TKMRPage* GetPage(int32_t sessionID, int32_t pageNo, bool checkCurrent, TKMRPageType pageType) override;
+  void Commit(int32_t sessionID) override;
+  bool RefreshPage(TKMRPage* page) override;
+
+ private:
+  void CheckFileOpen(int32_t code) const;
+  // The layout fields of the header just read that are out of range ("" when none is).
+  std::string CheckLayout();
+  bool CountsFitFile();
+  TKMRJournalStamp JournalStamp();
+  void BeginJournal(int32_t sessionID, const uint8_t* headerBytes);
+  // Before a page is overwritten during a commit: its before-image goes to the journal first.
+  void ProtectPage(int32_t pageNo);
+  // Under the header lock with State 1 found: plays a matching journal back (true) or removes a
+  // journal that does not match (false).
+  bool RecoverInterruptedCommit();
+  void PlayBack(const std::vector<TKMRJournalRecord>& records, int64_t fileLength);
+  void AbortCommit(bool stateOneWritten);
+  TKMRDatabaseFreeSpaceManager& Maps();
+  void ApplyPageSize(uint16_t pageSize);
+  std::unique_ptr<TKMRMemoryBlock> writeBuffer_;  // encrypted copy of a page on its way to the file
+  std::unique_ptr<TKMRJournal> journal_;            // of the commit that runs
+  bool committing_ = false;
+  int32_t journalPageLimit_ = 0;     // the page count before the commit: later pages need no image
+  std::set<int32_t> unjournaled_;    // new pages of the committing session
+  int64_t pendingLength_ = -1;       // a cut of the file put off to the end of the commit
+  int64_t headerLockOffset_ = 0;     // the byte the header lock holds
+  uint32_t identity_ = 0;            // of the database, for its journal
+  TKMRPageCipher pageCipher_;  // keyed once for the password, wiped when the file closes
+};

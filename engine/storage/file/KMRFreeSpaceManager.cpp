@@ -1,0 +1,343 @@
+#include "engine/storage/file/KMRFreeSpaceManager.h"
+
+#include <algorithm>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/file/KMRDiskPageManager.h"
+#include "engine/storage/file/KMRPage.h"
+#include "engine/storage/file/KMRRetry.h"
+#include "platform/rtl/Checked.h"
+
+namespace {
+
+// Holds the header lock of the file for one allocation or free.
+class THeaderLockScope {
+ public:
+  THeaderLockScope(TKMRDiskPageManager* pm, int32_t refusedCode) : pm_(pm) {
+    if (!RetryLock([pm] { return pm->LockHeader(); })) RaiseKMR(refusedCode, "Database is locked");
+  }
+  ~THeaderLockScope() { pm_->UnlockHeader(); }
+  THeaderLockScope(const THeaderLockScope&) = delete;
+  THeaderLockScope& operator=(const THeaderLockScope&) = delete;
+
+ private:
+  TKMRDiskPageManager* pm_;
+};
+
+}  // namespace
+
+TKMRDatabaseFreeSpaceManager::TKMRDatabaseFreeSpaceManager(TKMRDiskPageManager* pageManager)
+    : PageManager(pageManager) {
+  const TKMRDatabaseHeader& h = *pageManager->GetDatabaseHeader();
+  int32_t d = pageManager->PageDataSize;
+  // A damaged extent size (the file is then open for reading only) is read as the default one.
+  ExtentSize = IsValidExtentSize(d, h.PagesPerExtent) ? h.PagesPerExtent : 8;
+  PFSSpan = rtl::CheckedMul<int32_t>(8, d);
+  EAMExtents = rtl::CheckedMul<int32_t>(4, d);
+  EAMSpan = rtl::CheckedMul<int32_t>(EAMExtents, ExtentSize);
+  LastUsedPage = h.LastUsedPage;
+  TotalPageCount = h.TotalPageCount;
+}
+
+bool TKMRDatabaseFreeSpaceManager::IsValidExtentSize(int32_t pageDataSize, int32_t pagesPerExtent) {
+  // One extent within the span of one PFS page, and an EAM span that page numbers can count.
+  int64_t pfsSpan = int64_t{8} * pageDataSize;
+  return pagesPerExtent >= 1 && pagesPerExtent <= pfsSpan && int64_t{4} * pageDataSize * pagesPerExtent <= INT32_MAX;
+}
+
+int32_t TKMRDatabaseFreeSpaceManager::PFSPageNo(int32_t index) const { return rtl::CheckedMul(index, PFSSpan); }
+
+int32_t TKMRDatabaseFreeSpaceManager::EAMPageNo(int32_t group) const {
+  int32_t p = rtl::CheckedMul(group, EAMSpan);
+  return (p % PFSSpan == 0) ? rtl::CheckedAdd(p, 1) : p;
+}
+
+bool TKMRDatabaseFreeSpaceManager::IsMapPage(int32_t p) const {
+  if (p < 0) return false;
+  return p % PFSSpan == 0 || p % EAMSpan == 0 || (p >= 1 && (p - 1) % PFSSpan == 0 && (p - 1) % EAMSpan == 0);
+}
+
+void TKMRDatabaseFreeSpaceManager::CheckNotMapPage(int32_t pageNo) const {
+  if (IsMapPage(pageNo)) RaiseKMR(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
+}
+
+int32_t TKMRDatabaseFreeSpaceManager::GetGrowthStep() const {
+  if (TotalPageCount == 0) return 6;
+  return std::max(TotalPageCount / 10, ExtentSize);
+}
+
+void TKMRDatabaseFreeSpaceManager::RefreshFromHeader() {
+  PageManager->ReadHeaderLocked();
+  LastUsedPage = PageManager->GetDatabaseHeader()->LastUsedPage;
+  TotalPageCount = PageManager->GetDatabaseHeader()->TotalPageCount;
+}
+
+void TKMRDatabaseFreeSpaceManager::StoreToHeader() {
+  TKMRDatabaseHeader& h = *PageManager->GetDatabaseHeader();
+  if (h.LastUsedPage != LastUsedPage || h.TotalPageCount != TotalPageCount) {
+    h.LastUsedPage = LastUsedPage;
+    h.TotalPageCount = TotalPageCount;
+    PageManager->WriteHeader(true);
+  }
+}
+
+std::unique_ptr<TKMRPage> TKMRDatabaseFreeSpaceManager::ReadMapPage(int32_t pageNo, uint16_t expectedType,
+                                                                    int32_t typeCode) {
+  auto page = std::make_unique<TKMRPage>(PageManager);
+  page->PageNo = pageNo;
+  page->SessionID = -2;
+  if (!PageManager->InternalReadPage(page.get())) {
+    RaiseKMR(20299, "Error reading database file page. Page No: %d, type %d", {pageNo, expectedType});
+  }
+  CheckPageType(page->GetPageType(), expectedType, typeCode);
+  return page;
+}
+
+void TKMRDatabaseFreeSpaceManager::WriteMapPage(TKMRPage* page) {
+  PageManager->InternalWritePage(page);
+  page->IsDirty = false;
+}
+
+void TKMRDatabaseFreeSpaceManager::WriteNewMapPage(int32_t pageNo, uint16_t type) {
+  TKMRPage page(PageManager);
+  page.PageNo = pageNo;
+  page.SessionID = -2;
+  page.AllocBuffer();
+  page.SetPageType(type);
+  page.GetData()[0] = 1;
+  WriteMapPage(&page);
+}
+
+int32_t TKMRDatabaseFreeSpaceManager::AllocatePage() {
+  THeaderLockScope lock(PageManager, 20231);
+  int32_t p;
+  try {
+    RefreshFromHeader();
+    p = FindFreePage();
+    if (p == -1) p = GrowAndAllocate();
+    LastUsedPage = std::max(LastUsedPage, p);
+  } catch (...) {
+    StoreToHeader();
+    throw;
+  }
+  StoreToHeader();
+  return p;
+}
+
+int32_t TKMRDatabaseFreeSpaceManager::FindFreePage() {
+  if (TotalPageCount == 0) return -1;
+  int32_t lastGroup = std::max(TotalPageCount - 1, 0) / EAMSpan;
+  int32_t p = FindFreePageInGroup(lastGroup);
+  for (int32_t k = 0; p == -1 && k < lastGroup; ++k) p = FindFreePageInGroup(k);
+  if (p != -1) {
+    PageManager->CheckReusable(p);
+    SetPageState(p, true);
+  }
+  return p;
+}
+
+int32_t TKMRDatabaseFreeSpaceManager::FindFreePageInGroup(int32_t group) {
+  std::unique_ptr<TKMRPage> eam = ReadMapPage(EAMPageNo(group), ptEAM, 30423);
+  const uint8_t* data = eam->GetData();
+  int32_t x = -1;
+  for (int32_t i = 0; i < PageManager->PageDataSize && x < 0; ++i) {
+    if (data[i] == 0xFF) continue;
+    for (int32_t e = 0; e < 4; ++e) {
+      if (((data[i] >> (2 * e)) & 2) == 0) {
+        x = rtl::CheckedAdd(rtl::CheckedMul(group, EAMExtents), 4 * i + e);
+        break;
+      }
+    }
+  }
+  if (x < 0) return -1;
+  int64_t firstPage = static_cast<int64_t>(x) * ExtentSize;
+  int64_t lastPage = firstPage + ExtentSize - 1;
+  int32_t found = -1;
+  for (int64_t j = firstPage / PFSSpan; j <= lastPage / PFSSpan; ++j) {
+    int64_t pfsNo = j * PFSSpan;
+    if (pfsNo >= TotalPageCount) break;
+    std::unique_ptr<TKMRPage> pfs = ReadMapPage(static_cast<int32_t>(pfsNo), ptPFS, 30423);
+    const uint8_t* bits = pfs->GetData();
+    for (int32_t i = 0; i < PageManager->PageDataSize; ++i) {
+      if (bits[i] == 0xFF) continue;
+      int32_t b = 0;
+      while ((bits[i] >> b) & 1) ++b;
+      found = static_cast<int32_t>(pfsNo + 8 * i + b);
+      break;
+    }
+  }
+  return (found >= 0 && found < TotalPageCount) ? found : -1;
+}
+
+int32_t TKMRDatabaseFreeSpaceManager::GrowAndAllocate() {
+  bool empty = TotalPageCount == 0;
+  const int32_t oldTotal = TotalPageCount;
+  const int32_t oldLastUsed = LastUsedPage;
+  int32_t lastPFS = empty ? -1 : std::max(TotalPageCount - 1, 0) / PFSSpan;
+  int32_t lastEAM = empty ? -1 : std::max(TotalPageCount - 1, 0) / EAMSpan;
+  // A page inside the file marked used above the last used page was taken by an allocation that
+  // ended before its header write: it stays taken.
+  int32_t c = rtl::CheckedAdd(LastUsedPage, 1);
+  while (IsMapPage(c) || (!empty && c < oldTotal && IsPFSBitSet(c))) c = rtl::CheckedAdd(c, 1);
+  if (!empty && c < oldTotal) PageManager->CheckReusable(c);
+  const int32_t step = GetGrowthStep();
+  int32_t n = step;
+  if (c >= rtl::CheckedAdd(TotalPageCount, n)) n = rtl::CheckedAdd(rtl::CheckedSub(c, TotalPageCount), 1);
+  while (IsMapPage(rtl::CheckedAdd(TotalPageCount, n) - 1)) n = rtl::CheckedAdd(n, 1);
+  // The candidate lies at most past the map pages at the end: a longer growth means the maps or
+  // the counts are damaged.
+  if (n > step + 3) RaiseKMR(20237, "Invalid database format");
+  try {
+    PageManager->ExtendFile(n);
+    TotalPageCount = PageManager->GetDatabaseHeader()->TotalPageCount;
+    int32_t newLastPFS = (TotalPageCount - 1) / PFSSpan;
+    int32_t newLastEAM = (TotalPageCount - 1) / EAMSpan;
+    for (int32_t j = lastPFS + 1; j <= newLastPFS; ++j) WriteNewMapPage(PFSPageNo(j), ptPFS);
+    for (int32_t k = lastEAM + 1; k <= newLastEAM; ++k) WriteNewMapPage(EAMPageNo(k), ptEAM);
+    LastUsedPage = c;
+    // Pages from the old count on were not in use before this growth, whatever the maps say.
+    for (int32_t k = lastEAM + 1; k <= newLastEAM; ++k) SetPFSBit(EAMPageNo(k), true, oldTotal);
+    for (int32_t j = lastPFS + 1; j <= newLastPFS; ++j) UpdateEAMEntry(PFSPageNo(j));
+    SetPFSBit(c, true, oldTotal);
+    UpdateEAMEntry(c);
+    // The new length and map pages reach the disk before the header that counts the pages.
+    PageManager->File->FlushFileBuffers();
+  } catch (...) {
+    // The header keeps the count from before the growth.
+    TotalPageCount = oldTotal;
+    LastUsedPage = oldLastUsed;
+    PageManager->GetDatabaseHeader()->TotalPageCount = oldTotal;
+    throw;
+  }
+  return c;
+}
+
+void TKMRDatabaseFreeSpaceManager::FreePage(int32_t pageNo) {
+  THeaderLockScope lock(PageManager, 20232);
+  try {
+    RefreshFromHeader();
+    SetPageState(pageNo, false);
+    LastUsedPage = FindLastUsedPage();
+    ShrinkFreeTail();
+  } catch (...) {
+    StoreToHeader();
+    throw;
+  }
+  StoreToHeader();
+}
+
+int32_t TKMRDatabaseFreeSpaceManager::FindLastUsedPage() {
+  if (LastUsedPage == -1) return -1;
+  for (int32_t j = std::max(TotalPageCount - 1, 0) / PFSSpan; j >= 0; --j) {
+    int32_t pfsNo = PFSPageNo(j);
+    std::unique_ptr<TKMRPage> pfs = ReadMapPage(pfsNo, ptPFS, 30432);
+    const uint8_t* bits = pfs->GetData();
+    for (int32_t i = PageManager->PageDataSize - 1; i >= 0; --i) {
+      if (bits[i] == 0) continue;
+      for (int32_t b = 7; b >= 0; --b) {
+        if (!((bits[i] >> b) & 1)) continue;
+        int32_t p = rtl::CheckedAdd(pfsNo, 8 * i + b);
+        if (!IsMapPage(p)) return p;
+      }
+    }
+  }
+  return -1;
+}
+
+void TKMRDatabaseFreeSpaceManager::ShrinkFreeTail() {
+  int32_t tail = rtl::CheckedSub(rtl::CheckedSub(TotalPageCount, LastUsedPage), 1);
+  int32_t step = GetGrowthStep();
+  // No page left in use: the file gives back every page, maps included (-1 stands for a file
+  // without pages only).
+  int32_t cut = LastUsedPage == -1 ? TotalPageCount : (tail / step) * step;
+  if (cut <= 0 || (LastUsedPage != -1 && tail < step)) return;
+  // Whole steps could end the file on the PFS page that opens an EAM group, cutting away the EAM
+  // page right after it that the kept count still names; that page stays.
+  cut = TotalPageCount - KeptPageCount(TotalPageCount - cut);
+  if (cut > 0) {
+    // The header written by the shrink names the last used page that goes with its count.
+    PageManager->GetDatabaseHeader()->LastUsedPage = LastUsedPage;
+    PageManager->ShrinkFile(cut);
+    TotalPageCount = PageManager->GetDatabaseHeader()->TotalPageCount;
+  }
+}
+
+int32_t TKMRDatabaseFreeSpaceManager::KeptPageCount(int32_t count) const {
+  if (count <= 0) return count;
+  // The PFS page of the last page always lies below it; the EAM page of its group may be the next.
+  return std::max(count, rtl::CheckedAdd(EAMPageNo((count - 1) / EAMSpan), 1));
+}
+
+void TKMRDatabaseFreeSpaceManager::SetPageState(int32_t pageNo, bool used) {
+  SetPFSBit(pageNo, used);
+  UpdateEAMEntry(pageNo);
+}
+
+void TKMRDatabaseFreeSpaceManager::SetPFSBit(int32_t pageNo, bool used, int32_t unusedFrom) {
+  if (pageNo < 0 || pageNo >= TotalPageCount) {
+    RaiseKMR(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {pageNo, TotalPageCount});
+  }
+  std::unique_ptr<TKMRPage> pfs = ReadMapPage((pageNo / PFSSpan) * PFSSpan, ptPFS, 30424);
+  int32_t bit = pageNo % PFSSpan;
+  uint8_t& byte = pfs->GetData()[bit / 8];
+  uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
+  bool set = (byte & mask) != 0;
+  if (used && set) {
+    if (pageNo >= unusedFrom) return;  // left by a growth that did not reach its header write
+    RaiseKMR(30425, "Page: %d already used", {pageNo});
+  }
+  if (!used && !set) RaiseKMR(30427, "Page: %d already free", {pageNo});
+  byte = static_cast<uint8_t>(used ? (byte | mask) : (byte & ~mask));
+  WriteMapPage(pfs.get());
+}
+
+bool TKMRDatabaseFreeSpaceManager::IsPFSBitSet(int32_t pageNo) {
+  std::unique_ptr<TKMRPage> pfs = ReadMapPage((pageNo / PFSSpan) * PFSSpan, ptPFS, 30424);
+  int32_t bit = pageNo % PFSSpan;
+  return (pfs->GetData()[bit / 8] >> (bit % 8)) & 1;
+}
+
+bool TKMRDatabaseFreeSpaceManager::IsPageUsed(int32_t pageNo) {
+  int32_t pfsNo = (pageNo / PFSSpan) * PFSSpan;
+  if (pfsNo > LastUsedPage) return false;
+  std::unique_ptr<TKMRPage> pfs = ReadMapPage(pfsNo, ptPFS, 30430);
+  int32_t bit = pageNo % PFSSpan;
+  return (pfs->GetData()[bit / 8] >> (bit % 8)) & 1;
+}
+
+void TKMRDatabaseFreeSpaceManager::UpdateEAMEntry(int32_t pageNo) {
+  if (pageNo < 0 || pageNo >= TotalPageCount) {
+    RaiseKMR(30431, "Page: %d cannot be addressed. TotalPageCount=%d", {pageNo, TotalPageCount});
+  }
+  int32_t group = pageNo / EAMSpan;
+  std::unique_ptr<TKMRPage> eam = ReadMapPage(EAMPageNo(group), ptEAM, 30428);
+  int32_t x = pageNo / ExtentSize;
+  // The pages of the extent, read from their PFS page (read once per PFS page).
+  bool anyUsed = false, anyFree = false;
+  std::unique_ptr<TKMRPage> pfs;
+  int32_t pfsNo = -1;
+  for (int64_t p = static_cast<int64_t>(x) * ExtentSize; p < static_cast<int64_t>(x + 1) * ExtentSize; ++p) {
+    int32_t page = static_cast<int32_t>(p);
+    int32_t owner = (page / PFSSpan) * PFSSpan;
+    bool used = false;
+    if (owner <= LastUsedPage) {
+      if (owner != pfsNo) {
+        pfs = ReadMapPage(owner, ptPFS, 30430);
+        pfsNo = owner;
+      }
+      int32_t bit = page % PFSSpan;
+      used = (pfs->GetData()[bit / 8] >> (bit % 8)) & 1;
+    }
+    (used ? anyUsed : anyFree) = true;
+    if (anyUsed && anyFree) break;
+  }
+  uint8_t value = (anyUsed && !anyFree) ? 3 : 1;
+  int32_t entry = x % EAMExtents;
+  uint8_t& byte = eam->GetData()[entry / 4];
+  int shift = 2 * (entry % 4);
+  uint8_t updated = static_cast<uint8_t>((byte & ~(3u << shift)) | (value << shift));
+  if (updated != byte) {
+    byte = updated;
+    WriteMapPage(eam.get());
+  }
+}

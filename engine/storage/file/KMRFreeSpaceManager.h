@@ -1,0 +1,86 @@
+// TKMRDatabaseFreeSpaceManager: decides which page of a database file a new page gets and records
+// which pages are in use, in two kinds of map pages inside the file:
+//  - PFS pages (page free space): one bit per page, 1 used. With D data bytes per page a PFS page
+//    covers S = 8 x D pages; PFS page j is page j x S and maps pages j x S ..
+//  - EAM pages (extent allocation map): 2 bits per extent of E pages (0 never touched, 1 not full,
+//    3 full), so that a PFS page with room is found quickly. EAM group k covers T = 4 x D x E
+//    pages; its EAM page is page k x T, or the next page when k x T is a PFS page.
+// Map pages are never encrypted, bypass the page cache, and are written at once. The file grows
+// (by a tenth, at least one extent) when no page is free and shrinks by whole growth steps when a
+// long enough run of free pages forms at its end; a shrink never cuts away a map page that a kept
+// page needs (the EAM page right after a PFS page left last stays). Every allocation and free
+// happens under the file's header lock and starts from the header as it is in the file, so every
+// process that shares the file sees the same maps.
+//
+// Crashes: allocation and free outside a commit write without the journal, so a process that dies
+// inside an allocation can leave the maps
+// ahead of the header (a page marked used that the header does not count yet). Such a page is
+// never handed out twice and never makes a later allocation fail: the growth steps over pages
+// inside the file that are marked used above the last used page, and treats pages from the old
+// page count on as unused. New map pages are flushed before the header that counts them is
+// written, and a growth that fails leaves the header's count as it was. A page inside the file
+// that an unfinished allocation marked stays taken (lost space, no lost data) until a repair.
+// A page the maps offer again whose header in the file still shows a live page raises 30425 (the
+// maps are damaged) before anything is written. Counts read from the header are checked against
+// the file first (20237), and page numbers are computed with checked arithmetic.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+
+class TKMRDiskPageManager;
+class TKMRPage;
+
+class TKMRDatabaseFreeSpaceManager {
+ public:
+  explicit TKMRDatabaseFreeSpaceManager(TKMRDiskPageManager* pageManager);
+
+  TKMRDiskPageManager* PageManager;
+  int32_t ExtentSize;
+  int32_t PFSSpan;
+  int32_t EAMExtents;
+  int32_t EAMSpan;
+  int32_t LastUsedPage;
+  int32_t TotalPageCount;
+  bool IgnorePageOwner = false;
+
+  int32_t AllocatePage();
+  void FreePage(int32_t pageNo);
+  // An extent size the map layout can hold for pages of that data size: 1 up to the pages of one
+  // PFS page, with an EAM span that an int32 page number reaches.
+  static bool IsValidExtentSize(int32_t pageDataSize, int32_t pagesPerExtent);
+  // 30434 "Cannot delete PFS or EAM page. PageNo=%d" for a map page.
+  void CheckNotMapPage(int32_t pageNo) const;
+  bool IsMapPage(int32_t pageNo) const;
+  int32_t GetGrowthStep() const;
+  bool IsPageUsed(int32_t pageNo);
+  void SetPageState(int32_t pageNo, bool used);
+
+  // The page count a file cut down to count pages must keep so that the map pages of its pages
+  // stay in it: count, or one more when the last page is a PFS page whose EAM page follows it.
+  int32_t KeptPageCount(int32_t count) const;
+  // Page numbers of the map pages.
+  int32_t PFSPageNo(int32_t index) const;
+  int32_t EAMPageNo(int32_t group) const;
+
+ private:
+  void RefreshFromHeader();
+  void StoreToHeader();
+  int32_t FindFreePage();
+  int32_t FindFreePageInGroup(int32_t group);
+  int32_t GrowAndAllocate();
+  int32_t FindLastUsedPage();
+  // Cuts the free run at the end of the file by whole growth steps, never below KeptPageCount.
+  void ShrinkFreeTail();
+  // Marking a page used that is already marked raises 30425, unless the page lies at or beyond
+  // unusedFrom (the page count before a growth).
+  void SetPFSBit(int32_t pageNo, bool used, int32_t unusedFrom = INT32_MAX);
+  // The PFS bit of the page as stored, without the shortcut of IsPageUsed.
+  bool IsPFSBitSet(int32_t pageNo);
+  void UpdateEAMEntry(int32_t pageNo);
+
+  std::unique_ptr<TKMRPage> ReadMapPage(int32_t pageNo, uint16_t expectedType, int32_t typeCode);
+  void WriteNewMapPage(int32_t pageNo, uint16_t type);
+  void WriteMapPage(TKMRPage* page);
+};

@@ -1,0 +1,96 @@
+// TKMRJournal: the rollback journal of a database file. It lives beside the file under the
+// database's name followed by "-journal" (e.g. "qvel16.KMR-journal", which a "*.KMR" mask does
+// not take) and exists only while a commit writes, or after a commit was cut short.
+//
+// Before a commit overwrites anything that exists in the file, the journal receives the
+// before-images: the 76 header bytes as they were (State 2, the old counters) and every page the
+// commit will overwrite, each as stored in the file (encrypted pages stay encrypted). The journal
+// is flushed before the file's State byte becomes 1; a page found late (not foreseen when the
+// journal was begun) is appended and flushed before it is overwritten.
+//
+// Layout (little-endian):
+//   0   char[8] "KMRJRNL1"
+//   8   int32 page size           12  int32 commit counter of the file before the commit
+//   16  int64 preamble base       24  int64 file length before the commit
+//   32  uint32 database identity  36  uint32 nonce (random per journal)
+//   40  20 zero bytes             60  uint32 CRC of bytes 0..59
+//   64  records: int64 file offset, int32 length, int32 kind (0 header, 1 page), uint32 CRC of
+//       the nonce, offset, length, kind and the bytes; then the bytes.
+// The first record is always the header's. Records are read until the first one that does not
+// check (a journal torn by a crash ends there: nothing after it was overwritten yet).
+//
+// A journal matches a file when its own CRC checks, it names the same page size, base, identity
+// (CRC of the 280 password-header bytes with the file's signature, sizes and extent) and the
+// file's current commit counter, and its header record is whole. Playing it back writes the
+// pages, sets the old length, flushes, writes the old header (State 2), flushes and removes the
+// journal; playing it twice gives the same file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/storage/file/KMRDatabaseFile.h"
+
+// Identity of the database a journal belongs to, and the commit it was written for.
+struct TKMRJournalStamp {
+  int32_t PageSize = 0;
+  int32_t CommitCounter = 0;
+  int64_t BasePosition = 0;
+  int64_t FileLength = 0;
+  uint32_t Identity = 0;
+};
+
+// One before-image read back from a journal.
+struct TKMRJournalRecord {
+  int64_t Offset = 0;
+  int32_t Kind = 0;
+  std::vector<uint8_t> Bytes;
+};
+
+class TKMRJournal {
+ public:
+  static constexpr int32_t kHeaderRecord = 0;
+  static constexpr int32_t kPageRecord = 1;
+
+  // The journal's path for a database file.
+  static std::string PathFor(const std::string& databaseFileName);
+  // Identity of a database from its stored header and password-header bytes.
+  static uint32_t IdentityOf(const uint8_t* headerBytes, const uint8_t* passwordHeaderBytes);
+
+  explicit TKMRJournal(std::string databaseFileName);
+  ~TKMRJournal();
+
+  const std::string& Path() const { return path_; }
+  bool Active() const { return file_ != nullptr; }
+
+  // Creates the journal (replacing any old one) with its header and the header record.
+  void Begin(const TKMRJournalStamp& stamp, const uint8_t* headerBytes, int32_t headerCount);
+  // Adds the before-image of a page (buffered until Flush).
+  void AddPage(int32_t pageNo, int64_t offset, const uint8_t* bytes, int32_t count);
+  bool Holds(int32_t pageNo) const { return pages_.count(pageNo) != 0; }
+  const std::set<int32_t>& Pages() const { return pages_; }
+  // Writes what is buffered and flushes the journal.
+  void Flush();
+  // Closes and removes the journal, then flushes its folder.
+  void Finish();
+  // Closes the journal and leaves it in place (for the recovery of a later open).
+  void Abandon();
+
+  // Reads the journal beside the file: true with its records when it exists and matches stamp
+  // (page size, base, identity, commit counter; FileLength is taken from the journal).
+  static bool Load(const std::string& path, TKMRJournalStamp& stamp, std::vector<TKMRJournalRecord>& records);
+
+ private:
+  void WriteBuffered();
+
+  std::string databaseFileName_;
+  std::string path_;
+  std::unique_ptr<TKMRDatabaseFile> file_;
+  uint32_t nonce_ = 0;
+  int64_t end_ = 0;                // where the next record goes
+  std::vector<uint8_t> buffer_;    // records not written yet
+  std::set<int32_t> pages_;        // pages whose before-image is in the journal
+};

@@ -1,0 +1,288 @@
+#include "engine/storage/file/KMRPageManager.h"
+
+#include <algorithm>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRMemoryManager.h"
+#include "engine/storage/file/KMRRandom.h"
+
+TKMRPageManager::TKMRPageManager() : CachedPages(std::make_unique<TKMRSortedPageList>(0)) {
+  int64_t byMemory = EngineMemoryManager().GetFreeMemory() / 65536;
+  CacheCapacity = static_cast<int32_t>(std::clamp<int64_t>(byMemory, 0, 1000));
+}
+
+void TKMRPageManager::CheckCanFree() {
+  for (const TKMRPageSession& s : Sessions) {
+    if (s.Pages->Count() > 0) RaiseKMR(20097, "Cannot free non-commited pages");
+  }
+}
+
+TKMRPageManager::~TKMRPageManager() {
+  for (TKMRPageSession& s : Sessions) {
+    for (int32_t i = 0; i < s.Pages->Count(); ++i) {
+      TKMRPage* page = s.Pages->Item(i);
+      page->OwnerList = nullptr;
+      if (page->UseCount <= 0) delete page;
+    }
+    s.Pages->Clear();
+  }
+  for (int32_t i = 0; i < CachedPages->Count(); ++i) {
+    TKMRPage* page = CachedPages->Item(i);
+    page->OwnerList = nullptr;
+    if (page->UseCount <= 0) delete page;
+  }
+  CachedPages->Clear();
+}
+
+int32_t TKMRPageManager::GetTotalPageCount() { return TotalPageCount; }
+bool TKMRPageManager::IsPageCurrent(int32_t, TKMRPage*) { return false; }
+void TKMRPageManager::MarkPageCurrent(int32_t, TKMRPage*) {}
+bool TKMRPageManager::RefreshPage(TKMRPage*) { return true; }
+
+void TKMRPageManager::DiscardCachedPage(TKMRPage* page) {
+  int32_t i = CachedPages->FindPosition(page->PageNo);
+  for (; i < CachedPages->Count() && CachedPages->Item(i) != page; ++i) {
+  }
+  if (i < CachedPages->Count()) CachedPages->DeleteAt(i);
+  ReleasePageObject(page);
+}
+
+TKMRPageSession* TKMRPageManager::FindSession(int32_t sessionID) {
+  for (TKMRPageSession& s : Sessions) {
+    if (s.SessionID == sessionID) return &s;
+  }
+  return nullptr;
+}
+
+TKMRPageSession* TKMRPageManager::AddSession(int32_t sessionID) {
+  Sessions.emplace_back();
+  Sessions.back().SessionID = sessionID;
+  return &Sessions.back();
+}
+
+TKMRPageSession& TKMRPageManager::SessionEntry(int32_t sessionID) {
+  TKMRPageSession* s = FindSession(sessionID);
+  return s ? *s : *AddSession(sessionID);
+}
+
+bool TKMRPageManager::HasChanges(int32_t sessionID) {
+  TKMRPageSession* s = FindSession(sessionID);
+  return s && (s->Pages->Count() > 0 || !s->NewPages.empty() || !s->FreedPages.empty());
+}
+
+void TKMRPageManager::ReleasePageObject(TKMRPage* page) {
+  page->OwnerList = nullptr;
+  if (page->UseCount <= 0) delete page;
+}
+
+void TKMRPageManager::DropListPage(TKMRSortedPageList* list, int32_t pageNo) {
+  if (!list) return;
+  for (int32_t i = list->IndexOf(pageNo); i >= 0; i = list->IndexOf(pageNo)) {
+    TKMRPage* page = list->Item(i);
+    list->DeleteAt(i);
+    ReleasePageObject(page);
+  }
+}
+
+TKMRPage* TKMRPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool checkCurrent, TKMRPageType pageType) {
+  if (sessionID == -1) RaiseKMR(20186, "Invalid Session ID");
+  TKMRPageSession& session = SessionEntry(sessionID);
+  TKMRPage* page = session.Pages->Find(pageNo);
+  if (!page) {
+    page = CachedPages->Find(pageNo);
+    if (page) {
+      // A page pinned by another session is refused before any refresh: reading it again would
+      // change the buffer under that session's hands.
+      if (page->UseCount > 0 && page->SessionID != sessionID) RaiseKMR(20090, "Page is used by other session");
+      if (checkCurrent && !IsPageCurrent(sessionID, page)) {
+        // A page that cannot be read again leaves the cache, so the next read tries again.
+        bool refreshed;
+        try {
+          refreshed = page->Refresh();
+        } catch (...) {
+          DiscardCachedPage(page);
+          throw;
+        }
+        if (!refreshed) {
+          DiscardCachedPage(page);
+          RaiseKMR(20299, "Error reading database file page. Page No: %d, type %d", {pageNo, pageType});
+        }
+        MarkPageCurrent(sessionID, page);
+      }
+      page->OwnerList = CachedPages.get();
+    } else {
+      // Read into a page of its own first: a page that cannot be read, fails its check or has
+      // the wrong type never enters the cache, so the next read tries again.
+      std::unique_ptr<TKMRPage> fresh = std::make_unique<TKMRPage>(this);
+      fresh->PageNo = pageNo;
+      fresh->SessionID = sessionID;
+      if (!InternalReadPage(fresh.get())) {
+        RaiseKMR(20299, "Error reading database file page. Page No: %d, type %d", {pageNo, pageType});
+      }
+      if (!SkipPageChecks && PageHeaderSize > 0 && pageType != ptAnyPage && fresh->GetPageType() != pageType) {
+        RaiseKMR(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+                 {pageType, fresh->GetPageType()});
+      }
+      MarkPageCurrent(sessionID, fresh.get());
+      page = fresh.release();
+      page->OwnerList = CachedPages.get();
+      CachedPages->Add(page);
+    }
+  }
+  if (page->UseCount > 0 && page->SessionID != sessionID) RaiseKMR(20090, "Page is used by other session");
+  page->SessionID = sessionID;
+  page->UseCount += 1;
+  return page;
+}
+
+TKMRPage* TKMRPageManager::AddPage(int32_t sessionID, TKMRPageType pageType) {
+  TKMRPageSession& session = SessionEntry(sessionID);
+  std::unique_ptr<TKMRPage> page = std::make_unique<TKMRPage>(this);
+  InternalAddPage(page.get());
+  if (page->PageNo == -1) RaiseKMR(20064, "Invalid page number");
+  page->UseCount += 1;
+  page->IsDirty = true;
+  page->IsReloaded = false;
+  if (PageHeaderSize > 0) {
+    page->SetPageType(pageType);
+    page->SetModCounter(EngineRandom().Next(0x3FFFFFFF));
+  }
+  page->OwnerList = session.Pages.get();
+  page->SessionID = sessionID;
+  // A stale copy of a page number freed earlier must not be found in the cache any more.
+  DropListPage(CachedPages.get(), page->PageNo);
+  TKMRPage* p = page.release();
+  session.Pages->Add(p);
+  session.NewPages.push_back(p->PageNo);
+  return p;
+}
+
+void TKMRPageManager::EvictIfFull() {
+  while (CachedPages->Count() > CacheCapacity) {
+    // The least recently used page that nobody pins.
+    int32_t victim = -1;
+    for (int32_t i = 0; i < CachedPages->Count(); ++i) {
+      if (CachedPages->Item(i)->UseCount > 0) continue;
+      if (victim < 0 || CachedPages->StampAt(i) < CachedPages->StampAt(victim)) victim = i;
+    }
+    if (victim < 0) return;
+    TKMRPage* page = CachedPages->Item(victim);
+    CachedPages->DeleteAt(victim);
+    ReleasePageObject(page);
+  }
+}
+
+void TKMRPageManager::PutPage(TKMRPage* page) {
+  page->UseCount -= 1;
+  if (page->UseCount > 0) return;
+  page->UseCount = 0;
+  page->IsReloaded = false;
+  if (page->OwnerList == nullptr) {
+    // The page left its list while it was pinned. A change made meanwhile still belongs to the
+    // session; an unchanged page is simply dropped.
+    if (page->IsDirty) {
+      TKMRPageSession& session = SessionEntry(page->SessionID);
+      DropListPage(session.Pages.get(), page->PageNo);
+      page->OwnerList = session.Pages.get();
+      session.Pages->Add(page);
+    } else {
+      delete page;
+    }
+    return;
+  }
+  if (page->OwnerList != CachedPages.get()) return;
+  if (page->IsDirty) {
+    CachedPages->Delete(page->PageNo);
+    TKMRPageSession& session = SessionEntry(page->SessionID);
+    page->OwnerList = session.Pages.get();
+    session.Pages->Add(page);
+    return;
+  }
+  CachedPages->Touch(page);
+  EvictIfFull();
+}
+
+void TKMRPageManager::FreePage(int32_t sessionID, int32_t pageNo) { SessionEntry(sessionID).FreedPages.push_back(pageNo); }
+
+void TKMRPageManager::Commit(int32_t sessionID) {
+  for (int32_t i = 0; i < CachedPages->Count(); ++i) {
+    TKMRPage* page = CachedPages->Item(i);
+    if (page->SessionID == sessionID && page->UseCount > 0) RaiseKMR(20152, "Some session pages not released");
+  }
+  TKMRPageSession* session = FindSession(sessionID);
+  if (!session) return;
+  while (!session->FreedPages.empty()) {
+    int32_t pageNo = session->FreedPages.front();
+    InternalFreePage(pageNo);
+    session->FreedPages.erase(session->FreedPages.begin());
+    DropListPage(session->Pages.get(), pageNo);
+    DropListPage(CachedPages.get(), pageNo);
+  }
+  session->NewPages.clear();
+  TKMRSortedPageList& pages = *session->Pages;
+  for (int32_t i = 0; i < pages.Count(); ++i) {
+    TKMRPage* page = pages.Item(i);
+    if (!page->IsDirty) RaiseKMR(20085, "Invalid page");
+    if (page->UseCount > 0) RaiseKMR(20086, "Cannot write used page");
+  }
+  // Written pages leave the session's list, also when a write fails, so that after a failure the
+  // list holds exactly the pages still to be written.
+  int32_t written = 0;
+  try {
+    for (; written < pages.Count(); ++written) {
+      TKMRPage* page = pages.Item(written);
+      InternalWritePage(page);
+      page->IsDirty = false;
+    }
+  } catch (...) {
+    CacheWrittenPages(pages, written);
+    throw;
+  }
+  CacheWrittenPages(pages, written);
+  pages.Clear();
+}
+
+void TKMRPageManager::CacheWrittenPages(TKMRSortedPageList& pages, int32_t count) {
+  // Page by page in ascending order: an older copy of the number leaves the cache, and the page
+  // joins it while there is room (else it is freed). The cache takes them all in one pass.
+  std::vector<TKMRPage*> joining;
+  joining.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    TKMRPage* page = pages.Item(i);
+    DropListPage(CachedPages.get(), page->PageNo);
+    if (!joining.empty() && joining.back()->PageNo == page->PageNo) {
+      ReleasePageObject(joining.back());
+      joining.pop_back();
+    }
+    if (CachedPages->Count() + static_cast<int64_t>(joining.size()) < CacheCapacity) {
+      page->OwnerList = CachedPages.get();
+      joining.push_back(page);
+    } else {
+      page->OwnerList = nullptr;
+      delete page;
+    }
+  }
+  CachedPages->AddSorted(joining);
+  pages.DeleteFirst(count);
+}
+
+void TKMRPageManager::Rollback(int32_t sessionID) {
+  TKMRPageSession* session = FindSession(sessionID);
+  if (!session) return;
+  TKMRSortedPageList& pages = *session->Pages;
+  for (int32_t i = 0; i < pages.Count(); ++i) {
+    TKMRPage* page = pages.Item(i);
+    if (!page->IsDirty) RaiseKMR(20087, "Invalid index page");
+    if (page->UseCount > 0) RaiseKMR(20088, "Cannot remove used page");
+  }
+  while (pages.Count() > 0) {
+    TKMRPage* page = pages.Item(pages.Count() - 1);
+    pages.DeleteAt(pages.Count() - 1);
+    ReleasePageObject(page);
+  }
+  pages.Clear();
+  std::vector<int32_t> newPages;
+  newPages.swap(session->NewPages);
+  session->FreedPages.clear();
+  for (int32_t pageNo : newPages) InternalFreePage(pageNo);
+}

@@ -1,0 +1,93 @@
+// TKMRPageManager: the page layer every table structure works through. Pages are asked for by
+// number (GetPage) or created (AddPage), pinned while in use and released with PutPage; a caller
+// that changed a page sets its IsDirty flag before releasing it. Clean pages live in one shared
+// cache (least recently used pages leave first); pages a session changed or created live in that
+// session's own list, unseen by other sessions, until the session commits (they are written and
+// join the cache) or rolls back (they are dropped and the new ones returned to the store).
+// Released page numbers are returned to the store only at commit.
+//
+// Sessions are numbered (a connection slot 0.., or -2 for the system session; -1 is invalid).
+// Back ends (disk file, temporary files, memory) supply the store through the virtual operations.
+// No locking inside: callers hold the lock of the database object.
+//
+// Beyond the plain contract, the cache never holds two copies of one page number: a commit
+// replaces a copy another session read meanwhile, and a page that failed to read, failed its
+// check or had the wrong type is not kept. A page that leaves a list while another caller still
+// pins it is freed by its last PutPage. A cached page pinned by another session is refused
+// (20090) before it would be checked against the store, so its buffer never changes under the
+// session that pins it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "engine/storage/file/KMRPage.h"
+#include "engine/storage/file/KMRSortedPageList.h"
+
+struct TKMRPageSession {
+  int32_t SessionID = -1;
+  std::unique_ptr<TKMRSortedPageList> Pages = std::make_unique<TKMRSortedPageList>(0);
+  std::vector<int32_t> NewPages;
+  std::vector<int32_t> FreedPages;
+};
+
+class TKMRPageManager {
+ public:
+  TKMRPageManager();
+  // Frees every cached and session page; call CheckCanFree first to refuse while a session
+  // still has uncommitted pages.
+  virtual ~TKMRPageManager();
+  TKMRPageManager(const TKMRPageManager&) = delete;
+  TKMRPageManager& operator=(const TKMRPageManager&) = delete;
+
+  int32_t CacheCapacity;
+  std::unique_ptr<TKMRSortedPageList> CachedPages;
+  std::deque<TKMRPageSession> Sessions;  // entries keep their address
+  uint16_t PageSize = 0;
+  uint16_t PageHeaderSize = 0;
+  uint16_t PageDataSize = 0;
+  int32_t TotalPageCount = 0;
+  bool MultiUser = false;
+  bool SkipPageChecks = false;
+
+  // The contract of the back ends, in the engine's slot order.
+  virtual int32_t GetTotalPageCount();
+  virtual bool IsPageCurrent(int32_t sessionID, TKMRPage* page);
+  virtual void MarkPageCurrent(int32_t sessionID, TKMRPage* page);
+  virtual void InternalAddPage(TKMRPage* page) = 0;
+  virtual void InternalFreePage(int32_t pageNo) = 0;
+  virtual bool InternalReadPage(TKMRPage* page) = 0;
+  virtual void InternalWritePage(TKMRPage* page) = 0;
+  virtual void FreePage(int32_t sessionID, int32_t pageNo);
+  virtual TKMRPage* GetPage(int32_t sessionID, int32_t pageNo, bool checkCurrent, TKMRPageType pageType);
+  virtual void Commit(int32_t sessionID);
+  // Refresh of a page (multi-user disk back end): false when the page had to be read again and
+  // the read failed. The base keeps the page as it is.
+  virtual bool RefreshPage(TKMRPage* page);
+
+  TKMRPage* AddPage(int32_t sessionID, TKMRPageType pageType);
+  void PutPage(TKMRPage* page);
+  void Rollback(int32_t sessionID);
+
+  TKMRPageSession* FindSession(int32_t sessionID);
+  TKMRPageSession* AddSession(int32_t sessionID);
+  // True when the session has changed, new or freed pages waiting for its commit.
+  bool HasChanges(int32_t sessionID);
+  // 20097 "Cannot free non-commited pages" while a session's page list is not empty.
+  void CheckCanFree();
+
+ protected:
+  TKMRPageSession& SessionEntry(int32_t sessionID);
+  // Removes the page of that number from the list and frees it (or leaves it to its last
+  // PutPage when it is pinned).
+  void DropListPage(TKMRSortedPageList* list, int32_t pageNo);
+  void ReleasePageObject(TKMRPage* page);
+  void EvictIfFull();
+  // The first count pages of a session's list were written: they move to the cache (as far as
+  // it has room) and leave the list.
+  void CacheWrittenPages(TKMRSortedPageList& pages, int32_t count);
+  // Takes a cached page out of the cache because its contents cannot be trusted.
+  void DiscardCachedPage(TKMRPage* page);
+};

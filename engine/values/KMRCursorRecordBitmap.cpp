@@ -1,5 +1,0 @@
-#include "engine/values/KMRCursorRecordBitmap.h"
-
-#include "platform/rtl/Exception.h"
-
-void TKMRCursorRecordBitmap::Reset() { rtl::AbstractError(); }

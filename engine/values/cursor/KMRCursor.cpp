@@ -1,0 +1,296 @@
+#include "engine/values/cursor/KMRCursor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRMemoryManager.h"
+#include "engine/values/expressions/KMRExpression.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "engine/values/definitions/KMRNullBits.h"
+#include "engine/values/definitions/KMRRecordLayoutFieldBuffer.h"
+#include "engine/values/variant/KMRVariant.h"
+#include "platform/rtl/Checked.h"
+#include "platform/rtl/Exception.h"
+
+namespace {
+constexpr const char* kInvalidFieldNumber = "Invalid field number - FieldNo = %d, FieldCount = %d";
+
+uint8_t* At(void* buffer, int32_t offset) { return static_cast<uint8_t*>(buffer) + offset; }
+}  // namespace
+
+TKMRCursor::~TKMRCursor() {
+  EngineMemoryManager().FreeAndNillMem(RecordBuffer);
+  EngineMemoryManager().FreeAndNillMem(OldRecordBuffer);
+  EngineMemoryManager().FreeAndNillMem(PreviousKeyBuffer);
+}
+
+// ---- Slots without a base behaviour.
+
+void TKMRCursor::CreateTable(TKMRFieldDefs&, TKMRIndexDefs&, TKMRConstraintDefs&) { rtl::AbstractError(); }
+void TKMRCursor::DeleteTable() { rtl::AbstractError(); }
+void TKMRCursor::EmptyTable() { rtl::AbstractError(); }
+void TKMRCursor::RenameTable(const std::string&) { rtl::AbstractError(); }
+void TKMRCursor::InitFieldDefs() { rtl::AbstractError(); }
+void TKMRCursor::OpenTable(TKMRFieldDefs*, TKMRIndexDefs*, TKMRConstraintDefs*) { rtl::AbstractError(); }
+void TKMRCursor::CloseTable() { rtl::AbstractError(); }
+void TKMRCursor::LockTableData() { rtl::AbstractError(); }
+void TKMRCursor::UnlockTableData() { rtl::AbstractError(); }
+bool TKMRCursor::LockTable(uint8_t, int32_t, bool, int32_t) { rtl::AbstractError(); }
+bool TKMRCursor::UnlockTable(uint8_t, bool) { rtl::AbstractError(); }
+void TKMRCursor::AddIndex(TKMRIndexDef&) { rtl::AbstractError(); }
+void TKMRCursor::DeleteIndex(const std::string&) { rtl::AbstractError(); }
+void TKMRCursor::DeleteAllIndexes() { rtl::AbstractError(); }
+void TKMRCursor::AddTemporaryIndex(const TStringList&, const TStringList&, bool, std::string&, const TStringList&) {
+  rtl::AbstractError();
+}
+bool TKMRCursor::FindTemporaryIndex(const TStringList&, const TStringList&, const TStringList&) {
+  rtl::AbstractError();
+}
+void TKMRCursor::CopyFieldValue(int32_t, bool, TKMRCursor&, int32_t) { rtl::AbstractError(); }
+void TKMRCursor::InitRecord(void*, bool) { rtl::AbstractError(); }
+int64_t TKMRCursor::GetRecordCount() { rtl::AbstractError(); }
+TKMRGetRecordResult TKMRCursor::GetRecord(TKMRGetRecordMode) { rtl::AbstractError(); }
+void TKMRCursor::SetRecNo(int64_t) { rtl::AbstractError(); }
+int64_t TKMRCursor::GetRecNo() { rtl::AbstractError(); }
+int32_t TKMRCursor::CompareBookmarks(const TKMRRecordID&, const TKMRRecordID&) { rtl::AbstractError(); }
+void TKMRCursor::First() { rtl::AbstractError(); }
+void TKMRCursor::Last() { rtl::AbstractError(); }
+void TKMRCursor::PrepareInsert() { rtl::AbstractError(); }
+void TKMRCursor::Edit() { rtl::AbstractError(); }
+void TKMRCursor::Cancel(bool) { rtl::AbstractError(); }
+void TKMRCursor::Post(bool) { rtl::AbstractError(); }
+void TKMRCursor::Delete() { rtl::AbstractError(); }
+bool TKMRCursor::IsRecordLocked() { rtl::AbstractError(); }
+void TKMRCursor::SetDistinct(const TStringList&, const TStringList&, const TStringList&) { rtl::AbstractError(); }
+void TKMRCursor::SetFilter(const std::string&, bool, bool) { rtl::AbstractError(); }
+void TKMRCursor::CancelFilter() { rtl::AbstractError(); }
+bool TKMRCursor::Locate(const std::string&, const rtl::OleVariant&, bool, bool) { rtl::AbstractError(); }
+bool TKMRCursor::SeekKey(uint8_t) { rtl::AbstractError(); }
+bool TKMRCursor::LocateValue(const std::string&, TKMRExprOperator, const TKMRVariant&) { rtl::AbstractError(); }
+TKMRStream* TKMRCursor::OpenBlob(bool, bool, bool, uint8_t, int32_t) { rtl::AbstractError(); }
+void TKMRCursor::CloseBlob(int32_t) { rtl::AbstractError(); }
+void TKMRCursor::FreeBlobs(bool) { rtl::AbstractError(); }
+int64_t TKMRCursor::GetLastAutoIncValue(int32_t) { rtl::AbstractError(); }
+void TKMRCursor::BeginStatement() { rtl::AbstractError(); }
+void TKMRCursor::CommitStatement() { rtl::AbstractError(); }
+void TKMRCursor::RollbackStatement() { rtl::AbstractError(); }
+bool TKMRCursor::CheckConstraints(bool) { rtl::AbstractError(); }
+
+// ---- Slots with a base behaviour.
+
+void TKMRCursor::RenameField(const std::string& oldName, const std::string& newName) {
+  TKMRFieldDef* field = FieldDefs.FindByName(oldName);
+  if (field == nullptr) RaiseKMR(30345, "Field '%s' not found", {oldName});
+  const TKMRFieldDef* other = FieldDefs.FindByName(newName);
+  if (other != nullptr && other != field)
+    RaiseKMR(30346, "Cannot rename field '%s'. Field '%s' already exists", {oldName, newName});
+  field->Name = newName;
+}
+
+TKMRIndexDefs* TKMRCursor::GetIndexDefs() { return &IndexDefs; }
+
+void TKMRCursor::FreeRecordBuffer(void*& buffer) { EngineMemoryManager().FreeAndNillMem(buffer); }
+
+// ---- Helpers.
+
+void TKMRCursor::SetIndexName(const std::string& name) {
+  IndexName = name;
+  const TKMRIndexDef* index = IndexDefs.FindByName(name);
+  IndexID = index == nullptr ? -1 : index->ObjectID;
+}
+
+const TKMRFieldDef& TKMRCursor::FieldOf(int32_t fieldNo, bool physical, int32_t physicalCode, int32_t visibleCode,
+                                        int32_t& physicalNo) const {
+  if (!physical) {
+    const int32_t visible = VisibleFieldDefs.GetCount();
+    if (fieldNo < 0 || fieldNo >= visible) RaiseKMR(visibleCode, kInvalidFieldNumber, {fieldNo, visible});
+    fieldNo = VisibleFieldDefs.GetItem(fieldNo)->FieldNo;
+  }
+  const int32_t count = FieldDefs.GetCount();
+  if (fieldNo < 0 || fieldNo >= count) RaiseKMR(physicalCode, kInvalidFieldNumber, {fieldNo, count});
+  physicalNo = fieldNo;
+  return *FieldDefs.GetItem(fieldNo);
+}
+
+bool TKMRCursor::GetFieldData(int32_t fieldNo, void* fieldBuffer, const void* recordBuffer) const {
+  const int32_t visible = VisibleFieldDefs.GetCount();
+  if (fieldNo < 0 || fieldNo >= visible) RaiseKMR(10005, kInvalidFieldNumber, {fieldNo, visible});
+  return RecordToFieldBuffer(VisibleFieldDefs.GetItem(fieldNo)->FieldNo, FieldDefs, fieldBuffer, recordBuffer);
+}
+
+void TKMRCursor::SetFieldData(int32_t fieldNo, const void* fieldBuffer, void* recordBuffer) const {
+  const int32_t visible = VisibleFieldDefs.GetCount();
+  if (fieldNo < 0 || fieldNo >= visible) RaiseKMR(10006, kInvalidFieldNumber, {fieldNo, visible});
+  FieldBufferToRecord(VisibleFieldDefs.GetItem(fieldNo)->FieldNo, FieldDefs, fieldBuffer, recordBuffer);
+}
+
+void TKMRCursor::ClearUnusedFieldBytes(void* buffer) const {
+  for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
+    const TKMRFieldDef& f = *FieldDefs.GetItem(i);
+    if (!IsStringBaseType(f.BaseType)) continue;
+    uint8_t* p = At(buffer, f.MemoryOffset);
+    const size_t size = static_cast<size_t>(f.MemorySize);
+    if (IsNullBit(i, buffer)) {
+      std::memset(p, 0, size);
+      continue;
+    }
+    const size_t unit = IsWideBaseType(f.BaseType) ? 2 : 1;
+    for (size_t k = 0; k + unit <= size; k += unit) {
+      if (p[k] == 0 && (unit == 1 || p[k + 1] == 0)) {
+        std::memset(p + k, 0, size - k);
+        break;
+      }
+    }
+  }
+}
+
+void TKMRCursor::GetFieldValue(TKMRVariant& value, int32_t fieldNo, bool physical) const {
+  int32_t no = 0;
+  const TKMRFieldDef& f = FieldOf(fieldNo, physical, 20191, 10317, no);
+  if (RecordBuffer == nullptr) RaiseKMR(10003, "Nil pointer occured");
+  if (IsNullBit(no, RecordBuffer)) {
+    value.Clear(f.BaseType);
+    return;
+  }
+  value.SetData(At(RecordBuffer, f.MemoryOffset), f.MemorySize, false, f.BaseType);
+}
+
+void TKMRCursor::SetFieldValue(const TKMRVariant& value, int32_t fieldNo, void* buffer, bool physical) {
+  int32_t no = 0;
+  const TKMRFieldDef& f = FieldOf(fieldNo, physical, 20192, 20193, no);
+  if (buffer == nullptr) buffer = RecordBuffer;
+  if (buffer == nullptr) RaiseKMR(10003, "Nil pointer occured");
+  if (value.IsNull()) {
+    SetNullBit(true, no, buffer);
+    return;
+  }
+  const TKMRVariant* v = &value;
+  TKMRVariant converted;
+  if (value.DataType != f.BaseType) {
+    converted.Assign(value, true);
+    converted.ConvertTo(f.BaseType);
+    v = &converted;
+    if (v->IsNull()) {
+      SetNullBit(true, no, buffer);
+      return;
+    }
+  }
+  uint8_t* p = At(buffer, f.MemoryOffset);
+  const size_t size = static_cast<size_t>(f.MemorySize);
+  const size_t n = std::min(static_cast<size_t>(std::max(v->DataSize, 0)), size);
+  // The value may borrow these very bytes (read from this field of this buffer).
+  std::memmove(p, v->Data, n);
+  std::memset(p + n, 0, size - n);
+  if (IsStringBaseType(f.BaseType) && static_cast<size_t>(v->DataSize) > size) {
+    // Cut to the field: the last character unit becomes the terminator.
+    const size_t unit = IsWideBaseType(f.BaseType) ? 2 : 1;
+    if (size >= unit) std::memset(p + size - unit, 0, unit);
+  }
+  SetNullBit(false, no, buffer);
+}
+
+void* TKMRCursor::AllocRecordBuffer() const { return EngineMemoryManager().AllocMem(RecordBufferSize); }
+
+void* TKMRCursor::AllocKeyBuffer() const { return EngineMemoryManager().AllocMem(KeyBufferSize); }
+
+void TKMRCursor::InitKeyBuffer(void* buffer) {
+  std::memset(buffer, 0, static_cast<size_t>(KeyBufferSize));
+  InitRecord(buffer, false);
+}
+
+void* TKMRCursor::SavePosition() const {
+  void* block = EngineMemoryManager().GetMem(sizeof(TKMRCursorPosition));
+  const TKMRCursorPosition position{static_cast<uint8_t>(Bof ? 1 : 0), static_cast<uint8_t>(Eof ? 1 : 0),
+                                    CurrentRecordID};
+  std::memcpy(block, &position, sizeof position);
+  return block;
+}
+
+void TKMRCursor::RestorePosition(const void* position) {
+  TKMRCursorPosition p;
+  std::memcpy(&p, position, sizeof p);
+  Bof = p.Bof != 0;
+  Eof = p.Eof != 0;
+  CurrentRecordID = p.RecordID;
+}
+
+void TKMRCursor::FreePosition(void*& position) const { EngineMemoryManager().FreeAndNillMem(position); }
+
+void TKMRCursor::ResetRecordBitmap() {
+  if (RecordBitmap != nullptr) RecordBitmap->Reset();
+}
+
+void TKMRCursor::SetProjection(const TStringList& fieldNames, const TStringList& aliases) {
+  if (fieldNames.size() != aliases.size())
+    RaiseKMR(10321, "Error - different list lengths. L1 = %d, L2 = %d", {fieldNames.size(), aliases.size()});
+  if (fieldNames.empty()) RaiseKMR(10322, "No fields were specified while setting projection");
+  // Every name is found before the visible fields change.
+  std::vector<int32_t> physical;
+  for (const std::string& name : fieldNames) {
+    const int32_t no = FieldDefs.IndexOfName(name);
+    if (no < 0) RaiseKMR(10323, "Cannot find field %s", {name});
+    physical.push_back(no);
+  }
+  const size_t n = fieldNames.size();
+  VisibleFieldDefs.Clear();
+  for (size_t i = 0; i < n; ++i) {
+    std::string visibleName = FieldDefs.GetItem(physical[i])->Name;
+    const std::string& alias = aliases[i];
+    if (!alias.empty()) {
+      visibleName = alias;
+      for (size_t k = 1; k <= n && VisibleFieldDefs.FindByName(visibleName) != nullptr; ++k) {
+        visibleName = alias + "_" + std::to_string(k);
+      }
+    }
+    TKMRFieldDef* f = VisibleFieldDefs.AddFieldDef();
+    f->Assign(*FieldDefs.GetItem(physical[i]));
+    f->FieldNo = physical[i];
+    f->Name = visibleName;
+  }
+  ProjectionActive = true;
+}
+
+void TKMRCursor::SetRange(void* startKey, void* endKey, int32_t startFieldCount, int32_t endFieldCount,
+                          bool startExclusive, bool endExclusive) {
+  RangeStartKey = startKey;
+  RangeEndKey = endKey;
+  RangeStartFieldCount = startFieldCount;
+  RangeEndFieldCount = endFieldCount;
+  RangeStartExclusive = startExclusive;
+  RangeEndExclusive = endExclusive;
+  ResetRecordBitmap();
+}
+
+void TKMRCursor::CancelRange() {
+  RangeStartKey = nullptr;
+  RangeEndKey = nullptr;
+  ResetRecordBitmap();
+}
+
+void TKMRCursor::SetFilterCondition(TKMRExpression* condition, TKMRAO* outerOp, TKMRCursor* outerCursor) {
+  FilterCondition = condition;
+  if (condition != nullptr) condition->BindToCursor(this, outerOp, outerCursor);
+}
+
+void TKMRCursor::CalculateRecordLayout() {
+  FieldDefs.CalculateOffsets();
+  const int32_t dataEnd = FieldDefs.GetMemoryRecordSize();
+  DataOffset = FieldDefs.GetNullBitmapSize();
+  DataEnd = dataEnd;
+  RecordIDOffset = dataEnd;
+  KeyBufferSize = rtl::CheckedAdd(dataEnd, kRecordIDSize);
+  RecordBufferSize = rtl::CheckedAdd(KeyBufferSize, kRecordFlagSize);
+  RecordCompareSize = RecordBufferSize;
+  CalcFieldsOffset = RecordBufferSize;
+}
+
+void TKMRCursor::InitVisibleFieldDefs() {
+  if (ProjectionActive) return;
+  VisibleFieldDefs.Clear();
+  for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
+    TKMRFieldDef* f = VisibleFieldDefs.AddFieldDef();
+    f->Assign(*FieldDefs.GetItem(i));
+    f->FieldNo = i;
+  }
+}

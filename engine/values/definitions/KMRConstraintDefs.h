@@ -1,0 +1,45 @@
+// TKMRConstraintDefs: the constraint definitions of a table (NOT NULL, CHECK, UNIQUE and PRIMARY
+// KEY). Unlike the other definition lists its items are of several kinds, so it makes none of its
+// own (InternalAddCreated raises 30339) and names are not checked for duplicates.
+//
+// Stored form: the count, int32 (write 10158 / read 10159), then for each constraint its type
+// byte (10219 / 10220) and its own form. Reading a type other than 0, 2, 3 or 4 raises 30316
+// "Unknown Constraint Type: '%d'"; the constraints read before it stay in the list. Assign from a
+// list holding a constraint of another type raises 30035 "Not implemented yet".
+#pragma once
+
+#include <cstdint>
+
+#include "engine/values/definitions/KMRConstraintDef.h"
+#include "engine/values/definitions/KMRConstraintDefField.h"
+#include "engine/values/definitions/KMRConstraintDefUnique.h"
+#include "engine/values/definitions/KMRTableDefMetaObjects.h"
+
+class TKMRConstraintDefs : public TKMRMetaObjectDefs {
+ public:
+  TKMRConstraintDef* GetItem(int32_t index) const {
+    return static_cast<TKMRConstraintDef*>(TKMRMetaObjectDefs::GetItem(index));
+  }
+  TKMRConstraintDefNotNull* AddNotNull();
+  TKMRConstraintDefCheck* AddCheck();
+  TKMRConstraintDefPrimary* AddPrimary();
+  TKMRConstraintDefUnique* AddUnique();
+
+  void LoadFromStream(rtl::TStream& stream) override;
+  void SaveToStream(rtl::TStream& stream) const override;
+  void Assign(const TKMRMetaObjectDefs& source) override;
+
+  std::string ClassName() const override { return "TKMRConstraintDefs"; }
+
+ protected:
+  int64_t MinStoredItemSize() const override { return 18; }
+
+ private:
+  template <typename T>
+  T* AddNew() {
+    auto item = std::make_unique<T>();
+    T* p = item.get();
+    Add(std::move(item));
+    return p;
+  }
+};

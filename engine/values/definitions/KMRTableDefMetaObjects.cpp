@@ -1,0 +1,110 @@
+#include "engine/values/definitions/KMRTableDefMetaObjects.h"
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/values/definitions/KMRTableDefStream.h"
+#include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/List.h"
+
+int32_t TKMRMetaObjectDefs::GetCount() const { return static_cast<int32_t>(items_.size()); }
+
+void TKMRMetaObjectDefs::CheckIndex(int32_t index, int32_t limit) const {
+  if (index < 0 || index >= limit) throw rtl::EListError(index);
+}
+
+void TKMRMetaObjectDefs::Add(std::unique_ptr<TKMRMetaObjectDef> item) { items_.push_back(std::move(item)); }
+
+std::unique_ptr<TKMRMetaObjectDef> TKMRMetaObjectDefs::CreateItem() const {
+  RaiseKMR(30339, "The method '%s' not overrided in class '%s'", {"InternalAddCreated", ClassName()});
+}
+
+TKMRMetaObjectDef* TKMRMetaObjectDefs::InternalAddCreated() {
+  std::unique_ptr<TKMRMetaObjectDef> item = CreateItem();
+  TKMRMetaObjectDef* p = item.get();
+  Add(std::move(item));
+  return p;
+}
+
+void TKMRMetaObjectDefs::LoadFromStream(rtl::TStream& stream) {
+  Clear();
+  const int32_t count = ReadDefValue<int32_t>(stream, 10159);
+  CheckStoredCount(stream, count, MinStoredItemSize(), 10159);
+  LoadedCount = count;
+  for (int32_t i = 0; i < count; ++i) {
+    std::unique_ptr<TKMRMetaObjectDef> item = CreateItem();
+    item->LoadFromStream(stream);
+    Add(std::move(item));
+  }
+}
+
+void TKMRMetaObjectDefs::SaveToStream(rtl::TStream& stream) const {
+  WriteDefValue(stream, GetCount(), 10158);
+  for (const auto& item : items_) item->SaveToStream(stream);
+}
+
+void TKMRMetaObjectDefs::Assign(const TKMRMetaObjectDefs& source) {
+  if (&source == this) return;
+  Clear();
+  for (int32_t i = 0; i < source.GetCount(); ++i) {
+    const TKMRMetaObjectDef* s = source.GetItem(i);
+    if (IndexOfName(s->Name) != -1) RaiseKMR(10424, "Duplicate field name %s", {s->Name});
+    InternalAddCreated()->Assign(*s);
+  }
+}
+
+void TKMRMetaObjectDefs::Delete(int32_t index) {
+  CheckIndex(index, GetCount());
+  items_.erase(items_.begin() + index);
+}
+
+void TKMRMetaObjectDefs::Insert(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item) {
+  CheckIndex(index, GetCount() + 1);
+  items_.insert(items_.begin() + index, std::move(item));
+}
+
+void TKMRMetaObjectDefs::Move(int32_t curIndex, int32_t newIndex) {
+  if (curIndex == newIndex) return;
+  CheckIndex(curIndex, GetCount());
+  CheckIndex(newIndex, GetCount());
+  std::unique_ptr<TKMRMetaObjectDef> item = std::move(items_[static_cast<size_t>(curIndex)]);
+  items_.erase(items_.begin() + curIndex);
+  items_.insert(items_.begin() + newIndex, std::move(item));
+}
+
+void TKMRMetaObjectDefs::Clear() {
+  while (!items_.empty()) Delete(0);
+}
+
+TKMRMetaObjectDef* TKMRMetaObjectDefs::GetItem(int32_t index) const {
+  CheckIndex(index, GetCount());
+  return items_[static_cast<size_t>(index)].get();
+}
+
+void TKMRMetaObjectDefs::SetItem(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item) {
+  CheckIndex(index, GetCount());
+  items_[static_cast<size_t>(index)] = std::move(item);
+}
+
+int32_t TKMRMetaObjectDefs::IndexOfName(std::string_view name) const {
+  const std::string upper = rtl::AnsiUpperCase(name);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (rtl::AnsiUpperCase(items_[i]->Name) == upper) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+TKMRMetaObjectDef* TKMRMetaObjectDefs::FindByName(std::string_view name) const {
+  const int32_t i = IndexOfName(name);
+  return i < 0 ? nullptr : items_[static_cast<size_t>(i)].get();
+}
+
+int32_t TKMRMetaObjectDefs::IndexOfID(int32_t objectID) const {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->ObjectID == objectID) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+TKMRMetaObjectDef* TKMRMetaObjectDefs::FindByID(int32_t objectID) const {
+  const int32_t i = IndexOfID(objectID);
+  return i < 0 ? nullptr : items_[static_cast<size_t>(i)].get();
+}

@@ -1,0 +1,72 @@
+// TKMRMetaObjectDefs: the base of the definition lists of a table (TKMRFieldDefs, TKMRIndexDefs,
+// TKMRConstraintDefs). The list owns its items and keeps them in order; names are found without
+// regard to case (upper-cased by the program's case mapping). A position outside the list raises
+// the run-time list's index error.
+//
+// Stored form: the item count, int32 (write 10158 / read 10159), then each item's own form.
+// LoadFromStream clears the list, reads the count into LoadedCount and then that many items, each
+// made by the list; a count that the stream cannot hold raises 10159 before anything is read.
+//
+// Errors (EKMRException):
+//   30339 "The method '%s' not overrided in class '%s'"  InternalAddCreated on a list that does
+//         not make items (the base and the constraint list)
+//   10424 "Duplicate field name %s"  Assign from a list with two items of one name; the items
+//         copied before the duplicate stay
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/values/definitions/KMRTableDefMetaObject.h"
+#include "platform/rtl/Stream.h"
+
+class TKMRMetaObjectDefs {
+ public:
+  int32_t LoadedCount = 0;
+
+  TKMRMetaObjectDefs() = default;
+  TKMRMetaObjectDefs(const TKMRMetaObjectDefs&) = delete;
+  TKMRMetaObjectDefs& operator=(const TKMRMetaObjectDefs&) = delete;
+  virtual ~TKMRMetaObjectDefs() = default;
+
+  // Slots in order.
+  virtual int32_t GetCount() const;
+  // Appends; the list owns the item from then on.
+  virtual void Add(std::unique_ptr<TKMRMetaObjectDef> item);
+  // Makes a new item of the list's kind, adds it and returns it.
+  virtual TKMRMetaObjectDef* InternalAddCreated();
+  virtual void LoadFromStream(rtl::TStream& stream);
+  virtual void SaveToStream(rtl::TStream& stream) const;
+  virtual void Assign(const TKMRMetaObjectDefs& source);
+  virtual void Delete(int32_t index);
+  // index 0 .. Count.
+  virtual void Insert(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item);
+  virtual void Move(int32_t curIndex, int32_t newIndex);
+  virtual void Clear();
+
+  int32_t Count() const { return GetCount(); }
+  TKMRMetaObjectDef* GetItem(int32_t index) const;
+  // Puts item at index; the old item is freed.
+  void SetItem(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item);
+  // The first item of that name (case-insensitive), -1 / nil when none.
+  int32_t IndexOfName(std::string_view name) const;
+  TKMRMetaObjectDef* FindByName(std::string_view name) const;
+  // The first item with that ObjectID, -1 / nil when none.
+  int32_t IndexOfID(int32_t objectID) const;
+  TKMRMetaObjectDef* FindByID(int32_t objectID) const;
+
+  // The class name the messages give.
+  virtual std::string ClassName() const { return "TKMRMetaObjectDefs"; }
+
+ protected:
+  // A new, empty item of the list's kind; the base raises 30339.
+  virtual std::unique_ptr<TKMRMetaObjectDef> CreateItem() const;
+  // The smallest stored form of one item, to check stored counts against the stream.
+  virtual int64_t MinStoredItemSize() const { return 5; }
+  void CheckIndex(int32_t index, int32_t limit) const;
+
+  std::vector<std::unique_ptr<TKMRMetaObjectDef>> items_;
+};

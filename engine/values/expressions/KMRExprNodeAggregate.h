@@ -1,0 +1,38 @@
+// TKMRExprNodeAggregated: SUM, AVG, MIN, MAX, COUNT and COUNT(*) over the rows of a group. The
+// grouping operator of the SQL executor resets the node, feeds it row by row (Accumulate) and
+// reads its value. NULL arguments are skipped (COUNT(*) counts every row). SUM of integer values
+// accumulates in LARGEINT, its result type, so SMALLINT and INTEGER sums do not wrap at their own
+// width. MIN and MAX compare ignoring case. AVG is a FLOAT, NULL when nothing was summed.
+//
+// Errors: 30132 / 30133 "Not numeric argument in numeric operator '%s'" ("SUM", "AVG") for a
+// non-numeric argument; 30134 "Unknown operator: '%s'" for another code.
+#pragma once
+
+#include "engine/values/expressions/KMRExprNode.h"
+
+class TKMRExprNodeAggregated : public TKMRExprNode {
+ public:
+  int32_t Count = 0;
+  uint8_t Distinct = 0;  // kept for the grouping operator; the node does not use it
+  TKMRVariant Sum;
+
+  // COUNT(*): no child.
+  static std::unique_ptr<TKMRExprNodeAggregated> CreateCountAll(TKMRExprOperator op);
+  TKMRExprNodeAggregated(TKMRExprOperator op, TKMRExprNodePtr argument, bool distinct);
+
+  TKMRExprNodePtr Clone() const override;
+  TKMRVariant& GetValue() override;
+  bool HasAggregates() override { return true; }
+  bool IsCountAll() override { return Op == eoCountAll; }
+  void ResetAggregate() override;
+  void Accumulate() override;
+  void SetAggregateCount(int32_t count) override { Count = count; }
+  TKMRAdvancedFieldType GetResultType() override;
+  int32_t GetResultSize() override;
+  // Only the grouping operator can evaluate an aggregate.
+  bool CanBindTo(TKMRAO* op, TKMRAO* outerOp, bool flag, TKMRCursor* cursor) override;
+  bool ReferencesOnlyFields(const std::vector<std::string>&) override { return true; }
+
+ private:
+  explicit TKMRExprNodeAggregated(TKMRExprOperator op);
+};

@@ -1,0 +1,266 @@
+// The expression object: construction, token helpers, error texts, the nesting guards, the
+// memory of the value rules and the parse entry points.
+#include "engine/values/expressions/KMRExpression.h"
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/values/expressions/KMRExprNodeSubquery.h"
+#include "engine/values/expressions/KMRExprSQLServices.h"
+#include "engine/values/expressions/KMRExpressionParseScope.h"
+
+namespace {
+
+// Nesting of the recursive rules (parentheses, functions, CASE, NOT) and the depth a tree may
+// reach through chains of binary operators (OR, *, /). Both keep the recursion of the parser and
+// of every later walk over the tree (evaluation, copies, freeing) within 1 MB of stack, even with
+// the address sanitizer's larger frames.
+constexpr int32_t kMaxNesting = 200;
+constexpr int32_t kMaxTreeDepth = 1000;
+
+}  // namespace
+
+TKMRExpression::TKMRExpression() = default;
+
+TKMRExpression::TKMRExpression(TKMRExprNodePtr root) : Root(std::move(root)) {}
+
+TKMRExpression::~TKMRExpression() = default;
+
+void TKMRExpression::ClearRoot() { Root.reset(); }
+
+// ---------------------------------------------------------------------------------------------
+// Tokens
+
+// Past the end of the statement both leave Token an empty tktNone token that keeps the line and
+// column of the token before, which the messages about the end of the statement show.
+bool TKMRExpression::CurrentToken() {
+  if (Lexer->GetCurrentToken(Token)) return true;
+  // The lexer only changes the kind here; the text, word and value of the old token go as well.
+  Token.ReservedWord = kNoReservedWord;
+  Token.Text.clear();
+  Token.Value = nullptr;
+  return false;
+}
+
+void TKMRExpression::NextToken() { Lexer->GetNextToken(Token); }
+
+int32_t TKMRExpression::SavePosition() const { return Lexer->GetTokenPosition(); }
+
+void TKMRExpression::RestorePosition(int32_t position) {
+  Lexer->SetTokenPosition(position);
+  CurrentToken();
+}
+
+bool TKMRExpression::IsWord(int16_t id) const {
+  return Token.TokenType == tktReservedWord && Token.ReservedWord == id;
+}
+
+bool TKMRExpression::IsSymbol(const char* text) const {
+  return (Token.TokenType == tktString || Token.TokenType == tktNone) && Token.Text == text;
+}
+
+uint8_t TKMRExpression::ParseComparisonOperator() {
+  static const char* const kOperators[] = {"=", "<>", ">", "<", ">=", "<="};
+  for (uint8_t i = 0; i < 6; ++i) {
+    if (IsSymbol(kOperators[i])) {
+      NextToken();
+      return static_cast<uint8_t>(i + 1);
+    }
+  }
+  return 0;
+}
+
+uint8_t TKMRExpression::ParseQuantifier() {
+  if (IsWord(ReservedWordId("ALL"))) {
+    NextToken();
+    return 1;
+  }
+  if (IsWord(ReservedWordId("ANY")) || IsWord(ReservedWordId("SOME"))) {
+    NextToken();
+    return 2;
+  }
+  return 0;
+}
+
+void TKMRExpression::RaiseTokenExpected(int32_t code, const std::string& expected) const {
+  RaiseKMR(code, "Token '%s' expected, but '%s' found at line %d, column %d",
+           {expected, Token.Text, Token.Line, Token.Column});
+}
+
+void TKMRExpression::RaiseArgumentExpected(int32_t code, const std::string& function) const {
+  RaiseKMR(code, "Argument expected for function '%s' at line %d, column %d", {function, Token.Line, Token.Column});
+}
+
+void TKMRExpression::RaiseFound(int32_t code, const char* format) const {
+  RaiseKMR(code, format, {Token.Text, Token.Line, Token.Column});
+}
+
+void TKMRExpression::RaiseAtToken(int32_t code, const char* format) const {
+  RaiseKMR(code, format, {Token.Line, Token.Column});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Guards and memory
+
+void TKMRExpression::EnterNesting() {
+  if (nesting_ >= kMaxNesting || treeDepth_ >= kMaxTreeDepth)
+    RaiseAtToken(kExprNestedTooDeeplyCode, "Expression is nested too deeply at line %d, column %d");
+  ++nesting_;
+  ++treeDepth_;
+}
+
+void TKMRExpression::LeaveNesting() {
+  --nesting_;
+  --treeDepth_;
+}
+
+void TKMRExpression::AddTreeDepth() {
+  if (treeDepth_ >= kMaxTreeDepth) RaiseAtToken(kExprNestedTooDeeplyCode, "Expression is nested too deeply at line %d, column %d");
+  ++treeDepth_;
+}
+
+void TKMRExpression::BeginParse() {
+  if (parseLevel_++ == 0) {
+    memo_.clear();
+    nesting_ = 0;
+    treeDepth_ = 0;
+  }
+}
+
+void TKMRExpression::EndParse() {
+  if (--parseLevel_ == 0) memo_.clear();
+}
+
+// The rule's result at this token position is kept for the rest of the parse: a later attempt at
+// the same position gets a copy of the tree (or nothing again) and the lexer where the first
+// attempt left it. Backtracking over nested parentheses so stays polynomial.
+template <typename Parse>
+TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse) {
+  const int64_t key = (static_cast<int64_t>(rule) << 32) | static_cast<uint32_t>(SavePosition());
+  auto found = memo_.find(key);
+  if (found != memo_.end()) {
+    RestorePosition(found->second.End);
+    return found->second.Node ? found->second.Node->Clone() : nullptr;
+  }
+  TKMRExprNodePtr node = parse();
+  MemoEntry entry;
+  entry.End = SavePosition();
+  if (node) entry.Node = node->Clone();
+  memo_[key] = std::move(entry);
+  return node;
+}
+
+TKMRExprNodePtr TKMRExpression::ParseValueExpression() {
+  return Remembered(0, [this] { return ParseValueExpressionOnce(); });
+}
+
+TKMRExprNodePtr TKMRExpression::ParseDateTimeArithmetic() {
+  return Remembered(1, [this] { return ParseDateTimeArithmeticOnce(); });
+}
+
+TKMRExprNodePtr TKMRExpression::ParsePrimary() {
+  return Remembered(2, [this] { return ParsePrimaryOnce(); });
+}
+
+TKMRExprNodePtr TKMRExpression::ParseStringTerm() {
+  return Remembered(3, [this] { return ParseStringTermOnce(); });
+}
+
+// Making a subquery node has the SQL processor parse its SELECT (twice), so the node made on a
+// SELECT is remembered too (one entry for each combination of the two checks), however many
+// alternatives and parentheses reach it.
+std::unique_ptr<TKMRExprNodeSubquery> TKMRExpression::NewSubquery(bool oneColumn, bool oneRow) {
+  if (Query == nullptr) RaiseAtToken(kExprSubqueryNotAllowedCode, "Subquery not allowed in this expression at line %d, column %d");
+  const int rule = 4 + (oneColumn ? 2 : 0) + (oneRow ? 1 : 0);
+  TKMRExprNodePtr node = Remembered(
+      rule, [&]() -> TKMRExprNodePtr { return std::make_unique<TKMRExprNodeSubquery>(oneColumn, *Lexer, *Query, oneRow); });
+  CurrentToken();
+  return std::unique_ptr<TKMRExprNodeSubquery>(static_cast<TKMRExprNodeSubquery*>(node.release()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+void TKMRExpression::ParseCondition(TKMRExprQuery* query, TKMRLexer& lexer) {
+  ClearRoot();
+  Query = query;
+  Lexer = &lexer;
+  // Conditions take the query's names too, so that a LASTAUTOINC in a WHERE clause opens its
+  // table in the query's database and session.
+  if (query != nullptr) {
+    DatabaseName = query->GetDatabaseName();
+    SessionName = query->GetSessionName();
+  }
+  BeginParse();
+  try {
+    if (!CurrentToken()) RaiseAtToken(30118, "Unexpected end of SQL command found at line %d, column %d");
+    TKMRExprNodePtr root = ParseOrCondition();
+    if (!root) RaiseFound(30066, "Boolean expression expected, but '%s' found at line %d, column %d");
+    Root = std::move(root);
+  } catch (...) {
+    EndParse();
+    throw;
+  }
+  EndParse();
+  FlattenConjunctions();
+  if (Cursor != nullptr && Root) Root->Prepare();
+}
+
+void TKMRExpression::ParseValue(TKMRExprQuery* query, TKMRLexer& lexer) {
+  Lexer = &lexer;
+  Query = query;
+  if (query != nullptr) {
+    DatabaseName = query->GetDatabaseName();
+    SessionName = query->GetSessionName();
+  }
+  BeginParse();
+  try {
+    if (!CurrentToken()) RaiseAtToken(30136, "Unexpected end of SQL command found at line %d, column %d");
+    Root = ParseValueExpression();
+  } catch (...) {
+    EndParse();
+    throw;
+  }
+  EndParse();
+}
+
+void TKMRExpression::ParseSubquery(TKMRExprQuery& query, TKMRLexer& lexer) {
+  Lexer = &lexer;
+  Query = &query;
+  DatabaseName = query.GetDatabaseName();
+  SessionName = query.GetSessionName();
+  BeginParse();
+  try {
+    if (!CurrentToken()) RaiseAtToken(30497, "Unexpected end of SQL command found at line %d, column %d");
+    Root = ParseSubqueryNode(false, false);
+  } catch (...) {
+    EndParse();
+    throw;
+  }
+  EndParse();
+}
+
+void TKMRExpression::ParseFilter(TKMRCursor* cursor, const std::string& text, bool caseInsensitive,
+                                 bool partialCompare) {
+  Cursor = cursor;
+  CaseInsensitive = caseInsensitive ? 1 : 0;
+  PartialCompare = partialCompare ? 1 : 0;
+  auto lexer = std::make_unique<TKMRLexer>(text, false, nullptr);
+  if (lexer->CommandCount() == 0) RaiseKMR(30119, "Blank SQL command");
+  lexer->NextCommand();
+  ParseCondition(nullptr, *lexer);
+  ownedLexer_ = std::move(lexer);
+}
+
+bool TKMRExpression::IsValueExpression(const std::string& text) {
+  try {
+    TKMRLexer lexer(text, true, nullptr);
+    if (lexer.CommandCount() == 0) return false;
+    lexer.NextCommand();
+    TKMRExpression expression;
+    expression.ParseValue(nullptr, lexer);
+    TToken next;
+    return lexer.CommandCount() == 1 && !lexer.LookAheadToken(next);
+  } catch (...) {
+    return false;
+  }
+}

@@ -1,0 +1,416 @@
+#include "engine/values/lexer/KMRLexer.h"
+
+#include <cstdint>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/values/lexer/KMRSQLParams.h"
+#include "engine/values/variant/KMRVariant.h"
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSeparator(char c) {
+  switch (c) {
+    case '>': case '<': case '=': case '(': case ')': case ',': case '/': case '*': case ':': case '?': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-'; }
+
+}  // namespace
+
+// One pass over the text; fills the lexer's statements.
+class TKMRLexer::Tokenizer {
+ public:
+  explicit Tokenizer(TKMRLexer& lexer) : lx_(lexer), s_(lexer.text_) {}
+
+  void Run() {
+    while (pos_ < s_.size()) {
+      const char c = s_[pos_];
+      if (c == ';') {
+        Advance();
+        EndStatement();
+        continue;
+      }
+      if (c == '-' && Peek(1) == '-') {
+        // A comment separates tokens like a blank; the line feed that ends it goes with it.
+        FinishToken();
+        while (pos_ < s_.size() && s_[pos_] != '\n') Advance();
+        if (pos_ < s_.size()) Advance();
+        prev_ = ' ';
+        continue;
+      }
+      if (c == '/' && Peek(1) == '*') {
+        FinishToken();
+        Advance();
+        Advance();
+        while (pos_ < s_.size() && !(s_[pos_] == '*' && Peek(1) == '/')) Advance();
+        if (pos_ < s_.size()) {
+          Advance();
+          Advance();
+        }
+        prev_ = ' ';
+        continue;
+      }
+      if (IsBlank(c)) {
+        FinishToken();
+        Advance();
+        prev_ = c;
+        continue;
+      }
+      if (reading_ && !StartsNewToken(c)) {
+        AddChar(c);
+      } else {
+        FinishToken();
+        StartToken();
+      }
+      prev_ = c;
+    }
+    EndStatement();
+  }
+
+ private:
+  char Peek(size_t ahead) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0'; }
+
+  // Consumes one character and moves the line and column on.
+  void Advance() {
+    const char c = s_[pos_++];
+    if (c == '\n') {
+      ++line_;
+      col_ = 1;
+    } else if (c != '\r') {
+      ++col_;
+    }
+  }
+
+  TToken& Token() { return lx_.commands_[static_cast<size_t>(command_)].Tokens.back(); }
+
+  bool StartsNewToken(char c) {
+    const TTokenType kind = Token().TokenType;
+    if (IsSeparator(c)) return true;
+    if (c == '.' && kind != tktInt) return true;
+    if (kind == tktDot && !IsDigit(c)) return true;
+    if ((c == '+' || c == '-') && kind == tktString) return true;
+    if ((c == '+' || c == '-') && kind == tktInt && prev_ != 'E' && prev_ != 'e') return true;
+    return false;
+  }
+
+  void AddChar(char c) {
+    TToken& t = Token();
+    if (t.TokenType == tktInt && !IsNumberChar(c))
+      RaiseKMR(30062, "Invalid numeric symbol '%s' at line %d, column %d", {std::string(1, c), line_, col_});
+    if (t.TokenType == tktDot && IsDigit(c)) t.TokenType = tktInt;
+    t.Text += c;
+    Advance();
+  }
+
+  void StartToken() {
+    const char c = s_[pos_];
+    if (command_ < 0) {
+      lx_.commands_.emplace_back();
+      command_ = static_cast<int32_t>(lx_.commands_.size()) - 1;
+      depth_ = 0;
+    }
+    TToken token;
+    token.TokenType = tktString;
+    token.Text.assign(1, c);
+    token.Line = line_;
+    token.Column = col_;
+    lx_.commands_[static_cast<size_t>(command_)].Tokens.push_back(std::move(token));
+    TToken& t = Token();
+
+    switch (c) {
+      case '\'':
+      case '"':
+        t.Text = ReadQuoted(c, false);
+        t.TokenType = tktQuotedString;
+        return;
+      case '[':
+        t.Text = ReadQuoted(']', false);
+        t.TokenType = tktBracketedString;
+        return;
+      case '`':
+        t.Text = ReadQuoted('`', true);
+        backQuoted_ = true;
+        Finish();
+        return;
+      case ':': {
+        const char q = Peek(1);
+        if (q == '\'' || q == '"' || q == '[') {
+          Advance();
+          t.Text = ":" + ReadQuoted(q == '[' ? ']' : q, false);
+          Finish();
+          return;
+        }
+        break;
+      }
+      case '(':
+        t.TokenType = tktLeftParenthesis;
+        ++depth_;
+        openLine_ = t.Line;
+        openCol_ = t.Column;
+        Advance();
+        return;
+      case ')':
+        t.TokenType = tktRightParenthesis;
+        --depth_;
+        closeLine_ = t.Line;
+        closeCol_ = t.Column;
+        Advance();
+        return;
+      case ',':
+        t.TokenType = tktComma;
+        Advance();
+        return;
+      case '.':
+        t.TokenType = tktDot;
+        Advance();
+        reading_ = true;
+        return;
+      default:
+        break;
+    }
+    if (IsDigit(c)) t.TokenType = tktInt;
+    Advance();
+    switch (c) {
+      case '-': case '+': case '*': case '/': case '=':
+        Finish();
+        return;
+      case '|':
+        TakeFollowing("|");
+        return;
+      case '<':
+        TakeFollowing("=>");
+        return;
+      case '>':
+        TakeFollowing("=");
+        return;
+      default:
+        reading_ = true;
+        return;
+    }
+  }
+
+  // An operator that may take one more character of the set; finished either way.
+  void TakeFollowing(std::string_view set) {
+    if (pos_ < s_.size() && set.find(s_[pos_]) != std::string_view::npos) {
+      Token().Text += s_[pos_];
+      Advance();
+    }
+    Finish();
+  }
+
+  // Reads a string from its opening character (at the position) up to close; without escape the
+  // closing character written twice stands for one, with escape a backslash takes the next
+  // character literally. A string the text ends in leaves the string flag set.
+  std::string ReadQuoted(char close, bool escape) {
+    const int32_t startLine = line_, startCol = col_;
+    Advance();
+    std::string text;
+    for (;;) {
+      if (pos_ >= s_.size()) {
+        if (!stringOpen_) {
+          stringOpen_ = true;
+          stringLine_ = startLine;
+          stringCol_ = startCol;
+        }
+        return text;
+      }
+      const char ch = s_[pos_];
+      if (escape && ch == '\\' && pos_ + 1 < s_.size()) {
+        Advance();
+        text += s_[pos_];
+        Advance();
+        continue;
+      }
+      if (ch == close) {
+        Advance();
+        if (!escape && pos_ < s_.size() && s_[pos_] == close) {
+          text += close;
+          Advance();
+          continue;
+        }
+        return text;
+      }
+      text += ch;
+      Advance();
+    }
+  }
+
+  void FinishToken() {
+    if (reading_) Finish();
+  }
+
+  void Finish() {
+    reading_ = false;
+    const bool backQuoted = backQuoted_;
+    backQuoted_ = false;
+    TToken& t = Token();
+    if (t.TokenType == tktInt) {
+      if (t.Text.find_first_of(".Ee") != std::string::npos) t.TokenType = tktFloat;
+      return;
+    }
+    if (t.TokenType != tktString) return;
+    if (!lx_.noParams_ && !t.Text.empty() && (t.Text[0] == ':' || t.Text[0] == '?')) {
+      BindParameter(t);
+      return;
+    }
+    const int16_t id = FindReservedWord(t.Text);
+    if (id >= 0) {
+      t.TokenType = tktReservedWord;
+      t.ReservedWord = backQuoted ? kNoReservedWord : id;
+    }
+  }
+
+  void BindParameter(TToken& t) {
+    const TKMRSQLParams* params = lx_.params_;
+    const TKMRSQLParam* param = nullptr;
+    std::string name;
+    if (t.Text[0] == ':') {
+      name = t.Text.substr(1);
+      if (params != nullptr) param = params->FindParam(name);
+    } else {
+      // A "?" past the end of the list has no value, like an unknown name.
+      if (params != nullptr && questionCount_ < params->Count()) param = &params->Items(questionCount_);
+      ++questionCount_;
+      name = "Param" + std::to_string(questionCount_);
+    }
+    if (param == nullptr) RaiseKMR(30358, "Value for parameter '%s' not found", {name});
+    auto value = std::make_unique<TKMRVariant>();
+    value->Assign(*param, true);
+    t.Value = value.get();
+    lx_.values_.push_back(std::move(value));
+    t.TokenType = tktParameter;
+    t.Text = std::move(name);
+  }
+
+  void EndStatement() {
+    if (command_ >= 0) FinishToken();
+    if (depth_ > 0) RaiseKMR(30059, "Missing symbol ')' at line %d, column %d", {openLine_, openCol_});
+    if (depth_ < 0) RaiseKMR(30060, "Unexpected symbol ')' found at line %d, column %d", {closeLine_, closeCol_});
+    prev_ = ' ';
+    if (stringOpen_) RaiseKMR(30061, "Unterminated string at line %d, column %d", {stringLine_, stringCol_});
+    command_ = -1;
+    depth_ = 0;
+  }
+
+  TKMRLexer& lx_;
+  std::string_view s_;
+  size_t pos_ = 0;
+  int32_t line_ = 1;
+  int32_t col_ = 1;
+  int32_t command_ = -1;  // the open statement, -1 none
+  bool reading_ = false;  // the last token of the open statement is still being read
+  bool backQuoted_ = false;
+  int32_t depth_ = 0;
+  int32_t openLine_ = 0, openCol_ = 0, closeLine_ = 0, closeCol_ = 0;
+  int32_t questionCount_ = 0;
+  char prev_ = ' ';
+  bool stringOpen_ = false;
+  int32_t stringLine_ = 0, stringCol_ = 0;
+};
+
+TKMRLexer::TKMRLexer(std::string_view text, bool noParams, const TKMRSQLParams* params)
+    : text_(text), params_(params), noParams_(noParams) {
+  Tokenizer(*this).Run();
+}
+
+TKMRLexer::~TKMRLexer() = default;
+
+TSQLCommand* TKMRLexer::Current() {
+  if (current_ < 0 || current_ >= CommandCount()) return nullptr;
+  return &commands_[static_cast<size_t>(current_)];
+}
+
+const TSQLCommand* TKMRLexer::Current() const {
+  if (current_ < 0 || current_ >= CommandCount()) return nullptr;
+  return &commands_[static_cast<size_t>(current_)];
+}
+
+bool TKMRLexer::NextCommand() {
+  if (current_ < CommandCount()) ++current_;
+  return current_ < CommandCount();
+}
+
+bool TKMRLexer::SetCurrentCommandIndex(int32_t index) {
+  if (index < -1 || index > CommandCount()) return false;
+  current_ = index;
+  return Current() != nullptr;
+}
+
+bool TKMRLexer::GetCurrentToken(TToken& token) const {
+  const TSQLCommand* c = Current();
+  if (c == nullptr || c->Position < 0 || c->Position >= c->TokenCount()) {
+    token.TokenType = tktNone;
+    return false;
+  }
+  token = c->Tokens[static_cast<size_t>(c->Position)];
+  return true;
+}
+
+bool TKMRLexer::LookAheadToken(TToken& token) const {
+  const TSQLCommand* c = Current();
+  if (c == nullptr || c->Position < -1 || int64_t{c->Position} + 1 >= c->TokenCount()) {
+    // No token: the destination keeps its line and column, so that a message about the end of
+    // the statement points at the last token read.
+    token.TokenType = tktNone;
+    token.ReservedWord = kNoReservedWord;
+    token.Text.clear();
+    token.Value = nullptr;
+    return false;
+  }
+  token = c->Tokens[static_cast<size_t>(c->Position + 1)];
+  return true;
+}
+
+bool TKMRLexer::GetNextToken(TToken& token) {
+  const bool found = LookAheadToken(token);
+  // On by one also past the end, so that a caller stepping back by one after reading past the
+  // end stands where it stood (the position stops short of overflowing).
+  if (TSQLCommand* c = Current(); c != nullptr && c->Position < INT32_MAX) ++c->Position;
+  return found;
+}
+
+int32_t TKMRLexer::GetTokenPosition() const {
+  const TSQLCommand* c = Current();
+  return c == nullptr ? -1 : c->Position;
+}
+
+bool TKMRLexer::GotoTokenPosition(int32_t position, TToken& token) {
+  SetTokenPosition(position);
+  return GetCurrentToken(token);
+}
+
+bool TKMRLexer::SetTokenPosition(int32_t position) {
+  TSQLCommand* c = Current();
+  if (c == nullptr) return false;
+  c->Position = position;
+  return position >= 0 && position < c->TokenCount();
+}
+
+void TKMRLexer::AddCommand() {
+  commands_.emplace_back();
+  current_ = CommandCount() - 1;
+}
+
+void TKMRLexer::AddToken(const TToken& token) {
+  if (Current() == nullptr) AddCommand();
+  TSQLCommand* c = Current();
+  c->Tokens.push_back(token);
+  if (token.Value != nullptr) {
+    // The token may come from another lexer, which frees its values with itself: this lexer
+    // keeps a copy of its own.
+    auto value = std::make_unique<TKMRVariant>();
+    value->Assign(*token.Value, true);
+    c->Tokens.back().Value = value.get();
+    values_.push_back(std::move(value));
+  }
+  c->Position = c->TokenCount() - 1;
+}
+
+bool IsReservedWord(const TToken& token, int16_t id) {
+  return token.TokenType == tktReservedWord && (token.ReservedWord == id || id == kNoReservedWord);
+}

@@ -1,0 +1,103 @@
+#include "platform/data/Component.h"
+
+#include <algorithm>
+
+#include "platform/data/DatabaseError.h"
+
+namespace db {
+
+namespace {
+
+bool SameNameAscii(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto up = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; };
+           return up(x) == up(y);
+         });
+}
+
+void Erase(std::vector<TComponent*>& v, TComponent* c) { v.erase(std::remove(v.begin(), v.end(), c), v.end()); }
+
+}  // namespace
+
+TComponent::TComponent(TComponent* owner) {
+  if (owner != nullptr) owner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  BeginDestroy();
+  // Tell everyone who holds a pointer to this one.
+  auto notifies = freeNotifies_;
+  freeNotifies_.clear();
+  for (TComponent* c : notifies) {
+    Erase(c->freeNotifies_, this);
+    c->Notification(this, TOperation::opRemove);
+  }
+  // Owned components go first, last created first.
+  while (!components_.empty()) {
+    TComponent* c = components_.back();
+    delete c;  // removes itself from components_
+  }
+  if (owner_ != nullptr) owner_->RemoveComponent(this);
+}
+
+void TComponent::BeginDestroy() { destroying_ = true; }
+
+void TComponent::InsertComponent(TComponent* c) {
+  if (!c->name_.empty() && FindComponent(c->name_) != nullptr)
+    DatabaseErrorFmt(kSDuplicateComponentName, {c->name_});
+  components_.push_back(c);
+  c->owner_ = this;
+  for (TComponent* other : components_)
+    if (other != c) other->Notification(c, TOperation::opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* c) {
+  Erase(components_, c);
+  c->owner_ = nullptr;
+  Notification(c, TOperation::opRemove);
+  for (TComponent* other : components_) other->Notification(c, TOperation::opRemove);
+}
+
+void TComponent::SetName(std::string name) {
+  if (name == name_) return;
+  if (owner_ != nullptr && !name.empty()) {
+    TComponent* other = owner_->FindComponent(name);
+    if (other != nullptr && other != this) DatabaseErrorFmt(kSDuplicateComponentName, {name});
+  }
+  name_ = std::move(name);
+}
+
+TComponent* TComponent::FindComponent(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  for (TComponent* c : components_)
+    if (SameNameAscii(c->name_, name)) return c;
+  return nullptr;
+}
+
+void TComponent::FreeNotification(TComponent* other) {
+  if (other == nullptr || other == this) return;
+  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), other) == freeNotifies_.end())
+    freeNotifies_.push_back(other);
+  if (std::find(other->freeNotifies_.begin(), other->freeNotifies_.end(), this) == other->freeNotifies_.end())
+    other->freeNotifies_.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* other) {
+  if (other == nullptr) return;
+  Erase(freeNotifies_, other);
+  Erase(other->freeNotifies_, this);
+}
+
+void TComponent::Notification(TComponent*, TOperation) {}
+
+void TComponent::BeginLoading() {
+  loading_ = true;
+  for (TComponent* c : components_) c->BeginLoading();
+}
+
+void TComponent::EndLoading() {
+  for (TComponent* c : components_) c->EndLoading();
+  if (loading_) Loaded();
+}
+
+}  // namespace db

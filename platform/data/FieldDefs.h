@@ -1,0 +1,35 @@
+// TFieldDef / TFieldDefs: the definitions a dataset's fields are made from. FieldNo is the
+// definition's own number (1-based, given when added, kept when others are removed): a field
+// takes it from its definition, never from its position. Updated says whether the list reflects
+// the dataset (a property change marks it stale; the dataset reads it again on demand).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/data/FieldType.h"
+#include "platform/data/NamedList.h"
+
+namespace db {
+
+class TFieldDef {
+ public:
+  std::string Name;
+  TFieldType DataType = ftUnknown;
+  int32_t Size = 0;
+  bool Required = false;
+  bool ReadOnly = false;
+  int32_t FieldNo = 0;
+  int32_t Precision = 0;
+};
+
+class TFieldDefs : public TNamedList<TFieldDef> {
+ public:
+  // Adds a definition numbered after the highest so far; a duplicate name raises.
+  TFieldDef& Add(const std::string& name, TFieldType type, int32_t size = 0, bool required = false);
+
+  bool Updated = false;
+};
+
+}  // namespace db

@@ -1,0 +1,29 @@
+// TFields: the ordered list of a dataset's field objects. The list owns nothing: default fields
+// are owned by the dataset, persistent fields by whoever created them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace db {
+
+class TField;
+
+class TFields {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  TField& operator[](int32_t index) const;  // EDatabaseError "Field index out of range"
+  TField* FindField(const std::string& name) const;  // case-insensitive; nullptr when absent
+  int32_t IndexOf(const TField* field) const;
+  void Add(TField* field);
+  void Remove(TField* field);
+  void Clear() { items_.clear(); }
+  std::vector<TField*>::const_iterator begin() const { return items_.begin(); }
+  std::vector<TField*>::const_iterator end() const { return items_.end(); }
+
+ private:
+  std::vector<TField*> items_;
+};
+
+}  // namespace db

@@ -1,0 +1,289 @@
+#include "engine/storage/file/KMRFreeSpaceManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/file/KMRDiskPageManager.h"
+#include "tests/engine/storage/support/StorageTestSupport.h"
+
+namespace {
+
+using storagetest::NativeErrorOf;
+
+class FreeSpaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pm_.CreateDatabaseFile(dir_.File("maps.KMR"), TKMRPassword{}, 8, 4096); }
+  TKMRDatabaseFreeSpaceManager& Maps() { return *pm_.FreeSpaceManager; }
+  int32_t Total() { return pm_.GetTotalPageCount(); }
+  int64_t FileSize() { return pm_.File->GetSize(); }
+  uint8_t MapByte(int32_t pageNo, int32_t dataByte) {
+    uint8_t b = 0;
+    pm_.ReadPagePart(&b, pageNo, 1, static_cast<uint16_t>(40 + dataByte));
+    return b;
+  }
+
+  storagetest::TempDir dir_;
+  storagetest::ShortWaits waits_;
+  TKMRDiskPageManager pm_;
+};
+
+TEST_F(FreeSpaceTest, FirstPagesAndGrowth) {
+  const int32_t expectedTotals[] = {6, 6, 6, 6, 14, 14};
+  for (int32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(Maps().AllocatePage(), 2 + i);
+    EXPECT_EQ(Total(), expectedTotals[i]) << i;
+  }
+  EXPECT_EQ(FileSize(), 380 + 14 * 4096);
+  EXPECT_EQ(pm_.GetDatabaseHeader()->LastUsedPage, 7);
+  // PFS page 0: pages 0 to 7 used; EAM page 1: extent 0 full, extent 1 never touched.
+  EXPECT_EQ(MapByte(0, 0), 0xFF);
+  EXPECT_EQ(MapByte(1, 0), 0x03);
+}
+
+TEST_F(FreeSpaceTest, FreedPagesAreHandedOutAgain) {
+  for (int i = 0; i < 6; ++i) Maps().AllocatePage();
+  Maps().FreePage(4);
+  EXPECT_EQ(Maps().AllocatePage(), 4);
+  EXPECT_EQ(Maps().AllocatePage(), 8);
+  Maps().FreePage(3);
+  EXPECT_EQ(NativeErrorOf([&] { Maps().FreePage(3); }), 30427);
+  EXPECT_FALSE(Maps().IsPageUsed(3));
+  EXPECT_TRUE(Maps().IsPageUsed(4));
+}
+
+TEST_F(FreeSpaceTest, AnEmptiedExtentIsMarkedNotFull) {
+  for (int i = 0; i < 14; ++i) Maps().AllocatePage();  // pages 2 to 15
+  EXPECT_EQ(MapByte(1, 0) & 0x0C, 0x0C);                // extent 1 full
+  for (int32_t p = 8; p < 16; ++p) Maps().FreePage(p);
+  EXPECT_EQ((MapByte(1, 0) >> 2) & 3, 1);
+}
+
+TEST_F(FreeSpaceTest, ShrinkOnlyByWholeGrowthSteps) {
+  struct Case {
+    int32_t lastUsed;
+    int32_t freed;
+    int32_t totalAfter;
+  };
+  for (const Case& c : {Case{90, 90, 90}, Case{91, 91, 100}}) {
+    SCOPED_TRACE(c.lastUsed);
+    TKMRDiskPageManager pm;
+    pm.CreateDatabaseFile(dir_.File("shrink.KMR"), TKMRPassword{}, 8, 4096);
+    while (pm.GetDatabaseHeader()->LastUsedPage < c.lastUsed) pm.FreeSpaceManager->AllocatePage();
+    // Make it a file of 100 pages.
+    pm.ExtendFile(100 - pm.GetDatabaseHeader()->TotalPageCount);
+    pm.WriteHeader(true);
+    ASSERT_EQ(pm.GetTotalPageCount(), 100);
+    pm.FreeSpaceManager->FreePage(c.freed);
+    EXPECT_EQ(pm.GetTotalPageCount(), c.totalAfter);
+    EXPECT_EQ(pm.File->GetSize(), 380 + int64_t{c.totalAfter} * 4096);
+  }
+}
+
+TEST_F(FreeSpaceTest, MapPagePlaces) {
+  EXPECT_EQ(Maps().PFSSpan, 32448);
+  EXPECT_EQ(Maps().EAMSpan, 129792);
+  EXPECT_EQ(Maps().PFSPageNo(1), 32448);
+  EXPECT_EQ(Maps().EAMPageNo(0), 1);
+  EXPECT_EQ(Maps().EAMPageNo(1), 129793);
+  for (int32_t p : {0, 1, 32448, 129792, 129793}) {
+    EXPECT_TRUE(Maps().IsMapPage(p)) << p;
+    EXPECT_EQ(NativeErrorOf([&] { Maps().CheckNotMapPage(p); }), 30434) << p;
+  }
+  for (int32_t p : {2, 32449, 129794}) EXPECT_FALSE(Maps().IsMapPage(p)) << p;
+  EXPECT_EQ(NativeErrorOf([&] { Maps().CheckNotMapPage(2); }), 0);
+  EXPECT_EQ(Maps().GetGrowthStep(), 6);
+}
+
+TEST_F(FreeSpaceTest, GrowthAcrossASecondPFSPage) {
+  // Pretend the file already holds pages up to just before the second PFS page.
+  Maps().AllocatePage();
+  pm_.ExtendFile(32440 - Total());
+  pm_.GetDatabaseHeader()->LastUsedPage = 32439;
+  pm_.WriteHeader(true);
+  int32_t p = -1;
+  do {
+    p = Maps().AllocatePage();
+  } while (p < 32440);
+  // Pages 32440..32447 were free at the end of the first map range; the next growth skips the
+  // new PFS page 32448 and writes it.
+  while (p < 32448) p = Maps().AllocatePage();
+  EXPECT_EQ(p, 32449);
+  EXPECT_TRUE(Maps().IsPageUsed(32448));
+  uint8_t type[2];
+  pm_.ReadPagePart(type, 32448, 2, 8);
+  EXPECT_EQ(type[0], ptPFS);
+}
+
+// Makes the file one of `total` pages whose pages 0 to lastUsed are in use, writing every map
+// page directly as the allocations would have left it (quick also for files far beyond a map span).
+void FillFile(TKMRDiskPageManager& pm, int32_t lastUsed, int32_t total) {
+  TKMRDatabaseFreeSpaceManager& maps = *pm.FreeSpaceManager;
+  pm.ExtendFile(total - pm.GetDatabaseHeader()->TotalPageCount);
+  auto used = [&](int32_t p) { return p < total && (p <= lastUsed || maps.IsMapPage(p)); };
+  for (int32_t j = 0; maps.PFSPageNo(j) < total; ++j) {
+    TKMRPage page(&pm);
+    page.PageNo = maps.PFSPageNo(j);
+    page.AllocBuffer();
+    page.SetPageType(ptPFS);
+    for (int32_t b = 0; b < maps.PFSSpan; ++b) {
+      if (used(page.PageNo + b)) page.GetData()[b / 8] |= static_cast<uint8_t>(1u << (b % 8));
+    }
+    pm.InternalWritePage(&page);
+  }
+  for (int32_t k = 0; k * maps.EAMSpan < total; ++k) {
+    TKMRPage page(&pm);
+    page.PageNo = maps.EAMPageNo(k);
+    page.AllocBuffer();
+    page.SetPageType(ptEAM);
+    for (int32_t e = 0; e < maps.EAMExtents; ++e) {
+      int32_t first = k * maps.EAMSpan + e * maps.ExtentSize;
+      if (first >= total) break;
+      bool full = true;
+      for (int32_t p = first; p < first + maps.ExtentSize; ++p) full = full && used(p);
+      page.GetData()[e / 4] |= static_cast<uint8_t>((full ? 3u : 1u) << (2 * (e % 4)));
+    }
+    pm.InternalWritePage(&page);
+  }
+  pm.GetDatabaseHeader()->LastUsedPage = lastUsed;
+  pm.WriteHeader(true);
+}
+
+TEST_F(FreeSpaceTest, AShrinkKeepsTheEAMPageOfTheLastGroup) {
+  // The second EAM group starts with a PFS page (t) followed by its EAM page (t + 1). Pages 0 to
+  // t + 2 are in use and the page count is chosen so that freeing page t + 2 cuts whole growth
+  // steps down to t + 1 pages: the file would end on the PFS page without the EAM page after it.
+  // A page size of 64 gives the same layout as 4096 on a file a few hundred pages long.
+  for (uint16_t pageSize : {uint16_t{64}, uint16_t{4096}}) {
+    SCOPED_TRACE(pageSize);
+    TKMRDiskPageManager pm;
+    pm.CreateDatabaseFile(dir_.File("group.KMR"), TKMRPassword{}, 8, pageSize);
+    TKMRDatabaseFreeSpaceManager& maps = *pm.FreeSpaceManager;
+    const int32_t t = maps.EAMSpan;
+    ASSERT_EQ(maps.PFSPageNo(t / maps.PFSSpan), t);
+    ASSERT_EQ(maps.EAMPageNo(1), t + 1);
+    auto keptByWholeSteps = [t](int32_t count) {
+      int32_t step = std::max(count / 10, 8);
+      return count - ((count - t) / step) * step;  // the last used page will be t - 1
+    };
+    int32_t total = t + 3;
+    while (keptByWholeSteps(total) != t + 1) ++total;
+    FillFile(pm, t + 2, total);
+
+    maps.FreePage(t + 2);
+    EXPECT_EQ(pm.GetDatabaseHeader()->LastUsedPage, t - 1);
+    EXPECT_EQ(pm.GetTotalPageCount(), t + 2);
+    EXPECT_EQ(pm.File->GetSize(), 380 + int64_t{t + 2} * pageSize);
+    uint8_t type[2] = {};
+    pm.ReadPagePart(type, t + 1, 2, 8);
+    EXPECT_EQ(type[0], ptEAM);
+    // The maps still serve: the next pages handed out are t + 2, t + 3, ... and can be freed.
+    int32_t code = 0;
+    for (int32_t i = 0; i < 10 && code == 0; ++i) {
+      int32_t p = -1;
+      code = NativeErrorOf([&] { p = maps.AllocatePage(); });
+      EXPECT_EQ(code, 0) << "allocation " << i;
+      EXPECT_EQ(p, code == 0 ? t + 2 + i : -1);
+    }
+    if (code != 0) continue;
+    EXPECT_EQ(NativeErrorOf([&] { maps.FreePage(t + 5); }), 0);
+    EXPECT_EQ(maps.AllocatePage(), t + 5);
+  }
+}
+
+TEST_F(FreeSpaceTest, AddressingErrors) {
+  Maps().AllocatePage();
+  EXPECT_EQ(NativeErrorOf([&] { Maps().SetPageState(6, true); }), 30430);
+  EXPECT_EQ(NativeErrorOf([&] { Maps().SetPageState(2, true); }), 30425);
+}
+
+// Fails the k-th write, size change or flush of any database file (after it happened) while it
+// lives; counts the events and remembers their kinds.
+class FailAt {
+ public:
+  explicit FailAt(int k) {
+    SetDatabaseFileObserver([this, k](TKMRFileEvent kind, int64_t position, int64_t) {
+      events.push_back({kind, position});
+      if (static_cast<int>(events.size()) == k) RaiseKMR(99999, "injected failure");
+    });
+  }
+  ~FailAt() { SetDatabaseFileObserver(nullptr); }
+  std::vector<std::pair<TKMRFileEvent, int64_t>> events;
+};
+
+// Files in which the next allocation grows the file and hands out firstFree.
+struct GrowthCase {
+  const char* name;
+  void (*prepare)(TKMRDiskPageManager& pm);
+  int32_t firstFree;
+};
+
+void NewFile(TKMRDiskPageManager&) {}
+
+// Pages 0 to 32439 in use (maps written directly): the growth writes the second PFS page.
+void BeforeSecondPFS(TKMRDiskPageManager& pm) {
+  pm.FreeSpaceManager->AllocatePage();
+  pm.ExtendFile(32440 - pm.GetDatabaseHeader()->TotalPageCount);
+  std::vector<uint8_t> pfs(4055, 0xFF);
+  pm.WritePagePart(pfs.data(), 0, static_cast<uint16_t>(pfs.size()), 40);
+  std::vector<uint8_t> eam(1014, 0xFF);
+  eam.back() = 0x3F;
+  pm.WritePagePart(eam.data(), 1, static_cast<uint16_t>(eam.size()), 40);
+  pm.GetDatabaseHeader()->LastUsedPage = 32439;
+  pm.WriteHeader(true);
+}
+
+TEST_F(FreeSpaceTest, AGrowthThatFailsLeavesTheFileAllocating) {
+  const GrowthCase cases[] = {{"new file", NewFile, 2}, {"second PFS page", BeforeSecondPFS, 32440}};
+  for (const GrowthCase& c : cases) {
+    bool finished = false;
+    for (int k = 1; !finished && k < 20; ++k) {
+      SCOPED_TRACE(std::string(c.name) + ", failure at event " + std::to_string(k));
+      TKMRDiskPageManager pm;
+      pm.CreateDatabaseFile(dir_.File("fail.KMR"), TKMRPassword{}, 8, 4096);
+      c.prepare(pm);
+      {
+        FailAt fail(k);
+        int32_t code = NativeErrorOf([&] { pm.FreeSpaceManager->AllocatePage(); });
+        finished = code == 0;
+        if (!finished) {
+          EXPECT_EQ(code, 99999);
+        }
+      }
+      // Whatever was written, the next allocations succeed and hand out distinct free pages.
+      std::vector<int32_t> pages;
+      for (int i = 0; i < 12; ++i) {
+        int32_t p = -1;
+        ASSERT_EQ(NativeErrorOf([&] { p = pm.FreeSpaceManager->AllocatePage(); }), 0) << "allocation " << i;
+        EXPECT_GE(p, c.firstFree);
+        EXPECT_FALSE(pm.FreeSpaceManager->IsMapPage(p));
+        for (int32_t q : pages) EXPECT_NE(p, q);
+        pages.push_back(p);
+      }
+    }
+    EXPECT_TRUE(finished) << c.name;
+  }
+}
+
+TEST_F(FreeSpaceTest, GrowthIsFlushedBeforeTheHeader) {
+  // With new map pages (PFS page 0 and EAM page 1) and without: the longer file and its maps are
+  // on the disk before the header counts the new pages.
+  // The first allocation makes pages 0 to 5 (page 2 handed out); after 3, 4 and 5 the next one
+  // grows the file again, with no new map page.
+  for (int before : {0, 3}) {
+    for (int i = 0; i < before; ++i) Maps().AllocatePage();
+    FailAt trace(0);
+    Maps().AllocatePage();
+    ASSERT_GE(trace.events.size(), 2u);
+    const auto& last = trace.events.back();
+    EXPECT_EQ(last.first, TKMRFileEvent::Write);
+    EXPECT_EQ(last.second, 0);  // the header
+    EXPECT_EQ(trace.events[trace.events.size() - 2].first, TKMRFileEvent::Flush);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+// Crashes inside commits: at every file event of a commit (and of the allocations before it) the
+// process ends, by a kill or by a power cut that loses or tears the writes since the last flush.
+// The reopened file must show exactly the last completed commit or the new one, page by page,
+// never report a need of repair, and go on handing out only free pages.
+//
+// In this process the crash is simulated by the fault layer of the file (every k, every mode,
+// plain and encrypted). Through the storage peer a real process is killed; the peer matrix runs
+// for every k with plain files, and with encrypted files and power cuts too when the environment
+// variable QUORVEL_FULL_CRASH_MATRIX is set to 1.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/file/KMRDiskPageManager.h"
+#include "engine/storage/file/KMRJournal.h"
+#include "tests/engine/storage/support/PeerProcess.h"
+#include "tests/engine/storage/support/StorageTestSupport.h"
+
+namespace {
+
+using storagetest::NativeErrorOf;
+constexpr auto Pwd = [](const std::string& text) { return storagetest::PasswordOf(text); };
+
+// One change of a case: write a page, add a page, free a page.
+struct Step {
+  char op;  // 'w', 'a', 'f'
+  int32_t page;
+  uint8_t value;
+};
+
+struct CrashCase {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+// The starting file holds the data pages 2 to 21, each filled with its own number; 22 pages.
+constexpr int32_t kFirstData = 2, kLastData = 21;
+
+std::vector<CrashCase> Cases() {
+  CrashCase inPlace{"pages changed in place", {{'w', 3, 0xA3}, {'w', 7, 0xA7}, {'w', 11, 0xAB}}};
+  CrashCase added{"pages added past the end", {{'w', 5, 0xB5}}};
+  for (int i = 0; i < 10; ++i) added.steps.push_back({'a', -1, static_cast<uint8_t>(0xC0 + i)});
+  // Freeing 21 down to 12 leaves 10 free pages at the end: the file is cut by a growth step.
+  CrashCase freed{"pages freed and the file trimmed", {{'w', 4, 0xD4}}};
+  for (int32_t p = kLastData; p >= 12; --p) freed.steps.push_back({'f', p, 0});
+  return {inPlace, added, freed};
+}
+
+// How the process ends: killed (prefix -2), or a power cut that drops (-1) or tears (n bytes of
+// the newest write kept) the writes since the last flush.
+const int64_t kModes[] = {-2, -1, 41, 2000};
+
+std::string ModeName(int64_t prefix) {
+  return prefix == -2 ? "killed" : prefix == -1 ? "power lost" : "torn at " + std::to_string(prefix);
+}
+
+std::map<int32_t, uint8_t> OldPages() {
+  std::map<int32_t, uint8_t> pages;
+  for (int32_t p = kFirstData; p <= kLastData; ++p) pages[p] = static_cast<uint8_t>(p);
+  return pages;
+}
+
+bool FullMatrix() {
+  const char* v = std::getenv("QUORVEL_FULL_CRASH_MATRIX");
+  return v && std::string(v) == "1";
+}
+
+class JournalCrashTest : public ::testing::Test {
+ protected:
+  // The starting file, plain or encrypted, as bytes.
+  std::vector<uint8_t> StartingFile(const std::string& password) {
+    std::string path = dir_.File("start.KMR");
+    TKMRDiskPageManager pm;
+    pm.CreateDatabaseFile(path, Pwd(password), 8, 4096);
+    for (int32_t p = kFirstData; p <= kLastData; ++p) {
+      TKMRPage* page = pm.AddPage(0, ptTableRecord);
+      EXPECT_EQ(page->PageNo, p);
+      std::memset(page->GetData(), p, pm.PageDataSize);
+      pm.PutPage(page);
+    }
+    pm.Commit(0);
+    EXPECT_EQ(pm.GetTotalPageCount(), 22);
+    pm.CloseDatabaseFile();
+    return storagetest::ReadFileBytes(path);
+  }
+
+  // Opens the file after a crash and checks it against the pages before and after the commit;
+  // counts the opens that played a journal back.
+  void CheckReopened(const std::string& path, const std::string& password, const std::map<int32_t, uint8_t>& newPages,
+                     const std::vector<int32_t>& freed, int32_t counterBefore, bool finished) {
+    TKMRDiskPageManager pm;
+    bool readOnly = false, needsRepair = true, multiUser = false;
+    pm.OpenDatabaseFile(path, Pwd(password), readOnly, needsRepair, false, multiUser);
+    EXPECT_FALSE(needsRepair);
+    EXPECT_FALSE(readOnly);
+    EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(path)));
+    recoveries_ += pm.RecoveredAtOpen ? 1 : 0;
+    int32_t counter = pm.GetDatabaseHeader()->CommitCounter;
+    bool isNew = counter == counterBefore + 1;
+    if (finished) {
+      EXPECT_TRUE(isNew);
+    } else {
+      EXPECT_TRUE(isNew || counter == counterBefore) << counter;
+    }
+    const std::map<int32_t, uint8_t> expected = isNew ? newPages : OldPages();
+    auto checkPages = [&] {
+      std::vector<uint8_t> want(pm.PageDataSize);
+      for (const auto& [page, value] : expected) {
+        TKMRPage* p = nullptr;
+        ASSERT_EQ(NativeErrorOf([&] { p = pm.GetPage(0, page, false, ptTableRecord); }), 0) << "page " << page;
+        std::fill(want.begin(), want.end(), value);
+        EXPECT_EQ(std::memcmp(p->GetData(), want.data(), want.size()), 0) << "page " << page;
+        pm.PutPage(p);
+      }
+    };
+    checkPages();
+    if (isNew) {
+      for (int32_t p : freed) EXPECT_TRUE(p >= pm.GetTotalPageCount() || !pm.FreeSpaceManager->IsPageUsed(p)) << p;
+    }
+    // The file goes on: new pages are free ones, and the committed pages stay.
+    std::vector<int32_t> added;
+    for (int i = 0; i < 5; ++i) {
+      TKMRPage* p = nullptr;
+      ASSERT_EQ(NativeErrorOf([&] { p = pm.AddPage(0, ptTableRecord); }), 0) << "allocation " << i;
+      std::memset(p->GetData(), 0xEE, pm.PageDataSize);
+      EXPECT_EQ(expected.count(p->PageNo), 0u) << "page in use handed out: " << p->PageNo;
+      pm.PutPage(p);
+    }
+    ASSERT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 0);
+    checkPages();
+  }
+
+  // Runs a case's commit once for every crash point k (1, 2, ... until the commit completes),
+  // every mode and password, each time on a fresh copy of the starting file, and checks the file
+  // reopened after each crash. run answers whether the commit completed.
+  using CrashRun = std::function<bool(const std::string& path, const std::string& password, const CrashCase& c, int k,
+                                      int64_t mode, std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed)>;
+  void RunMatrix(const std::vector<std::string>& passwords, const std::vector<int64_t>& modes, const CrashRun& run) {
+    for (const std::string& password : passwords) {
+      std::vector<uint8_t> start = StartingFile(password);
+      for (const CrashCase& c : Cases()) {
+        for (int64_t mode : modes) {
+          bool finished = false;
+          recoveries_ = 0;
+          for (int k = 1; !finished && k < 200; ++k) {
+            SCOPED_TRACE(std::string(c.name) + (password.empty() ? ", plain, " : ", encrypted, ") + ModeName(mode) +
+                         " at event " + std::to_string(k));
+            std::string path = dir_.File("crash.KMR");
+            storagetest::WriteFileBytes(path, start);
+            std::map<int32_t, uint8_t> newPages;
+            std::vector<int32_t> freed;
+            finished = run(path, password, c, k, mode, newPages, freed);
+            CheckReopened(path, password, newPages, freed, 1, finished);
+            if (HasFailure()) return;
+          }
+          EXPECT_TRUE(finished) << c.name;
+          EXPECT_GT(recoveries_, 0) << c.name;  // some crashes left a commit half written
+        }
+      }
+    }
+  }
+
+  storagetest::TempDir dir_;
+  storagetest::ShortWaits waits_;
+  int recoveries_ = 0;
+};
+
+// Ends "the process" at the k-th file event from its construction: the power cut (when asked)
+// is applied, the files freeze, and the exception unwinds through the engine.
+class CrashAt {
+ public:
+  struct Crash {};
+  CrashAt(int k, int64_t prefix) {
+    if (prefix >= -1) SetPowerLossRecording(true);
+    SetDatabaseFileObserver([this, k, prefix](TKMRFileEvent, int64_t, int64_t) {
+      if (++events_ != k) return;
+      if (prefix >= -1) SimulatePowerLoss(prefix);
+      FreezeDatabaseFiles(true);
+      crashed = true;
+      throw Crash();
+    });
+  }
+  ~CrashAt() {
+    SetDatabaseFileObserver(nullptr);
+    FreezeDatabaseFiles(false);
+    SetPowerLossRecording(false);
+  }
+  bool crashed = false;
+
+ private:
+  int events_ = 0;
+};
+
+// Runs the steps and the commit; answers the pages the commit leaves (numbers of added pages
+// included) and whether the commit completed.
+bool RunSteps(TKMRDiskPageManager& pm, const CrashCase& c, std::map<int32_t, uint8_t>& newPages,
+              std::vector<int32_t>& freed) {
+  newPages = OldPages();
+  freed.clear();
+  try {
+    for (const Step& s : c.steps) {
+      if (s.op == 'w') {
+        TKMRPage* p = pm.GetPage(0, s.page, false, ptTableRecord);
+        std::memset(p->GetData(), s.value, pm.PageDataSize);
+        p->IsDirty = true;
+        pm.PutPage(p);
+        newPages[s.page] = s.value;
+      } else if (s.op == 'a') {
+        TKMRPage* p = pm.AddPage(0, ptTableRecord);
+        std::memset(p->GetData(), s.value, pm.PageDataSize);
+        newPages[p->PageNo] = s.value;
+        pm.PutPage(p);
+      } else {
+        pm.FreePage(0, s.page);
+        newPages.erase(s.page);
+        freed.push_back(s.page);
+      }
+    }
+    pm.Commit(0);
+    return true;
+  } catch (const CrashAt::Crash&) {
+    return false;
+  } catch (const EKMRException&) {
+    // The frozen files refused what the engine tried after the crash.
+    return false;
+  }
+}
+
+TEST_F(JournalCrashTest, EveryEventOfACommitInThisProcess) {
+  RunMatrix({"", "pw"}, {std::begin(kModes), std::end(kModes)},
+            [](const std::string& path, const std::string& password, const CrashCase& c, int k, int64_t mode,
+               std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed) {
+              TKMRDiskPageManager pm;
+              bool readOnly = false, needsRepair = false, multiUser = false;
+              pm.OpenDatabaseFile(path, Pwd(password), readOnly, needsRepair, false, multiUser);
+              CrashAt crash(k, mode);
+              bool finished = RunSteps(pm, c, newPages, freed);
+              EXPECT_NE(finished, crash.crashed);
+              return finished;
+            });
+}
+
+// The journal torn at any length by a crash before its flush: the file still holds State 2, and
+// the open removes the journal without touching the file.
+TEST_F(JournalCrashTest, ATornJournalIsIgnored) {
+  std::vector<uint8_t> start = StartingFile("pw");
+  std::string path = dir_.File("torn.KMR");
+  std::string journal = TKMRJournal::PathFor(path);
+  storagetest::WriteFileBytes(path, start);
+  std::vector<uint8_t> whole;
+  {
+    TKMRDiskPageManager pm;
+    bool readOnly = false, needsRepair = false, multiUser = false;
+    pm.OpenDatabaseFile(path, Pwd("pw"), readOnly, needsRepair, false, multiUser);
+    SetDatabaseFileObserver([&](TKMRFileEvent e, int64_t, int64_t) {
+      if (e == TKMRFileEvent::JournalFlush) whole = storagetest::ReadFileBytes(journal);
+    });
+    std::map<int32_t, uint8_t> newPages;
+    std::vector<int32_t> freed;
+    RunSteps(pm, Cases()[0], newPages, freed);
+    SetDatabaseFileObserver(nullptr);
+  }
+  ASSERT_GT(whole.size(), 3u * 4096);
+  for (size_t cut = 0; cut <= whole.size(); cut += (cut < 200 ? 1 : 397)) {
+    SCOPED_TRACE(cut);
+    storagetest::WriteFileBytes(path, start);
+    storagetest::WriteFileBytes(journal, std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
+    TKMRDiskPageManager pm;
+    bool readOnly = false, needsRepair = true, multiUser = false;
+    pm.OpenDatabaseFile(path, Pwd("pw"), readOnly, needsRepair, false, multiUser);
+    EXPECT_FALSE(needsRepair);
+    EXPECT_FALSE(pm.RecoveredAtOpen);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    pm.CloseDatabaseFile();
+    EXPECT_EQ(storagetest::ReadFileBytes(path), start);
+  }
+  // With State 1 in the file, a journal whose own header does not check (here: one byte of its
+  // page size changed) belongs to no commit of this file: it goes, and the file keeps the repair
+  // path of a file from elsewhere.
+  std::vector<uint8_t> marked = start;
+  marked[42] = 1;
+  std::vector<uint8_t> damaged = whole;
+  damaged[9] ^= 1;
+  storagetest::WriteFileBytes(path, marked);
+  storagetest::WriteFileBytes(journal, damaged);
+  TKMRDiskPageManager pm;
+  bool readOnly = false, needsRepair = false, multiUser = false;
+  pm.OpenDatabaseFile(path, Pwd("pw"), readOnly, needsRepair, false, multiUser);
+  EXPECT_TRUE(needsRepair);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// ---- through a second process ----
+
+class Peer : public storagetest::PeerProcess {
+ public:
+  Peer() : PeerProcess(STORAGE_PEER) {}
+};
+
+// Sends the steps of a case to the peer; answers false when the peer ended on the way.
+bool SendSteps(Peer& peer, const CrashCase& c, std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed) {
+  newPages = OldPages();
+  freed.clear();
+  for (const Step& s : c.steps) {
+    std::string answer;
+    if (s.op == 'w') {
+      answer = peer.Ask("write " + std::to_string(s.page) + " " + std::to_string(s.value));
+      newPages[s.page] = s.value;
+    } else if (s.op == 'a') {
+      answer = peer.Ask("add " + std::to_string(s.value));
+      if (answer.size() > 3) newPages[std::stoi(answer.substr(3))] = s.value;
+    } else {
+      answer = peer.Ask("free " + std::to_string(s.page));
+      newPages.erase(s.page);
+      freed.push_back(s.page);
+    }
+    if (answer.empty()) return false;
+    EXPECT_EQ(answer.substr(0, 2), "ok");
+  }
+  return peer.Ask("commit") == "ok";
+}
+
+TEST_F(JournalCrashTest, EveryEventOfACommitInAKilledProcess) {
+  std::vector<std::string> passwords = {""};
+  std::vector<int64_t> modes = {-2};
+  if (FullMatrix()) {
+    passwords.push_back("pw");
+    modes.assign(std::begin(kModes), std::end(kModes));
+  }
+  RunMatrix(passwords, modes,
+            [](const std::string& path, const std::string& password, const CrashCase& c, int k, int64_t mode,
+               std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed) {
+              Peer peer;
+              EXPECT_EQ(peer.Ask("open " + path + " " + (password.empty() ? "-" : password) + " 0"), "ok 0");
+              EXPECT_EQ(peer.Ask("crashat " + std::to_string(k) + " " + std::to_string(mode)), "ok");
+              bool finished = SendSteps(peer, c, newPages, freed);
+              if (!finished) {
+                EXPECT_EQ(peer.Wait(), 9);
+              }
+              return finished;
+            });
+}
+
+// A process that opens the file while another one commits waits for the header lock and never
+// plays the live commit's journal back; once the committer is killed, the next open recovers,
+// once.
+TEST_F(JournalCrashTest, ASecondProcessRecoversOnlyAfterTheCommitterDied) {
+  std::vector<uint8_t> start = StartingFile("");
+  std::string path = dir_.File("live.KMR");
+  std::string journal = TKMRJournal::PathFor(path);
+  storagetest::WriteFileBytes(path, start);
+  Peer peer;
+  ASSERT_EQ(peer.Ask("open " + path + " - 0"), "ok 0");
+  const CrashCase inPlace = Cases()[0];
+  for (const Step& s : inPlace.steps) {
+    ASSERT_EQ(peer.Ask("write " + std::to_string(s.page) + " " + std::to_string(s.value)), "ok");
+  }
+  // Event 5: the first page of the commit is written (journal, flush, State 1, flush before it).
+  ASSERT_EQ(peer.Ask("holdat 5"), "ok");
+  ASSERT_EQ(peer.Ask("commit"), "held");
+  std::vector<uint8_t> during = storagetest::ReadFileBytes(path);
+  ASSERT_EQ(during[42], 1);
+  ASSERT_TRUE(std::filesystem::exists(journal));
+  {
+    TKMRDiskPageManager pm;
+    bool readOnly = false, needsRepair = false, multiUser = true;
+    EXPECT_EQ(NativeErrorOf([&] { pm.OpenDatabaseFile(path, Pwd(""), readOnly, needsRepair, false, multiUser); }),
+              20230);
+  }
+  EXPECT_EQ(storagetest::ReadFileBytes(path), during);
+  EXPECT_TRUE(std::filesystem::exists(journal));
+  peer.Kill();
+  {
+    TKMRDiskPageManager pm;
+    bool readOnly = false, needsRepair = true, multiUser = true;
+    pm.OpenDatabaseFile(path, Pwd(""), readOnly, needsRepair, false, multiUser);
+    EXPECT_FALSE(needsRepair);
+    EXPECT_TRUE(pm.RecoveredAtOpen);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+  }
+  EXPECT_EQ(storagetest::ReadFileBytes(path), start);
+  TKMRDiskPageManager again;
+  bool readOnly = false, needsRepair = true, multiUser = true;
+  again.OpenDatabaseFile(path, Pwd(""), readOnly, needsRepair, false, multiUser);
+  EXPECT_FALSE(again.RecoveredAtOpen);
+  EXPECT_FALSE(needsRepair);
+}
+
+// A peer that holds the header lock with State 1 in the file (a live commit) is not recovered by
+// a commit here either: the commit waits and gives up.
+TEST_F(JournalCrashTest, ACommitWaitsForALiveCommitter) {
+  std::vector<uint8_t> start = StartingFile("");
+  std::string path = dir_.File("wait.KMR");
+  storagetest::WriteFileBytes(path, start);
+  Peer peer;
+  ASSERT_EQ(peer.Ask("open " + path + " - 0"), "ok 0");
+  TKMRDiskPageManager pm;
+  bool readOnly = false, needsRepair = false, multiUser = true;
+  pm.OpenDatabaseFile(path, Pwd(""), readOnly, needsRepair, false, multiUser);
+  ASSERT_FALSE(readOnly);
+  ASSERT_EQ(peer.Ask("write 3 9"), "ok");
+  ASSERT_EQ(peer.Ask("holdat 5"), "ok");
+  ASSERT_EQ(peer.Ask("commit"), "held");
+  std::vector<uint8_t> during = storagetest::ReadFileBytes(path);
+  TKMRPage* p = pm.GetPage(0, 4, false, ptTableRecord);
+  p->IsDirty = true;
+  pm.PutPage(p);
+  EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 20213);
+  EXPECT_EQ(storagetest::ReadFileBytes(path), during);
+  // The committer goes on and completes; then the commit here goes through.
+  EXPECT_EQ(peer.Ask("go"), "ok");
+  EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 0);
+  uint8_t byte = 0;
+  pm.ReadPagePart(&byte, 3, 1, 40);
+  EXPECT_EQ(byte, 9);
+}
+
+}  // namespace

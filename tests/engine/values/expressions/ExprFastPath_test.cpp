@@ -1,0 +1,163 @@
+// The fast paths of evaluation give exactly the engine value's results: checked against the
+// general comparison, LIKE matcher and arithmetic over tables and seeded random cases.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "engine/values/expressions/KMRExprFastPath.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "engine/values/variant/KMRFieldTypesLike.h"
+#include "platform/rtl/Collation.h"
+#include "tests/engine/values/variant/VariantTestUtil.h"
+
+namespace {
+
+std::unique_ptr<TKMRVariant> Text(const std::string& s, TKMRBaseFieldType type = bftString) {
+  auto v = std::make_unique<TKMRVariant>(type);
+  v->SetAsString(s);
+  return v;
+}
+
+}  // namespace
+
+TEST(ExprFastPath, PrintableAsciiCharactersCollateApart) {
+  // The premise of the text fast paths: two different printable ASCII characters never collate
+  // equal, and ignoring case only the two cases of a letter do.
+  for (int a = 0x20; a <= 0x7E; ++a) {
+    for (int b = 0x20; b <= 0x7E; ++b) {
+      const std::string x(1, static_cast<char>(a)), y(1, static_cast<char>(b));
+      EXPECT_EQ(rtl::CollateCompare(x, y, false) == 0, a == b) << x << " " << y;
+      const bool sameLetter = std::toupper(a) == std::toupper(b);
+      EXPECT_EQ(rtl::CollateCompare(x, y, true) == 0, sameLetter) << x << " " << y;
+    }
+  }
+}
+
+TEST(ExprFastPath, TextEqualityAgreesWithTheCollation) {
+  std::mt19937 random(7);
+  const std::string alphabet = "aAbB -_%09zZ~\x01\xE1\xC1";
+  for (int i = 0; i < 20000; ++i) {
+    auto word = [&] {
+      std::string s;
+      const int n = static_cast<int>(random() % 5);
+      for (int k = 0; k < n; ++k) s += alphabet[random() % alphabet.size()];
+      return s;
+    };
+    const auto pa = Text(word()), pb = Text(word(), random() % 2 ? bftString : bftChar);
+    const TKMRVariant &a = *pa, &b = *pb;
+    for (bool ci : {false, true}) {
+      for (bool partial : {false, true}) {
+        bool equal;
+        if (a.IsNull() || b.IsNull() || !FastTextsEqual(a, b, ci, partial, equal)) continue;
+        EXPECT_EQ(equal, a.Compare(b, false, ci, partial) == crEqual)
+            << a.GetAsString() << "|" << b.GetAsString() << " ci=" << ci << " partial=" << partial;
+      }
+    }
+  }
+  // Texts with characters outside printable ASCII are left to the collation, unless identical.
+  bool equal;
+  EXPECT_FALSE(FastTextsEqual(*Text("a\x01"), *Text("a"), false, false, equal));
+  EXPECT_TRUE(FastTextsEqual(*Text("\xE1"), *Text("\xE1"), false, false, equal));
+  EXPECT_TRUE(equal);
+  TKMRVariant number;
+  number.SetAsInteger(1);
+  EXPECT_FALSE(FastTextsEqual(number, *Text("1"), false, false, equal));
+}
+
+TEST(ExprFastPath, LikeAgreesWithTheEngineMatcher) {
+  std::mt19937 random(11);
+  const std::string textAlphabet = "abAB!%_";
+  const std::string patternAlphabet = "aAb%_!%";
+  for (int i = 0; i < 50000; ++i) {
+    std::string text, pattern;
+    for (int k = static_cast<int>(random() % 7); k > 0; --k) text += textAlphabet[random() % textAlphabet.size()];
+    for (int k = static_cast<int>(random() % 6); k > 0; --k)
+      pattern += patternAlphabet[random() % patternAlphabet.size()];
+    const bool ci = random() % 2, escape = random() % 2;
+    bool match;
+    ASSERT_TRUE(FastLike(text, pattern, escape, '!', ci, match));
+    EXPECT_EQ(match, MatchLike(text, pattern, escape, '!', ci)) << text << " LIKE " << pattern << " ci=" << ci;
+  }
+  bool match;
+  EXPECT_FALSE(FastLike("\xE1", "%", false, 0, false, match));
+  EXPECT_TRUE(LikeBytes(std::string(100, 'a'), std::string(70, '%') + "a", false, 0, false));
+}
+
+TEST(ExprFastPath, NumbersAgreeWithTheValueArithmetic) {
+  const TKMRBaseFieldType types[] = {bftShortInt, bftSmallInt, bftInteger, bftLargeInt, bftFloat};
+  const char* const values[] = {"0",      "1",      "-1",          "7",          "-128",        "127",
+                                "-32768", "32767",  "2147483647",  "-2147483648", "100000",     "3",
+                                "-7",     "2,5",    "-0,5",        "1e300",      "9223372036854775807"};
+  for (TKMRBaseFieldType ta : types) {
+    for (TKMRBaseFieldType tb : types) {
+      for (const char* va : values) {
+        for (const char* vb : values) {
+          TKMRVariant a(ta), b(tb);
+          try {
+            a.SetAsString(va);
+            b.SetAsString(vb);
+          } catch (const std::exception&) {
+            continue;  // a text the type cannot hold
+          }
+          TKMRCompareResult fast;
+          ASSERT_TRUE(FastCompareNumbers(a, b, fast));
+          EXPECT_EQ(fast, a.Compare(b, false, false, false)) << va << " " << vb;
+          for (TKMRExprOperator op : {eoAdd, eoMultiply, eoDivide}) {
+            TKMRVariant fastResult;
+            if (!FastArithmetic(fastResult, a, b, op)) continue;
+            TKMRVariant general;
+            general.Assign(a, true);
+            if (op == eoAdd) general.Add(b);
+            if (op == eoMultiply) general.Multiply(b);
+            if (op == eoDivide) general.Divide(b);
+            EXPECT_EQ(fastResult.DataType, general.DataType) << va << " " << int(op) << " " << vb;
+            EXPECT_EQ(fastResult.Compare(general, true, false, false), crEqual)
+                << BaseTypeName(ta) << " " << va << " op " << int(op) << " " << BaseTypeName(tb) << " " << vb
+                << ": " << fastResult.GetAsString() << " vs " << general.GetAsString();
+          }
+        }
+        TKMRVariant a(ta), negated;
+        try {
+          a.SetAsString(va);
+        } catch (const std::exception&) {
+          continue;
+        }
+        if (FastNegate(negated, a)) {
+          TKMRVariant general;
+          general.Assign(a, true);
+          general.Negate();
+          EXPECT_EQ(negated.DataType, general.DataType);
+          EXPECT_EQ(negated.Compare(general, true, false, false), crEqual) << va;
+        }
+      }
+    }
+  }
+  // Cases left to the general way.
+  TKMRVariant zero, one, result, text, null(bftInteger);
+  zero.SetAsInteger(0);
+  one.SetAsInteger(1);
+  text.SetAsString("1");
+  EXPECT_FALSE(FastArithmetic(result, one, zero, eoDivide));
+  EXPECT_FALSE(FastArithmetic(result, one, text, eoAdd));
+  EXPECT_FALSE(FastArithmetic(result, one, null, eoAdd));
+  TKMRVariant smallest;
+  smallest.SetAsInteger(INT32_MIN);
+  EXPECT_FALSE(FastNegate(result, smallest));
+}
+
+TEST(ExprFastPath, Logicals) {
+  TKMRVariant v;
+  SetLogical(v, true);
+  EXPECT_EQ(v.DataType, bftLogical);
+  EXPECT_TRUE(ReadLogical(v));
+  SetLogical(v, false);
+  EXPECT_FALSE(ReadLogical(v));
+  v.SetNull();
+  SetLogical(v, true);
+  EXPECT_FALSE(v.IsNull());
+  TKMRVariant text;
+  text.SetAsString("TRUE");
+  EXPECT_TRUE(ReadLogical(text));
+}
