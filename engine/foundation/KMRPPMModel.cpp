@@ -56,10 +56,13 @@ bool TKMRPPMModel::Start(int maxOrder, int64_t symbols) {
   if (static_cast<uint32_t>(need) > historyCapacity_) {
     history_.reset();
     pending_.reset();
+    spare_.reset();
     historyCapacity_ = 0;
     history_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(need), 1)));
     pending_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(need), 1)));
-    if (history_ == nullptr || pending_ == nullptr) return false;
+    // At most one unit is spent per update; the pages are touched only as the stack grows.
+    spare_.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(need) * sizeof(uint32_t))));
+    if (history_ == nullptr || pending_ == nullptr || spare_ == nullptr) return false;
     historyCapacity_ = static_cast<uint32_t>(need);
   } else {
     // What a former call wrote must not show through.
@@ -67,7 +70,7 @@ bool TKMRPPMModel::Start(int maxOrder, int64_t symbols) {
     std::memset(history_.get(), 0, used);
     std::memset(pending_.get(), 0, used);
   }
-  highWater_ = 0;
+  highWater_ = epochHigh_ = 0;
   historyBase_ = alloc_.Size() + 2 * TKMRPPMSubAllocator::kUnitSize;
   maxOrder_ = maxOrder;
   for (int i = 0; i < 256; ++i) {
@@ -86,10 +89,9 @@ bool TKMRPPMModel::Start(int maxOrder, int64_t symbols) {
 }
 
 bool TKMRPPMModel::SpendUnit(uint32_t position) {
-  void* unit = alloc_.AllocContext();
-  if (unit == nullptr) return false;
-  std::memcpy(unit, &spareUnits_, sizeof(uint32_t));
-  spareUnits_ = Off(unit);
+  uint32_t unit;
+  if (!alloc_.HoldUnit(unit)) return false;
+  Spare()[spareCount_++] = unit;
   pending_.get()[position] = 1;
   return true;
 }
@@ -99,9 +101,10 @@ void TKMRPPMModel::RestartModel() {
   ++restarts_;
   std::memset(charMask_, 0xFF, sizeof(charMask_));
   alloc_.Init();
-  std::memset(pending_.get(), 0, std::min(highWater_ + 2, historyCapacity_));
+  std::memset(pending_.get(), 0, std::min(epochHigh_ + 2, historyCapacity_));
+  epochHigh_ = 0;
   pos_ = 0;
-  spareUnits_ = 0;
+  spareCount_ = 0;
   auto* root = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
   root->SetSuffix(0);
   root->numStats = 256;
@@ -197,8 +200,7 @@ TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1) {
   do {
     TKMRPPMContext* c;
     if (n == 1 && ownUnit) {
-      c = Ctx(spareUnits_);
-      std::memcpy(&spareUnits_, c, sizeof(uint32_t));
+      c = static_cast<TKMRPPMContext*>(alloc_.UseHeldUnit(Spare()[--spareCount_]));
       pending_.get()[upPos] = 0;
     } else {
       c = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
@@ -249,7 +251,10 @@ void TKMRPPMModel::UpdateModel() {
   if (pos_ + 2 >= historyCapacity_) goto RESTART_MODEL;  // never with the codec's sizes
   history_.get()[pos_++] = fs.symbol;
   pending_.get()[pos_] = 0;
-  if (pos_ > highWater_) highWater_ = pos_;
+  if (pos_ > epochHigh_) {
+    epochHigh_ = pos_;
+    highWater_ = std::max(highWater_, pos_);
+  }
   successor = HistoryOffset();
   if (fs.Successor() != 0) {
     if (IsPending(fs.Successor())) {

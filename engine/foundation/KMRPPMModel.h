@@ -150,18 +150,23 @@ class TKMRPPMModel {
   TKMRPPMSubAllocator& alloc_;
   // The history: the symbols written by the updates since the last restart (pos_ is the next
   // position), and for each position whether a unit was spent on it that is still unused
-  // (pending_[pos] != 0). The unused units form a list through their first 4 bytes
-  // (spareUnits_). Sized for the symbols of one call: every update writes at most one symbol.
+  // (pending_[pos] != 0). Which unit a context built there takes does not matter to the memory
+  // accounting, so the unused units are kept apart on a stack (spare_, spareCount_ entries) and
+  // never touched before they are used. Sized for the symbols of one call: every update writes
+  // at most one symbol and spends at most one unit.
   struct HeapFree {
     void operator()(uint8_t* p) const noexcept { std::free(p); }
   };
+  uint32_t* Spare() const noexcept { return reinterpret_cast<uint32_t*>(spare_.get()); }
   std::unique_ptr<uint8_t, HeapFree> history_;
   std::unique_ptr<uint8_t, HeapFree> pending_;
+  std::unique_ptr<uint8_t, HeapFree> spare_;
   uint32_t historyCapacity_ = 0;
   uint32_t historyBase_ = 0;
   uint32_t pos_ = 0;
-  uint32_t highWater_ = 0;
-  uint32_t spareUnits_ = 0;
+  uint32_t highWater_ = 0;  // the highest position of the call
+  uint32_t epochHigh_ = 0;  // the highest position since the last restart
+  uint32_t spareCount_ = 0;
   int restarts_ = 0;
   TKMRPPMContext* minContext_ = nullptr;
   TKMRPPMContext* maxContext_ = nullptr;

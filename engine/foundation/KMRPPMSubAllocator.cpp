@@ -47,6 +47,7 @@ void TKMRPPMSubAllocator::Init() {
   hiUnit_ = heapStart_ + U2B(static_cast<int>(size_ / kUnitSize));
   loUnit_ = heapStart_ + U2B(kReserveRuns * 128);
   reserveReleased_ = false;
+  held_ = 0;
 }
 
 void TKMRPPMSubAllocator::SplitBlock(void* pv, int oldIndx, int newIndx) {

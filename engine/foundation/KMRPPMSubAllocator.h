@@ -37,15 +37,35 @@ class TKMRPPMSubAllocator {
   // One unit for a context: from the top while the top and the bottom have not met, else as
   // AllocUnits(1).
   void* AllocContext() {
-    if (hiUnit_ != loUnit_) return hiUnit_ -= kUnitSize;
+    if (Gap() != 0) return hiUnit_ -= kUnitSize;
     return AllocUnits(1);
+  }
+  // Takes one unit as AllocContext does, for a context that may be built in it later. A unit of
+  // the space between the two pointers is only counted (offset 0) and placed when it is used, so
+  // that units never used do not spread the contexts over more memory; a unit from a free run
+  // comes with its offset. False when the memory is exhausted.
+  bool HoldUnit(uint32_t& offset) {
+    offset = 0;
+    if (Gap() != 0) {
+      ++held_;
+      return true;
+    }
+    void* p = AllocUnits(1);
+    offset = Offset(p);
+    return p != nullptr;
+  }
+  // The unit of HoldUnit's offset, placed now when it was only counted.
+  void* UseHeldUnit(uint32_t offset) {
+    if (offset != 0) return Pointer(offset);
+    --held_;
+    return hiUnit_ -= kUnitSize;
   }
   // A run of nu (1..128) units; nil when the memory is exhausted.
   void* AllocUnits(int nu) {
     const int indx = units2Indx_[nu - 1];
     if (freeList_[indx] != 0) return RemoveNode(indx);
     const uint32_t n = U2B(kIndx2Units[indx]);
-    if (static_cast<uint32_t>(hiUnit_ - loUnit_) >= n) {
+    if (Gap() >= n) {
       void* p = loUnit_;
       loUnit_ += n;
       return p;
@@ -80,6 +100,8 @@ class TKMRPPMSubAllocator {
   void SplitBlock(void* pv, int oldIndx, int newIndx);
   void* AllocUnitsRare(int indx);
   static uint32_t U2B(int nu) { return static_cast<uint32_t>(nu) * kUnitSize; }
+  // The free bytes between the two pointers, less the units held there.
+  uint32_t Gap() const noexcept { return static_cast<uint32_t>(hiUnit_ - loUnit_) - held_ * kUnitSize; }
 
   uint8_t* base_ = nullptr;
   uint8_t* heapStart_ = nullptr;
@@ -87,6 +109,7 @@ class TKMRPPMSubAllocator {
   uint8_t* loUnit_ = nullptr;
   uint8_t* hiUnit_ = nullptr;
   bool reserveReleased_ = false;
+  uint32_t held_ = 0;  // units counted by HoldUnit between the two pointers, not yet placed
   uint32_t freeList_[kNumIndexes];
   uint8_t units2Indx_[128];
 };
