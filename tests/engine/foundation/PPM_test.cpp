@@ -270,6 +270,19 @@ TEST(PPMCompatibility, KnownOutputs) {
 
 // Inputs that fill the model memory of the lower levels several times.
 
+// Appends what piece(rng) gives until there are n bytes, and cuts there.
+template <class Piece>
+Bytes Pieces(size_t n, uint32_t seed, Piece piece) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < n) {
+    const Bytes p = piece(rng);
+    b.insert(b.end(), p.begin(), p.end());
+  }
+  b.resize(n);
+  return b;
+}
+
 // Words of a vocabulary of some thousands, the frequent ones first, with spaces and line ends.
 Bytes RichText(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -278,60 +291,44 @@ Bytes RichText(size_t n, uint32_t seed) {
     w.resize(2 + rng() % 9);
     for (auto& ch : w) ch = static_cast<char>('a' + rng() % 26);
   }
-  Bytes b;
-  b.reserve(n);
-  while (b.size() < n) {
-    const std::string& w = words[rng() % (1 + rng() % words.size())];
-    b.insert(b.end(), w.begin(), w.end());
-    b.push_back(rng() % 12 == 0 ? '\n' : ' ');
-  }
-  b.resize(n);
-  return b;
+  return Pieces(n, seed + 1, [&](std::mt19937& r) {
+    const std::string& w = words[r() % (1 + r() % words.size())];
+    Bytes p(w.begin(), w.end());
+    p.push_back(r() % 12 == 0 ? '\n' : ' ');
+    return p;
+  });
 }
 
 // Random strings of 1 to 300 bytes, each repeated 1 to 8 times.
 Bytes Repetitive(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b;
-  b.reserve(n + 2400);
-  while (b.size() < n) {
-    const Bytes piece = Random(1 + rng() % 300, static_cast<uint32_t>(rng()));
-    for (uint32_t k = 1 + rng() % 8; k > 0; --k) b.insert(b.end(), piece.begin(), piece.end());
-  }
-  b.resize(n);
-  return b;
+  return Pieces(n, seed, [](std::mt19937& r) {
+    const Bytes one = Random(1 + r() % 300, static_cast<uint32_t>(r()));
+    Bytes p;
+    for (uint32_t k = 1 + r() % 8; k > 0; --k) p.insert(p.end(), one.begin(), one.end());
+    return p;
+  });
 }
 
 // Pieces of up to 3000 bytes of random bytes, one repeated byte, text or a repeated string.
 Bytes Mixed(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b;
-  b.reserve(n + 3000);
-  while (b.size() < n) {
-    const size_t m = 1 + rng() % 3000;
-    Bytes piece;
-    switch (rng() % 4) {
-      case 0: piece = Random(m, static_cast<uint32_t>(rng())); break;
-      case 1: piece.assign(m, static_cast<uint8_t>(rng())); break;
-      case 2: piece = RichText(m, static_cast<uint32_t>(rng())); break;
-      default: piece = Repetitive(m, static_cast<uint32_t>(rng())); break;
+  return Pieces(n, seed, [](std::mt19937& r) {
+    const size_t m = 1 + r() % 3000;
+    switch (r() % 4) {
+      case 0: return Random(m, static_cast<uint32_t>(r()));
+      case 1: return Bytes(m, static_cast<uint8_t>(r()));
+      case 2: return RichText(m, static_cast<uint32_t>(r()));
+      default: return Repetitive(m, static_cast<uint32_t>(r()));
     }
-    b.insert(b.end(), piece.begin(), piece.end());
-  }
-  b.resize(n);
-  return b;
+  });
 }
 
 // Blocks of 20000 bytes, random bytes and text in turn.
 Bytes Alternating(size_t n, uint32_t seed) {
-  Bytes b;
-  b.reserve(n + 20000);
-  for (uint32_t k = 0; b.size() < n; ++k) {
-    const Bytes block = k % 2 ? RichText(20000, seed + k) : Random(20000, seed + k);
-    b.insert(b.end(), block.begin(), block.end());
-  }
-  b.resize(n);
-  return b;
+  uint32_t k = 0;
+  return Pieces(n, seed, [&](std::mt19937&) {
+    ++k;
+    return k % 2 ? Random(20000, seed + k) : RichText(20000, seed + k);
+  });
 }
 
 // Compresses with a model of the codec's level and counts its restarts; the bytes are those of
