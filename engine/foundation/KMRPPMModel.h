@@ -27,8 +27,9 @@
 //
 // The coded stream ends with an escape out of every context down to the order-0 context and out
 // of it ("end of data"); EncodeSymbol(-1) writes it and DecodeSymbol answers -1 on reading it.
-// Every symbol sequence keeps the model inside its memory block, so a corrupt stream decodes to
-// some bytes but never reads or writes outside the block.
+// Every symbol sequence keeps the model inside its memory block and its history, so a corrupt
+// stream decodes to some bytes but never reads or writes outside them (a context that cannot be
+// built from what the stream says restarts the model).
 #pragma once
 
 #include <cstdint>
