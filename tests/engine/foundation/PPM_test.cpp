@@ -435,7 +435,8 @@ TEST(PPMCompatibility, StreamsAcrossModelRestarts) {
 
 // Every level, on inputs that fill even the 100 MB model at least twice (many minutes under the
 // sanitizers). Text at level 1 never fills the model: its order-2 contexts are too few. unar
-// stops a standalone file after about 13 MB of output, so the inputs stay at 12 MB.
+// stops a standalone file after about 13 MB of output, so the inputs stay at 12 MB. Open: mixed
+// data at levels 4 and 7 and text at level 8 still part from unar after some restarts.
 TEST(PPMCompatibility, StreamsAcrossModelRestartsAtEveryLevel) {
   if (std::getenv("QUORVEL_LONG_TESTS") == nullptr) GTEST_SKIP() << "set QUORVEL_LONG_TESTS=1 to run";
   ScratchDir tmp;
