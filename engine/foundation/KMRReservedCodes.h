@@ -20,3 +20,16 @@ inline constexpr int32_t kJournalWriteCode = 20901;   // writing the journal
 inline constexpr int32_t kJournalReadCode = 20902;    // reading it back for a recovery
 inline constexpr int32_t kJournalRemoveCode = 20903;  // "Cannot delete the journal '%s'. ErrorMessage: %s"
 inline constexpr int32_t kReadOnlyCommitCode = 20904; // "Cannot write changes. Database file is opened read-only"
+// B-trees and their keys.
+inline constexpr int32_t kIndexKeyTooLongCode = 20905;        // fewer than two entries fit a leaf or node page
+inline constexpr int32_t kIndexPrefixNotTextCode = 20906;     // a maximum key length on a column that is not text
+inline constexpr int32_t kIndexDamagedPageCode = 20907;       // "Index integrity error. Damaged page. PageNo=%d"
+inline constexpr int32_t kIndexCircularDescentCode = 20908;   // a descent or FreeTree meets a page twice
+inline constexpr int32_t kIndexTooDeepCode = 20909;           // a descent deeper than 32 levels
+inline constexpr int32_t kIndexCircularLevelCode = 20910;     // a walk along one level meets a page twice
+inline constexpr int32_t kIndexInvalidNeighbourCode = 20911;  // a linked neighbour of another kind
+inline constexpr int32_t kIndexEmptyPageCode = 20912;         // a non-root page without entries
+inline constexpr int32_t kIndexUnevenDepthCode = 20913;       // leaves at different depths
+// Field manager.
+inline constexpr int32_t kAutoincOverflowCode = 20914;        // the next AUTOINC value does not fit 64 bits
+inline constexpr int32_t kAutoincStateDamagedCode = 20915;    // saved AUTOINC state running past its buffer

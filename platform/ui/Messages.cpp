@@ -1,5 +1,6 @@
 #include "platform/ui/Messages.h"
 
+#include "platform/data/DatabaseError.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessagePresenter.h"
 
@@ -27,7 +28,11 @@ void ErrorDialog(const std::string& text) {
   CurrentPresenter().Present({MessageKind::ErrorDialog, "Error", text, MessageIcon::Error, MessageButtons::Ok});
 }
 
-void ShowException(const std::exception& error) { ShowDefaultError(error.what()); }
+void ShowException(const std::exception& error) {
+  // The framework's abort is silent: whoever raised it has told the user already.
+  if (dynamic_cast<const db::EAbort*>(&error) != nullptr) return;
+  ShowDefaultError(error.what());
+}
 
 void ShowUnknownException() { ShowDefaultError("Unknown error"); }
 

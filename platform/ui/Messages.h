@@ -18,7 +18,8 @@ void ShowMessage(const std::string& text);
 void ErrorDialog(const std::string& text);
 // The application's default error message for an error nobody handled: the application's title
 // as caption, error icon, OK, and the error's message ending in a full stop (one is added when
-// the message ends in a letter, digit or other character above '.').
+// the message ends in a letter, digit or other character above '.'). The framework's silent abort
+// (db::EAbort) shows nothing.
 void ShowException(const std::exception& error);
 // The same for an error object that is not an exception of the system.
 void ShowUnknownException();

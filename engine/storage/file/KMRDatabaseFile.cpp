@@ -140,8 +140,8 @@ bool RemoveDatabaseFile(const std::string& fileName) {
 
 void FlushFolderOf(const std::string& fileName) {
   CheckNotFrozen();
-  std::string folder = std::filesystem::path(fileName).parent_path().string();
-  if (folder.empty()) folder = ".";
+  const std::filesystem::path parent = std::filesystem::path(fileName).parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     // A file system that cannot flush a folder keeps its entries durable by itself.

@@ -8,7 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "engine/storage/table/KMRFieldManager.h"
+#include "engine/storage/table/KMRRecordManager.h"
 
 class TKMRDatabaseData;
 class TKMRPageManager;
@@ -28,4 +32,13 @@ class TKMRTableData {
   TKMRDatabaseData* DatabaseData = nullptr;  // owner, not owned
   TKMRPageManager* PageManager = nullptr;    // pages of the table's database (not owned)
   std::string TableName;
+  // The table's field definitions and record layouts, and its record store (owned).
+  std::unique_ptr<TKMRBaseFieldManager> FieldManager;
+  std::unique_ptr<TKMRBaseRecordManager> RecordManager;
+
+  // In-memory generation of the table's contents: rises with every change, emptying and reload
+  // and never falls, so a stamp taken from it (position cache, record bitmap, temporary index)
+  // matches only the state it was taken from.
+  uint64_t Generation = 0;
+  void AdvanceGeneration() { ++Generation; }
 };

@@ -4,8 +4,9 @@
 // B-tree reads and fills it.
 //
 // The cache serves a move when its IndexID is the index's ObjectID, its RecordID the cursor's
-// current record and its ChangeCount the table's current change count (any insert or delete moves
-// the count on, so the next move searches the tree again). After every successful move the
+// current record and its ChangeCount the table's current generation (a 64-bit number that only
+// rises: every change, every emptying and every reload of the table moves it on, so an old stamp
+// never matches a later state and the next move searches the tree again). After every successful move the
 // storage engine stores the index, the change count, the new record and a copy of the new path.
 // An empty cache has IndexID and ChangeCount -1.
 #pragma once
@@ -21,12 +22,12 @@ class TKMRIndexPositionCache {
   std::unique_ptr<TKMRKeyPath> KeyPath = std::make_unique<TKMRKeyPath>();
   int32_t IndexID = -1;
   TKMRRecordID RecordID{};
-  int32_t ChangeCount = -1;
+  int64_t ChangeCount = -1;
 
-  bool IsValidFor(int32_t indexID, const TKMRRecordID& recordID, int32_t changeCount) const {
+  bool IsValidFor(int32_t indexID, const TKMRRecordID& recordID, int64_t changeCount) const {
     return IndexID != -1 && IndexID == indexID && RecordID == recordID && ChangeCount == changeCount;
   }
-  void Store(int32_t indexID, int32_t changeCount, const TKMRRecordID& recordID, const TKMRKeyPath& path) {
+  void Store(int32_t indexID, int64_t changeCount, const TKMRRecordID& recordID, const TKMRKeyPath& path) {
     KeyPath->Assign(path);
     IndexID = indexID;
     ChangeCount = changeCount;

@@ -4,8 +4,9 @@ foreach(t IN LISTS QUORVEL_LAYER_TEST_TARGETS)
   if(t MATCHES "^test_app_evaluation_reports_")
     target_link_libraries(${t} PRIVATE testsupport_app_shell)
   endif()
-  # The answer sheets' tests drive real windows with the ui tests' application and input helpers.
-  if(t MATCHES "_Calificar[0-9]+_test$")
+  # The answer sheets' and the class list's tests drive real windows with the ui tests'
+  # application and input helpers.
+  if(t MATCHES "_(Calificar[0-9]+|Cali00)_test$")
     target_link_libraries(${t} PRIVATE testsupport_platform_ui)
   endif()
 endforeach()

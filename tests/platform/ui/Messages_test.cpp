@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "platform/data/DatabaseError.h"
 #include "platform/rtl/Exception.h"
 #include "platform/ui/ModalProbe.h"
 #include "platform/ui/QtMessageBox.h"
@@ -26,6 +27,7 @@ TEST_F(MessagesTest, EachWindowKindAsksWhatThePartsAsk) {
   ShowMessage("Datos grabados");
   ErrorDialog("No se ha establecido la conexi\xF3n.\r\nSi persiste el problema");
   ShowException(rtl::Exception("BDID: Database file 'x.KMR' does not exist"));
+  ShowException(db::EAbort());  // the framework's silent abort: nothing
   const std::vector<MessageRequest> expected = {
       {MessageKind::Box, "Importaci\xF3n desde hoja de c\xE1lculo", "Finalizado el proceso de importaci\xF3n.",
        MessageIcon::Information, MessageButtons::Ok},

@@ -1,6 +1,6 @@
-// Runs one of the program's forms as its opener does (created into its global, shown modally,
-// freed) and drives it from inside its modal loop: `steps` runs once the form is on screen and
-// active, then the form's SALIR button is clicked.
+// Runs one of the program's forms as its opener does (created into its global, configured by
+// `prepare` when given, shown modally, freed) and drives it from inside its modal loop: `steps`
+// runs once the form is on screen and active, then the form's SALIR button is clicked.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +15,8 @@
 namespace shell::test {
 
 template <class T, class... Args>
-void RunForm(T*& global, const std::function<void(T&)>& steps, Args&&... args) {
+void RunPreparedForm(T*& global, const std::function<void(T&)>& prepare, const std::function<void(T&)>& steps,
+                     Args&&... args) {
   bool ran = false;
   ui::WhenModal([&](QWidget& window) {
     T& form = dynamic_cast<T&>(window);
@@ -25,9 +26,14 @@ void RunForm(T*& global, const std::function<void(T&)>& steps, Args&&... args) {
     steps(form);
     form.BtnSalir->click();
   });
-  ui::RunModal(global, [](T&) {}, std::forward<Args>(args)...);
+  ui::RunModal(global, prepare, std::forward<Args>(args)...);
   EXPECT_TRUE(ran) << "the form was never shown";
   EXPECT_EQ(global, nullptr);
+}
+
+template <class T, class... Args>
+void RunForm(T*& global, const std::function<void(T&)>& steps, Args&&... args) {
+  RunPreparedForm<T>(global, [](T&) {}, steps, std::forward<Args>(args)...);
 }
 
 }  // namespace shell::test

@@ -19,14 +19,30 @@ int32_t NativeErrorOf(const std::function<void()>& f, std::string* message) {
   return 0;
 }
 
-MemoryPageManager::MemoryPageManager(int32_t cacheCapacity, uint16_t pageSize) {
+MemoryPageManager::MemoryPageManager(int32_t cacheCapacity, uint16_t pageSize, bool withHeader) {
   CacheCapacity = cacheCapacity;
   PageSize = pageSize;
-  PageHeaderSize = 40;
-  PageDataSize = static_cast<uint16_t>(pageSize - 40);
+  PageHeaderSize = withHeader ? 40 : 0;
+  PageDataSize = static_cast<uint16_t>(pageSize - PageHeaderSize);
+}
+
+TKMRPage* MemoryPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool checkCurrent, TKMRPageType pageType) {
+  if (++Accesses == FailAtAccess) RaiseKMR(99997, "injected page access failure");
+  return TKMRPageManager::GetPage(sessionID, pageNo, checkCurrent, pageType);
+}
+
+std::set<int32_t> MemoryPageManager::LivePages() const {
+  std::set<int32_t> live;
+  for (const auto& [pageNo, bytes] : Store) live.insert(pageNo);
+  for (const TKMRPageSession& s : Sessions) live.insert(s.NewPages.begin(), s.NewPages.end());
+  for (const TKMRPageSession& s : Sessions) {
+    for (int32_t pageNo : s.FreedPages) live.erase(pageNo);
+  }
+  return live;
 }
 
 void MemoryPageManager::InternalAddPage(TKMRPage* page) {
+  if (++Accesses == FailAtAccess) RaiseKMR(99997, "injected page access failure");
   if (!FreeNumbers.empty()) {
     page->PageNo = *FreeNumbers.begin();
     FreeNumbers.erase(FreeNumbers.begin());
@@ -34,6 +50,8 @@ void MemoryPageManager::InternalAddPage(TKMRPage* page) {
     page->PageNo = NextNumber++;
   }
   page->AllocBuffer();
+  // Without a header the whole page is data: nothing of the header's fresh values stays.
+  if (PageHeaderSize == 0) std::memset(page->Buffer, 0, PageSize);
 }
 
 void MemoryPageManager::InternalFreePage(int32_t pageNo) {

@@ -28,11 +28,20 @@ class TempDir : public testsupport::ScratchDir {
 // message given, the exception's full text (what()) goes there.
 int32_t NativeErrorOf(const std::function<void()>& f, std::string* message = nullptr);
 
-// Page store in memory with a 40-byte page header, like the disk back end, page numbers handed
-// out from 0 upwards (freed ones first).
+// Page store in memory with a 40-byte page header, like the disk back end, or without header,
+// like the temporary and memory back ends; page numbers handed out from 0 upwards (freed ones
+// first). A small cacheCapacity makes clean pages leave the cache and be read again constantly.
+// FailAtAccess injects a failure (99997) at that page access (GetPage or AddPage, counted from 1
+// in Accesses).
 class MemoryPageManager : public TKMRPageManager {
  public:
-  explicit MemoryPageManager(int32_t cacheCapacity = 1000, uint16_t pageSize = 256);
+  explicit MemoryPageManager(int32_t cacheCapacity = 1000, uint16_t pageSize = 256, bool withHeader = true);
+
+  TKMRPage* GetPage(int32_t sessionID, int32_t pageNo, bool checkCurrent, TKMRPageType pageType) override;
+  // The pages allocated in the store or by a session and not freed by it.
+  std::set<int32_t> LivePages() const;
+  int64_t Accesses = 0;
+  int64_t FailAtAccess = -1;
 
   void InternalAddPage(TKMRPage* page) override;
   void InternalFreePage(int32_t pageNo) override;

@@ -1,0 +1,46 @@
+// What the pupil register works on: table `alumnos` (through its data source, in the order of
+// index `alux`), the scratch query for the group lists and the delete statements, the database's
+// transaction, and the pupil-entry form. The program's implementation works on the data module;
+// tests give in-memory tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace db {
+class TDataSet;
+class TDataSource;
+}  // namespace db
+
+namespace shell {
+
+class DataSetFilter;
+
+class PupilRegisterStore {
+ public:
+  virtual ~PupilRegisterStore() = default;
+
+  // The data source of table `alumnos` (DSalu over Talu).
+  virtual db::TDataSource& Pupils() = 0;
+  // Closes the dataset and opens it again; closes it.
+  virtual void Open(db::TDataSet& dataSet) = 0;
+  virtual void Close(db::TDataSet& dataSet) = 0;
+  // How the pupils are filtered by course and group.
+  virtual DataSetFilter& Filter() = 0;
+
+  // The scratch query: the texts of `field` in the rows of a select, in the order returned.
+  virtual std::vector<std::string> SelectColumn(const std::string& statement, const std::string& field) = 0;
+  // The scratch query: runs a statement that returns no rows.
+  virtual void Execute(const std::string& statement) = 0;
+
+  // The database's transaction: everything written between StartTransaction and Commit is
+  // stored together, or, after Rollback, not at all.
+  virtual void StartTransaction() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+
+  // Opens the pupil-entry form modally and frees it.
+  virtual void EnterPupils() = 0;
+};
+
+}  // namespace shell

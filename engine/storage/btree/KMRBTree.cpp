@@ -1,0 +1,150 @@
+#include "engine/storage/btree/KMRBTree.h"
+
+#include <set>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/storage/file/KMRPageManager.h"
+#include "engine/values/cursor/KMRKeyPath.h"
+
+void TKMRBTree::CreateTree(int32_t sessionID) {
+  TKMRBTreePage::CheckLayoutFits(*KeyRef, PageManager->PageDataSize);
+  TKMRBTreePagePtr root = TKMRBTreePage::AllocPage(PageManager, KeyRef, sessionID);
+  root->InitRootLeaf();
+  root->MarkModified();
+  RootPageNo = root->PageNo();
+}
+
+void TKMRBTree::DropTree(int32_t sessionID) {
+  OpenRoot(sessionID)->FreeTree(sessionID, false);
+  RootPageNo = -1;
+}
+
+void TKMRBTree::EmptyTree(int32_t sessionID) {
+  TKMRBTreePagePtr root = OpenRoot(sessionID);
+  root->FreeTree(sessionID, true);
+  root->MarkModified();
+  std::memset(root->Data(), 0, static_cast<size_t>(root->DataSize()));
+  root->InitRootLeaf();
+}
+
+TKMRBTreePagePtr TKMRBTree::OpenRoot(int32_t sessionID, int32_t noTreeCode) const {
+  if (RootPageNo < 0) RaiseKMR(noTreeCode, "Index error: invalid page number");
+  TKMRBTreePage::CheckLayoutFits(*KeyRef, PageManager->PageDataSize);
+  return TKMRBTreePage::OpenPage(PageManager, KeyRef, sessionID, RootPageNo, TKMRBTreePageRole::Root);
+}
+
+TKMRBTreePagePtr TKMRBTree::OpenLevel(int32_t sessionID, const TKMRKeyPath& path, int32_t d) const {
+  return TKMRBTreePage::OpenPage(PageManager, KeyRef, sessionID, path.Levels[static_cast<size_t>(d)].PageNo,
+                                 d == 0 ? TKMRBTreePageRole::Root : TKMRBTreePageRole::Child);
+}
+
+void TKMRBTree::Insert(int32_t sessionID, const uint8_t* key, const uint8_t* ref) {
+  TKMRKeyPath path;
+  OpenRoot(sessionID)->InsertKey(sessionID, key, ref, path);
+}
+
+bool TKMRBTree::Delete(int32_t sessionID, const uint8_t* key, const uint8_t* ref) {
+  TKMRKeyPath path;
+  return OpenRoot(sessionID)->DeleteKey(sessionID, key, ref, path);
+}
+
+bool TKMRBTree::FindExact(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath& path) {
+  path.Clear();
+  return OpenRoot(sessionID)->FindExact(sessionID, key, ref, path);
+}
+
+bool TKMRBTree::FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path) {
+  path.Clear();
+  return OpenRoot(sessionID)->FindByCondition(sessionID, first, key, kind, path);
+}
+
+bool TKMRBTree::FindFirst(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode) {
+  TKMRBTreePagePtr root = OpenRoot(sessionID, noTreeCode);
+  path.Clear();
+  return root->FindFirst(sessionID, path);
+}
+
+bool TKMRBTree::FindLast(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode) {
+  TKMRBTreePagePtr root = OpenRoot(sessionID, noTreeCode);
+  path.Clear();
+  return root->FindLast(sessionID, path);
+}
+
+void TKMRBTree::CheckIntegrity(int32_t sessionID) {
+  TKMRKeyPath path;
+  OpenRoot(sessionID)->CheckIntegrity(sessionID, path);
+}
+
+bool TKMRBTree::MoveNext(int32_t sessionID, TKMRKeyPath& path, int32_t noLevelCode, int32_t noPageCode) {
+  return Move(sessionID, path, true, noLevelCode, noPageCode);
+}
+
+bool TKMRBTree::MovePrior(int32_t sessionID, TKMRKeyPath& path, int32_t noLevelCode, int32_t noPageCode) {
+  return Move(sessionID, path, false, noLevelCode, noPageCode);
+}
+
+bool TKMRBTree::Move(int32_t sessionID, TKMRKeyPath& path, bool forward, int32_t noLevelCode, int32_t noPageCode) {
+  if (path.LevelCount <= 0) RaiseKMR(noLevelCode, "Index error: invalid position");
+  int32_t level = path.LevelCount - 1;
+  for (; level >= 0; --level) {
+    const TKMRKeyPathLevel& l = path.Levels[static_cast<size_t>(level)];
+    if (forward ? l.EntryNo < l.EntryCount - 1 : l.EntryNo >= 1) break;
+  }
+  if (level < 0) return false;
+  // Every level below moves to its neighbour page; the path changes only when all of them exist.
+  TKMRKeyPath moved;
+  moved.Assign(path);
+  moved.Levels[static_cast<size_t>(level)].EntryNo += forward ? 1 : -1;
+  for (int32_t d = level + 1; d < path.LevelCount; ++d) {
+    TKMRBTreePagePtr page = OpenLevel(sessionID, path, d);
+    const int32_t neighbourNo = forward ? page->NextPage() : page->PrevPage();
+    if (neighbourNo == -1) RaiseKMR(noPageCode, "Index error: invalid page number");
+    TKMRBTreePagePtr neighbour = page->OpenNeighbour(sessionID, neighbourNo);
+    moved.Levels[static_cast<size_t>(d)] = {neighbourNo, forward ? 0 : neighbour->Count() - 1, neighbour->Count()};
+  }
+  path.Assign(moved);
+  return true;
+}
+
+TKMRBTreePagePtr TKMRBTree::OpenLeafAt(int32_t sessionID, const TKMRKeyPath& path, int32_t noLevelCode) const {
+  if (path.LevelCount <= 0) RaiseKMR(noLevelCode, "Index error: invalid position");
+  TKMRBTreePagePtr leaf = OpenLevel(sessionID, path, path.LevelCount - 1);
+  const int32_t entry = path.Levels[static_cast<size_t>(path.LevelCount - 1)].EntryNo;
+  if (!leaf->IsLeaf() || entry < 0 || entry >= leaf->Count()) RaiseKMR(noLevelCode, "Index error: invalid position");
+  return leaf;
+}
+
+void TKMRBTree::ReadEntryAtPath(int32_t sessionID, const TKMRKeyPath& path, uint8_t* key, uint8_t* ref,
+                                int32_t noLevelCode) const {
+  TKMRBTreePagePtr leaf = OpenLeafAt(sessionID, path, noLevelCode);
+  const int32_t entry = path.Levels[static_cast<size_t>(path.LevelCount - 1)].EntryNo;
+  if (key) std::memcpy(key, leaf->EntryAddress(entry), static_cast<size_t>(leaf->KeySize()));
+  if (ref) std::memcpy(ref, leaf->RefAddress(entry), static_cast<size_t>(leaf->RefSize()));
+}
+
+void TKMRBTree::WriteRefAtPath(int32_t sessionID, const TKMRKeyPath& path, const uint8_t* ref, int32_t noLevelCode) {
+  TKMRBTreePagePtr leaf = OpenLeafAt(sessionID, path, noLevelCode);
+  leaf->MarkModified();
+  leaf->SetEntryRef(path.Levels[static_cast<size_t>(path.LevelCount - 1)].EntryNo, ref);
+}
+
+void TKMRBTree::WalkLeaves(int32_t sessionID, const std::function<bool(const TKMRBTreePage&)>& visit) const {
+  TKMRKeyPath path;
+  {
+    TKMRBTreePagePtr root = OpenRoot(sessionID);
+    if (!root->FindFirst(sessionID, path)) return;
+  }
+  std::set<int32_t> visited;
+  int32_t pageNo = path.Levels[static_cast<size_t>(path.LevelCount - 1)].PageNo;
+  TKMRBTreePagePtr leaf = OpenLevel(sessionID, path, path.LevelCount - 1);
+  for (;;) {
+    if (!visited.insert(pageNo).second) {
+      RaiseKMR(kIndexCircularLevelCode, "Index integrity error. Circular links. PageNo=%d", {pageNo});
+    }
+    if (!visit(*leaf)) return;
+    pageNo = leaf->NextPage();
+    if (pageNo == -1) return;
+    leaf = leaf->OpenNeighbour(sessionID, pageNo);
+  }
+}

@@ -1,0 +1,67 @@
+// TKMRBTree: one B-tree of a page manager, known by its root page number: the entry points every
+// user of a tree (the record indexes, the page-number trees) starts its operations from. Each
+// operation opens the root for the caller's session, runs on it with a key path and releases
+// every page again, also when it fails; changed pages wait in the session's list for its commit
+// or rollback.
+//
+// The root page number never changes while the tree exists (-1: no tree). The key layout must
+// let two leaf and two node entries fit a page (kIndexKeyTooLong). MoveNext / MovePrior step a
+// path to the neighbouring entry along the leaf level through the page chain, without reading
+// the parents again. WalkLeaves visits the leaves in order and refuses a chain that returns to a
+// page (kIndexCircularLevel).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/storage/btree/KMRBTreePage.h"
+
+class TKMRKeyPath;
+
+class TKMRBTree {
+ public:
+  TKMRBTree(TKMRPageManager* pageManager, TKMRBTreeKeyRef* keyRef) : PageManager(pageManager), KeyRef(keyRef) {}
+
+  TKMRPageManager* PageManager;  // not owned
+  TKMRBTreeKeyRef* KeyRef;       // not owned
+  int32_t RootPageNo = -1;
+
+  // A new tree: one empty root leaf.
+  void CreateTree(int32_t sessionID);
+  // Frees every page; RootPageNo -1.
+  void DropTree(int32_t sessionID);
+  // Frees every page but the root, which becomes an empty root leaf.
+  void EmptyTree(int32_t sessionID);
+
+  // The root page; noTreeCode is raised ("Index error: invalid page number") while there is none.
+  TKMRBTreePagePtr OpenRoot(int32_t sessionID, int32_t noTreeCode = 20064) const;
+  // The page of path level d.
+  TKMRBTreePagePtr OpenLevel(int32_t sessionID, const TKMRKeyPath& path, int32_t d) const;
+
+  void Insert(int32_t sessionID, const uint8_t* key, const uint8_t* ref);
+  bool Delete(int32_t sessionID, const uint8_t* key, const uint8_t* ref);
+  bool FindExact(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath& path);
+  bool FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path);
+  bool FindFirst(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode = 20064);
+  bool FindLast(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode = 20064);
+  void CheckIntegrity(int32_t sessionID);
+
+  // Steps the path to the next / prior leaf entry; false at the end (path unchanged). A path of
+  // no levels raises noLevelCode ("Index error: invalid position"), a missing neighbour page
+  // noPageCode ("Index error: invalid page number").
+  bool MoveNext(int32_t sessionID, TKMRKeyPath& path, int32_t noLevelCode, int32_t noPageCode);
+  bool MovePrior(int32_t sessionID, TKMRKeyPath& path, int32_t noLevelCode, int32_t noPageCode);
+  // The key and reference of the path's leaf entry (either may be nil); noLevelCode for a path
+  // of no levels.
+  void ReadEntryAtPath(int32_t sessionID, const TKMRKeyPath& path, uint8_t* key, uint8_t* ref,
+                       int32_t noLevelCode) const;
+  // Overwrites the reference of the path's leaf entry.
+  void WriteRefAtPath(int32_t sessionID, const TKMRKeyPath& path, const uint8_t* ref, int32_t noLevelCode);
+  // Every leaf from the first on, in order, until visit answers false.
+  void WalkLeaves(int32_t sessionID, const std::function<bool(const TKMRBTreePage&)>& visit) const;
+
+ private:
+  bool Move(int32_t sessionID, TKMRKeyPath& path, bool forward, int32_t noLevelCode, int32_t noPageCode);
+  // The leaf page of the path's last level, with its entry checked.
+  TKMRBTreePagePtr OpenLeafAt(int32_t sessionID, const TKMRKeyPath& path, int32_t noLevelCode) const;
+};

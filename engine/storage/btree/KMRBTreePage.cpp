@@ -1,0 +1,249 @@
+#include "engine/storage/btree/KMRBTreePage.h"
+
+#include <algorithm>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/storage/btree/KMRBTreePageController.h"
+#include "engine/storage/file/KMRPageManager.h"
+#include "engine/values/cursor/KMRKeyPath.h"
+
+TKMRBTreePage::TKMRBTreePage(TKMRPageManager* pageManager, TKMRBTreeKeyRef* keyRef, TKMRPage* page)
+    : TKMRPageController(page),
+      KeyRef(keyRef),
+      PageManager(pageManager),
+      pageHeaderSize_(pageManager->PageHeaderSize) {}
+
+TKMRBTreePage::~TKMRBTreePage() {
+  if (Page) PageManager->PutPage(Page);
+}
+
+void TKMRBTreePage::CheckLayoutFits(const TKMRBTreeKeyRef& keyRef, int32_t dataSize) {
+  const int32_t widest = keyRef.KeySize + std::max<int32_t>(keyRef.RefSize, 4);
+  if (keyRef.KeySize <= 0 || keyRef.KeySize > 0xFFFF || kHeaderSize + 2 * widest > dataSize) {
+    RaiseKMR(kIndexKeyTooLongCode, "Index key size %d does not fit pages of %d bytes",
+             {keyRef.KeySize, dataSize});
+  }
+}
+
+TKMRBTreePagePtr TKMRBTreePage::AllocPage(TKMRPageManager* pm, TKMRBTreeKeyRef* keyRef, int32_t sessionID) {
+  TKMRPage* page = pm->AddPage(sessionID, ptTableIndex);
+  auto result = std::make_unique<TKMRBTreePage>(pm, keyRef, page);
+  result->InitHeader();
+  return result;
+}
+
+TKMRBTreePagePtr TKMRBTreePage::OpenPage(TKMRPageManager* pm, TKMRBTreeKeyRef* keyRef, int32_t sessionID,
+                                         int32_t pageNo, TKMRBTreePageRole role) {
+  if (pageNo < 0) {
+    RaiseKMR(kIndexDamagedPageCode, "Index integrity error. Damaged page. PageNo=%d", {pageNo});
+  }
+  TKMRPage* page = pm->GetPage(sessionID, pageNo, true, ptTableIndex);
+  auto result = std::make_unique<TKMRBTreePage>(pm, keyRef, page);
+  result->Validate(role);
+  return result;
+}
+
+TKMRBTreePagePtr TKMRBTreePage::OpenNeighbour(int32_t sessionID, int32_t pageNo) const {
+  TKMRBTreePagePtr page = OpenChild(sessionID, pageNo);
+  if (page->IsLeaf() != IsLeaf() || page->EntrySize() != EntrySize() || page->HeaderSize() != HeaderSize()) {
+    RaiseKMR(kIndexInvalidNeighbourCode, "Index integrity error. Invalid link. PageNo=%d", {PageNo()});
+  }
+  return page;
+}
+
+void TKMRBTreePage::FreePage(int32_t sessionID, int32_t pageNo) const { PageManager->FreePage(sessionID, pageNo); }
+
+void TKMRBTreePage::RaiseDamaged() const {
+  RaiseKMR(kIndexDamagedPageCode, "Index integrity error. Damaged page. PageNo=%d", {PageNo()});
+}
+
+void TKMRBTreePage::Validate(TKMRBTreePageRole role) const {
+  const uint8_t* d = Data();
+  if (d[0] > 1 || d[1] > 1 || KeySize() != KeyRef->KeySize) RaiseDamaged();
+  if (IsRoot() != (role == TKMRBTreePageRole::Root)) RaiseDamaged();
+  if (static_cast<int64_t>(HeaderSize()) + static_cast<int64_t>(Count()) * EntrySize() > DataSize()) RaiseDamaged();
+  if (!IsLeaf() && Count() < 1) RaiseDamaged();
+  if (!IsRoot() && Count() < 1) {
+    RaiseKMR(kIndexEmptyPageCode, "Index integrity error. Empty page. PageNo=%d", {PageNo()});
+  }
+}
+
+int32_t TKMRBTreePage::DataSize() const { return PageManager->PageDataSize; }
+
+void TKMRBTreePage::InitHeader() {
+  uint8_t* d = Data();
+  std::memset(d, 0, kHeaderSize);
+  SetPrevPage(-1);
+  SetNextPage(-1);
+}
+
+void TKMRBTreePage::InitRootLeaf() {
+  InitHeader();
+  uint8_t* d = Data();
+  d[0] = 1;
+  d[1] = 1;
+  d[10] = 1;
+  kmr_le::Put<uint16_t>(d + 12, static_cast<uint16_t>(KeyRef->KeySize));
+}
+
+bool TKMRBTreePage::HasRoomForOneMore() const {
+  return (Count() + 1) * EntrySize() + ExtraHeaderBytes() + kHeaderSize <= DataSize();
+}
+
+bool TKMRBTreePage::IsOverfull() const { return Count() * EntrySize() + ExtraHeaderBytes() + kHeaderSize > DataSize(); }
+
+bool TKMRBTreePage::IsUnderfull() const {
+  return Count() * EntrySize() < (DataSize() - ExtraHeaderBytes() - kHeaderSize) / 2;
+}
+
+bool TKMRBTreePage::CanMergeWith(const TKMRBTreePage& sibling) const {
+  return (Count() + sibling.Count()) * EntrySize() + HeaderSize() < DataSize();
+}
+
+void TKMRBTreePage::CopyEntriesFrom(const TKMRBTreePage& source, int32_t start, int32_t n) {
+  MarkModified();
+  std::memcpy(Data(), source.Data(), static_cast<size_t>(source.HeaderSize()));
+  std::memcpy(EntryAddress(0), source.EntryAddress(start), static_cast<size_t>(n) * source.EntrySize());
+  SetCount(n);
+}
+
+void TKMRBTreePage::AppendEntriesFrom(const TKMRBTreePage& source, int32_t start, int32_t n) {
+  MarkModified();
+  std::memcpy(EntryAddress(Count()), source.EntryAddress(start), static_cast<size_t>(n) * EntrySize());
+  SetCount(Count() + n);
+}
+
+void TKMRBTreePage::PrependEntriesFrom(const TKMRBTreePage& source, int32_t start, int32_t n) {
+  MarkModified();
+  std::memmove(EntryAddress(n), EntryAddress(0), static_cast<size_t>(Count()) * EntrySize());
+  std::memcpy(EntryAddress(0), source.EntryAddress(start), static_cast<size_t>(n) * EntrySize());
+  SetCount(Count() + n);
+}
+
+void TKMRBTreePage::InsertEntryAt(const uint8_t* key, const uint8_t* ref, int32_t i) {
+  MarkModified();
+  if (!HasRoomForOneMore()) {
+    const int32_t needed = Page->GetHeaderSize() + HeaderSize() + (Count() + 1) * EntrySize();
+    if (needed > Page->GetPageSize()) ResizeBuffer(std::max(needed, Page->GetPageSize() + EntrySize()));
+  }
+  const int32_t size = EntrySize();
+  std::memmove(EntryAddress(i + 1), EntryAddress(i), static_cast<size_t>(Count() - i) * size);
+  std::memset(EntryAddress(i), 0, static_cast<size_t>(size));
+  if (key) SetEntryKey(i, key);
+  SetEntryRef(i, ref);
+  SetCount(Count() + 1);
+}
+
+void TKMRBTreePage::DeleteEntryAt(int32_t i) {
+  if (Count() == 0) RaiseKMR(20025, "Index error: page is empty");
+  MarkModified();
+  const int32_t size = EntrySize();
+  std::memmove(EntryAddress(i), EntryAddress(i + 1), static_cast<size_t>(Count() - i - 1) * size);
+  SetCount(Count() - 1);
+  // The freed entry's bytes are cleared, so a page's bytes depend only on its entries.
+  std::memset(EntryAddress(Count()), 0, static_cast<size_t>(size));
+}
+
+int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t* key, const uint8_t* recordID,
+                                  int32_t low, TKMRFindState& found, TKMRFindMode mode) {
+  const int32_t count = Count();
+  if (count == 0) {
+    found = fsEmptyPage;
+    return 0;
+  }
+  const bool leaf = IsLeaf();
+  auto compare = [&](int32_t i) {
+    return KeyRef->CompareKeys(key, EntryAddress(i), resolve, sessionID, nullptr, leaf ? RefAddress(i) : nullptr);
+  };
+  int32_t lo = low, hi = count - 1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    int32_t c = compare(mid);
+    if (c == 0 && recordID) c = Controller().CompareTieBreak(resolve, sessionID, key, recordID, mid);
+    if (c < 0) {
+      hi = mid - 1;
+    } else if (c > 0) {
+      lo = mid + 1;
+    } else {
+      found = fsFound;
+      int32_t result = mid;
+      if (mode == fmFirstEqual) {
+        while (result - 1 >= low && compare(result - 1) == 0) --result;
+      } else if (mode == fmLastEqual) {
+        while (result + 1 < count && compare(result + 1) == 0) ++result;
+      }
+      return result;
+    }
+  }
+  found = fsInsertionPoint;
+  return lo;
+}
+
+TKMRBTreePageController& TKMRBTreePage::Controller() {
+  if (IsLeaf()) return LeafController;
+  return NodeController;
+}
+
+TKMRBTreePagePtr TKMRBTreePage::Descend(int32_t sessionID, TKMRKeyPath& path, int32_t entry) const {
+  if (entry < 0 || entry >= Count()) RaiseDamaged();
+  const int32_t child = ChildPage(entry);
+  if (path.LevelCount >= TKMRKeyPath::kMaxLevels - 1) {
+    RaiseKMR(kIndexTooDeepCode, "Index integrity error. Tree too deep. PageNo=%d", {PageNo()});
+  }
+  if (child == PageNo() || path.ContainsPage(child)) {
+    RaiseKMR(kIndexCircularDescentCode, "Index integrity error. Circular links. PageNo=%d", {child});
+  }
+  path.PushLevel(PageNo(), entry, Count());
+  return OpenChild(sessionID, child);
+}
+
+void TKMRBTreePage::InsertKey(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath& path) {
+  Controller().Insert(sessionID, key, ref, path);
+}
+
+bool TKMRBTreePage::DeleteKey(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath& path) {
+  return Controller().Delete(sessionID, key, ref, path);
+}
+
+bool TKMRBTreePage::FindExact(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath& path) {
+  return Controller().FindExact(sessionID, key, ref, path);
+}
+
+bool TKMRBTreePage::FindFirst(int32_t sessionID, TKMRKeyPath& path) { return Controller().FindFirst(sessionID, path); }
+
+bool TKMRBTreePage::FindLast(int32_t sessionID, TKMRKeyPath& path) { return Controller().FindLast(sessionID, path); }
+
+bool TKMRBTreePage::FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind,
+                                    TKMRKeyPath& path) {
+  if (Count() == 0) return false;
+  return Controller().FindByCondition(sessionID, first, key, kind, path);
+}
+
+void TKMRBTreePage::FreeTree(int32_t sessionID, bool keepRoot) {
+  std::set<int32_t> freed;
+  Controller().FreeTree(sessionID, keepRoot, freed, 0);
+}
+
+void TKMRBTreePage::CheckIntegrity(int32_t sessionID, TKMRKeyPath& path) {
+  int32_t leafDepth = -1;
+  Controller().CheckIntegrity(sessionID, path, leafDepth);
+}
+
+bool TKMRBTreePage::GetFirstEntry(int32_t sessionID, uint8_t* key, uint8_t* ref) {
+  return Controller().GetFirstEntry(sessionID, key, ref, 0);
+}
+
+bool TKMRBTreePage::GetLastEntry(int32_t sessionID, uint8_t* key, uint8_t* ref) {
+  return Controller().GetLastEntry(sessionID, key, ref, 0);
+}
+
+void TKMRBTreePage::InsertSeparator(int32_t sessionID, const uint8_t* key, int32_t childPageNo, TKMRKeyPath& path) {
+  if (IsLeaf()) RaiseKMR(20020, "Internal index error");
+  NodeController.InsertSeparator(sessionID, key, childPageNo, path);
+}
+
+void TKMRBTreePage::DeleteSeparator(int32_t sessionID, TKMRKeyPath& path, bool mergedLeft) {
+  if (IsLeaf()) RaiseKMR(20024, "Internal index error");
+  NodeController.DeleteSeparator(sessionID, path, mergedLeft);
+}

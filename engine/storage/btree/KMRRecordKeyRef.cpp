@@ -1,0 +1,182 @@
+#include "engine/storage/btree/KMRRecordKeyRef.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/storage/table/KMRTableData.h"
+#include "engine/values/definitions/KMRIndexDef.h"
+#include "engine/values/definitions/KMRNullBits.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "engine/values/variant/KMRVariantCompare.h"
+
+namespace {
+
+bool IsTextOrBytes(TKMRBaseFieldType t) { return IsStringBaseType(t) || t == bftBytes || t == bftVarBytes; }
+
+// The value ends (has its terminator) inside its first size bytes.
+bool EndsInside(const uint8_t* data, int32_t size, TKMRBaseFieldType type) {
+  if (IsWideBaseType(type)) {
+    for (int32_t i = 0; i + 1 < size; i += 2) {
+      if (data[i] == 0 && data[i + 1] == 0) return true;
+    }
+    return false;
+  }
+  return std::memchr(data, 0, static_cast<size_t>(size)) != nullptr;
+}
+
+}  // namespace
+
+void TKMRRecordKeyRef::SetColumnCount(int32_t n) {
+  TKMRBTreeKeyRef::SetColumnCount(n);
+  PartialLengths.assign(static_cast<size_t>(n), -1);
+}
+
+void TKMRRecordKeyRef::Prepare(const TKMRIndexDef& indexDef, TKMRTableData* tableData) {
+  TableData = tableData;
+  if (!tableData || !tableData->FieldManager) RaiseKMR(20044, "Pointer is nil");
+  const TKMRFieldDefs* defs = tableData->FieldManager->FieldDefs.get();
+  if (!defs) RaiseKMR(20045, "Pointer is nil");
+  SetColumnCount(indexDef.GetColumnCount());
+  CompareColumnCount = indexDef.GetColumnCount();
+  KeySize = 0;
+  FullKeySize = 0;
+  for (int32_t i = 0; i < indexDef.GetColumnCount(); ++i) {
+    const TKMRIndexColumn& ic = *indexDef.GetColumn(i);
+    const int32_t fieldNo = defs->IndexOfName(ic.FieldName);
+    if (fieldNo < 0) RaiseKMR(20043, "Cannot find index field '%s'", {ic.FieldName});
+    const TKMRFieldDef& f = *defs->GetItem(fieldNo);
+    if (IsBlobBaseType(f.BaseType)) {
+      RaiseKMR(20295,
+               "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not supported yet, please use "
+               "CAST(blob_field, string) function to convert BLOB field to a string expression before indexing.",
+               {ic.FieldName});
+    }
+    TKMRKeyColumn& c = Columns[static_cast<size_t>(i)];
+    c.KeyOffset = KeySize;
+    c.FullKeyOffset = FullKeySize;
+    c.RecordOffset = f.MemoryOffset;
+    c.FieldNo = fieldNo;
+    const bool prefix = ic.MaxIndexedSize < f.MemorySize;
+    if (prefix && !IsTextOrBytes(f.BaseType)) {
+      RaiseKMR(kIndexPrefixNotTextCode, "Cannot index field '%s' by a prefix of %d bytes", {ic.FieldName,
+               ic.MaxIndexedSize});
+    }
+    c.TailSize = prefix ? 2 : 0;
+    c.PartSize = prefix ? ic.MaxIndexedSize + 3 : f.MemorySize + 1;
+    c.FullPartSize = f.MemorySize + 1;
+    c.BaseType = f.BaseType;
+    c.Descending = ic.Descending != 0;
+    c.CaseInsensitive = ic.CaseInsensitive != 0;
+    KeySize += c.PartSize;
+    FullKeySize += c.FullPartSize;
+  }
+}
+
+void TKMRRecordKeyRef::BuildKey(const uint8_t* recordBuffer, uint8_t* key) {
+  for (const TKMRKeyColumn& c : Columns) {
+    uint8_t* part = key + c.KeyOffset;
+    std::memset(part, 0, static_cast<size_t>(c.PartSize));
+    if (IsNullBit(c.FieldNo, recordBuffer)) {
+      part[0] = 1;
+    } else {
+      std::memcpy(part + 1, recordBuffer + c.RecordOffset, static_cast<size_t>(c.DataSize()));
+    }
+  }
+  LastRecordBuffer = recordBuffer;
+}
+
+void TKMRRecordKeyRef::BuildFullKey(const uint8_t* recordBuffer, uint8_t* fullKey) const {
+  for (const TKMRKeyColumn& c : Columns) {
+    uint8_t* part = fullKey + c.FullKeyOffset;
+    std::memset(part, 0, static_cast<size_t>(c.FullPartSize));
+    if (IsNullBit(c.FieldNo, recordBuffer)) {
+      part[0] = 1;
+    } else {
+      std::memcpy(part + 1, recordBuffer + c.RecordOffset, static_cast<size_t>(c.FullPartSize - 1));
+    }
+  }
+}
+
+void TKMRRecordKeyRef::BuildFullKeyFromRecordID(const uint8_t* recordID, uint8_t* fullKey, int32_t sessionID) const {
+  if (!TableData || !TableData->RecordManager || !TableData->FieldManager) RaiseKMR(20170, "Cannot retrieve record for index");
+  recordScratch_.assign(static_cast<size_t>(TableData->FieldManager->FieldDefs->GetMemoryRecordSize()) + 1, 0);
+  TKMRGetRecordInfo info;
+  info.GetRecordMode = grmCurrent;
+  std::memcpy(&info.RecordID, recordID, sizeof(TKMRRecordID));
+  info.RecordBuffer = recordScratch_.data();
+  TableData->RecordManager->GetRecord(sessionID, info);
+  if (info.Result != grOK) RaiseKMR(20170, "Cannot retrieve record for index");
+  BuildFullKey(recordScratch_.data(), fullKey);
+}
+
+void TKMRRecordKeyRef::SetPartialLengths(const uint8_t* recordBuffer, bool partial) {
+  PartialLengths.assign(Columns.size(), -1);
+  if (!partial) return;
+  for (size_t i = 0; i < Columns.size(); ++i) {
+    const TKMRKeyColumn& c = Columns[i];
+    if (!IsStringBaseType(c.BaseType) || IsNullBit(c.FieldNo, recordBuffer)) continue;
+    const uint8_t* p = recordBuffer + c.RecordOffset;
+    const int32_t size = c.FullPartSize - 1;
+    int32_t n = 0;
+    if (IsWideBaseType(c.BaseType)) {
+      while (2 * n + 1 < size && (p[2 * n] != 0 || p[2 * n + 1] != 0)) ++n;
+    } else {
+      while (n < size && p[n] != 0) ++n;
+    }
+    PartialLengths[i] = n;
+  }
+}
+
+bool TKMRRecordKeyRef::PrefixTieSettled(size_t i, const uint8_t* part1, const uint8_t* part2) const {
+  const TKMRKeyColumn& c = Columns[i];
+  const bool null1 = part1[0] == 1, null2 = part2[0] == 1;
+  if (null1 || null2) return true;
+  const int32_t limit = PartialLength(i);
+  const int32_t unit = IsWideBaseType(c.BaseType) ? 2 : 1;
+  if (limit >= 0 && static_cast<int64_t>(limit) * unit <= c.DataSize()) return true;
+  return EndsInside(part1 + 1, c.DataSize(), c.BaseType) && EndsInside(part2 + 1, c.DataSize(), c.BaseType);
+}
+
+int32_t TKMRRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2, bool resolve, int32_t sessionID,
+                                      const uint8_t* key1RecordID, const uint8_t* key2RecordID) {
+  const size_t count = static_cast<size_t>(std::min<int32_t>(CompareColumnCount, GetColumnCount()));
+  for (size_t i = 0; i < count; ++i) {
+    const TKMRKeyColumn& c = Columns[i];
+    const uint8_t* p1 = key1 + c.KeyOffset;
+    const uint8_t* p2 = key2 + c.KeyOffset;
+    const int32_t size = c.DataSize();
+    int32_t r = CompareBuffersSign(p1 + 1, p2 + 1, c.BaseType, c.BaseType, p1[0] == 1, p2[0] == 1, PartialLength(i),
+                                   c.CaseInsensitive, kLocaleUserDefault, size, size);
+    if (r == 0 && c.IsPrefix() && !PrefixTieSettled(i, p1, p2)) {
+      if (!resolve) return 0;
+      const bool key1Known = key1RecordID != nullptr || LastRecordBuffer != nullptr;
+      if (key2RecordID == nullptr || !key1Known) continue;
+      fullKey1_.resize(static_cast<size_t>(FullKeySize));
+      fullKey2_.resize(static_cast<size_t>(FullKeySize));
+      if (key1RecordID)
+        BuildFullKeyFromRecordID(key1RecordID, fullKey1_.data(), sessionID);
+      else
+        BuildFullKey(LastRecordBuffer, fullKey1_.data());
+      BuildFullKeyFromRecordID(key2RecordID, fullKey2_.data(), sessionID);
+      return CompareFullKeys(fullKey1_.data(), fullKey2_.data());
+    }
+    if (r != 0) return c.Descending ? -r : r;
+  }
+  return 0;
+}
+
+int32_t TKMRRecordKeyRef::CompareFullKeys(const uint8_t* key1, const uint8_t* key2) {
+  const size_t count = static_cast<size_t>(std::min<int32_t>(CompareColumnCount, GetColumnCount()));
+  for (size_t i = 0; i < count; ++i) {
+    const TKMRKeyColumn& c = Columns[i];
+    const uint8_t* p1 = key1 + c.FullKeyOffset;
+    const uint8_t* p2 = key2 + c.FullKeyOffset;
+    const int32_t size = c.FullPartSize - 1;
+    const int32_t r = CompareBuffersSign(p1 + 1, p2 + 1, c.BaseType, c.BaseType, p1[0] == 1, p2[0] == 1,
+                                         PartialLength(i), c.CaseInsensitive, kLocaleUserDefault, size, size);
+    if (r != 0) return c.Descending ? -r : r;
+  }
+  return 0;
+}

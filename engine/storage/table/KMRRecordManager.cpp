@@ -1,0 +1,12 @@
+#include "engine/storage/table/KMRRecordManager.h"
+
+#include "engine/storage/table/KMRTableData.h"
+
+void TKMRBaseRecordManager::CountChange() {
+  ChangeCounter = static_cast<int32_t>(static_cast<uint32_t>(ChangeCounter) + 1u);
+  AdvanceGeneration();
+}
+
+void TKMRBaseRecordManager::AdvanceGeneration() {
+  if (TableData) TableData->AdvanceGeneration();
+}

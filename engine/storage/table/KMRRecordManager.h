@@ -1,0 +1,70 @@
+// TKMRBaseRecordManager: the record store of one table, the contract every back end (disk
+// records, temporary, in-memory) implements. Records go in and out as memory record buffers of
+// the table (KMRFieldDefs.h); each has a 6-byte record id, and the store has an order of its own
+// (table order) in which GetRecord moves.
+//
+// TKMRGetRecordInfo is the navigation record the table object, the record managers and the
+// indexes pass between them. It lives only in memory; its layout binds nobody.
+//
+// Counters: RecordCount follows every insert, delete and emptying. ChangeCounter (int32) is the
+// counter a disk table stores; its rules of reloading belong to the disk table. Every change of
+// the store also advances the table's in-memory generation (TKMRTableData::Generation), a 64-bit
+// number that never falls: position caches, record bitmaps and temporary indexes are stamped with
+// it, so an old stamp never matches a later state of the table. CountChange does both; back ends
+// call it for every insert, update and delete and AdvanceGeneration on emptying and reloading.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRRecordLayout.h"
+
+class TKMRTableData;
+
+struct TKMRGetRecordInfo {
+  TKMRGetRecordMode GetRecordMode = grmCurrent;
+  int32_t IndexID = -1;  // index to move along, -1 for table order; record managers ignore it
+  TKMRRecordID RecordID{};          // in: the position to move from; out: the record reached
+  uint8_t* RecordBuffer = nullptr;  // receives the record (memory layout)
+  bool BeforeFirst = false;
+  bool AfterLast = false;
+  uint8_t Result = grOK;  // grOK found, grBOF beginning reached, grEOF end reached, grError no record
+};
+
+class TKMRBaseRecordManager {
+ public:
+  // tableData: the owning table (not owned; nil for a store without a table).
+  explicit TKMRBaseRecordManager(TKMRTableData* tableData = nullptr) : TableData(tableData) {}
+  virtual ~TKMRBaseRecordManager() = default;
+  TKMRBaseRecordManager(const TKMRBaseRecordManager&) = delete;
+  TKMRBaseRecordManager& operator=(const TKMRBaseRecordManager&) = delete;
+
+  TKMRTableData* TableData;
+  int64_t RecordCount = 0;
+  int32_t ChangeCounter = 0;
+  int32_t MemoryRecordSize = 0;
+
+  // Removes every record for the session; RecordCount 0.
+  virtual void DeleteAllRecords(int32_t sessionID) = 0;
+  // Stores a new record and gives its id; false when it failed.
+  virtual bool InsertRecord(int32_t sessionID, const uint8_t* recordBuffer, TKMRRecordID& recordID) = 0;
+  // Overwrites the record; false when there is none of that id.
+  virtual bool UpdateRecord(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) = 0;
+  // Deletes the record; false when there is none of that id.
+  virtual bool DeleteRecord(int32_t sessionID, const TKMRRecordID& recordID) = 0;
+  // grmCurrent reads the record of info.RecordID; grmNext / grmPrior move in table order from
+  // it (or from before the first / after the last record) and read the record reached. An empty
+  // table gives Result 2.
+  virtual void GetRecord(int32_t sessionID, TKMRGetRecordInfo& info) = 0;
+  // -1, 0 or 1: the order of two record ids in table order.
+  virtual int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) = 0;
+  // Estimated 1-based position of the record in table order, -1 when unknown.
+  virtual int64_t EstimateRecNo(int32_t sessionID, const TKMRRecordID& recordID) = 0;
+
+ protected:
+  // One insert, update or delete happened: ChangeCounter (wrapping like the stored int32) and
+  // the table's generation move on.
+  void CountChange();
+  // The store was emptied or reloaded: the table's generation moves on.
+  void AdvanceGeneration();
+};

@@ -1,0 +1,211 @@
+// Page-number trees: a model run against std::map (page number -> value) to depth 4 on 256-byte
+// pages (5 with QUORVEL_LONG_TESTS=1), the navigation and value upkeep of both kinds, and their edge cases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <random>
+
+#include "engine/foundation/KMRLittleEndian.h"
+#include "engine/storage/btree/KMRBTreePageIndex.h"
+#include "engine/values/cursor/KMRKeyPath.h"
+#include "tests/engine/storage/btree/support/BTreeChecker.h"
+#include "tests/engine/storage/support/StorageTestSupport.h"
+
+namespace {
+
+using storagetest::NativeErrorOf;
+
+constexpr int32_t kSession = 0;
+
+void CheckAgainst(storagetest::MemoryPageManager& pm, TKMRBTreePageIndex& index, const std::map<int32_t, uint16_t>& model,
+                  int32_t* depth = nullptr) {
+  const int32_t d = btreetest::CheckPageTree(pm, kSession, index.RootPageNo(), model);
+  if (depth) *depth = d;
+}
+
+TEST(BTreePageIndex, RecordPageIndexMatchesModelToDepthFour) {
+  const uint32_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  storagetest::MemoryPageManager pm(4, 256);
+  TKMRBTreeRecordPageIndex index(&pm);
+  index.RecordsPerPage = 50;
+  index.CreateTree(kSession);
+  std::map<int32_t, uint16_t> model;
+  // Table pages are numbered far from the tree's own pages.
+  auto randomPage = [&] { return static_cast<int32_t>(rng() % 200000) + 100000 - (rng() % 8 == 0 ? 400000 : 0); };
+  // Depth 5 takes some 50000 pages: only with QUORVEL_LONG_TESTS=1.
+  const int32_t targetDepth = std::getenv("QUORVEL_LONG_TESTS") ? 5 : 4;
+  int32_t depth = 0;
+  for (int32_t n = 0; depth < targetDepth; ++n) {
+    const int32_t page = randomPage();
+    const int32_t count = static_cast<int32_t>(rng() % 3) + 1;
+    if (model.count(page) && model[page] + count > 50) continue;
+    index.AddRecords(kSession, page, count);
+    model[page] = static_cast<uint16_t>(model[page] + count);
+    if (n % 97 == 0 || model.size() < 200) {
+      CheckAgainst(pm, index, model, &depth);
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_NO_THROW(index.Tree.CheckIntegrity(kSession));
+  pm.Commit(kSession);
+  // Counts, record numbers and neighbours against the model.
+  int64_t total = 0;
+  for (const auto& [page, value] : model) total += value;
+  EXPECT_EQ(index.CheckRecordCount(kSession, total), total);
+  EXPECT_EQ(NativeErrorOf([&] { index.CheckRecordCount(kSession, total + 1); }), 20292);
+  int64_t before = 0;
+  int32_t probes = 0;
+  for (const auto& [page, value] : model) {
+    if (probes++ % 97 != 0) {
+      before += value;
+      continue;
+    }
+    int32_t found = -1, offset = -1;
+    index.FindPageByRecNo(kSession, found, offset, before + value - 1);
+    EXPECT_EQ(found, page);
+    EXPECT_EQ(offset, value - 1);
+    int64_t counted = 0;
+    index.CountRecordsBefore(kSession, page, 7, counted);
+    EXPECT_EQ(counted, before + 7);
+    int32_t next = 0;
+    auto it = model.upper_bound(page);
+    EXPECT_EQ(index.GetNextPage(kSession, page, next), it != model.end());
+    if (it != model.end()) {
+      EXPECT_EQ(next, it->first);
+    }
+    before += value;
+  }
+  EXPECT_EQ(NativeErrorOf([&] {
+              int32_t p, o;
+              index.FindPageByRecNo(kSession, p, o, total);
+            }),
+            20113);
+  // Remove everything again in random order; the checker follows each step.
+  std::vector<int32_t> pages;
+  for (const auto& [page, value] : model) pages.push_back(page);
+  std::shuffle(pages.begin(), pages.end(), rng);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    index.SetRecordCount(kSession, pages[i], 0);
+    model.erase(pages[i]);
+    if (i % 50 == 0 || model.size() < 200) {
+      CheckAgainst(pm, index, model, &depth);
+      if (HasFatalFailure()) return;
+    }
+  }
+  CheckAgainst(pm, index, model, &depth);
+  EXPECT_EQ(depth, 1);
+  index.DropTree(kSession);
+  pm.Commit(kSession);
+  EXPECT_TRUE(pm.Store.empty());
+}
+
+TEST(BTreePageIndex, RecordPageIndexEdgeCases) {
+  storagetest::MemoryPageManager pm(4, 256);
+  TKMRBTreeRecordPageIndex index(&pm);
+  index.RecordsPerPage = 3;
+  int32_t page = 0;
+  // Without a tree.
+  EXPECT_EQ(NativeErrorOf([&] { index.AddRecords(kSession, 5, 1); }), 20118);
+  EXPECT_EQ(NativeErrorOf([&] { index.SetRecordCount(kSession, 5, 1); }), 20110);
+  EXPECT_EQ(NativeErrorOf([&] { index.GetFirstPage(kSession, page); }), 20115);
+  EXPECT_EQ(NativeErrorOf([&] { index.GetLastPage(kSession, page); }), 20116);
+  index.CreateTree(kSession);
+  EXPECT_FALSE(index.GetFirstPage(kSession, page));
+  EXPECT_FALSE(index.FindPageWithRoom(kSession, page));
+  // A page that gets its first record is added with count 1; count 0 removes it.
+  index.AddRecords(kSession, 500, 1);
+  TKMRKeyPath path;
+  ASSERT_TRUE(index.FindPage(kSession, 500, path));
+  EXPECT_EQ(index.GetValueAtPath(kSession, path), 1);
+  index.AddRecords(kSession, 500, 2);
+  EXPECT_EQ(NativeErrorOf([&] { index.AddRecords(kSession, 500, 1); }), 20106);
+  EXPECT_FALSE(index.FindPageWithRoom(kSession, page));
+  index.SetRecordCount(kSession, 500, 0);
+  EXPECT_FALSE(index.FindPage(kSession, 500, path));
+  EXPECT_EQ(NativeErrorOf([&] { index.SetRecordCount(kSession, 500, 1); }), 20111);
+  EXPECT_EQ(NativeErrorOf([&] {
+              int32_t n;
+              index.GetNextPage(kSession, 500, n);
+            }),
+            20104);
+  EXPECT_EQ(NativeErrorOf([&] {
+              int32_t n;
+              index.GetPriorPage(kSession, 500, n);
+            }),
+            20105);
+  EXPECT_EQ(NativeErrorOf([&] {
+              int64_t n;
+              index.CountRecordsBefore(kSession, 500, 0, n);
+            }),
+            20114);
+  // FindPageByRecNo with Before 0 gives the first page with records, offset 0.
+  index.AddRecords(kSession, 600, 2);
+  index.AddRecords(kSession, 700, 1);
+  int32_t offset = -1;
+  index.FindPageByRecNo(kSession, page, offset, 0);
+  EXPECT_EQ(page, 600);
+  EXPECT_EQ(offset, 0);
+  index.FindPageByRecNo(kSession, page, offset, 2);
+  EXPECT_EQ(page, 700);
+  EXPECT_EQ(offset, 0);
+  EXPECT_EQ(NativeErrorOf([&] { index.FindPageByRecNo(kSession, page, offset, 3); }), 20113);
+  // Paths of no levels.
+  TKMRKeyPath empty;
+  EXPECT_EQ(NativeErrorOf([&] { index.MoveNext(kSession, empty); }), 20099);
+  EXPECT_EQ(NativeErrorOf([&] { index.MovePrior(kSession, empty); }), 20101);
+  EXPECT_EQ(NativeErrorOf([&] { index.GetPageNoAtPath(kSession, empty); }), 20103);
+  EXPECT_EQ(NativeErrorOf([&] { index.GetValueAtPath(kSession, empty); }), 20107);
+  EXPECT_EQ(NativeErrorOf([&] { index.SetValueAtPath(kSession, empty, 1); }), 20108);
+}
+
+TEST(BTreePageIndex, PageWithRoomIsLookedForInTheLastAndFirstLeafOnly) {
+  storagetest::MemoryPageManager pm(4, 256);
+  TKMRBTreeRecordPageIndex index(&pm);
+  index.RecordsPerPage = 10;
+  index.CreateTree(kSession);
+  // 216 data bytes hold 33 leaf entries: 100 pages make at least three leaves.
+  for (int32_t p = 1000; p < 1100; ++p) index.AddRecords(kSession, p, 10);
+  TKMRKeyPath first, last;
+  ASSERT_TRUE(index.FindFirstPath(kSession, first));
+  ASSERT_TRUE(index.FindLastPath(kSession, last));
+  const int32_t firstLeafEnd = 1000 + first.Levels[static_cast<size_t>(first.LevelCount - 1)].EntryCount;
+  const int32_t lastLeafStart = 1100 - last.Levels[static_cast<size_t>(last.LevelCount - 1)].EntryCount;
+  ASSERT_LT(firstLeafEnd, lastLeafStart) << "needs a middle leaf";
+  const int32_t middle = (firstLeafEnd + lastLeafStart) / 2;
+  index.SetRecordCount(kSession, middle, 5);
+  int32_t page = -1;
+  EXPECT_FALSE(index.FindPageWithRoom(kSession, page));
+  index.SetRecordCount(kSession, 1001, 9);
+  ASSERT_TRUE(index.FindPageWithRoom(kSession, page));
+  EXPECT_EQ(page, 1001);
+  index.SetRecordCount(kSession, 1098, 9);
+  ASSERT_TRUE(index.FindPageWithRoom(kSession, page));
+  EXPECT_EQ(page, 1098);
+}
+
+TEST(BTreePageIndex, BlobPageIndexRoomAndSpace) {
+  storagetest::MemoryPageManager pm(8, 4096);
+  TKMRBTreeBlobPageIndex index(&pm);
+  index.CreateTree(kSession);
+  EXPECT_EQ(index.GetUsedSpace(kSession, 77), -1);
+  index.AddUsedSpace(kSession, 4000, 77);
+  EXPECT_EQ(index.GetUsedSpace(kSession, 77), 4000);
+  // 4054 is not below 4056 - 2; 4053 is.
+  EXPECT_EQ(NativeErrorOf([&] { index.AddUsedSpace(kSession, 54, 77); }), 20106);
+  int32_t page = -1;
+  EXPECT_FALSE(index.FindPageWithRoom(kSession, 54, page));
+  ASSERT_TRUE(index.FindPageWithRoom(kSession, 53, page));
+  EXPECT_EQ(page, 77);
+  index.AddUsedSpace(kSession, 53, 77);
+  index.ReleaseSpace(kSession, 4000, 77);
+  EXPECT_EQ(index.GetUsedSpace(kSession, 77), 53);
+  EXPECT_EQ(NativeErrorOf([&] { index.ReleaseSpace(kSession, 54, 77); }), 20112);
+  index.ReleaseSpace(kSession, 53, 77);
+  EXPECT_EQ(index.GetUsedSpace(kSession, 77), -1);
+}
+
+}  // namespace

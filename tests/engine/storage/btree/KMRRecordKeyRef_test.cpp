@@ -1,0 +1,248 @@
+// Key layouts of record indexes: building from definitions (and what is refused), stored keys,
+// the comparison against the key-order oracle, prefix ties, partial keys, NULL order and
+// record id order; and condition searches among values that share a long prefix.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/values/definitions/KMRNullBits.h"
+#include "engine/storage/btree/KMRRecordKeyRef.h"
+#include "tests/engine/storage/btree/support/RecordTreeModel.h"
+#include "tests/engine/storage/support/StorageTestSupport.h"
+
+namespace {
+
+using storagetest::NativeErrorOf;
+using storagetest::TestTable;
+
+std::unique_ptr<TKMRIndexDef> IndexOn(std::initializer_list<std::tuple<const char*, bool, bool, int32_t>> columns) {
+  auto index = std::make_unique<TKMRIndexDef>();
+  TKMRIndexDef& ix = *index;
+  for (const auto& [name, desc, noCase, maxLength] : columns) {
+    ix.SetColumnCount(ix.GetColumnCount() + 1);
+    TKMRIndexColumn& c = *ix.GetColumn(ix.GetColumnCount() - 1);
+    c.FieldName = name;
+    c.Descending = desc;
+    c.CaseInsensitive = noCase;
+    c.MaxIndexedSize = maxLength;
+  }
+  return index;
+}
+
+TEST(RecordKeyRef, PrepareBuildsPartsAndRefusesWhatCannotBeIndexed) {
+  TestTable t;
+  t.AddField("NAME", aftString, 50);
+  t.AddField("N", aftInteger);
+  t.AddField("DATA", aftBlob);
+  TKMRRecordKeyRef k;
+  k.Prepare(*IndexOn({{"name", false, false, 20}, {"N", true, false, 20}}), &t);
+  ASSERT_EQ(k.GetColumnCount(), 2);
+  EXPECT_EQ(k.Columns[0].PartSize, 23);
+  EXPECT_EQ(k.Columns[0].TailSize, 2);
+  EXPECT_EQ(k.Columns[0].FullPartSize, 52);
+  EXPECT_EQ(k.Columns[1].KeyOffset, 23);
+  EXPECT_EQ(k.Columns[1].PartSize, 5);
+  EXPECT_EQ(k.KeySize, 28);
+  EXPECT_EQ(k.FullKeySize, 57);
+  EXPECT_EQ(NativeErrorOf([&] { k.Prepare(*IndexOn({{"NOPE", false, false, 20}}), &t); }), 20043);
+  EXPECT_EQ(NativeErrorOf([&] { k.Prepare(*IndexOn({{"DATA", false, false, 20}}), &t); }), 20295);
+  // A prefix of a number would be compared as a whole number read past its part.
+  EXPECT_EQ(NativeErrorOf([&] { k.Prepare(*IndexOn({{"N", false, false, 2}}), &t); }),
+            kIndexPrefixNotTextCode);
+  TestTable bare;
+  bare.FieldManager.reset();
+  EXPECT_EQ(NativeErrorOf([&] { k.Prepare(*IndexOn({{"N", false, false, 20}}), &bare); }), 20044);
+}
+
+TEST(RecordKeyRef, NullPartsAreZeroFilledAndKeysAreNeverWritten) {
+  TestTable t;
+  t.AddField("NAME", aftString, 30);
+  TKMRRecordKeyRef k;
+  k.Prepare(*IndexOn({{"NAME", false, false, 20}}), &t);
+  std::vector<uint8_t> r = t.NewRecord();
+  t.SetText(r, 0, "leftover bytes in the buffer");
+  t.SetNull(r, 0);
+  r[static_cast<size_t>(t.Field(0).MemoryOffset)] = 'x';  // junk behind a NULL
+  std::vector<uint8_t> key(static_cast<size_t>(k.KeySize), 0xAA);
+  k.BuildKey(r.data(), key.data());
+  std::vector<uint8_t> expected(static_cast<size_t>(k.KeySize), 0);
+  expected[0] = 1;
+  EXPECT_EQ(key, expected);
+  // Comparing long equal prefixes, with and without resolving, leaves both keys as they were.
+  std::vector<uint8_t> a = t.NewRecord(), b = t.NewRecord();
+  t.SetText(a, 0, "the same twenty bytes: a");
+  t.SetText(b, 0, "the same twenty bytes: b");
+  ASSERT_TRUE(t.Records().InsertWithID({1, 0}, a.data()));
+  ASSERT_TRUE(t.Records().InsertWithID({2, 0}, b.data()));
+  std::vector<uint8_t> ka(static_cast<size_t>(k.KeySize)), kb(ka.size());
+  k.BuildKey(b.data(), kb.data());
+  k.BuildKey(a.data(), ka.data());
+  const std::vector<uint8_t> ka0 = ka, kb0 = kb;
+  const TKMRRecordID ida{1, 0}, idb{2, 0};
+  const auto* pa = reinterpret_cast<const uint8_t*>(&ida);
+  const auto* pb = reinterpret_cast<const uint8_t*>(&idb);
+  EXPECT_EQ(k.CompareKeys(ka.data(), kb.data(), false, 0, pa, pb), 0);
+  EXPECT_EQ(k.CompareKeys(ka.data(), kb.data(), true, 0, pa, pb), -1);
+  EXPECT_EQ(k.CompareKeys(kb.data(), ka.data(), true, 0, pb, pa), 1);
+  EXPECT_EQ(ka, ka0);
+  EXPECT_EQ(kb, kb0);
+}
+
+TEST(RecordKeyRef, PrefixTiesAreSettledWithoutRecordsOnlyWhenBothValuesEndInside) {
+  TestTable t;
+  t.AddField("NAME", aftString, 30);
+  TKMRRecordKeyRef k;
+  k.Prepare(*IndexOn({{"NAME", false, false, 20}}), &t);
+  struct Case {
+    const char* a;
+    const char* b;
+    bool resolve;
+    int expected;
+    bool reads;
+  };
+  // The collation ignores control characters: "abc\x01" and "abc" are equal texts, so a tie is
+  // settled only by where the values end, never by a test byte written after the prefix.
+  const std::vector<Case> cases = {
+      {"abc", "abd", true, -1, false},
+      {"abc", "abc", true, 0, false},
+      {"abc", "abc", false, 0, false},
+      {"abc\x01", "abc", true, 0, false},
+      {"twenty characters ab", "twenty characters ab", true, 0, true},  // 20 bytes: no end inside
+      {"twenty characters abX", "twenty characters abY", true, -1, true},
+      {"twenty characters abY", "twenty characters abX", true, 1, true},
+      {"twenty characters abY", "twenty characters abX", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b + (c.resolve ? " resolving" : ""));
+    TestTable& table = t;
+    table.Records().Records.clear();
+    std::vector<uint8_t> a = table.NewRecord(), b = table.NewRecord();
+    table.SetText(a, 0, c.a);
+    table.SetText(b, 0, c.b);
+    const TKMRRecordID ida{1, 0}, idb{2, 0};
+    table.Records().InsertWithID(ida, a.data());
+    table.Records().InsertWithID(idb, b.data());
+    std::vector<uint8_t> ka(static_cast<size_t>(k.KeySize)), kb(ka.size());
+    k.BuildKey(b.data(), kb.data());
+    k.BuildKey(a.data(), ka.data());
+    const int32_t reads = table.Records().Reads;
+    EXPECT_EQ(k.CompareKeys(ka.data(), kb.data(), c.resolve, 0, nullptr, reinterpret_cast<const uint8_t*>(&idb)),
+              c.expected);
+    EXPECT_EQ(table.Records().Reads > reads, c.reads);
+  }
+}
+
+TEST(RecordKeyRef, PartialNullAndRecordIdOrder) {
+  TestTable t;
+  t.AddField("NAME", aftString, 30);
+  t.AddField("N", aftInteger);
+  TKMRRecordKeyRef k;
+  k.Prepare(*IndexOn({{"NAME", false, true, 20}, {"N", true, false, 20}}), &t);
+  auto key = [&](const char* name, int32_t n, bool nullName = false) {
+    std::vector<uint8_t> r = t.NewRecord();
+    if (nullName) {
+      t.SetNull(r, 0);
+    } else {
+      t.SetText(r, 0, name);
+    }
+    t.SetInteger(r, 1, n);
+    std::vector<uint8_t> kk(static_cast<size_t>(k.KeySize));
+    k.BuildKey(r.data(), kk.data());
+    return std::make_pair(r, kk);
+  };
+  auto [r1, ab] = key("AB", 0);
+  auto [r2, abc] = key("abcdef", 1);
+  auto [r3, ac] = key("ac", 1);
+  auto [r4, none] = key("", 5, true);
+  // Partial: "AB" matches every value beginning with it, case folded.
+  k.SetPartialLengths(r1.data(), true);
+  k.CompareColumnCount = 1;
+  EXPECT_EQ(k.CompareKeys(abc.data(), ab.data(), true, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(k.CompareKeys(ac.data(), ab.data(), true, 0, nullptr, nullptr), 1);
+  k.SetPartialLengths(r1.data(), false);
+  EXPECT_EQ(k.CompareKeys(abc.data(), ab.data(), true, 0, nullptr, nullptr), 1);
+  // NULL first ascending; the descending second column reverses.
+  EXPECT_EQ(k.CompareKeys(none.data(), ab.data(), false, 0, nullptr, nullptr), -1);
+  k.CompareColumnCount = 2;
+  auto [r5, ab9] = key("ab", 9);
+  EXPECT_EQ(k.CompareKeys(ab9.data(), ab.data(), false, 0, nullptr, nullptr), -1);
+  // Record ids: (1, 65535) before (2, 0); slots unsigned.
+  const TKMRRecordID x{1, 65535}, y{2, 0}, z{-1, 3};
+  auto ref = [](const TKMRRecordID& id) { return reinterpret_cast<const uint8_t*>(&id); };
+  EXPECT_EQ(k.CompareRefs(ref(x), ref(y), 6), -1);
+  EXPECT_EQ(k.CompareRefs(ref(z), ref(x), 6), -1);
+  EXPECT_EQ(k.CompareRefs(ref(y), ref(y), 6), 0);
+}
+
+TEST(RecordKeyRef, AgreesWithTheKeyOrderOracle) {
+  const uint32_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  for (const btreetest::LayoutSpec& layout : btreetest::ModelLayouts()) {
+    SCOPED_TRACE(layout.Name);
+    storagetest::MemoryPageManager pm(4, 256);
+    btreetest::RecordTreeModel m(layout, pm, seed);
+    std::vector<std::pair<TKMRRecordID, std::vector<uint8_t>>> rows;
+    for (int32_t i = 0; i < 60; ++i) {
+      rows.emplace_back(m.RandomID(), m.RandomRecord());
+      m.Table.Records().InsertWithID(rows.back().first, rows.back().second.data());
+    }
+    std::vector<uint8_t> k1(static_cast<size_t>(m.KeyRef.KeySize)), k2(k1.size());
+    for (const auto& [id1, r1] : rows) {
+      for (const auto& [id2, r2] : rows) {
+        m.KeyRef.BuildKey(r2.data(), k2.data());
+        m.KeyRef.BuildKey(r1.data(), k1.data());
+        EXPECT_EQ(k1, m.Oracle.StoredKey(r1.data()));
+        int c = m.KeyRef.CompareKeys(k1.data(), k2.data(), true, 0, nullptr, reinterpret_cast<const uint8_t*>(&id2));
+        if (c == 0) c = m.KeyRef.CompareRefs(reinterpret_cast<const uint8_t*>(&id1), reinterpret_cast<const uint8_t*>(&id2), 6);
+        ASSERT_EQ(c, m.Oracle.CompareRecords(r1.data(), &id1, r2.data(), &id2));
+      }
+    }
+  }
+}
+
+TEST(RecordKeyRef, WideColumnWithOddMaxLengthStaysInsideItsPart) {
+  TestTable t;
+  t.AddField("W", aftWideString, 10);
+  TKMRRecordKeyRef k;
+  k.Prepare(*IndexOn({{"W", false, false, 7}}), &t);
+  EXPECT_EQ(k.Columns[0].PartSize, 10);
+  std::vector<uint8_t> a = t.NewRecord(), b = t.NewRecord();
+  for (std::vector<uint8_t>* r : {&a, &b}) {
+    uint8_t* p = r->data() + t.Field(0).MemoryOffset;
+    for (int i = 0; i < 9; ++i) p[2 * i] = static_cast<uint8_t>('a' + i);
+    SetNullBit(false, 0, r->data());
+  }
+  std::vector<uint8_t> ka(static_cast<size_t>(k.KeySize)), kb(ka.size());
+  k.BuildKey(a.data(), ka.data());
+  k.BuildKey(b.data(), kb.data());
+  EXPECT_EQ(k.CompareKeys(ka.data(), kb.data(), false, 0, nullptr, nullptr), 0);
+}
+
+TEST(BTreeConditionSearch, PrefixTiedSeparatorsDoNotHideEntries) {
+  // Many long values share a 20-byte prefix P; node separators tie with every search key that
+  // starts with P. First greater than P+"b" and last less than P+"c" lie before or after tied
+  // separators, and every kind must still find them.
+  storagetest::MemoryPageManager pm(4, 256);
+  btreetest::RecordTreeModel m(btreetest::ModelLayouts()[2], pm, 11);
+  const std::string prefix = "prefijo compartido l";  // 20 bytes
+  ASSERT_EQ(prefix.size(), 20u);
+  int32_t id = 0;
+  for (const char* tail : {"c", "d", "bb", "a", "e", "ba", "bc", "cc", "f", "b"}) {
+    for (int32_t i = 0; i < 6; ++i) {
+      std::vector<uint8_t> r = m.Table.NewRecord();
+      m.Table.SetText(r, 0, prefix + tail + std::string(static_cast<size_t>(i), 'z'));
+      m.Insert(r, {id++, 0});
+    }
+  }
+  m.Check(true);
+  ASSERT_GE(m.Depth, 3);
+  for (const char* tail : {"b", "bb", "c", "a", "f", "g", "", "bz"}) {
+    std::vector<uint8_t> probe = m.Table.NewRecord();
+    m.Table.SetText(probe, 0, prefix + tail);
+    m.CheckConditionSearches(probe);
+  }
+}
+
+}  // namespace

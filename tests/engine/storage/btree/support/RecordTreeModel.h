@@ -1,0 +1,81 @@
+// A record-index B-tree under test beside its model: the table's records (a map record store),
+// the tree of their keys on a page manager, and the model, the same (record id, record) pairs
+// kept sorted by the KeyOracle. Each operation runs on both; Check compares the tree's page bytes
+// with the model through the independent checker (BTreeChecker.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/storage/btree/KMRBTree.h"
+#include "engine/storage/btree/KMRRecordKeyRef.h"
+#include "engine/values/definitions/KMRIndexDef.h"
+#include "tests/engine/storage/btree/support/BTreeChecker.h"
+#include "tests/engine/storage/support/StorageTestSupport.h"
+#include "tests/engine/storage/support/TestTable.h"
+
+namespace btreetest {
+
+class RecordTreeModel;
+
+// A key layout of the model runs: the table's fields and index columns, and random records.
+struct LayoutSpec {
+  std::string Name;
+  std::function<void(storagetest::TestTable&, TKMRIndexDef&)> Build;
+  std::function<void(const storagetest::TestTable&, std::vector<uint8_t>&, std::mt19937&)> Fill;
+};
+
+// The layouts of the runs: INTEGER, 2-value duplicates, STRING(30) MaxLength 20 (asc;
+// desc and case-insensitive), two columns.
+const std::vector<LayoutSpec>& ModelLayouts();
+
+class RecordTreeModel {
+ public:
+  struct Row {
+    TKMRRecordID ID;
+    std::vector<uint8_t> Record;
+  };
+
+  RecordTreeModel(const LayoutSpec& layout, TKMRPageManager& pm, uint32_t seed);
+
+  storagetest::TestTable Table;
+  TKMRIndexDef Index;
+  TKMRRecordKeyRef KeyRef;
+  TKMRBTree Tree;
+  KeyOracle Oracle;
+  TKMRPageManager& PM;
+  std::mt19937 Rng;
+  const LayoutSpec& Layout;
+  int32_t Session = 0;
+  std::vector<Row> Rows;  // sorted by the oracle
+  std::vector<Row> CommittedRows;
+  int32_t CommittedRoot = -1;
+  int32_t Depth = 0;  // of the last Check
+
+  std::vector<uint8_t> RandomRecord();
+  TKMRRecordID RandomID();
+  void Insert(const std::vector<uint8_t>& record, const TKMRRecordID& id);
+  void InsertRandom();
+  // Deletes a random row; false when there is none.
+  bool DeleteRandom();
+  void Commit();
+  void Rollback();
+  void Empty();
+  // The tree's bytes against the model and the format's invariants; with integrity, the tree's
+  // own CheckIntegrity too. Page accounting when the page manager is a MemoryPageManager.
+  void Check(bool integrity);
+  // FindExact for a present and an absent row; FindByCondition for every kind, first and last.
+  void CheckSearches();
+  // FindByCondition for every kind, first and last, with the key of probe.
+  void CheckConditionSearches(const std::vector<uint8_t>& probe);
+  // MoveNext from the first and MovePrior from the last entry against the model.
+  void CheckWalks();
+
+  TKMRRecordID IDAtPath(const TKMRKeyPath& path);
+  size_t LowerBound(const std::vector<uint8_t>& record, const TKMRRecordID& id) const;
+};
+
+}  // namespace btreetest
