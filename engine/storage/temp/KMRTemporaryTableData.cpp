@@ -1,5 +1,19 @@
 #include "engine/storage/temp/KMRTemporaryTableData.h"
 
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/catalog/KMRDatabaseData.h"
+#include "engine/values/cursor/KMRBaseSession.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRConstraintDefs.h"
+
+namespace {
+
+constexpr int32_t kSystemSession = -2;
+
+int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Session->SessionID : kSystemSession; }
+
+}  // namespace
+
 TKMRTemporaryTableData::TKMRTemporaryTableData(TKMRDatabaseData* database, bool memoryOnly)
     : TKMRTableData(database), MemoryOnly(memoryOnly), Pages(std::make_unique<TKMRTemporaryPageManager>(memoryOnly)) {
   PageManager = Pages.get();
@@ -9,6 +23,7 @@ TKMRTemporaryTableData::~TKMRTemporaryTableData() {
   // The managers that use the pages go before the pages.
   IndexManager.reset();
   RecordManager.reset();
+  BlobFields.reset();
 }
 
 void TKMRTemporaryTableData::CreateRecordManager(int32_t recordSize) {
@@ -21,4 +36,148 @@ TKMRTemporaryBlobFile& TKMRTemporaryTableData::BlobFile() {
   return *Blobs;
 }
 
-void TKMRTemporaryTableData::RollbackTable(int32_t) {}
+void TKMRTemporaryTableData::RollbackTable(int32_t) {
+  // Every insert settled its pages already (see the header): nothing to drop.
+}
+
+void TKMRTemporaryTableData::CommitPages(int32_t sessionID) {
+  // New trees take their roots in the system session.
+  PageManager->Commit(kSystemSession);
+  if (sessionID != kSystemSession) PageManager->Commit(sessionID);
+}
+
+void TKMRTemporaryTableData::RollbackPages(int32_t sessionID) {
+  PageManager->Rollback(kSystemSession);
+  if (sessionID != kSystemSession) PageManager->Rollback(sessionID);
+}
+
+void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs,
+                                         const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) {
+  if (fieldDefs.GetCount() == 0) RaiseKMR(10132, "Error creating table - no fields were specified");
+  TableName = cursor.TableName;
+  MemoryOnly = cursor.MemoryOnly != 0;
+  IndexManager.reset();
+  Pages = std::make_unique<TKMRTemporaryPageManager>(MemoryOnly);
+  PageManager = Pages.get();
+  auto nextID = [this] { return DatabaseData->GetNextObjectID(); };
+  FieldManager = std::make_unique<TKMRBaseFieldManager>(this);
+  FieldManager->FieldDefs->Assign(fieldDefs);
+  for (int32_t i = 0; i < FieldManager->FieldDefs->GetCount(); ++i) FieldManager->FieldDefs->GetItem(i)->ObjectID = nextID();
+  FieldManager->CalculateOffsets();
+  FieldManager->InitAutoincCounters();
+  IndexManager = std::make_unique<TKMRBaseIndexManager>(this, PageManager, PageManager);
+  IndexManager->NextObjectID = nextID;
+  IndexManager->LoadIndexDefs(indexDefs);
+  for (int32_t i = 0; i < IndexManager->IndexDefs->GetCount(); ++i) IndexManager->IndexDefs->GetItem(i)->ObjectID = nextID();
+  ConstraintManager = std::make_unique<TKMRBaseConstraintManager>(this);
+  ConstraintManager->NextObjectID = nextID;
+  ConstraintManager->ConstraintDefs->Assign(constraintDefs);
+  for (int32_t i = 0; i < ConstraintManager->ConstraintDefs->GetCount(); ++i) {
+    TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->GetItem(i);
+    c.TableName = TableName;
+    c.ObjectID = nextID();
+  }
+  ConstraintManager->BindConstraints();
+  ConstraintManager->NameConstraints();
+  CreateRecordManager(FieldManager->FieldDefs->GetMemoryRecordSize());
+  Blobs.reset();
+  BlobFields = std::make_unique<TKMRTemporaryBlobFields>(
+      *FieldManager->FieldDefs, FieldManager->HasBlobFields() ? &BlobFile() : nullptr, MemoryOnly);
+  const int32_t sessionID = SessionOf(cursor);
+  try {
+    IndexManager->BuildAllIndexes(sessionID, false);
+    CommitPages(sessionID);
+  } catch (...) {
+    RollbackPages(sessionID);
+    throw;
+  }
+  AdvanceGeneration();
+}
+
+void TKMRTemporaryTableData::EmptyTable(TKMRCursor& cursor) {
+  if (!RecordManager) RaiseKMR(10133, "Nil pointer occured");
+  const int32_t sessionID = SessionOf(cursor);
+  try {
+    IndexManager->EmptyAllIndexes(sessionID);
+    CommitPages(sessionID);
+  } catch (...) {
+    RollbackPages(sessionID);
+    throw;
+  }
+  // The BLOB file goes for good: a BLOB value written after this raises.
+  Blobs.reset();
+  BlobFields->BlobFile = nullptr;
+  FieldManager->InitAutoincCounters();
+  RecordManager->DeleteAllRecords(kSystemSession);
+  IndexManager->MarkIndexesCurrent();
+  AdvanceGeneration();
+}
+
+int32_t TKMRTemporaryTableData::AddIndex(TKMRCursor& cursor, TKMRIndexDef& indexDef) {
+  const int32_t sessionID = SessionOf(cursor);
+  try {
+    const int32_t id = IndexManager->CreateIndex(sessionID, true, indexDef);
+    ConstraintManager->AddIndexConstraint(indexDef);
+    CommitPages(sessionID);
+    return id;
+  } catch (...) {
+    RollbackPages(sessionID);
+    throw;
+  }
+}
+
+void TKMRTemporaryTableData::DeleteIndex(TKMRCursor& cursor, int32_t indexID) {
+  const int32_t sessionID = SessionOf(cursor);
+  try {
+    ConstraintManager->RemoveIndexConstraint(indexID);
+    IndexManager->DropIndex(sessionID, indexID);
+    CommitPages(sessionID);
+  } catch (...) {
+    RollbackPages(sessionID);
+    throw;
+  }
+}
+
+int64_t TKMRTemporaryTableData::GetRecordPositionLimit(int32_t) const { return RecordManager->RecordCount; }
+
+int64_t TKMRTemporaryTableData::GetTableRecordCount(TKMRCursor&) {
+  if (!RecordManager) RaiseKMR(10133, "Nil pointer occured");
+  return RecordManager->RecordCount;
+}
+
+void TKMRTemporaryTableData::SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo) {
+  if (!RecordManager) RaiseKMR(10136, "Nil pointer occured");
+  cursor.CurrentRecordID = TKMRTemporaryRecordManager::RecordIDOf(recNo >= 2 ? recNo - 1 : 0);
+}
+
+int64_t TKMRTemporaryTableData::GetRecNoInTableOrder(TKMRCursor& cursor) {
+  if (!RecordManager) RaiseKMR(10137, "Nil pointer occured");
+  const int64_t n = TKMRTemporaryRecordManager::SequenceOf(cursor.CurrentRecordID);
+  return n < RecordManager->RecordCount ? n + 1 : -1;
+}
+
+bool TKMRTemporaryTableData::InsertRecord(TKMRCursor& cursor) {
+  if (!RecordManager) RaiseKMR(10134, "Nil pointer occured");
+  if (!cursor.RecordBuffer) RaiseKMR(10135, "Nil pointer occured");
+  const int32_t sessionID = SessionOf(cursor);
+  auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
+  TKMRRecordID id;
+  if (!RecordManager->InsertRecord(sessionID, buffer, id)) return false;
+  try {
+    IndexManager->InsertKeys(sessionID, buffer, id);
+    CommitPages(sessionID);
+  } catch (...) {
+    RollbackPages(sessionID);
+    TemporaryRecords()->DropLastRecord();
+    throw;
+  }
+  IndexManager->MarkIndexesCurrent();
+  cursor.CurrentRecordID = id;
+  cursor.Bof = false;
+  cursor.Eof = false;
+  return true;
+}
+
+bool TKMRTemporaryTableData::UpdateRecord(TKMRCursor&) { return false; }
+
+bool TKMRTemporaryTableData::DeleteRecord(TKMRCursor&) { return false; }
