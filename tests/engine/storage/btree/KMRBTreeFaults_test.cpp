@@ -162,6 +162,43 @@ TEST(BTreeMerge, EmptiedPageBesideFullNeighboursLeavesTheTree) {
   EXPECT_EQ(t.Integrity(), 0);
 }
 
+TEST(BTreeMerge, ExactlyHalfFullIsNotUnderfull) {
+  // A page is underfull below half of its entry room: at exactly half it stays as it is, one
+  // entry fewer and it merges. Text keys of a chosen width make the half room a whole number of
+  // entries (512-byte pages with header have an odd room, 454 bytes: no exact half there).
+  for (const uint16_t pageSize : {uint16_t{256}, uint16_t{512}}) {
+    for (const bool header : {true, false}) {
+      if (pageSize == 512 && header) continue;
+      bool shown = false;
+      for (int32_t width = 1; width <= 40 && !shown; ++width) {
+        const btreetest::LayoutSpec layout{
+            "Text" + std::to_string(width),
+            [width](storagetest::TestTable& t, TKMRIndexDef& ix) {
+              t.AddField("S", aftString, width);
+              ix.SetColumnCount(1);
+              ix.GetColumn(0)->FieldName = "S";
+              ix.GetColumn(0)->MaxIndexedSize = 255;
+            },
+            [](const storagetest::TestTable&, std::vector<uint8_t>&, std::mt19937&) {}};
+        storagetest::MemoryPageManager pm(4, pageSize, header);
+        btreetest::RecordTreeModel model(layout, pm, 1);
+        TKMRBTreePagePtr root = model.Tree.OpenRoot(kSession);
+        const int32_t room = root->DataSize() - root->ExtraHeaderBytes() - TKMRBTreePage::kHeaderSize;
+        if (room % (2 * root->EntrySize()) != 0) continue;
+        shown = true;
+        const int32_t half = room / 2 / root->EntrySize();
+        const std::vector<uint8_t> zero(static_cast<size_t>(root->EntrySize()), 0);
+        root->MarkModified();
+        for (int32_t i = 0; i < half; ++i) root->InsertEntryAt(zero.data(), zero.data(), i);
+        EXPECT_FALSE(root->IsUnderfull()) << layout.Name << " on " << pageSize << ": " << half << " entries";
+        root->DeleteEntryAt(0);
+        EXPECT_TRUE(root->IsUnderfull()) << layout.Name << " on " << pageSize << ": " << half - 1 << " entries";
+      }
+      EXPECT_TRUE(shown) << pageSize << (header ? "" : " without header");
+    }
+  }
+}
+
 TEST(BTreeIntegrity, EachCodeFromAHandDamagedTree) {
   struct Case {
     const char* name;
