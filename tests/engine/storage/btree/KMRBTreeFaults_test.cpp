@@ -4,6 +4,7 @@
 // carry, damaged pages, changed bytes left in the cache by a failed step).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -159,6 +160,36 @@ TEST(BTreeMerge, EmptiedPageBesideFullNeighboursLeavesTheTree) {
   int32_t first = 0;
   ASSERT_TRUE(t.index.GetFirstPage(kSession, first));
   EXPECT_EQ(first, leaves[0][0]);
+  EXPECT_EQ(t.Integrity(), 0);
+}
+
+TEST(BTreeMerge, MergeIntoTheRightNeighbourMovesItsSeparator) {
+  // Leaves A (full), B, C (room to spare): B, underfull, cannot go into A and merges into C,
+  // whose separator must become B's smallest key, or B's entries are no longer found.
+  PageTree t;
+  for (int32_t k = 0; k < 34; ++k) t.Add(1000 + 10 * k);
+  for (int32_t k = 1; k <= 17; ++k) {
+    if (k != 10) t.Add(1000 + k);
+  }
+  for (int32_t k = 0; k < 17; ++k) t.Add(2000 + k);
+  std::vector<std::vector<int32_t>> leaves = t.Leaves();
+  ASSERT_EQ(leaves.size(), 3u);
+  ASSERT_EQ(leaves[0].size(), 33u);
+  std::vector<int32_t> middle = leaves[1];
+  bool merged = false;
+  while (!middle.empty() && !merged) {
+    t.Remove(middle.back());
+    middle.pop_back();
+    t.Check();
+    if (HasFatalFailure()) return;
+    merged = t.Leaves().size() == 2;
+  }
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(t.Leaves()[1].front(), middle.front());
+  for (int32_t key : middle) {
+    TKMRKeyPath path;
+    EXPECT_TRUE(t.index.FindPage(kSession, key, path)) << key;
+  }
   EXPECT_EQ(t.Integrity(), 0);
 }
 
