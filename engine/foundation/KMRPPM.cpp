@@ -53,8 +53,7 @@ void PPMCompressBuf(const void* inBuf, int32_t inSize, TKMRCompressionBuffer& ou
     outBuf.Allocate(capacity, true);
     const uint32_t header = PPMHeaderWord(level);
     for (int k = 0; k < kHeaderSize; ++k) outBuf.Bytes()[k] = static_cast<uint8_t>(header >> (8 * k));
-    if (codec.alloc.Start(uint32_t{kMemoryMB[i]} << 20)) {
-      codec.model.Start(kMaxOrders[i]);
+    if (codec.alloc.Start(uint32_t{kMemoryMB[i]} << 20) && codec.model.Start(kMaxOrders[i], inSize)) {
       TKMRPPMRangeEncoder rc(outBuf, capacity, kHeaderSize);
       auto in = static_cast<const uint8_t*>(inBuf);
       for (int32_t k = 0; k < inSize; ++k) codec.model.EncodeSymbol(rc, in[k]);
@@ -86,8 +85,9 @@ void PPMDecompressBuf(const void* inBuf, int32_t inSize, TKMRCompressionBuffer& 
     const uint32_t header = in[0] | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16) | (uint32_t{in[3]} << 24);
     const int maxOrder = static_cast<int>(header & 0x0F) + 1;
     const uint32_t memoryMB = ((header >> 4) & 0xFF) + 1;
-    if ((header >> 12) == kVariantG && codec.alloc.Start(memoryMB << 20)) {
-      codec.model.Start(maxOrder);
+    // The decoder stops one symbol past the expected size at the latest.
+    if ((header >> 12) == kVariantG && codec.alloc.Start(memoryMB << 20) &&
+        codec.model.Start(maxOrder, int64_t{expected} + 1)) {
       TKMRPPMRangeDecoder rc(in + kHeaderSize, in + inSize);
       uint8_t* out = outBuf.Bytes();
       for (;;) {

@@ -1,5 +1,7 @@
 #include "engine/foundation/KMRPPMModel.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -47,7 +49,29 @@ void TKMRPPMModel::See::Update() {
 
 // ---- Model start and restart ----
 
-void TKMRPPMModel::Start(int maxOrder) {
+bool TKMRPPMModel::Start(int maxOrder, int64_t symbols) {
+  // Every update writes at most one symbol and a context built reads one position beyond.
+  const int64_t need = symbols + 4;
+  if (need > INT32_MAX) return false;
+  if (static_cast<uint32_t>(need) > historyCapacity_) {
+    history_.reset();
+    pending_.reset();
+    spare_.reset();
+    historyCapacity_ = 0;
+    history_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(need), 1)));
+    pending_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(need), 1)));
+    // At most one unit is spent per update; the pages are touched only as the stack grows.
+    spare_.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(need) * sizeof(uint32_t))));
+    if (history_ == nullptr || pending_ == nullptr || spare_ == nullptr) return false;
+    historyCapacity_ = static_cast<uint32_t>(need);
+  } else {
+    // What a former call wrote must not show through.
+    const size_t used = std::min(highWater_ + 2, historyCapacity_);
+    std::memset(history_.get(), 0, used);
+    std::memset(pending_.get(), 0, used);
+  }
+  highWater_ = epochHigh_ = 0;
+  historyBase_ = alloc_.Size() + 2 * TKMRPPMSubAllocator::kUnitSize;
   maxOrder_ = maxOrder;
   for (int i = 0; i < 256; ++i) {
     ns2BSIndx_[i] = static_cast<uint8_t>(2 * (i < 6 ? i : i < 50 ? 6 : 7));
@@ -60,11 +84,27 @@ void TKMRPPMModel::Start(int maxOrder) {
   dummySee2Cont_.summ = 0;
   dummySee2Cont_.count = 0;
   RestartModel();
+  restarts_ = 0;
+  return true;
 }
 
+bool TKMRPPMModel::SpendUnit(uint32_t position) {
+  uint32_t unit;
+  if (!alloc_.HoldUnit(unit)) return false;
+  Spare()[spareCount_++] = unit;
+  pending_.get()[position] = 1;
+  return true;
+}
+
+
 void TKMRPPMModel::RestartModel() {
+  ++restarts_;
   std::memset(charMask_, 0xFF, sizeof(charMask_));
   alloc_.Init();
+  std::memset(pending_.get(), 0, std::min(epochHigh_ + 2, historyCapacity_));
+  epochHigh_ = 0;
+  pos_ = 0;
+  spareCount_ = 0;
   auto* root = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
   root->SetSuffix(0);
   root->numStats = 256;
@@ -79,7 +119,7 @@ void TKMRPPMModel::RestartModel() {
   foundState_ = s;
   maxContext_ = root;
   // The chain of binary contexts of byte 0 up to order MaxOrder - 1; the last one's state points
-  // at the start of the text area.
+  // at the start of the history, with a unit spent on it.
   TKMRPPMState* state = s;
   for (int order = 1; order < maxOrder_; ++order) {
     auto* c = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
@@ -90,8 +130,9 @@ void TKMRPPMModel::RestartModel() {
     state = c->OneState();
     state->symbol = 0;
     state->freq = 1;
-    state->SetSuccessor(order + 1 < maxOrder_ ? 0 : TextOffset());
+    state->SetSuccessor(order + 1 < maxOrder_ ? 0 : HistoryOffset());
   }
+  SpendUnit(0);
   minContext_ = maxContext_;
   orderFall_ = 1;
   prevSuccess_ = 0;
@@ -128,6 +169,8 @@ TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1) {
         if (p == nullptr) return nullptr;
       }
       if (p->Successor() != upBranch) {
+        // Only a corrupt stream leads to a suffix state without a built successor here.
+        if (p->Successor() == 0 || IsPending(p->Successor())) return nullptr;
         pc = Ctx(p->Successor());
         break;
       }
@@ -138,8 +181,10 @@ TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1) {
     }
   }
   if (n == 0) return pc;
+  const uint32_t upPos = upBranch - historyBase_;
+  if (upPos + 1 >= historyCapacity_) return nullptr;
   TKMRPPMState up;
-  up.symbol = alloc_.Base()[upBranch];
+  up.symbol = history_.get()[upPos];
   up.SetSuccessor(upBranch + 1);
   if (pc->numStats != 1) {
     TKMRPPMState* p = FindState(pc, up.symbol);
@@ -150,9 +195,17 @@ TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1) {
   } else {
     up.freq = pc->OneState()->freq;
   }
+  // The context built at the highest order goes into the unit spent on the position, if unused.
+  const bool ownUnit = (skip || orderFall_ == 1) && pending_.get()[upPos] != 0;
   do {
-    auto* c = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
-    if (c == nullptr) return nullptr;
+    TKMRPPMContext* c;
+    if (n == 1 && ownUnit) {
+      c = static_cast<TKMRPPMContext*>(alloc_.UseHeldUnit(Spare()[--spareCount_]));
+      pending_.get()[upPos] = 0;
+    } else {
+      c = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
+      if (c == nullptr) return nullptr;
+    }
     c->numStats = 1;
     *c->OneState() = up;
     c->SetSuffix(Off(pc));
@@ -195,20 +248,28 @@ void TKMRPPMModel::UpdateModel() {
     foundState_->SetSuccessor(Off(c));
     return;
   }
-  *alloc_.text++ = fs.symbol;
-  successor = TextOffset();
-  if (alloc_.text >= alloc_.unitsStart) goto RESTART_MODEL;
+  if (pos_ + 2 >= historyCapacity_) goto RESTART_MODEL;  // never with the codec's sizes
+  history_.get()[pos_++] = fs.symbol;
+  pending_.get()[pos_] = 0;
+  if (pos_ > epochHigh_) {
+    epochHigh_ = pos_;
+    highWater_ = std::max(highWater_, pos_);
+  }
+  successor = HistoryOffset();
   if (fs.Successor() != 0) {
-    if (fs.Successor() <= TextOffset()) {
+    if (IsPending(fs.Successor())) {
       TKMRPPMContext* c = CreateSuccessors(false, p);
       if (c == nullptr) goto RESTART_MODEL;
       fs.SetSuccessor(Off(c));
     }
     if (--orderFall_ == 0) {
       successor = fs.Successor();
-      alloc_.text -= (maxContext_ != minContext_);
+      pos_ -= (maxContext_ != minContext_);
+    } else if (!SpendUnit(pos_)) {
+      goto RESTART_MODEL;
     }
   } else {
+    if (!SpendUnit(pos_)) goto RESTART_MODEL;
     foundState_->SetSuccessor(successor);
     fs.SetSuccessor(Off(minContext_));
   }
@@ -379,7 +440,8 @@ bool TKMRPPMModel::EscapeToSuffix(TKMRPPMContext*& mc) {
 }
 
 void TKMRPPMModel::AfterSymbol() {
-  if (orderFall_ == 0 && foundState_->Successor() > TextOffset()) {
+  const uint32_t successor = foundState_->Successor();
+  if (orderFall_ == 0 && successor != 0 && !IsPending(successor)) {
     minContext_ = maxContext_ = Ctx(foundState_->Successor());
   } else {
     UpdateModel();

@@ -7,7 +7,14 @@
 // Particulars of variant G kept here (they decide the coded bytes):
 //  - the initial model is the order-0 context with all 256 bytes at frequency 1 and below it a
 //    chain of binary contexts of orders 1 .. MaxOrder-1, each predicting byte 0, the last one
-//    pointing at the (empty) text area; coding starts in the deepest of them;
+//    pointing at a context not yet built; coding starts in the deepest of them;
+//  - a context is created only when the coder comes to it: until then the states that lead to
+//    it point at a position of the history (below) and the context is built there, with the
+//    symbol that followed that position as its first state;
+//  - the model memory is spent as the published model spends it: a context not yet built costs
+//    one unit when the update hands its position out (a symbol found below the highest order
+//    whose order fall does not reach zero), and the context later built at the highest order
+//    from that position goes into that unit; any failed allocation restarts the model;
 //  - binary contexts are estimated in a 128 x 16 table: row = frequency - 1, column = the
 //    previous coding's success bit + twice a class of the suffix's size (1..6 symbols: 0..5,
 //    7..50: 6, more: 7);
@@ -20,17 +27,20 @@
 //
 // The coded stream ends with an escape out of every context down to the order-0 context and out
 // of it ("end of data"); EncodeSymbol(-1) writes it and DecodeSymbol answers -1 on reading it.
-// Every symbol sequence keeps the model inside its memory block, so a corrupt stream decodes to
-// some bytes but never reads or writes outside the block.
+// Every symbol sequence keeps the model inside its memory block and its history, so a corrupt
+// stream decodes to some bytes but never reads or writes outside them (a context that cannot be
+// built from what the stream says restarts the model).
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "engine/foundation/KMRPPMRangeCoder.h"
 #include "engine/foundation/KMRPPMSubAllocator.h"
 
 // One symbol of a context with its frequency and its successor (the context one order up, or a
-// position in the text area while that context does not exist yet). 6 bytes in the block; the
+// position in the history while that context does not exist yet). 6 bytes in the block; the
 // 32-bit offset is kept in two halves so that every access to the block is by bytes or 16-bit
 // words.
 struct TKMRPPMState {
@@ -73,13 +83,17 @@ class TKMRPPMModel {
 
   explicit TKMRPPMModel(TKMRPPMSubAllocator& alloc) : alloc_(alloc) {}
 
-  // Starts a new model of the given order (1..16) over the sub-allocator's block.
-  void Start(int maxOrder);
+  // Starts a new model of the given order (1..16) over the sub-allocator's block, for at most
+  // symbols coded symbols. False when the history cannot be had.
+  bool Start(int maxOrder, int64_t symbols);
 
   // Codes one byte (0..255), or with -1 the end of data. Returns false once the end is coded.
   bool EncodeSymbol(TKMRPPMRangeEncoder& rc, int c);
   // The next byte, or -1 at the end of data.
   int DecodeSymbol(TKMRPPMRangeDecoder& rc);
+
+  // How often the model has restarted for lack of memory since Start.
+  int Restarts() const noexcept { return restarts_; }
 
  private:
   // Secondary escape estimation context.
@@ -101,11 +115,15 @@ class TKMRPPMModel {
   }
   TKMRPPMContext* Suffix(const TKMRPPMContext* c) const { return Ctx(c->Suffix()); }
   uint32_t Off(const void* p) const { return alloc_.Offset(p); }
-  uint32_t TextOffset() const { return alloc_.Offset(alloc_.text); }
+  // Successors at or above historyBase_ are positions of the history (contexts not yet built).
+  bool IsPending(uint32_t successor) const { return successor >= historyBase_; }
+  uint32_t HistoryOffset() const { return historyBase_ + pos_; }
   // The state of symbol in c (c's only state for a binary context); nil when absent.
   TKMRPPMState* FindState(TKMRPPMContext* c, uint8_t symbol);
 
   void RestartModel();
+  // One unit for the context a history position stands for; false when the memory is exhausted.
+  bool SpendUnit(uint32_t position);
   void UpdateModel();
   TKMRPPMContext* CreateSuccessors(bool skip, TKMRPPMState* p1);
   void Rescale(TKMRPPMContext* c);
@@ -131,6 +149,26 @@ class TKMRPPMModel {
   void DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc);
 
   TKMRPPMSubAllocator& alloc_;
+  // The history: the symbols written by the updates since the last restart (pos_ is the next
+  // position), and for each position whether a unit was spent on it that is still unused
+  // (pending_[pos] != 0). Which unit a context built there takes does not matter to the memory
+  // accounting, so the unused units are kept apart on a stack (spare_, spareCount_ entries) and
+  // never touched before they are used. Sized for the symbols of one call: every update writes
+  // at most one symbol and spends at most one unit.
+  struct HeapFree {
+    void operator()(uint8_t* p) const noexcept { std::free(p); }
+  };
+  uint32_t* Spare() const noexcept { return reinterpret_cast<uint32_t*>(spare_.get()); }
+  std::unique_ptr<uint8_t, HeapFree> history_;
+  std::unique_ptr<uint8_t, HeapFree> pending_;
+  std::unique_ptr<uint8_t, HeapFree> spare_;
+  uint32_t historyCapacity_ = 0;
+  uint32_t historyBase_ = 0;
+  uint32_t pos_ = 0;
+  uint32_t highWater_ = 0;  // the highest position of the call
+  uint32_t epochHigh_ = 0;  // the highest position since the last restart
+  uint32_t spareCount_ = 0;
+  int restarts_ = 0;
   TKMRPPMContext* minContext_ = nullptr;
   TKMRPPMContext* maxContext_ = nullptr;
   TKMRPPMState* foundState_ = nullptr;

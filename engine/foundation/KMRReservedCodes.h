@@ -33,3 +33,15 @@ inline constexpr int32_t kIndexUnevenDepthCode = 20913;       // leaves at diffe
 // Field manager.
 inline constexpr int32_t kAutoincOverflowCode = 20914;        // the next AUTOINC value does not fit 64 bits
 inline constexpr int32_t kAutoincStateDamagedCode = 20915;    // saved AUTOINC state running past its buffer
+// Disk tables: records, BLOBs and their stored state.
+inline constexpr int32_t kMostUpdatedDamagedCode = 20940;  // "Table data is damaged: %s" (stored state runs past its data)
+inline constexpr int32_t kBlobDamagedCode = 20941;         // "BLOB value is damaged: %s" (a stored BLOB that contradicts its pages)
+inline constexpr int32_t kBitmapPositionCode = 20942;      // "Record position %d is out of the bitmap's range"
+inline constexpr int32_t kSessionFailedCode = 20943;       // "Changes of the session were rolled back: an operation failed part way"
+inline constexpr int32_t kBitmapNotBuiltCode = 20944;      // "The record bitmap of a filtered cursor is not built" (a filtered count or number asked without it)
+
+// In-memory and temporary stores (numbers from 20960 on).
+inline constexpr int32_t kMemoryPagesFormatCode = 20960;  // "Invalid memory page stream: %s"
+inline constexpr int32_t kMemoryBlobHandleCode = 20961;   // "No BLOB handle is left in this table"
+inline constexpr int32_t kTemporaryBlobDamagedCode = 20962;  // "BLOB value is damaged: %s" (a temporary table's value header)
+inline constexpr int32_t kEngineShutDownCode = 20963;  // "Database %s is not available: the engine was shut down"

@@ -11,8 +11,14 @@
 #include <memory>
 #include <string>
 
+#include "engine/storage/table/KMRConstraintManager.h"
 #include "engine/storage/table/KMRFieldManager.h"
+#include "engine/storage/table/KMRIndexManager.h"
 #include "engine/storage/table/KMRRecordManager.h"
+
+class TKMRCursor;
+class TKMRKeyPath;
+class TKMRRecordBitmap;
 
 class TKMRDatabaseData;
 class TKMRPageManager;
@@ -35,6 +41,38 @@ class TKMRTableData {
   // The table's field definitions and record layouts, and its record store (owned).
   std::unique_ptr<TKMRBaseFieldManager> FieldManager;
   std::unique_ptr<TKMRBaseRecordManager> RecordManager;
+  std::unique_ptr<TKMRBaseIndexManager> IndexManager;
+  std::unique_ptr<TKMRBaseConstraintManager> ConstraintManager;
+
+  // Record counts and numbers as a cursor sees them: in its index's order or table order, through
+  // its record bitmap when it is filtered (the bitmap must be built: kBitmapNotBuiltCode).
+  int64_t GetRecordCount(TKMRCursor& cursor);
+  // Moves to the record of that 1-based number: below 1 to the first, beyond the count to the
+  // last; nothing for a cursor that sees no record.
+  void SetRecNo(TKMRCursor& cursor, int64_t recNo);
+  // -1 before the first or after the last record, or when the current record is gone.
+  int64_t GetRecNo(TKMRCursor& cursor);
+  // Moves (or reads, grmCurrent) along info.IndexID or in table order.
+  void NavigateRecord(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache, int64_t stamp);
+  // Table order, for the back ends.
+  virtual int64_t GetTableRecordCount(TKMRCursor& cursor);
+  virtual void SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo);
+  virtual int64_t GetRecNoInTableOrder(TKMRCursor& cursor);
+
+  // Whether the key of recordBuffer is taken in the unique index indexID by another record (an
+  // update keeping its key is no duplicate); false for a table without records.
+  bool IsDuplicateKey(int32_t sessionID, int32_t indexID, const uint8_t* recordBuffer, const uint8_t* oldRecordBuffer,
+                      bool isInsert, const TKMRRecordID& recordID);
+
+  // Record positions of record bitmaps in table order: a position per record id, dense enough
+  // for a bit array; the base numbers slots of RecordsPerPage per page.
+  virtual int64_t RecordIDToPosition(const TKMRRecordID& recordID) const;
+  virtual TKMRRecordID PositionToRecordID(int64_t position) const;
+  // Positions in an index's order: key-path numbers with the index's keys per page as base.
+  int64_t KeyPathToPosition(int32_t indexID, const TKMRKeyPath& path) const;
+  void PositionToKeyPath(int32_t indexID, int64_t position, TKMRKeyPath& path) const;
+  // Slots per page in record positions (disk tables: the record pages' slots; 1 elsewhere).
+  int32_t PositionsPerPage = 1;
 
   // In-memory generation of the table's contents: rises with every change, emptying and reload
   // and never falls, so a stamp taken from it (position cache, record bitmap, temporary index)

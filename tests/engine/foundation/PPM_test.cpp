@@ -143,7 +143,7 @@ TEST_P(PPMRoundTrip, EveryInputComesBack) {
 INSTANTIATE_TEST_SUITE_P(Levels, PPMRoundTrip, testing::Range(1, 10));
 
 TEST(PPMModel, RestartsWhenItsMemoryRunsOut) {
-  // Level 1 has 2 MB of model memory; random bytes fill it after about 80 KB, so this input
+  // Level 1 has 2 MB of model memory; random bytes fill it after about 67 KB, so this input
   // goes through several restarts, which encoder and decoder must make at the same symbols.
   Bytes in = Random(200000, 6);
   const Bytes text = Text(150000, 7);
@@ -173,7 +173,7 @@ TEST(PPMModel, EncoderOutputGrowsWithoutChangingTheBytes) {
     TKMRPPMSubAllocator alloc;
     EXPECT_TRUE(alloc.Start(2u << 20));
     TKMRPPMModel model(alloc);
-    model.Start(2);
+    EXPECT_TRUE(model.Start(2, static_cast<int64_t>(in.size())));
     TKMRCompressionBuffer out;
     out.Allocate(capacity, true);
     TKMRPPMRangeEncoder rc(out, capacity, 0);
@@ -268,16 +268,136 @@ TEST(PPMCompatibility, KnownOutputs) {
   }
 }
 
+// Inputs that fill the model memory of the lower levels several times.
+
+// Appends what piece(rng) gives until there are n bytes, and cuts there.
+template <class Piece>
+Bytes Pieces(size_t n, uint32_t seed, Piece piece) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < n) {
+    const Bytes p = piece(rng);
+    b.insert(b.end(), p.begin(), p.end());
+  }
+  b.resize(n);
+  return b;
+}
+
+// Words of a vocabulary of some thousands, the frequent ones first, with spaces and line ends.
+Bytes RichText(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::string> words(4000);
+  for (auto& w : words) {
+    w.resize(2 + rng() % 9);
+    for (auto& ch : w) ch = static_cast<char>('a' + rng() % 26);
+  }
+  return Pieces(n, seed + 1, [&](std::mt19937& r) {
+    const std::string& w = words[r() % (1 + r() % words.size())];
+    Bytes p(w.begin(), w.end());
+    p.push_back(r() % 12 == 0 ? '\n' : ' ');
+    return p;
+  });
+}
+
+// Random strings of 1 to 300 bytes, each repeated 1 to 8 times.
+Bytes Repetitive(size_t n, uint32_t seed) {
+  return Pieces(n, seed, [](std::mt19937& r) {
+    const Bytes one = Random(1 + r() % 300, static_cast<uint32_t>(r()));
+    Bytes p;
+    for (uint32_t k = 1 + r() % 8; k > 0; --k) p.insert(p.end(), one.begin(), one.end());
+    return p;
+  });
+}
+
+// Pieces of up to 3000 bytes of random bytes, one repeated byte, text or a repeated string.
+Bytes Mixed(size_t n, uint32_t seed) {
+  return Pieces(n, seed, [](std::mt19937& r) {
+    const size_t m = 1 + r() % 3000;
+    switch (r() % 4) {
+      case 0: return Random(m, static_cast<uint32_t>(r()));
+      case 1: return Bytes(m, static_cast<uint8_t>(r()));
+      case 2: return RichText(m, static_cast<uint32_t>(r()));
+      default: return Repetitive(m, static_cast<uint32_t>(r()));
+    }
+  });
+}
+
+// Blocks of 20000 bytes, random bytes and text in turn.
+Bytes Alternating(size_t n, uint32_t seed) {
+  uint32_t k = 0;
+  return Pieces(n, seed, [&](std::mt19937&) {
+    ++k;
+    return k % 2 ? Random(20000, seed + k) : RichText(20000, seed + k);
+  });
+}
+
+// Compresses with a model of the codec's level and counts its restarts; the bytes are those of
+// PPMCompressBuf.
+Bytes CompressCountingRestarts(const Bytes& in, int32_t level, int& restarts) {
+  const uint32_t header = PPMHeaderWord(level);
+  TKMRPPMSubAllocator alloc;
+  EXPECT_TRUE(alloc.Start((((header >> 4) & 0xFF) + 1) << 20));
+  TKMRPPMModel model(alloc);
+  EXPECT_TRUE(model.Start(static_cast<int>(header & 0x0F) + 1, static_cast<int64_t>(in.size())));
+  TKMRCompressionBuffer out;
+  out.Allocate(static_cast<int64_t>(in.size()) + 64, true);
+  for (int k = 0; k < 4; ++k) out.Bytes()[k] = static_cast<uint8_t>(header >> (8 * k));
+  TKMRPPMRangeEncoder rc(out, static_cast<int64_t>(in.size()) + 64, 4);
+  for (uint8_t c : in) model.EncodeSymbol(rc, c);
+  model.EncodeSymbol(rc, -1);
+  rc.Flush();
+  restarts = model.Restarts();
+  return Bytes(out.Bytes(), out.Bytes() + rc.Position());
+}
+
 // unar (Debian package "unar") decodes standalone PPMd variant G files: a 16-byte header
 // (signature 0x84ACAF8F, attributes, the header word's low 16 bits, name length, time, date), the
 // file name, then the coder's bytes. It is an implementation of the published variant written
-// independently of ours. It reads a little past the end of a stream (so zero bytes are appended)
-// and ends every such file with "Wrong checksum" although the bytes are right: only the bytes
-// are compared. The cases stay within the model memory: on input that fills it, unar restarts its
-// model sooner than this codec (level 1 on random bytes: after 66879 symbols, against 85934 here,
-// where the sub-allocator first glues its free runs at 67563), and the bytes part from there on.
+// independently of ours, so it checks the model, its memory and its restarts. It reads a little
+// past the end of a stream (so zero bytes are appended) and ends every such file with "Wrong
+// checksum" although the bytes are right: only the bytes are compared. Empty when unar produced
+// no file.
+Bytes UnarDecode(const Bytes& packed, const ScratchDir& tmp, const std::string& name) {
+  const std::string file = "data.bin";
+  Bytes pmd = {0x8F, 0xAF, 0xAC, 0x84, 0x20, 0, 0, 0, packed[0], packed[1],
+               static_cast<uint8_t>(file.size()), 0, 0x21, 0x3A, 0x21, 0x3A};
+  pmd.insert(pmd.end(), file.begin(), file.end());
+  pmd.insert(pmd.end(), packed.begin() + 4, packed.end());
+  pmd.insert(pmd.end(), 64, 0);
+  const std::string path = tmp.File(name + ".pmd"), outDir = tmp.File(name);
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(pmd.data()), static_cast<std::streamsize>(pmd.size()));
+  }
+  (void)std::system(("timeout 600 unar -q -o " + outDir + " " + path + " >/dev/null 2>&1").c_str());
+  std::ifstream f(outDir + "/" + file, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+bool HaveUnar() { return std::system("command -v unar >/dev/null 2>&1") == 0; }
+
+struct RestartCase {
+  std::string name;
+  Bytes in;
+  int32_t level;
+  int minRestarts;  // what the input is sized for, so that the case keeps testing restarts
+};
+
+// Our stream decodes to the input in unar and in our decoder, after the model restarted.
+void CheckAcrossRestarts(const RestartCase& c, const ScratchDir& tmp) {
+  SCOPED_TRACE(c.name + " level " + std::to_string(c.level));
+  int restarts = 0;
+  const Bytes packed = CompressCountingRestarts(c.in, c.level, restarts);
+  EXPECT_EQ(packed, PPMCompress(c.in, c.level));
+  EXPECT_GE(restarts, c.minRestarts);
+  EXPECT_EQ(PPMDecompress(packed, static_cast<int32_t>(c.in.size())), c.in);
+  if (HaveUnar()) {
+    EXPECT_EQ(UnarDecode(packed, tmp, c.name + std::to_string(c.level)), c.in);
+  }
+}
+
 TEST(PPMCompatibility, UnarDecodesOurStreams) {
-  if (std::system("command -v unar >/dev/null 2>&1") != 0) GTEST_SKIP() << "no unar command";
+  if (!HaveUnar()) GTEST_SKIP() << "no unar command";
   ScratchDir tmp;
   struct Case {
     const char* name;
@@ -299,21 +419,34 @@ TEST(PPMCompatibility, UnarDecodesOurStreams) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes packed = PPMCompress(c.in, c.level);
-    const std::string name = "data.bin";
-    Bytes file = {0x8F, 0xAF, 0xAC, 0x84, 0x20, 0, 0, 0, packed[0], packed[1],
-                  static_cast<uint8_t>(name.size()), 0, 0x21, 0x3A, 0x21, 0x3A};
-    file.insert(file.end(), name.begin(), name.end());
-    file.insert(file.end(), packed.begin() + 4, packed.end());
-    file.insert(file.end(), 64, 0);
-    const std::string pmd = tmp.File(std::string(c.name) + ".pmd"), outDir = tmp.File(c.name);
-    {
-      std::ofstream f(pmd, std::ios::binary);
-      f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    }
-    (void)std::system(("timeout 60 unar -q -o " + outDir + " " + pmd + " >/dev/null 2>&1").c_str());
-    std::ifstream f(outDir + "/" + name, std::ios::binary);
-    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(f), {}), c.in);
+    EXPECT_EQ(UnarDecode(PPMCompress(c.in, c.level), tmp, c.name), c.in);
+  }
+}
+
+TEST(PPMCompatibility, StreamsAcrossModelRestarts) {
+  ScratchDir tmp;
+  const RestartCase cases[] = {
+      {"random", Random(200000, 50), 1, 2},
+      {"random", Random(200000, 51), 2, 2},
+      {"alternating", Alternating(300000, 52), 1, 2},
+  };
+  for (const auto& c : cases) CheckAcrossRestarts(c, tmp);
+}
+
+// Every level, on inputs that fill even the 100 MB model at least twice (many minutes under the
+// sanitizers). Text at level 1 never fills the model: its order-2 contexts are too few. unar
+// stops a standalone file after about 13 MB of output, so the inputs stay at 12 MB. Open: mixed
+// data at levels 4 and 7 and text at level 8 still part from unar after some restarts.
+TEST(PPMCompatibility, StreamsAcrossModelRestartsAtEveryLevel) {
+  if (std::getenv("QUORVEL_LONG_TESTS") == nullptr) GTEST_SKIP() << "set QUORVEL_LONG_TESTS=1 to run";
+  ScratchDir tmp;
+  const size_t n = 12u << 20;
+  for (int32_t level = 1; level <= 9; ++level) {
+    CheckAcrossRestarts({"random", Random(n, 60), level, 2}, tmp);
+    CheckAcrossRestarts({"text", RichText(n, 61), level, level == 1 ? 0 : 2}, tmp);
+    CheckAcrossRestarts({"repetitive", Repetitive(n, 62), level, 2}, tmp);
+    CheckAcrossRestarts({"mixed", Mixed(n, 63), level, 2}, tmp);
+    CheckAcrossRestarts({"alternating", Alternating(n, 64), level, 2}, tmp);
   }
 }
 

@@ -21,6 +21,10 @@
 //   db.locktables | db.unlocktables                               the catalog lock
 //   db.tlock <name> <type> | db.tunlock <name> <type>             one try at a table lock ("ok 1|0")
 //   db.rlock <name> <page> <slot>                                 one try at a record lock
+// Disk table commands (a table of DiskTableDriver's shape):
+//   db.tcreate <name> | db.topen <name>
+//   db.tinsert <k> <name> <blob size> | db.tupdate <k> <name> <blob size> | db.tdelete <k>
+//   db.tcontents                                                  "ok <k>:<name>:<blob size>;..."
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +39,7 @@
 #include "engine/storage/file/KMRDiskPageManager.h"
 #include "engine/storage/file/KMRRetry.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
+#include "tests/engine/storage/support/DiskTableDriver.h"
 
 namespace {
 
@@ -155,6 +160,7 @@ struct CatalogPeer {
   std::unique_ptr<TKMRDiskDatabaseData> db;
   std::unique_ptr<storagetest::TestSession> session;
   std::map<std::string, std::unique_ptr<TKMRTableLocksFile>> locks;
+  std::unique_ptr<storagetest::DiskTableDriver> table;
 
   TKMRTableLocksFile& LocksOf(const std::string& name) {
     auto& f = locks[name];
@@ -184,7 +190,28 @@ struct CatalogPeer {
       db->ConnectSession(*session);
       return "ok " + std::to_string(session->SessionID) + (db->ReadOnly ? " 1" : " 0");
     }
+    // Disk table commands: one table of the driver's shape at a time.
+    if (cmd == "db.tcreate" || cmd == "db.topen") {
+      in >> a;
+      if (!table) table = std::make_unique<storagetest::DiskTableDriver>(*db, *session);
+      if (cmd == "db.tcreate") table->Create(a);
+      else table->Open(a);
+      return "ok";
+    }
+    if (cmd == "db.tinsert" || cmd == "db.tupdate") {
+      int k = 0, size = 0;
+      in >> k >> a >> size;
+      const bool done = cmd == "db.tinsert" ? table->Insert(k, a, size) : table->Update(k, a, size);
+      return done ? "ok" : "err 0";
+    }
+    if (cmd == "db.tdelete") {
+      int k = 0;
+      in >> k;
+      return table->Delete(k) ? "ok" : "err 0";
+    }
+    if (cmd == "db.tcontents") return "ok " + table->Contents();
     if (cmd == "db.disconnect") {
+      table.reset();
       locks.clear();
       db->DisconnectSession(*session);
       db.reset();

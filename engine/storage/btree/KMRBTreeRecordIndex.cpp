@@ -1,0 +1,447 @@
+#include "engine/storage/btree/KMRBTreeRecordIndex.h"
+
+#include <cmath>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/file/KMRPageManager.h"
+#include "engine/storage/table/KMRIndexManager.h"
+#include "engine/storage/table/KMRRecordBitmap.h"
+#include "engine/storage/table/KMRTableData.h"
+#include "engine/values/cursor/KMRIndexPositionCache.h"
+#include "engine/values/cursor/KMRKeyPath.h"
+#include "engine/values/cursor/KMRScanCondition.h"
+
+namespace {
+
+constexpr int32_t kSystemSession = -2;
+
+// Sets the layout's compared column count (and partial lengths) for one call and puts them back.
+class ColumnScope {
+ public:
+  ColumnScope(TKMRRecordKeyRef& keyRef, int32_t columnCount) : keyRef_(keyRef), saved_(keyRef.CompareColumnCount),
+      savedLengths_(keyRef.PartialLengths) {
+    if (columnCount > 0 && columnCount <= keyRef.GetColumnCount()) keyRef.CompareColumnCount = columnCount;
+  }
+  ~ColumnScope() {
+    keyRef_.CompareColumnCount = saved_;
+    keyRef_.PartialLengths = std::move(savedLengths_);
+  }
+  ColumnScope(const ColumnScope&) = delete;
+  ColumnScope& operator=(const ColumnScope&) = delete;
+
+ private:
+  TKMRRecordKeyRef& keyRef_;
+  int32_t saved_;
+  std::vector<int32_t> savedLengths_;
+};
+
+}  // namespace
+
+TKMRBTreeRecordIndex::TKMRBTreeRecordIndex(TKMRBaseIndexManager* indexManager) : TKMRIndex(indexManager) {}
+
+TKMRBTreeRecordIndex::~TKMRBTreeRecordIndex() = default;
+
+TKMRPageManager* TKMRBTreeRecordIndex::Pages() const { return IndexManager->GetPageManager(*IndexDef); }
+
+void TKMRBTreeRecordIndex::PrepareKeyRef() {
+  KeyRef = std::make_unique<TKMRRecordKeyRef>();
+  KeyRef->Prepare(*IndexDef, IndexManager->TableData);
+  KeyRef->RefSize = 6;
+  tree_ = std::make_unique<TKMRBTree>(Pages(), KeyRef.get());
+}
+
+TKMRBTree& TKMRBTreeRecordIndex::Tree() {
+  tree_->RootPageNo = IndexDef->RootPage;
+  return *tree_;
+}
+
+int32_t TKMRBTreeRecordIndex::Root(int32_t noTreeCode) const {
+  if (!IndexDef || IndexDef->RootPage < 0) RaiseKMR(noTreeCode, "Invalid page number");
+  tree_->RootPageNo = IndexDef->RootPage;
+  return IndexDef->RootPage;
+}
+
+void TKMRBTreeRecordIndex::CommitTemporary(int32_t sessionID) {
+  if (IndexDef->IsTemporary()) Pages()->Commit(sessionID);
+}
+
+void TKMRBTreeRecordIndex::CreateIndex(int32_t sessionID, bool indexRecords, TKMRIndexDef& indexDef) {
+  TKMRIndex::CreateIndex(sessionID, indexRecords, indexDef);
+  PrepareKeyRef();
+  const int32_t creator = indexRecords ? sessionID : kSystemSession;
+  tree_->CreateTree(creator);
+  IndexDef->RootPage = tree_->RootPageNo;
+  indexDef.RootPage = tree_->RootPageNo;
+  if (!indexRecords) return CommitTemporary(creator);
+  // Every record of the table, in table order.
+  TKMRTableData* table = IndexManager->TableData;
+  std::vector<uint8_t> buffer(static_cast<size_t>(table->FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
+  TKMRGetRecordInfo info;
+  info.GetRecordMode = grmNext;
+  info.BeforeFirst = true;
+  info.RecordBuffer = buffer.data();
+  for (;;) {
+    table->RecordManager->GetRecord(sessionID, info);
+    if (info.Result != grOK) break;
+    InsertKey(sessionID, buffer.data(), info.RecordID);
+  }
+  CommitTemporary(sessionID);
+}
+
+void TKMRBTreeRecordIndex::OpenIndex(const TKMRIndexDef& indexDef) {
+  TKMRIndex::OpenIndex(indexDef);
+  PrepareKeyRef();
+  tree_->RootPageNo = IndexDef->RootPage;
+}
+
+void TKMRBTreeRecordIndex::DropIndex(int32_t sessionID) {
+  Root(20119);
+  tree_->DropTree(sessionID);
+  CommitTemporary(sessionID);
+}
+
+void TKMRBTreeRecordIndex::EmptyIndex(int32_t sessionID) {
+  Root(20120);
+  tree_->EmptyTree(sessionID);
+  CommitTemporary(sessionID);
+}
+
+void TKMRBTreeRecordIndex::RebuildIndex(int32_t sessionID) {
+  DropIndex(sessionID);
+  CreateIndex(sessionID, true, *IndexDef);
+}
+
+bool TKMRBTreeRecordIndex::FindFirstPath(int32_t sessionID, TKMRKeyPath& path) {
+  path.Clear();
+  Root(20121);
+  return tree_->FindFirst(sessionID, path, 20121);
+}
+
+bool TKMRBTreeRecordIndex::FindLastPath(int32_t sessionID, TKMRKeyPath& path) {
+  path.Clear();
+  Root(20122);
+  return tree_->FindLast(sessionID, path, 20122);
+}
+
+bool TKMRBTreeRecordIndex::MoveNext(int32_t sessionID, TKMRKeyPath& path) {
+  return tree_->MoveNext(sessionID, path, 20069, 20070);
+}
+
+bool TKMRBTreeRecordIndex::MovePrior(int32_t sessionID, TKMRKeyPath& path) {
+  return tree_->MovePrior(sessionID, path, 20069, 20071);
+}
+
+TKMRRecordID TKMRBTreeRecordIndex::RefAtPath(int32_t sessionID, const TKMRKeyPath& path) {
+  uint8_t ref[6];
+  tree_->ReadEntryAtPath(sessionID, path, nullptr, ref, 20068);
+  TKMRRecordID id;
+  std::memcpy(&id, ref, 6);
+  return id;
+}
+
+void TKMRBTreeRecordIndex::Edge(TKMRGetRecordInfo& info, bool end) {
+  info.Result = end ? grEOF : grBOF;
+  info.AfterLast = end;
+  info.BeforeFirst = !end;
+}
+
+void TKMRBTreeRecordIndex::Arrive(int32_t sessionID, TKMRGetRecordInfo& info, const TKMRKeyPath& path,
+                                  TKMRIndexPositionCache* cache, int64_t stamp) {
+  info.Result = grOK;
+  info.BeforeFirst = false;
+  info.AfterLast = false;
+  info.RecordID = RefAtPath(sessionID, path);
+  if (info.RecordBuffer) {
+    TKMRGetRecordInfo read = info;
+    read.GetRecordMode = grmCurrent;
+    IndexManager->TableData->RecordManager->GetRecord(sessionID, read);
+  }
+  if (cache) cache->Store(IndexDef->ObjectID, stamp, info.RecordID, path);
+}
+
+void TKMRBTreeRecordIndex::GetRecord(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache,
+                                     int64_t stamp) {
+  if (info.GetRecordMode == grmCurrent) RaiseKMR(20053, "Invalid 'get record' mode for index: grmCurrent");
+  Root(20123);
+  TKMRKeyPath path;
+  const bool fromEdge = info.BeforeFirst || info.AfterLast;
+  bool positioned = false;
+  if (info.BeforeFirst) {
+    positioned = FindFirstPath(sessionID, path);
+  } else if (info.AfterLast) {
+    positioned = FindLastPath(sessionID, path);
+  } else if (cache && cache->IsValidFor(IndexDef->ObjectID, info.RecordID, stamp)) {
+    path.Assign(*cache->KeyPath);
+    positioned = true;
+  } else {
+    positioned = FindRecordPath(sessionID, info.RecordID, info.RecordBuffer, path);
+  }
+  if (!positioned) {
+    info.Result = grError;
+    return;
+  }
+  if (!fromEdge) {
+    const bool moved = info.GetRecordMode == grmNext ? MoveNext(sessionID, path) : MovePrior(sessionID, path);
+    if (!moved) {
+      Edge(info, info.GetRecordMode == grmNext);
+      return;
+    }
+  }
+  Arrive(sessionID, info, path, cache, stamp);
+}
+
+void TKMRBTreeRecordIndex::GetRecordFromKey(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache,
+                                            int64_t stamp) {
+  Root(20293);
+  TKMRMemoryBlock key = KeyRef->AllocKey();
+  KeyRef->BuildKey(info.RecordBuffer, key.Bytes());
+  const bool next = info.GetRecordMode == grmNext;
+  // The entries of an equal key are taken in record id order: start at the first (last) entry of
+  // the key and step over those at or before (after) the deleted record's id.
+  TKMRKeyPath path;
+  bool found = tree_->FindByCondition(sessionID, next, key.Bytes(), next ? scanGreaterOrEqual : scanLessOrEqual, path);
+  TKMRMemoryBlock stored = KeyRef->AllocKey();
+  while (found) {
+    uint8_t ref[6];
+    tree_->ReadEntryAtPath(sessionID, path, stored.Bytes(), ref, 20068);
+    KeyRef->LastRecordBuffer = info.RecordBuffer;
+    const int32_t byKey = KeyRef->CompareKeys(stored.Bytes(), key.Bytes(), true, sessionID, ref, nullptr);
+    if (byKey != 0) break;
+    const int32_t byID = KeyRef->CompareRefs(ref, reinterpret_cast<const uint8_t*>(&info.RecordID), 6);
+    if (next ? byID > 0 : byID < 0) break;
+    found = next ? MoveNext(sessionID, path) : MovePrior(sessionID, path);
+  }
+  if (!found) {
+    Edge(info, next);
+    return;
+  }
+  Arrive(sessionID, info, path, cache, stamp);
+}
+
+bool TKMRBTreeRecordIndex::FindRecordPath(int32_t sessionID, const TKMRRecordID& recordID, const uint8_t* recordBuffer,
+                                          TKMRKeyPath& path) {
+  Root(20124);
+  path.Clear();
+  if (!recordBuffer) return false;
+  TKMRMemoryBlock key = KeyRef->AllocKey();
+  KeyRef->BuildKey(recordBuffer, key.Bytes());
+  return tree_->FindExact(sessionID, key.Bytes(), reinterpret_cast<const uint8_t*>(&recordID), path);
+}
+
+int32_t TKMRBTreeRecordIndex::CompareRecordIDs(const TKMRKeyPath* path1, const TKMRKeyPath* path2) {
+  if (!path1) RaiseKMR(10384, "Nil pointer occured");
+  if (!path2) RaiseKMR(10385, "Nil pointer occured");
+  return TKMRKeyPath::Compare(*path1, *path2);
+}
+
+int64_t TKMRBTreeRecordIndex::GetRecNo(int32_t sessionID, const TKMRRecordID& recordID, const uint8_t* recordBuffer) {
+  TKMRKeyPath path;
+  if (!FindRecordPath(sessionID, recordID, recordBuffer, path)) return -1;
+  const TKMRKeyPathLevel& leaf = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
+  int64_t before = 0;
+  tree_->WalkLeaves(sessionID, [&](const TKMRBTreePage& page) {
+    if (page.PageNo() == leaf.PageNo) return false;
+    before += page.Count();
+    return true;
+  });
+  return before + leaf.EntryNo + 1;
+}
+
+void TKMRBTreeRecordIndex::GetRecordByRecNo(int32_t sessionID, TKMRRecordID& recordID, int64_t recNo) {
+  TKMRKeyPath path;
+  if (!FindFirstPath(sessionID, path)) RaiseKMR(20074, "Cannot retrieve record from empty index");
+  int64_t total = 0;
+  bool found = false;
+  tree_->WalkLeaves(sessionID, [&](const TKMRBTreePage& page) {
+    if (recNo >= 1 && total + page.Count() >= recNo) {
+      std::memcpy(&recordID, page.RefAddress(static_cast<int32_t>(recNo - total - 1)), 6);
+      found = true;
+      return false;
+    }
+    total += page.Count();
+    return true;
+  });
+  if (!found) RaiseKMR(20075, "Cannot set RecNo greater than RecordCount");
+}
+
+void TKMRBTreeRecordIndex::FilterDistinctKeys(int32_t sessionID, TKMRRecordBitmap* bitmap, int32_t columnCount) {
+  if (!bitmap) RaiseKMR(20076, "Pointer is nil");
+  ColumnScope scope(*KeyRef, columnCount);
+  TKMRKeyPath path;
+  if (!FindFirstPath(sessionID, path)) return;
+  TKMRMemoryBlock kept = KeyRef->AllocKey();
+  TKMRMemoryBlock current = KeyRef->AllocKey();
+  uint8_t keptRef[6] = {};
+  uint8_t ref[6];
+  bool haveKept = false;
+  do {
+    if (!bitmap->IsSetAtPath(IndexDef->ObjectID, path)) continue;
+    tree_->ReadEntryAtPath(sessionID, path, current.Bytes(), ref, 20068);
+    if (haveKept && KeyRef->CompareKeys(current.Bytes(), kept.Bytes(), true, sessionID, ref, keptRef) == 0) {
+      bitmap->ExcludeAtPath(IndexDef->ObjectID, path);
+      continue;
+    }
+    std::memcpy(kept.Bytes(), current.Bytes(), static_cast<size_t>(KeyRef->KeySize));
+    std::memcpy(keptRef, ref, 6);
+    haveKept = true;
+  } while (MoveNext(sessionID, path));
+}
+
+bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromStart, bool forward,
+                                                 const TKMRScanSearchCondition* cond1,
+                                                 const TKMRScanSearchCondition* cond2, uint8_t* recordBuffer,
+                                                 TKMRRecordID& recordID, TKMRIndexScanState* state) {
+  if (!state) RaiseKMR(20077, "Pointer is nil");
+  if (fromStart && state->Started) RaiseKMR(20078, "Index error: invalid params");
+  Root(20124);
+  TKMRMemoryBlock key = KeyRef->AllocKey();
+  bool ok = true;
+  if (fromStart || !state->Started) {
+    if (cond1) {
+      {
+        ColumnScope scope(*KeyRef, cond1->KeyColumnCount);
+        KeyRef->SetPartialLengths(static_cast<const uint8_t*>(cond1->KeyBuffer), cond1->PartialMatch);
+        KeyRef->BuildKey(static_cast<const uint8_t*>(cond1->KeyBuffer), key.Bytes());
+        state->Path->Clear();
+        ok = tree_->FindByCondition(sessionID, forward, key.Bytes(), cond1->Operator, *state->Path);
+      }
+      if (ok && !fromStart) {
+        TKMRKeyPath current;
+        if (!FindRecordPath(sessionID, recordID, recordBuffer, current)) return false;
+        const int32_t order = TKMRKeyPath::Compare(current, *state->Path);
+        if (forward ? order < 0 : order > 0) {
+          if (!(forward ? MovePrior(sessionID, *state->Path) : MoveNext(sessionID, *state->Path))) {
+            // The found position is the first in the scan direction: arrive there without a step.
+            fromStart = true;
+          }
+        } else {
+          state->Path->Assign(current);
+        }
+      }
+    } else if (fromStart) {
+      ok = forward ? FindFirstPath(sessionID, *state->Path) : FindLastPath(sessionID, *state->Path);
+    } else {
+      ok = FindRecordPath(sessionID, recordID, recordBuffer, *state->Path);
+    }
+    if (ok && !state->Started && cond1) {
+      const TKMRScanSearchCondition* last = cond2 ? cond2 : cond1;
+      ColumnScope scope(*KeyRef, last->KeyColumnCount);
+      KeyRef->SetPartialLengths(static_cast<const uint8_t*>(last->KeyBuffer), cond1->PartialMatch);
+      TKMRMemoryBlock endKey = KeyRef->AllocKey();
+      KeyRef->BuildKey(static_cast<const uint8_t*>(last->KeyBuffer), endKey.Bytes());
+      state->EndPath = std::make_unique<TKMRKeyPath>();
+      ok = tree_->FindByCondition(sessionID, !forward, endKey.Bytes(), last->Operator, *state->EndPath);
+    }
+  }
+  if (!ok) return false;
+  if (!fromStart) ok = forward ? MoveNext(sessionID, *state->Path) : MovePrior(sessionID, *state->Path);
+  if (ok && state->EndPath) {
+    const int32_t order = TKMRKeyPath::Compare(*state->Path, *state->EndPath);
+    ok = forward ? order <= 0 : order >= 0;
+  }
+  if (!ok) return false;
+  recordID = RefAtPath(sessionID, *state->Path);
+  if (!state->Started) {
+    state->Forward = forward;
+    state->Started = true;
+  }
+  return true;
+}
+
+int32_t TKMRBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t columnCount) {
+  ColumnScope scope(*KeyRef, columnCount);
+  TKMRMemoryBlock key1 = KeyRef->AllocFullKey();
+  TKMRMemoryBlock key2 = KeyRef->AllocFullKey();
+  KeyRef->BuildFullKey(buffer1, key1.Bytes());
+  KeyRef->BuildFullKey(buffer2, key2.Bytes());
+  return KeyRef->CompareFullKeys(key1.Bytes(), key2.Bytes());
+}
+
+int64_t TKMRBTreeRecordIndex::EstimateRangeCount(int32_t sessionID, const TKMRScanSearchCondition* cond1,
+                                                 const TKMRScanSearchCondition* cond2, int64_t recordCount) {
+  Root(20125);
+  const TKMRScanSearchCondition* lower = cond1 && GetConditionDirection(*cond1) == -1 ? cond1 : cond2;
+  const TKMRScanSearchCondition* upper = lower == cond1 ? cond2 : cond1;
+  if (!lower || !upper) return recordCount;
+  ColumnScope scope(*KeyRef, lower->KeyColumnCount);
+  TKMRMemoryBlock key = KeyRef->AllocKey();
+  TKMRKeyPath path;
+  KeyRef->BuildKey(static_cast<const uint8_t*>(lower->KeyBuffer), key.Bytes());
+  // A bound that no entry meets leaves nothing between the two.
+  if (!tree_->FindByCondition(sessionID, true, key.Bytes(), lower->Operator, path)) return 0;
+  const double p1 = path.ApproximatePosition();
+  path.Clear();
+  KeyRef->BuildKey(static_cast<const uint8_t*>(upper->KeyBuffer), key.Bytes());
+  if (!tree_->FindByCondition(sessionID, false, key.Bytes(), upper->Operator, path)) return 0;
+  const double p2 = path.ApproximatePosition();
+  const double estimate = std::nearbyint((p2 - p1) * static_cast<double>(recordCount));
+  if (estimate < 0) return 0;
+  if (estimate > static_cast<double>(recordCount)) return recordCount;
+  return static_cast<int64_t>(estimate);
+}
+
+bool TKMRBTreeRecordIndex::CheckUniqueKey(int32_t sessionID, const uint8_t* recordBuffer) {
+  Root(20126);
+  if (!IndexDef->Unique && !IndexDef->Primary) return true;
+  TKMRMemoryBlock key = KeyRef->AllocKey();
+  KeyRef->BuildKey(recordBuffer, key.Bytes());
+  TKMRKeyPath path;
+  return !tree_->FindByCondition(sessionID, true, key.Bytes(), scanEqual, path);
+}
+
+bool TKMRBTreeRecordIndex::CheckUniqueKeyOnUpdate(int32_t sessionID, const uint8_t* oldBuffer,
+                                                  const uint8_t* newBuffer) {
+  if (CompareRecordKeys(oldBuffer, newBuffer, KeyRef->GetColumnCount()) == 0) return true;
+  return CheckUniqueKey(sessionID, newBuffer);
+}
+
+void TKMRBTreeRecordIndex::InsertKey(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) {
+  Root(20127);
+  TKMRMemoryBlock key = KeyRef->AllocKey();
+  KeyRef->BuildKey(recordBuffer, key.Bytes());
+  tree_->Insert(sessionID, key.Bytes(), reinterpret_cast<const uint8_t*>(&recordID));
+  CommitTemporary(sessionID);
+}
+
+void TKMRBTreeRecordIndex::DeleteKey(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) {
+  Root(20127);
+  TKMRMemoryBlock key = KeyRef->AllocKey();
+  KeyRef->BuildKey(recordBuffer, key.Bytes());
+  if (!tree_->Delete(sessionID, key.Bytes(), reinterpret_cast<const uint8_t*>(&recordID)))
+    RaiseKMR(20027, "Index error: cannot delete entry. Entry not found");
+  CommitTemporary(sessionID);
+}
+
+void TKMRBTreeRecordIndex::UpdateKey(int32_t sessionID, const uint8_t* oldBuffer, const uint8_t* newBuffer,
+                                     const TKMRRecordID& recordID, bool beforeWrite) {
+  if (CompareRecordKeys(oldBuffer, newBuffer, KeyRef->GetColumnCount()) == 0) return;
+  Root(20127);
+  TKMRMemoryBlock key = KeyRef->AllocKey();
+  if (beforeWrite) {
+    KeyRef->BuildKey(oldBuffer, key.Bytes());
+    if (!tree_->Delete(sessionID, key.Bytes(), reinterpret_cast<const uint8_t*>(&recordID)))
+      RaiseKMR(20250, "Index error: cannot delete entry. Entry not found");
+  } else {
+    KeyRef->BuildKey(newBuffer, key.Bytes());
+    tree_->Insert(sessionID, key.Bytes(), reinterpret_cast<const uint8_t*>(&recordID));
+  }
+  CommitTemporary(sessionID);
+}
+
+int32_t TKMRBTreeRecordIndex::GetKeysPerPage() { return Pages()->PageDataSize / (KeyRef->KeySize + 4); }
+
+void TKMRBTreeRecordIndex::GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID) {
+  Root(20123);
+  TKMRBTreePagePtr page = tree_->OpenRoot(sessionID, 20123);
+  for (int32_t d = 0; d < path.LevelCount; ++d) {
+    const int32_t entry = path.Levels[static_cast<size_t>(d)].EntryNo;
+    if (entry < 0 || entry >= page->Count()) RaiseKMR(20068, "Index error: invalid position");
+    if (d == path.LevelCount - 1 || page->IsLeaf()) {
+      std::memcpy(&recordID, page->RefAddress(entry), 6);
+      return;
+    }
+    TKMRKeyPath scratch;
+    page = page->Descend(sessionID, scratch, entry);
+  }
+  RaiseKMR(20068, "Index error: invalid position");
+}

@@ -1,0 +1,91 @@
+// TKMRBTreeRecordIndex: the index of the engine: a B-tree of stored keys (KMRRecordKeyRef.h)
+// whose leaf entries point to records by their 6-byte record id. Equal keys lie in record id
+// order; uniqueness is checked before a change (CheckUniqueKey), two NULL keys counting equal.
+// Pages come from the page manager the index manager gives for this index (temporary indexes
+// have their own). The root page number is the definition's RootPage and never changes while
+// the tree exists.
+//
+// Navigation may start from the cursor's position cache when it names this index, the record
+// and the table's current generation. When the current record is gone, GetRecordFromKey moves
+// from its key and record id: the record after (before) that pair, so equal keys are neither
+// skipped nor repeated.
+//
+// An estimate between two bounds is 0 when either bound meets no entry.
+//
+// Errors: "Invalid page number" for a missing tree: 20119 drop, 20120 empty, 20121 / 20122
+// first / last, 20123 GetRecord, 20124 FindRecordPath, 20125 EstimateRangeCount, 20126
+// CheckUniqueKey, 20127 InsertKey, 20293 GetRecordFromKey; 20053 (grmCurrent), 20068 / 20069 /
+// 20070 / 20071 (bad positions), 20074 / 20075 (record numbers), 20076 / 20077 "Pointer is
+// nil", 20078 "Index error: invalid params", 20027 / 20250 "Index error: cannot delete entry.
+// Entry not found", 10384 / 10385 "Nil pointer occured".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/btree/KMRBTree.h"
+#include "engine/storage/btree/KMRRecordKeyRef.h"
+#include "engine/storage/table/KMRIndex.h"
+
+class TKMRPageManager;
+
+class TKMRBTreeRecordIndex : public TKMRIndex {
+ public:
+  explicit TKMRBTreeRecordIndex(TKMRBaseIndexManager* indexManager);
+  ~TKMRBTreeRecordIndex() override;
+
+  std::unique_ptr<TKMRRecordKeyRef> KeyRef;
+
+  void CreateIndex(int32_t sessionID, bool indexRecords, TKMRIndexDef& indexDef) override;
+  void DropIndex(int32_t sessionID) override;
+  void EmptyIndex(int32_t sessionID) override;
+  void OpenIndex(const TKMRIndexDef& indexDef) override;
+  void RebuildIndex(int32_t sessionID) override;
+  void GetRecord(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache, int64_t stamp) override;
+  void GetRecordFromKey(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache,
+                        int64_t stamp) override;
+  bool FindRecordPath(int32_t sessionID, const TKMRRecordID& recordID, const uint8_t* recordBuffer,
+                      TKMRKeyPath& path) override;
+  int32_t CompareRecordIDs(const TKMRKeyPath* path1, const TKMRKeyPath* path2) override;
+  int64_t GetRecNo(int32_t sessionID, const TKMRRecordID& recordID, const uint8_t* recordBuffer) override;
+  void GetRecordByRecNo(int32_t sessionID, TKMRRecordID& recordID, int64_t recNo) override;
+  // Keeps in an active bitmap of this index's order only the first record of every run of keys
+  // equal over columnCount leading columns.
+  void FilterDistinctKeys(int32_t sessionID, TKMRRecordBitmap* bitmap, int32_t columnCount);
+  bool FindRecordByCondition(int32_t sessionID, bool fromStart, bool forward, const TKMRScanSearchCondition* cond1,
+                             const TKMRScanSearchCondition* cond2, uint8_t* recordBuffer, TKMRRecordID& recordID,
+                             TKMRIndexScanState* state) override;
+  int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t columnCount) override;
+  int64_t EstimateRangeCount(int32_t sessionID, const TKMRScanSearchCondition* cond1,
+                             const TKMRScanSearchCondition* cond2, int64_t recordCount) override;
+  bool CheckUniqueKey(int32_t sessionID, const uint8_t* recordBuffer) override;
+  bool CheckUniqueKeyOnUpdate(int32_t sessionID, const uint8_t* oldBuffer, const uint8_t* newBuffer) override;
+  void InsertKey(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) override;
+  void DeleteKey(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) override;
+  void UpdateKey(int32_t sessionID, const uint8_t* oldBuffer, const uint8_t* newBuffer, const TKMRRecordID& recordID,
+                 bool beforeWrite) override;
+  int32_t GetKeysPerPage() override;
+  void GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID) override;
+
+  // The tree itself (root from the definition), for the integrity check.
+  TKMRBTree& Tree();
+
+ private:
+  TKMRPageManager* Pages() const;
+  void PrepareKeyRef();
+  // Temporary indexes change their store in place: every change is committed there at once (a
+  // rollback of the table makes them stale and they are rebuilt).
+  void CommitTemporary(int32_t sessionID);
+  int32_t Root(int32_t noTreeCode) const;
+  bool FindFirstPath(int32_t sessionID, TKMRKeyPath& path);
+  bool FindLastPath(int32_t sessionID, TKMRKeyPath& path);
+  bool MoveNext(int32_t sessionID, TKMRKeyPath& path);
+  bool MovePrior(int32_t sessionID, TKMRKeyPath& path);
+  TKMRRecordID RefAtPath(int32_t sessionID, const TKMRKeyPath& path);
+  // Result 0: the record at the path, read, cached.
+  void Arrive(int32_t sessionID, TKMRGetRecordInfo& info, const TKMRKeyPath& path, TKMRIndexPositionCache* cache,
+              int64_t stamp);
+  static void Edge(TKMRGetRecordInfo& info, bool end);
+
+  std::unique_ptr<TKMRBTree> tree_;
+};

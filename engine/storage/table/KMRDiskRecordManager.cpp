@@ -1,0 +1,335 @@
+#include "engine/storage/table/KMRDiskRecordManager.h"
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRLittleEndian.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/storage/catalog/KMRPinnedPage.h"
+#include "engine/storage/file/KMRPageManager.h"
+#include "engine/storage/table/KMRFieldManager.h"
+#include "engine/storage/table/KMRPageIndexRoot.h"
+#include "engine/storage/table/KMRSmallRecordPage.h"
+
+namespace {
+
+constexpr int32_t kSystemSession = -2;
+// A written page's modification counter stays at or below this; a freed page carries more.
+constexpr int32_t kLastLiveCounter = 2147483645;
+
+}  // namespace
+
+TKMRDiskRecordManager::TKMRDiskRecordManager(TKMRPageManager* pageManager, TKMRBaseFieldManager* fieldManager,
+                                             TKMRTableData* tableData)
+    : TKMRBaseRecordManager(tableData),
+      PageManager(pageManager),
+      FieldManager(fieldManager),
+      RecordPageIndex(std::make_unique<TKMRBTreeRecordPageIndex>(pageManager)) {}
+
+TKMRDiskRecordManager::~TKMRDiskRecordManager() = default;
+
+void TKMRDiskRecordManager::SetRecordSizes(int32_t memoryRecordSize, int32_t storedRecordSize, int32_t /*fieldCount*/) {
+  const int32_t perPage = TKMRSmallRecordPage::RecordsPerPageFor(PageManager->PageDataSize, storedRecordSize);
+  if (perPage <= 0)
+    RaiseKMR(20174,
+             "Cannot create table. Record is too large to fit in current database page. Please increase page size "
+             "of database file or decrease record size");
+  MemoryRecordSize = memoryRecordSize;
+  StoredRecordSize = storedRecordSize;
+  StoredRecord.assign(static_cast<size_t>(storedRecordSize), 0);
+  RecordsPerPage = perPage;
+  RecordPageIndex->RecordsPerPage = perPage;
+  RecordCount = 0;
+  ChangeCounter = 0;
+}
+
+void TKMRDiskRecordManager::LoadCounters(const uint8_t* buffer, int32_t bufferSize, int32_t& offset) {
+  if (offset < 0 || bufferSize - offset < kCountersSize)
+    RaiseKMR(kMostUpdatedDamagedCode, "Table data is damaged: %s", {"record counters"});
+  ChangeCounter = kmr_le::Get<int32_t>(buffer + offset);
+  RecordCount = static_cast<int64_t>(kmr_le::Get<uint32_t>(buffer + offset + 4));
+  offset += kCountersSize;
+  AdvanceGeneration();
+}
+
+void TKMRDiskRecordManager::SaveCounters(uint8_t* buffer, int32_t& offset) const {
+  kmr_le::Put<int32_t>(buffer + offset, ChangeCounter);
+  kmr_le::Put<uint32_t>(buffer + offset + 4, static_cast<uint32_t>(RecordCount));
+  offset += kCountersSize;
+}
+
+void TKMRDiskRecordManager::LoadRecordPageIndexRoot(rtl::TStream& stream) { LoadPageIndexRoot(*RecordPageIndex, stream); }
+
+void TKMRDiskRecordManager::SaveRecordPageIndexRoot(rtl::TStream& stream) const {
+  SavePageIndexRoot(*RecordPageIndex, stream);
+}
+
+void TKMRDiskRecordManager::CreateRecordPageIndex() { RecordPageIndex->CreateTree(kSystemSession); }
+
+void TKMRDiskRecordManager::DropRecords(int32_t sessionID) {
+  DeleteAllRecords(sessionID);
+  RecordPageIndex->DropTree(sessionID);
+}
+
+void TKMRDiskRecordManager::DeleteAllRecords(int32_t sessionID) {
+  std::vector<int32_t> pages;
+  int32_t pageNo = -1;
+  if (RecordPageIndex->GetFirstPage(sessionID, pageNo)) {
+    do pages.push_back(pageNo);
+    while (RecordPageIndex->GetNextPage(sessionID, pageNo, pageNo));
+  }
+  for (int32_t p : pages) PageManager->FreePage(sessionID, p);
+  RecordPageIndex->EmptyTree(sessionID);
+  RecordCount = 0;
+  // Raised, not reset: a stamp of the filled table must not match the emptied one.
+  CountChange();
+}
+
+bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recordBuffer, TKMRRecordID& recordID) {
+  LastInsertError.clear();
+  int32_t newPageNo = -1;  // a page taken for this insert, freed again when it fails
+  try {
+    FieldManager->BufferToStoredRecord(recordBuffer, StoredRecord.data());
+    int32_t pageNo = -1;
+    const bool existing = RecordPageIndex->FindPageWithRoom(sessionID, pageNo);
+    TKMRPage* page = existing ? PageManager->GetPage(sessionID, pageNo, true, ptTableRecord)
+                              : PageManager->AddPage(sessionID, ptTableRecord);
+    TKMRPinnedPage pinned(PageManager, page);
+    if (!existing) {
+      newPageNo = page->PageNo;
+      page->SetOwnerID(ObjectID);
+      page->IsDirty = true;
+    }
+    TKMRSmallRecordPage view(page, StoredRecordSize, RecordsPerPage);
+    int32_t slot = 0;
+    if (!view.FindFreeSlot(slot)) RaiseKMR(20141, "Cannot add record to page. Page is full");
+    // The index first: when it fails the page is left as it was.
+    RecordPageIndex->AddRecords(sessionID, page->PageNo, 1);
+    view.AddRecord(StoredRecord.data(), recordID);
+  } catch (const std::exception& e) {
+    LastInsertError = e.what();
+    if (newPageNo >= 0) PageManager->FreePage(sessionID, newPageNo);
+    return false;
+  }
+  ++RecordCount;
+  CountChange();
+  return true;
+}
+
+bool TKMRDiskRecordManager::UpdateRecord(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) {
+  TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, recordID.PageNo, true, ptTableRecord));
+  TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+  if (!view.IsSlotUsed(recordID.SlotNo)) return false;
+  FieldManager->BufferToStoredRecord(recordBuffer, StoredRecord.data());
+  view.UpdateRecord(StoredRecord.data(), recordID);
+  CountChange();
+  return true;
+}
+
+bool TKMRDiskRecordManager::DeleteRecord(int32_t sessionID, const TKMRRecordID& recordID) {
+  TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, recordID.PageNo, true, ptTableRecord));
+  TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+  if (!view.IsSlotUsed(recordID.SlotNo)) return false;
+  const int32_t remaining = static_cast<int32_t>(view.GetPageRecordCount()) - 1;
+  // The index first: when it fails the page is left as it was.
+  RecordPageIndex->SetRecordCount(sessionID, recordID.PageNo, remaining);
+  view.DeleteRecord(recordID);
+  if (remaining == 0) PageManager->FreePage(sessionID, recordID.PageNo);
+  --RecordCount;
+  CountChange();
+  return true;
+}
+
+bool TKMRDiskRecordManager::IsOwnRecordPage(const TKMRPage& page) const {
+  if (IgnorePageOwner) return true;
+  return page.GetModCounter() <= kLastLiveCounter && page.GetPageType() == ptTableRecord &&
+         page.GetOwnerID() == ObjectID;
+}
+
+bool TKMRDiskRecordManager::ReadInto(const TKMRSmallRecordPage& view, const TKMRRecordID& recordID,
+                                     uint8_t* recordBuffer) {
+  if (!recordBuffer) return true;
+  if (!view.ReadRecord(recordID, StoredRecord.data())) return false;
+  FieldManager->StoredRecordToBuffer(StoredRecord.data(), recordBuffer);
+  return true;
+}
+
+void TKMRDiskRecordManager::Found(TKMRGetRecordInfo& info) {
+  info.Result = grOK;
+  info.BeforeFirst = false;
+  info.AfterLast = false;
+}
+
+void TKMRDiskRecordManager::MoveToEdge(int32_t sessionID, TKMRGetRecordInfo& info, bool first) {
+  info.Result = grError;
+  int32_t pageNo = -1;
+  if (!(first ? RecordPageIndex->GetFirstPage(sessionID, pageNo) : RecordPageIndex->GetLastPage(sessionID, pageNo)))
+    return;
+  TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, pageNo, true, ptAnyPage));
+  if (!IsOwnRecordPage(*page.Get())) return;
+  TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+  if (first) view.GetFirstRecord(info.RecordID);
+  else view.GetLastRecord(info.RecordID);
+  ReadInto(view, info.RecordID, info.RecordBuffer);
+  Found(info);
+}
+
+void TKMRDiskRecordManager::MoveNext(int32_t sessionID, TKMRGetRecordInfo& info) {
+  info.Result = grEOF;
+  int32_t nextPageNo = -1;
+  {
+    TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, info.RecordID.PageNo, true, ptAnyPage));
+    if (!IsOwnRecordPage(*page.Get())) return;
+    TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+    TKMRRecordID id = info.RecordID;
+    if (view.GetNextRecord(id)) {
+      if (!ReadInto(view, id, info.RecordBuffer)) RaiseKMR(20145, "Record not found");
+      info.RecordID = id;
+      Found(info);
+      return;
+    }
+  }
+  if (!RecordPageIndex->GetNextPage(sessionID, info.RecordID.PageNo, nextPageNo)) return;
+  TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, nextPageNo, true, ptTableRecord));
+  TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+  TKMRRecordID id;
+  view.GetFirstRecord(id);
+  if (!ReadInto(view, id, info.RecordBuffer)) RaiseKMR(20146, "Record not found");
+  info.RecordID = id;
+  Found(info);
+}
+
+void TKMRDiskRecordManager::MovePrior(int32_t sessionID, TKMRGetRecordInfo& info) {
+  info.Result = grError;
+  bool own = false;
+  {
+    TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, info.RecordID.PageNo, true, ptAnyPage));
+    own = IsOwnRecordPage(*page.Get());
+    if (own) {
+      info.Result = grBOF;
+      TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+      TKMRRecordID id = info.RecordID;
+      if (view.GetPriorRecord(id)) {
+        if (!ReadInto(view, id, info.RecordBuffer)) RaiseKMR(20147, "Record not found");
+        info.RecordID = id;
+        Found(info);
+        return;
+      }
+    }
+  }
+  if (!own) {
+    // The record's page is gone: the last record of the table.
+    MoveToEdge(sessionID, info, false);
+    return;
+  }
+  int32_t priorPageNo = -1;
+  if (!RecordPageIndex->GetPriorPage(sessionID, info.RecordID.PageNo, priorPageNo)) return;
+  TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, priorPageNo, true, ptTableRecord));
+  TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+  TKMRRecordID id;
+  view.GetLastRecord(id);
+  if (!ReadInto(view, id, info.RecordBuffer)) RaiseKMR(20148, "Record not found");
+  info.RecordID = id;
+  Found(info);
+}
+
+void TKMRDiskRecordManager::ReadCurrent(int32_t sessionID, TKMRGetRecordInfo& info) {
+  info.Result = grError;
+  TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, info.RecordID.PageNo, true, ptAnyPage));
+  if (!IsOwnRecordPage(*page.Get())) return;
+  TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+  if (!view.ReadRecord(info.RecordID, StoredRecord.data())) return;
+  if (info.RecordBuffer) FieldManager->StoredRecordToBuffer(StoredRecord.data(), info.RecordBuffer);
+  Found(info);
+}
+
+void TKMRDiskRecordManager::GetRecord(int32_t sessionID, TKMRGetRecordInfo& info) {
+  if (RecordCount == 0) {
+    info.Result = grEOF;
+    return;
+  }
+  if (info.BeforeFirst) {
+    if (info.GetRecordMode == grmPrior) info.Result = grBOF;
+    else if (info.GetRecordMode == grmCurrent) info.Result = grError;
+    else MoveToEdge(sessionID, info, true);
+    return;
+  }
+  if (info.AfterLast) {
+    if (info.GetRecordMode == grmNext) info.Result = grEOF;
+    else if (info.GetRecordMode == grmCurrent) info.Result = grError;
+    else MoveToEdge(sessionID, info, false);
+    return;
+  }
+  switch (info.GetRecordMode) {
+    case grmNext: MoveNext(sessionID, info); break;
+    case grmPrior: MovePrior(sessionID, info); break;
+    case grmCurrent: ReadCurrent(sessionID, info); break;
+  }
+}
+
+int32_t TKMRDiskRecordManager::CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) {
+  if (id1.PageNo != id2.PageNo) return id1.PageNo > id2.PageNo ? 1 : -1;
+  if (id1.SlotNo != id2.SlotNo) return id1.SlotNo > id2.SlotNo ? 1 : -1;
+  return 0;
+}
+
+int64_t TKMRDiskRecordManager::EstimateRecNo(int32_t sessionID, const TKMRRecordID& recordID) {
+  // The record's own number when it can be counted (a walk over the page counts), else the
+  // middle of the table.
+  try {
+    int64_t recNo = 0;
+    GetRecNoByRecordID(sessionID, recordID, recNo);
+    return recNo;
+  } catch (const EKMRException&) {
+    return RecordCount / 2;
+  }
+}
+
+void TKMRDiskRecordManager::GetRecordIDByRecNo(int32_t sessionID, TKMRRecordID& recordID, int64_t recNo) {
+  int32_t pageNo = -1;
+  int32_t offset = 0;
+  RecordPageIndex->FindPageByRecNo(sessionID, pageNo, offset, recNo - 1);
+  TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, pageNo, true, ptTableRecord));
+  TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+  view.GetRecordByIndex(offset, recordID);
+}
+
+void TKMRDiskRecordManager::GetRecNoByRecordID(int32_t sessionID, const TKMRRecordID& recordID, int64_t& recNo) {
+  int32_t before = 0;
+  {
+    TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, recordID.PageNo, true, ptTableRecord));
+    TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+    before = view.CountRecordsBefore(recordID);
+  }
+  int64_t count = 0;
+  RecordPageIndex->CountRecordsBefore(sessionID, recordID.PageNo, before, count);
+  recNo = count + 1;
+}
+
+void TKMRDiskRecordManager::RebuildRecordPageIndex(int32_t sessionID) {
+  RecordPageIndex->CreateTree(sessionID);
+  const int32_t total = PageManager->GetTotalPageCount();
+  RecordCount = 0;
+  for (int32_t p = 1; p < total; ++p) {
+    int32_t count = -1;
+    try {
+      TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, p, true, ptTableRecord));
+      const bool allocated = !IsPageAllocated || IsPageAllocated(p);
+      if (page->GetOwnerID() == ObjectID && allocated && page->GetModCounter() <= kLastLiveCounter &&
+          page->GetPageType() == ptTableRecord) {
+        TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+        count = static_cast<int32_t>(view.GetPageRecordCount());
+      }
+    } catch (const std::exception&) {
+      // An unreadable, foreign or damaged page is not one of the table's record pages.
+      continue;
+    }
+    if (count < 0) continue;
+    RecordPageIndex->AddRecords(sessionID, p, count);
+    RecordCount += count;
+  }
+  // Raised, not kept: the rebuilt table is a new state for every stamp.
+  CountChange();
+}
+
+void TKMRDiskRecordManager::CheckRecordCount(int32_t sessionID) {
+  RecordPageIndex->CheckRecordCount(sessionID, static_cast<int64_t>(static_cast<uint32_t>(RecordCount)));
+}

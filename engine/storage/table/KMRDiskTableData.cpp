@@ -1,0 +1,384 @@
+#include "engine/storage/table/KMRDiskTableData.h"
+
+#include <algorithm>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRLittleEndian.h"
+#include "engine/foundation/KMRMemoryStream.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/storage/catalog/KMRDiskDatabaseData.h"
+#include "engine/storage/catalog/KMRInternalTransactedFile.h"
+#include "engine/storage/catalog/KMRTableLocksFile.h"
+#include "engine/storage/table/KMRTemporaryIndexPages.h"
+#include "engine/values/cursor/KMRBaseSession.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRConstraintDefUnique.h"
+#include "engine/values/definitions/KMRConstraintDefs.h"
+
+namespace {
+
+constexpr int32_t kSystemSession = -2;
+constexpr uint8_t kZlib = 1;
+
+int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Session->SessionID : kSystemSession; }
+
+// Unlocks the catalog when it goes.
+class CatalogLock {
+ public:
+  explicit CatalogLock(TKMRDiskDatabaseData& db) : db_(db) { db_.LockTables(); }
+  ~CatalogLock() { db_.UnlockTables(); }
+  CatalogLock(const CatalogLock&) = delete;
+  CatalogLock& operator=(const CatalogLock&) = delete;
+
+ private:
+  TKMRDiskDatabaseData& db_;
+};
+
+}  // namespace
+
+TKMRDiskTableData::TKMRDiskTableData(TKMRDiskDatabaseData* database)
+    : TKMRTableData(database), DiskDatabase(database) {
+  PageManager = database->PageManager;
+}
+
+TKMRDiskTableData::~TKMRDiskTableData() { FreeManagers(); }
+
+void TKMRDiskTableData::MakeManagers() {
+  FieldManager = std::make_unique<TKMRBaseFieldManager>(this);
+  TemporaryPages = std::make_unique<TKMRTemporaryIndexPages>(PageManager->PageSize);
+  IndexManager = std::make_unique<TKMRBaseIndexManager>(this, PageManager, TemporaryPages.get());
+  IndexManager->NextObjectID = [this] { return DiskDatabase->GetNextObjectID(); };
+  ConstraintManager = std::make_unique<TKMRBaseConstraintManager>(this);
+  ConstraintManager->NextObjectID = [this] { return DiskDatabase->GetNextObjectID(); };
+  auto records = std::make_unique<TKMRDiskRecordManager>(PageManager, FieldManager.get(), this);
+  records->ObjectID = TableID;
+  records->IgnorePageOwner = DiskDatabase->GetIgnorePageOwner();
+  RecordManager = std::move(records);
+  BlobManager = std::make_unique<TKMRDiskBlobManager>(PageManager, FieldManager.get(), RecordManager.get());
+}
+
+void TKMRDiskTableData::FreeManagers() {
+  BlobManager.reset();
+  IndexManager.reset();
+  TemporaryPages.reset();
+  ConstraintManager.reset();
+  RecordManager.reset();
+  FieldManager.reset();
+}
+
+void TKMRDiskTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
+                                    const TKMRConstraintDefs& constraintDefs) {
+  if (fieldDefs.GetCount() == 0) RaiseKMR(20128, "Error creating table - no fields were specified");
+  TableName = cursor.TableName;
+  MemoryOnly = cursor.MemoryOnly != 0;
+  TableID = DiskDatabase->GetNextObjectID();
+  CatalogLock catalog(*DiskDatabase);
+  try {
+    LocksFile = std::make_unique<TKMRTableLocksFile>(DiskDatabase->DiskPageManager.get());
+    const int32_t locksStart = LocksFile->CreateFile(DiskDatabase->MaxConnections);
+    MetadataFile = std::make_unique<TKMRInternalDBTransactedAccessFile>(PageManager, ptTableMetaData);
+    MostUpdatedFile = std::make_unique<TKMRInternalDBTransactedAccessFile>(PageManager, ptTableMostUpdated);
+    MetadataFile->CreateFile(kSystemSession);
+    MostUpdatedFile->CreateFile(kSystemSession);
+    MakeManagers();
+    FieldManager->FieldDefs->Assign(fieldDefs);
+    for (int32_t i = 0; i < FieldManager->FieldDefs->GetCount(); ++i)
+      FieldManager->FieldDefs->GetItem(i)->ObjectID = DiskDatabase->GetNextObjectID();
+    FieldManager->CalculateOffsets();
+    FieldManager->InitAutoincCounters();
+    IndexManager->LoadIndexDefs(indexDefs);
+    for (int32_t i = 0; i < IndexManager->IndexDefs->GetCount(); ++i)
+      IndexManager->IndexDefs->GetItem(i)->ObjectID = DiskDatabase->GetNextObjectID();
+    ConstraintManager->ConstraintDefs->Assign(constraintDefs);
+    for (int32_t i = 0; i < ConstraintManager->ConstraintDefs->GetCount(); ++i) {
+      TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->GetItem(i);
+      if (c.ConstraintType != ctPrimary && c.ConstraintType != ctUnique && c.ConstraintType != ctNotNull &&
+          c.ConstraintType != ctCheck)
+        RaiseKMR(30040, "Not implemented yet");
+      c.TableName = TableName;
+      c.ObjectID = DiskDatabase->GetNextObjectID();
+    }
+    ConstraintManager->BindConstraints();
+    ConstraintManager->NameConstraints();
+    DiskRecords().SetRecordSizes(FieldManager->FieldDefs->GetMemoryRecordSize(),
+                                 FieldManager->FieldDefs->GetStoredRecordSize(), FieldManager->FieldDefs->GetCount());
+    PositionsPerPage = DiskRecords().RecordsPerPage;
+    SaveMostUpdated(kSystemSession);
+    DiskRecords().CreateRecordPageIndex();
+    if (FieldManager->HasBlobFields()) BlobManager->CreateBlobPageIndex();
+    IndexManager->BuildAllIndexes(kSystemSession, false);
+    SaveMetadata(kSystemSession);
+    DiskDatabase->AddTableEntry(TableID, TableName, MetadataFile->StartPageNo, MostUpdatedFile->StartPageNo,
+                                locksStart);
+    PageManager->Commit(kSystemSession);
+  } catch (...) {
+    PageManager->Rollback(kSystemSession);
+    FreeManagers();
+    LocksFile.reset();
+    MetadataFile.reset();
+    MostUpdatedFile.reset();
+    throw;
+  }
+  FreeManagers();
+  LocksFile.reset();
+  MetadataFile.reset();
+  MostUpdatedFile.reset();
+}
+
+void TKMRDiskTableData::OpenTable(TKMRCursor& cursor) {
+  CatalogLock catalog(*DiskDatabase);
+  if (!Cursors.empty() && cursor.Exclusive && !ExclusiveOpen)
+    RaiseKMR(20242, "Cannot access table '%s' in exclusive mode. Table is open by another cursors", {TableName});
+  if (Cursors.empty()) {
+    TableName = cursor.TableName;
+    MemoryOnly = cursor.MemoryOnly != 0;
+    RepairOnOpen = cursor.RepairOnOpen != 0;
+    const TKMRTableListEntry entry = DiskDatabase->FindTableEntry(TableName);
+    TableID = entry.TableID;
+    try {
+      LocksFile = std::make_unique<TKMRTableLocksFile>(DiskDatabase->DiskPageManager.get());
+      LocksFile->OpenFile(entry.TableLocksStart);
+      MetadataFile = std::make_unique<TKMRInternalDBTransactedAccessFile>(PageManager, ptTableMetaData);
+      MetadataFile->OpenFile(entry.MetadataStart);
+      MostUpdatedFile = std::make_unique<TKMRInternalDBTransactedAccessFile>(PageManager, ptTableMostUpdated);
+      MostUpdatedFile->OpenFile(entry.MostUpdatedStart);
+      MakeManagers();
+      const int32_t sessionID = SessionOf(cursor);
+      LoadMetadata(sessionID);
+      DiskRecords().SetRecordSizes(FieldManager->FieldDefs->GetMemoryRecordSize(),
+                                   FieldManager->FieldDefs->GetStoredRecordSize(),
+                                   FieldManager->FieldDefs->GetCount());
+      PositionsPerPage = DiskRecords().RecordsPerPage;
+      if (RepairOnOpen) LoadMostUpdatedOrRepair(sessionID);
+      else LoadMostUpdated(sessionID);
+    } catch (...) {
+      FreeManagers();
+      LocksFile.reset();
+      MetadataFile.reset();
+      MostUpdatedFile.reset();
+      throw;
+    }
+    ExclusiveOpen = cursor.Exclusive;
+  }
+  Cursors.push_back(&cursor);
+  cursor.TableLockTaken = true;
+}
+
+void TKMRDiskTableData::CloseTable(TKMRCursor& cursor) {
+  auto it = std::find(Cursors.begin(), Cursors.end(), &cursor);
+  if (it == Cursors.end()) return;
+  cursor.TableLockTaken = false;
+  Cursors.erase(it);
+  if (!Cursors.empty()) return;
+  if (BlobManager) BlobManager->CheckCacheReleased();
+  FreeManagers();
+  LocksFile.reset();
+  MetadataFile.reset();
+  MostUpdatedFile.reset();
+}
+
+void TKMRDiskTableData::EmptyTable(TKMRCursor& cursor) {
+  const int32_t sessionID = SessionOf(cursor);
+  const bool inTransaction = cursor.Session && cursor.Session->InTransaction;
+  try {
+    FieldManager->InitAutoincCounters();
+    IndexManager->EmptyAllIndexes(sessionID);
+    BlobManager->FreeAllBlobs(sessionID);
+    RecordManager->DeleteAllRecords(sessionID);
+    IndexManager->MarkIndexesCurrent();
+    SaveMostUpdated(sessionID);
+    CommitIfNotInTransaction(sessionID, inTransaction);
+  } catch (...) {
+    RollbackIfNotInTransaction(sessionID, inTransaction);
+    throw;
+  }
+}
+
+void TKMRDiskTableData::DeleteTable(TKMRCursor& cursor) {
+  CatalogLock catalog(*DiskDatabase);
+  const std::string name = TableName;
+  try {
+    while (IndexManager->IndexDefs->GetCount() > 0)
+      IndexManager->DropIndex(kSystemSession, IndexManager->IndexDefs->GetItem(0)->ObjectID);
+    BlobManager->DropBlobs(kSystemSession);
+    DiskRecords().DropRecords(kSystemSession);
+    LocksFile->DeleteFile();
+    MetadataFile->DeleteFile(kSystemSession, -1);
+    MostUpdatedFile->DeleteFile(kSystemSession, -1);
+  } catch (...) {
+    PageManager->Rollback(kSystemSession);
+    throw;
+  }
+  CloseTable(cursor);
+  DiskDatabase->DeleteTableEntry(name);
+  PageManager->Commit(kSystemSession);
+}
+
+void TKMRDiskTableData::RenameTable(const std::string& newName) {
+  CatalogLock catalog(*DiskDatabase);
+  try {
+    DiskDatabase->RenameTableEntry(TableName, newName);
+    PageManager->Commit(kSystemSession);
+  } catch (...) {
+    PageManager->Rollback(kSystemSession);
+    throw;
+  }
+}
+
+void TKMRDiskTableData::RenameField(const std::string& oldName, const std::string& newName) {
+  TKMRFieldDef* field = FieldManager->FieldDefs->FindByName(oldName);
+  if (!field) RaiseKMR(30027, "Field '%s' not found", {oldName});
+  const std::string stored = field->Name;
+  auto same = [&](const std::string& name) { return FieldManager->FieldDefs->FindByName(name) == field; };
+  // Constraints name their field as the definitions do, whatever the case.
+  for (int32_t i = 0; i < ConstraintManager->ConstraintDefs->GetCount(); ++i) {
+    TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->GetItem(i);
+    if ((c.ConstraintType == ctNotNull || c.ConstraintType == ctCheck) && same(c.TargetName)) c.TargetName = newName;
+    if (c.ConstraintType == ctPrimary || c.ConstraintType == ctUnique)
+      for (TKMRConstraintDefColumn& column : static_cast<TKMRConstraintDefUnique&>(c).Columns)
+        if (same(column.FieldName)) column.FieldName = newName;
+  }
+  field->Name = newName;
+  IndexManager->RenameIndexColumns(stored, newName);
+  try {
+    SaveMetadata(kSystemSession);
+    PageManager->Commit(kSystemSession);
+  } catch (...) {
+    PageManager->Rollback(kSystemSession);
+    throw;
+  }
+}
+
+int32_t TKMRDiskTableData::AddIndex(TKMRCursor& cursor, TKMRIndexDef& indexDef) {
+  const int32_t sessionID = SessionOf(cursor);
+  const bool inTransaction = cursor.Session && cursor.Session->InTransaction;
+  try {
+    const int32_t id = IndexManager->CreateIndex(sessionID, true, indexDef);
+    ConstraintManager->AddIndexConstraint(indexDef);
+    SaveMetadata(sessionID);
+    CommitIfNotInTransaction(sessionID, inTransaction);
+    return id;
+  } catch (...) {
+    RollbackIfNotInTransaction(sessionID, inTransaction);
+    throw;
+  }
+}
+
+void TKMRDiskTableData::DeleteIndex(TKMRCursor& cursor, int32_t indexID) {
+  const int32_t sessionID = SessionOf(cursor);
+  const bool inTransaction = cursor.Session && cursor.Session->InTransaction;
+  bool temporary = false;
+  for (int32_t i = 0; i < IndexManager->IndexDefs->GetCount(); ++i)
+    if (IndexManager->IndexDefs->GetItem(i)->ObjectID == indexID)
+      temporary = IndexManager->IndexDefs->GetItem(i)->IsTemporary();
+  try {
+    ConstraintManager->RemoveIndexConstraint(indexID);
+    IndexManager->DropIndex(sessionID, indexID);
+    if (!temporary) SaveMetadata(sessionID);
+    CommitIfNotInTransaction(sessionID, inTransaction);
+  } catch (...) {
+    RollbackIfNotInTransaction(sessionID, inTransaction);
+    throw;
+  }
+}
+
+void TKMRDiskTableData::SaveMetadata(int32_t sessionID) {
+  TKMRMemoryStream stream;
+  FieldManager->SaveFieldDefs(stream);
+  IndexManager->SaveToStream(stream);
+  ConstraintManager->SaveToStream(stream);
+  DiskRecords().SaveRecordPageIndexRoot(stream);
+  BlobManager->SaveBlobPageIndexRoot(stream);
+  std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetSize()));
+  stream.SetPosition(0);
+  stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  MetadataFile->WriteFile(sessionID, bytes.data(), static_cast<int32_t>(bytes.size()), kZlib, 1);
+}
+
+void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
+  const int32_t size = MetadataFile->GetOriginalSize(sessionID);
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 0)));
+  if (size > 0) MetadataFile->ReadFile(sessionID, bytes.data(), false, size);
+  TKMRMemoryStream stream;
+  if (size > 0) stream.WriteBuffer(bytes.data(), size);
+  stream.SetPosition(0);
+  FieldManager->LoadFieldDefs(stream);
+  IndexManager->LoadFromStream(stream);
+  ConstraintManager->LoadFromStream(stream);
+  DiskRecords().LoadRecordPageIndexRoot(stream);
+  BlobManager->LoadBlobPageIndexRoot(stream);
+}
+
+void TKMRDiskTableData::SaveMostUpdated(int32_t sessionID) {
+  const int32_t capacity = 32 * (FieldManager->FieldDefs->GetCount() + 1);
+  const int32_t needed = FieldManager->AutoincStateSize() + TKMRDiskRecordManager::kCountersSize;
+  if (needed > capacity) RaiseKMR(20164, "Invalid table header data");
+  std::vector<uint8_t> buffer(static_cast<size_t>(needed));
+  int32_t offset = 0;
+  FieldManager->SaveAutoincState(buffer.data(), offset);
+  DiskRecords().SaveCounters(buffer.data(), offset);
+  MostUpdatedFile->WriteFile(sessionID, buffer.data(), offset, 0, 0);
+  LoadedChangeCounter = RecordManager->ChangeCounter;
+}
+
+void TKMRDiskTableData::LoadMostUpdated(int32_t sessionID) {
+  if (!MostUpdatedFile) RaiseKMR(20176, "Pointer is nil");
+  const int32_t size = MostUpdatedFile->GetOriginalSize(sessionID);
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::max(size, 0)));
+  if (size > 0) MostUpdatedFile->ReadFile(sessionID, buffer.data(), true, size);
+  // The counters must be one per field, and the data hold exactly them and the two counters.
+  if (size < 4 || kmr_le::Get<int32_t>(buffer.data()) != FieldManager->FieldDefs->GetCount() ||
+      size != 4 + 8 * FieldManager->FieldDefs->GetCount() + TKMRDiskRecordManager::kCountersSize)
+    RaiseKMR(kMostUpdatedDamagedCode, "Table data is damaged: %s", {"most-updated data"});
+  int32_t offset = 0;
+  FieldManager->LoadAutoincState(buffer.data(), size, offset);
+  DiskRecords().LoadCounters(buffer.data(), size, offset);
+  LoadedChangeCounter = RecordManager->ChangeCounter;
+}
+
+void TKMRDiskTableData::LoadMostUpdatedOrRepair(int32_t sessionID) {
+  try {
+    LoadMostUpdated(sessionID);
+    DiskRecords().CheckRecordCount(sessionID);
+    return;
+  } catch (const EKMRException&) {
+    // Repaired below; the error that started the repair is not raised again.
+  }
+  if (FieldManager->FieldDefs->GetStoredRecordSize() >= PageManager->PageDataSize)
+    RaiseKMR(10512, "Cannot repair page index for large table. Table name: \"%s\"", {TableName});
+  FieldManager->InitAutoincCounters();
+  DiskRecords().RebuildRecordPageIndex(sessionID);
+  SaveMetadata(sessionID);
+  MostUpdatedFile->ResetFirstPage(sessionID);
+  SaveMostUpdated(sessionID);
+  CommitIfNotInTransaction(sessionID, false);
+}
+
+void TKMRDiskTableData::CommitIfNotInTransaction(int32_t sessionID, bool inTransaction) {
+  if (inTransaction) return;
+  if (FailedSessions.erase(sessionID)) {
+    DiskDatabase->Rollback(sessionID);
+    RaiseKMR(kSessionFailedCode, "Changes of the session were rolled back: an operation failed part way");
+  }
+  DiskDatabase->Commit(sessionID, false);
+}
+
+void TKMRDiskTableData::RollbackIfNotInTransaction(int32_t sessionID, bool inTransaction) {
+  if (inTransaction) return;
+  FailedSessions.erase(sessionID);
+  DiskDatabase->Rollback(sessionID);
+  // A table object the database does not list is reloaded here.
+  if (std::find(DiskDatabase->Tables.begin(), DiskDatabase->Tables.end(), this) == DiskDatabase->Tables.end())
+    RollbackTable(sessionID);
+}
+
+void TKMRDiskTableData::RollbackTable(int32_t sessionID) {
+  if (!MostUpdatedFile || !RecordManager) return;
+  // The pages went back: so do the counters kept in memory. The reload is a new state for every
+  // stamp, so temporary indexes are rebuilt from the records as they are now.
+  LoadMostUpdated(sessionID);
+  RecordManager->ChangeCounter = LoadedChangeCounter;
+  AdvanceGeneration();
+  bool rebuilt = false;
+  IndexManager->RebuildStaleTemporaryIndexes(sessionID, rebuilt);
+}

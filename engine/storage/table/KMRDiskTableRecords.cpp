@@ -1,0 +1,149 @@
+// The record side of TKMRDiskTableData: record positions, and inserts, updates and deletes with
+// their BLOB values and index keys, undone as a whole when they fail part way.
+#include <vector>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/table/KMRDiskTableData.h"
+#include "engine/values/cursor/KMRBaseSession.h"
+#include "engine/values/cursor/KMRCursor.h"
+
+namespace {
+
+int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Session->SessionID : -2; }
+
+bool Grouped(const TKMRCursor& cursor) {
+  return (cursor.Session && cursor.Session->InTransaction) || cursor.InStatement;
+}
+
+}  // namespace
+
+int64_t TKMRDiskTableData::RecordIDToPosition(const TKMRRecordID& recordID) const {
+  return int64_t{recordID.PageNo} * DiskRecords().RecordsPerPage + recordID.SlotNo;
+}
+
+TKMRRecordID TKMRDiskTableData::PositionToRecordID(int64_t position) const {
+  const int32_t perPage = DiskRecords().RecordsPerPage;
+  return {static_cast<int32_t>(position / perPage), static_cast<uint16_t>(position % perPage)};
+}
+
+void TKMRDiskTableData::SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo) {
+  DiskRecords().GetRecordIDByRecNo(SessionOf(cursor), cursor.CurrentRecordID, recNo);
+}
+
+int64_t TKMRDiskTableData::GetRecNoInTableOrder(TKMRCursor& cursor) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
+  if (!ReadStored(SessionOf(cursor), cursor.CurrentRecordID, buffer.data())) return -1;
+  int64_t recNo = -1;
+  DiskRecords().GetRecNoByRecordID(SessionOf(cursor), cursor.CurrentRecordID, recNo);
+  return recNo;
+}
+
+int64_t TKMRDiskTableData::GetRecordPositionLimit(int32_t sessionID) {
+  int32_t last = -1;
+  if (!DiskRecords().RecordPageIndex->GetLastPage(sessionID, last)) return 1;
+  return (int64_t{last} + 1) * DiskRecords().RecordsPerPage;
+}
+
+bool TKMRDiskTableData::ReadStored(int32_t sessionID, const TKMRRecordID& recordID, uint8_t* buffer) {
+  TKMRGetRecordInfo info;
+  info.GetRecordMode = grmCurrent;
+  info.RecordID = recordID;
+  info.RecordBuffer = buffer;
+  RecordManager->GetRecord(sessionID, info);
+  return info.Result == grOK;
+}
+
+template <typename Op>
+bool TKMRDiskTableData::Guarded(TKMRCursor& cursor, Op op) {
+  const int32_t sessionID = SessionOf(cursor);
+  bool done = false;
+  try {
+    done = op();
+  } catch (...) {
+    if (Grouped(cursor)) {
+      FailedSessions.insert(sessionID);
+    } else {
+      RollbackIfNotInTransaction(sessionID, false);
+    }
+    throw;
+  }
+  if (!done) {
+    // A store that answered false changed nothing the caller may keep either.
+    if (Grouped(cursor)) FailedSessions.insert(sessionID);
+    else RollbackIfNotInTransaction(sessionID, false);
+  }
+  return done;
+}
+
+template <typename Op>
+bool TKMRDiskTableData::PostWithBlobs(TKMRCursor& cursor, uint8_t* buffer, Op op) {
+  std::vector<TKMRPostedBlob> posted;
+  bool stored = false;
+  try {
+    stored = Guarded(cursor, [&] { return op(posted); });
+  } catch (...) {
+    BlobManager->RestoreReferences(buffer, posted);
+    throw;
+  }
+  // Released only after success: a failed post keeps the changed values for a retry.
+  if (stored) BlobManager->ReleasePostedBlobs(buffer, posted);
+  else BlobManager->RestoreReferences(buffer, posted);
+  return stored;
+}
+
+void TKMRDiskTableData::Finish(TKMRCursor& cursor) {
+  IndexManager->MarkIndexesCurrent();
+  SaveMostUpdated(SessionOf(cursor));
+  if (!cursor.InStatement) CommitIfNotInTransaction(SessionOf(cursor), cursor.Session && cursor.Session->InTransaction);
+}
+
+bool TKMRDiskTableData::InsertRecord(TKMRCursor& cursor) {
+  if (!RecordManager) RaiseKMR(20135, "Nil pointer occured");
+  if (!cursor.RecordBuffer) RaiseKMR(20136, "Nil pointer occured");
+  const int32_t sessionID = SessionOf(cursor);
+  auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
+  return PostWithBlobs(cursor, buffer, [&](std::vector<TKMRPostedBlob>& posted) {
+    posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
+    TKMRRecordID id;
+    if (!RecordManager->InsertRecord(sessionID, buffer, id)) return false;
+    cursor.CurrentRecordID = id;
+    IndexManager->InsertKeys(sessionID, buffer, id);
+    cursor.Bof = false;
+    cursor.Eof = false;
+    Finish(cursor);
+    return true;
+  });
+}
+
+bool TKMRDiskTableData::UpdateRecord(TKMRCursor& cursor) {
+  if (!RecordManager) RaiseKMR(20138, "Nil pointer occured");
+  if (!cursor.RecordBuffer) RaiseKMR(20139, "Nil pointer occured");
+  const int32_t sessionID = SessionOf(cursor);
+  auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
+  const TKMRRecordID id = cursor.CurrentRecordID;
+  std::vector<uint8_t> old(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
+  return PostWithBlobs(cursor, buffer, [&](std::vector<TKMRPostedBlob>& posted) {
+    if (!ReadStored(sessionID, id, old.data())) return false;
+    IndexManager->UpdateKeys(sessionID, old.data(), buffer, id, true);
+    posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
+    if (!RecordManager->UpdateRecord(sessionID, buffer, id)) return false;
+    IndexManager->UpdateKeys(sessionID, old.data(), buffer, id, false);
+    Finish(cursor);
+    return true;
+  });
+}
+
+bool TKMRDiskTableData::DeleteRecord(TKMRCursor& cursor) {
+  if (!RecordManager) RaiseKMR(20137, "Nil pointer occured");
+  const int32_t sessionID = SessionOf(cursor);
+  const TKMRRecordID id = cursor.CurrentRecordID;
+  std::vector<uint8_t> old(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
+  return Guarded(cursor, [&] {
+    if (!ReadStored(sessionID, id, old.data())) return false;
+    BlobManager->FreeRecordBlobs(sessionID, old.data());
+    IndexManager->DeleteKeys(sessionID, id, old.data());
+    if (!RecordManager->DeleteRecord(sessionID, id)) return false;
+    Finish(cursor);
+    return true;
+  });
+}

@@ -1,0 +1,30 @@
+#include "engine/storage/table/KMRIndex.h"
+
+#include "engine/values/cursor/KMRKeyPath.h"
+#include "engine/values/cursor/KMRScanCondition.h"
+
+TKMRIndexScanState::TKMRIndexScanState() : Path(std::make_unique<TKMRKeyPath>()) {}
+TKMRIndexScanState::~TKMRIndexScanState() = default;
+
+void TKMRIndex::CreateIndex(int32_t /*sessionID*/, bool /*indexRecords*/, TKMRIndexDef& indexDef) {
+  if (IndexDef.get() == &indexDef) return;
+  auto copy = std::make_unique<TKMRIndexDef>();
+  copy->Assign(indexDef);
+  IndexDef = std::move(copy);
+}
+
+void TKMRIndex::OpenIndex(const TKMRIndexDef& indexDef) {
+  auto copy = std::make_unique<TKMRIndexDef>();
+  copy->Assign(indexDef);
+  IndexDef = std::move(copy);
+}
+
+int32_t TKMRIndex::GetConditionDirection(const TKMRScanSearchCondition& cond) const {
+  switch (cond.Operator) {
+    case scanGreater:
+    case scanGreaterOrEqual: return -1;
+    case scanLess:
+    case scanLessOrEqual: return 1;
+    default: return 0;
+  }
+}

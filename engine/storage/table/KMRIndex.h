@@ -1,0 +1,79 @@
+// TKMRIndex: an open index of a table, the contract its index manager and table object use: the
+// structure's life (create, open, drop, empty, rebuild), navigation in index order, positions
+// and record numbers, unique checks, key upkeep for every record change, and condition scans.
+// The B-tree record index is its one implementation.
+//
+// Every index holds its own copy of its definition (IndexDef; the root page number lives there).
+// Position caches are stamped with the table's generation: a stamp of an older state never serves.
+// Navigation after the current record was deleted continues from its key and record id, so the
+// other records of an equal key are neither skipped nor repeated.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/table/KMRRecordManager.h"
+#include "engine/values/definitions/KMRIndexDef.h"
+
+class TKMRBaseIndexManager;
+class TKMRCursor;
+class TKMRIndexPositionCache;
+class TKMRKeyPath;
+class TKMRRecordBitmap;
+class TKMRScanSearchCondition;
+
+// The state of one condition scan: the current position and the last one allowed.
+struct TKMRIndexScanState {
+  bool Forward = true;
+  bool Started = false;
+  std::unique_ptr<TKMRKeyPath> EndPath;
+  std::unique_ptr<TKMRKeyPath> Path;
+  TKMRIndexScanState();
+  ~TKMRIndexScanState();
+};
+
+class TKMRIndex {
+ public:
+  explicit TKMRIndex(TKMRBaseIndexManager* indexManager) : IndexManager(indexManager) {}
+  virtual ~TKMRIndex() = default;
+  TKMRIndex(const TKMRIndex&) = delete;
+  TKMRIndex& operator=(const TKMRIndex&) = delete;
+
+  std::unique_ptr<TKMRIndexDef> IndexDef;
+  TKMRBaseIndexManager* IndexManager;  // not owned
+
+  // Takes a copy of indexDef, creates the structure (its root written into both definitions) and
+  // indexes every record of the table when sessionID is not the system session's creation.
+  virtual void CreateIndex(int32_t sessionID, bool indexRecords, TKMRIndexDef& indexDef);
+  virtual void DropIndex(int32_t sessionID) = 0;
+  virtual void EmptyIndex(int32_t sessionID) = 0;
+  virtual void OpenIndex(const TKMRIndexDef& indexDef);
+  virtual void RebuildIndex(int32_t sessionID) = 0;
+  // grmNext / grmPrior from info's record (or the edges), reading the record reached.
+  virtual void GetRecord(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache,
+                         int64_t stamp) = 0;
+  // The same, from the key in info's record buffer and info's record id (the record is gone).
+  virtual void GetRecordFromKey(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache,
+                                int64_t stamp) = 0;
+  virtual bool FindRecordPath(int32_t sessionID, const TKMRRecordID& recordID, const uint8_t* recordBuffer,
+                              TKMRKeyPath& path) = 0;
+  virtual int32_t CompareRecordIDs(const TKMRKeyPath* path1, const TKMRKeyPath* path2) = 0;
+  virtual int64_t GetRecNo(int32_t sessionID, const TKMRRecordID& recordID, const uint8_t* recordBuffer) = 0;
+  virtual void GetRecordByRecNo(int32_t sessionID, TKMRRecordID& recordID, int64_t recNo) = 0;
+  virtual bool FindRecordByCondition(int32_t sessionID, bool fromStart, bool forward,
+                                     const TKMRScanSearchCondition* cond1, const TKMRScanSearchCondition* cond2,
+                                     uint8_t* recordBuffer, TKMRRecordID& recordID, TKMRIndexScanState* state) = 0;
+  virtual int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t columnCount) = 0;
+  virtual int32_t GetConditionDirection(const TKMRScanSearchCondition& cond) const;
+  virtual int64_t EstimateRangeCount(int32_t sessionID, const TKMRScanSearchCondition* cond1,
+                                     const TKMRScanSearchCondition* cond2, int64_t recordCount) = 0;
+  virtual bool CheckUniqueKey(int32_t sessionID, const uint8_t* recordBuffer) = 0;
+  virtual bool CheckUniqueKeyOnUpdate(int32_t sessionID, const uint8_t* oldBuffer, const uint8_t* newBuffer) = 0;
+  virtual void InsertKey(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) = 0;
+  virtual void DeleteKey(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) = 0;
+  // oldBuffer: the record before the change; the key moves only when the keys differ.
+  virtual void UpdateKey(int32_t sessionID, const uint8_t* oldBuffer, const uint8_t* newBuffer,
+                         const TKMRRecordID& recordID, bool beforeWrite) = 0;
+  virtual int32_t GetKeysPerPage() = 0;
+  virtual void GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID) = 0;
+};

@@ -1,0 +1,103 @@
+#include "engine/storage/table/KMRRecordBitmap.h"
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/storage/table/KMRTableData.h"
+#include "engine/values/cursor/KMRKeyPath.h"
+
+namespace {
+
+int32_t CheckedPosition(int64_t position) {
+  if (position < 0 || position >= INT32_MAX)
+    RaiseKMR(kBitmapPositionCode, "Record position %d is out of the bitmap's range", {position});
+  return static_cast<int32_t>(position);
+}
+
+}  // namespace
+
+TKMRRecordBitmap::TKMRRecordBitmap(TKMRTableData* tableData) : TableData(tableData) {
+  if (!tableData) RaiseKMR(10425, "Nil pointer occured");
+}
+
+void TKMRRecordBitmap::Reset() {
+  Active = false;
+  Bits.SetBitCount(0);
+}
+
+void TKMRRecordBitmap::Start(bool indexOrder) {
+  Reset();
+  IndexOrder = indexOrder;
+  Generation = static_cast<int64_t>(TableData->Generation);
+}
+
+void TKMRRecordBitmap::SetSize(int64_t count) { Bits.SetBitCount(CheckedPosition(count)); }
+
+bool TKMRRecordBitmap::IsStale() const { return Generation != static_cast<int64_t>(TableData->Generation); }
+
+void TKMRRecordBitmap::SetAt(int64_t position, bool value) {
+  const int32_t p = CheckedPosition(position);
+  if (p >= Bits.BitCount()) Bits.SetBitCount(CheckedPosition(int64_t{p} + 1));
+  Bits.SetBit(p, value);
+}
+
+void TKMRRecordBitmap::Include(const TKMRRecordID& recordID) {
+  if (IndexOrder) return Reset();
+  SetAt(TableData->RecordIDToPosition(recordID), true);
+}
+
+void TKMRRecordBitmap::Exclude(const TKMRRecordID& recordID) {
+  if (IndexOrder) return Reset();
+  SetAt(TableData->RecordIDToPosition(recordID), false);
+}
+
+void TKMRRecordBitmap::IncludeAtPath(int32_t indexID, const TKMRKeyPath& path) {
+  SetAt(TableData->KeyPathToPosition(indexID, path), true);
+}
+
+void TKMRRecordBitmap::ExcludeAtPath(int32_t indexID, const TKMRKeyPath& path) {
+  SetAt(TableData->KeyPathToPosition(indexID, path), false);
+}
+
+bool TKMRRecordBitmap::IsSetAtPath(int32_t indexID, const TKMRKeyPath& path) const {
+  const int64_t p = TableData->KeyPathToPosition(indexID, path);
+  return p >= 0 && p < Bits.BitCount() && Bits.GetBit(static_cast<int32_t>(p));
+}
+
+int64_t TKMRRecordBitmap::RecNoAt(int64_t position) const {
+  if (position < 0 || position >= Bits.BitCount()) return -1;
+  return int64_t{Bits.CountSetBitsTo(static_cast<int32_t>(position))} + 1;
+}
+
+int64_t TKMRRecordBitmap::GetRecNo(const TKMRRecordID& recordID) const {
+  return RecNoAt(TableData->RecordIDToPosition(recordID));
+}
+
+int64_t TKMRRecordBitmap::GetRecNoAtPath(int32_t indexID, const TKMRKeyPath& path) const {
+  return RecNoAt(TableData->KeyPathToPosition(indexID, path));
+}
+
+void TKMRRecordBitmap::GetRecordIDByRecNo(TKMRRecordID& recordID, int64_t recNo) const {
+  recordID = TableData->PositionToRecordID(Bits.FindNthSetBit(CheckedPosition(recNo - 1)));
+}
+
+void TKMRRecordBitmap::GetKeyPathByRecNo(int32_t indexID, TKMRKeyPath& path, int64_t recNo) const {
+  TableData->PositionToKeyPath(indexID, Bits.FindNthSetBit(CheckedPosition(recNo - 1)), path);
+}
+
+bool TKMRRecordBitmap::FindNext(bool fromEdge, bool forward, const TKMRRecordID& current,
+                                TKMRRecordID& recordID) const {
+  const int64_t from = fromEdge ? 0 : TableData->RecordIDToPosition(current);
+  int32_t found = 0;
+  if (!Bits.FindNextSetBit(fromEdge, forward, CheckedPosition(from), found)) return false;
+  recordID = TableData->PositionToRecordID(found);
+  return true;
+}
+
+bool TKMRRecordBitmap::FindNextAtPath(bool fromEdge, bool forward, const TKMRKeyPath& current, TKMRKeyPath& path,
+                                      int32_t indexID) const {
+  const int64_t from = fromEdge ? 0 : TableData->KeyPathToPosition(indexID, current);
+  int32_t found = 0;
+  if (!Bits.FindNextSetBit(fromEdge, forward, CheckedPosition(from), found)) return false;
+  TableData->PositionToKeyPath(indexID, found, path);
+  return true;
+}

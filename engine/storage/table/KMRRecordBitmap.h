@@ -1,0 +1,58 @@
+// TKMRRecordBitmap: a cursor's filter bitmap: one bit per record position of its table, in
+// table order (record positions of the table object) or in the order of the cursor's index
+// (key-path numbers), set for every record the cursor's filter, range and distinct setting let
+// through. While Active it gives the cursor its filtered count, record numbers (1-based, the set
+// bits up to a position) and navigation.
+//
+// It is stamped with the table's generation when it is started; IsStale tells a later state of
+// the table. Including or excluding a record id in an index-ordered bitmap resets it instead (a
+// record id has no index position here). Positions beyond the int32 range of the bits raise
+// kBitmapPositionCode.
+//
+// Errors: 10425 "Nil pointer occured" (no table).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/values/cursor/KMRCursorRecordBitmap.h"
+#include "engine/values/definitions/KMRRecordLayout.h"
+#include "engine/values/variant/KMRBitsArray.h"
+
+class TKMRKeyPath;
+class TKMRTableData;
+
+class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
+ public:
+  explicit TKMRRecordBitmap(TKMRTableData* tableData);
+
+  TKMRBitsArray Bits;
+  TKMRTableData* TableData;  // not owned
+  bool Active = false;
+  bool IndexOrder = false;
+  int64_t Generation = -1;  // the table's generation when the bitmap was started
+
+  void Reset() override;
+  // Reset, the table's generation taken, the order chosen.
+  void Start(bool indexOrder);
+  void SetSize(int64_t count);
+  int64_t GetSize() const { return Bits.BitCount(); }
+  bool IsStale() const;
+  int64_t GetCount() const { return Bits.OnesCount(); }
+  void IncludeAll() { Bits.SetAll(); }
+  void Include(const TKMRRecordID& recordID);
+  void Exclude(const TKMRRecordID& recordID);
+  void IncludeAtPath(int32_t indexID, const TKMRKeyPath& path);
+  void ExcludeAtPath(int32_t indexID, const TKMRKeyPath& path);
+  bool IsSetAtPath(int32_t indexID, const TKMRKeyPath& path) const;
+  int64_t GetRecNo(const TKMRRecordID& recordID) const;
+  int64_t GetRecNoAtPath(int32_t indexID, const TKMRKeyPath& path) const;
+  void GetRecordIDByRecNo(TKMRRecordID& recordID, int64_t recNo) const;
+  void GetKeyPathByRecNo(int32_t indexID, TKMRKeyPath& path, int64_t recNo) const;
+  bool FindNext(bool fromEdge, bool forward, const TKMRRecordID& current, TKMRRecordID& recordID) const;
+  bool FindNextAtPath(bool fromEdge, bool forward, const TKMRKeyPath& current, TKMRKeyPath& path,
+                      int32_t indexID) const;
+
+ private:
+  void SetAt(int64_t position, bool value);
+  int64_t RecNoAt(int64_t position) const;
+};

@@ -1,0 +1,134 @@
+#include "engine/storage/table/KMRSmallRecordPage.h"
+
+#include <cstring>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/file/KMRPage.h"
+#include "engine/values/definitions/KMRNullBits.h"
+
+TKMRSmallRecordPage::TKMRSmallRecordPage(TKMRPage* page, int32_t storedRecordSize, int32_t recordsPerPage)
+    : Page(page), StoredRecordSize(storedRecordSize), RecordsPerPage(recordsPerPage), BitmapSize((recordsPerPage + 7) / 8) {
+  const int64_t needed = static_cast<int64_t>(BitmapSize) + static_cast<int64_t>(RecordsPerPage) * StoredRecordSize;
+  if (recordsPerPage < 0 || storedRecordSize < 0 || needed > page->GetDataSize())
+    RaiseKMR(20140, "Invalid number of records on page");
+}
+
+int32_t TKMRSmallRecordPage::RecordsPerPageFor(int32_t dataSize, int32_t storedRecordSize) {
+  if (dataSize < 1 || storedRecordSize < 0) return 0;
+  return static_cast<int32_t>((8 * (static_cast<int64_t>(dataSize) - 1)) / (8 * static_cast<int64_t>(storedRecordSize) + 1));
+}
+
+uint8_t* TKMRSmallRecordPage::Bitmap() const { return Page->GetData(); }
+
+uint8_t* TKMRSmallRecordPage::Slot(int32_t slot) const {
+  return Page->GetData() + BitmapSize + static_cast<int64_t>(slot) * StoredRecordSize;
+}
+
+bool TKMRSmallRecordPage::IsSlotUsed(int32_t slot) const {
+  return slot >= 0 && slot < RecordsPerPage && IsNullBit(slot, Bitmap());
+}
+
+void TKMRSmallRecordPage::SetSlotUsed(int32_t slot, bool used) {
+  SetNullBit(used, slot, Bitmap());
+  Page->IsDirty = true;
+}
+
+bool TKMRSmallRecordPage::FindFreeSlot(int32_t& slot) const {
+  for (int32_t i = 0; i < RecordsPerPage; ++i)
+    if (!IsSlotUsed(i)) {
+      slot = i;
+      return true;
+    }
+  return false;
+}
+
+int64_t TKMRSmallRecordPage::GetPageRecordCount() const {
+  int64_t n = 0;
+  for (int32_t i = 0; i < RecordsPerPage; ++i) n += IsSlotUsed(i) ? 1 : 0;
+  return n;
+}
+
+void TKMRSmallRecordPage::AddRecord(const uint8_t* storedRecord, TKMRRecordID& recordID) {
+  int32_t slot = 0;
+  if (!FindFreeSlot(slot)) RaiseKMR(20141, "Cannot add record to page. Page is full");
+  std::memcpy(Slot(slot), storedRecord, static_cast<size_t>(StoredRecordSize));
+  SetSlotUsed(slot, true);
+  recordID.PageNo = Page->PageNo;
+  recordID.SlotNo = static_cast<uint16_t>(slot);
+}
+
+bool TKMRSmallRecordPage::UpdateRecord(const uint8_t* storedRecord, const TKMRRecordID& recordID) {
+  if (!IsSlotUsed(recordID.SlotNo)) return false;
+  std::memcpy(Slot(recordID.SlotNo), storedRecord, static_cast<size_t>(StoredRecordSize));
+  Page->IsDirty = true;
+  return true;
+}
+
+bool TKMRSmallRecordPage::DeleteRecord(const TKMRRecordID& recordID) {
+  if (!IsSlotUsed(recordID.SlotNo)) return false;
+  SetSlotUsed(recordID.SlotNo, false);
+  return true;
+}
+
+bool TKMRSmallRecordPage::ReadRecord(const TKMRRecordID& recordID, uint8_t* buffer) const {
+  if (!IsSlotUsed(recordID.SlotNo)) return false;
+  std::memcpy(buffer, Slot(recordID.SlotNo), static_cast<size_t>(StoredRecordSize));
+  return true;
+}
+
+void TKMRSmallRecordPage::GetFirstRecord(TKMRRecordID& recordID) const {
+  for (int32_t i = 0; i < RecordsPerPage; ++i)
+    if (IsSlotUsed(i)) {
+      recordID = {Page->PageNo, static_cast<uint16_t>(i)};
+      return;
+    }
+  RaiseKMR(20143, "Record not found. PageNo=%d, PageRecordCount=%d", {Page->PageNo, GetPageRecordCount()});
+}
+
+void TKMRSmallRecordPage::GetLastRecord(TKMRRecordID& recordID) const {
+  for (int32_t i = RecordsPerPage - 1; i >= 0; --i)
+    if (IsSlotUsed(i)) {
+      recordID = {Page->PageNo, static_cast<uint16_t>(i)};
+      return;
+    }
+  RaiseKMR(20144, "Record not found");
+}
+
+bool TKMRSmallRecordPage::GetNextRecord(TKMRRecordID& recordID) const {
+  for (int32_t i = static_cast<int32_t>(recordID.SlotNo) + 1; i < RecordsPerPage; ++i)
+    if (IsSlotUsed(i)) {
+      recordID = {Page->PageNo, static_cast<uint16_t>(i)};
+      return true;
+    }
+  return false;
+}
+
+bool TKMRSmallRecordPage::GetPriorRecord(TKMRRecordID& recordID) const {
+  const int32_t from = recordID.SlotNo < RecordsPerPage ? recordID.SlotNo : RecordsPerPage;
+  for (int32_t i = from - 1; i >= 0; --i)
+    if (IsSlotUsed(i)) {
+      recordID = {Page->PageNo, static_cast<uint16_t>(i)};
+      return true;
+    }
+  return false;
+}
+
+void TKMRSmallRecordPage::GetRecordByIndex(int32_t n, TKMRRecordID& recordID) const {
+  int32_t seen = 0;
+  for (int32_t i = 0; i < RecordsPerPage; ++i)
+    if (IsSlotUsed(i)) {
+      if (seen == n) {
+        recordID = {Page->PageNo, static_cast<uint16_t>(i)};
+        return;
+      }
+      ++seen;
+    }
+  RaiseKMR(20146, "Record not found");
+}
+
+int32_t TKMRSmallRecordPage::CountRecordsBefore(const TKMRRecordID& recordID) const {
+  int32_t n = 0;
+  const int32_t to = recordID.SlotNo < RecordsPerPage ? recordID.SlotNo : RecordsPerPage;
+  for (int32_t i = 0; i < to; ++i) n += IsSlotUsed(i) ? 1 : 0;
+  return n;
+}

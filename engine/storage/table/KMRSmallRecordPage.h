@@ -1,0 +1,54 @@
+// TKMRSmallRecordPage: a short-lived view over one record page of a disk table, created for one
+// operation while the page is pinned. The page data holds a slot bitmap of ceil(RecordsPerPage/8)
+// bytes (bit i set: slot i holds a record; least significant bit first), then RecordsPerPage slots
+// of StoredRecordSize bytes each. A free slot keeps its old bytes; an insert takes the lowest free
+// slot. The view allocates nothing: it reads and changes the page buffer in place and marks the
+// page dirty when it changes it.
+//
+// A record id whose slot lies outside the page's slots (a damaged or foreign id) is treated as a
+// free slot: it is never read or written.
+//
+// Errors: 20140 "Invalid number of records on page" (bitmap and slots beyond the page data), 20141
+// "Cannot add record to page. Page is full", 20143 "Record not found. PageNo=%d,
+// PageRecordCount=%d" (no first record), 20144 "Record not found" (no last record), 20146 "Record
+// not found" (no record at a position).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/values/definitions/KMRRecordLayout.h"
+
+class TKMRPage;
+
+class TKMRSmallRecordPage {
+ public:
+  TKMRSmallRecordPage(TKMRPage* page, int32_t storedRecordSize, int32_t recordsPerPage);
+
+  // Slots of storedRecordSize bytes that fit with their bitmap in dataSize bytes of page data:
+  // floor(8 (dataSize - 1) / (8 storedRecordSize + 1)), 0 when none fits.
+  static int32_t RecordsPerPageFor(int32_t dataSize, int32_t storedRecordSize);
+
+  TKMRPage* Page;  // not owned
+  int32_t StoredRecordSize;
+  int32_t RecordsPerPage;
+  int32_t BitmapSize;
+
+  bool IsSlotUsed(int32_t slot) const;
+  bool FindFreeSlot(int32_t& slot) const;
+  int64_t GetPageRecordCount() const;
+  void AddRecord(const uint8_t* storedRecord, TKMRRecordID& recordID);
+  bool UpdateRecord(const uint8_t* storedRecord, const TKMRRecordID& recordID);
+  bool DeleteRecord(const TKMRRecordID& recordID);
+  bool ReadRecord(const TKMRRecordID& recordID, uint8_t* buffer) const;
+  void GetFirstRecord(TKMRRecordID& recordID) const;
+  void GetLastRecord(TKMRRecordID& recordID) const;
+  bool GetNextRecord(TKMRRecordID& recordID) const;
+  bool GetPriorRecord(TKMRRecordID& recordID) const;
+  void GetRecordByIndex(int32_t n, TKMRRecordID& recordID) const;
+  int32_t CountRecordsBefore(const TKMRRecordID& recordID) const;
+
+ private:
+  uint8_t* Bitmap() const;
+  uint8_t* Slot(int32_t slot) const;
+  void SetSlotUsed(int32_t slot, bool used);
+};

@@ -1,0 +1,96 @@
+#include "engine/storage/temp/KMRTemporaryPageManager.h"
+
+#include <algorithm>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRMemoryManager.h"
+#include "engine/foundation/KMRStreamChecked.h"
+#include "engine/foundation/KMRTemporaryStream.h"
+
+namespace {
+
+int32_t PagesInATenthOfFreeMemory() {
+  int64_t pages = EngineMemoryManager().GetFreeMemory() / 10 / TKMRTemporaryPageManager::kPageSize;
+  return static_cast<int32_t>(std::clamp<int64_t>(pages, 0, INT32_MAX));
+}
+
+}  // namespace
+
+TKMRTemporaryPageManager::TKMRTemporaryPageManager(bool memoryOnly)
+    : MemoryPageLimit_(PagesInATenthOfFreeMemory()), MemoryOnly_(memoryOnly) {
+  PageSize = kPageSize;
+  PageHeaderSize = 0;
+  PageDataSize = kPageSize;
+}
+
+TKMRTemporaryPageManager::~TKMRTemporaryPageManager() = default;
+
+bool TKMRTemporaryPageManager::IsAllocated(int32_t pageNo) const {
+  return pageNo >= 0 && pageNo < AllocatedPages_.BitCount() && AllocatedPages_.GetBit(pageNo);
+}
+
+void TKMRTemporaryPageManager::CheckAllocated(int32_t pageNo, int32_t code) const {
+  if (!IsAllocated(pageNo)) RaiseKMR(code, "Page allocation not released");
+}
+
+TKMRFileStream& TKMRTemporaryPageManager::EnsurePageFile() {
+  if (!PageFile_) PageFile_ = std::make_unique<TKMRFileStream>(MakeTempFileName(), TKMRFileStream::kCreateMode, true);
+  return *PageFile_;
+}
+
+void TKMRTemporaryPageManager::InternalAddPage(TKMRPage* page) {
+  if (!MemoryOnly_ && PageNumberCount_ >= MemoryPageLimit_) {
+    TKMRFileStream& file = EnsurePageFile();
+    int32_t p = PageNumberCount_;
+    PageNumberCount_ += 1;
+    AllocatedPages_.SetBitCount(PageNumberCount_);
+    TotalPageCount += 1;
+    AllocatedPages_.SetBit(p, true);
+    int64_t needed = int64_t{kPageSize} * PageNumberCount_;
+    if (file.Size() < needed) file.SetSize(needed * 3 / 2);
+    page->PageNo = p;
+    if (!page->Buffer || !page->OwnsBuffer) {
+      page->Buffer = static_cast<uint8_t*>(EngineMemoryManager().AllocMem(kPageSize));
+      page->OwnsBuffer = true;
+    }
+    return;
+  }
+  MemoryPages_.InternalAddPage(page);
+  int32_t p = page->PageNo;
+  if (p >= PageNumberCount_) {
+    PageNumberCount_ = p + 1;
+    AllocatedPages_.SetBitCount(PageNumberCount_);
+  }
+  AllocatedPages_.SetBit(p, true);
+  TotalPageCount += 1;
+}
+
+void TKMRTemporaryPageManager::InternalFreePage(int32_t pageNo) {
+  TotalPageCount -= 1;
+  if (pageNo >= 0 && pageNo < AllocatedPages_.BitCount()) AllocatedPages_.SetBit(pageNo, false);
+  if (IsMemoryPage(pageNo)) MemoryPages_.InternalFreePage(pageNo);
+}
+
+bool TKMRTemporaryPageManager::InternalReadPage(TKMRPage* page) {
+  CheckAllocated(page->PageNo, 10396);
+  if (IsMemoryPage(page->PageNo)) return MemoryPages_.InternalReadPage(page);
+  if (!page->Buffer || !page->OwnsBuffer) {
+    page->Buffer = static_cast<uint8_t*>(EngineMemoryManager().AllocMem(kPageSize));
+    page->OwnsBuffer = true;
+  }
+  if (!PageFile_) RaiseKMR(30482, "Invalid pointer");
+  SetStreamPositionChecked(*PageFile_, 10129, int64_t{page->PageNo} * kPageSize);
+  ReadStreamChecked(page->Buffer, kPageSize, *PageFile_, 10130);
+  return true;
+}
+
+void TKMRTemporaryPageManager::InternalWritePage(TKMRPage* page) {
+  CheckAllocated(page->PageNo, 10397);
+  if (IsMemoryPage(page->PageNo)) {
+    MemoryPages_.InternalWritePage(page);
+    return;
+  }
+  TKMRFileStream& file = EnsurePageFile();
+  SetStreamPositionChecked(file, 10128, int64_t{page->PageNo} * kPageSize);
+  WriteStreamChecked(page->Buffer, kPageSize, file, 10125);
+}

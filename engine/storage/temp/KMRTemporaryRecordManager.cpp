@@ -1,0 +1,146 @@
+#include "engine/storage/temp/KMRTemporaryRecordManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRMemoryManager.h"
+#include "engine/foundation/KMRStreamChecked.h"
+#include "engine/foundation/KMRTemporaryStream.h"
+
+TKMRTemporaryRecordManager::TKMRTemporaryRecordManager(int32_t recordSize, int32_t writeBufferRecords, int32_t growthStep,
+                                                       bool memoryOnly, TKMRTableData* tableData)
+    : TKMRBaseRecordManager(tableData),
+      WriteBufferRecords_(writeBufferRecords > 0 ? writeBufferRecords : 1),
+      MemoryRecordLimit_(0),
+      GrowthStep_(growthStep > 0 ? growthStep : 1000),
+      MemoryOnly_(memoryOnly) {
+  if (recordSize == 0) RaiseKMR(10124, "Invalid record size = 0");
+  MemoryRecordSize = recordSize;
+  WriteBuffer_.resize(static_cast<size_t>(WriteBufferRecords_) * static_cast<size_t>(recordSize));
+  int64_t limit = EngineMemoryManager().GetFreeMemory() / 10 / recordSize;
+  MemoryRecordLimit_ = static_cast<int32_t>(std::clamp<int64_t>(limit, 0, INT32_MAX));
+}
+
+TKMRTemporaryRecordManager::~TKMRTemporaryRecordManager() {
+  EngineMemoryManager().FreeAndNillMem(MemoryBlock_);
+}
+
+int64_t TKMRTemporaryRecordManager::SequenceOf(const TKMRRecordID& id) {
+  return int64_t{static_cast<uint32_t>(id.PageNo)} | (int64_t{id.SlotNo} << 32);
+}
+
+TKMRRecordID TKMRTemporaryRecordManager::RecordIDOf(int64_t n) {
+  return TKMRRecordID{static_cast<int32_t>(static_cast<uint32_t>(n & 0xFFFFFFFF)), static_cast<uint16_t>((n >> 32) & 0xFFFF)};
+}
+
+void TKMRTemporaryRecordManager::DeleteAllRecords(int32_t) {
+  RecordCount = 0;
+  WriteBufferCount_ = 0;
+  EngineMemoryManager().FreeAndNillMem(MemoryBlock_);
+  MemoryRecordCount_ = 0;
+  MemoryCapacity_ = 0;
+  RecordFile_.reset();
+  AdvanceGeneration();
+}
+
+bool TKMRTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* recordBuffer, TKMRRecordID& recordID) {
+  try {
+    if (RecordCount >= (int64_t{1} << 48)) return false;
+    const auto r = static_cast<size_t>(MemoryRecordSize);
+    bool toMemory = true;
+    if (MemoryRecordCount_ < MemoryCapacity_) {
+    } else if (MemoryOnly_ || MemoryCapacity_ < MemoryRecordLimit_) {
+      int32_t capacity = MemoryOnly_ ? MemoryCapacity_ + GrowthStep_ : std::min(MemoryCapacity_ + GrowthStep_, MemoryRecordLimit_);
+      EngineMemoryManager().ReallocMem(MemoryBlock_, int64_t{capacity} * MemoryRecordSize, false);
+      MemoryCapacity_ = capacity;
+    } else {
+      toMemory = false;
+    }
+    if (toMemory) {
+      std::memcpy(MemoryBlock_ + RecordCount * MemoryRecordSize, recordBuffer, r);
+      MemoryRecordCount_ += 1;
+    } else {
+      if (!RecordFile_) RecordFile_ = std::make_unique<TKMRFileStream>(MakeTempFileName(), TKMRFileStream::kCreateMode, true);
+      if (WriteBufferCount_ >= WriteBufferRecords_) FlushWriteBuffer();
+      std::memcpy(WriteBuffer_.data() + static_cast<size_t>(WriteBufferCount_) * r, recordBuffer, r);
+      WriteBufferCount_ += 1;
+    }
+    recordID = RecordIDOf(RecordCount);
+    RecordCount += 1;
+    AdvanceGeneration();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TKMRTemporaryRecordManager::FlushWriteBuffer() {
+  if (WriteBufferCount_ == 0) return;
+  if (WriteBufferCount_ > WriteBufferRecords_) {
+    RaiseKMR(10126, "Invalid record count = %d. Limit is %d", {WriteBufferCount_, WriteBufferRecords_});
+  }
+  int64_t position = (RecordCount - MemoryRecordLimit_ - WriteBufferCount_) * MemoryRecordSize;
+  SetStreamPositionChecked(*RecordFile_, 10128, position);
+  int32_t bytes = WriteBufferCount_ * MemoryRecordSize;
+  if (RecordFile_->Write(WriteBuffer_.data(), bytes) != bytes) RaiseKMR(10125, "Error writing to stream");
+  WriteBufferCount_ = 0;
+}
+
+void TKMRTemporaryRecordManager::ReadRecord(uint8_t* buffer, int64_t n) {
+  if (MemoryOnly_ || n < MemoryRecordLimit_) {
+    if (!buffer || !MemoryBlock_ || n < 0 || n >= MemoryRecordCount_) RaiseKMR(10127, "Error retrieving record");
+    std::memcpy(buffer, MemoryBlock_ + n * MemoryRecordSize, static_cast<size_t>(MemoryRecordSize));
+    return;
+  }
+  FlushWriteBuffer();
+  if (!RecordFile_) RaiseKMR(10127, "Error retrieving record");
+  SetStreamPositionChecked(*RecordFile_, 10129, (n - MemoryRecordLimit_) * MemoryRecordSize);
+  ReadStreamChecked(buffer, MemoryRecordSize, *RecordFile_, 10130);
+}
+
+bool TKMRTemporaryRecordManager::UpdateRecord(int32_t, const uint8_t*, const TKMRRecordID&) { return false; }
+bool TKMRTemporaryRecordManager::DeleteRecord(int32_t, const TKMRRecordID&) { return false; }
+
+void TKMRTemporaryRecordManager::GetRecord(int32_t, TKMRGetRecordInfo& info) {
+  int64_t n = SequenceOf(info.RecordID);
+  if (RecordCount == 0) {
+    info.Result = grEOF;
+  } else if (info.BeforeFirst) {
+    if (info.GetRecordMode == grmNext) {
+      n = 0;
+      info.Result = grOK;
+      info.BeforeFirst = false;
+    } else {
+      info.Result = info.GetRecordMode == grmPrior ? grBOF : grError;
+    }
+  } else if (info.AfterLast) {
+    if (info.GetRecordMode == grmPrior) {
+      n = RecordCount - 1;
+      info.Result = grOK;
+      info.AfterLast = false;
+    } else {
+      info.Result = info.GetRecordMode == grmNext ? grEOF : grError;
+    }
+  } else if (info.GetRecordMode == grmNext) {
+    info.Result = n >= RecordCount - 1 ? grEOF : grOK;
+    if (info.Result == grOK) n += 1;
+  } else if (info.GetRecordMode == grmPrior) {
+    info.Result = n <= 0 ? grBOF : grOK;
+    if (info.Result == grOK) n -= 1;
+  } else {
+    info.Result = (n < 0 || n >= RecordCount) ? grError : grOK;
+  }
+  info.RecordID = RecordIDOf(n);
+  if (info.Result == grOK) ReadRecord(info.RecordBuffer, n);
+}
+
+int32_t TKMRTemporaryRecordManager::CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) {
+  int64_t a = SequenceOf(id1), b = SequenceOf(id2);
+  return a > b ? 1 : (a < b ? -1 : 0);
+}
+
+int64_t TKMRTemporaryRecordManager::EstimateRecNo(int32_t, const TKMRRecordID& recordID) {
+  int64_t n = SequenceOf(recordID);
+  return n < RecordCount ? n + 1 : -1;
+}

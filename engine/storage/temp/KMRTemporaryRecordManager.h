@@ -1,0 +1,58 @@
+// TKMRTemporaryRecordManager: the append-only records of a temporary table. Record n (its record
+// id holds n in its 6 bytes: PageNo the low 32 bits, slot the next 16) is the n-th insert. The
+// first MemoryRecordLimit records (a tenth of the free memory at creation, in records) stay in
+// one memory block that grows by GrowthStep records; later ones go to a temporary record file
+// (unlinked at once), record n at (n - MemoryRecordLimit) x R, through a write buffer of
+// WriteBufferRecords records that is written before the next file insert or read. With
+// MemoryOnly every record stays in memory and no file is made. Records are never updated or
+// deleted one by one (both answer false); ChangeCounter never moves, the table's generation does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/KMRFileStream.h"
+#include "engine/storage/table/KMRRecordManager.h"
+
+class TKMRTemporaryRecordManager : public TKMRBaseRecordManager {
+ public:
+  // recordSize 0 raises 10124 "Invalid record size = 0"; writeBufferRecords 0 counts as 1.
+  TKMRTemporaryRecordManager(int32_t recordSize, int32_t writeBufferRecords, int32_t growthStep, bool memoryOnly,
+                             TKMRTableData* tableData = nullptr);
+  ~TKMRTemporaryRecordManager() override;
+
+  void DeleteAllRecords(int32_t sessionID) override;
+  // Never raises: a failure answers false and leaves the store as it was.
+  bool InsertRecord(int32_t sessionID, const uint8_t* recordBuffer, TKMRRecordID& recordID) override;
+  bool UpdateRecord(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) override;
+  bool DeleteRecord(int32_t sessionID, const TKMRRecordID& recordID) override;
+  void GetRecord(int32_t sessionID, TKMRGetRecordInfo& info) override;
+  int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) override;
+  int64_t EstimateRecNo(int32_t sessionID, const TKMRRecordID& recordID) override;
+
+  void FlushWriteBuffer();
+  void ReadRecord(uint8_t* buffer, int64_t n);
+
+  static int64_t SequenceOf(const TKMRRecordID& id);
+  static TKMRRecordID RecordIDOf(int64_t n);
+
+  int32_t MemoryRecordLimit() const { return MemoryRecordLimit_; }
+  int32_t MemoryCapacity() const { return MemoryCapacity_; }
+  int32_t MemoryRecordCount() const { return MemoryRecordCount_; }
+  int32_t WriteBufferCount() const { return WriteBufferCount_; }
+  // The record file, nil before the first record goes there.
+  TKMRFileStream* RecordFile() const { return RecordFile_.get(); }
+
+ private:
+  int32_t WriteBufferRecords_;
+  int32_t MemoryRecordCount_ = 0;
+  uint8_t* MemoryBlock_ = nullptr;
+  int32_t MemoryCapacity_ = 0;
+  std::vector<uint8_t> WriteBuffer_;
+  int32_t WriteBufferCount_ = 0;
+  std::unique_ptr<TKMRFileStream> RecordFile_;
+  int32_t MemoryRecordLimit_;
+  int32_t GrowthStep_;
+  bool MemoryOnly_;
+};

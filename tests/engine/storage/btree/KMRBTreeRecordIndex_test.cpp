@@ -1,0 +1,317 @@
+// Record indexes through the index manager over a table of disk records: index order against a
+// model (equal keys by record id, NULLs first, descending and case-insensitive columns), record
+// numbers both ways, unique checks with NULLs, moves after the current record was deleted,
+// condition scans and estimates, distinct filtering, temporary indexes and their staleness, and
+// renamed columns.
+#include "engine/storage/btree/KMRBTreeRecordIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <tuple>
+
+#include "engine/foundation/KMRLittleEndian.h"
+#include "engine/storage/table/KMRDiskRecordManager.h"
+#include "engine/storage/table/KMRIndexManager.h"
+#include "engine/storage/table/KMRRecordBitmap.h"
+#include "engine/storage/table/KMRTableData.h"
+#include "engine/values/cursor/KMRIndexPositionCache.h"
+#include "engine/values/cursor/KMRKeyPath.h"
+#include "engine/values/cursor/KMRScanCondition.h"
+#include "engine/values/definitions/KMRNullBits.h"
+#include "tests/engine/storage/support/DiskTestTable.h"
+
+using storagetest::MemoryPageManager;
+using storagetest::NativeErrorOf;
+
+namespace {
+
+constexpr int32_t kSession = storagetest::DiskTestTable::kSession;
+
+using TestTable = storagetest::DiskTestTable;
+
+bool IDLess(const TKMRRecordID& a, const TKMRRecordID& b) {
+  const int32_t pa = a.PageNo, pb = b.PageNo;
+  const uint16_t sa = a.SlotNo, sb = b.SlotNo;
+  return std::make_pair(pa, sa) < std::make_pair(pb, sb);
+}
+
+TEST(RecordIndex, OrdersAgainstAModel) {
+  TestTable t;
+  const int32_t byN = t.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
+  const int32_t bySDesc = t.AddIndex({"S", "N"}, {"DESC", "ASC"}, {"NO_CASE", "CASE"}, false);
+  std::mt19937 rng(7);
+  struct Row {
+    int32_t n;
+    bool nNull;
+    std::string s;
+  };
+  std::map<std::tuple<int32_t, uint16_t>, Row> model;
+  const char* words[] = {"", "abc", "ABD", "b", "Abc", "zz"};
+  for (int32_t i = 0; i < 400; ++i) {
+    Row r{static_cast<int32_t>(rng() % 20) - 5, rng() % 10 == 0, words[rng() % 6]};
+    const TKMRRecordID id = t.Insert(t.Row(r.n, r.s, r.nNull));
+    const int32_t page = id.PageNo;
+    const uint16_t slot = id.SlotNo;
+    model[{page, slot}] = r;
+    if (i % 3 == 2) {
+      auto it = std::next(model.begin(), static_cast<long>(rng() % model.size()));
+      t.Delete({std::get<0>(it->first), std::get<1>(it->first)});
+      model.erase(it);
+    }
+  }
+  // Expected orders: NULL first, equal keys by record id.
+  std::vector<std::pair<TKMRRecordID, Row>> rows;
+  for (const auto& [k, r] : model) rows.push_back({{std::get<0>(k), std::get<1>(k)}, r});
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto expectN = rows;
+  std::stable_sort(expectN.begin(), expectN.end(), [](const auto& a, const auto& b) {
+    const auto ka = std::make_tuple(!a.second.nNull, a.second.nNull ? 0 : a.second.n);
+    const auto kb = std::make_tuple(!b.second.nNull, b.second.nNull ? 0 : b.second.n);
+    return ka < kb;
+  });
+  auto expectS = rows;
+  std::stable_sort(expectS.begin(), expectS.end(), [&](const auto& a, const auto& b) {
+    // S descending (NULL, the empty text, last), case folded; then N ascending (NULL first).
+    const bool an = a.second.s.empty(), bn = b.second.s.empty();
+    if (an != bn) return !an;
+    if (!an && upper(a.second.s) != upper(b.second.s)) return upper(a.second.s) > upper(b.second.s);
+    const auto ka = std::make_tuple(!a.second.nNull, a.second.nNull ? 0 : a.second.n);
+    const auto kb = std::make_tuple(!b.second.nNull, b.second.nNull ? 0 : b.second.n);
+    return ka < kb;
+  });
+  for (const auto& [index, expected] : {std::pair{byN, expectN}, std::pair{bySDesc, expectS}}) {
+    std::vector<TKMRRecordID> ids;
+    for (const auto& e : expected) ids.push_back(e.first);
+    EXPECT_EQ(t.Order(index), ids);
+    EXPECT_EQ(t.Order(index, false), ids);
+    // Record numbers both ways.
+    TKMRIndex* ix = t.IndexManager->GetIndex(index);
+    for (size_t i = 0; i < ids.size(); i += 7) {
+      const auto& r = expected[i].second;
+      const auto row = t.Row(r.n, r.s, r.nNull);
+      EXPECT_EQ(ix->GetRecNo(kSession, ids[i], row.data()), static_cast<int64_t>(i) + 1);
+      TKMRRecordID id;
+      ix->GetRecordByRecNo(kSession, id, static_cast<int64_t>(i) + 1);
+      EXPECT_EQ(id, ids[i]);
+    }
+    TKMRRecordID id;
+    EXPECT_EQ(NativeErrorOf([&] { ix->GetRecordByRecNo(kSession, id, static_cast<int64_t>(ids.size()) + 1); }), 20075);
+  }
+  // Equal keys lie in record id order.
+  const auto orderN = t.Order(byN);
+  for (size_t i = 1; i < expectN.size(); ++i)
+    if (expectN[i].second.n == expectN[i - 1].second.n && expectN[i].second.nNull == expectN[i - 1].second.nNull) {
+      EXPECT_TRUE(IDLess(orderN[i - 1], orderN[i]));
+    }
+  static_cast<TKMRBTreeRecordIndex*>(t.IndexManager->GetIndex(byN))->Tree().CheckIntegrity(kSession);
+}
+
+TEST(RecordIndex, EdgesOfAnEmptyAndAFilledIndex) {
+  TestTable t;
+  const int32_t ix = t.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
+  auto b = t.Buffer();
+  TKMRGetRecordInfo info;
+  info.IndexID = ix;
+  info.GetRecordMode = grmNext;
+  info.BeforeFirst = true;
+  info.RecordBuffer = b.data();
+  t.IndexManager->GetIndex(ix)->GetRecord(kSession, info, nullptr, 0);
+  EXPECT_EQ(info.Result, grError);
+  info.GetRecordMode = grmCurrent;
+  EXPECT_EQ(NativeErrorOf([&] { t.IndexManager->GetIndex(ix)->GetRecord(kSession, info, nullptr, 0); }), 20053);
+  TKMRRecordID id;
+  EXPECT_EQ(NativeErrorOf([&] { t.IndexManager->GetIndex(ix)->GetRecordByRecNo(kSession, id, 1); }), 20074);
+  t.Insert(t.Row(1, "a"));
+  const TKMRRecordID last = t.Insert(t.Row(2, "b"));
+  info = {};
+  info.IndexID = ix;
+  info.GetRecordMode = grmNext;
+  info.RecordID = last;
+  auto lastRow = t.Row(2, "b");
+  info.RecordBuffer = lastRow.data();
+  t.IndexManager->GetIndex(ix)->GetRecord(kSession, info, nullptr, 0);
+  EXPECT_EQ(info.Result, grEOF);
+  EXPECT_TRUE(info.AfterLast);
+  info.GetRecordMode = grmPrior;
+  t.IndexManager->GetIndex(ix)->GetRecord(kSession, info, nullptr, 0);
+  EXPECT_EQ(info.Result, grOK);
+  EXPECT_EQ(info.RecordID, last);
+  EXPECT_EQ(t.N(lastRow), 2);
+  EXPECT_EQ(NativeErrorOf([&] { (void)t.IndexManager->GetIndex(12345); }), 20018);
+}
+
+// Two NULL keys are equal for a unique index; an update keeping its key passes.
+TEST(RecordIndex, UniqueChecks) {
+  TestTable t;
+  const int32_t u = t.AddIndex({"N"}, {"ASC"}, {"CASE"}, true);
+  const int32_t plain = t.AddIndex({"S"}, {"ASC"}, {"CASE"}, false);
+  TKMRIndex* unique = t.IndexManager->GetIndex(u);
+  EXPECT_TRUE(unique->CheckUniqueKey(kSession, t.Row(1, "x").data()));
+  t.Insert(t.Row(1, "x"));
+  t.Insert(t.Row(0, "x", true));
+  struct Case {
+    std::vector<uint8_t> row;
+    bool unique;
+  };
+  const Case cases[] = {{t.Row(1, "y"), false}, {t.Row(0, "y", true), false}, {t.Row(2, "x"), true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(unique->CheckUniqueKey(kSession, c.row.data()), c.unique);
+    EXPECT_TRUE(t.IndexManager->GetIndex(plain)->CheckUniqueKey(kSession, c.row.data()));
+  }
+  EXPECT_TRUE(unique->CheckUniqueKeyOnUpdate(kSession, t.Row(1, "x").data(), t.Row(1, "changed").data()));
+  EXPECT_FALSE(unique->CheckUniqueKeyOnUpdate(kSession, t.Row(2, "x").data(), t.Row(1, "x").data()));
+}
+
+// After the current record is deleted, moving on from its key and record id reaches the next
+// (prior) record of an equal key, not the first record of the next key.
+TEST(RecordIndex, MovesFromADeletedRecordKeepEqualKeys) {
+  TestTable t;
+  const int32_t ix = t.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
+  std::vector<TKMRRecordID> ids;
+  for (int32_t i = 0; i < 5; ++i) ids.push_back(t.Insert(t.Row(7, "s")));
+  t.Insert(t.Row(3, "s"));
+  t.Insert(t.Row(9, "s"));
+  const auto order = t.Order(ix);
+  const TKMRRecordID middle = order[3];  // the third of the five 7s
+  t.Delete(middle);
+  for (TKMRGetRecordMode mode : {grmNext, grmPrior}) {
+    auto b = t.Row(7, "s");
+    TKMRGetRecordInfo info;
+    info.IndexID = ix;
+    info.GetRecordMode = mode;
+    info.RecordID = middle;
+    info.RecordBuffer = b.data();
+    t.IndexManager->GetRecordInIndexOrder(kSession, info, nullptr, 0);
+    ASSERT_EQ(info.Result, grOK);
+    EXPECT_EQ(info.RecordID, mode == grmNext ? order[4] : order[2]) << int(mode);
+  }
+}
+
+TEST(RecordIndex, ConditionScansAndEstimates) {
+  TestTable t;
+  const int32_t ix = t.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
+  for (int32_t n = 0; n < 60; ++n) t.Insert(t.Row(n % 12, "s"));
+  TKMRIndex* index = t.IndexManager->GetIndex(ix);
+  auto condition = [&](TKMRScanOperator op, int32_t n) {
+    auto c = std::make_unique<TKMRScanSearchCondition>();
+    c->Operator = op;
+    c->KeyColumnCount = 1;
+    auto row = t.Row(n, "");
+    c->KeyBufferSize = static_cast<int32_t>(row.size());
+    c->KeyBuffer = new uint8_t[row.size()];
+    std::memcpy(c->KeyBuffer, row.data(), row.size());
+    c->KeyBorrowed = true;
+    return c;
+  };
+  std::vector<std::unique_ptr<uint8_t[]>> keep;
+  auto ge5 = condition(scanGreaterOrEqual, 5);
+  auto lt9 = condition(scanLess, 9);
+  keep.emplace_back(static_cast<uint8_t*>(ge5->KeyBuffer));
+  keep.emplace_back(static_cast<uint8_t*>(lt9->KeyBuffer));
+  for (bool forward : {true, false}) {
+    TKMRIndexScanState state;
+    auto b = t.Buffer();
+    TKMRRecordID id;
+    std::vector<int32_t> keys;
+    bool ok = index->FindRecordByCondition(kSession, true, forward, forward ? ge5.get() : lt9.get(),
+                                           forward ? lt9.get() : ge5.get(), b.data(), id, &state);
+    while (ok) {
+      TKMRGetRecordInfo info;
+      info.RecordID = id;
+      info.RecordBuffer = b.data();
+      t.Records->GetRecord(kSession, info);
+      keys.push_back(t.N(b));
+      ok = index->FindRecordByCondition(kSession, false, forward, nullptr, nullptr, b.data(), id, &state);
+    }
+    std::vector<int32_t> expected;
+    for (int32_t n = 5; n <= 8; ++n) expected.insert(expected.end(), 5, n);
+    if (!forward) std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected) << forward;
+    EXPECT_EQ(NativeErrorOf([&] {
+                index->FindRecordByCondition(kSession, true, forward, ge5.get(), nullptr, b.data(), id, &state);
+              }),
+              20078);
+  }
+  const int64_t estimate = index->EstimateRangeCount(kSession, ge5.get(), lt9.get(), 60);
+  EXPECT_GT(estimate, 5);
+  EXPECT_LE(estimate, 60);
+  auto ge50 = condition(scanGreaterOrEqual, 50);
+  keep.emplace_back(static_cast<uint8_t*>(ge50->KeyBuffer));
+  EXPECT_EQ(index->EstimateRangeCount(kSession, ge50.get(), lt9.get(), 60), 0);
+  EXPECT_EQ(index->GetConditionDirection(*ge5), -1);
+  EXPECT_EQ(index->GetConditionDirection(*lt9), 1);
+}
+
+TEST(RecordIndex, DistinctKeysKeepTheFirstOfEachRun) {
+  TestTable t;
+  const int32_t ix = t.AddIndex({"N", "S"}, {"ASC", "ASC"}, {"CASE", "CASE"}, false);
+  for (int32_t i = 0; i < 30; ++i) t.Insert(t.Row(i % 4, i % 2 ? "x" : "y"));
+  auto* index = static_cast<TKMRBTreeRecordIndex*>(t.IndexManager->GetIndex(ix));
+  TKMRRecordBitmap bitmap(&t);
+  bitmap.Start(true);
+  bitmap.SetSize(1 << 20);
+  // Every entry of the index included.
+  int32_t entries = 0;
+  index->Tree().WalkLeaves(kSession, [&](const TKMRBTreePage& leaf) {
+    entries += leaf.Count();
+    return true;
+  });
+  TKMRKeyPath p;
+  index->Tree().FindFirst(kSession, p);
+  do bitmap.IncludeAtPath(ix, p);
+  while (index->Tree().MoveNext(kSession, p, 20069, 20070));
+  EXPECT_EQ(bitmap.GetCount(), entries);
+  index->FilterDistinctKeys(kSession, &bitmap, 1);
+  EXPECT_EQ(bitmap.GetCount(), 4);  // N in 0..3
+  EXPECT_EQ(NativeErrorOf([&] { index->FilterDistinctKeys(kSession, nullptr, 1); }), 20076);
+}
+
+TEST(RecordIndex, TemporaryIndexesPerSessionAndStaleness) {
+  TestTable t;
+  for (int32_t i = 0; i < 10; ++i) t.Insert(t.Row(i, "s"));
+  bool created = false;
+  const std::vector<std::string> f{"N"}, d{"DESC"}, c{"CASE"};
+  const int32_t first = t.IndexManager->FindOrCreateTemporaryIndex(kSession, f, d, c, *t.FieldManager->FieldDefs, created);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(t.IndexManager->FindOrCreateTemporaryIndex(kSession, f, d, c, *t.FieldManager->FieldDefs, created), first);
+  EXPECT_FALSE(created);
+  const int32_t other = t.IndexManager->FindOrCreateTemporaryIndex(1, f, d, c, *t.FieldManager->FieldDefs, created);
+  EXPECT_TRUE(created);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(t.IndexManager->IndexDefs->GetItem(0)->Name.rfind("TEMPORARY_INDEX_", 0), 0u);
+  // Pages of temporary indexes come from their own store.
+  EXPECT_GT(t.temp.NextNumber, 0);
+  // Changes through the manager keep it current; a change past it makes it stale once.
+  t.Insert(t.Row(20, "s"));
+  bool rebuilt = true;
+  t.IndexManager->RebuildStaleTemporaryIndexes(kSession, rebuilt);
+  EXPECT_FALSE(rebuilt);
+  TKMRRecordID id;
+  ASSERT_TRUE(t.Records->InsertRecord(kSession, t.Row(30, "s").data(), id));  // keys not inserted
+  t.IndexManager->RebuildStaleTemporaryIndexes(kSession, rebuilt);
+  EXPECT_TRUE(rebuilt);
+  t.IndexManager->RebuildStaleTemporaryIndexes(kSession, rebuilt);
+  EXPECT_FALSE(rebuilt);
+  EXPECT_EQ(t.Order(first).size(), 12u);
+}
+
+TEST(RecordIndex, RenamedColumnsWhateverTheirCase) {
+  TestTable t;
+  const int32_t ix = t.AddIndex({"n"}, {"ASC"}, {"CASE"}, false);
+  t.IndexManager->RenameIndexColumns("N", "NUMBER");
+  EXPECT_EQ(t.IndexManager->IndexDefs->GetItem(0)->GetColumn(0)->FieldName, "NUMBER");
+  (void)ix;
+  // Non-ASCII names compare as field names do (Windows-1252 upper case).
+  t.IndexManager->RenameIndexColumns("number", "\xF1o");
+  EXPECT_EQ(t.IndexManager->IndexDefs->GetItem(0)->GetColumn(0)->FieldName, "\xF1o");
+  t.IndexManager->RenameIndexColumns("\xD1O", "back");
+  EXPECT_EQ(t.IndexManager->IndexDefs->GetItem(0)->GetColumn(0)->FieldName, "back");
+}
+
+}  // namespace

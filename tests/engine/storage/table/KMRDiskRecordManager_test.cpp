@@ -1,0 +1,443 @@
+// Disk records: the record page layout byte by byte, slots per page at the size limits, inserts,
+// updates, deletes and moves in table order, record numbers both ways, the repair rebuild, and a
+// seeded run against a std::map with commits and rollbacks.
+#include "engine/storage/table/KMRDiskRecordManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "engine/foundation/KMRLittleEndian.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/storage/table/KMRFieldManager.h"
+#include "engine/storage/table/KMRSmallRecordPage.h"
+#include "engine/values/definitions/KMRNullBits.h"
+#include "tests/engine/storage/support/StorageTestSupport.h"
+#include "tests/engine/storage/table/support/RecordManagerContract.h"
+
+using storagetest::MemoryPageManager;
+using storagetest::NativeErrorOf;
+
+namespace {
+
+constexpr int32_t kObjectID = 77;
+constexpr int32_t kSession = 0;
+
+// A table of two fields: an integer key and a byte field that brings the stored record to
+// storedSize bytes (1 byte of NULL bitmap, 4, and the byte field's stored size, its size + 1).
+class Table {
+ public:
+  explicit Table(int32_t storedSize, uint16_t pageSize = 4096) : pm(1000, pageSize) {
+    TKMRFieldDef* key = fields.FieldDefs->AddFieldDef();
+    key->Name = "k";
+    key->SetDataType(aftInteger, 0);
+    TKMRFieldDef* pad = fields.FieldDefs->AddFieldDef();
+    pad->Name = "pad";
+    pad->SetDataType(aftBytes, storedSize - 6);
+    fields.CalculateOffsets();
+    records = std::make_unique<TKMRDiskRecordManager>(&pm, &fields, nullptr);
+    records->ObjectID = kObjectID;
+  }
+  // SetRecordSizes and a new record-page index, committed.
+  void Create() {
+    records->SetRecordSizes(fields.FieldDefs->GetMemoryRecordSize(), fields.FieldDefs->GetStoredRecordSize(), 2);
+    records->CreateRecordPageIndex();
+    pm.Commit(-2);
+  }
+  std::vector<uint8_t> Record(int32_t k) const {
+    std::vector<uint8_t> buffer(static_cast<size_t>(fields.FieldDefs->GetMemoryRecordSize()) + 7, 0);
+    const TKMRFieldDef* key = fields.FieldDefs->GetItem(0);
+    const TKMRFieldDef* pad = fields.FieldDefs->GetItem(1);
+    kmr_le::Put<int32_t>(buffer.data() + key->MemoryOffset, k);
+    std::memset(buffer.data() + pad->MemoryOffset, 0xA0 + (k & 0x0F), static_cast<size_t>(pad->Size));
+    return buffer;
+  }
+  int32_t KeyOf(const std::vector<uint8_t>& buffer) const {
+    return kmr_le::Get<int32_t>(buffer.data() + fields.FieldDefs->GetItem(0)->MemoryOffset);
+  }
+  TKMRRecordID Insert(int32_t k) {
+    TKMRRecordID id;
+    const auto buffer = Record(k);
+    EXPECT_TRUE(records->InsertRecord(kSession, buffer.data(), id)) << records->LastInsertError;
+    return id;
+  }
+  // Keys in table order, moving forward from before the first record (or backward).
+  std::vector<int32_t> Scan(bool forward) {
+    std::vector<int32_t> keys;
+    auto buffer = Record(0);
+    TKMRGetRecordInfo info;
+    info.GetRecordMode = forward ? grmNext : grmPrior;
+    info.BeforeFirst = forward;
+    info.AfterLast = !forward;
+    info.RecordBuffer = buffer.data();
+    for (;;) {
+      records->GetRecord(kSession, info);
+      if (info.Result != grOK) break;
+      keys.push_back(KeyOf(buffer));
+    }
+    if (!forward) std::reverse(keys.begin(), keys.end());
+    return keys;
+  }
+
+  MemoryPageManager pm;
+  TKMRBaseFieldManager fields;
+  std::unique_ptr<TKMRDiskRecordManager> records;
+};
+
+TEST(DiskRecords, SlotsPerPageAtTheSizeLimits) {
+  struct Case {
+    int32_t stored;
+    int32_t perPage;  // 0: refused with 20174
+    int32_t bitmap;
+  };
+  const Case cases[] = {{100, 40, 5}, {4054, 1, 1}, {4055, 0, 0}, {5, 791, 99}, {2027, 2, 1}, {2028, 1, 1}};
+  for (const Case& c : cases) {
+    Table t(c.stored);
+    ASSERT_EQ(t.fields.FieldDefs->GetStoredRecordSize(), c.stored);
+    if (c.perPage == 0) {
+      std::string message;
+      EXPECT_EQ(NativeErrorOf([&] { t.Create(); }, &message), 20174) << c.stored;
+      EXPECT_NE(message.find("Cannot create table. Record is too large to fit in current database page."), std::string::npos);
+      continue;
+    }
+    t.Create();
+    EXPECT_EQ(t.records->RecordsPerPage, c.perPage) << c.stored;
+    // The integer formula agrees with the float one and the layout fits the data.
+    EXPECT_EQ(c.perPage, static_cast<int32_t>(4055.0 / (c.stored + 0.125))) << c.stored;
+    EXPECT_LE(c.bitmap + c.perPage * c.stored, 4056) << c.stored;
+    EXPECT_EQ((c.perPage + 7) / 8, c.bitmap);
+  }
+}
+
+TEST(DiskRecords, RecordPageBytes) {
+  Table t(100);
+  t.Create();
+  for (int32_t k = 1; k <= 3; ++k) t.Insert(k);
+  TKMRRecordID second{};
+  {
+    TKMRGetRecordInfo info;
+    info.GetRecordMode = grmNext;
+    info.BeforeFirst = true;
+    t.records->GetRecord(kSession, info);
+    t.records->GetRecord(kSession, info);
+    second = info.RecordID;
+  }
+  ASSERT_TRUE(t.records->DeleteRecord(kSession, second));
+  t.pm.Commit(kSession);
+  const int32_t pageNo = second.PageNo;
+  const std::vector<uint8_t>& page = t.pm.Store.at(pageNo);
+  ASSERT_EQ(page.size(), 4096u);
+  EXPECT_EQ(kmr_le::Get<uint16_t>(page.data() + 8), ptTableRecord);
+  EXPECT_EQ(kmr_le::Get<int32_t>(page.data() + 22), kObjectID);
+  const uint8_t* data = page.data() + 40;
+  // Slots 0 and 2 used, slot 1 freed but keeping its bytes.
+  const uint8_t bitmap[5] = {0x05, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(data, bitmap, 5), 0);
+  for (int32_t slot = 0; slot < 3; ++slot) {
+    const uint8_t* s = data + 5 + slot * 100;
+    EXPECT_EQ(s[0], 0) << "null bitmap of slot " << slot;
+    EXPECT_EQ(kmr_le::Get<int32_t>(s + 1), slot + 1);
+    const TKMRFieldDef* pad = t.fields.FieldDefs->GetItem(1);
+    ASSERT_EQ(pad->StoredOffset + pad->StoredSize, 100);
+    for (int32_t i = 0; i < pad->Size; ++i) ASSERT_EQ(s[pad->StoredOffset + i], 0xA0 + slot + 1) << slot << " " << i;
+  }
+  for (int32_t i = 5 + 3 * 100; i < 4056; ++i) ASSERT_EQ(data[i], 0) << i;
+  // The next insert takes the freed slot 1.
+  EXPECT_EQ(t.Insert(9).SlotNo, 1);
+}
+
+TEST(DiskRecords, PagesFillFreeAndRefill) {
+  Table t(1000);  // 4 records a page
+  t.Create();
+  ASSERT_EQ(t.records->RecordsPerPage, 4);
+  std::vector<TKMRRecordID> ids;
+  for (int32_t k = 0; k < 10; ++k) ids.push_back(t.Insert(k));
+  EXPECT_EQ(ids[0].SlotNo, 0);
+  EXPECT_EQ(ids[4].SlotNo, 0);
+  EXPECT_NE(ids[4].PageNo, ids[0].PageNo);
+  EXPECT_EQ(t.records->RecordCount, 10);
+  t.records->CheckRecordCount(kSession);
+  // Emptying the second page frees it and takes it off the index.
+  for (int32_t k = 4; k < 8; ++k) ASSERT_TRUE(t.records->DeleteRecord(kSession, ids[k]));
+  EXPECT_FALSE(t.records->DeleteRecord(kSession, ids[4]));
+  EXPECT_EQ(t.Scan(true), (std::vector<int32_t>{0, 1, 2, 3, 8, 9}));
+  EXPECT_EQ(t.Scan(false), (std::vector<int32_t>{0, 1, 2, 3, 8, 9}));
+  t.records->CheckRecordCount(kSession);
+  // The next insert takes a page with room, not a new one.
+  EXPECT_EQ(t.Insert(10).PageNo, ids[8].PageNo);
+}
+
+TEST(DiskRecords, MovesAtTheEdges) {
+  Table t(100);
+  t.Create();
+  struct Case {
+    TKMRGetRecordMode mode;
+    bool beforeFirst, afterLast;
+    uint8_t emptyResult;
+  };
+  const Case cases[] = {{grmNext, true, false, 2}, {grmPrior, true, false, 2}, {grmNext, false, true, 2},
+                        {grmCurrent, true, false, 2}};
+  for (const Case& c : cases) {
+    TKMRGetRecordInfo info;
+    info.GetRecordMode = c.mode;
+    info.BeforeFirst = c.beforeFirst;
+    info.AfterLast = c.afterLast;
+    t.records->GetRecord(kSession, info);
+    EXPECT_EQ(info.Result, c.emptyResult);
+  }
+  t.Insert(1);
+  const Case filled[] = {{grmPrior, true, false, 1}, {grmNext, false, true, 2}, {grmCurrent, true, false, 3},
+                         {grmCurrent, false, true, 3}, {grmNext, true, false, 0}, {grmPrior, false, true, 0}};
+  for (const Case& c : filled) {
+    TKMRGetRecordInfo info;
+    info.GetRecordMode = c.mode;
+    info.BeforeFirst = c.beforeFirst;
+    info.AfterLast = c.afterLast;
+    t.records->GetRecord(kSession, info);
+    EXPECT_EQ(info.Result, c.emptyResult) << int(c.mode) << c.beforeFirst;
+    if (info.Result == 0) {
+      EXPECT_FALSE(info.BeforeFirst || info.AfterLast);
+    }
+  }
+}
+
+TEST(DiskRecords, RecordNumbersBothWays) {
+  Table t(1000);
+  t.Create();
+  std::vector<TKMRRecordID> ids;
+  for (int32_t k = 0; k < 23; ++k) ids.push_back(t.Insert(k));
+  for (int32_t k : {1, 5, 6, 12, 20}) ASSERT_TRUE(t.records->DeleteRecord(kSession, ids[static_cast<size_t>(k)]));
+  const std::vector<int32_t> order = t.Scan(true);
+  ASSERT_EQ(order.size(), 18u);
+  for (int64_t n = 1; n <= 18; ++n) {
+    TKMRRecordID id;
+    t.records->GetRecordIDByRecNo(kSession, id, n);
+    EXPECT_EQ(id, ids[static_cast<size_t>(order[static_cast<size_t>(n - 1)])]) << n;
+    int64_t back = 0;
+    t.records->GetRecNoByRecordID(kSession, id, back);
+    EXPECT_EQ(back, n);
+  }
+  std::string message;
+  TKMRRecordID id;
+  EXPECT_EQ(NativeErrorOf([&] { t.records->GetRecordIDByRecNo(kSession, id, 19); }, &message), 20113);
+  EXPECT_NE(message.find("Cannot set RecNo greater than RecordCount"), std::string::npos);
+}
+
+TEST(DiskRecords, UpdateAndDeleteOfAFreeSlotAnswerFalse) {
+  Table t(100);
+  t.Create();
+  const TKMRRecordID id = t.Insert(1);
+  t.Insert(2);
+  const auto buffer = t.Record(5);
+  const TKMRRecordID freeSlot{id.PageNo, 7};
+  const TKMRRecordID beyond{id.PageNo, 65000};  // no such slot on the page
+  const int32_t counter = t.records->ChangeCounter;
+  for (const TKMRRecordID& bad : {freeSlot, beyond}) {
+    EXPECT_FALSE(t.records->UpdateRecord(kSession, buffer.data(), bad));
+    EXPECT_FALSE(t.records->DeleteRecord(kSession, bad));
+    TKMRGetRecordInfo info;
+    info.RecordID = bad;
+    auto out = t.Record(0);
+    info.RecordBuffer = out.data();
+    t.records->GetRecord(kSession, info);
+    EXPECT_EQ(info.Result, grError);
+  }
+  EXPECT_EQ(t.records->ChangeCounter, counter);
+  ASSERT_TRUE(t.records->UpdateRecord(kSession, buffer.data(), id));
+  EXPECT_EQ(t.records->ChangeCounter, counter + 1);
+  EXPECT_EQ(t.Scan(true), (std::vector<int32_t>{5, 2}));
+}
+
+TEST(DiskRecords, ForeignPagesEndMoves) {
+  Table t(100);
+  t.Create();
+  const TKMRRecordID id = t.Insert(1);
+  t.pm.Commit(kSession);
+  // A record id on a page of another owner: next ends, prior goes to the last record, current
+  // finds nothing; with the owner ignored the page is read.
+  TKMRPage* foreign = t.pm.AddPage(kSession, ptTableRecord);
+  foreign->SetOwnerID(kObjectID + 1);
+  foreign->IsDirty = true;
+  const int32_t foreignNo = foreign->PageNo;
+  t.pm.PutPage(foreign);
+  struct Case {
+    TKMRGetRecordMode mode;
+    uint8_t result;
+  };
+  for (const Case& c : {Case{grmNext, 2}, Case{grmPrior, 0}, Case{grmCurrent, 3}}) {
+    TKMRGetRecordInfo info;
+    info.GetRecordMode = c.mode;
+    info.RecordID = {foreignNo, 0};
+    t.records->GetRecord(kSession, info);
+    EXPECT_EQ(info.Result, c.result) << int(c.mode);
+    if (c.mode == grmPrior) {
+      EXPECT_EQ(info.RecordID, id);
+    }
+  }
+}
+
+TEST(DiskRecords, EmptyingAndRebuildRaiseTheCounter) {
+  Table t(1000);
+  t.Create();
+  for (int32_t k = 0; k < 9; ++k) t.Insert(k);
+  t.pm.Commit(kSession);
+  const int32_t before = t.records->ChangeCounter;
+  // Rebuild from the pages alone: same count, same order.
+  t.records->RecordCount = 0;
+  t.records->RebuildRecordPageIndex(kSession);
+  EXPECT_EQ(t.records->RecordCount, 9);
+  EXPECT_GT(t.records->ChangeCounter, before);
+  t.records->CheckRecordCount(kSession);
+  EXPECT_EQ(t.Scan(true).size(), 9u);
+  // A page owned by another table, or marked free by the map, is not taken.
+  t.records->ObjectID = kObjectID + 5;
+  t.records->RebuildRecordPageIndex(kSession);
+  EXPECT_EQ(t.records->RecordCount, 0);
+  t.records->ObjectID = kObjectID;
+  t.records->IsPageAllocated = [](int32_t) { return false; };
+  t.records->RebuildRecordPageIndex(kSession);
+  EXPECT_EQ(t.records->RecordCount, 0);
+  t.records->IsPageAllocated = nullptr;
+  t.records->RebuildRecordPageIndex(kSession);
+  EXPECT_EQ(t.records->RecordCount, 9);
+  const int32_t counter = t.records->ChangeCounter;
+  t.records->DeleteAllRecords(kSession);
+  EXPECT_EQ(t.records->RecordCount, 0);
+  EXPECT_NE(t.records->ChangeCounter, 0);
+  EXPECT_GT(t.records->ChangeCounter, counter);
+  EXPECT_TRUE(t.Scan(true).empty());
+  t.Insert(3);
+  EXPECT_EQ(t.Scan(true), std::vector<int32_t>{3});
+}
+
+TEST(DiskRecords, CountersInTheMostUpdatedData) {
+  Table t(100);
+  t.Create();
+  t.records->ChangeCounter = 0x01020304;
+  t.records->RecordCount = 0x1'0000'0005;
+  uint8_t buffer[12] = {};
+  int32_t offset = 2;
+  t.records->SaveCounters(buffer, offset);
+  EXPECT_EQ(offset, 10);
+  const uint8_t expected[8] = {4, 3, 2, 1, 5, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(buffer + 2, expected, 8), 0);
+  offset = 2;
+  t.records->LoadCounters(buffer, 12, offset);
+  EXPECT_EQ(t.records->RecordCount, 5);
+  EXPECT_EQ(t.records->ChangeCounter, 0x01020304);
+  offset = 6;  // only 6 bytes left
+  EXPECT_EQ(NativeErrorOf([&] { t.records->LoadCounters(buffer, 12, offset); }), kMostUpdatedDamagedCode);
+}
+
+TEST(DiskRecords, FailedInsertChangesNothing) {
+  Table t(1000);
+  t.Create();
+  for (int32_t k = 0; k < 4; ++k) t.Insert(k);
+  t.pm.Commit(kSession);
+  // The next insert needs a new page, whose view then fails: the page goes back.
+  t.records->RecordsPerPage = 1000;
+  const int64_t count = t.records->RecordCount;
+  const int32_t counter = t.records->ChangeCounter;
+  TKMRRecordID id;
+  const auto buffer = t.Record(9);
+  EXPECT_FALSE(t.records->InsertRecord(kSession, buffer.data(), id));
+  EXPECT_FALSE(t.records->LastInsertError.empty());
+  EXPECT_EQ(t.records->RecordCount, count);
+  EXPECT_EQ(t.records->ChangeCounter, counter);
+  EXPECT_NE(t.records->LastInsertError.find("Invalid number of records on page"), std::string::npos);
+  t.records->RecordsPerPage = 4;
+  t.pm.Rollback(kSession);
+  EXPECT_EQ(t.Scan(true), (std::vector<int32_t>{0, 1, 2, 3}));
+  t.records->CheckRecordCount(kSession);
+}
+
+// Random inserts, updates, deletes, commits and rollbacks against a map from record id to key;
+// after each step the table order, the counts and record numbers agree.
+TEST(DiskRecords, SeededModel) {
+  const int32_t steps = std::getenv("QUORVEL_LONG_TESTS") ? 20000 : 1500;
+  Table t(300, 1024);
+  t.Create();
+  std::mt19937 rng(20261212);
+  auto key = [](const TKMRRecordID& id) { return (static_cast<int64_t>(id.PageNo) << 16) | id.SlotNo; };
+  std::map<int64_t, std::pair<TKMRRecordID, int32_t>> committed, model;
+  int64_t committedCount = 0;
+  int32_t committedRoot = t.records->RecordPageIndex->RootPageNo();
+  int32_t nextKey = 1;
+  for (int32_t step = 0; step < steps; ++step) {
+    const uint32_t op = rng() % 100;
+    if (op < 45 || model.empty()) {
+      const TKMRRecordID id = t.Insert(nextKey);
+      ASSERT_EQ(model.count(key(id)), 0u);
+      model[key(id)] = {id, nextKey++};
+    } else if (op < 65) {
+      auto it = std::next(model.begin(), static_cast<long>(rng() % model.size()));
+      const auto buffer = t.Record(nextKey);
+      ASSERT_TRUE(t.records->UpdateRecord(kSession, buffer.data(), it->second.first));
+      it->second.second = nextKey++;
+    } else if (op < 90) {
+      auto it = std::next(model.begin(), static_cast<long>(rng() % model.size()));
+      ASSERT_TRUE(t.records->DeleteRecord(kSession, it->second.first));
+      model.erase(it);
+    } else if (op < 96) {
+      t.pm.Commit(kSession);
+      committed = model;
+      committedCount = t.records->RecordCount;
+      committedRoot = t.records->RecordPageIndex->RootPageNo();
+    } else {
+      t.pm.Rollback(kSession);
+      model = committed;
+      // What the disk table reloads after a rollback: the counters and the index root.
+      t.records->RecordCount = committedCount;
+      t.records->RecordPageIndex->SetRootPageNo(committedRoot);
+    }
+    if (step % 50 == 0 || step == steps - 1) {
+      std::vector<int32_t> expected;
+      for (const auto& [k, v] : model) expected.push_back(v.second);
+      ASSERT_EQ(t.Scan(true), expected) << step;
+      ASSERT_EQ(t.Scan(false), expected) << step;
+      ASSERT_EQ(t.records->RecordCount, static_cast<int64_t>(model.size()));
+      t.records->CheckRecordCount(kSession);
+      int64_t n = 0;
+      for (const auto& [k, v] : model) {
+        int64_t recNo = 0;
+        t.records->GetRecNoByRecordID(kSession, v.first, recNo);
+        ASSERT_EQ(recNo, ++n);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace storagetest {
+namespace {
+
+// The record manager contract on disk records over pages in memory.
+class DiskRecordsTable : public TestTable {
+ public:
+  DiskRecordsTable() : pm(100, 512) {}
+  ~DiskRecordsTable() override { RecordManager.reset(); }
+  MemoryPageManager pm;
+};
+
+struct DiskBackend {
+  static std::unique_ptr<TestTable> Make() {
+    auto t = std::make_unique<DiskRecordsTable>();
+    t->AddField("N", aftInteger);
+    t->AddField("NAME", aftString, 20);
+    auto records = std::make_unique<TKMRDiskRecordManager>(&t->pm, t->FieldManager.get(), t.get());
+    records->ObjectID = 9;
+    records->SetRecordSizes(t->RecordSize(), t->FieldManager->FieldDefs->GetStoredRecordSize(), 2);
+    records->CreateRecordPageIndex();
+    t->pm.Commit(-2);
+    t->RecordManager = std::move(records);
+    return t;
+  }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(DiskRecords, RecordManagerContract, testing::Types<DiskBackend>);
+
+}  // namespace
+}  // namespace storagetest
