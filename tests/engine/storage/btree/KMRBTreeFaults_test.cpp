@@ -64,6 +64,14 @@ struct PageTree {
     btreetest::WritePageData(pm, kSession, pageNo, d);
   }
   int32_t Integrity() { return NativeErrorOf([&] { index.Tree.CheckIntegrity(kSession); }); }
+  // Three leaves: the first full (33), the middle and the last about half full.
+  void AddThreeLeaves() {
+    for (int32_t k = 0; k < 34; ++k) Add(1000 + 10 * k);
+    for (int32_t k = 1; k <= 17; ++k) {
+      if (k != 10) Add(1000 + k);
+    }
+    for (int32_t k = 0; k < 17; ++k) Add(2000 + k);
+  }
 };
 
 TEST(BTreeRootSplit, MatchesGoldenBytesAndKeepsTheRootPage) {
@@ -136,11 +144,7 @@ TEST(BTreeMerge, EmptiedPageBesideFullNeighboursLeavesTheTree) {
   PageTree t;
   // Leaves A (full), B, C (full): B's last entries go one by one; none can merge into a full
   // neighbour, and the emptied B must still leave the tree.
-  for (int32_t k = 0; k < 34; ++k) t.Add(1000 + 10 * k);
-  for (int32_t k = 1; k <= 17; ++k) {
-    if (k != 10) t.Add(1000 + k);
-  }
-  for (int32_t k = 0; k < 17; ++k) t.Add(2000 + k);
+  t.AddThreeLeaves();
   std::vector<std::vector<int32_t>> leaves = t.Leaves();
   ASSERT_EQ(leaves.size(), 3u);
   for (int32_t k = 0; static_cast<int32_t>(leaves[2].size()) < 33; ++k) {
@@ -167,11 +171,7 @@ TEST(BTreeMerge, MergeIntoTheRightNeighbourMovesItsSeparator) {
   // Leaves A (full), B, C (room to spare): B, underfull, cannot go into A and merges into C,
   // whose separator must become B's smallest key, or B's entries are no longer found.
   PageTree t;
-  for (int32_t k = 0; k < 34; ++k) t.Add(1000 + 10 * k);
-  for (int32_t k = 1; k <= 17; ++k) {
-    if (k != 10) t.Add(1000 + k);
-  }
-  for (int32_t k = 0; k < 17; ++k) t.Add(2000 + k);
+  t.AddThreeLeaves();
   std::vector<std::vector<int32_t>> leaves = t.Leaves();
   ASSERT_EQ(leaves.size(), 3u);
   ASSERT_EQ(leaves[0].size(), 33u);

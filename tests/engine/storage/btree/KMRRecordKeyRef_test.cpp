@@ -178,6 +178,16 @@ TEST(RecordKeyRef, PartialNullAndRecordIdOrder) {
   EXPECT_EQ(k.CompareRefs(ref(y), ref(y), 6), 0);
 }
 
+// n random records with ids, stored in the model's table (comparisons may read them).
+std::vector<std::pair<TKMRRecordID, std::vector<uint8_t>>> StoredRandomRows(btreetest::RecordTreeModel& m, int32_t n) {
+  std::vector<std::pair<TKMRRecordID, std::vector<uint8_t>>> rows;
+  for (int32_t i = 0; i < n; ++i) {
+    rows.emplace_back(m.RandomID(), m.RandomRecord());
+    m.Table.Records().InsertWithID(rows.back().first, rows.back().second.data());
+  }
+  return rows;
+}
+
 TEST(RecordKeyRef, AgreesWithTheKeyOrderOracle) {
   const uint32_t seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -185,11 +195,7 @@ TEST(RecordKeyRef, AgreesWithTheKeyOrderOracle) {
     SCOPED_TRACE(layout.Name);
     storagetest::MemoryPageManager pm(4, 256);
     btreetest::RecordTreeModel m(layout, pm, seed);
-    std::vector<std::pair<TKMRRecordID, std::vector<uint8_t>>> rows;
-    for (int32_t i = 0; i < 60; ++i) {
-      rows.emplace_back(m.RandomID(), m.RandomRecord());
-      m.Table.Records().InsertWithID(rows.back().first, rows.back().second.data());
-    }
+    const auto rows = StoredRandomRows(m, 60);
     std::vector<uint8_t> k1(static_cast<size_t>(m.KeyRef.KeySize)), k2(k1.size());
     for (const auto& [id1, r1] : rows) {
       for (const auto& [id2, r2] : rows) {
@@ -214,11 +220,7 @@ TEST(RecordKeyRef, PartialLengthsAndColumnCountAgreeWithTheOracle) {
     SCOPED_TRACE(layout.Name);
     storagetest::MemoryPageManager pm(4, 256);
     btreetest::RecordTreeModel m(layout, pm, seed);
-    std::vector<std::pair<TKMRRecordID, std::vector<uint8_t>>> rows;
-    for (int32_t i = 0; i < 40; ++i) {
-      rows.emplace_back(m.RandomID(), m.RandomRecord());
-      m.Table.Records().InsertWithID(rows.back().first, rows.back().second.data());
-    }
+    const auto rows = StoredRandomRows(m, 40);
     std::vector<uint8_t> k1(static_cast<size_t>(m.KeyRef.KeySize)), k2(k1.size());
     for (int32_t count = 1; count <= m.KeyRef.GetColumnCount(); ++count) {
       btreetest::KeyOracle first = m.Oracle;
