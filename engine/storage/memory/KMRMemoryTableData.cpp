@@ -7,7 +7,6 @@
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
-#include "engine/values/definitions/KMRConstraintDefs.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Ses
 }  // namespace
 
 TKMRMemoryTableData::TKMRMemoryTableData(TKMRDatabaseData* database, int32_t growthStep)
-    : TKMRTableData(database), GrowthStep(growthStep), Pages(std::make_unique<TKMRMemoryPageManager>()) {
+    : TKMRProcessTableData(database), GrowthStep(growthStep), Pages(std::make_unique<TKMRMemoryPageManager>()) {
   PageManager = Pages.get();
 }
 
@@ -35,21 +34,6 @@ void TKMRMemoryTableData::CreateRecordManager(int32_t recordSize) {
   RecordManager = std::make_unique<TKMRMemoryRecordManager>(recordSize, GrowthStep, this);
 }
 
-void TKMRMemoryTableData::RollbackTable(int32_t) {
-  // Every record operation settled its pages already (see the header): nothing to drop.
-}
-
-void TKMRMemoryTableData::CommitPages(int32_t sessionID) {
-  // New trees take their roots in the system session.
-  PageManager->Commit(kSystemSession);
-  if (sessionID != kSystemSession) PageManager->Commit(sessionID);
-}
-
-void TKMRMemoryTableData::RollbackPages(int32_t sessionID) {
-  PageManager->Rollback(kSystemSession);
-  if (sessionID != kSystemSession) PageManager->Rollback(sessionID);
-}
-
 size_t TKMRMemoryTableData::BufferSize() const {
   return static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7;
 }
@@ -58,52 +42,16 @@ void TKMRMemoryTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& f
                                       const TKMRConstraintDefs& constraintDefs) {
   if (fieldDefs.GetCount() == 0) RaiseKMR(10025, "Error creating table - no fields were specified");
   TableName = cursor.TableName;
-  auto nextID = [this] { return DatabaseData->GetNextObjectID(); };
-  FieldManager = std::make_unique<TKMRBaseFieldManager>(this);
-  FieldManager->FieldDefs->Assign(fieldDefs);
-  for (int32_t i = 0; i < FieldManager->FieldDefs->GetCount(); ++i) FieldManager->FieldDefs->GetItem(i)->ObjectID = nextID();
-  FieldManager->CalculateOffsets();
-  FieldManager->InitAutoincCounters();
-  IndexManager = std::make_unique<TKMRBaseIndexManager>(this, PageManager, PageManager);
-  IndexManager->NextObjectID = nextID;
-  IndexManager->LoadIndexDefs(indexDefs);
-  for (int32_t i = 0; i < IndexManager->IndexDefs->GetCount(); ++i) IndexManager->IndexDefs->GetItem(i)->ObjectID = nextID();
-  ConstraintManager = std::make_unique<TKMRBaseConstraintManager>(this);
-  ConstraintManager->NextObjectID = nextID;
-  ConstraintManager->ConstraintDefs->Assign(constraintDefs);
-  for (int32_t i = 0; i < ConstraintManager->ConstraintDefs->GetCount(); ++i) {
-    TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->GetItem(i);
-    if (c.ConstraintType != ctPrimary && c.ConstraintType != ctUnique && c.ConstraintType != ctNotNull &&
-        c.ConstraintType != ctCheck)
-      RaiseKMR(30040, "Not implemented yet");
-    c.TableName = TableName;
-    c.ObjectID = nextID();
-  }
-  ConstraintManager->BindConstraints();
-  ConstraintManager->NameConstraints();
+  MakeManagers(fieldDefs, indexDefs, constraintDefs, true);
   CreateRecordManager(FieldManager->FieldDefs->GetMemoryRecordSize());
   BlobFields = std::make_unique<TKMRMemoryBlobFields>(*FieldManager->FieldDefs, Blobs);
-  const int32_t sessionID = SessionOf(cursor);
-  try {
-    IndexManager->BuildAllIndexes(sessionID, false);
-    CommitPages(sessionID);
-  } catch (...) {
-    RollbackPages(sessionID);
-    throw;
-  }
+  BuildIndexes(SessionOf(cursor));
   AdvanceGeneration();
 }
 
 void TKMRMemoryTableData::EmptyTable(TKMRCursor& cursor) {
   if (!RecordManager) RaiseKMR(10009, "Nil pointer occured");
-  const int32_t sessionID = SessionOf(cursor);
-  try {
-    IndexManager->EmptyAllIndexes(sessionID);
-    CommitPages(sessionID);
-  } catch (...) {
-    RollbackPages(sessionID);
-    throw;
-  }
+  EmptyIndexes(SessionOf(cursor));
   FieldManager->InitAutoincCounters();
   if (FieldManager->HasBlobFields()) {
     std::vector<uint8_t> buffer(BufferSize(), 0);
@@ -115,33 +63,6 @@ void TKMRMemoryTableData::EmptyTable(TKMRCursor& cursor) {
   IndexManager->MarkIndexesCurrent();
   AdvanceGeneration();
 }
-
-int32_t TKMRMemoryTableData::AddIndex(TKMRCursor& cursor, TKMRIndexDef& indexDef) {
-  const int32_t sessionID = SessionOf(cursor);
-  try {
-    const int32_t id = IndexManager->CreateIndex(sessionID, true, indexDef);
-    ConstraintManager->AddIndexConstraint(indexDef);
-    CommitPages(sessionID);
-    return id;
-  } catch (...) {
-    RollbackPages(sessionID);
-    throw;
-  }
-}
-
-void TKMRMemoryTableData::DeleteIndex(TKMRCursor& cursor, int32_t indexID) {
-  const int32_t sessionID = SessionOf(cursor);
-  try {
-    ConstraintManager->RemoveIndexConstraint(indexID);
-    IndexManager->DropIndex(sessionID, indexID);
-    CommitPages(sessionID);
-  } catch (...) {
-    RollbackPages(sessionID);
-    throw;
-  }
-}
-
-int64_t TKMRMemoryTableData::GetRecordPositionLimit(int32_t) const { return RecordManager->RecordCount; }
 
 int64_t TKMRMemoryTableData::GetTableRecordCount(TKMRCursor&) {
   if (!RecordManager) RaiseKMR(10009, "Nil pointer occured");

@@ -17,25 +17,24 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/storage/memory/KMRProcessTableData.h"
 #include "engine/storage/memory/KMRMemoryBlobFields.h"
 #include "engine/storage/memory/KMRMemoryBlobStore.h"
 #include "engine/storage/memory/KMRMemoryPageManager.h"
 #include "engine/storage/memory/KMRMemoryRecordManager.h"
-#include "engine/storage/table/KMRTableData.h"
 
 class TKMRConstraintDefs;
 class TKMRFieldDefs;
 class TKMRIndexDef;
 class TKMRIndexDefs;
 
-class TKMRMemoryTableData : public TKMRTableData {
+class TKMRMemoryTableData : public TKMRProcessTableData {
  public:
   explicit TKMRMemoryTableData(TKMRDatabaseData* database, int32_t growthStep = TKMRMemoryRecordManager::kGrowthStep);
   ~TKMRMemoryTableData() override;
 
   // A new, empty record store for records of recordSize bytes (the old one is freed).
   void CreateRecordManager(int32_t recordSize);
-  void RollbackTable(int32_t sessionID) override;
   int64_t RecordIDToPosition(const TKMRRecordID& recordID) const override { return recordID.PageNo; }
   TKMRRecordID PositionToRecordID(int64_t position) const override {
     return TKMRRecordID{static_cast<int32_t>(position), 0};
@@ -48,12 +47,7 @@ class TKMRMemoryTableData : public TKMRTableData {
                    const TKMRConstraintDefs& constraintDefs);
   // Every record, BLOB value and key goes; autoinc counters start again.
   void EmptyTable(TKMRCursor& cursor);
-  // A new index over the records, with the constraint it implies; its object id.
-  int32_t AddIndex(TKMRCursor& cursor, TKMRIndexDef& indexDef);
-  void DeleteIndex(TKMRCursor& cursor, int32_t indexID);
 
-  // Positions of record bitmaps lie below this limit (the bitmap grows for higher ones).
-  int64_t GetRecordPositionLimit(int32_t sessionID) const;
   int64_t GetTableRecordCount(TKMRCursor& cursor) override;
   void SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo) override;
   int64_t GetRecNoInTableOrder(TKMRCursor& cursor) override;
@@ -82,7 +76,4 @@ class TKMRMemoryTableData : public TKMRTableData {
   // The live record i into buffer; false when i holds none.
   bool ReadStored(int32_t i, uint8_t* buffer) const;
   size_t BufferSize() const;
-  // The index pages of the session (and of the system session) are committed / dropped.
-  void CommitPages(int32_t sessionID);
-  void RollbackPages(int32_t sessionID);
 };

@@ -4,7 +4,6 @@
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
-#include "engine/values/definitions/KMRConstraintDefs.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Ses
 }  // namespace
 
 TKMRTemporaryTableData::TKMRTemporaryTableData(TKMRDatabaseData* database, bool memoryOnly)
-    : TKMRTableData(database), MemoryOnly(memoryOnly), Pages(std::make_unique<TKMRTemporaryPageManager>(memoryOnly)) {
+    : TKMRProcessTableData(database), MemoryOnly(memoryOnly), Pages(std::make_unique<TKMRTemporaryPageManager>(memoryOnly)) {
   PageManager = Pages.get();
 }
 
@@ -36,21 +35,6 @@ TKMRTemporaryBlobFile& TKMRTemporaryTableData::BlobFile() {
   return *Blobs;
 }
 
-void TKMRTemporaryTableData::RollbackTable(int32_t) {
-  // Every insert settled its pages already (see the header): nothing to drop.
-}
-
-void TKMRTemporaryTableData::CommitPages(int32_t sessionID) {
-  // New trees take their roots in the system session.
-  PageManager->Commit(kSystemSession);
-  if (sessionID != kSystemSession) PageManager->Commit(sessionID);
-}
-
-void TKMRTemporaryTableData::RollbackPages(int32_t sessionID) {
-  PageManager->Rollback(kSystemSession);
-  if (sessionID != kSystemSession) PageManager->Rollback(sessionID);
-}
-
 void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs,
                                          const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) {
   if (fieldDefs.GetCount() == 0) RaiseKMR(10132, "Error creating table - no fields were specified");
@@ -59,51 +43,18 @@ void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs
   IndexManager.reset();
   Pages = std::make_unique<TKMRTemporaryPageManager>(MemoryOnly);
   PageManager = Pages.get();
-  auto nextID = [this] { return DatabaseData->GetNextObjectID(); };
-  FieldManager = std::make_unique<TKMRBaseFieldManager>(this);
-  FieldManager->FieldDefs->Assign(fieldDefs);
-  for (int32_t i = 0; i < FieldManager->FieldDefs->GetCount(); ++i) FieldManager->FieldDefs->GetItem(i)->ObjectID = nextID();
-  FieldManager->CalculateOffsets();
-  FieldManager->InitAutoincCounters();
-  IndexManager = std::make_unique<TKMRBaseIndexManager>(this, PageManager, PageManager);
-  IndexManager->NextObjectID = nextID;
-  IndexManager->LoadIndexDefs(indexDefs);
-  for (int32_t i = 0; i < IndexManager->IndexDefs->GetCount(); ++i) IndexManager->IndexDefs->GetItem(i)->ObjectID = nextID();
-  ConstraintManager = std::make_unique<TKMRBaseConstraintManager>(this);
-  ConstraintManager->NextObjectID = nextID;
-  ConstraintManager->ConstraintDefs->Assign(constraintDefs);
-  for (int32_t i = 0; i < ConstraintManager->ConstraintDefs->GetCount(); ++i) {
-    TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->GetItem(i);
-    c.TableName = TableName;
-    c.ObjectID = nextID();
-  }
-  ConstraintManager->BindConstraints();
-  ConstraintManager->NameConstraints();
+  MakeManagers(fieldDefs, indexDefs, constraintDefs, false);
   CreateRecordManager(FieldManager->FieldDefs->GetMemoryRecordSize());
   Blobs.reset();
   BlobFields = std::make_unique<TKMRTemporaryBlobFields>(
       *FieldManager->FieldDefs, FieldManager->HasBlobFields() ? &BlobFile() : nullptr, MemoryOnly);
-  const int32_t sessionID = SessionOf(cursor);
-  try {
-    IndexManager->BuildAllIndexes(sessionID, false);
-    CommitPages(sessionID);
-  } catch (...) {
-    RollbackPages(sessionID);
-    throw;
-  }
+  BuildIndexes(SessionOf(cursor));
   AdvanceGeneration();
 }
 
 void TKMRTemporaryTableData::EmptyTable(TKMRCursor& cursor) {
   if (!RecordManager) RaiseKMR(10133, "Nil pointer occured");
-  const int32_t sessionID = SessionOf(cursor);
-  try {
-    IndexManager->EmptyAllIndexes(sessionID);
-    CommitPages(sessionID);
-  } catch (...) {
-    RollbackPages(sessionID);
-    throw;
-  }
+  EmptyIndexes(SessionOf(cursor));
   // The BLOB file goes for good: a BLOB value written after this raises.
   Blobs.reset();
   BlobFields->BlobFile = nullptr;
@@ -112,33 +63,6 @@ void TKMRTemporaryTableData::EmptyTable(TKMRCursor& cursor) {
   IndexManager->MarkIndexesCurrent();
   AdvanceGeneration();
 }
-
-int32_t TKMRTemporaryTableData::AddIndex(TKMRCursor& cursor, TKMRIndexDef& indexDef) {
-  const int32_t sessionID = SessionOf(cursor);
-  try {
-    const int32_t id = IndexManager->CreateIndex(sessionID, true, indexDef);
-    ConstraintManager->AddIndexConstraint(indexDef);
-    CommitPages(sessionID);
-    return id;
-  } catch (...) {
-    RollbackPages(sessionID);
-    throw;
-  }
-}
-
-void TKMRTemporaryTableData::DeleteIndex(TKMRCursor& cursor, int32_t indexID) {
-  const int32_t sessionID = SessionOf(cursor);
-  try {
-    ConstraintManager->RemoveIndexConstraint(indexID);
-    IndexManager->DropIndex(sessionID, indexID);
-    CommitPages(sessionID);
-  } catch (...) {
-    RollbackPages(sessionID);
-    throw;
-  }
-}
-
-int64_t TKMRTemporaryTableData::GetRecordPositionLimit(int32_t) const { return RecordManager->RecordCount; }
 
 int64_t TKMRTemporaryTableData::GetTableRecordCount(TKMRCursor&) {
   if (!RecordManager) RaiseKMR(10133, "Nil pointer occured");

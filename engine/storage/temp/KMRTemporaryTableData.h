@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/storage/table/KMRTableData.h"
+#include "engine/storage/memory/KMRProcessTableData.h"
 #include "engine/storage/temp/KMRTemporaryBlobFields.h"
 #include "engine/storage/temp/KMRTemporaryBlobFile.h"
 #include "engine/storage/temp/KMRTemporaryPageManager.h"
@@ -28,7 +28,7 @@ class TKMRFieldDefs;
 class TKMRIndexDef;
 class TKMRIndexDefs;
 
-class TKMRTemporaryTableData : public TKMRTableData {
+class TKMRTemporaryTableData : public TKMRProcessTableData {
  public:
   static constexpr int32_t kWriteBufferRecords = 10;
   static constexpr int32_t kGrowthStep = 1000;
@@ -41,7 +41,6 @@ class TKMRTemporaryTableData : public TKMRTableData {
   // The BLOB file, made on first need.
   TKMRTemporaryBlobFile& BlobFile();
   bool HasBlobFile() const { return Blobs != nullptr; }
-  void RollbackTable(int32_t sessionID) override;
   int64_t RecordIDToPosition(const TKMRRecordID& recordID) const override {
     return TKMRTemporaryRecordManager::SequenceOf(recordID);
   }
@@ -58,10 +57,7 @@ class TKMRTemporaryTableData : public TKMRTableData {
                    const TKMRConstraintDefs& constraintDefs);
   // Every record and key goes, and the BLOB file with them (it is not made again).
   void EmptyTable(TKMRCursor& cursor);
-  int32_t AddIndex(TKMRCursor& cursor, TKMRIndexDef& indexDef);
-  void DeleteIndex(TKMRCursor& cursor, int32_t indexID);
 
-  int64_t GetRecordPositionLimit(int32_t sessionID) const;
   int64_t GetTableRecordCount(TKMRCursor& cursor) override;
   void SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo) override;
   int64_t GetRecNoInTableOrder(TKMRCursor& cursor) override;
@@ -79,7 +75,4 @@ class TKMRTemporaryTableData : public TKMRTableData {
   // The BLOB fields on record buffers, made with the field definitions.
   std::unique_ptr<TKMRTemporaryBlobFields> BlobFields;
 
- private:
-  void CommitPages(int32_t sessionID);
-  void RollbackPages(int32_t sessionID);
 };
