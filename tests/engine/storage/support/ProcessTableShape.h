@@ -1,4 +1,4 @@
-// The table shape the in-memory and temporary table tests share (K INTEGER with a unique
+// The table shape the table tests share (K INTEGER with a unique
 // primary index, NAME STRING(30) with a descending case-insensitive index, B BLOB), a cursor
 // over a test-owned buffer, and the checks of an index's order against the rows a test expects.
 #pragma once
