@@ -20,20 +20,12 @@
 #include <string>
 
 #include "bench/RatioReporter.h"
+#include "bench/TempFolder.h"
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 #include "engine/storage/catalog/KMRTableLocksFile.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 
 namespace {
-
-std::string TempFolder() {
-  static std::string folder = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    return tmpl;
-  }();
-  return folder;
-}
 
 class Session : public TKMRBaseSession {
  public:
@@ -45,7 +37,7 @@ TKMRPassword NoPassword() { return TKMRPassword{}; }
 // A 100-table, 500-slot database (each table a catalog entry with its table-locks file).
 std::string EngineFile() {
   static std::string path = [] {
-    std::string p = TempFolder() + "/catalog.KMR";
+    std::string p = bench::TempFolder() + "/catalog.KMR";
     TKMRDiskDatabaseData maker(p, NoPassword(), 500);
     maker.CreateDatabase();
     TKMRDiskDatabaseData db(p, NoPassword());
@@ -66,7 +58,7 @@ std::string EngineFile() {
 
 std::string SqliteFile() {
   static std::string path = [] {
-    std::string p = TempFolder() + "/schema.sqlite";
+    std::string p = bench::TempFolder() + "/schema.sqlite";
     sqlite3* db = nullptr;
     sqlite3_open(p.c_str(), &db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -228,7 +220,6 @@ int main(int argc, char** argv) {
                 "multi-user cache hit vs single-user hit", g_multiNs, g_singleNs, g_singleNs / g_multiNs);
   }
   benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(TempFolder(), ec);
+  bench::RemoveTempFolder();
   return 0;
 }

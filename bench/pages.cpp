@@ -31,21 +31,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/TempFolder.h"
 #include "engine/storage/file/KMRDiskPageManager.h"
 
 namespace {
 
 constexpr int kPages = 1000;
 constexpr int kPageSize = 4096;
-
-std::string TempFolder() {
-  static std::string folder = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    return tmpl;
-  }();
-  return folder;
-}
 
 class Stopwatch {
  public:
@@ -60,7 +52,7 @@ class Stopwatch {
 class RawFile {
  public:
   RawFile() : page_(kPageSize, 'r') {
-    fd_ = open((TempFolder() + "/raw.bin").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = open((bench::TempFolder() + "/raw.bin").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) std::abort();
     WritePages();
     Sync();
@@ -94,7 +86,7 @@ class RawFile {
     Sync();
     WriteHeader(2);
     Sync();
-    int folder = open(TempFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = open(bench::TempFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0 || fsync(folder) != 0) std::abort();
     close(folder);
     return watch.Seconds();
@@ -172,7 +164,7 @@ void BM_Allocate(benchmark::State& state) {
   double total = 0, rawTotal = 0;
   for (auto _ : state) {
     rawTotal += raw.Write();
-    auto pm = NewDatabase(TempFolder() + "/alloc.KMR", encrypted);
+    auto pm = NewDatabase(bench::TempFolder() + "/alloc.KMR", encrypted);
     Stopwatch watch;
     AddPages(*pm);
     total += watch.Seconds();
@@ -184,7 +176,7 @@ void BM_Allocate(benchmark::State& state) {
 void BM_Commit(benchmark::State& state) {
   bool encrypted = state.range(0) != 0;
   RawFile raw;
-  auto pm = NewDatabase(TempFolder() + "/commit.KMR", encrypted);
+  auto pm = NewDatabase(bench::TempFolder() + "/commit.KMR", encrypted);
   std::vector<int32_t> numbers = AddPages(*pm);
   pm->Commit(0);
   double written = 0, total = 0, rawTotal = 0;
@@ -210,7 +202,7 @@ void BM_Commit(benchmark::State& state) {
 void BM_ReadBack(benchmark::State& state) {
   bool encrypted = state.range(0) != 0;
   RawFile raw;
-  std::string path = TempFolder() + "/read.KMR";
+  std::string path = bench::TempFolder() + "/read.KMR";
   std::vector<int32_t> numbers;
   {
     auto pm = NewDatabase(path, encrypted);
@@ -232,7 +224,7 @@ void BM_ReadBack(benchmark::State& state) {
 class SQLiteTable {
  public:
   SQLiteTable() : blob_(3900, 's') {
-    std::string path = TempFolder() + "/sqlite.db";
+    std::string path = bench::TempFolder() + "/sqlite.db";
     std::filesystem::remove(path);
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::abort();
     Exec("PRAGMA page_size=4096");
@@ -293,10 +285,10 @@ void BM_JournaledCommit(benchmark::State& state) {
   bool encrypted = state.range(0) != 0;
   RawFile raw;
   SQLiteTable sqlite;
-  auto journaled = NewDatabase(TempFolder() + "/journaled.KMR", encrypted);
+  auto journaled = NewDatabase(bench::TempFolder() + "/journaled.KMR", encrypted);
   std::vector<int32_t> numbers = AddPages(*journaled);
   journaled->Commit(0);
-  auto unjournaled = NewDatabase(TempFolder() + "/unjournaled.KMR", encrypted);
+  auto unjournaled = NewDatabase(bench::TempFolder() + "/unjournaled.KMR", encrypted);
   std::vector<int32_t> others = AddPages(*unjournaled);
   unjournaled->Commit(0);
   unjournaled->Journaled = false;
@@ -338,7 +330,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(TempFolder(), ec);
+  bench::RemoveTempFolder();
   return 0;
 }

@@ -5,38 +5,23 @@
 // the data module; tests give in-memory tables.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "app/shell/FormDataAccess.h"
 
 namespace db {
-class TDataSet;
 class TDataSource;
 }  // namespace db
-
-namespace shell {
-class DataSetFilter;
-}
 
 namespace evaluation {
 
 class SheetStore;
 
-class ClassListStore {
+class ClassListStore : public shell::FormDataAccess {
  public:
-  virtual ~ClassListStore() = default;
-
   virtual db::TDataSource& Third() = 0;         // DSQ3 over Q3
   virtual db::TDataSource& Sixth() = 0;         // DSQ6 over Q6
   virtual db::TDataSource& Observations() = 0;  // DSobserva6 over Observaciones6
-  // Opens the dataset (closing it first when open); closes it.
-  virtual void Open(db::TDataSet& dataSet) = 0;
-  virtual void Close(db::TDataSet& dataSet) = 0;
   // Closes what the list's reports leave open (the coat of arms and the report rows).
   virtual void CloseReportTables() = 0;
-  // How a pupil list is narrowed to one group.
-  virtual shell::DataSetFilter& Filter() = 0;
-  // The scratch query: the texts of `field` in the rows of a select, in the order returned.
-  virtual std::vector<std::string> SelectColumn(const std::string& statement, const std::string& field) = 0;
 
   virtual SheetStore& ThirdYearSheets() = 0;
   virtual SheetStore& SixthYearSheets() = 0;

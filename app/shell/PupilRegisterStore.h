@@ -5,31 +5,20 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "app/shell/FormDataAccess.h"
 
 namespace db {
-class TDataSet;
 class TDataSource;
 }  // namespace db
 
 namespace shell {
 
-class DataSetFilter;
-
-class PupilRegisterStore {
+class PupilRegisterStore : public FormDataAccess {
  public:
-  virtual ~PupilRegisterStore() = default;
-
   // The data source of table `alumnos` (DSalu over Talu).
   virtual db::TDataSource& Pupils() = 0;
-  // Closes the dataset and opens it again; closes it.
-  virtual void Open(db::TDataSet& dataSet) = 0;
-  virtual void Close(db::TDataSet& dataSet) = 0;
-  // How the pupils are filtered by course and group.
-  virtual DataSetFilter& Filter() = 0;
 
-  // The scratch query: the texts of `field` in the rows of a select, in the order returned.
-  virtual std::vector<std::string> SelectColumn(const std::string& statement, const std::string& field) = 0;
   // The scratch query: runs a statement that returns no rows.
   virtual void Execute(const std::string& statement) = 0;
 
