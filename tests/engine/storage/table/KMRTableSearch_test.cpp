@@ -307,8 +307,10 @@ TEST_F(TableSearchTest, RandomConditionsAndRangesReturnTheBruteForceRowsInCursor
       PlannedSearch s(*this, p, table_, session_, buffer_);
       s.cursor_.Bof = true;
       std::vector<TKMRRecordID> read;
-      while (read.size() <= 64 && table_.ReadRecord(s.cursor_, grmNext, false) == grOK)
+      while (read.size() <= 64 && table_.ReadRecord(s.cursor_, grmNext, false) == grOK) {
         read.push_back(s.cursor_.CurrentRecordID);
+        EXPECT_EQ(table_.GetRecNo(s.cursor_), static_cast<int64_t>(read.size())) << Describe(p);
+      }
       EXPECT_EQ(read, expected) << Describe(p) << " read";
       EXPECT_EQ(table_.GetRecordCount(s.cursor_), static_cast<int64_t>(expected.size())) << Describe(p);
     }
