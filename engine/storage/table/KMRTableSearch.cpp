@@ -693,5 +693,8 @@ bool TKMRTableData::FindRecord(TKMRCursor& cursor, TKMRExpression* expression,
   const bool result = TableSearch(*this, cursor).Run(expression, keyCondition, fromEdge, forward, found, bitmap,
                                                      buildBitmap);
   if (bitmap && buildBitmap) bitmap->Active = true;
+  // A distinct cursor keeps the first record of each run of equal leading keys.
+  if (fromEdge && bitmap && bitmap->Active && bitmap->IndexOrder && cursor.IsDistinct())
+    IndexManager->GetIndex(cursor.IndexID)->FilterDistinctKeys(sessionID, bitmap, cursor.DistinctKeyCount);
   return result;
 }

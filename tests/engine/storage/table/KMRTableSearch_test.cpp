@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -314,6 +315,31 @@ TEST_F(TableSearchTest, RandomConditionsAndRangesReturnTheBruteForceRowsInCursor
       EXPECT_EQ(read, expected) << Describe(p) << " read";
       EXPECT_EQ(table_.GetRecordCount(s.cursor_), static_cast<int64_t>(expected.size())) << Describe(p);
     }
+  }
+}
+
+TEST_F(TableSearchTest, ADistinctCursorReadsTheFirstRecordOfEachRunOfEqualKeys) {
+  const struct {
+    int32_t order;
+    int32_t columns;
+  } cases[] = {{byN_, 1}, {byNS_, 1}, {byNS_, 2}, {bySN_, 1}};
+  for (const auto& c : cases) {
+    std::vector<TKMRRecordID> expected;
+    std::optional<Key> last;
+    for (const TKMRRecordID& id : Order(c.order)) {
+      const Key k = KeyOf(id);
+      if (last && CompareOn(c.order, k, *last, c.columns) == 0) continue;
+      expected.push_back(id);
+      last = k;
+    }
+    SearchCursor cursor(&session_, buffer_);
+    cursor.IndexID = c.order;
+    cursor.DistinctKeyCount = c.columns;
+    cursor.Bof = true;
+    std::vector<TKMRRecordID> read;
+    while (read.size() <= 64 && table_.ReadRecord(cursor, grmNext, false) == grOK) read.push_back(cursor.CurrentRecordID);
+    EXPECT_EQ(read, expected) << c.order << "/" << c.columns;
+    EXPECT_EQ(table_.GetRecordCount(cursor), static_cast<int64_t>(expected.size()));
   }
 }
 
