@@ -4,6 +4,7 @@
 // carry, damaged pages, changed bytes left in the cache by a failed step).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -63,6 +64,14 @@ struct PageTree {
     btreetest::WritePageData(pm, kSession, pageNo, d);
   }
   int32_t Integrity() { return NativeErrorOf([&] { index.Tree.CheckIntegrity(kSession); }); }
+  // Three leaves: the first full (33), the middle and the last about half full.
+  void AddThreeLeaves() {
+    for (int32_t k = 0; k < 34; ++k) Add(1000 + 10 * k);
+    for (int32_t k = 1; k <= 17; ++k) {
+      if (k != 10) Add(1000 + k);
+    }
+    for (int32_t k = 0; k < 17; ++k) Add(2000 + k);
+  }
 };
 
 TEST(BTreeRootSplit, MatchesGoldenBytesAndKeepsTheRootPage) {
@@ -135,11 +144,7 @@ TEST(BTreeMerge, EmptiedPageBesideFullNeighboursLeavesTheTree) {
   PageTree t;
   // Leaves A (full), B, C (full): B's last entries go one by one; none can merge into a full
   // neighbour, and the emptied B must still leave the tree.
-  for (int32_t k = 0; k < 34; ++k) t.Add(1000 + 10 * k);
-  for (int32_t k = 1; k <= 17; ++k) {
-    if (k != 10) t.Add(1000 + k);
-  }
-  for (int32_t k = 0; k < 17; ++k) t.Add(2000 + k);
+  t.AddThreeLeaves();
   std::vector<std::vector<int32_t>> leaves = t.Leaves();
   ASSERT_EQ(leaves.size(), 3u);
   for (int32_t k = 0; static_cast<int32_t>(leaves[2].size()) < 33; ++k) {
@@ -160,6 +165,69 @@ TEST(BTreeMerge, EmptiedPageBesideFullNeighboursLeavesTheTree) {
   ASSERT_TRUE(t.index.GetFirstPage(kSession, first));
   EXPECT_EQ(first, leaves[0][0]);
   EXPECT_EQ(t.Integrity(), 0);
+}
+
+TEST(BTreeMerge, MergeIntoTheRightNeighbourMovesItsSeparator) {
+  // Leaves A (full), B, C (room to spare): B, underfull, cannot go into A and merges into C,
+  // whose separator must become B's smallest key, or B's entries are no longer found.
+  PageTree t;
+  t.AddThreeLeaves();
+  std::vector<std::vector<int32_t>> leaves = t.Leaves();
+  ASSERT_EQ(leaves.size(), 3u);
+  ASSERT_EQ(leaves[0].size(), 33u);
+  std::vector<int32_t> middle = leaves[1];
+  bool merged = false;
+  while (!middle.empty() && !merged) {
+    t.Remove(middle.back());
+    middle.pop_back();
+    t.Check();
+    if (HasFatalFailure()) return;
+    merged = t.Leaves().size() == 2;
+  }
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(t.Leaves()[1].front(), middle.front());
+  for (int32_t key : middle) {
+    TKMRKeyPath path;
+    EXPECT_TRUE(t.index.FindPage(kSession, key, path)) << key;
+  }
+  EXPECT_EQ(t.Integrity(), 0);
+}
+
+TEST(BTreeMerge, ExactlyHalfFullIsNotUnderfull) {
+  // A page is underfull below half of its entry room: at exactly half it stays as it is, one
+  // entry fewer and it merges. Text keys of a chosen width make the half room a whole number of
+  // entries (512-byte pages with header have an odd room, 454 bytes: no exact half there).
+  for (const uint16_t pageSize : {uint16_t{256}, uint16_t{512}}) {
+    for (const bool header : {true, false}) {
+      if (pageSize == 512 && header) continue;
+      bool shown = false;
+      for (int32_t width = 1; width <= 40 && !shown; ++width) {
+        const btreetest::LayoutSpec layout{
+            "Text" + std::to_string(width),
+            [width](storagetest::TestTable& t, TKMRIndexDef& ix) {
+              t.AddField("S", aftString, width);
+              ix.SetColumnCount(1);
+              ix.GetColumn(0)->FieldName = "S";
+              ix.GetColumn(0)->MaxIndexedSize = 255;
+            },
+            [](const storagetest::TestTable&, std::vector<uint8_t>&, std::mt19937&) {}};
+        storagetest::MemoryPageManager pm(4, pageSize, header);
+        btreetest::RecordTreeModel model(layout, pm, 1);
+        TKMRBTreePagePtr root = model.Tree.OpenRoot(kSession);
+        const int32_t room = root->DataSize() - root->ExtraHeaderBytes() - TKMRBTreePage::kHeaderSize;
+        if (room % (2 * root->EntrySize()) != 0) continue;
+        shown = true;
+        const int32_t half = room / 2 / root->EntrySize();
+        const std::vector<uint8_t> zero(static_cast<size_t>(root->EntrySize()), 0);
+        root->MarkModified();
+        for (int32_t i = 0; i < half; ++i) root->InsertEntryAt(zero.data(), zero.data(), i);
+        EXPECT_FALSE(root->IsUnderfull()) << layout.Name << " on " << pageSize << ": " << half << " entries";
+        root->DeleteEntryAt(0);
+        EXPECT_TRUE(root->IsUnderfull()) << layout.Name << " on " << pageSize << ": " << half - 1 << " entries";
+      }
+      EXPECT_TRUE(shown) << pageSize << (header ? "" : " without header");
+    }
+  }
 }
 
 TEST(BTreeIntegrity, EachCodeFromAHandDamagedTree) {

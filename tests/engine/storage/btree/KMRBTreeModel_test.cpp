@@ -1,10 +1,13 @@
 // Model-based randomized runs: each key layout on 256- and 512-byte pages (with and without page
-// header) and a cache of four pages, grown to depth 3 to 5 (QUORVEL_LONG_TESTS=1: 5 for all),
-// then a random mix of inserts, deletes, searches, walks, commits and rollbacks, shrunk to
-// nothing, emptied and dropped. The independent checker runs after every operation of the mix
-// (and of small trees); the seed is printed and QUORVEL_SEED replays it.
+// header) and a cache of four pages, grown to depth 5 (integer keys on roomier pages: 4, and 5
+// with QUORVEL_LONG_TESTS=1), then a random mix of inserts, deletes,
+// searches, walks, commits and rollbacks, shrunk to nothing, emptied and dropped. The independent
+// checker runs after every operation of the mix and of trees under 300 rows, after every batch
+// and every change of depth of the growth and the shrink (QUORVEL_LONG_TESTS=1: after every
+// operation throughout); the seed is printed and QUORVEL_SEED replays it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -36,32 +39,34 @@ TEST_P(BTreeModelRun, TreeMatchesModelThroughRandomOperations) {
   SCOPED_TRACE("seed " + std::to_string(seed) + " (QUORVEL_SEED reruns it)");
   storagetest::MemoryPageManager pm(4, config.PageSize, config.Header);
   RecordTreeModel model(layout, pm, seed);
+  // Growth to depth 5. While the tree is small (under 300 rows) and in long runs
+  // (QUORVEL_LONG_TESTS=1) the full check runs after every insert. Beyond that the tree grows in
+  // batches of an eighth of its size: each insert is checked by finding the new entry exactly
+  // (GrowBy), and the full check runs after every batch and at every new depth (with
+  // CheckIntegrity), so the checker's cost stays proportional to the tree.
+  const auto batchOf = [&](size_t rows) -> size_t { return LongRuns() || rows < 300 ? 1 : rows / 8; };
+  // Integer keys are narrow: on 512-byte pages and on 256-byte pages without header depth 5
+  // takes hundreds of thousands of rows, minutes under the sanitizers, so CI takes those runs to
+  // depth 4 and QUORVEL_LONG_TESTS=1 to 5.
   const bool text = layout.Name.find("Text") != std::string::npos || layout.Name == "TwoColumns";
-  // Text keys are wide: depth 5 on 256-byte pages comes after a few hundred entries. Integer keys
-  // and 512-byte pages need thousands to tens of thousands, more than the checker after each
-  // operation affords under the sanitizers in CI; QUORVEL_LONG_TESTS=1 takes every run to 5.
-  int32_t targetDepth = 5;
-  if (!LongRuns()) {
-    const bool small = config.PageSize == 256 && config.Header;
-    targetDepth = text ? (config.PageSize == 256 ? 5 : 4) : (small ? 4 : 3);
-  }
-  auto checkNow = [&](size_t n) { return LongRuns() || model.Rows.size() < 300 || n % 37 == 0; };
-  for (size_t n = 0; model.Depth < targetDepth; ++n) {
-    model.InsertRandom();
-    if (checkNow(n)) {
-      model.Check(false);
-      if (HasFatalFailure()) return;
-    }
-    if (n % 1000 == 999) model.Commit();
-    if (n % 128 == 0) model.Check(false);
-    ASSERT_LT(n, 3000000u) << "the tree does not grow";
+  const bool narrowPages = config.PageSize == 256 && config.Header;
+  const int32_t targetDepth = LongRuns() || text || narrowPages ? 5 : 4;
+  int32_t depth = model.PathDepth();
+  while (depth < targetDepth) {
+    const int32_t before = depth;
+    depth = model.GrowBy(batchOf(model.Rows.size()), before + 1);
+    model.Check(depth != before);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(model.Depth, depth);
+    if (model.Rows.size() >= 300 || model.Rows.size() % 64 == 0) model.Commit();
+    ASSERT_LT(model.Rows.size(), 3000000u) << "the tree does not grow";
   }
   EXPECT_GE(model.Depth, targetDepth);
   model.Check(true);
   model.Commit();
-  // The mix, checked after every operation.
-  // Integer trees hold thousands of entries: fewer steps keep the run within seconds.
-  const int32_t steps = text || LongRuns() ? 300 : 150;
+  // The mix, fully checked after every operation; big integer trees take fewer steps.
+  const int32_t steps =
+      LongRuns() ? 300 : static_cast<int32_t>(std::clamp<size_t>(600000 / model.Rows.size(), 20, 300));
   for (int32_t step = 0; step < steps; ++step) {
     const uint32_t op = model.Rng() % 100;
     if (op < 45) {
@@ -81,12 +86,13 @@ TEST_P(BTreeModelRun, TreeMatchesModelThroughRandomOperations) {
     if (HasFatalFailure()) return;
   }
   model.CheckWalks();
-  // Shrink to nothing: pages empty, merge away and the root collapses.
-  for (size_t n = 0; model.DeleteRandom(); ++n) {
-    if (checkNow(n)) {
-      model.Check(false);
-      if (HasFatalFailure()) return;
-    }
+  // Shrink to nothing: pages empty, merge away and the root collapses. The same checks as the
+  // growth: each delete confirmed, a full check per batch, per lost level and on small trees.
+  while (!model.Rows.empty()) {
+    const int32_t before = depth;
+    depth = model.ShrinkBy(batchOf(model.Rows.size()));
+    model.Check(depth != before);
+    if (HasFatalFailure()) return;
   }
   model.Check(true);
   EXPECT_EQ(model.Depth, 1);

@@ -1,5 +1,6 @@
-// Page-number trees: a model run against std::map (page number -> value) to depth 4 on 256-byte
-// pages (5 with QUORVEL_LONG_TESTS=1), the navigation and value upkeep of both kinds, and their edge cases.
+// Page-number trees: a model run against std::map (page number -> value) to depth 5 on 256-byte
+// pages with record totals beyond 2^31, the navigation and value upkeep of both kinds, and their
+// edge cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,42 +26,71 @@ void CheckAgainst(storagetest::MemoryPageManager& pm, TKMRBTreePageIndex& index,
   if (depth) *depth = d;
 }
 
-TEST(BTreePageIndex, RecordPageIndexMatchesModelToDepthFour) {
+int32_t TreeDepth(TKMRBTreePageIndex& index) {
+  TKMRKeyPath path;
+  return index.FindFirstPath(kSession, path) ? path.LevelCount : 1;
+}
+
+// The page's entry is found and holds the model's value (or the page is not listed).
+void CheckPageEntry(TKMRBTreePageIndex& index, const std::map<int32_t, uint16_t>& model, int32_t page) {
+  TKMRKeyPath path;
+  const auto it = model.find(page);
+  ASSERT_EQ(index.FindPage(kSession, page, path), it != model.end()) << "page " << page;
+  if (it != model.end()) {
+    ASSERT_EQ(index.GetValueAtPath(kSession, path), it->second) << "page " << page;
+  }
+}
+
+TEST(BTreePageIndex, RecordPageIndexMatchesModelToDepthFive) {
   const uint32_t seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   storagetest::MemoryPageManager pm(4, 256);
   TKMRBTreeRecordPageIndex index(&pm);
-  index.RecordsPerPage = 50;
+  // Counts of up to 65535 records a page: the running totals pass 2^31 long before depth 5.
+  index.RecordsPerPage = 65535;
   index.CreateTree(kSession);
   std::map<int32_t, uint16_t> model;
   // Table pages are numbered far from the tree's own pages.
   auto randomPage = [&] { return static_cast<int32_t>(rng() % 200000) + 100000 - (rng() % 8 == 0 ? 400000 : 0); };
-  // Depth 5 takes some 50000 pages: only with QUORVEL_LONG_TESTS=1.
-  const int32_t targetDepth = std::getenv("QUORVEL_LONG_TESTS") ? 5 : 4;
-  int32_t depth = 0;
-  for (int32_t n = 0; depth < targetDepth; ++n) {
+  // Each step checks its page's entry; the full check runs after every step of trees under 200
+  // pages, when the tree has grown by an eighth since the last one, and at every new depth.
+  int32_t depth = 1;
+  size_t nextFull = 0;
+  while (depth < 5) {
     const int32_t page = randomPage();
-    const int32_t count = static_cast<int32_t>(rng() % 3) + 1;
-    if (model.count(page) && model[page] + count > 50) continue;
+    const auto it = model.find(page);
+    const int32_t count = it == model.end() ? 40000 + static_cast<int32_t>(rng() % 25536) : static_cast<int32_t>(rng() % 3) + 1;
+    if (it != model.end() && it->second + count > 65535) continue;
     index.AddRecords(kSession, page, count);
     model[page] = static_cast<uint16_t>(model[page] + count);
-    if (n % 97 == 0 || model.size() < 200) {
-      CheckAgainst(pm, index, model, &depth);
+    CheckPageEntry(index, model, page);
+    const int32_t now = TreeDepth(index);
+    if (model.size() < 200 || model.size() >= nextFull || now != depth) {
+      int32_t checked = 0;
+      CheckAgainst(pm, index, model, &checked);
       if (HasFatalFailure()) return;
+      ASSERT_EQ(checked, now);
+      if (now != depth) {
+        EXPECT_NO_THROW(index.Tree.CheckIntegrity(kSession));
+      }
+      nextFull = model.size() + model.size() / 8;
     }
+    depth = now;
   }
   EXPECT_NO_THROW(index.Tree.CheckIntegrity(kSession));
   pm.Commit(kSession);
   // Counts, record numbers and neighbours against the model.
   int64_t total = 0;
   for (const auto& [page, value] : model) total += value;
+  ASSERT_GT(total, int64_t{1} << 31);
   EXPECT_EQ(index.CheckRecordCount(kSession, total), total);
   EXPECT_EQ(NativeErrorOf([&] { index.CheckRecordCount(kSession, total + 1); }), 20292);
   int64_t before = 0;
-  int32_t probes = 0;
+  size_t probes = 0;
+  const size_t stride = model.size() / 60 + 1;
   for (const auto& [page, value] : model) {
-    if (probes++ % 97 != 0) {
+    if (probes++ % stride != 0) {
       before += value;
       continue;
     }
@@ -84,17 +114,23 @@ TEST(BTreePageIndex, RecordPageIndexMatchesModelToDepthFour) {
               index.FindPageByRecNo(kSession, p, o, total);
             }),
             20113);
-  // Remove everything again in random order; the checker follows each step.
+  // Remove everything again in random order, checked as the growth was (full checks when the
+  // tree has lost an eighth, at every lost level and below 200 pages).
   std::vector<int32_t> pages;
   for (const auto& [page, value] : model) pages.push_back(page);
   std::shuffle(pages.begin(), pages.end(), rng);
+  size_t nextShrinkCheck = model.size() - model.size() / 8;
   for (size_t i = 0; i < pages.size(); ++i) {
     index.SetRecordCount(kSession, pages[i], 0);
     model.erase(pages[i]);
-    if (i % 50 == 0 || model.size() < 200) {
+    CheckPageEntry(index, model, pages[i]);
+    const int32_t now = TreeDepth(index);
+    if (model.size() < 200 || model.size() <= nextShrinkCheck || now != depth) {
       CheckAgainst(pm, index, model, &depth);
       if (HasFatalFailure()) return;
+      nextShrinkCheck = model.size() - model.size() / 8;
     }
+    depth = now;
   }
   CheckAgainst(pm, index, model, &depth);
   EXPECT_EQ(depth, 1);

@@ -3,11 +3,13 @@
 // record id order; and condition searches among values that share a long prefix.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/values/definitions/KMRNullBits.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/storage/btree/KMRRecordKeyRef.h"
 #include "tests/engine/storage/btree/support/RecordTreeModel.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
@@ -176,6 +178,16 @@ TEST(RecordKeyRef, PartialNullAndRecordIdOrder) {
   EXPECT_EQ(k.CompareRefs(ref(y), ref(y), 6), 0);
 }
 
+// n random records with ids, stored in the model's table (comparisons may read them).
+std::vector<std::pair<TKMRRecordID, std::vector<uint8_t>>> StoredRandomRows(btreetest::RecordTreeModel& m, int32_t n) {
+  std::vector<std::pair<TKMRRecordID, std::vector<uint8_t>>> rows;
+  for (int32_t i = 0; i < n; ++i) {
+    rows.emplace_back(m.RandomID(), m.RandomRecord());
+    m.Table.Records().InsertWithID(rows.back().first, rows.back().second.data());
+  }
+  return rows;
+}
+
 TEST(RecordKeyRef, AgreesWithTheKeyOrderOracle) {
   const uint32_t seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -183,11 +195,7 @@ TEST(RecordKeyRef, AgreesWithTheKeyOrderOracle) {
     SCOPED_TRACE(layout.Name);
     storagetest::MemoryPageManager pm(4, 256);
     btreetest::RecordTreeModel m(layout, pm, seed);
-    std::vector<std::pair<TKMRRecordID, std::vector<uint8_t>>> rows;
-    for (int32_t i = 0; i < 60; ++i) {
-      rows.emplace_back(m.RandomID(), m.RandomRecord());
-      m.Table.Records().InsertWithID(rows.back().first, rows.back().second.data());
-    }
+    const auto rows = StoredRandomRows(m, 60);
     std::vector<uint8_t> k1(static_cast<size_t>(m.KeyRef.KeySize)), k2(k1.size());
     for (const auto& [id1, r1] : rows) {
       for (const auto& [id2, r2] : rows) {
@@ -197,6 +205,46 @@ TEST(RecordKeyRef, AgreesWithTheKeyOrderOracle) {
         int c = m.KeyRef.CompareKeys(k1.data(), k2.data(), true, 0, nullptr, reinterpret_cast<const uint8_t*>(&id2));
         if (c == 0) c = m.KeyRef.CompareRefs(reinterpret_cast<const uint8_t*>(&id1), reinterpret_cast<const uint8_t*>(&id2), 6);
         ASSERT_EQ(c, m.Oracle.CompareRecords(r1.data(), &id1, r2.data(), &id2));
+      }
+    }
+  }
+}
+
+TEST(RecordKeyRef, PartialLengthsAndColumnCountAgreeWithTheOracle) {
+  // A search key compares its first CompareColumnCount columns; with partial lengths an entry's
+  // text matches a probe it begins with. The oracle: the entry's texts cut to the probe's
+  // lengths, the first columns only, by value alone.
+  const uint32_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  for (const btreetest::LayoutSpec& layout : btreetest::ModelLayouts()) {
+    SCOPED_TRACE(layout.Name);
+    storagetest::MemoryPageManager pm(4, 256);
+    btreetest::RecordTreeModel m(layout, pm, seed);
+    const auto rows = StoredRandomRows(m, 40);
+    std::vector<uint8_t> k1(static_cast<size_t>(m.KeyRef.KeySize)), k2(k1.size());
+    for (int32_t count = 1; count <= m.KeyRef.GetColumnCount(); ++count) {
+      btreetest::KeyOracle first = m.Oracle;
+      first.Columns.resize(static_cast<size_t>(count));
+      for (const bool partial : {false, true}) {
+        for (const auto& [probeID, probe] : rows) {
+          m.KeyRef.CompareColumnCount = count;
+          m.KeyRef.SetPartialLengths(probe.data(), partial);
+          m.KeyRef.BuildKey(probe.data(), k2.data());
+          for (const auto& [id, entry] : rows) {
+            std::vector<uint8_t> cut = entry;
+            for (const btreetest::OracleColumn& c : first.Columns) {
+              if (!partial || !IsStringBaseType(c.Type) || IsNullBit(c.FieldNo, probe.data())) continue;
+              const size_t n = std::strlen(reinterpret_cast<const char*>(probe.data() + c.RecordOffset));
+              for (size_t j = n; j < static_cast<size_t>(c.MemorySize); ++j) cut[static_cast<size_t>(c.RecordOffset) + j] = 0;
+            }
+            m.KeyRef.BuildKey(entry.data(), k1.data());
+            const int32_t got = m.KeyRef.CompareKeys(k1.data(), k2.data(), true, 0,
+                                                     reinterpret_cast<const uint8_t*>(&id),
+                                                     reinterpret_cast<const uint8_t*>(&probeID));
+            ASSERT_EQ(got, first.CompareRecords(cut.data(), nullptr, probe.data(), nullptr))
+                << count << " columns, partial " << partial;
+          }
+        }
       }
     }
   }

@@ -3,12 +3,15 @@
 // record equality, and the saved AUTOINC state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/definitions/KMRNullBits.h"
+#include "engine/values/expressions/KMRExpression.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
 #include "tests/engine/storage/support/TestTable.h"
 
@@ -126,6 +129,30 @@ TEST(FieldManagerDefaults, WrittenWithinTheFieldAndNeverIntoBlobs) {
   EXPECT_TRUE(IsNullBit(b, r.data()));
   EXPECT_TRUE(IsNullBit(none, r.data()));
   EXPECT_FALSE(IsNullBit(s, r.data()));
+}
+
+TEST(FieldManagerDefaults, ExpressionGivingNullLeavesTheFieldNull) {
+  TestTable t;
+  const int32_t n = t.AddField("N", aftInteger);
+  const int32_t d = t.AddField("D", aftInteger);
+  // A default whose expression gives NULL (the text is kept beside its parsed form).
+  t.Field(n).DefaultValue.SetAsString("NULL");
+  auto expression = std::make_unique<TKMRExpression>();
+  expression->ParseDefaultValue("NULL");
+  ASSERT_TRUE(expression->GetValue(true) == nullptr || expression->GetValue(true)->IsNull());
+  t.Field(n).DefaultExpression = OwnExpression(std::move(expression));
+  t.Field(d).DefaultValue.SetAsString("1+1");
+  UpdateDefaultExpression(t.Field(d));
+  ASSERT_NE(t.Field(d).DefaultExpression, nullptr);
+  std::vector<uint8_t> r = t.NewRecord();
+  const std::vector<uint8_t> before = r;
+  t.FieldManager->ApplyDefaults(nullptr, r.data());
+  EXPECT_TRUE(IsNullBit(n, r.data()));
+  EXPECT_TRUE(std::equal(r.begin() + t.Field(n).MemoryOffset,
+                         r.begin() + t.Field(n).MemoryOffset + t.Field(n).MemorySize,
+                         before.begin() + t.Field(n).MemoryOffset));
+  EXPECT_FALSE(IsNullBit(d, r.data()));
+  EXPECT_EQ(kmr_le::Get<int32_t>(r.data() + t.Field(d).MemoryOffset), 2);
 }
 
 TEST(FieldManagerRecords, LayoutsEqualityAndBlobSettings) {

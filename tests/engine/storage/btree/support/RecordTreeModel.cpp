@@ -157,6 +157,58 @@ bool RecordTreeModel::DeleteRandom() {
   return true;
 }
 
+int32_t RecordTreeModel::PathDepth() {
+  TKMRKeyPath path;
+  return Tree.FindFirst(Session, path) ? path.LevelCount : 1;
+}
+
+int32_t RecordTreeModel::GrowBy(size_t count, int32_t stopDepth) {
+  const auto less = [&](const Row& a, const Row& b) {
+    return Oracle.CompareRecords(a.Record.data(), &a.ID, b.Record.data(), &b.ID) < 0;
+  };
+  const size_t old = Rows.size();
+  int32_t depth = PathDepth();
+  std::vector<uint8_t> key(static_cast<size_t>(KeyRef.KeySize));
+  TKMRKeyPath path;
+  for (size_t i = 0; i < count && depth < stopDepth; ++i) {
+    Row row{RandomID(), RandomRecord()};
+    EXPECT_TRUE(Table.Records().InsertWithID(row.ID, row.Record.data()));
+    KeyRef.BuildKey(row.Record.data(), key.data());
+    Tree.Insert(Session, key.data(), reinterpret_cast<const uint8_t*>(&row.ID));
+    EXPECT_TRUE(Tree.FindExact(Session, key.data(), reinterpret_cast<const uint8_t*>(&row.ID), path))
+        << Layout.Name << " entry just inserted";
+    EXPECT_TRUE(IDAtPath(path) == row.ID) << Layout.Name << " entry just inserted";
+    depth = path.LevelCount;
+    Rows.push_back(std::move(row));
+  }
+  std::sort(Rows.begin() + static_cast<std::ptrdiff_t>(old), Rows.end(), less);
+  std::inplace_merge(Rows.begin(), Rows.begin() + static_cast<std::ptrdiff_t>(old), Rows.end(), less);
+  return depth;
+}
+
+int32_t RecordTreeModel::ShrinkBy(size_t count) {
+  const int32_t start = PathDepth();
+  int32_t depth = start;
+  std::vector<bool> gone(Rows.size(), false);
+  std::vector<uint8_t> key(static_cast<size_t>(KeyRef.KeySize));
+  TKMRKeyPath path;
+  for (size_t i = 0; i < count && i < Rows.size() && depth == start; ++i) {
+    size_t at = Rng() % Rows.size();
+    while (gone[at]) at = Rng() % Rows.size();
+    gone[at] = true;
+    const Row& row = Rows[at];
+    KeyRef.BuildKey(row.Record.data(), key.data());
+    EXPECT_TRUE(Tree.Delete(Session, key.data(), reinterpret_cast<const uint8_t*>(&row.ID)));
+    EXPECT_FALSE(Tree.FindExact(Session, key.data(), reinterpret_cast<const uint8_t*>(&row.ID), path))
+        << Layout.Name << " entry just deleted";
+    Table.Records().DeleteRecord(Session, row.ID);
+    depth = PathDepth();
+  }
+  size_t i = 0;
+  Rows.erase(std::remove_if(Rows.begin(), Rows.end(), [&](const Row&) { return gone[i++]; }), Rows.end());
+  return depth;
+}
+
 void RecordTreeModel::Commit() {
   PM.Commit(Session);
   CommittedRows = Rows;

@@ -61,6 +61,17 @@ class RecordTreeModel {
   void InsertRandom();
   // Deletes a random row; false when there is none.
   bool DeleteRandom();
+  // The levels of the tree on the path to its first entry (1 for a root leaf): cheap, for
+  // noticing a new depth without a full Check.
+  int32_t PathDepth();
+  // Grows by up to count random rows, each found by FindExact right after its insert (the entry
+  // is where its key and id say); stops early once the tree reaches stopDepth. The model's rows
+  // take the batch in one merge, so growing to a large tree stays linear per batch. Returns the
+  // depth reached.
+  int32_t GrowBy(size_t count, int32_t stopDepth);
+  // Deletes up to count distinct random rows, each no longer found by FindExact afterwards;
+  // stops early when the depth changes. One compaction of the model's rows. Returns the depth.
+  int32_t ShrinkBy(size_t count);
   void Commit();
   void Rollback();
   void Empty();
