@@ -98,6 +98,12 @@ class TKMRTableData {
   bool FindRecord(TKMRCursor& cursor, TKMRExpression* expression, const TKMRScanSearchCondition* keyCondition,
                   bool fromEdge, bool forward, TKMRRecordID* recordID, TKMRRecordBitmap* bitmap, bool buildBitmap);
 
+  // Key search and locate from the first record in the cursor's order: found, the cursor stands
+  // on it (LocateRecord also reads it); not found, its position stays. searchOperator is a
+  // TKMRScanOperator on the cursor's index with its key-search buffer.
+  bool GotoKey(TKMRCursor& cursor, uint8_t searchOperator);
+  bool LocateRecord(TKMRCursor& cursor, TKMRExpression* condition);
+
   // In-memory generation of the table's contents: rises with every change, emptying and reload
   // and never falls, so a stamp taken from it (position cache, record bitmap, temporary index)
   // matches only the state it was taken from.

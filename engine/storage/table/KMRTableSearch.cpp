@@ -698,3 +698,31 @@ bool TKMRTableData::FindRecord(TKMRCursor& cursor, TKMRExpression* expression,
     IndexManager->GetIndex(cursor.IndexID)->FilterDistinctKeys(sessionID, bitmap, cursor.DistinctKeyCount);
   return result;
 }
+
+bool TKMRTableData::GotoKey(TKMRCursor& cursor, uint8_t searchOperator) {
+  TableLock lock(*this);
+  TKMRScanSearchCondition key(true);
+  key.Operator = static_cast<TKMRScanOperator>(searchOperator);
+  key.KeyBuffer = cursor.KeySearchBuffer;
+  key.KeyColumnCount = cursor.KeySearchFieldCount;
+  key.KeyBufferSize = cursor.KeyBufferSize;
+  key.IndexID = cursor.IndexID;
+  TKMRRecordID found{};
+  if (!FindRecord(cursor, nullptr, &key, true, true, &found, nullptr, false)) return false;
+  cursor.Bof = false;
+  cursor.Eof = false;
+  cursor.CurrentRecordID = found;
+  return true;
+}
+
+bool TKMRTableData::LocateRecord(TKMRCursor& cursor, TKMRExpression* condition) {
+  if (!condition) RaiseKMR(10272, "Nil pointer occured");
+  TableLock lock(*this);
+  TKMRRecordID found{};
+  if (!FindRecord(cursor, condition, nullptr, true, true, &found, nullptr, false)) return false;
+  cursor.Bof = false;
+  cursor.Eof = false;
+  cursor.CurrentRecordID = found;
+  ReadRecord(cursor, grmCurrent, false);
+  return true;
+}

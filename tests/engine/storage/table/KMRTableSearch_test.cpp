@@ -303,6 +303,16 @@ TEST_F(TableSearchTest, RandomConditionsAndRangesReturnTheBruteForceRowsInCursor
       PlannedSearch s(*this, p, table_, session_, buffer_);
       EXPECT_EQ(Steps(table_, s, forward), expected) << Describe(p) << (forward ? " forward" : " backward");
     }
+    if (p.keyIndex != -1 && p.keyIndex == p.order) {
+      // Key search: the first passing record in the cursor's order.
+      PlannedSearch s(*this, p, table_, session_, buffer_);
+      s.cursor_.KeySearchBuffer = s.keyRow_.data();
+      s.cursor_.KeySearchFieldCount = p.keyColumns;
+      s.cursor_.CurrentRecordID = {-1, 0};
+      EXPECT_EQ(table_.GotoKey(s.cursor_, p.keyOp), !expected.empty()) << Describe(p);
+      const TKMRRecordID none{-1, 0};
+      EXPECT_EQ(s.cursor_.CurrentRecordID, expected.empty() ? none : expected.front()) << Describe(p);
+    }
     if (p.keyIndex == -1 && (p.filtered || p.startColumns || p.endColumns)) {
       // Navigation and counts through the cursor's record bitmap.
       PlannedSearch s(*this, p, table_, session_, buffer_);
