@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/RatioReporter.h"
+#include "bench/TempFolder.h"
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/btree/KMRBTree.h"
 #include "engine/storage/btree/KMRRecordKeyRef.h"
@@ -44,15 +45,6 @@ constexpr int32_t kSession = 0;
 int64_t EntryCount() {
   const char* n = std::getenv("BTREE_BENCH_N");
   return n ? std::atoll(n) : 100000;
-}
-
-std::string Folder() {
-  static std::string folder = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quorvel-btree-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    return tmpl;
-  }();
-  return folder;
 }
 
 enum Layout { kPageNumbers = 0, kInteger = 1, kText = 2, kLowCardinality = 3 };
@@ -122,7 +114,7 @@ class BenchTable : public TKMRTableData {
 class OurTree {
  public:
   OurTree(Layout layout, const std::string& name) : layout_(layout) {
-    path_ = Folder() + "/" + name + ".kmr";
+    path_ = bench::TempFolder() + "/" + name + ".kmr";
     std::filesystem::remove(path_);
     TKMRPassword password;
     pm_.CreateDatabaseFile(path_, password, 8, 4096);
@@ -224,7 +216,7 @@ int EngineCollation(void*, int n1, const void* a, int n2, const void* b) {
 class SqliteTree {
  public:
   SqliteTree(Layout layout, const std::string& name) : layout_(layout) {
-    path_ = Folder() + "/" + name + ".sqlite";
+    path_ = bench::TempFolder() + "/" + name + ".sqlite";
     std::filesystem::remove(path_);
     sqlite3_open(path_.c_str(), &db_);
     sqlite3_create_collation(db_, "ENGINE", SQLITE_UTF8, nullptr, EngineCollation);
@@ -359,6 +351,7 @@ int main(int argc, char** argv) {
     std::sscanf(args.c_str(), "/%d/%d", &layout, &op);
     std::printf("  %-10s %-16s %6.2fx\n", kLayoutNames[layout], kOpNames[op], anchor->second / ns);
   }
+  bench::RemoveTempFolder();
   benchmark::Shutdown();
   return 0;
 }
