@@ -51,7 +51,7 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   void GetRecordByRecNo(int32_t sessionID, TKMRRecordID& recordID, int64_t recNo) override;
   // Keeps in an active bitmap of this index's order only the first record of every run of keys
   // equal over columnCount leading columns.
-  void FilterDistinctKeys(int32_t sessionID, TKMRRecordBitmap* bitmap, int32_t columnCount);
+  void FilterDistinctKeys(int32_t sessionID, TKMRRecordBitmap* bitmap, int32_t columnCount) override;
   bool FindRecordByCondition(int32_t sessionID, bool fromStart, bool forward, const TKMRScanSearchCondition* cond1,
                              const TKMRScanSearchCondition* cond2, uint8_t* recordBuffer, TKMRRecordID& recordID,
                              TKMRIndexScanState* state) override;

@@ -75,5 +75,9 @@ class TKMRIndex {
   virtual void UpdateKey(int32_t sessionID, const uint8_t* oldBuffer, const uint8_t* newBuffer,
                          const TKMRRecordID& recordID, bool beforeWrite) = 0;
   virtual int32_t GetKeysPerPage() = 0;
+  // Clears in bitmap (in this index's order) every set record whose leading columnCount key
+  // columns equal those of the set record before it: the first record of each run of equal keys
+  // stays.
+  virtual void FilterDistinctKeys(int32_t sessionID, TKMRRecordBitmap* bitmap, int32_t columnCount) = 0;
   virtual void GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID) = 0;
 };

@@ -92,7 +92,10 @@ int64_t TKMRTableData::GetRecNoInTableOrder(TKMRCursor& cursor) {
 }
 
 int64_t TKMRTableData::GetRecordCount(TKMRCursor& cursor) {
-  if (cursor.IsFiltered()) return BitmapOf(cursor).GetCount();
+  if (cursor.IsFiltered()) {
+    RefreshRecordBitmap(cursor);
+    return BitmapOf(cursor).GetCount();
+  }
   return GetTableRecordCount(cursor);
 }
 

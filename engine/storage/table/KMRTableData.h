@@ -17,8 +17,10 @@
 #include "engine/storage/table/KMRRecordManager.h"
 
 class TKMRCursor;
+class TKMRExpression;
 class TKMRKeyPath;
 class TKMRRecordBitmap;
+class TKMRScanSearchCondition;
 
 class TKMRDatabaseData;
 class TKMRPageManager;
@@ -45,7 +47,7 @@ class TKMRTableData {
   std::unique_ptr<TKMRBaseConstraintManager> ConstraintManager;
 
   // Record counts and numbers as a cursor sees them: in its index's order or table order, through
-  // its record bitmap when it is filtered (the bitmap must be built: kBitmapNotBuiltCode).
+  // its record bitmap when it is filtered (rebuilt first when stale).
   int64_t GetRecordCount(TKMRCursor& cursor);
   // Moves to the record of that 1-based number: below 1 to the first, beyond the count to the
   // last; nothing for a cursor that sees no record.
@@ -73,6 +75,34 @@ class TKMRTableData {
   void PositionToKeyPath(int32_t indexID, int64_t position, TKMRKeyPath& path) const;
   // Slots per page in record positions (disk tables: the record pages' slots; 1 elsewhere).
   int32_t PositionsPerPage = 1;
+
+  // ---- Filtered navigation and the record search (KMRTableSearch.cpp).
+
+  // Whether the cursor's record buffer lies in its range / passes its range, filter and master
+  // expressions and filter callback.
+  bool IsInRange(TKMRCursor& cursor);
+  bool MatchesFilter(TKMRCursor& cursor);
+  // grmCurrent, grmNext or grmPrior from the cursor's position; a filtered cursor moves to the
+  // next passing record (its position stays when there is none). A TKMRGetRecordResult.
+  uint8_t ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBitmap);
+  // Reset, stamped and ordered by indexID (-1 table order); whether in index order.
+  bool StartRecordBitmap(TKMRRecordBitmap& bitmap, int32_t indexID);
+  // Rebuilds the bitmap of a filtered cursor when it is stale or not built (made when missing).
+  void RefreshRecordBitmap(TKMRCursor& cursor);
+  void BuildRecordBitmap(TKMRCursor& cursor);
+  bool FindRecordKeyPath(int32_t sessionID, int32_t indexID, const TKMRRecordID& recordID, TKMRKeyPath& path);
+  void GetRecordIDAtPath(int32_t sessionID, int32_t indexID, const TKMRKeyPath& path, TKMRRecordID& recordID);
+  // The next (forward) or prior record passing the cursor's conditions, expression and
+  // keyCondition, from the edge or the cursor's current record; with buildBitmap every passing
+  // record is set in bitmap and the result is false.
+  bool FindRecord(TKMRCursor& cursor, TKMRExpression* expression, const TKMRScanSearchCondition* keyCondition,
+                  bool fromEdge, bool forward, TKMRRecordID* recordID, TKMRRecordBitmap* bitmap, bool buildBitmap);
+
+  // Key search and locate from the first record in the cursor's order: found, the cursor stands
+  // on it (LocateRecord also reads it); not found, its position stays. searchOperator is a
+  // TKMRScanOperator on the cursor's index with its key-search buffer.
+  bool GotoKey(TKMRCursor& cursor, uint8_t searchOperator);
+  bool LocateRecord(TKMRCursor& cursor, TKMRExpression* condition);
 
   // In-memory generation of the table's contents: rises with every change, emptying and reload
   // and never falls, so a stamp taken from it (position cache, record bitmap, temporary index)

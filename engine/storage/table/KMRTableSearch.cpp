@@ -1,0 +1,728 @@
+#include "engine/storage/table/KMRTableSearch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/catalog/KMRDatabaseData.h"
+#include "engine/storage/file/KMRPageManager.h"
+#include "engine/storage/table/KMRRecordBitmap.h"
+#include "engine/storage/table/KMRTableData.h"
+#include "engine/values/cursor/KMRBaseSession.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/cursor/KMRIndexPositionCache.h"
+#include "engine/values/cursor/KMRKeyPath.h"
+#include "engine/values/cursor/KMRScanConditionArray.h"
+#include "engine/values/expressions/KMRExprIndexUse.h"
+#include "engine/values/expressions/KMRExpression.h"
+
+namespace {
+
+// Cells of the merge table, for rc < 0, rc = 0, rc > 0: e empty, k keep, P / Q that one, L / S the
+// one with more / fewer columns; p: P when P has the most columns, else keep; q likewise for Q;
+// m: empty when P has the fewest columns, else keep; n likewise for Q; E: the longer made an
+// equality when both have as many columns, else keep.
+constexpr const char* kMergeTable[5][5] = {
+    // Q:  =      <      >      <=     >=
+    {"eLe", "Pee", "eeP", "Ppe", "epP"},  // P =
+    {"eeQ", "PSQ", "eek", "PPQ", "emk"},  // P <
+    {"Qee", "kee", "QSP", "kme", "QPP"},  // P >
+    {"eqQ", "PkQ", "enk", "PLQ", "eEk"},  // P <=
+    {"Qqe", "kne", "QQP", "kEe", "QLP"},  // P >=
+};
+
+int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Session->SessionID : -2; }
+
+bool IsLower(TKMRScanOperator op) { return op == scanGreater || op == scanGreaterOrEqual; }
+bool IsUpper(TKMRScanOperator op) { return op == scanLess || op == scanLessOrEqual; }
+
+// The database object's lock for the length of a search (tables without one: none).
+class TableLock {
+ public:
+  explicit TableLock(TKMRTableData& table) : db_(table.DatabaseData) {
+    if (db_) db_->Lock();
+  }
+  ~TableLock() {
+    if (db_) db_->Unlock();
+  }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+ private:
+  TKMRDatabaseData* db_;
+};
+
+// The comparisons of the chosen conditions are out of their expressions while it lives.
+class DetachedScope {
+ public:
+  DetachedScope(TKMRScanSearchConditionArray& conditions, int32_t first, int32_t second)
+      : conditions_(conditions), first_(first), second_(second) {
+    DetachChosen(conditions_, first_, second_);
+  }
+  ~DetachedScope() { ReattachChosen(conditions_, first_, second_); }
+  DetachedScope(const DetachedScope&) = delete;
+  DetachedScope& operator=(const DetachedScope&) = delete;
+
+ private:
+  TKMRScanSearchConditionArray& conditions_;
+  int32_t first_, second_;
+};
+
+// One search: the table, the cursor and the conditions it gathered.
+class TableSearch {
+ public:
+  TableSearch(TKMRTableData& table, TKMRCursor& cursor)
+      : table_(table), cursor_(cursor), session_(SessionOf(cursor)), order_(cursor.IndexID),
+        buffer_(static_cast<size_t>(table.RecordManager->MemoryRecordSize) + 7, 0) {}
+
+  bool Run(TKMRExpression* expression, const TKMRScanSearchCondition* keyCondition, bool fromEdge, bool forward,
+           TKMRRecordID& recordID, TKMRRecordBitmap* bitmap, bool build) {
+    fromEdge_ = fromEdge;
+    forward_ = forward;
+    bitmap_ = bitmap;
+    build_ = build;
+    current_ = cursor_.CurrentRecordID;
+    Build(keyCondition, expression);
+    BuildForIndexes(conditions_, *table_.IndexManager->IndexDefs, session_);
+    if (MergeIsEmpty()) return false;
+    int32_t first = -1, second = -1;
+    Choose(first, second);
+    conditions_.RemoveUnchosen(first, second);
+    DetachedScope detached(conditions_, first, second);
+    return ScanWithConditions(first, second, recordID);
+  }
+
+ private:
+  // ---- Gathering.
+  void Build(const TKMRScanSearchCondition* keyCondition, TKMRExpression* expression) {
+    if (keyCondition) {
+      if (keyCondition->IndexID == -1)
+        RaiseKMR(20258, "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
+      conditions_.AddCopy(*keyCondition);
+    }
+    for (TKMRExpression* e : {expression, cursor_.FilterExpression.get(), cursor_.FilterCondition})
+      if (e) conditions_.AddForExpression(e);
+    auto addBorrowed = [&](void* key, int32_t size, int32_t columns, TKMRScanOperator op) {
+      TKMRScanSearchCondition c(true);
+      c.IndexID = order_;
+      c.Operator = op;
+      c.KeyBuffer = key;
+      c.KeyBufferSize = size;
+      c.KeyColumnCount = columns;
+      conditions_.AddCopy(c);
+    };
+    if (cursor_.RangeStartKey)
+      addBorrowed(cursor_.RangeStartKey, cursor_.KeyBufferSize, cursor_.RangeStartFieldCount,
+                  cursor_.RangeStartExclusive ? scanGreater : scanGreaterOrEqual);
+    if (cursor_.RangeEndKey)
+      addBorrowed(cursor_.RangeEndKey, cursor_.KeyBufferSize, cursor_.RangeEndFieldCount,
+                  cursor_.RangeEndExclusive ? scanLess : scanLessOrEqual);
+    if (cursor_.IsDistinct() && cursor_.PreviousKeyBuffer && !cursor_.Bof && !cursor_.Eof)
+      addBorrowed(cursor_.PreviousKeyBuffer, cursor_.RecordBufferSize, cursor_.DistinctKeyCount,
+                  forward_ ? scanGreater : scanLess);
+  }
+
+  TKMRIndex* Index(int32_t indexID, int32_t code) {
+    TKMRIndex* index = table_.IndexManager->GetIndex(indexID);
+    if (!index) RaiseKMR(code, "Pointer is nil");
+    return index;
+  }
+
+  // ---- Merging: index conditions grouped by index, merged pairwise, then the expressions.
+  bool MergeIsEmpty() {
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < conditions_.Count(); ++i) {
+      const TKMRScanSearchCondition* c = conditions_.Items(i);
+      if (!c->Expression && std::find(ids.begin(), ids.end(), c->IndexID) == ids.end()) ids.push_back(c->IndexID);
+    }
+    TKMRScanSearchConditionArray merged;
+    for (int32_t id : ids) {
+      for (int32_t i = 0; i < conditions_.Count(); ++i) {
+        const TKMRScanSearchCondition& q = *conditions_.Items(i);
+        if (q.Expression || q.IndexID != id) continue;
+        bool mergedAny = false;
+        for (int32_t j = 0; j < merged.Count(); ++j) {
+          TKMRScanSearchCondition& p = *merged.Items(j);
+          if (p.IndexID != id || !CanMergeConditions(p, q)) continue;
+          bool didMerge = false;
+          if (MergeConditionPair(p, q, didMerge)) return true;  // the old array stays
+          mergedAny = mergedAny || didMerge;
+        }
+        if (!mergedAny) merged.AddCopy(q);
+      }
+    }
+    RemoveDuplicateConditions(merged);
+    for (int32_t i = 0; i < conditions_.Count(); ++i)
+      if (conditions_.Items(i)->Expression) merged.AddCopy(*conditions_.Items(i));
+    while (conditions_.Count() > 0) conditions_.Delete(conditions_.Count() - 1);
+    for (int32_t i = 0; i < merged.Count(); ++i) conditions_.AddCopy(*merged.Items(i));
+    return false;
+  }
+
+  // P takes the condition standing for both; true when no record can pass both.
+  bool MergeConditionPair(TKMRScanSearchCondition& p, const TKMRScanSearchCondition& q, bool& merged) {
+    const int32_t columns = std::min(p.KeyColumnCount, q.KeyColumnCount);
+    const int32_t c = Index(p.IndexID, 20058)->CompareRecordKeys(static_cast<const uint8_t*>(p.KeyBuffer),
+                                                                  static_cast<const uint8_t*>(q.KeyBuffer), columns);
+    const int32_t rc = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    const TKMRMergeOutcome outcome = ScanMergeOutcome(p.Operator, q.Operator, rc, p.KeyColumnCount, q.KeyColumnCount);
+    const TKMRScanSearchCondition* source = nullptr;
+    switch (outcome) {
+      case TKMRMergeOutcome::Keep: return false;
+      case TKMRMergeOutcome::Empty: return true;
+      case TKMRMergeOutcome::TakeP: source = &p; break;
+      case TKMRMergeOutcome::TakeQ: source = &q; break;
+      case TKMRMergeOutcome::Longer:
+      case TKMRMergeOutcome::LongerMadeEqual: source = q.KeyColumnCount > p.KeyColumnCount ? &q : &p; break;
+      case TKMRMergeOutcome::Shorter: source = q.KeyColumnCount < p.KeyColumnCount ? &q : &p; break;
+    }
+    merged = true;
+    if (source != &p) {
+      TKMRScanSearchCondition copy;
+      copy.Assign(*source);
+      p.FreeKey();
+      p.Assign(copy);
+    }
+    p.KeyBorrowed = false;
+    if (outcome == TKMRMergeOutcome::LongerMadeEqual) p.Operator = scanEqual;
+    return false;
+  }
+
+  bool IsDuplicateCondition(const TKMRScanSearchCondition& p, const TKMRScanSearchCondition& q) {
+    return p.IndexID == q.IndexID && p.Operator != scanNone && p.Operator == q.Operator &&
+           p.KeyColumnCount == q.KeyColumnCount &&
+           Index(p.IndexID, 20058)->CompareRecordKeys(static_cast<const uint8_t*>(p.KeyBuffer),
+                                                      static_cast<const uint8_t*>(q.KeyBuffer), p.KeyColumnCount) == 0;
+  }
+
+  void RemoveDuplicateConditions(TKMRScanSearchConditionArray& conditions) {
+    int32_t i = 0;
+    while (i < conditions.Count() && conditions.Count() > 1) {
+      bool duplicate = false;
+      for (int32_t j = 0; j < conditions.Count() && !duplicate; ++j)
+        duplicate = j != i && IsDuplicateCondition(*conditions.Items(i), *conditions.Items(j));
+      if (duplicate) conditions.Delete(i);
+      else ++i;
+    }
+  }
+
+  // ---- Choosing the conditions that drive the scan.
+  bool IsUniqueIndex(int32_t indexID) {
+    const TKMRIndexDef& def = *Index(indexID, 20058)->IndexDef;
+    if (def.Unique || def.Primary) return true;
+    if (def.GetColumnCount() == 0) return false;
+    // AUTOINC fields (declared types 12 to 19) never repeat a value.
+    const TKMRFieldDef* field = table_.FieldManager->FieldDefs->FindByName(def.GetColumn(0)->FieldName);
+    return field && field->AdvancedType >= 12 && field->AdvancedType <= 19;
+  }
+
+  void Choose(int32_t& first, int32_t& second) {
+    first = second = -1;
+    if (conditions_.Count() == 0) return;
+    int32_t indexConditions = 0, onOrder = 0, lastOnOrder = -1;
+    for (int32_t i = 0; i < conditions_.Count(); ++i) {
+      const TKMRScanSearchCondition& c = *conditions_.Items(i);
+      if (c.Expression) continue;
+      if (c.Operator == scanEqual && Index(c.IndexID, 20058)->IndexDef->GetColumnCount() == 1 &&
+          IsUniqueIndex(c.IndexID)) {
+        first = i;
+        return;
+      }
+      ++indexConditions;
+      if (c.IndexID == order_) {
+        ++onOrder;
+        lastOnOrder = i;
+      }
+    }
+    if (indexConditions == 1 && onOrder == 1) {
+      first = lastOnOrder;
+      return;
+    }
+    ChooseIndexConditions(first, second);
+    if (second == -1) return;
+    TKMRIndex* index = Index(conditions_.Items(first)->IndexID, 20273);
+    int32_t lower = second, upper = first;
+    if (index->GetConditionDirection(*conditions_.Items(first)) == -1) std::swap(lower, upper);
+    first = forward_ ? lower : upper;
+    second = forward_ ? upper : lower;
+  }
+
+  double PageDataSize() const { return table_.PageManager ? table_.PageManager->PageDataSize : 0; }
+
+  void ChooseIndexConditions(int32_t& first, int32_t& second) {
+    const int64_t records = table_.RecordManager->RecordCount;
+    double best = static_cast<double>(records);
+    const double d = PageDataSize();
+    const double stored = table_.FieldManager->FieldDefs->GetStoredRecordSize();
+    bool chosen = false;
+    for (int32_t i = 0; i < conditions_.Count(); ++i) {
+      const TKMRScanSearchCondition& a = *conditions_.Items(i);
+      if (a.Expression) continue;
+      int32_t j = i;
+      // Two conditions drive one scan only as its lower and upper bound; an equality, or two
+      // bounds on one side, scan alone (the other is then tested on each record).
+      if (i + 1 < conditions_.Count()) {
+        const TKMRScanSearchCondition& b = *conditions_.Items(i + 1);
+        if (!b.Expression && b.IndexID == a.IndexID && IsBoundPair(a, b)) j = i + 1;
+      }
+      TKMRIndex* index = Index(a.IndexID, 20058);
+      const int64_t n =
+          index->EstimateRangeCount(session_, &a, j != i ? conditions_.Items(j) : nullptr, records);
+      const double entries = static_cast<double>(n) / std::max(1, index->GetKeysPerPage());
+      double cost = entries;
+      bool check;
+      {
+        DetachedScope detached(conditions_, i, j != i ? j : -1);
+        check = NeedsRecordCheck(i, j);
+      }
+      const bool otherOrder = order_ != -1 && a.IndexID != order_;
+      if ((check || otherOrder) && d > 0) cost += stored / d * static_cast<double>(n);
+      if (otherOrder) cost += entries;
+      if (cost < best) {
+        first = i;
+        second = j != i ? j : -1;
+        best = cost;
+        chosen = true;
+      }
+      i = j;
+    }
+    if (chosen && d > 0) {
+      const double remaining =
+          static_cast<double>(records - table_.RecordManager->EstimateRecNo(session_, current_));
+      const double full = order_ != -1 ? remaining : remaining * stored / d;
+      if (full < best) first = second = -1;
+    }
+  }
+
+  // ---- Tests of one record.
+  bool NeedsRecordCheck(int32_t first, int32_t second) {
+    if (cursor_.FilterCallback) return true;
+    for (int32_t i = 0; i < conditions_.Count(); ++i) {
+      if (i == first || i == second) continue;
+      const TKMRScanSearchCondition& c = *conditions_.Items(i);
+      if (c.Expression ? !c.Expression->IsEmpty() : !c.Removable) return true;
+    }
+    return false;
+  }
+
+  bool KeySatisfiesCondition(const TKMRScanSearchCondition& c, const uint8_t* record) {
+    const int32_t r = Index(c.IndexID, 20058)->CompareRecordKeys(record, static_cast<const uint8_t*>(c.KeyBuffer),
+                                                                 c.KeyColumnCount);
+    switch (c.Operator) {
+      case scanEqual: return r == 0;
+      case scanLess: return r < 0;
+      case scanGreater: return r > 0;
+      case scanLessOrEqual: return r <= 0;
+      case scanGreaterOrEqual: return r >= 0;
+      default: return false;
+    }
+  }
+
+  bool RecordSatisfiesConditions(int32_t first, int32_t second, const TKMRRecordID& id) {
+    for (int32_t i = 0; i < conditions_.Count(); ++i) {
+      if (i == first || i == second) continue;
+      const TKMRScanSearchCondition& c = *conditions_.Items(i);
+      if (!c.Expression) {
+        if (!KeySatisfiesCondition(c, buffer_.data())) return false;
+      } else if (!c.Expression->IsEmpty() && !c.Expression->GetBoolean()) {
+        return false;
+      }
+    }
+    if (!cursor_.FilterCallback) return true;
+    // The callback sees the record as the dataset's cursor lays it out, record id included.
+    const size_t size = std::max<size_t>(buffer_.size(), static_cast<size_t>(std::max(0, cursor_.RecordBufferSize)));
+    std::vector<uint8_t> record(size, 0);
+    std::memcpy(record.data(), buffer_.data(), static_cast<size_t>(table_.RecordManager->MemoryRecordSize));
+    if (cursor_.RecordIDOffset > 0 && static_cast<size_t>(cursor_.RecordIDOffset) + sizeof(TKMRRecordID) <= size)
+      std::memcpy(record.data() + cursor_.RecordIDOffset, &id, sizeof(TKMRRecordID));
+    return cursor_.FilterCallback(record.data(), cursor_.FilterCallbackData);
+  }
+
+  // Reads record id into the search's buffer; false when it is not there.
+  bool Read(const TKMRRecordID& id) {
+    TKMRGetRecordInfo info;
+    info.RecordID = id;
+    info.RecordBuffer = buffer_.data();
+    table_.NavigateRecord(session_, info, nullptr, 0);
+    return info.Result == grOK;
+  }
+
+  int64_t Stamp() const { return static_cast<int64_t>(table_.Generation); }
+
+  // ---- The scans.
+  bool ScanWithConditions(int32_t first, int32_t second, TKMRRecordID& recordID) {
+    for (int32_t i = 0; i < conditions_.Count(); ++i)
+      if (TKMRExpression* e = conditions_.Items(i)->Expression) e->SetRecordBuffer(buffer_.data(), false);
+    if (first == -1) return ScanTable(recordID);
+    if (first >= conditions_.Count())
+      RaiseKMR(10382, "Invalid condition number = %d, count = %d", {first, conditions_.Count()});
+    const int32_t scanIndex = conditions_.Items(first)->IndexID;
+    if (order_ == -1) return ScanIndexTableOrder(first, second, recordID);
+    if (order_ == scanIndex) return ScanIndex(first, second, recordID);
+    return ScanIndexOtherOrder(first, second, recordID);
+  }
+
+  void IncludeByOrder(const TKMRRecordID& id) {
+    if (!bitmap_) return;
+    if (!bitmap_->IndexOrder) return bitmap_->Include(id);
+    TKMRKeyPath path;
+    if (Index(order_, 20058)->FindRecordPath(session_, id, buffer_.data(), path)) bitmap_->IncludeAtPath(order_, path);
+  }
+
+  bool ScanTable(TKMRRecordID& recordID) {
+    TKMRGetRecordInfo info;
+    info.GetRecordMode = forward_ ? grmNext : grmPrior;
+    info.IndexID = order_;
+    info.RecordID = current_;
+    info.BeforeFirst = fromEdge_ && forward_;
+    info.AfterLast = fromEdge_ && !forward_;
+    info.RecordBuffer = buffer_.data();
+    TKMRIndexPositionCache cache;
+    for (;;) {
+      table_.NavigateRecord(session_, info, &cache, Stamp());
+      if (info.Result != grOK) return false;
+      if (!RecordSatisfiesConditions(-1, -1, info.RecordID)) continue;
+      IncludeByOrder(info.RecordID);
+      if (!build_) {
+        recordID = info.RecordID;
+        return true;
+      }
+    }
+  }
+
+  const TKMRScanSearchCondition* Second(int32_t second) const {
+    return second == -1 ? nullptr : conditions_.Items(second);
+  }
+
+  bool ScanIndex(int32_t first, int32_t second, TKMRRecordID& recordID) {
+    if (!fromEdge_ && !Read(current_)) return false;
+    TKMRIndex* index = Index(order_, 20058);
+    TKMRIndexScanState state;
+    TKMRRecordID id = current_;
+    const bool check = NeedsRecordCheck(first, second);
+    bool fromStart = fromEdge_;
+    while (index->FindRecordByCondition(session_, fromStart, forward_, conditions_.Items(first), Second(second),
+                                        buffer_.data(), id, &state)) {
+      fromStart = false;
+      if (check && !(Read(id) && RecordSatisfiesConditions(first, second, id))) continue;
+      if (bitmap_) bitmap_->IncludeAtPath(order_, *state.Path);
+      if (!build_) {
+        recordID = id;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool ScanIndexTableOrder(int32_t first, int32_t second, TKMRRecordID& recordID) {
+    const TKMRScanSearchCondition& driver = *conditions_.Items(first);
+    TKMRIndex* index = Index(driver.IndexID, 20058);
+    const bool exact = driver.Operator == scanEqual && !driver.PartialMatch &&
+                       driver.KeyColumnCount == index->IndexDef->GetColumnCount();
+    const bool unique = exact && index->IndexDef->GetColumnCount() == 1;
+    // From the current record only when every record of the range has its key, so that the
+    // range runs in record-id order from there; otherwise the whole range is scanned.
+    bool fromCurrent = false;
+    if (!fromEdge_ && exact && Read(current_)) fromCurrent = KeySatisfiesCondition(driver, buffer_.data());
+    if (bitmap_ && fromEdge_) table_.StartRecordBitmap(*bitmap_, -1);
+    TKMRBaseRecordManager& records = *table_.RecordManager;
+    const bool check = NeedsRecordCheck(first, second);
+    TKMRIndexScanState state;
+    TKMRRecordID id = current_;
+    std::optional<TKMRRecordID> best;
+    bool fromStart = !fromCurrent;
+    while (index->FindRecordByCondition(session_, fromStart, forward_, &driver, Second(second), buffer_.data(), id,
+                                        &state)) {
+      fromStart = false;
+      if (check && !(Read(id) && RecordSatisfiesConditions(first, second, id))) continue;
+      if (bitmap_) bitmap_->Include(id);
+      if (build_) continue;
+      const auto before = [&](const TKMRRecordID& a, const TKMRRecordID& b) {
+        const int32_t c = records.CompareRecordIDs(a, b);
+        return forward_ ? c < 0 : c > 0;
+      };
+      if (!fromEdge_ && !before(current_, id)) continue;
+      if (!best || before(id, *best)) best = id;
+      if ((fromEdge_ && unique) || fromCurrent) break;
+    }
+    if (bitmap_ && !build_ && fromEdge_ && !unique) bitmap_->Active = true;
+    if (build_ || !best) return false;
+    recordID = *best;
+    return true;
+  }
+
+  void RaisePosition(int32_t code, const TKMRRecordID& id) {
+    RaiseKMR(code, "Cannot find record position in index %d, RecordID = %d %d",
+             {order_, id.PageNo, static_cast<int32_t>(id.SlotNo)});
+  }
+
+  bool ScanIndexOtherOrder(int32_t first, int32_t second, TKMRRecordID& recordID) {
+    const TKMRScanSearchCondition& driver = *conditions_.Items(first);
+    TKMRIndex* index = Index(driver.IndexID, 20058);
+    TKMRIndex* order = Index(order_, 20058);
+    TKMRKeyPath currentPath;
+    if (!fromEdge_) {
+      TKMRGetRecordInfo info;
+      info.RecordID = current_;
+      info.RecordBuffer = buffer_.data();
+      table_.NavigateRecord(session_, info, nullptr, 0);
+      if (info.Result != grOK) RaisePosition(10387, current_);
+      if (!(info.RecordID == current_)) RaisePosition(10415, current_);
+      if (!order->FindRecordPath(session_, current_, buffer_.data(), currentPath)) RaisePosition(10386, current_);
+    }
+    if (bitmap_ && fromEdge_) table_.StartRecordBitmap(*bitmap_, order_);
+    TKMRIndexScanState state;
+    TKMRRecordID id = current_;
+    std::optional<TKMRKeyPath> bestPath;
+    TKMRRecordID best{};
+    bool fromStart = true;
+    while (index->FindRecordByCondition(session_, fromStart, forward_, &driver, Second(second), buffer_.data(), id,
+                                        &state)) {
+      fromStart = false;
+      if (!(Read(id) && RecordSatisfiesConditions(first, second, id))) continue;
+      TKMRKeyPath path;
+      if (!order->FindRecordPath(session_, id, buffer_.data(), path)) RaisePosition(10432, id);
+      if (bitmap_) bitmap_->IncludeAtPath(order_, path);
+      if (build_) continue;
+      const auto before = [&](const TKMRKeyPath& a, const TKMRKeyPath& b) {
+        const int32_t c = order->CompareRecordIDs(&a, &b);
+        return forward_ ? c < 0 : c > 0;
+      };
+      if (!fromEdge_ && !before(currentPath, path)) continue;
+      if (!bestPath || before(path, *bestPath)) {
+        bestPath.emplace();
+        bestPath->Assign(path);
+        best = id;
+      }
+    }
+    if (bitmap_ && !build_ && fromEdge_) bitmap_->Active = true;
+    if (build_ || !bestPath) return false;
+    recordID = best;
+    return true;
+  }
+
+  TKMRTableData& table_;
+  TKMRCursor& cursor_;
+  const int32_t session_;
+  const int32_t order_;
+  std::vector<uint8_t> buffer_;  // candidates are read here
+  TKMRScanSearchConditionArray conditions_;
+  bool fromEdge_ = false, forward_ = true, build_ = false;
+  TKMRRecordBitmap* bitmap_ = nullptr;
+  TKMRRecordID current_{};
+};
+
+}  // namespace
+
+TKMRMergeOutcome ScanMergeOutcome(TKMRScanOperator p, TKMRScanOperator q, int32_t rc, int32_t pColumns,
+                                  int32_t qColumns) {
+  if (p < scanEqual || p > scanGreaterOrEqual || q < scanEqual || q > scanGreaterOrEqual)
+    return TKMRMergeOutcome::Keep;
+  const int32_t fewest = std::min(pColumns, qColumns), most = std::max(pColumns, qColumns);
+  const char cell = kMergeTable[p - 1][q - 1][rc < 0 ? 0 : (rc == 0 ? 1 : 2)];
+  switch (cell) {
+    case 'e': return TKMRMergeOutcome::Empty;
+    case 'P': return TKMRMergeOutcome::TakeP;
+    case 'Q': return TKMRMergeOutcome::TakeQ;
+    case 'L': return TKMRMergeOutcome::Longer;
+    case 'S': return TKMRMergeOutcome::Shorter;
+    case 'p': return pColumns == most ? TKMRMergeOutcome::TakeP : TKMRMergeOutcome::Keep;
+    case 'q': return qColumns == most ? TKMRMergeOutcome::TakeQ : TKMRMergeOutcome::Keep;
+    case 'm': return pColumns == fewest ? TKMRMergeOutcome::Empty : TKMRMergeOutcome::Keep;
+    case 'n': return qColumns == fewest ? TKMRMergeOutcome::Empty : TKMRMergeOutcome::Keep;
+    case 'E': return fewest == most ? TKMRMergeOutcome::LongerMadeEqual : TKMRMergeOutcome::Keep;
+    default: return TKMRMergeOutcome::Keep;
+  }
+}
+
+bool CanMergeConditions(const TKMRScanSearchCondition& p, const TKMRScanSearchCondition& q) {
+  const auto strict = [](TKMRScanOperator op) { return op == scanLess || op == scanGreater; };
+  if (p.Operator == scanEqual && strict(q.Operator)) return p.KeyColumnCount >= q.KeyColumnCount;
+  if (q.Operator == scanEqual && strict(p.Operator)) return q.KeyColumnCount >= p.KeyColumnCount;
+  return true;
+}
+
+bool IsBoundPair(const TKMRScanSearchCondition& a, const TKMRScanSearchCondition& b) {
+  return (IsLower(a.Operator) && IsUpper(b.Operator)) || (IsUpper(a.Operator) && IsLower(b.Operator));
+}
+
+// ---- The table object's side.
+
+bool TKMRTableData::IsInRange(TKMRCursor& cursor) {
+  if (!cursor.IsRangeSet()) return true;
+  TKMRIndex* index = IndexManager->GetIndex(cursor.IndexID);
+  const auto* record = static_cast<const uint8_t*>(cursor.RecordBuffer);
+  if (cursor.RangeStartKey) {
+    const int32_t c =
+        index->CompareRecordKeys(record, static_cast<const uint8_t*>(cursor.RangeStartKey), cursor.RangeStartFieldCount);
+    if (cursor.RangeStartExclusive ? c <= 0 : c < 0) return false;
+  }
+  if (cursor.RangeEndKey) {
+    const int32_t c =
+        index->CompareRecordKeys(record, static_cast<const uint8_t*>(cursor.RangeEndKey), cursor.RangeEndFieldCount);
+    if (cursor.RangeEndExclusive ? c >= 0 : c > 0) return false;
+  }
+  return true;
+}
+
+bool TKMRTableData::MatchesFilter(TKMRCursor& cursor) {
+  if (!IsInRange(cursor)) return false;
+  for (TKMRExpression* e : {cursor.FilterExpression.get(), cursor.FilterCondition}) {
+    if (!e) continue;
+    e->SetRecordBuffer(cursor.RecordBuffer, false);
+    if (!e->GetBoolean()) return false;
+  }
+  if (cursor.FilterCallback) return cursor.FilterCallback(cursor.RecordBuffer, cursor.FilterCallbackData);
+  return true;
+}
+
+uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBitmap) {
+  if (mode != grmCurrent && cursor.IsFiltered()) {
+    RefreshRecordBitmap(cursor);
+    TKMRRecordID id{};
+    auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+    if (!FindRecord(cursor, nullptr, nullptr, cursor.Bof || cursor.Eof, mode == grmNext, &id, bitmap, buildBitmap))
+      return mode == grmNext ? grEOF : grBOF;
+    TKMRGetRecordInfo info;
+    info.RecordID = id;
+    info.RecordBuffer = static_cast<uint8_t*>(cursor.RecordBuffer);
+    RecordManager->GetRecord(SessionOf(cursor), info);
+    cursor.CurrentRecordID = id;
+    cursor.Bof = false;
+    cursor.Eof = false;
+    return info.Result;
+  }
+  TKMRGetRecordInfo info;
+  info.GetRecordMode = static_cast<TKMRGetRecordMode>(mode);
+  info.IndexID = cursor.IndexID;
+  info.RecordID = cursor.CurrentRecordID;
+  info.RecordBuffer = static_cast<uint8_t*>(cursor.RecordBuffer);
+  info.BeforeFirst = cursor.Bof;
+  info.AfterLast = cursor.Eof;
+  NavigateRecord(SessionOf(cursor), info, cursor.PositionCache.get(), static_cast<int64_t>(Generation));
+  if (info.Result == grOK && cursor.IsFiltered() && !MatchesFilter(cursor)) return grError;
+  cursor.CurrentRecordID = info.RecordID;
+  cursor.Bof = info.BeforeFirst;
+  cursor.Eof = info.AfterLast;
+  return info.Result;
+}
+
+bool TKMRTableData::StartRecordBitmap(TKMRRecordBitmap& bitmap, int32_t indexID) {
+  bitmap.Start(indexID != -1);
+  return bitmap.IndexOrder;
+}
+
+void TKMRTableData::RefreshRecordBitmap(TKMRCursor& cursor) {
+  auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+  if (!bitmap && cursor.IsFiltered()) {
+    cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
+    bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+  }
+  if (!bitmap) return;
+  if (bitmap->Active ? bitmap->IsStale() : cursor.IsFiltered()) BuildRecordBitmap(cursor);
+}
+
+void TKMRTableData::BuildRecordBitmap(TKMRCursor& cursor) {
+  TableLock lock(*this);
+  auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+  if (!bitmap) {
+    cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
+    bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+  }
+  bitmap->Reset();
+  if (RecordManager->RecordCount <= 0) {
+    StartRecordBitmap(*bitmap, cursor.IndexID);
+    bitmap->Active = true;
+    return;
+  }
+  // The search walks from the edge without the cursor's record buffer; both come back.
+  struct Restore {
+    TKMRCursor& cursor;
+    TKMRCursorPosition saved;
+    void* buffer;
+    ~Restore() {
+      cursor.Bof = saved.Bof;
+      cursor.Eof = saved.Eof;
+      cursor.CurrentRecordID = saved.RecordID;
+      cursor.RecordBuffer = buffer;
+    }
+  } restore{cursor, {cursor.Bof, cursor.Eof, cursor.CurrentRecordID}, cursor.RecordBuffer};
+  cursor.RecordBuffer = nullptr;
+  cursor.Bof = true;
+  cursor.Eof = false;
+  FindRecord(cursor, nullptr, nullptr, true, true, nullptr, bitmap, true);
+}
+
+bool TKMRTableData::FindRecordKeyPath(int32_t sessionID, int32_t indexID, const TKMRRecordID& recordID,
+                                      TKMRKeyPath& path) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(RecordManager->MemoryRecordSize) + 7, 0);
+  TKMRGetRecordInfo info;
+  info.RecordID = recordID;
+  info.RecordBuffer = buffer.data();
+  NavigateRecord(sessionID, info, nullptr, 0);
+  if (info.Result != grOK) return false;
+  return IndexManager->GetIndex(indexID)->FindRecordPath(sessionID, recordID, buffer.data(), path);
+}
+
+void TKMRTableData::GetRecordIDAtPath(int32_t sessionID, int32_t indexID, const TKMRKeyPath& path,
+                                      TKMRRecordID& recordID) {
+  IndexManager->GetIndex(indexID)->GetRecordIDAtPath(sessionID, path, recordID);
+}
+
+bool TKMRTableData::FindRecord(TKMRCursor& cursor, TKMRExpression* expression,
+                               const TKMRScanSearchCondition* keyCondition, bool fromEdge, bool forward,
+                               TKMRRecordID* recordID, TKMRRecordBitmap* bitmap, bool buildBitmap) {
+  TableLock lock(*this);
+  if (RecordManager->RecordCount <= 0) return false;
+  TKMRRecordID local{};
+  TKMRRecordID& found = recordID ? *recordID : local;
+  const int32_t sessionID = SessionOf(cursor);
+  if (bitmap && (buildBitmap || bitmap->IsStale())) StartRecordBitmap(*bitmap, cursor.IndexID);
+  if (bitmap && bitmap->Active) {
+    if (!bitmap->IndexOrder) return bitmap->FindNext(fromEdge, forward, cursor.CurrentRecordID, found);
+    TKMRKeyPath current, next;
+    if (!fromEdge && !FindRecordKeyPath(sessionID, cursor.IndexID, cursor.CurrentRecordID, current)) return false;
+    if (!bitmap->FindNextAtPath(fromEdge, forward, current, next, cursor.IndexID)) return false;
+    GetRecordIDAtPath(sessionID, cursor.IndexID, next, found);
+    return true;
+  }
+  const bool result = TableSearch(*this, cursor).Run(expression, keyCondition, fromEdge, forward, found, bitmap,
+                                                     buildBitmap);
+  if (bitmap && buildBitmap) bitmap->Active = true;
+  // A distinct cursor keeps the first record of each run of equal leading keys.
+  if (fromEdge && bitmap && bitmap->Active && bitmap->IndexOrder && cursor.IsDistinct())
+    IndexManager->GetIndex(cursor.IndexID)->FilterDistinctKeys(sessionID, bitmap, cursor.DistinctKeyCount);
+  return result;
+}
+
+bool TKMRTableData::GotoKey(TKMRCursor& cursor, uint8_t searchOperator) {
+  TableLock lock(*this);
+  TKMRScanSearchCondition key(true);
+  key.Operator = static_cast<TKMRScanOperator>(searchOperator);
+  key.KeyBuffer = cursor.KeySearchBuffer;
+  key.KeyColumnCount = cursor.KeySearchFieldCount;
+  key.KeyBufferSize = cursor.KeyBufferSize;
+  key.IndexID = cursor.IndexID;
+  TKMRRecordID found{};
+  if (!FindRecord(cursor, nullptr, &key, true, true, &found, nullptr, false)) return false;
+  cursor.Bof = false;
+  cursor.Eof = false;
+  cursor.CurrentRecordID = found;
+  return true;
+}
+
+bool TKMRTableData::LocateRecord(TKMRCursor& cursor, TKMRExpression* condition) {
+  if (!condition) RaiseKMR(10272, "Nil pointer occured");
+  TableLock lock(*this);
+  TKMRRecordID found{};
+  if (!FindRecord(cursor, condition, nullptr, true, true, &found, nullptr, false)) return false;
+  cursor.Bof = false;
+  cursor.Eof = false;
+  cursor.CurrentRecordID = found;
+  ReadRecord(cursor, grmCurrent, false);
+  return true;
+}

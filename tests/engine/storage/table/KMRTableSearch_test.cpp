@@ -1,0 +1,407 @@
+// The table object's record search against brute force over a small key domain: two columns N and
+// S with values 0 to 3 (S as the texts "0" to "3"), every pair stored twice in a shuffled table
+// order. The merge table is checked cell by cell against the sets of keys both conditions let
+// through; random key conditions, ranges and filters return exactly the rows a brute-force walk
+// of the cursor's order returns, stepping from the edge and from each record found, in both
+// directions, and through the cursor's built record bitmap.
+#include "engine/storage/table/KMRTableSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/KMRLittleEndian.h"
+#include "engine/storage/table/KMRRecordBitmap.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "tests/engine/storage/support/CatalogTestSupport.h"
+#include "tests/engine/storage/support/DiskTestTable.h"
+
+namespace {
+
+using Key = std::array<int32_t, 2>;
+
+// lexicographic sign over the first `columns` values.
+int32_t ComparePrefix(const Key& a, const Key& b, int32_t columns) {
+  for (int32_t c = 0; c < columns; ++c)
+    if (a[c] != b[c]) return a[c] < b[c] ? -1 : 1;
+  return 0;
+}
+
+bool Passes(TKMRScanOperator op, int32_t c) {
+  switch (op) {
+    case scanEqual: return c == 0;
+    case scanLess: return c < 0;
+    case scanGreater: return c > 0;
+    case scanLessOrEqual: return c <= 0;
+    case scanGreaterOrEqual: return c >= 0;
+    default: return false;
+  }
+}
+
+std::vector<Key> Domain() {
+  std::vector<Key> keys;
+  for (int32_t a = 0; a < 4; ++a)
+    for (int32_t b = 0; b < 4; ++b) keys.push_back({a, b});
+  return keys;
+}
+
+struct Bound {
+  TKMRScanOperator op;
+  Key key;
+  int32_t columns;
+  std::vector<bool> Set() const {
+    std::vector<bool> set;
+    for (const Key& x : Domain()) set.push_back(Passes(op, ComparePrefix(x, key, columns)));
+    return set;
+  }
+};
+
+TEST(ScanMergeTable, EveryCellAgreesWithTheKeysBothConditionsLetThrough) {
+  const auto domain = Domain();
+  int32_t merged = 0, empty = 0;
+  for (int op1 = scanEqual; op1 <= scanGreaterOrEqual; ++op1)
+    for (int op2 = scanEqual; op2 <= scanGreaterOrEqual; ++op2)
+      for (int32_t c1 = 1; c1 <= 2; ++c1)
+        for (int32_t c2 = 1; c2 <= 2; ++c2)
+          for (const Key& k1 : domain)
+            for (const Key& k2 : domain) {
+              const Bound p{static_cast<TKMRScanOperator>(op1), k1, c1};
+              const Bound q{static_cast<TKMRScanOperator>(op2), k2, c2};
+              TKMRScanSearchCondition cp, cq;
+              cp.Operator = p.op;
+              cp.KeyColumnCount = c1;
+              cq.Operator = q.op;
+              cq.KeyColumnCount = c2;
+              if (!CanMergeConditions(cp, cq)) continue;
+              const TKMRMergeOutcome outcome =
+                  ScanMergeOutcome(p.op, q.op, ComparePrefix(k1, k2, std::min(c1, c2)), c1, c2);
+              std::vector<bool> both = p.Set(), sq = q.Set();
+              for (size_t i = 0; i < both.size(); ++i) both[i] = both[i] && sq[i];
+              const Bound& longer = c2 > c1 ? q : p;
+              const Bound& shorter = c2 < c1 ? q : p;
+              const std::string where = "P " + std::to_string(op1) + "/" + std::to_string(c1) + " (" +
+                                        std::to_string(k1[0]) + "," + std::to_string(k1[1]) + ") Q " +
+                                        std::to_string(op2) + "/" + std::to_string(c2) + " (" +
+                                        std::to_string(k2[0]) + "," + std::to_string(k2[1]) + ")";
+              switch (outcome) {
+                case TKMRMergeOutcome::Keep: continue;
+                case TKMRMergeOutcome::Empty:
+                  ++empty;
+                  EXPECT_EQ(std::count(both.begin(), both.end(), true), 0) << where;
+                  continue;
+                case TKMRMergeOutcome::TakeP: EXPECT_EQ(p.Set(), both) << where; break;
+                case TKMRMergeOutcome::TakeQ: EXPECT_EQ(q.Set(), both) << where; break;
+                case TKMRMergeOutcome::Longer: EXPECT_EQ(longer.Set(), both) << where; break;
+                case TKMRMergeOutcome::Shorter: EXPECT_EQ(shorter.Set(), both) << where; break;
+                case TKMRMergeOutcome::LongerMadeEqual:
+                  EXPECT_EQ((Bound{scanEqual, longer.key, longer.columns}.Set()), both) << where;
+                  break;
+              }
+              ++merged;
+            }
+  EXPECT_GT(merged, 0);
+  EXPECT_GT(empty, 0);
+}
+
+// A cursor as the table object sees one; the record buffer is the test's.
+class SearchCursor : public TKMRCursor {
+ public:
+  SearchCursor(TKMRBaseSession* session, std::vector<uint8_t>& buffer) {
+    Session = session;
+    RecordBuffer = buffer.data();
+    KeyBufferSize = static_cast<int32_t>(buffer.size());
+  }
+  ~SearchCursor() override { RecordBuffer = nullptr; }
+};
+
+class TableSearchTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    session_.SessionID = storagetest::DiskTestTable::kSession;
+    byNS_ = table_.AddIndex({"N", "S"}, {"ASC", "ASC"}, {"CASE", "CASE"}, false);
+    byN_ = table_.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
+    bySN_ = table_.AddIndex({"S", "N"}, {"ASC", "DESC"}, {"CASE", "CASE"}, false);
+    std::vector<Key> rows;
+    for (const Key& k : Domain()) rows.insert(rows.end(), 2, k);
+    std::mt19937 rng(14);
+    std::shuffle(rows.begin(), rows.end(), rng);
+    for (const Key& k : rows) ids_.push_back(table_.Insert(Row(k)));
+    keys_ = rows;
+    table_.AdvanceGeneration();
+    buffer_ = table_.Buffer();
+  }
+
+  std::vector<uint8_t> Row(const Key& k) const { return table_.Row(k[0], std::to_string(k[1])); }
+  Key KeyOf(const TKMRRecordID& id) const {
+    for (size_t i = 0; i < ids_.size(); ++i)
+      if (ids_[i] == id) return keys_[i];
+    ADD_FAILURE() << "unknown record id";
+    return {-1, -1};
+  }
+  // The index's columns as positions in Key, and whether each runs descending.
+  std::vector<std::pair<int32_t, bool>> Columns(int32_t indexID) const {
+    if (indexID == byNS_) return {{0, false}, {1, false}};
+    if (indexID == byN_) return {{0, false}};
+    return {{1, false}, {0, true}};
+  }
+  // The sign of comparing a record's key with a condition key on an index, as the index orders.
+  int32_t CompareOn(int32_t indexID, const Key& row, const Key& key, int32_t columns) const {
+    const auto cols = Columns(indexID);
+    for (int32_t c = 0; c < columns; ++c) {
+      const auto [at, desc] = cols[static_cast<size_t>(c)];
+      if (row[at] != key[at]) return (row[at] < key[at]) != desc ? -1 : 1;
+    }
+    return 0;
+  }
+  // Record ids in the cursor's order.
+  std::vector<TKMRRecordID> Order(int32_t indexID) {
+    if (indexID != -1) return table_.Order(indexID);
+    std::vector<TKMRRecordID> ids = ids_;
+    std::sort(ids.begin(), ids.end(), [&](const TKMRRecordID& a, const TKMRRecordID& b) {
+      return table_.RecordManager->CompareRecordIDs(a, b) < 0;
+    });
+    return ids;
+  }
+
+  storagetest::DiskTestTable table_;
+  storagetest::TestSession session_;
+  int32_t byNS_ = -1, byN_ = -1, bySN_ = -1;
+  std::vector<TKMRRecordID> ids_;
+  std::vector<Key> keys_;
+  std::vector<uint8_t> buffer_;
+};
+
+struct Plan {
+  int32_t order = -1;
+  // Key condition: index (-1 none), operator, key, columns.
+  int32_t keyIndex = -1;
+  TKMRScanOperator keyOp = scanNone;
+  Key key{};
+  int32_t keyColumns = 0;
+  // Range on the order index (columns 0: none).
+  Key start{}, end{};
+  int32_t startColumns = 0, endColumns = 0;
+  bool startExclusive = false, endExclusive = false;
+  // Filter: N + S is even.
+  bool filtered = false;
+};
+
+bool EvenSum(void* record, void* data) {
+  const auto* table = static_cast<const storagetest::DiskTestTable*>(data);
+  const auto* b = static_cast<const uint8_t*>(record);
+  const int32_t n = kmr_le::Get<int32_t>(b + table->FieldManager->FieldDefs->GetItem(0)->MemoryOffset);
+  const int32_t s = b[table->FieldManager->FieldDefs->GetItem(1)->MemoryOffset] - '0';
+  return (n + s) % 2 == 0;
+}
+
+class PlannedSearch {
+ public:
+  PlannedSearch(TableSearchTest& t, const Plan& plan, storagetest::DiskTestTable& table, TKMRBaseSession& session,
+                std::vector<uint8_t>& buffer)
+      : plan_(plan), cursor_(&session, buffer) {
+    cursor_.IndexID = plan.order;
+    startKey_ = t.Row(plan.start);
+    endKey_ = t.Row(plan.end);
+    keyRow_ = t.Row(plan.key);
+    if (plan.startColumns)
+      cursor_.SetRange(startKey_.data(), nullptr, plan.startColumns, 0, plan.startExclusive, false);
+    if (plan.endColumns) {
+      cursor_.RangeEndKey = endKey_.data();
+      cursor_.RangeEndFieldCount = plan.endColumns;
+      cursor_.RangeEndExclusive = plan.endExclusive;
+    }
+    if (plan.filtered) {
+      cursor_.FilterCallback = EvenSum;
+      cursor_.FilterCallbackData = &table;
+    }
+    condition_.IndexID = plan.keyIndex;
+    condition_.Operator = plan.keyOp;
+    condition_.KeyBuffer = keyRow_.data();
+    condition_.KeyBufferSize = static_cast<int32_t>(keyRow_.size());
+    condition_.KeyColumnCount = plan.keyColumns;
+  }
+  const TKMRScanSearchCondition* KeyCondition() const { return plan_.keyIndex == -1 ? nullptr : &condition_; }
+
+  Plan plan_;
+  SearchCursor cursor_;
+  std::vector<uint8_t> startKey_, endKey_, keyRow_;
+  TKMRScanSearchCondition condition_{true};
+};
+
+bool Expected(TableSearchTest& t, const Plan& p, const Key& row) {
+  if (p.keyIndex != -1 && !Passes(p.keyOp, t.CompareOn(p.keyIndex, row, p.key, p.keyColumns))) return false;
+  if (p.startColumns &&
+      !Passes(p.startExclusive ? scanGreater : scanGreaterOrEqual, t.CompareOn(p.order, row, p.start, p.startColumns)))
+    return false;
+  if (p.endColumns &&
+      !Passes(p.endExclusive ? scanLess : scanLessOrEqual, t.CompareOn(p.order, row, p.end, p.endColumns)))
+    return false;
+  return !p.filtered || (row[0] + row[1]) % 2 == 0;
+}
+
+std::string Describe(const Plan& p) {
+  return "order " + std::to_string(p.order) + " key " + std::to_string(p.keyIndex) + " op " +
+         std::to_string(p.keyOp) + " (" + std::to_string(p.key[0]) + "," + std::to_string(p.key[1]) + ")/" +
+         std::to_string(p.keyColumns) + " start (" + std::to_string(p.start[0]) + "," + std::to_string(p.start[1]) +
+         ")/" + std::to_string(p.startColumns) + (p.startExclusive ? "x" : "") + " end (" + std::to_string(p.end[0]) +
+         "," + std::to_string(p.end[1]) + ")/" + std::to_string(p.endColumns) + (p.endExclusive ? "x" : "") +
+         (p.filtered ? " filtered" : "");
+}
+
+// Steps with FindRecord from the edge, then from each record found.
+std::vector<TKMRRecordID> Steps(storagetest::DiskTestTable& table, PlannedSearch& s, bool forward) {
+  std::vector<TKMRRecordID> found;
+  TKMRRecordID id{};
+  bool fromEdge = true;
+  while (found.size() <= 64 &&
+         table.FindRecord(s.cursor_, nullptr, s.KeyCondition(), fromEdge, forward, &id, nullptr, false)) {
+    found.push_back(id);
+    s.cursor_.CurrentRecordID = id;
+    fromEdge = false;
+  }
+  if (!forward) std::reverse(found.begin(), found.end());
+  return found;
+}
+
+TEST_F(TableSearchTest, RandomConditionsAndRangesReturnTheBruteForceRowsInCursorOrder) {
+  std::mt19937 rng(1414);
+  auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+  const int32_t orders[] = {-1, byNS_, byN_, bySN_};
+  const int32_t indexes[] = {byNS_, byN_, bySN_};
+  auto columnsOf = [&](int32_t index) { return index == byN_ ? 1 : 2; };
+  for (int round = 0; round < 400; ++round) {
+    Plan p;
+    p.order = orders[pick(4)];
+    if (pick(3) != 0) {
+      p.keyIndex = indexes[pick(3)];
+      p.keyOp = static_cast<TKMRScanOperator>(1 + pick(5));
+      p.key = {pick(4), pick(4)};
+      p.keyColumns = 1 + pick(columnsOf(p.keyIndex));
+    }
+    if (p.order != -1) {
+      if (pick(2)) {
+        p.start = {pick(4), pick(4)};
+        p.startColumns = 1 + pick(columnsOf(p.order));
+        p.startExclusive = pick(2);
+      }
+      if (pick(2)) {
+        p.end = {pick(4), pick(4)};
+        p.endColumns = 1 + pick(columnsOf(p.order));
+        p.endExclusive = pick(2);
+      }
+    }
+    p.filtered = pick(3) == 0;
+    std::vector<TKMRRecordID> expected;
+    for (const TKMRRecordID& id : Order(p.order))
+      if (Expected(*this, p, KeyOf(id))) expected.push_back(id);
+    for (bool forward : {true, false}) {
+      PlannedSearch s(*this, p, table_, session_, buffer_);
+      EXPECT_EQ(Steps(table_, s, forward), expected) << Describe(p) << (forward ? " forward" : " backward");
+    }
+    if (p.keyIndex != -1 && p.keyIndex == p.order) {
+      // Key search: the first passing record in the cursor's order.
+      PlannedSearch s(*this, p, table_, session_, buffer_);
+      s.cursor_.KeySearchBuffer = s.keyRow_.data();
+      s.cursor_.KeySearchFieldCount = p.keyColumns;
+      s.cursor_.CurrentRecordID = {-1, 0};
+      EXPECT_EQ(table_.GotoKey(s.cursor_, p.keyOp), !expected.empty()) << Describe(p);
+      const TKMRRecordID none{-1, 0};
+      EXPECT_EQ(s.cursor_.CurrentRecordID, expected.empty() ? none : expected.front()) << Describe(p);
+    }
+    if (p.keyIndex == -1 && (p.filtered || p.startColumns || p.endColumns)) {
+      // Navigation and counts through the cursor's record bitmap.
+      PlannedSearch s(*this, p, table_, session_, buffer_);
+      s.cursor_.Bof = true;
+      std::vector<TKMRRecordID> read;
+      while (read.size() <= 64 && table_.ReadRecord(s.cursor_, grmNext, false) == grOK) {
+        read.push_back(s.cursor_.CurrentRecordID);
+        EXPECT_EQ(table_.GetRecNo(s.cursor_), static_cast<int64_t>(read.size())) << Describe(p);
+      }
+      EXPECT_EQ(read, expected) << Describe(p) << " read";
+      EXPECT_EQ(table_.GetRecordCount(s.cursor_), static_cast<int64_t>(expected.size())) << Describe(p);
+    }
+  }
+}
+
+TEST_F(TableSearchTest, ADistinctCursorReadsTheFirstRecordOfEachRunOfEqualKeys) {
+  const struct {
+    int32_t order;
+    int32_t columns;
+  } cases[] = {{byN_, 1}, {byNS_, 1}, {byNS_, 2}, {bySN_, 1}};
+  for (const auto& c : cases) {
+    std::vector<TKMRRecordID> expected;
+    std::optional<Key> last;
+    for (const TKMRRecordID& id : Order(c.order)) {
+      const Key k = KeyOf(id);
+      if (last && CompareOn(c.order, k, *last, c.columns) == 0) continue;
+      expected.push_back(id);
+      last = k;
+    }
+    SearchCursor cursor(&session_, buffer_);
+    cursor.IndexID = c.order;
+    cursor.DistinctKeyCount = c.columns;
+    cursor.Bof = true;
+    std::vector<TKMRRecordID> read;
+    while (read.size() <= 64 && table_.ReadRecord(cursor, grmNext, false) == grOK) read.push_back(cursor.CurrentRecordID);
+    EXPECT_EQ(read, expected) << c.order << "/" << c.columns;
+    EXPECT_EQ(table_.GetRecordCount(cursor), static_cast<int64_t>(expected.size()));
+  }
+}
+
+// A pair of conditions drives a scan only as a lower and an upper bound: N = 1 beside the longer
+// strict bound (N, S) < (1, "2") scans N = 1 and tests the bound on each record.
+TEST_F(TableSearchTest, AnEqualityBesideALongerStrictBoundScansAlone) {
+  Plan p;
+  p.order = byNS_;
+  p.keyIndex = byNS_;
+  p.keyOp = scanEqual;
+  p.key = {1, 0};
+  p.keyColumns = 1;
+  p.end = {1, 2};
+  p.endColumns = 2;
+  p.endExclusive = true;
+  std::vector<TKMRRecordID> expected;
+  for (const TKMRRecordID& id : Order(p.order))
+    if (Expected(*this, p, KeyOf(id))) expected.push_back(id);
+  ASSERT_EQ(expected.size(), 4u);
+  for (bool forward : {true, false}) {
+    PlannedSearch s(*this, p, table_, session_, buffer_);
+    EXPECT_EQ(Steps(table_, s, forward), expected) << (forward ? "forward" : "backward");
+  }
+}
+
+// In table order through a unique one-column index, a search from a current record outside the
+// equality's range still finds the matching record after it.
+TEST(TableSearchFromCurrent, AnEqualityTheCurrentRecordDoesNotMeetScansItsRange) {
+  storagetest::DiskTestTable table;
+  storagetest::TestSession session;
+  session.SessionID = storagetest::DiskTestTable::kSession;
+  const int32_t unique = table.AddIndex({"N"}, {"ASC"}, {"CASE"}, true);
+  const TKMRRecordID five = table.Insert(table.Row(5, "a"));
+  const TKMRRecordID two = table.Insert(table.Row(2, "b"));
+  table.Insert(table.Row(7, "c"));
+  table.AdvanceGeneration();
+  auto buffer = table.Buffer();
+  SearchCursor cursor(&session, buffer);
+  auto key = table.Row(2, "");
+  TKMRScanSearchCondition equal(true);
+  equal.IndexID = unique;
+  equal.Operator = scanEqual;
+  equal.KeyBuffer = key.data();
+  equal.KeyBufferSize = static_cast<int32_t>(key.size());
+  equal.KeyColumnCount = 1;
+  cursor.CurrentRecordID = five;
+  TKMRRecordID found{};
+  ASSERT_TRUE(table.FindRecord(cursor, nullptr, &equal, false, true, &found, nullptr, false));
+  EXPECT_EQ(found, two);
+  cursor.CurrentRecordID = two;
+  EXPECT_FALSE(table.FindRecord(cursor, nullptr, &equal, false, true, &found, nullptr, false));
+  EXPECT_FALSE(table.FindRecord(cursor, nullptr, &equal, false, false, &found, nullptr, false));
+}
+
+}  // namespace
