@@ -75,6 +75,16 @@ bool TKMRTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* recordBuff
   }
 }
 
+void TKMRTemporaryRecordManager::DropLastRecord() {
+  if (RecordCount == 0) return;
+  const int64_t n = RecordCount - 1;
+  if (n < MemoryRecordCount_) MemoryRecordCount_ -= 1;
+  else if (WriteBufferCount_ > 0) WriteBufferCount_ -= 1;
+  // A record already in the file is written over by the next one (its place follows the count).
+  RecordCount = n;
+  AdvanceGeneration();
+}
+
 void TKMRTemporaryRecordManager::FlushWriteBuffer() {
   if (WriteBufferCount_ == 0) return;
   if (WriteBufferCount_ > WriteBufferRecords_) {

@@ -32,6 +32,9 @@ class TKMRTemporaryRecordManager : public TKMRBaseRecordManager {
   int64_t EstimateRecNo(int32_t sessionID, const TKMRRecordID& recordID) override;
 
   void FlushWriteBuffer();
+  // Takes back the last insert (the table's undo of an insert whose keys failed); nothing when
+  // the store is empty.
+  void DropLastRecord();
   void ReadRecord(uint8_t* buffer, int64_t n);
 
   static int64_t SequenceOf(const TKMRRecordID& id);

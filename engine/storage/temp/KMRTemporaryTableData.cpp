@@ -1,7 +1,20 @@
 #include "engine/storage/temp/KMRTemporaryTableData.h"
 
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/catalog/KMRDatabaseData.h"
+#include "engine/values/cursor/KMRBaseSession.h"
+#include "engine/values/cursor/KMRCursor.h"
+
+namespace {
+
+constexpr int32_t kSystemSession = -2;
+
+int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Session->SessionID : kSystemSession; }
+
+}  // namespace
+
 TKMRTemporaryTableData::TKMRTemporaryTableData(TKMRDatabaseData* database, bool memoryOnly)
-    : TKMRTableData(database), MemoryOnly(memoryOnly), Pages(std::make_unique<TKMRTemporaryPageManager>(memoryOnly)) {
+    : TKMRProcessTableData(database), MemoryOnly(memoryOnly), Pages(std::make_unique<TKMRTemporaryPageManager>(memoryOnly)) {
   PageManager = Pages.get();
 }
 
@@ -9,6 +22,7 @@ TKMRTemporaryTableData::~TKMRTemporaryTableData() {
   // The managers that use the pages go before the pages.
   IndexManager.reset();
   RecordManager.reset();
+  BlobFields.reset();
 }
 
 void TKMRTemporaryTableData::CreateRecordManager(int32_t recordSize) {
@@ -21,4 +35,73 @@ TKMRTemporaryBlobFile& TKMRTemporaryTableData::BlobFile() {
   return *Blobs;
 }
 
-void TKMRTemporaryTableData::RollbackTable(int32_t) {}
+void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs,
+                                         const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) {
+  if (fieldDefs.GetCount() == 0) RaiseKMR(10132, "Error creating table - no fields were specified");
+  TableName = cursor.TableName;
+  MemoryOnly = cursor.MemoryOnly != 0;
+  IndexManager.reset();
+  Pages = std::make_unique<TKMRTemporaryPageManager>(MemoryOnly);
+  PageManager = Pages.get();
+  MakeManagers(fieldDefs, indexDefs, constraintDefs, false);
+  CreateRecordManager(FieldManager->FieldDefs->GetMemoryRecordSize());
+  Blobs.reset();
+  BlobFields = std::make_unique<TKMRTemporaryBlobFields>(
+      *FieldManager->FieldDefs, FieldManager->HasBlobFields() ? &BlobFile() : nullptr, MemoryOnly);
+  BuildIndexes(SessionOf(cursor));
+  AdvanceGeneration();
+}
+
+void TKMRTemporaryTableData::EmptyTable(TKMRCursor& cursor) {
+  if (!RecordManager) RaiseKMR(10133, "Nil pointer occured");
+  EmptyIndexes(SessionOf(cursor));
+  // The BLOB file goes for good: a BLOB value written after this raises.
+  Blobs.reset();
+  BlobFields->BlobFile = nullptr;
+  FieldManager->InitAutoincCounters();
+  RecordManager->DeleteAllRecords(kSystemSession);
+  IndexManager->MarkIndexesCurrent();
+  AdvanceGeneration();
+}
+
+int64_t TKMRTemporaryTableData::GetTableRecordCount(TKMRCursor&) {
+  if (!RecordManager) RaiseKMR(10133, "Nil pointer occured");
+  return RecordManager->RecordCount;
+}
+
+void TKMRTemporaryTableData::SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo) {
+  if (!RecordManager) RaiseKMR(10136, "Nil pointer occured");
+  cursor.CurrentRecordID = TKMRTemporaryRecordManager::RecordIDOf(recNo >= 2 ? recNo - 1 : 0);
+}
+
+int64_t TKMRTemporaryTableData::GetRecNoInTableOrder(TKMRCursor& cursor) {
+  if (!RecordManager) RaiseKMR(10137, "Nil pointer occured");
+  const int64_t n = TKMRTemporaryRecordManager::SequenceOf(cursor.CurrentRecordID);
+  return n < RecordManager->RecordCount ? n + 1 : -1;
+}
+
+bool TKMRTemporaryTableData::InsertRecord(TKMRCursor& cursor) {
+  if (!RecordManager) RaiseKMR(10134, "Nil pointer occured");
+  if (!cursor.RecordBuffer) RaiseKMR(10135, "Nil pointer occured");
+  const int32_t sessionID = SessionOf(cursor);
+  auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
+  TKMRRecordID id;
+  if (!RecordManager->InsertRecord(sessionID, buffer, id)) return false;
+  try {
+    IndexManager->InsertKeys(sessionID, buffer, id);
+    CommitPages(sessionID);
+  } catch (...) {
+    RollbackPages(sessionID);
+    TemporaryRecords()->DropLastRecord();
+    throw;
+  }
+  IndexManager->MarkIndexesCurrent();
+  cursor.CurrentRecordID = id;
+  cursor.Bof = false;
+  cursor.Eof = false;
+  return true;
+}
+
+bool TKMRTemporaryTableData::UpdateRecord(TKMRCursor&) { return false; }
+
+bool TKMRTemporaryTableData::DeleteRecord(TKMRCursor&) { return false; }

@@ -4,18 +4,31 @@
 // bitmaps is its sequence number (the record id's 6 bytes as an unsigned number). MemoryOnly comes
 // from the creating cursor: nothing of the table then reaches a file.
 //
-// The table operations of the table contract join this object with that contract.
+// Records are only appended (updates and deletes answer false) and cannot be rolled back, so,
+// as in-memory tables do, every insert commits the index pages it touched as soon as it
+// succeeds, and an insert that fails part way rolls the pages back and takes its record back:
+// a session's rollback finds nothing of this table to drop, and the trees index exactly the
+// records.
+//
+// Errors: 10132 (no fields), 10133 / 10134 / 10136 / 10137 (no record manager), 10135 (no
+// record buffer), "Nil pointer occured" but the first.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "engine/storage/table/KMRTableData.h"
+#include "engine/storage/memory/KMRProcessTableData.h"
+#include "engine/storage/temp/KMRTemporaryBlobFields.h"
 #include "engine/storage/temp/KMRTemporaryBlobFile.h"
 #include "engine/storage/temp/KMRTemporaryPageManager.h"
 #include "engine/storage/temp/KMRTemporaryRecordManager.h"
 
-class TKMRTemporaryTableData : public TKMRTableData {
+class TKMRConstraintDefs;
+class TKMRFieldDefs;
+class TKMRIndexDef;
+class TKMRIndexDefs;
+
+class TKMRTemporaryTableData : public TKMRProcessTableData {
  public:
   static constexpr int32_t kWriteBufferRecords = 10;
   static constexpr int32_t kGrowthStep = 1000;
@@ -28,15 +41,38 @@ class TKMRTemporaryTableData : public TKMRTableData {
   // The BLOB file, made on first need.
   TKMRTemporaryBlobFile& BlobFile();
   bool HasBlobFile() const { return Blobs != nullptr; }
-  void RollbackTable(int32_t sessionID) override;
   int64_t RecordIDToPosition(const TKMRRecordID& recordID) const override {
     return TKMRTemporaryRecordManager::SequenceOf(recordID);
   }
   TKMRRecordID PositionToRecordID(int64_t position) const override {
     return TKMRTemporaryRecordManager::RecordIDOf(position);
   }
+  TKMRTemporaryRecordManager* TemporaryRecords() const {
+    return static_cast<TKMRTemporaryRecordManager*>(RecordManager.get());
+  }
 
-  const bool MemoryOnly;
+  // The table's fields, indexes (built empty) and constraints; name and MemoryOnly from the
+  // cursor; the BLOB file when the table has BLOB fields.
+  void CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
+                   const TKMRConstraintDefs& constraintDefs);
+  // Every record and key goes, and the BLOB file with them (it is not made again).
+  void EmptyTable(TKMRCursor& cursor);
+
+  int64_t GetTableRecordCount(TKMRCursor& cursor) override;
+  void SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo) override;
+  int64_t GetRecNoInTableOrder(TKMRCursor& cursor) override;
+
+  // Appends the cursor's record buffer (its id the cursor's current record id); false when the
+  // store refuses it.
+  bool InsertRecord(TKMRCursor& cursor);
+  // Records of a temporary table are never changed or deleted one by one: false.
+  bool UpdateRecord(TKMRCursor& cursor);
+  bool DeleteRecord(TKMRCursor& cursor);
+
+  bool MemoryOnly;
   std::unique_ptr<TKMRTemporaryPageManager> Pages;
   std::unique_ptr<TKMRTemporaryBlobFile> Blobs;
+  // The BLOB fields on record buffers, made with the field definitions.
+  std::unique_ptr<TKMRTemporaryBlobFields> BlobFields;
+
 };

@@ -9,6 +9,7 @@
 #include "engine/storage/btree/KMRBTreeRecordIndex.h"
 #include "engine/values/definitions/KMRConstraintDefs.h"
 #include "engine/values/definitions/KMRNullBits.h"
+#include "tests/engine/storage/support/ProcessTableShape.h"
 
 namespace storagetest {
 
@@ -26,24 +27,8 @@ DiskTableDriver::~DiskTableDriver() { Close(); }
 
 void DiskTableDriver::Create(const std::string& name) {
   TKMRFieldDefs fields;
-  auto add = [&](const char* n, TKMRAdvancedFieldType type, int32_t size) {
-    TKMRFieldDef* f = fields.AddFieldDef();
-    f->Name = n;
-    f->SetDataType(type, size);
-  };
-  add("K", aftInteger, 0);
-  add("NAME", aftString, 30);
-  add("B", aftBlob, 0);
   TKMRIndexDefs indexes;
-  TKMRIndexDef* byK = indexes.AddIndexDef();
-  byK->Name = "PK";
-  byK->BuildFromLists({"K"}, {"ASC"}, {"CASE"});
-  byK->Primary = 1;
-  byK->Unique = 1;
-  TKMRIndexDef* byName = indexes.AddIndexDef();
-  byName->Name = "BYNAME";
-  byName->BuildFromLists({"NAME"}, {"DESC"}, {"NO_CASE"});
-  byName->GetColumn(0)->MaxIndexedSize = 31;
+  MakeShape(fields, indexes);
   TKMRCursor cursor;
   cursor.Session = &session_;
   cursor.TableName = name;

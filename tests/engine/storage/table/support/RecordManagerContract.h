@@ -1,7 +1,9 @@
 // The contract every record manager keeps, as a typed test suite: a back end instantiates it
 // with a fixture type that offers
 //   static std::unique_ptr<storagetest::TestTable> Make();
-// a table with fields N (INTEGER) and NAME (STRING(20)) whose RecordManager is the back end's.
+// a table with fields N (INTEGER) and NAME (STRING(20)) whose RecordManager is the back end's,
+// and, for an append-only store whose updates and deletes answer false,
+//   static constexpr bool kAppendOnly = true;
 //   INSTANTIATE_TYPED_TEST_SUITE_P(MyBackEnd, RecordManagerContract, testing::Types<MyFixture>);
 // (inside namespace storagetest).
 #pragma once
@@ -54,6 +56,10 @@ class RecordManagerContract : public testing::Test {
     EXPECT_EQ(info.Result, forward ? grEOF : grBOF);
     return seen;
   }
+  static constexpr bool AppendOnly() {
+    if constexpr (requires { Backend::kAppendOnly; }) return Backend::kAppendOnly;
+    return false;
+  }
   std::unique_ptr<TestTable> table;
 };
 
@@ -74,22 +80,30 @@ TYPED_TEST_P(RecordManagerContract, InsertReadUpdateDeleteWithCountsAndGeneratio
   uint8_t result = 9;
   EXPECT_EQ(this->ReadN(ids[3], result), 3);
   EXPECT_EQ(result, grOK);
-  const int32_t changes = rm.ChangeCounter;
-  ASSERT_TRUE(rm.UpdateRecord(0, this->Record(33).data(), ids[3]));
-  EXPECT_EQ(rm.ChangeCounter, changes + 1);
-  EXPECT_GT(this->table->Generation, generation);
-  EXPECT_EQ(this->ReadN(ids[3], result), 33);
-  ASSERT_TRUE(rm.DeleteRecord(0, ids[1]));
-  EXPECT_FALSE(rm.DeleteRecord(0, ids[1]));
-  EXPECT_FALSE(rm.UpdateRecord(0, this->Record(1).data(), ids[1]));
-  this->ReadN(ids[1], result);
-  EXPECT_EQ(result, grError);
-  EXPECT_EQ(rm.RecordCount, 4);
+  if (this->AppendOnly()) {
+    // Records stay as inserted.
+    EXPECT_FALSE(rm.UpdateRecord(0, this->Record(33).data(), ids[3]));
+    EXPECT_FALSE(rm.DeleteRecord(0, ids[1]));
+    EXPECT_EQ(this->Walk(true), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(this->Walk(false), (std::vector<int32_t>{4, 3, 2, 1, 0}));
+  } else {
+    const int32_t changes = rm.ChangeCounter;
+    ASSERT_TRUE(rm.UpdateRecord(0, this->Record(33).data(), ids[3]));
+    EXPECT_EQ(rm.ChangeCounter, changes + 1);
+    EXPECT_GT(this->table->Generation, generation);
+    EXPECT_EQ(this->ReadN(ids[3], result), 33);
+    ASSERT_TRUE(rm.DeleteRecord(0, ids[1]));
+    EXPECT_FALSE(rm.DeleteRecord(0, ids[1]));
+    EXPECT_FALSE(rm.UpdateRecord(0, this->Record(1).data(), ids[1]));
+    this->ReadN(ids[1], result);
+    EXPECT_EQ(result, grError);
+    EXPECT_EQ(rm.RecordCount, 4);
+    EXPECT_EQ(this->Walk(true), (std::vector<int32_t>{0, 2, 33, 4}));
+    EXPECT_EQ(this->Walk(false), (std::vector<int32_t>{4, 33, 2, 0}));
+  }
   // Table order is the order of record ids.
   for (size_t i = 0; i + 1 < ids.size(); ++i) EXPECT_EQ(rm.CompareRecordIDs(ids[i], ids[i + 1]), -1);
   EXPECT_EQ(rm.CompareRecordIDs(ids[2], ids[2]), 0);
-  EXPECT_EQ(this->Walk(true), (std::vector<int32_t>{0, 2, 33, 4}));
-  EXPECT_EQ(this->Walk(false), (std::vector<int32_t>{4, 33, 2, 0}));
   EXPECT_EQ(rm.EstimateRecNo(0, ids[0]), 1);
   // Emptying: no records, and the generation still only rises.
   generation = this->table->Generation;

@@ -1,0 +1,104 @@
+#include "engine/storage/memory/KMRProcessTableData.h"
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/storage/catalog/KMRDatabaseData.h"
+#include "engine/storage/file/KMRPageManager.h"
+#include "engine/values/cursor/KMRBaseSession.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRConstraintDefs.h"
+
+namespace {
+
+constexpr int32_t kSystemSession = -2;
+
+int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Session->SessionID : kSystemSession; }
+
+}  // namespace
+
+void TKMRProcessTableData::RollbackTable(int32_t) {
+  // Every change settled its pages already: nothing to drop.
+}
+
+void TKMRProcessTableData::CommitPages(int32_t sessionID) {
+  PageManager->Commit(kSystemSession);
+  if (sessionID != kSystemSession) PageManager->Commit(sessionID);
+}
+
+void TKMRProcessTableData::RollbackPages(int32_t sessionID) {
+  PageManager->Rollback(kSystemSession);
+  if (sessionID != kSystemSession) PageManager->Rollback(sessionID);
+}
+
+void TKMRProcessTableData::MakeManagers(const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
+                                        const TKMRConstraintDefs& constraintDefs, bool checkConstraintKinds) {
+  auto nextID = [this] { return DatabaseData->GetNextObjectID(); };
+  FieldManager = std::make_unique<TKMRBaseFieldManager>(this);
+  FieldManager->FieldDefs->Assign(fieldDefs);
+  for (int32_t i = 0; i < FieldManager->FieldDefs->GetCount(); ++i) FieldManager->FieldDefs->GetItem(i)->ObjectID = nextID();
+  FieldManager->CalculateOffsets();
+  FieldManager->InitAutoincCounters();
+  IndexManager = std::make_unique<TKMRBaseIndexManager>(this, PageManager, PageManager);
+  IndexManager->NextObjectID = nextID;
+  IndexManager->LoadIndexDefs(indexDefs);
+  for (int32_t i = 0; i < IndexManager->IndexDefs->GetCount(); ++i) IndexManager->IndexDefs->GetItem(i)->ObjectID = nextID();
+  ConstraintManager = std::make_unique<TKMRBaseConstraintManager>(this);
+  ConstraintManager->NextObjectID = nextID;
+  ConstraintManager->ConstraintDefs->Assign(constraintDefs);
+  for (int32_t i = 0; i < ConstraintManager->ConstraintDefs->GetCount(); ++i) {
+    TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->GetItem(i);
+    if (checkConstraintKinds && c.ConstraintType != ctPrimary && c.ConstraintType != ctUnique &&
+        c.ConstraintType != ctNotNull && c.ConstraintType != ctCheck)
+      RaiseKMR(30040, "Not implemented yet");
+    c.TableName = TableName;
+    c.ObjectID = nextID();
+  }
+  ConstraintManager->BindConstraints();
+  ConstraintManager->NameConstraints();
+}
+
+void TKMRProcessTableData::BuildIndexes(int32_t sessionID) {
+  try {
+    IndexManager->BuildAllIndexes(sessionID, false);
+    CommitPages(sessionID);
+  } catch (...) {
+    RollbackPages(sessionID);
+    throw;
+  }
+}
+
+void TKMRProcessTableData::EmptyIndexes(int32_t sessionID) {
+  try {
+    IndexManager->EmptyAllIndexes(sessionID);
+    CommitPages(sessionID);
+  } catch (...) {
+    RollbackPages(sessionID);
+    throw;
+  }
+}
+
+int32_t TKMRProcessTableData::AddIndex(TKMRCursor& cursor, TKMRIndexDef& indexDef) {
+  const int32_t sessionID = SessionOf(cursor);
+  try {
+    const int32_t id = IndexManager->CreateIndex(sessionID, true, indexDef);
+    ConstraintManager->AddIndexConstraint(indexDef);
+    CommitPages(sessionID);
+    return id;
+  } catch (...) {
+    RollbackPages(sessionID);
+    throw;
+  }
+}
+
+void TKMRProcessTableData::DeleteIndex(TKMRCursor& cursor, int32_t indexID) {
+  const int32_t sessionID = SessionOf(cursor);
+  try {
+    ConstraintManager->RemoveIndexConstraint(indexID);
+    IndexManager->DropIndex(sessionID, indexID);
+    CommitPages(sessionID);
+  } catch (...) {
+    RollbackPages(sessionID);
+    throw;
+  }
+}
+
+int64_t TKMRProcessTableData::GetRecordPositionLimit(int32_t) const { return RecordManager->RecordCount; }

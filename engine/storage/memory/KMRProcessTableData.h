@@ -1,0 +1,39 @@
+// TKMRProcessTableData: what the table objects of the two process-wide databases ("MEMORY" and
+// "TEMP") share. Their records live in stores that cannot be rolled back, so their index pages
+// are settled with every change: each operation commits the pages it touched (those of the
+// system session, where new trees take their roots, and the caller's) as soon as it succeeds,
+// in a transaction or not, and rolls them back when it fails. A session's rollback then finds
+// nothing of these tables to drop, and the trees index exactly the records.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/storage/table/KMRTableData.h"
+
+class TKMRConstraintDefs;
+class TKMRFieldDefs;
+class TKMRIndexDef;
+class TKMRIndexDefs;
+
+class TKMRProcessTableData : public TKMRTableData {
+ public:
+  using TKMRTableData::TKMRTableData;
+
+  // A new index over the records, with the constraint it implies; its object id.
+  int32_t AddIndex(TKMRCursor& cursor, TKMRIndexDef& indexDef);
+  void DeleteIndex(TKMRCursor& cursor, int32_t indexID);
+  // Positions of record bitmaps lie below this limit (the bitmap grows for higher ones).
+  int64_t GetRecordPositionLimit(int32_t sessionID) const;
+  void RollbackTable(int32_t sessionID) override;
+
+ protected:
+  // The field, index and constraint managers over the page manager, with new object ids;
+  // checkConstraintKinds refuses kinds other than PRIMARY KEY, UNIQUE, NOT NULL and CHECK (30040).
+  void MakeManagers(const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
+                    const TKMRConstraintDefs& constraintDefs, bool checkConstraintKinds);
+  // The indexes' trees, made empty / emptied, settled.
+  void BuildIndexes(int32_t sessionID);
+  void EmptyIndexes(int32_t sessionID);
+  void CommitPages(int32_t sessionID);
+  void RollbackPages(int32_t sessionID);
+};
