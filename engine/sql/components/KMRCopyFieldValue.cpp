@@ -20,7 +20,10 @@ bool KeepsBlobBytesAsGiven(const db::TDataSet* dataSet) {
 }
 
 std::unique_ptr<rtl::TStream> OpenBlob(db::TField& field, db::TBlobStreamMode mode) {
-  return field.DataSet()->CreateBlobStream(field, mode);
+  auto stream = field.DataSet()->CreateBlobStream(field, mode);
+  // Not every dataset empties a BLOB opened for writing.
+  if (mode == db::TBlobStreamMode::bmWrite) stream->SetSize(0);
+  return stream;
 }
 
 // Where the copy of a BLOB starts: after a picture header that a foreign dataset keeps.
