@@ -194,7 +194,9 @@ void TKMRDatabase::CheckOpen() const {
 
 std::unique_ptr<TKMRLocalSession> TKMRDatabase::MakeEngineSession() {
   auto session = std::make_unique<TKMRLocalSession>();
-  session->DatabaseName = databaseName_;
+  // The process-wide databases answer to their reserved names in any case.
+  const std::string upper = rtl::AnsiUpperCase(databaseName_);
+  session->DatabaseName = upper == "MEMORY" || upper == "TEMP" ? upper : databaseName_;
   session->DatabaseFileName = databaseFileName_;
   session->Password.Password = password_;
   session->Password.CryptoAlgorithm = static_cast<TKMRCryptoAlgorithm>(cryptoAlgorithm_);

@@ -40,10 +40,10 @@ void KMRMainStart() {
 void KMRMainEnd() {
   TKMRMainState& s = State();
   if (!s.started) return;
-  s.started = false;
   // Every session goes, closing or freeing its database components and with them their files.
   s.sessions.reset();
   SetSessionListInstance(nullptr);
+  s.started = false;
   DatabaseDataList().Shutdown();
   std::lock_guard guard(s.holderLock);
   s.wideHolders.clear();
