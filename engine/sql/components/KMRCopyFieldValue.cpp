@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/foundation/KMRLittleEndian.h"
+#include "engine/sql/components/KMRDataSet.h"
 #include "platform/data/DataSet.h"
 
 namespace {
@@ -14,10 +15,7 @@ constexpr int64_t kPictureHeaderSize = 8;
 constexpr int32_t kCopyChunk = 64 * 1024;
 
 // Whether the dataset stores BLOB bytes as given (the engine's datasets).
-bool KeepsBlobBytesAsGiven(const db::TDataSet* dataSet) {
-  (void)dataSet;
-  return false;
-}
+bool KeepsBlobBytesAsGiven(const db::TDataSet* dataSet) { return dynamic_cast<const TKMRDataSet*>(dataSet) != nullptr; }
 
 std::unique_ptr<rtl::TStream> OpenBlob(db::TField& field, db::TBlobStreamMode mode) {
   auto stream = field.DataSet()->CreateBlobStream(field, mode);

@@ -1,6 +1,5 @@
 #include "engine/sql/components/KMRLocalCursorFactory.h"
 
-#include "engine/foundation/KMRExcept.h"
-#include "engine/sql/components/KMRComponentTexts.h"
+#include "engine/storage/local/KMRLocalCursor.h"
 
-std::unique_ptr<TKMRCursor> NewLocalCursor() { throw EKMRException(20001, kKMRCannotCreateHandle); }
+std::unique_ptr<TKMRCursor> NewLocalCursor() { return std::make_unique<TKMRLocalCursor>(); }
