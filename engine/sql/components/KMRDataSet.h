@@ -195,6 +195,8 @@ class TKMRDataSet : public db::TDataSet {
   bool SearchWithCursor(const std::string& keyFields, const rtl::OleVariant& keyValues, db::TLocateOptions options,
                         db::TRecordBuffer buffer);
   TKMRCursor& CheckedCursor(int32_t code) const;
+  // The framework's field of a BLOB, MEMO or WIDEMEMO field of the cursor; nil for other types.
+  db::TField* BlobFieldOf(int32_t fieldNo, bool physical);
   void FreeOldRecordBuffer();
   void ClearIndexFields();
 

@@ -12,6 +12,7 @@
 #include "engine/sql/components/KMRMain.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRVariant.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
@@ -152,14 +153,48 @@ TKMRStream* TKMRDataSet::OpenBlob(db::TField& field, db::TBlobStreamMode mode) {
 
 // ---- engine-side values
 
+db::TField* TKMRDataSet::BlobFieldOf(int32_t fieldNo, bool physical) {
+  TKMRCursor& cursor = *cursor_;
+  const TKMRFieldDefs& defs = physical ? cursor.FieldDefs : cursor.VisibleFieldDefs;
+  if (fieldNo < 0 || fieldNo >= defs.Count() || !IsBlobAdvancedType(defs.GetItem(fieldNo)->AdvancedType)) return nullptr;
+  // The framework's fields count the visible fields from 1.
+  int32_t visible = fieldNo;
+  if (physical) {
+    visible = -1;
+    for (int32_t i = 0; i < cursor.VisibleFieldDefs.Count(); ++i)
+      if (cursor.VisibleFieldDefs.GetItem(i)->FieldNo == fieldNo) visible = i;
+  }
+  for (db::TField* field : Fields())
+    if (field->FieldKind() == db::TFieldKind::fkData && field->FieldNo() == visible + 1) return field;
+  return nullptr;
+}
+
 void TKMRDataSet::ReadFieldValue(TKMRVariant& value, int32_t fieldNo, bool physical) {
   TKMRCursor& cursor = CheckedCursor(10315);
+  if (db::TField* blob = BlobFieldOf(fieldNo, physical)) {
+    // The whole value, read through the field's stream; an empty one is NULL.
+    const TKMRFieldDefs& defs = physical ? cursor.FieldDefs : cursor.VisibleFieldDefs;
+    value.SetNull();
+    std::unique_ptr<rtl::TStream> stream = CreateBlobStream(*blob, db::TBlobStreamMode::bmRead);
+    const int64_t size = stream->Size();
+    if (size <= 0) return;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    stream->SetPosition(0);
+    stream->ReadBuffer(bytes.data(), size);
+    value.SetData(bytes.data(), static_cast<int32_t>(size), true, defs.GetItem(fieldNo)->BaseType);
+    return;
+  }
   TKMRCursorBufferScope scope(cursor, ActiveRecordBuffer());
   cursor.GetFieldValue(value, fieldNo, physical);
 }
 
 void TKMRDataSet::WriteFieldValue(const TKMRVariant& value, int32_t fieldIndex, bool physical) {
   TKMRCursor& cursor = CheckedCursor(10316);
+  if (db::TField* blob = BlobFieldOf(fieldIndex, physical); blob != nullptr && !value.IsNull()) {
+    std::unique_ptr<rtl::TStream> stream = CreateBlobStream(*blob, db::TBlobStreamMode::bmWrite);
+    stream->WriteBuffer(value.Data, value.DataSize);
+    return;
+  }
   TKMRCursorBufferScope scope(cursor, ActiveRecordBuffer());
   cursor.SetFieldValue(value, fieldIndex, nullptr, physical);
 }

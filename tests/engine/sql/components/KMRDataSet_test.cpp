@@ -9,6 +9,8 @@
 
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMREngineError.h"
+#include "engine/values/variant/KMRFieldTypes.h"
+#include "engine/values/variant/KMRVariant.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/ExceptionDisplay.h"
 #include "platform/data/Field.h"
@@ -214,6 +216,41 @@ TEST_F(KMRDataSetTest, BookmarksCompareWithNilAndTellDeletedRows) {
   ds_.Delete();
   EXPECT_FALSE(ds_.BookmarkValid(second.data()));
   EXPECT_EQ(Numero(), "000003");
+}
+
+TEST_F(KMRDataSetTest, EngineValuesOfTextAndMemoFieldsInBothNumberings) {
+  // Physical numbers: numero 0, nomb 4, obs 9.
+  for (const size_t size : {size_t{1}, size_t{0}, size_t{4096}, size_t{1} << 20, size_t{0}}) {
+    SCOPED_TRACE(size);
+    std::string text(size, 'x');
+    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+    ds_.First();
+    ds_.Edit();
+    TKMRVariant in;
+    if (size == 0)
+      in.SetNull();
+    else
+      in.SetData(text.data(), static_cast<int32_t>(text.size()), true, bftMemo);
+    ds_.WriteFieldValue(in, 9, true);
+    ds_.Post();
+    TKMRVariant out;
+    ds_.ReadFieldValue(out, 9, false);
+    if (size == 0) {
+      EXPECT_TRUE(out.IsNull());
+    } else {
+      ASSERT_FALSE(out.IsNull());
+      EXPECT_EQ(std::string(static_cast<const char*>(out.Data), static_cast<size_t>(out.DataSize)), text);
+    }
+  }
+  TKMRVariant name;
+  ds_.ReadFieldValue(name, 4, true);
+  EXPECT_EQ(name.GetAsString(), "Ana");
+  ds_.Edit();
+  TKMRVariant other;
+  other.SetAsString("Marta");
+  ds_.WriteFieldValue(other, 4, false);
+  ds_.Post();
+  EXPECT_EQ(ds_.FieldByName("nomb").AsString(), "Marta");
 }
 
 }  // namespace
