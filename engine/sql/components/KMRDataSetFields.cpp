@@ -17,12 +17,11 @@
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
 #include "platform/data/FieldType.h"
+#include "platform/rtl/DateTime.h"
 
 namespace {
 
 [[noreturn]] void NilPointer(int32_t code) { throw EKMRException(code, kKMRNilPointer); }
-
-constexpr double kMsPerDay = 86400000.0;
 
 // The engine's stored date-time: day number (0001-01-01 = 1), then milliseconds.
 #pragma pack(push, 1)
@@ -31,6 +30,34 @@ struct TEngineDateTime {
   int32_t Ms;
 };
 #pragma pack(pop)
+
+using rtl::kDateDelta;
+using rtl::kMSecsPerDay;
+
+db::TSQLTimeStamp ToTimeStamp(const TEngineDateTime& stored) {
+  int year = 0, month = 0, day = 0;
+  rtl::DecodeDate(static_cast<rtl::TDateTime>(stored.Day - kDateDelta), year, month, day);
+  db::TSQLTimeStamp ts;
+  ts.Year = static_cast<int16_t>(year);
+  ts.Month = static_cast<uint16_t>(month);
+  ts.Day = static_cast<uint16_t>(day);
+  ts.Hour = static_cast<uint16_t>(stored.Ms / 3600000);
+  ts.Minute = static_cast<uint16_t>(stored.Ms / 60000 % 60);
+  ts.Second = static_cast<uint16_t>(stored.Ms / 1000 % 60);
+  ts.Fractions = static_cast<uint32_t>(stored.Ms % 1000);
+  return ts;
+}
+
+TEngineDateTime FromTimeStamp(const db::TSQLTimeStamp& ts) {
+  const rtl::TDateTime date = rtl::EncodeDate(ts.Year, ts.Month, ts.Day);
+  return {static_cast<int32_t>(date) + kDateDelta,
+          static_cast<int32_t>(((ts.Hour * 60 + ts.Minute) * 60 + ts.Second) * 1000 + ts.Fractions)};
+}
+
+TEngineDateTime FromNativeDateTime(double native) {
+  const int64_t totalMs = static_cast<int64_t>(native);
+  return {static_cast<int32_t>(totalMs / kMSecsPerDay), static_cast<int32_t>(totalMs % kMSecsPerDay)};
+}
 
 // Runs its function when the scope ends, on every way out.
 template <typename F>
@@ -56,11 +83,17 @@ bool TKMRDataSet::GetFieldData(db::TField& field, void* buffer) {
   TKMRCursor& cursor = CheckedCursor(10050);
   if (field.FieldKind() != db::TFieldKind::fkData) return GetCalcFieldData(field, record, buffer);
   const int32_t fieldNo = field.FieldNo() - 1;
-  if (field.DataType() == db::ftDateTime && buffer != nullptr) {
+  // Date-time and time-stamp fields: the engine's day and milliseconds to the native forms.
+  if ((field.DataType() == db::ftDateTime || field.DataType() == db::ftTimeStamp) && buffer != nullptr) {
     TEngineDateTime stored{};
     if (!cursor.GetFieldData(fieldNo, &stored, record)) return false;
-    const double native = stored.Day * kMsPerDay + stored.Ms;
-    std::memcpy(buffer, &native, sizeof native);
+    if (field.DataType() == db::ftDateTime) {
+      const double native = static_cast<double>(stored.Day) * kMSecsPerDay + stored.Ms;
+      std::memcpy(buffer, &native, sizeof native);
+    } else {
+      const db::TSQLTimeStamp ts = ToTimeStamp(stored);
+      std::memcpy(buffer, &ts, sizeof ts);
+    }
     return true;
   }
   return cursor.GetFieldData(fieldNo, buffer, record);
@@ -96,8 +129,12 @@ void TKMRDataSet::SetFieldData(db::TField& field, const void* buffer) {
     if (field.DataType() == db::ftDateTime && buffer != nullptr) {
       double native = 0;
       std::memcpy(&native, buffer, sizeof native);
-      const int64_t totalMs = static_cast<int64_t>(native);
-      TEngineDateTime stored{static_cast<int32_t>(totalMs / 86400000), static_cast<int32_t>(totalMs % 86400000)};
+      const TEngineDateTime stored = FromNativeDateTime(native);
+      cursor.SetFieldData(fieldNo, &stored, record);
+    } else if (field.DataType() == db::ftTimeStamp && buffer != nullptr) {
+      db::TSQLTimeStamp ts;
+      std::memcpy(&ts, buffer, sizeof ts);
+      const TEngineDateTime stored = FromTimeStamp(ts);
       cursor.SetFieldData(fieldNo, &stored, record);
     } else {
       cursor.SetFieldData(fieldNo, buffer, record);

@@ -254,3 +254,54 @@ TEST_F(KMRDataSetTest, EngineValuesOfTextAndMemoFieldsInBothNumberings) {
 }
 
 }  // namespace
+
+namespace {
+
+class KMRDataSetTimesTest : public comptest::ComponentTest {};
+
+TEST_F(KMRDataSetTimesTest, DatesAndTimesRoundTripThroughTheNativeForms) {
+  comptest::TableShape shape;
+  shape.fields = {{"id", aftInteger, 0}, {"dia", aftDate, 0}, {"hora", aftTime, 0},
+                  {"momento", aftDateTime, 0}, {"sello", aftTimeStamp, 0}};
+  comptest::CreateMemoryTable("tiempos", shape);
+  TestTableDataSet ds;
+  ds.SetDatabaseName("MEMORY");
+  ds.TableName = "tiempos";
+  ds.Open();
+  struct Case {
+    rtl::TDateTime day, time, moment;
+  };
+  const Case cases[] = {
+      {rtl::EncodeDate(2016, 5, 16), rtl::EncodeTime(9, 30, 15, 250), rtl::EncodeDateTime(2016, 5, 16, 23, 59, 59, 999)},
+      {rtl::EncodeDate(1, 1, 1), rtl::EncodeTime(0, 0, 0, 0), rtl::EncodeDateTime(1899, 12, 30, 0, 0, 0, 1)},
+      {rtl::EncodeDate(9999, 12, 31), rtl::EncodeTime(23, 59, 59, 999), rtl::EncodeDateTime(1800, 2, 28, 12, 0, 0, 0)},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    ds.Append();
+    ds.FieldByName("id").SetAsInteger(++id);
+    ds.FieldByName("dia").SetAsDateTime(c.day);
+    ds.FieldByName("hora").SetAsDateTime(c.time);
+    ds.FieldByName("momento").SetAsDateTime(c.moment);
+    ds.FieldByName("sello").SetAsDateTime(c.moment);
+    ds.Post();
+  }
+  ds.First();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ds.FieldByName("id").AsInteger());
+    EXPECT_DOUBLE_EQ(ds.FieldByName("dia").AsDateTime(), c.day);
+    EXPECT_NEAR(ds.FieldByName("hora").AsDateTime(), c.time, 1e-9);
+    EXPECT_NEAR(ds.FieldByName("momento").AsDateTime(), c.moment, 1e-9);
+    EXPECT_NEAR(ds.FieldByName("sello").AsDateTime(), c.moment, 1e-9);
+    // The engine sees the same instant as a value of its own (after 1899-12-30: before it, the
+    // engine value's own conversion to a date-time adds the time to a negative date).
+    if (c.moment >= 0) {
+      TKMRVariant moment;
+      ds.ReadFieldValue(moment, 3, true);
+      EXPECT_NEAR(moment.GetAsDateTime(), c.moment, 1e-9);
+    }
+    ds.Next();
+  }
+}
+
+}  // namespace
