@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,7 @@ TEST_F(KMRDatabaseTest, RepairInsideAnOpenAsksNothingMoreAndItsFailureBecomes202
   ScriptedDialogs dialogs;
   auto database = MakeDatabase(FilePath());
   bool askedDuringRepair = false;
+  database->BeforeRepair = [](TKMRDatabase&) { throw std::runtime_error("no room for the copy"); };
   database->OnNeedRepair = [&](TKMRDatabase& db, bool& doRepair) {
     askedDuringRepair = askedDuringRepair || db.NoQuestions();
     doRepair = true;
@@ -138,6 +140,7 @@ TEST_F(KMRDatabaseTest, OldFormatOnlyInformsAndSilentModeShowsNothing) {
   comptest::PatchHeader(FilePath(), kStateConsistent, 2.5);
   ScriptedDialogs dialogs;
   auto database = MakeDatabase(FilePath());
+  database->BeforeRepair = [](TKMRDatabase&) { throw std::runtime_error("no room for the copy"); };
   EXPECT_EQ(NativeErrorOf([&] { database->OpenConnection(); }), 20238);  // the conversion is a repair
   ASSERT_EQ(dialogs.ShownWindows.size(), 1u);
   EXPECT_EQ(dialogs.ShownWindows[0].kind, "information");
