@@ -185,6 +185,8 @@ class TKMRDataSet : public db::TDataSet {
   // The filter of the cursor from Filter, FilterOptions and OnFilterRecord.
   void InstallFilter();
   void RemoveFilter();
+  // The common path of SetFilterText and SetFilterOptions.
+  void SetFilterTextAndOptions(const std::string& text, db::TFilterOptions options);
 
   TKMRCursor* cursor_ = nullptr;
   TKMRCursor* externalCursor_ = nullptr;

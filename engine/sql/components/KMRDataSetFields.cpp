@@ -304,29 +304,22 @@ void TKMRDataSet::SetFiltered(bool value) {
   db::TDataSet::SetFiltered(value);
 }
 
-void TKMRDataSet::SetFilterText(const std::string& value) {
+void TKMRDataSet::SetFilterTextAndOptions(const std::string& text, db::TFilterOptions options) {
   if (Active()) {
     CheckBrowseMode();
     CheckedCursor(10266);
   }
-  StoreFilterText(value);
+  StoreFilterText(text);
+  StoreFilterOptions(options);
   if (Active() && Filtered()) {
     InstallFilter();
     First();
   }
 }
 
-void TKMRDataSet::SetFilterOptions(db::TFilterOptions value) {
-  if (Active()) {
-    CheckBrowseMode();
-    CheckedCursor(10266);
-  }
-  StoreFilterOptions(value);
-  if (Active() && Filtered()) {
-    InstallFilter();
-    First();
-  }
-}
+void TKMRDataSet::SetFilterText(const std::string& value) { SetFilterTextAndOptions(value, FilterOptions()); }
+
+void TKMRDataSet::SetFilterOptions(db::TFilterOptions value) { SetFilterTextAndOptions(Filter(), value); }
 
 void TKMRDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
   if (!Active()) {
@@ -413,19 +406,7 @@ rtl::OleVariant TKMRDataSet::Lookup(const std::string& keyFields, const rtl::Ole
   db::TRecordBuffer buffer = TempBuffer();
   if (!SearchWithCursor(keyFields, keyValues, 0, buffer)) return rtl::OleVariant::Null();
   // The dataset's buffers still show the record they showed; the cursor stands elsewhere.
-  const std::vector<db::TField*> out = FieldList(resultFields);
-  GetCalcFields(buffer);
-  const db::TRecordBuffer savedCalc = calcBuffer_;
-  const db::TDataSetState savedState = SwapTemporaryState(db::TDataSetState::dsCalcFields);
-  calcBuffer_ = buffer;
-  ScopeExit restore([&] {
-    SwapTemporaryState(savedState);
-    calcBuffer_ = savedCalc;
-  });
-  if (out.size() == 1) return out[0]->Value();
-  std::vector<rtl::OleVariant> values;
-  for (db::TField* f : out) values.push_back(f->Value());
-  return rtl::OleVariant::ArrayOf(std::move(values));
+  return LookupValues(buffer, resultFields);
 }
 
 // ---- provider support
