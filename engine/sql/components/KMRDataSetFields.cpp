@@ -10,6 +10,7 @@
 #include "engine/sql/components/KMRDataSet.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRMain.h"
+#include "engine/storage/local/KMRLocalSession.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
@@ -252,6 +253,8 @@ void TKMRDataSet::SetFilterCondition(TKMRExpression* condition, bool /*flag1*/, 
 void TKMRDataSet::SetProjection(const std::vector<std::string>& fieldNames, const std::vector<std::string>& aliases) {
   TKMRCursor& cursor = CheckedCursor(10320);
   cursor.SetProjection(fieldNames, aliases);
+  // The same cursor serves the dataset again, showing the projected fields; the close in
+  // between must not free it.
   externalCursor_ = &cursor;
   try {
     Close();
@@ -259,9 +262,14 @@ void TKMRDataSet::SetProjection(const std::vector<std::string>& fieldNames, cons
     Open();
   } catch (...) {
     externalCursor_ = nullptr;
+    if (cursor_ == &cursor) cursor_ = nullptr;
+    Close();
+    delete &cursor;
+    Open();
     throw;
   }
-  externalCursor_ = nullptr;
+  externalCursor_ = nullptr;  // from now on the dataset owns the cursor
+  if (database_ != nullptr && database_->EngineSession() != nullptr) cursor.Session = database_->EngineSession();
 }
 
 // ---- filters

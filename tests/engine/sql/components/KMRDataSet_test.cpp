@@ -9,6 +9,7 @@
 
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMREngineError.h"
+#include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/variant/KMRFieldTypes.h"
 #include "engine/values/variant/KMRVariant.h"
 #include "platform/data/DatabaseError.h"
@@ -216,6 +217,24 @@ TEST_F(KMRDataSetTest, BookmarksCompareWithNilAndTellDeletedRows) {
   ds_.Delete();
   EXPECT_FALSE(ds_.BookmarkValid(second.data()));
   EXPECT_EQ(Numero(), "000003");
+}
+
+TEST_F(KMRDataSetTest, ProjectionShowsTheNamedFieldsUnderTheirAliasesOnTheSameCursor) {
+  TKMRCursor* before = ds_.Cursor();
+  ds_.SetProjection({"nomb", "numero"}, {"Nombre", "Num"});
+  EXPECT_EQ(ds_.Cursor(), before);
+  ASSERT_EQ(ds_.FieldCount(), 2);
+  EXPECT_EQ(ds_.Fields()[0].FieldName(), "Nombre");
+  EXPECT_EQ(ds_.Fields()[1].FieldName(), "Num");
+  ASSERT_TRUE(ds_.Locate("Num", OleVariant::FromString("000003"), 0));
+  EXPECT_EQ(ds_.FieldByName("Nombre").AsString(), "Luis");
+  TKMRVariant physical;
+  ds_.ReadFieldValue(physical, 2, true);  // ape1, not shown
+  EXPECT_EQ(physical.GetAsString(), "Perez");
+  EXPECT_EQ(NativeErrorOf([&] { ds_.SetProjection({"nosuch"}, {"x"}); }), 10323);
+  ds_.Close();  // the dataset owns the cursor now: closing frees it (ASan checks)
+  ds_.Open();
+  EXPECT_EQ(ds_.FieldCount(), 11);
 }
 
 TEST_F(KMRDataSetTest, EngineValuesOfTextAndMemoFieldsInBothNumberings) {
