@@ -261,7 +261,7 @@ void TKMRDataSet::ClearIndexFields() {
 void TKMRDataSet::SwitchIndex(const std::string& indexName) {
   TKMRCursor& cursor = CheckedCursor(10325);
   cursor.SetIndexName(indexName);
-  cursor.IndexName = indexName;
+  cursor.ResetRecordBitmap();
   LoadIndexFields();
 }
 
