@@ -7,6 +7,7 @@
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/components/KMRTableLockWaits.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
@@ -352,6 +353,37 @@ TEST_F(TableTest, CopiesBetweenEngineTablesKeepBlobBytesExactly) {
   copy.SetTableName("copia");
   copy.Open();
   EXPECT_EQ(copy.FieldByName("foto").AsString(), picture);
+}
+
+
+TEST_F(TableTest, ImportFromAnotherDatasetSkipsIndexesWithoutFieldsAndKeepsRows) {
+  db::TClientDataSet source;
+  source.FieldDefs().Add("numero", db::ftString, 6);
+  source.FieldDefs().Add("nomb", db::ftString, 30);
+  source.FieldDefs().Add("norden", db::ftSmallint);
+  source.CreateDataSet();
+  for (int n = 1; n <= 5; ++n) {
+    source.Append();
+    source.FieldByName("numero").SetAsString(PupilNumber(n));
+    source.FieldByName("nomb").SetAsString("N" + std::to_string(n));
+    source.FieldByName("norden").SetAsInteger(n);
+    source.Post();
+  }
+  db::TIndexDefs indexes;
+  indexes.Add("", "numero", db::ixPrimary | db::ixUnique);
+  indexes.Add("raro", "", 0);
+  TKMRTable t;
+  t.SetDatabaseName("BDID");
+  t.SetTableName("importada");
+  std::string log;
+  EXPECT_FALSE(t.ImportTable(source, log, &indexes));
+  EXPECT_EQ(log, "Cannot import index 'raro'. Index type is not supported, index skipped");
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 5);
+  ASSERT_EQ(t.IndexDefs().Count(), 1);
+  EXPECT_EQ(t.IndexDefs()[0].Name, "idxPrimaryKey");
+  t.Last();
+  EXPECT_EQ(t.FieldByName("nomb").AsString(), "N5");
 }
 
 }  // namespace
