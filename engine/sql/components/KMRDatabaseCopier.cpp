@@ -10,6 +10,9 @@
 #include "engine/sql/components/KMRComponentTexts.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/storage/catalog/KMRDiskDatabaseData.h"
+#include "engine/storage/file/KMRDiskPageManager.h"
+#include "engine/storage/local/KMRLocalSession.h"
 #include "engine/values/variant/KMRUniqueName.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/EngineDialogs.h"
@@ -166,6 +169,11 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
         removeNew();
         return false;
       }
+
+      // The new file is not under its final name until the end: its commits need no journal and
+      // no flush (ReplaceFileDurably flushes it once before the rename).
+      if (auto* disk = dynamic_cast<TKMRDiskDatabaseData*>(target.EngineSession()->DatabaseData()))
+        if (disk->DiskPageManager) disk->DiskPageManager->Journaled = false;
 
       source_.SetExclusive(true);
       source_.SetSilentMode(true);
