@@ -162,7 +162,7 @@ sqlite3* Sqlite() {
 
 void BM_PostOurs(benchmark::State& state) {
   Ours& o = OurTable();
-  int next = Rows() + 1000000;
+  static int next = Rows() + 1000000;
   for (auto _ : state) {
     o.db->StartTransaction();
     PostRows(*o.table, next, kPosts);
@@ -175,7 +175,7 @@ BENCHMARK(BM_PostOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PostSqlite(benchmark::State& state) {
   sqlite3* d = Sqlite();
-  int next = Rows() + 1000000;
+  static int next = Rows() + 1000000;
   for (auto _ : state) {
     sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
     SqliteInsert(d, next, kPosts);
