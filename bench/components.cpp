@@ -3,6 +3,7 @@
 // index on "ape1;ape2;nomb"; SQLite with the same indexes, prepared statements and
 // synchronous=FULL, as our commits are durable):
 //  - post:    10 000 rows posted in one transaction / one transaction of INSERTs;
+//  - post 1:  100 posts outside a transaction / 100 autocommit INSERTs;
 //  - locate:  1 000 Locate calls on "numero" through its index / an indexed SELECT;
 //  - walk:    First .. Next over every row reading three fields / stepping a SELECT;
 //  - compact: compaction of the file with 30 % of the rows deleted / VACUUM.
@@ -186,6 +187,32 @@ void BM_PostSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_PostSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// --- single posts, each its own durable commit
+
+constexpr int kSinglePosts = 100;
+
+void BM_PostSingleOurs(benchmark::State& state) {
+  Ours& o = OurTable();
+  static int next = Rows() + 5000000;
+  for (auto _ : state) {
+    PostRows(*o.table, next, kSinglePosts);
+    next += kSinglePosts;
+  }
+  state.SetItemsProcessed(state.iterations() * kSinglePosts);
+}
+BENCHMARK(BM_PostSingleOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_InsertSingleSqlite(benchmark::State& state) {
+  sqlite3* d = Sqlite();
+  static int next = Rows() + 5000000;
+  for (auto _ : state) {
+    SqliteInsert(d, next, kSinglePosts);
+    next += kSinglePosts;
+  }
+  state.SetItemsProcessed(state.iterations() * kSinglePosts);
+}
+BENCHMARK(BM_InsertSingleSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // --- locate
 
 void BM_LocateOurs(benchmark::State& state) {
@@ -344,6 +371,7 @@ int main(int argc, char** argv) {
     const char* ours;
     const char* anchor;
   } lines[] = {{"post", "BM_PostOurs/iterations:3", "BM_PostSqlite/iterations:3"},
+               {"post 1", "BM_PostSingleOurs/iterations:3", "BM_InsertSingleSqlite/iterations:3"},
                {"locate", "BM_LocateOurs", "BM_LocateSqlite"},
                {"walk", "BM_WalkOurs", "BM_WalkSqlite"},
                {"compact", "BM_CompactOurs/iterations:1", "BM_VacuumSqlite/iterations:1"}};

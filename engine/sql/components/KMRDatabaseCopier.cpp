@@ -1,5 +1,6 @@
 #include "engine/sql/components/KMRDatabaseCopier.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -114,6 +115,13 @@ bool TKMRDatabaseCopier::CopyTables(const std::string& newFileName, std::string&
   return true;
 }
 
+void TKMRDatabaseCopier::CheckNotInUse(const std::string& fileName) {
+  os::File probe;
+  if (!probe.Open(fileName, os::FileAccess::Read, os::FileShare::None, os::FileCreation::OpenExisting) &&
+      probe.LastError() == EBUSY)
+    RaiseKMR(kCopyInUseCode, "Database file '%s' is in use by another program and cannot be copied now", {fileName});
+}
+
 bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, bool replaceSource) {
   source_.BindSession(true);
   if (source_.Connected()) db::DatabaseError(kKMRDatabaseOpen, &source_);
@@ -175,6 +183,7 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
       if (auto* disk = dynamic_cast<TKMRDiskDatabaseData*>(target.EngineSession()->DatabaseData()))
         if (disk->DiskPageManager) disk->DiskPageManager->Journaled = false;
 
+      CheckNotInUse(sourceFile);
       source_.SetExclusive(true);
       source_.SetSilentMode(true);
       source_.OpenConnection();
@@ -188,8 +197,9 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
           }
         }
       } closeSource{source_};
-      // Another program holding the file makes the open fall back to a shared read-only one.
-      if (source_.ReadOnly())
+      // Another program that took the file in between makes the open fall back to a shared
+      // read-only one. (A repair also copies a file that opens read-only for its damage.)
+      if (source_.ReadOnly() && !repair_)
         RaiseKMR(kCopyInUseCode, "Database file '%s' is in use by another program and cannot be copied now",
                  {sourceFile});
 
