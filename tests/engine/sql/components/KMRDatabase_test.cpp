@@ -115,6 +115,38 @@ TEST_F(KMRDatabaseTest, FileNotClosedProperlyAsksWhetherToRepair) {
   database->CloseConnection();
 }
 
+TEST_F(KMRDatabaseTest, RepairAnsweredYesRebuildsTheFileWithoutFurtherQuestions) {
+  CreateFile(FilePath());
+  {
+    auto database = MakeDatabase(FilePath());
+    comptest::CreateTable(*database, "alumnos", comptest::PupilShape());
+    comptest::TestTableDataSet ds;
+    ds.SetDatabaseName("BDID");
+    ds.TableName = "alumnos";
+    ds.Open();
+    for (const char* numero : {"000001", "000002"}) {
+      ds.Append();
+      ds.FieldByName("numero").SetAsString(numero);
+      ds.Post();
+    }
+  }
+  comptest::PatchHeader(FilePath(), kStateCommitting, kDatabaseVersion);
+  ScriptedDialogs dialogs;
+  dialogs.Confirmations = {true};
+  auto database = MakeDatabase(FilePath());
+  database->OpenConnection();
+  EXPECT_TRUE(database->Connected());
+  EXPECT_FALSE(database->NoQuestions());
+  ASSERT_GE(dialogs.ShownWindows.size(), 1u);
+  EXPECT_EQ(dialogs.ShownWindows[0].kind, "confirmation");
+  for (size_t i = 1; i < dialogs.ShownWindows.size(); ++i) EXPECT_EQ(dialogs.ShownWindows[i].kind, "warning");
+  comptest::TestTableDataSet ds;
+  ds.SetDatabaseName("BDID");
+  ds.TableName = "alumnos";
+  ds.Open();
+  EXPECT_EQ(ds.RecordCount(), 2);
+}
+
 TEST_F(KMRDatabaseTest, RepairInsideAnOpenAsksNothingMoreAndItsFailureBecomes20238) {
   CreateFile(FilePath());
   comptest::PatchHeader(FilePath(), kStateCommitting, kDatabaseVersion);
