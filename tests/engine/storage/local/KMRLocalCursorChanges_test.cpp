@@ -246,3 +246,31 @@ TEST(SingleUserChanges, NeverWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// The posts of a statement outside a transaction are one commit: a rollback of the statement
+// drops them all, a commit keeps them all.
+TEST(Statements, GroupThePostsOfADiskTable) {
+  CursorBackEnd db(BackEnd::Disk);
+  const std::string table = db.CreatePupils({{1, "a"}});
+  auto cursor = db.Open(table);
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    cursor->BeginStatement();
+    EXPECT_TRUE(cursor->InStatement);
+    for (int32_t k = 10; k < 13; ++k) ASSERT_EQ(storagetest::InsertRow(*cursor, k, "s"), 0);
+    if (commit) cursor->CommitStatement();
+    else cursor->RollbackStatement();
+    EXPECT_FALSE(cursor->InStatement);
+    auto session = db.NewSession();
+    EXPECT_EQ(db.Open(table, session.get())->GetRecordCount(), commit ? 4 : 1);
+  }
+  // Inside a transaction a statement is the transaction's.
+  db.Session->StartTransaction();
+  cursor->BeginStatement();
+  EXPECT_FALSE(cursor->InStatement);
+  db.Session->Rollback();
+}
+
+}  // namespace
