@@ -71,6 +71,10 @@ bool GoTo(TKMRCursor& cursor, int32_t k);
 int32_t BeginEdit(TKMRCursor& cursor);
 // BeginEdit, the name changed, Post(false); answers the first non-zero LastResult.
 int32_t Rename(TKMRCursor& cursor, const std::string& name);
+// "<records> <hash>": every value of every record of the table in table order (BLOBs through
+// their streams), hashed, read through a new cursor of session.
+std::string TableDigest(TKMRLocalSession& session, const std::string& table);
+
 // The K values of every record in the cursor's order, walking forward from First (or backward
 // from Last).
 std::vector<int32_t> Keys(TKMRCursor& cursor, bool backward = false);
