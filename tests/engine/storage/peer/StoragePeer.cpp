@@ -27,6 +27,7 @@
 //   db.tcontents                                                  "ok <k>:<name>:<blob size>;..."
 // Session and cursor commands:
 //   cur.digest <path> <password|-> <cipher> <table>   "ok <records> <hash>" of storagetest::TableDigest
+//   cur.workload <path> <password|-> <cipher>         storagetest::RunWorkload
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,6 +41,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/local/KMRLocalSession.h"
 #include "tests/engine/storage/support/CursorBackEnds.h"
+#include "tests/engine/storage/support/CursorWorkload.h"
 #include "engine/storage/file/KMRDiskPageManager.h"
 #include "engine/storage/file/KMRRetry.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
@@ -276,13 +278,17 @@ std::string RunCursorCommand(const std::string& line) {
   std::string cmd, path, password, table;
   int cipher = 0;
   in >> cmd >> path >> password >> cipher >> table;
-  if (cmd != "cur.digest") return "err 0 unknown command";
+  if (cmd != "cur.digest" && cmd != "cur.workload") return "err 0 unknown command";
   TKMRLocalSession session;
   session.DatabaseName = "peer";
   session.DatabaseFileName = path;
   session.Password.Password = password == "-" ? "" : password;
   session.Password.CryptoAlgorithm = static_cast<TKMRCryptoAlgorithm>(cipher);
   session.SetConnected(true);
+  if (cmd == "cur.workload") {
+    storagetest::RunWorkload(session);
+    return "ok";
+  }
   return "ok " + storagetest::TableDigest(session, table);
 }
 
