@@ -57,13 +57,7 @@ class EndToEndTest : public testing::Test {
     maker.Session = &session;
     maker.TableName = table;
     maker.CreateTable(fields, indexes, constraints);
-    auto cursor = std::make_unique<TKMRLocalCursor>();
-    cursor->Session = &session;
-    cursor->TableName = table;
-    cursor->OpenTable(nullptr, nullptr, nullptr);
-    cursor->InitFieldDefs();
-    cursor->RecordBuffer = cursor->AllocRecordBuffer();
-    return cursor;
+    return storagetest::OpenCursor(session, table);
   }
 
   void Build() {
@@ -121,12 +115,8 @@ TEST_F(EndToEndTest, AnEncryptedSchoolReopensWithEveryValue) {
   auto session = Session();
   session->SetConnected(true);
   {
-    TKMRLocalCursor pupils;
-    pupils.Session = session.get();
-    pupils.TableName = "PUPILS";
-    pupils.OpenTable(nullptr, nullptr, nullptr);
-    pupils.InitFieldDefs();
-    pupils.RecordBuffer = pupils.AllocRecordBuffer();
+    auto opened = storagetest::OpenCursor(*session, "PUPILS");
+    TKMRLocalCursor& pupils = *opened;
     pupils.SetIndexName("BYNAME");
     std::string previous;
     int32_t n = 0;
@@ -143,12 +133,8 @@ TEST_F(EndToEndTest, AnEncryptedSchoolReopensWithEveryValue) {
     EXPECT_EQ(n, kPupils);
   }
   {
-    TKMRLocalCursor answers;
-    answers.Session = session.get();
-    answers.TableName = "ANSWERS";
-    answers.OpenTable(nullptr, nullptr, nullptr);
-    answers.InitFieldDefs();
-    answers.RecordBuffer = answers.AllocRecordBuffer();
+    auto opened = storagetest::OpenCursor(*session, "ANSWERS");
+    TKMRLocalCursor& answers = *opened;
     int32_t n = 0;
     answers.First();
     while (answers.GetRecord(grmNext) == grOK) {

@@ -106,10 +106,14 @@ std::string CursorBackEnd::CreatePupils(const std::vector<std::pair<int32_t, std
 }
 
 std::unique_ptr<TKMRLocalCursor> CursorBackEnd::Open(const std::string& table, TKMRLocalSession* session) {
+  return OpenCursor(session ? *session : *Session, table, Kind == BackEnd::Temp);
+}
+
+std::unique_ptr<TKMRLocalCursor> OpenCursor(TKMRBaseSession& session, const std::string& table, bool temporary) {
   auto cursor = std::make_unique<TKMRLocalCursor>();
-  cursor->Session = session ? session : Session.get();
+  cursor->Session = &session;
   cursor->TableName = table;
-  cursor->Temporary = Kind == BackEnd::Temp;
+  cursor->Temporary = temporary;
   cursor->OpenTable(nullptr, nullptr, nullptr);
   cursor->InitFieldDefs();
   cursor->RecordBuffer = cursor->AllocRecordBuffer();
@@ -210,12 +214,8 @@ int32_t Rename(TKMRCursor& cursor, const std::string& name) {
 }
 
 std::string TableDigest(TKMRLocalSession& session, const std::string& table) {
-  TKMRLocalCursor cursor;
-  cursor.Session = &session;
-  cursor.TableName = table;
-  cursor.OpenTable(nullptr, nullptr, nullptr);
-  cursor.InitFieldDefs();
-  cursor.RecordBuffer = cursor.AllocRecordBuffer();
+  const std::unique_ptr<TKMRLocalCursor> opened = OpenCursor(session, table);
+  TKMRLocalCursor& cursor = *opened;
   uint64_t hash = 14695981039346656037ull;
   auto mix = [&](const void* data, size_t size) {
     for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;

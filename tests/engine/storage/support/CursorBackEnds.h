@@ -50,6 +50,9 @@ class CursorBackEnd {
   std::vector<std::string> Tables;
 };
 
+// A cursor on the table of session, opened, with its definitions and an empty record buffer.
+std::unique_ptr<TKMRLocalCursor> OpenCursor(TKMRBaseSession& session, const std::string& table, bool temporary = false);
+
 // Field values of a cursor's record buffer by field name.
 void SetInt(TKMRCursor& cursor, const std::string& field, int32_t value);
 void SetText(TKMRCursor& cursor, const std::string& field, const std::string& value);

@@ -12,16 +12,6 @@ namespace {
 
 const char* const kTables[] = {"CLASSES", "PUPILS", "ANSWERS"};
 
-std::unique_ptr<TKMRLocalCursor> OpenCursor(TKMRLocalSession& session, const std::string& table) {
-  auto cursor = std::make_unique<TKMRLocalCursor>();
-  cursor->Session = &session;
-  cursor->TableName = table;
-  cursor->OpenTable(nullptr, nullptr, nullptr);
-  cursor->InitFieldDefs();
-  cursor->RecordBuffer = cursor->AllocRecordBuffer();
-  return cursor;
-}
-
 void Insert(TKMRLocalCursor& cursor, int32_t k, size_t blob) {
   cursor.InitRecord(cursor.RecordBuffer, false);
   SetInt(cursor, "K", k);
