@@ -409,6 +409,11 @@ TKMRGetRecordResult TKMRLocalCursor::GetRecord(TKMRGetRecordMode mode) {
   // Values the buffer held of the record it leaves are let go.
   BackEnd().DiscardRecordBlobs(*TableData, static_cast<uint8_t*>(RecordBuffer));
   if (TableData->RecordManager->RecordCount <= 0) return grEOF;
+  if (mode != grmCurrent && IsFiltered() && !Bof && !Eof && !CurrentRecordExists()) {
+    // Deleted elsewhere: the step goes on from the key the buffer still holds.
+    const TKMRGetRecordResult result = StepFromGoneRecord(mode);
+    if (result != grError) return result;
+  }
   if (IsDistinct() && mode != grmCurrent && !Bof && !Eof) {
     PreviousKeyBuffer = AllocRecordBuffer();
     TKMRGetRecordInfo info;
@@ -420,6 +425,38 @@ TKMRGetRecordResult TKMRLocalCursor::GetRecord(TKMRGetRecordMode mode) {
   const auto result = static_cast<TKMRGetRecordResult>(TableData->ReadRecord(*this, mode, false));
   if (result == grOK) StampRecordID();
   return result;
+}
+
+bool TKMRLocalCursor::CurrentRecordExists() {
+  std::vector<uint8_t> scratch(static_cast<size_t>(RecordBufferSize), 0);
+  TKMRGetRecordInfo info;
+  info.RecordID = CurrentRecordID;
+  info.RecordBuffer = scratch.data();
+  TableData->RecordManager->GetRecord(SessionIDOf(), info);
+  return info.Result == grOK;
+}
+
+TKMRGetRecordResult TKMRLocalCursor::StepFromGoneRecord(TKMRGetRecordMode mode) {
+  // The unfiltered neighbour in the cursor's order: an index places the gone key by the key and
+  // record id in the buffer, table order by the record id.
+  TKMRGetRecordInfo info;
+  info.GetRecordMode = mode;
+  info.IndexID = IndexID;
+  info.RecordID = CurrentRecordID;
+  info.RecordBuffer = static_cast<uint8_t*>(RecordBuffer);
+  TableData->NavigateRecord(SessionIDOf(), info, nullptr, 0);
+  if (info.Result != grOK) {
+    Bof = mode == grmPrior;
+    Eof = mode == grmNext;
+    return mode == grmNext ? grEOF : grBOF;
+  }
+  CurrentRecordID = info.RecordID;
+  if (TableData->MatchesFilter(*this)) {
+    StampRecordID();
+    return grOK;
+  }
+  // Not passing: the filtered step goes on from the neighbour.
+  return grError;
 }
 
 void TKMRLocalCursor::StampRecordID() {

@@ -133,6 +133,12 @@ class TKMRLocalCursor : public TKMRCursor {
   int32_t DeleteBody();
   // Reads the current record again into the record buffer; grOK when it was read.
   bool ReadCurrentAgain();
+  // Whether CurrentRecordID names a live record.
+  bool CurrentRecordExists();
+  // A filtered step whose current record was deleted elsewhere: the neighbour in the cursor's
+  // order found from the buffer's key; it is the answer when it passes the filter, else grError
+  // and the filtered step goes on from it.
+  TKMRGetRecordResult StepFromGoneRecord(TKMRGetRecordMode mode);
   // The current record id into the record buffer behind the data (after every read), so that
   // the buffer names its record for Edit, Post and Delete.
   void StampRecordID();
