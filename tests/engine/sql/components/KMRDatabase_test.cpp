@@ -24,7 +24,21 @@ using comptest::MessageOf;
 using comptest::NativeErrorOf;
 using comptest::ScriptedDialogs;
 
-class KMRDatabaseTest : public ComponentTest {};
+class KMRDatabaseTest : public ComponentTest {
+ protected:
+  // The database component of a new file holding the pupil table, left open.
+  std::unique_ptr<TKMRDatabase> PupilDatabase() {
+    CreateFile(FilePath());
+    auto database = MakeDatabase(FilePath());
+    comptest::CreateTable(*database, "alumnos", comptest::PupilShape());
+    return database;
+  }
+  static void OpenPupils(comptest::TestTableDataSet& ds) {
+    ds.SetDatabaseName("BDID");
+    ds.TableName = "alumnos";
+    ds.Open();
+  }
+};
 
 TEST_F(KMRDatabaseTest, MissingFileIsReportedBeforeAnyEngineObjectAndTheOpenCanBeRetried) {
   auto database = MakeDatabase(FilePath());
@@ -116,14 +130,10 @@ TEST_F(KMRDatabaseTest, FileNotClosedProperlyAsksWhetherToRepair) {
 }
 
 TEST_F(KMRDatabaseTest, RepairAnsweredYesRebuildsTheFileWithoutFurtherQuestions) {
-  CreateFile(FilePath());
   {
-    auto database = MakeDatabase(FilePath());
-    comptest::CreateTable(*database, "alumnos", comptest::PupilShape());
+    auto database = PupilDatabase();
     comptest::TestTableDataSet ds;
-    ds.SetDatabaseName("BDID");
-    ds.TableName = "alumnos";
-    ds.Open();
+    OpenPupils(ds);
     for (const char* numero : {"000001", "000002"}) {
       ds.Append();
       ds.FieldByName("numero").SetAsString(numero);
@@ -141,9 +151,7 @@ TEST_F(KMRDatabaseTest, RepairAnsweredYesRebuildsTheFileWithoutFurtherQuestions)
   EXPECT_EQ(dialogs.ShownWindows[0].kind, "confirmation");
   for (size_t i = 1; i < dialogs.ShownWindows.size(); ++i) EXPECT_EQ(dialogs.ShownWindows[i].kind, "warning");
   comptest::TestTableDataSet ds;
-  ds.SetDatabaseName("BDID");
-  ds.TableName = "alumnos";
-  ds.Open();
+  OpenPupils(ds);
   EXPECT_EQ(ds.RecordCount(), 2);
 }
 
@@ -317,9 +325,7 @@ TEST_F(KMRDatabaseTest, EndOfTheEngineClosesEveryOpenFile) {
 }
 
 TEST_F(KMRDatabaseTest, TableNamesOfAClosedDatabaseLeaveItClosed) {
-  CreateFile(FilePath());
-  auto database = MakeDatabase(FilePath());
-  comptest::CreateTable(*database, "alumnos", comptest::PupilShape());
+  auto database = PupilDatabase();
   comptest::CreateTable(*database, "centro", comptest::PupilShape());
   database->CloseConnection();
   std::vector<std::string> names;
@@ -332,13 +338,9 @@ TEST_F(KMRDatabaseTest, TableNamesOfAClosedDatabaseLeaveItClosed) {
 }
 
 TEST_F(KMRDatabaseTest, ProviderTransactionsBindTheDatabaseForTheirLength) {
-  CreateFile(FilePath());
-  auto database = MakeDatabase(FilePath());
-  comptest::CreateTable(*database, "alumnos", comptest::PupilShape());
+  auto database = PupilDatabase();
   comptest::TestTableDataSet ds;
-  ds.SetDatabaseName("BDID");
-  ds.TableName = "alumnos";
-  ds.Open();
+  OpenPupils(ds);
   EXPECT_FALSE(ds.PSInTransaction());
   ds.PSStartTransaction();
   EXPECT_TRUE(ds.DBFlag(10));
