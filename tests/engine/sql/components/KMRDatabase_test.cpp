@@ -55,6 +55,49 @@ TEST_F(KMRDatabaseTest, MissingFileIsReportedBeforeAnyEngineObjectAndTheOpenCanB
   EXPECT_FALSE(database->Connected());
 }
 
+// The program's sequence: the data module streams Connected, the main window connects on every
+// activation, and after the pupil register closes it closes, disconnects, compacts, connects and
+// opens again; datasets of the module keep working across it.
+TEST_F(KMRDatabaseTest, DataModuleOpensClosesCompactsAndReopensItsFile) {
+  {
+    auto setup = PupilDatabase();
+    comptest::TestTableDataSet ds;
+    OpenPupils(ds);
+    for (int i = 1; i <= 40; ++i) {
+      ds.Append();
+      ds.FieldByName("numero").SetAsString(std::to_string(100000 + i));
+      ds.Post();
+    }
+    while (ds.RecordCount() > 10) ds.Delete();
+  }
+  db::TComponent module;
+  auto* database = new TKMRDatabase(&module);
+  auto* pupils = new comptest::TestTableDataSet(&module);
+  module.BeginLoading();
+  database->SetName("BDID");
+  database->SetDatabaseName("BDID");
+  database->SetDatabaseFileName(FilePath());
+  database->SetPassword("secreto");
+  database->SetMaxConnections(100);
+  database->SetSessionName("Default");
+  database->SetConnected(true);
+  module.EndLoading();
+  ASSERT_TRUE(database->Connected());
+  database->SetConnected(true);  // every activation: nothing more happens
+  OpenPupils(*pupils);
+  EXPECT_EQ(pupils->RecordCount(), 10);
+
+  database->CloseConnection();
+  EXPECT_FALSE(pupils->Active());
+  database->SetConnected(false);
+  EXPECT_TRUE(database->CompactDatabase());
+  database->SetConnected(true);
+  database->OpenConnection();
+  pupils->Open();
+  EXPECT_EQ(pupils->RecordCount(), 10);
+  EXPECT_EQ(database->MaxConnections(), 100);
+}
+
 TEST_F(KMRDatabaseTest, StreamedConnectedOpensWhenLoadingEnds) {
   CreateFile(FilePath());
   db::TComponent module;
