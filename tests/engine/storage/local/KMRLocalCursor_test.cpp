@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <vector>
 
 #include "engine/foundation/KMRMemoryManager.h"
 #include "engine/storage/table/KMRLocalBLOBStream.h"
+#include "engine/storage/table/KMRRecordBitmap.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "tests/engine/storage/support/CursorBackEnds.h"
 #include "tests/engine/storage/support/ProcessTableShape.h"
@@ -18,11 +22,13 @@
 using storagetest::BackEnd;
 using storagetest::CursorBackEnd;
 using storagetest::GetInt;
+using storagetest::GoTo;
 using storagetest::GetText;
 using storagetest::InsertRow;
 using storagetest::Keys;
 using storagetest::NativeErrorOf;
 using storagetest::ReadBlob;
+using storagetest::Rename;
 using storagetest::SetText;
 using storagetest::WriteBlob;
 
@@ -32,40 +38,7 @@ class LocalCursorTest : public testing::TestWithParam<BackEnd> {
  protected:
   LocalCursorTest() : db_(GetParam()) {}
 
-  // The shape table (K INTEGER with a primary index PK, NAME STRING(30) NOT NULL with a
-  // descending case-insensitive index BYNAME, B BLOB) holding the given rows.
-  std::string MakeTable(const std::vector<std::pair<int32_t, std::string>>& rows) {
-    TKMRFieldDefs fields;
-    TKMRIndexDefs indexes;
-    storagetest::MakeShape(fields, indexes);
-    TKMRConstraintDefs constraints;
-    auto* notNull = constraints.AddNotNull();
-    notNull->Name = "PUPILS_NAME";
-    notNull->TargetName = "NAME";
-    const std::string name = db_.Create("PUPILS", fields, indexes, &constraints);
-    auto cursor = db_.Open(name);
-    for (const auto& [k, text] : rows) EXPECT_EQ(InsertRow(*cursor, k, text), 0) << k << cursor->LastErrorText;
-    return name;
-  }
-
-  // Moves the cursor to the record of key k (table order); false when none.
-  static bool Seek(TKMRCursor& cursor, int32_t k) {
-    cursor.First();
-    while (cursor.GetRecord(grmNext) == grOK)
-      if (GetInt(cursor, "K") == k) return true;
-    return false;
-  }
-
-  // Edit, change the name, post; the record as it was becomes OldRecordBuffer.
-  static int32_t Rename(TKMRCursor& cursor, const std::string& name) {
-    if (!cursor.OldRecordBuffer) cursor.OldRecordBuffer = cursor.AllocRecordBuffer();
-    std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.RecordBufferSize));
-    cursor.Edit();
-    if (cursor.LastResult != 0) return cursor.LastResult;
-    SetText(cursor, "NAME", name);
-    cursor.Post(false);
-    return cursor.LastResult;
-  }
+  std::string MakeTable(const std::vector<std::pair<int32_t, std::string>>& rows) { return db_.CreatePupils(rows); }
 
   bool Changeable() const { return GetParam() != BackEnd::Temp; }
 
@@ -131,7 +104,7 @@ TEST_P(LocalCursorTest, AnInsertLeavesTheNewRecordIdAndFlagInTheBuffer) {
 TEST_P(LocalCursorTest, UpdatesAndDeletesOrRefusesThemOnATemporaryTable) {
   const std::string table = MakeTable({{1, "a"}, {2, "b"}, {3, "c"}});
   auto cursor = db_.Open(table);
-  ASSERT_TRUE(Seek(*cursor, 2));
+  ASSERT_TRUE(GoTo(*cursor, 2));
   if (!Changeable()) {
     cursor->Edit();
     EXPECT_EQ(cursor->LastResult, -9);
@@ -141,7 +114,7 @@ TEST_P(LocalCursorTest, UpdatesAndDeletesOrRefusesThemOnATemporaryTable) {
     return;
   }
   EXPECT_EQ(Rename(*cursor, "bee"), 0);
-  ASSERT_TRUE(Seek(*cursor, 2));
+  ASSERT_TRUE(GoTo(*cursor, 2));
   EXPECT_EQ(GetText(*cursor, "NAME"), "bee");
   cursor->Delete();
   EXPECT_EQ(cursor->LastResult, 0);
@@ -180,15 +153,12 @@ TEST_P(LocalCursorTest, BlobValuesOfEverySizeRoundTrip) {
   // A changed value replaces the old one; a cancelled change leaves it.
   reader->SetRecNo(4);
   ASSERT_EQ(reader->GetRecord(grmCurrent), grOK);
-  reader->OldRecordBuffer = reader->AllocRecordBuffer();
-  std::memcpy(reader->OldRecordBuffer, reader->RecordBuffer, static_cast<size_t>(reader->RecordBufferSize));
-  reader->Edit();
+  ASSERT_EQ(storagetest::BeginEdit(*reader), 0);
   WriteBlob(*reader, "B", {9, 9, 9}, false);
   reader->Cancel(false);
   ASSERT_EQ(reader->GetRecord(grmCurrent), grOK);
   EXPECT_EQ(ReadBlob(*reader, "B").size(), 5000u);
-  std::memcpy(reader->OldRecordBuffer, reader->RecordBuffer, static_cast<size_t>(reader->RecordBufferSize));
-  reader->Edit();
+  ASSERT_EQ(storagetest::BeginEdit(*reader), 0);
   WriteBlob(*reader, "B", {9, 9, 9}, false);
   reader->Post(false);
   ASSERT_EQ(reader->LastResult, 0);
@@ -199,7 +169,7 @@ TEST_P(LocalCursorTest, BlobValuesOfEverySizeRoundTrip) {
 TEST_P(LocalCursorTest, BlobStreamRules) {
   const std::string table = MakeTable({{1, "a"}});
   auto cursor = db_.Open(table);
-  ASSERT_TRUE(Seek(*cursor, 1));
+  ASSERT_TRUE(GoTo(*cursor, 1));
   const int32_t b = 2;
   TKMRStream* writer = cursor->OpenBlob(false, true, false, TKMRLocalBLOBStream::kOpenWrite, b);
   ASSERT_NE(writer, nullptr);
@@ -287,6 +257,160 @@ TEST_P(LocalCursorTest, CreatingATableOfAnExistingNameReplacesIt) {
   EXPECT_FALSE(cursor.Opened);
   auto open = db_.Open(table);
   EXPECT_EQ(open->GetRecordCount(), 0);
+}
+
+// The changing cursor's own filtered count follows its changes; on MEMORY and TEMP its bitmap
+// takes them over without a rebuild, while another cursor's turns stale.
+TEST_P(LocalCursorTest, FilteredCountsFollowTheChangingCursor) {
+  const std::string table = MakeTable({{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}});
+  auto cursor = db_.Open(table);
+  auto other = db_.Open(table);
+  for (auto* c : {cursor.get(), other.get()}) c->SetFilter("K > 2", false, false);
+  ASSERT_EQ(cursor->GetRecordCount(), 3);
+  ASSERT_EQ(other->GetRecordCount(), 3);
+  const bool kept = GetParam() != BackEnd::Disk;
+  auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor->RecordBitmap.get());
+  ASSERT_NE(bitmap, nullptr);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int64_t count;
+  };
+  std::vector<Step> steps = {{"insert passing", [&] { ASSERT_EQ(InsertRow(*cursor, 10, "j"), 0); }, 4},
+                             {"insert failing", [&] { ASSERT_EQ(InsertRow(*cursor, 0, "z"), 0); }, 4}};
+  if (Changeable()) {
+    steps.push_back({"update out of the filter", [&] {
+                       ASSERT_TRUE(GoTo(*cursor, 5));
+                       ASSERT_EQ(storagetest::BeginEdit(*cursor), 0);
+                       storagetest::SetInt(*cursor, "K", -5);
+                       cursor->Post(false);
+                       ASSERT_EQ(cursor->LastResult, 0);
+                     },
+                     3});
+    steps.push_back({"delete", [&] {
+                       ASSERT_TRUE(GoTo(*cursor, 4));
+                       cursor->Delete();
+                       ASSERT_EQ(cursor->LastResult, 0);
+                     },
+                     2});
+  }
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(bitmap->Active && !bitmap->IsStale(), kept);
+    EXPECT_EQ(cursor->GetRecordCount(), step.count);
+    EXPECT_EQ(other->GetRecordCount(), step.count);
+  }
+}
+
+TEST_P(LocalCursorTest, IndexChangesTemporaryIndexesAndDistinctRows) {
+  const std::string table = MakeTable({{1, "b"}, {2, "a"}, {3, "B"}, {4, "a"}});
+  auto cursor = db_.Open(table);
+  TKMRIndexDef byK;
+  byK.Name = "KDESC";
+  byK.BuildFromLists({"K"}, {"DESC"}, {"CASE"});
+  cursor->AddIndex(byK);
+  ASSERT_NE(cursor->IndexDefs.FindByName("KDESC"), nullptr);
+  cursor->SetIndexName("KDESC");
+  EXPECT_EQ(Keys(*cursor), (std::vector<int32_t>{4, 3, 2, 1}));
+  EXPECT_EQ(NativeErrorOf([&] { cursor->AddIndex(byK); }), 20022);
+  EXPECT_EQ(NativeErrorOf([&] { cursor->DeleteIndex("NOSUCH"); }), 20021);
+  cursor->DeleteIndex("KDESC");
+  EXPECT_EQ(cursor->IndexDefs.FindByName("KDESC"), nullptr);
+  EXPECT_FALSE(cursor->HasIndex());
+
+  EXPECT_FALSE(cursor->FindTemporaryIndex({"NAME"}, {"ASC"}, {"CASE"}));
+  std::string name;
+  cursor->AddTemporaryIndex({"NAME"}, {"ASC"}, false, name, {"CASE"});
+  EXPECT_FALSE(name.empty());
+  EXPECT_TRUE(cursor->FindTemporaryIndex({"NAME"}, {"ASC"}, {"CASE"}));
+  // Distinct names without regard to case: "a" and "b".
+  cursor->SetDistinct({"NAME"}, {"ASC"}, {"NO_CASE"});
+  EXPECT_EQ(cursor->DistinctKeyCount, 1);
+  EXPECT_EQ(cursor->GetRecordCount(), 2);
+  EXPECT_EQ(Keys(*cursor).size(), 2u);
+
+  cursor->DeleteAllIndexes();
+  EXPECT_EQ(cursor->IndexDefs.GetCount(), 0);
+}
+
+TEST_P(LocalCursorTest, BookmarksCompareByKeyThenRecordID) {
+  const std::string table = MakeTable({{2, "same"}, {1, "same"}, {3, "other"}});
+  auto cursor = db_.Open(table);
+  std::map<int32_t, TKMRRecordID> ids;
+  cursor->First();
+  while (cursor->GetRecord(grmNext) == grOK) ids[GetInt(*cursor, "K")] = cursor->CurrentRecordID;
+  // Table order: by record id (2 was stored first).
+  EXPECT_EQ(cursor->CompareBookmarks(ids[2], ids[1]), -1);
+  EXPECT_EQ(cursor->CompareBookmarks(ids[1], ids[1]), 0);
+  cursor->SetIndexName("PK");
+  EXPECT_EQ(cursor->CompareBookmarks(ids[2], ids[1]), 1);
+  EXPECT_EQ(cursor->CompareBookmarks(ids[1], ids[3]), -1);
+  // Equal keys fall back to the record ids.
+  cursor->SetIndexName("BYNAME");
+  EXPECT_EQ(cursor->CompareBookmarks(ids[2], ids[1]), -1);
+  EXPECT_EQ(cursor->CompareBookmarks(ids[3], ids[1]), 1);
+}
+
+TEST_P(LocalCursorTest, FieldValuesCopyAcrossBackEnds) {
+  const std::string table = MakeTable({{7, "seven"}});
+  auto source = db_.Open(table);
+  ASSERT_TRUE(GoTo(*source, 7));
+  if (Changeable()) {
+    ASSERT_EQ(storagetest::BeginEdit(*source), 0);
+  }
+  WriteBlob(*source, "B", {1, 2, 3}, false);
+  CursorBackEnd memory(BackEnd::Memory);
+  TKMRFieldDefs fields;
+  for (const auto& [name, type, size] : std::vector<std::tuple<const char*, TKMRAdvancedFieldType, int32_t>>{
+           {"N", aftInteger, 0}, {"TEXT", aftString, 10}, {"BLOBCOPY", aftBlob, 0}, {"EMPTY", aftInteger, 0}}) {
+    TKMRFieldDef* f = fields.AddFieldDef();
+    f->Name = name;
+    f->SetDataType(type, size);
+  }
+  TKMRIndexDefs none;
+  auto target = memory.Open(memory.Create("TARGET", fields, none));
+  target->InitRecord(target->RecordBuffer, false);
+  source->CopyFieldValue(0, false, *target, 0);  // INTEGER to INTEGER
+  source->CopyFieldValue(0, true, *target, 1);   // INTEGER to text, converted
+  source->CopyFieldValue(2, false, *target, 2);  // the BLOB's value
+  storagetest::SetNull(*source, "NAME");
+  storagetest::SetInt(*target, "EMPTY", 1);
+  source->CopyFieldValue(1, false, *target, 3);  // NULL
+  EXPECT_EQ(GetInt(*target, "N"), 7);
+  EXPECT_EQ(GetText(*target, "TEXT"), "7");
+  EXPECT_TRUE(storagetest::IsNull(*target, "EMPTY"));
+  target->Post(true);
+  ASSERT_EQ(target->LastResult, 0);
+  ASSERT_EQ(target->GetRecord(grmCurrent), grOK);
+  EXPECT_EQ(ReadBlob(*target, "BLOBCOPY"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(NativeErrorOf([&] { source->CopyFieldValue(9, false, *target, 0); }), 10501);
+  EXPECT_EQ(NativeErrorOf([&] { source->CopyFieldValue(0, false, *target, 9); }), 10502);
+  if (Changeable()) source->Cancel(false);
+}
+
+TEST_P(LocalCursorTest, TableLocksNeedATableAndAttachBindsAnOpenOne) {
+  TKMRLocalCursor closed;
+  const struct {
+    std::function<void()> call;
+    int32_t code;
+  } errors[] = {{[&] { closed.LockTableData(); }, 10260},
+                {[&] { closed.UnlockTableData(); }, 10261},
+                {[&] { closed.LockTable(1, 1, true, 0); }, 20221},
+                {[&] { closed.UnlockTable(1, false); }, 20222}};
+  for (const auto& e : errors) EXPECT_EQ(NativeErrorOf(e.call), e.code);
+  const std::string table = MakeTable({{1, "a"}, {2, "b"}});
+  auto cursor = db_.Open(table);
+  // A single-user session is granted every table lock at once.
+  EXPECT_TRUE(cursor->LockTable(1, 1, true, 0));
+  EXPECT_TRUE(cursor->UnlockTable(1, false));
+  TKMRLocalCursor attached;
+  attached.Session = db_.Session.get();
+  attached.AttachTableData(cursor->TableData);
+  EXPECT_TRUE(attached.Opened);
+  EXPECT_EQ(attached.GetRecordCount(), 2);
+  EXPECT_EQ(attached.FieldDefs.GetCount(), 3);
+  EXPECT_EQ(attached.TableName, table);
 }
 
 TEST_P(LocalCursorTest, InitRecordLeavesEveryFieldNullWithoutDefaults) {
