@@ -227,7 +227,11 @@ void TKMRLocalCursor::CloseTable() {
     }
     TKMRTableData* table = TableData;
     TableData = nullptr;
-    backEnd.CloseTable(*table, *this);
+    try {
+      backEnd.CloseTable(*table, *this);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
     if (failure) {
       CloseTable();
       std::rethrow_exception(failure);
