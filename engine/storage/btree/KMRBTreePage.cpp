@@ -234,6 +234,25 @@ bool TKMRBTreePage::GetFirstEntry(int32_t sessionID, uint8_t* key, uint8_t* ref)
   return Controller().GetFirstEntry(sessionID, key, ref, 0);
 }
 
+void TKMRBTreePage::FirstEntryBelow(int32_t sessionID, int32_t i, uint8_t* key, uint8_t* ref, int32_t depth) const {
+  int32_t pageNo = ChildPage(i);
+  for (;; ++depth) {
+    if (depth >= TKMRKeyPath::kMaxLevels) {
+      RaiseKMR(kIndexTooDeepCode, "Index integrity error. Tree too deep. PageNo=%d", {pageNo});
+    }
+    if (pageNo < 0) RaiseKMR(kIndexDamagedPageCode, "Index integrity error. Damaged page. PageNo=%d", {pageNo});
+    const TKMRBTreePage view(PageManager, KeyRef, PageManager->GetPage(sessionID, pageNo, true, ptTableIndex));
+    view.Validate(TKMRBTreePageRole::Child);
+    if (!view.IsLeaf()) {
+      pageNo = view.ChildPage(0);
+      continue;
+    }
+    if (key) std::memcpy(key, view.EntryAddress(0), static_cast<size_t>(view.KeySize()));
+    if (ref) std::memcpy(ref, view.RefAddress(0), static_cast<size_t>(view.RefSize()));
+    return;
+  }
+}
+
 bool TKMRBTreePage::GetLastEntry(int32_t sessionID, uint8_t* key, uint8_t* ref) {
   return Controller().GetLastEntry(sessionID, key, ref, 0);
 }
