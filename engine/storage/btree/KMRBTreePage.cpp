@@ -153,14 +153,24 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
     return 0;
   }
   const bool leaf = IsLeaf();
+  // The entries' geometry is read once: a probe is then one key comparison (and, on a tie, the
+  // reference of a leaf entry or the first entry under a node's child).
+  const uint8_t* entries = EntryAddress(0);
+  const int32_t entrySize = EntrySize();
+  const int32_t keySize = KeySize();
+  const int32_t refSize = KeyRef->RefSize;
+  auto at = [&](int32_t i) { return entries + static_cast<size_t>(i) * static_cast<size_t>(entrySize); };
   auto compare = [&](int32_t i) {
-    return KeyRef->CompareKeys(key, EntryAddress(i), resolve, sessionID, nullptr, leaf ? RefAddress(i) : nullptr);
+    return KeyRef->CompareKeys(key, at(i), resolve, sessionID, nullptr, leaf ? at(i) + keySize : nullptr);
   };
   int32_t lo = low, hi = count - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     int32_t c = compare(mid);
-    if (c == 0 && recordID) c = Controller().CompareTieBreak(resolve, sessionID, key, recordID, mid);
+    if (c == 0 && recordID) {
+      c = leaf ? KeyRef->CompareRefs(recordID, at(mid) + keySize, refSize)
+               : NodeController.CompareTieBreak(resolve, sessionID, key, recordID, mid);
+    }
     if (c < 0) {
       hi = mid - 1;
     } else if (c > 0) {
