@@ -94,7 +94,7 @@ TEST_P(BTreeModelRun, TreeMatchesModelThroughRandomOperations) {
   model.Commit();
   if (depth < 5) {
     // The fifth level, uncommitted: rows appended above all the others split the last pages in
-    // halves, the fewest rows the format allows for a new level (each append confirmed, a full
+    // halves: about the fewest rows a new level can take (each append confirmed, a full
     // check per doubling of the tree). A mix without transactions runs at depth 5, random deletes
     // take the tree back to depth 4 (the root collapses), and the rollback restores the committed
     // tree, which goes on below.
@@ -115,6 +115,7 @@ TEST_P(BTreeModelRun, TreeMatchesModelThroughRandomOperations) {
     model.Rollback();
     model.Check(true);
     if (HasFatalFailure()) return;
+    EXPECT_EQ(model.Depth, 4);
   }
   RunMix(model, true);
   if (HasFatalFailure()) return;

@@ -75,7 +75,7 @@ class RecordTreeModel {
   int32_t GrowBy(size_t count, int32_t stopDepth);
   // Appends up to count rows above every row, in ascending order (the layout's Above records with
   // record ids beyond RandomID's): each goes to the last leaf, which splits in halves, so the tree
-  // gains a level with the fewest entries the format allows. Each append is confirmed by FindLast;
+  // gains a level with about the fewest entries it can take. Each append is confirmed by FindLast;
   // stops early once the tree reaches stopDepth. Returns the depth reached.
   int32_t AppendBy(size_t count, int32_t stopDepth);
   // Deletes up to count distinct random rows, each no longer found by FindExact afterwards;
