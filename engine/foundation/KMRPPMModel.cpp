@@ -152,7 +152,7 @@ TKMRPPMState* TKMRPPMModel::FindState(TKMRPPMContext* c, uint8_t symbol) {
 
 // ---- Model update ----
 
-TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1) {
+TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1, bool highest) {
   TKMRPPMContext* pc = minContext_;
   const uint32_t upBranch = foundState_->Successor();
   const uint8_t fsSymbol = foundState_->symbol;
@@ -196,7 +196,7 @@ TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1) {
     up.freq = pc->OneState()->freq;
   }
   // The context built at the highest order goes into the unit spent on the position, if unused.
-  const bool ownUnit = (skip || orderFall_ == 1) && pending_.get()[upPos] != 0;
+  const bool ownUnit = highest && pending_.get()[upPos] != 0;
   do {
     TKMRPPMContext* c;
     if (n == 1 && ownUnit) {
@@ -220,6 +220,9 @@ void TKMRPPMModel::UpdateModel() {
   TKMRPPMState* p = nullptr;
   TKMRPPMContext* pc;
   uint32_t successor, ns, s0;
+  // The found state's successor when it is not built yet and the model does not move to the
+  // highest order: built after the states are added, as when the coder comes to it.
+  TKMRPPMState* buildFrom = nullptr;
 
   if (fs.freq < kMaxFreq / 4 && (pc = Suffix(minContext_)) != nullptr) {
     TKMRPPMState* q = FindState(pc, fs.symbol);
@@ -242,7 +245,7 @@ void TKMRPPMModel::UpdateModel() {
     }
   }
   if (orderFall_ == 0) {
-    TKMRPPMContext* c = CreateSuccessors(true, p);
+    TKMRPPMContext* c = CreateSuccessors(true, p, true);
     if (c == nullptr) goto RESTART_MODEL;
     minContext_ = maxContext_ = c;
     foundState_->SetSuccessor(Off(c));
@@ -257,16 +260,17 @@ void TKMRPPMModel::UpdateModel() {
   }
   successor = HistoryOffset();
   if (fs.Successor() != 0) {
-    if (IsPending(fs.Successor())) {
-      TKMRPPMContext* c = CreateSuccessors(false, p);
-      if (c == nullptr) goto RESTART_MODEL;
-      fs.SetSuccessor(Off(c));
-    }
     if (--orderFall_ == 0) {
+      if (IsPending(fs.Successor())) {
+        TKMRPPMContext* c = CreateSuccessors(false, p, true);
+        if (c == nullptr) goto RESTART_MODEL;
+        fs.SetSuccessor(Off(c));
+      }
       successor = fs.Successor();
       pos_ -= (maxContext_ != minContext_);
-    } else if (!SpendUnit(pos_)) {
-      goto RESTART_MODEL;
+    } else {
+      if (IsPending(fs.Successor())) buildFrom = p;
+      if (!SpendUnit(pos_)) goto RESTART_MODEL;
     }
   } else {
     if (!SpendUnit(pos_)) goto RESTART_MODEL;
@@ -306,6 +310,12 @@ void TKMRPPMModel::UpdateModel() {
     p->symbol = fs.symbol;
     p->freq = static_cast<uint8_t>(cf);
     pc->numStats = static_cast<uint16_t>(++ns1);
+  }
+  if (IsPending(fs.Successor())) {
+    // The contexts above minContext_ changed, the found state and its suffixes did not.
+    TKMRPPMContext* c = CreateSuccessors(false, buildFrom, false);
+    if (c == nullptr) goto RESTART_MODEL;
+    fs.SetSuccessor(Off(c));
   }
   maxContext_ = minContext_ = Ctx(fs.Successor());
   return;

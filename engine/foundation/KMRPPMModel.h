@@ -11,10 +11,13 @@
 //  - a context is created only when the coder comes to it: until then the states that lead to
 //    it point at a position of the history (below) and the context is built there, with the
 //    symbol that followed that position as its first state;
-//  - the model memory is spent as the published model spends it: a context not yet built costs
-//    one unit when the update hands its position out (a symbol found below the highest order
-//    whose order fall does not reach zero), and the context later built at the highest order
-//    from that position goes into that unit; any failed allocation restarts the model;
+//  - the model memory is spent as the published model spends it, in its order: a context not
+//    yet built costs one unit when the update hands its position out (a symbol found below the
+//    highest order whose order fall does not reach zero), and the context later built at the
+//    highest order from that position goes into that unit; a found state's successor not yet
+//    built is built before the update adds its states only when the model moves to the highest
+//    order (the new states point at it), otherwise after them, as when the coder comes to it;
+//    any failed allocation restarts the model;
 //  - binary contexts are estimated in a 128 x 16 table: row = frequency - 1, column = the
 //    previous coding's success bit + twice a class of the suffix's size (1..6 symbols: 0..5,
 //    7..50: 6, more: 7);
@@ -125,7 +128,10 @@ class TKMRPPMModel {
   // One unit for the context a history position stands for; false when the memory is exhausted.
   bool SpendUnit(uint32_t position);
   void UpdateModel();
-  TKMRPPMContext* CreateSuccessors(bool skip, TKMRPPMState* p1);
+  // Builds the contexts that the found state's successor stands for, the chain of its suffix
+  // states that share that successor, and points them at it. highest: the context built last is
+  // the one the position's unit was spent for, and goes into it while unused.
+  TKMRPPMContext* CreateSuccessors(bool skip, TKMRPPMState* p1, bool highest);
   void Rescale(TKMRPPMContext* c);
   void Update1(TKMRPPMContext* c, TKMRPPMState* p);
   void Update2(TKMRPPMContext* c, TKMRPPMState* p);

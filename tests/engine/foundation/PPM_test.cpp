@@ -434,16 +434,17 @@ TEST(PPMCompatibility, StreamsAcrossModelRestarts) {
 }
 
 // Every level, on inputs that fill even the 100 MB model at least twice (many minutes under the
-// sanitizers). Text at level 1 never fills the model: its order-2 contexts are too few. unar
-// stops a standalone file after about 13 MB of output, so the inputs stay at 12 MB. Open: mixed
-// data at levels 4 and 7 and text at level 8 still part from unar after some restarts.
+// sanitizers). Text fills the small models of levels 1 to 3 seldom or never: their low orders
+// have too few contexts. unar stops a standalone file after about 13 MB of output, so the inputs
+// stay at 12 MB. These streams are where the order of the model's allocations within one update
+// showed: memory fragmented near its end served one order and failed the other.
 TEST(PPMCompatibility, StreamsAcrossModelRestartsAtEveryLevel) {
   if (std::getenv("QUORVEL_LONG_TESTS") == nullptr) GTEST_SKIP() << "set QUORVEL_LONG_TESTS=1 to run";
   ScratchDir tmp;
   const size_t n = 12u << 20;
   for (int32_t level = 1; level <= 9; ++level) {
     CheckAcrossRestarts({"random", Random(n, 60), level, 2}, tmp);
-    CheckAcrossRestarts({"text", RichText(n, 61), level, level == 1 ? 0 : 2}, tmp);
+    CheckAcrossRestarts({"text", RichText(n, 61), level, level <= 2 ? 0 : level == 3 ? 1 : 2}, tmp);
     CheckAcrossRestarts({"repetitive", Repetitive(n, 62), level, 2}, tmp);
     CheckAcrossRestarts({"mixed", Mixed(n, 63), level, 2}, tmp);
     CheckAcrossRestarts({"alternating", Alternating(n, 64), level, 2}, tmp);
