@@ -13,6 +13,7 @@ constexpr int kTotBits = kIntBits + kPeriodBits;
 constexpr uint32_t kInterval = 1u << kIntBits;
 constexpr uint32_t kBinScale = 1u << kTotBits;
 constexpr uint32_t kMaxFreq = 124;
+constexpr int64_t kHistoryStep = int64_t{1} << 20;
 
 constexpr uint16_t kInitBinEsc[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFB, 0x5545, 0x63D1, 0x5D9D,
                                       0x64A1, 0x5ABC, 0x6632, 0x6051, 0x68F6, 0x549B, 0x6BCA, 0x3AB0};
@@ -51,15 +52,16 @@ void TKMRPPMModel::See::Update() {
 
 bool TKMRPPMModel::Start(int maxOrder, int64_t symbols) {
   // Every update writes at most one symbol and a context built reads one position beyond.
-  const int64_t need = symbols + 4;
-  if (need > INT32_MAX) return false;
+  if (symbols + 4 > INT32_MAX - kHistoryStep) return false;
+  // Rounded up, so that compressing and then decompressing the same data keep the arrays.
+  const int64_t need = (symbols + 4 + kHistoryStep - 1) / kHistoryStep * kHistoryStep;
   if (static_cast<uint32_t>(need) > historyCapacity_) {
     history_.reset();
     pending_.reset();
     spare_.reset();
     historyCapacity_ = 0;
     history_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(need), 1)));
-    pending_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(need), 1)));
+    pending_.reset(static_cast<uint8_t*>(std::calloc(SpentBytes(static_cast<uint32_t>(need)), 1)));
     // At most one unit is spent per update; the pages are touched only as the stack grows.
     spare_.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(need) * sizeof(uint32_t))));
     if (history_ == nullptr || pending_ == nullptr || spare_ == nullptr) return false;
@@ -68,7 +70,7 @@ bool TKMRPPMModel::Start(int maxOrder, int64_t symbols) {
     // What a former call wrote must not show through.
     const size_t used = std::min(highWater_ + 2, historyCapacity_);
     std::memset(history_.get(), 0, used);
-    std::memset(pending_.get(), 0, used);
+    std::memset(pending_.get(), 0, SpentBytes(static_cast<uint32_t>(used)));
   }
   highWater_ = epochHigh_ = 0;
   historyBase_ = alloc_.Size() + 2 * TKMRPPMSubAllocator::kUnitSize;
@@ -92,7 +94,7 @@ bool TKMRPPMModel::SpendUnit(uint32_t position) {
   uint32_t unit;
   if (!alloc_.HoldUnit(unit)) return false;
   Spare()[spareCount_++] = unit;
-  pending_.get()[position] = 1;
+  MarkSpent(position);
   return true;
 }
 
@@ -101,7 +103,7 @@ void TKMRPPMModel::RestartModel() {
   ++restarts_;
   std::memset(charMask_, 0xFF, sizeof(charMask_));
   alloc_.Init();
-  std::memset(pending_.get(), 0, std::min(epochHigh_ + 2, historyCapacity_));
+  std::memset(pending_.get(), 0, SpentBytes(std::min(epochHigh_ + 2, historyCapacity_)));
   epochHigh_ = 0;
   pos_ = 0;
   spareCount_ = 0;
@@ -196,12 +198,12 @@ TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1, bool
     up.freq = pc->OneState()->freq;
   }
   // The context built at the highest order goes into the unit spent on the position, if unused.
-  const bool ownUnit = highest && pending_.get()[upPos] != 0;
+  const bool ownUnit = highest && Spent(upPos);
   do {
     TKMRPPMContext* c;
     if (n == 1 && ownUnit) {
       c = static_cast<TKMRPPMContext*>(alloc_.UseHeldUnit(Spare()[--spareCount_]));
-      pending_.get()[upPos] = 0;
+      ClearSpent(upPos);
     } else {
       c = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
       if (c == nullptr) return nullptr;
@@ -253,7 +255,7 @@ void TKMRPPMModel::UpdateModel() {
   }
   if (pos_ + 2 >= historyCapacity_) goto RESTART_MODEL;  // never with the codec's sizes
   history_.get()[pos_++] = fs.symbol;
-  pending_.get()[pos_] = 0;
+  ClearSpent(pos_);
   if (pos_ > epochHigh_) {
     epochHigh_ = pos_;
     highWater_ = std::max(highWater_, pos_);
@@ -449,6 +451,11 @@ bool TKMRPPMModel::EscapeToSuffix(TKMRPPMContext*& mc) {
   return true;
 }
 
+void TKMRPPMModel::PrefetchSuccessor() const {
+  const uint32_t successor = foundState_->Successor();
+  if (successor != 0 && !IsPending(successor)) __builtin_prefetch(alloc_.Pointer(successor));
+}
+
 void TKMRPPMModel::AfterSymbol() {
   const uint32_t successor = foundState_->Successor();
   if (orderFall_ == 0 && successor != 0 && !IsPending(successor)) {
@@ -564,15 +571,18 @@ bool TKMRPPMModel::EncodeSymbol(TKMRPPMRangeEncoder& rc, int c) {
   TKMRPPMContext* mc = minContext_;
   if (mc->numStats != 1) {
     EncodeSymbol1(mc, c);
+    if (foundState_ != nullptr) PrefetchSuccessor();
     rc.Encode(subRange_.lowCount, subRange_.highCount, subRange_.scale);
   } else {
     EncodeBinSymbol(mc, c);
+    if (foundState_ != nullptr) PrefetchSuccessor();
     rc.EncodeShift(subRange_.lowCount, subRange_.highCount, kTotBits);
   }
   while (foundState_ == nullptr) {
     rc.Normalize();
     if (!EscapeToSuffix(mc)) return false;
     EncodeSymbol2(mc, c);
+    if (foundState_ != nullptr) PrefetchSuccessor();
     rc.Encode(subRange_.lowCount, subRange_.highCount, subRange_.scale);
   }
   AfterSymbol();
@@ -666,6 +676,7 @@ int TKMRPPMModel::DecodeSymbol(TKMRPPMRangeDecoder& rc) {
     if (!EscapeToSuffix(mc)) return -1;
     DecodeSymbol2(mc, rc);
   }
+  PrefetchSuccessor();
   const int symbol = foundState_->symbol;
   AfterSymbol();
   rc.Normalize();

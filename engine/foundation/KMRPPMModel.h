@@ -35,6 +35,7 @@
 // built from what the stream says restarts the model).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -145,6 +146,8 @@ class TKMRPPMModel {
   // number of unmasked states above.
   uint32_t UnmaskedCounts(const TKMRPPMState* p, const TKMRPPMState* end) const;
   bool EscapeToSuffix(TKMRPPMContext*& mc);
+  // Asks the cache for the found state's successor context, where the next symbol starts.
+  void PrefetchSuccessor() const;
   void AfterSymbol();
 
   void EncodeBinSymbol(TKMRPPMContext* c, int symbol);
@@ -156,8 +159,8 @@ class TKMRPPMModel {
 
   TKMRPPMSubAllocator& alloc_;
   // The history: the symbols written by the updates since the last restart (pos_ is the next
-  // position), and for each position whether a unit was spent on it that is still unused
-  // (pending_[pos] != 0). Which unit a context built there takes does not matter to the memory
+  // position), and for each position whether a unit was spent on it that is still unused (one bit
+  // a position in pending_, so that the bits of a long history stay in the cache). Which unit a context built there takes does not matter to the memory
   // accounting, so the unused units are kept apart on a stack (spare_, spareCount_ entries) and
   // never touched before they are used. Sized for the symbols of one call: every update writes
   // at most one symbol and spends at most one unit.
@@ -165,6 +168,11 @@ class TKMRPPMModel {
     void operator()(uint8_t* p) const noexcept { std::free(p); }
   };
   uint32_t* Spare() const noexcept { return reinterpret_cast<uint32_t*>(spare_.get()); }
+  static size_t SpentBytes(uint32_t positions) { return (size_t{positions} + 63) / 64 * 8; }
+  uint64_t* SpentWords() const noexcept { return reinterpret_cast<uint64_t*>(pending_.get()); }
+  bool Spent(uint32_t pos) const noexcept { return (SpentWords()[pos >> 6] >> (pos & 63)) & 1; }
+  void MarkSpent(uint32_t pos) noexcept { SpentWords()[pos >> 6] |= uint64_t{1} << (pos & 63); }
+  void ClearSpent(uint32_t pos) noexcept { SpentWords()[pos >> 6] &= ~(uint64_t{1} << (pos & 63)); }
   std::unique_ptr<uint8_t, HeapFree> history_;
   std::unique_ptr<uint8_t, HeapFree> pending_;
   std::unique_ptr<uint8_t, HeapFree> spare_;
