@@ -632,10 +632,22 @@ void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   See* psee2c = MakeEscFreq2(c, n);
   TKMRPPMState* const stats = Stats(c);
   TKMRPPMState* const end = stats + c->numStats;
-  const uint32_t all = UnmaskedCounts(stats, end);
+  // The unmasked counts are summed a group of states at a time, and the running sum kept at the
+  // end of every full group: the search for the decoded symbol then skips whole groups.
+  constexpr int kGroup = 16;
+  uint32_t groupEnd[256 / kGroup];
+  int groups = 0;
+  uint32_t all = 0;
+  TKMRPPMState* g = stats;
+  for (; end - g > kGroup; g += kGroup) {
+    all += UnmaskedCounts(g, g + kGroup);
+    groupEnd[groups++] = all & 0xFFFF;
+  }
+  all += UnmaskedCounts(g, end);
   uint32_t hiCnt = all & 0xFFFF;
   TKMRPPMState* stop = end;
   if ((all >> 16) != static_cast<uint32_t>(n)) {
+    groups = 0;
     hiCnt = 0;
     int seen = 0;
     for (stop = stats; seen < n && stop != end; ++stop) {
@@ -647,8 +659,10 @@ void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   subRange_.scale += hiCnt;
   const uint32_t count = rc.GetCurrentCount(subRange_.scale);
   if (count < hiCnt) {
-    TKMRPPMState* p = stats;
-    hiCnt = 0;
+    int k = 0;
+    while (k < groups && groupEnd[k] <= count) ++k;
+    TKMRPPMState* p = stats + k * kGroup;
+    hiCnt = k == 0 ? 0 : groupEnd[k - 1];
     for (;; ++p) {
       hiCnt += p->freq & charMask_[p->symbol];
       if (hiCnt > count) break;
