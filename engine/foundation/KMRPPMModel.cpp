@@ -595,7 +595,8 @@ bool TKMRPPMModel::EncodeSymbol(TKMRPPMRangeEncoder& rc, int c) {
 void TKMRPPMModel::DecodeBinSymbol(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   TKMRPPMState* rs = c->OneState();
   uint16_t& bs = BinSumm(c);
-  if (rc.GetCurrentShiftCount(kTotBits) < bs) {
+  rc.SetShift(kTotBits);
+  if (rc.CountBelow(bs)) {
     rc.RemoveSubrange(0, bs);
     BinSuccess(rs, bs);
   } else {
@@ -607,13 +608,14 @@ void TKMRPPMModel::DecodeBinSymbol(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
 void TKMRPPMModel::DecodeSymbol1(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   subRange_.scale = c->summFreq;
   TKMRPPMState* p = Stats(c);
-  const uint32_t count = rc.GetCurrentCount(subRange_.scale);
+  rc.SetScale(subRange_.scale);
   uint32_t hiCnt = p->freq;
-  if (count < hiCnt) {
+  if (rc.CountBelow(hiCnt)) {
     rc.RemoveSubrange(0, hiCnt);
     FirstSuccess(c, p);
     return;
   }
+  const uint32_t count = rc.Count();
   prevSuccess_ = 0;
   int i = c->numStats - 1;
   while ((hiCnt += (++p)->freq) <= count) {
@@ -657,8 +659,9 @@ void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
     }
   }
   subRange_.scale += hiCnt;
-  const uint32_t count = rc.GetCurrentCount(subRange_.scale);
-  if (count < hiCnt) {
+  rc.SetScale(subRange_.scale);
+  if (rc.CountBelow(hiCnt)) {
+    const uint32_t count = rc.Count();
     int k = 0;
     while (k < groups && groupEnd[k] <= count) ++k;
     TKMRPPMState* p = stats + k * kGroup;
