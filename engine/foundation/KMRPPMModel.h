@@ -114,11 +114,15 @@ class TKMRPPMModel {
   };
 
   TKMRPPMContext* Ctx(uint32_t off) const { return static_cast<TKMRPPMContext*>(alloc_.Pointer(off)); }
+  // The states of a context of more than one state (never nil).
   TKMRPPMState* Stats(const TKMRPPMContext* c) const {
-    return static_cast<TKMRPPMState*>(alloc_.Pointer(c->Stats()));
+    return reinterpret_cast<TKMRPPMState*>(alloc_.Base() + c->Stats());
   }
   TKMRPPMContext* Suffix(const TKMRPPMContext* c) const { return Ctx(c->Suffix()); }
-  uint32_t Off(const void* p) const { return alloc_.Offset(p); }
+  // The offset of an object in the block (p not nil).
+  uint32_t Off(const void* p) const {
+    return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - alloc_.Base());
+  }
   // Successors at or above historyBase_ are positions of the history (contexts not yet built).
   bool IsPending(uint32_t successor) const { return successor >= historyBase_; }
   uint32_t HistoryOffset() const { return historyBase_ + pos_; }
