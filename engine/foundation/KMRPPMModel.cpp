@@ -147,7 +147,15 @@ void TKMRPPMModel::RestartModel() {
 TKMRPPMState* TKMRPPMModel::FindState(TKMRPPMContext* c, uint8_t symbol) {
   if (c->numStats == 1) return c->OneState();
   TKMRPPMState* p = Stats(c);
-  for (TKMRPPMState* end = p + c->numStats; p != end; ++p)
+  TKMRPPMState* const end = p + c->numStats;
+  // Four states a step: the order-0 context's 256 states are searched on most updates.
+  for (; end - p >= 4; p += 4) {
+    if (p[0].symbol == symbol) return p;
+    if (p[1].symbol == symbol) return p + 1;
+    if (p[2].symbol == symbol) return p + 2;
+    if (p[3].symbol == symbol) return p + 3;
+  }
+  for (; p != end; ++p)
     if (p->symbol == symbol) return p;
   return nullptr;
 }
