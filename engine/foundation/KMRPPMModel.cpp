@@ -102,6 +102,7 @@ bool TKMRPPMModel::SpendUnit(uint32_t position) {
 void TKMRPPMModel::RestartModel() {
   ++restarts_;
   std::memset(charMask_, 0xFF, sizeof(charMask_));
+  maskedCount_ = 0;
   alloc_.Init();
   std::memset(pending_.get(), 0, SpentBytes(std::min(epochHigh_ + 2, historyCapacity_)));
   epochHigh_ = 0;
@@ -434,8 +435,8 @@ void TKMRPPMModel::BinEscape(TKMRPPMState* rs, uint16_t& bs) {
   bs = static_cast<uint16_t>(bs - GetMean(bs));
   initEsc_ = kExpEscape[bs >> 10];
   numMasked_ = 1;
-  std::memset(charMask_, 0xFF, sizeof(charMask_));
-  charMask_[rs->symbol] = 0;
+  UnmaskAll();
+  Mask(rs->symbol);
   prevSuccess_ = 0;
   foundState_ = nullptr;
 }
@@ -444,8 +445,8 @@ void TKMRPPMModel::MaskAll(TKMRPPMContext* c) {
   TKMRPPMState* p = Stats(c);
   numMasked_ = c->numStats;
   foundState_ = nullptr;
-  std::memset(charMask_, 0xFF, sizeof(charMask_));
-  for (int i = 0; i < c->numStats; ++i) charMask_[p[i].symbol] = 0;
+  UnmaskAll();
+  for (int i = 0; i < c->numStats; ++i) Mask(p[i].symbol);
 }
 
 // Moves down to the next suffix that has unmasked symbols; false past the order-0 context.
@@ -569,7 +570,7 @@ void TKMRPPMModel::EncodeSymbol2(TKMRPPMContext* c, int symbol) {
     return;
   }
   // Escape: every state counted is masked now (marking a masked one again changes nothing).
-  for (p = stats; p != stop; ++p) charMask_[p->symbol] = 0;
+  for (p = stats; p != stop; ++p) Mask(p->symbol);
   subRange_.highCount = (subRange_.scale += (subRange_.lowCount = hiCnt));
   psee2c->summ = AddSumm(psee2c->summ, subRange_.scale);
   numMasked_ = c->numStats;
@@ -684,7 +685,7 @@ void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   } else {
     rc.RemoveSubrange(hiCnt, subRange_.scale);
     // Escape: every state counted is masked now.
-    for (TKMRPPMState* p = stats; p != stop; ++p) charMask_[p->symbol] = 0;
+    for (TKMRPPMState* p = stats; p != stop; ++p) Mask(p->symbol);
     psee2c->summ = AddSumm(psee2c->summ, subRange_.scale);
     numMasked_ = c->numStats;
   }

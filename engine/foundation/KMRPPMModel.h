@@ -197,9 +197,21 @@ class TKMRPPMModel {
   int maxOrder_ = 0;
   uint8_t prevSuccess_ = 0;
   // The symbols masked while one symbol is coded: 0 for a symbol of a context already escaped
-  // from, all ones otherwise, so that a masked state's count drops out with one AND. Filled with
-  // ones at the first escape of every symbol.
+  // from, all ones otherwise, so that a masked state's count drops out with one AND. Unmasked
+  // at the first escape of every symbol; the masked ones are listed (maskedList_, maskedCount_
+  // entries, each once) so that only they are set back.
   uint32_t charMask_[256];
+  uint8_t maskedList_[257];  // one more: Mask writes a slot before it knows whether it counts
+  int maskedCount_ = 0;
+  void Mask(uint8_t symbol) {
+    maskedList_[maskedCount_] = symbol;
+    maskedCount_ += charMask_[symbol] != 0;
+    charMask_[symbol] = 0;
+  }
+  void UnmaskAll() {
+    for (int i = 0; i < maskedCount_; ++i) charMask_[maskedList_[i]] = ~0u;
+    maskedCount_ = 0;
+  }
   uint8_t ns2Indx_[256];
   uint8_t ns2BSIndx_[256];
   uint16_t binSumm_[128][16];
