@@ -126,7 +126,7 @@ int32_t TKMRExprNodeAggregated::GetResultSize() {
   return 0;
 }
 
-bool TKMRExprNodeAggregated::CanBindTo(TKMRAO* op, TKMRAO* outerOp, bool flag, TKMRCursor* cursor) {
+bool TKMRExprNodeAggregated::CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, TKMRCursor* cursor) {
   if (op == nullptr || !op->IsGroupBy()) return false;
   return TKMRExprNode::CanBindTo(op, outerOp, flag, cursor);
 }

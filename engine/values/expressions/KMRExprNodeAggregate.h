@@ -30,7 +30,7 @@ class TKMRExprNodeAggregated : public TKMRExprNode {
   TKMRAdvancedFieldType GetResultType() override;
   int32_t GetResultSize() override;
   // Only the grouping operator can evaluate an aggregate.
-  bool CanBindTo(TKMRAO* op, TKMRAO* outerOp, bool flag, TKMRCursor* cursor) override;
+  bool CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, TKMRCursor* cursor) override;
   bool ReferencesOnlyFields(const std::vector<std::string>&) override { return true; }
 
  private:
