@@ -45,3 +45,7 @@ inline constexpr int32_t kMemoryPagesFormatCode = 20960;  // "Invalid memory pag
 inline constexpr int32_t kMemoryBlobHandleCode = 20961;   // "No BLOB handle is left in this table"
 inline constexpr int32_t kTemporaryBlobDamagedCode = 20962;  // "BLOB value is damaged: %s" (a temporary table's value header)
 inline constexpr int32_t kEngineShutDownCode = 20963;  // "Database %s is not available: the engine was shut down"
+
+// SQL processor (numbers from 20920 on).
+inline constexpr int32_t kSQLNestedTooDeeplyCode = 20920;      // "Query is nested too deeply at line %d, column %d"
+inline constexpr int32_t kSQLStatementNotAvailableCode = 20921;  // "Statement '%s' is not available at line %d, column %d"

@@ -1,0 +1,52 @@
+// TKMRSQLSelect: one query specification, SELECT with its quantifier, TOP, select list, INTO
+// target, FROM list, WHERE, GROUP BY, HAVING and ORDER BY, parsed from the shared lexer. It is
+// made only by the query-expression parser (TKMRSQLUnion), once per SELECT branch.
+//
+// Select-list items that repeat a plain field already selected become computed copies named
+// field_i (the smallest i from 1 that no item of the same table uses as name or alias), so that
+// every output column has its own name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/algebra/KMRFields.h"
+#include "engine/sql/algebra/KMRSelectListItem.h"
+#include "engine/sql/processor/KMRSQLCursorCommand.h"
+#include "engine/sql/processor/KMRTableReference.h"
+
+class TKMRSQLSelect : public TKMRSQLCursorCommand {
+ public:
+  using TKMRSQLCursorCommand::TKMRSQLCursorCommand;
+
+  void Parse() override;
+  void Execute(TKMRSQLQueryContext& query, bool open, bool requestLive, uint8_t& readOnly, TKMRAO* outerOperator,
+               TKMRCursor* outerCursor) override;
+  bool ConditionsApplied() override;
+
+  uint8_t Distinct = 0;
+  int32_t TopCount = -1;  // n of TOP n[, m]; -1 without TOP
+  int32_t TopStart = -1;  // m of TOP n, m, counted from 1; -1 when absent
+  uint8_t SelectAll = 0;  // the select list is a lone "*"
+  std::vector<std::unique_ptr<TKMRSelectListItem>> SelectList;
+  std::vector<std::unique_ptr<TKMRTableReference>> TableRefs;
+  std::unique_ptr<TKMRExpression> Where;
+  TKMRFields GroupBy;
+  std::unique_ptr<TKMRExpression> Having;
+  uint8_t DerivedConditionsOpen = 0;
+
+ private:
+  void ParseTop();
+  void ParseSelectItem();
+  void ParseInto();
+  void ParseFrom();
+  // A condition of WHERE, HAVING or ON, with the select list's aliases applied unless "*".
+  std::unique_ptr<TKMRExpression> ParseClauseCondition();
+  // One table reference with its join tail; nil when the token starts none.
+  std::unique_ptr<TKMRTableReference> ParseReference();
+  std::unique_ptr<TKMRTableReference> ParsePrimaryReference();
+  void ParseNamedReference(TKMRTableReference& reference);
+  void ParseJoinTail(TKMRTableReference& reference);
+};
