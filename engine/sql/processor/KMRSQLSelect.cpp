@@ -259,7 +259,7 @@ void TKMRSQLSelect::ParseNamedReference(TKMRTableReference& reference) {
     const std::string value = Token.Value->GetAsString();
     if (!value.empty() && value[0] == '"') {
       const size_t close = value.find('"', 1);
-      if (close == std::string::npos || close + 2 > value.size() || value[close + 1] != '.' || close == 1)
+      if (close == std::string::npos || close + 2 >= value.size() || value[close + 1] != '.' || close == 1)
         RaiseKMR(30180, kTableExpected, {value, Token.Line, Token.Column});
       reference.DatabaseFileName = value.substr(1, close - 1);
       reference.TableName = value.substr(close + 2);
