@@ -271,7 +271,7 @@ void TKMRTable::RenameField(const std::string& oldName, const std::string& newNa
 void TKMRTable::AddIndex(const std::string& name, const std::string& fields, uint8_t options,
                          const std::string& descFields, const std::string& caseInsFields) {
   TKMRDBFlagScope flag(*this, kFlagIndexList);
-  if (FieldDefs().Count() == 0) InitFieldDefs();
+  if (FieldDefs().Count() == 0) InternalInitFieldDefs();
   std::unique_ptr<TKMRCursor> own;
   TKMRCursor* cursor = cursor_;
   if (cursor != nullptr) {
