@@ -105,7 +105,7 @@ class TKMRLocalCursor : public TKMRCursor {
   // Binds a table object that exists already (the index build reads a table through it).
   void AttachTableData(TKMRTableData* table);
 
-  // The table's back end; kCursorNotConnectedCode-free: raises 10260 without a table.
+  // The bound table's back end; 10260 without a table.
   TKMRTableBackEnd& BackEnd() const;
   int32_t SessionIDOf() const;
   bool SessionInTransaction() const;

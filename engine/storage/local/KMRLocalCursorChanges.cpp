@@ -8,6 +8,10 @@
 // may post again. Post and Delete release only the change lock and record lock they took
 // themselves, and a refused lock (-12, -13) releases nothing it did not take. A tlPendingWrite
 // lock stays until the transaction ends.
+//
+// A commit releases the session's change locks itself and covers every record lock left with an
+// edit lock; so the change lock is released only when still held, and the edit lock a commit
+// added for a delete's own record lock goes with that record lock.
 #include <cstring>
 #include <vector>
 
@@ -31,6 +35,28 @@ TKMRRecordID BufferRecordID(const TKMRCursor& cursor) {
   std::memcpy(&id, static_cast<const uint8_t*>(cursor.RecordBuffer) + cursor.RecordIDOffset, sizeof id);
   return id;
 }
+
+// A copy of a record buffer that goes back into it when the copy goes, unless Restore put it
+// back already (the record read again over the buffer never stays in it).
+class BufferCopy {
+ public:
+  BufferCopy(uint8_t* buffer, int32_t size) : buffer_(buffer), copy_(buffer, buffer + size) {}
+  ~BufferCopy() {
+    if (!restored_) std::memcpy(buffer_, copy_.data(), copy_.size());
+  }
+  BufferCopy(const BufferCopy&) = delete;
+  BufferCopy& operator=(const BufferCopy&) = delete;
+  const uint8_t* Data() const { return copy_.data(); }
+  void Restore() {
+    std::memcpy(buffer_, copy_.data(), copy_.size());
+    restored_ = true;
+  }
+
+ private:
+  uint8_t* buffer_;
+  std::vector<uint8_t> copy_;
+  bool restored_ = false;
+};
 
 }  // namespace
 
@@ -85,11 +111,9 @@ void TKMRLocalCursor::Edit() {
   recordLocked_ = true;
   lockedRecordID_ = CurrentRecordID;
   try {
-    std::vector<uint8_t> copy(static_cast<const uint8_t*>(RecordBuffer),
-                              static_cast<const uint8_t*>(RecordBuffer) + RecordBufferSize);
+    BufferCopy copy(static_cast<uint8_t*>(RecordBuffer), RecordBufferSize);
     if (!ReadCurrentAgain()) LastResult = -6;
-    else if (!TableData->FieldManager->RecordsEqual(copy.data(), static_cast<uint8_t*>(RecordBuffer))) LastResult = -4;
-    std::memcpy(RecordBuffer, copy.data(), copy.size());
+    else if (!TableData->FieldManager->RecordsEqual(copy.Data(), static_cast<uint8_t*>(RecordBuffer))) LastResult = -4;
   } catch (...) {
     ReleaseHeldLocks();
     throw;
@@ -123,20 +147,11 @@ int32_t TKMRLocalCursor::PostBody(bool inserting) {
     buffer[RecordIDOffset + kRecordIDSize] = kInsertedFlag;
     return 0;
   }
-  std::vector<uint8_t> copy(buffer, buffer + RecordBufferSize);
-  struct Restore {
-    uint8_t* buffer;
-    std::vector<uint8_t>& copy;
-    bool active = true;
-    ~Restore() {
-      if (active) std::memcpy(buffer, copy.data(), copy.size());
-    }
-  } restore{buffer, copy};
+  BufferCopy copy(buffer, RecordBufferSize);
   if (!ReadCurrentAgain()) return -6;
   if (OldRecordBuffer && !TableData->FieldManager->RecordsEqual(buffer, static_cast<uint8_t*>(OldRecordBuffer)))
     return -4;
-  std::memcpy(buffer, copy.data(), copy.size());
-  restore.active = false;
+  copy.Restore();
   return backEnd.UpdateRecord(*TableData, *this) ? 0 : -2;
 }
 
@@ -160,7 +175,7 @@ void TKMRLocalCursor::Post(bool inserting) {
   // The change lock of this call goes whatever the body did (a tlPendingWrite lock stays with
   // the transaction); an error releasing it never hides the body's own error.
   auto releaseChange = [&] {
-    if (multiUser && type == tlWrite) backEnd.UnlockTable(*TableData, SessionIDOf(), tlWrite, false);
+    if (multiUser && type == tlWrite) backEnd.UnlockTable(*TableData, SessionIDOf(), tlWrite, true);
   };
   try {
     LastResult = PostBody(inserting);
@@ -179,20 +194,11 @@ void TKMRLocalCursor::Post(bool inserting) {
 
 int32_t TKMRLocalCursor::DeleteBody() {
   auto* buffer = static_cast<uint8_t*>(RecordBuffer);
-  std::vector<uint8_t> copy(buffer, buffer + RecordBufferSize);
-  struct Restore {
-    uint8_t* buffer;
-    std::vector<uint8_t>& copy;
-    bool active = true;
-    ~Restore() {
-      if (active) std::memcpy(buffer, copy.data(), copy.size());
-    }
-  } restore{buffer, copy};
+  BufferCopy copy(buffer, RecordBufferSize);
   if (!ReadCurrentAgain()) return -7;
   // The fields decide, not the buffer's bytes (a BLOB field's cache handle differs in every copy).
-  if (!TableData->FieldManager->RecordsEqual(buffer, copy.data())) return -5;
-  std::memcpy(buffer, copy.data(), copy.size());
-  restore.active = false;
+  if (!TableData->FieldManager->RecordsEqual(buffer, copy.Data())) return -5;
+  copy.Restore();
   return BackEnd().DeleteRecord(*TableData, *this) ? 0 : -3;
 }
 
@@ -229,10 +235,14 @@ void TKMRLocalCursor::Delete() {
     }
   }
   const TKMRRecordID id = CurrentRecordID;
+  const bool heldEditLock = multiUser && backEnd.HoldsTableLock(*TableData, SessionIDOf(), tlEdit);
   auto releaseLocks = [&] {
     if (!multiUser) return;
-    if (ownRecordLock) backEnd.UnlockRecord(*TableData, SessionIDOf(), id);
-    if (type == tlWrite) backEnd.UnlockTable(*TableData, SessionIDOf(), tlWrite, false);
+    if (ownRecordLock) {
+      backEnd.UnlockRecord(*TableData, SessionIDOf(), id);
+      if (!heldEditLock) backEnd.UnlockTable(*TableData, SessionIDOf(), tlEdit, true);
+    }
+    if (type == tlWrite) backEnd.UnlockTable(*TableData, SessionIDOf(), tlWrite, true);
   };
   try {
     LastResult = DeleteBody();

@@ -172,6 +172,13 @@ class DiskBackEnd final : public TKMRTableBackEnd {
     if (!locks || !disk.LocksFile) return true;
     return locks->UnlockRecord(sessionID, *disk.LocksFile, TKMRRecordLockID{recordID.PageNo, recordID.SlotNo});
   }
+  bool HoldsTableLock(TKMRTableData& table, int32_t sessionID, uint8_t lockType) override {
+    TKMRDiskTableData& disk = Disk(table);
+    TKMRDatabaseTableLockManager* locks = disk.DiskDatabase->TableLockManager.get();
+    if (!locks || !disk.LocksFile) return false;
+    TKMRTableLockList* list = locks->ListOf(sessionID);
+    return list && list->HasLock(static_cast<TKMRTableLockType>(lockType), disk.LocksFile->GetTableLockID());
+  }
   bool IsRecordLocked(TKMRTableData& table, int32_t sessionID, const TKMRRecordID& recordID) override {
     TKMRDiskTableData& disk = Disk(table);
     TKMRDatabaseTableLockManager* locks = disk.DiskDatabase->TableLockManager.get();
@@ -326,5 +333,7 @@ bool TKMRTableBackEnd::UnlockTable(TKMRTableData&, int32_t, uint8_t, bool) { ret
 bool TKMRTableBackEnd::LockRecord(TKMRTableData&, int32_t, const TKMRRecordID&, int32_t, int32_t) { return true; }
 
 bool TKMRTableBackEnd::UnlockRecord(TKMRTableData&, int32_t, const TKMRRecordID&) { return true; }
+
+bool TKMRTableBackEnd::HoldsTableLock(TKMRTableData&, int32_t, uint8_t) { return false; }
 
 bool TKMRTableBackEnd::IsRecordLocked(TKMRTableData&, int32_t, const TKMRRecordID&) { return false; }

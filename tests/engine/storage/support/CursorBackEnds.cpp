@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/foundation/KMRExcept.h"
@@ -10,6 +12,7 @@
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRVariant.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
+#include "tests/engine/storage/support/ProcessTableShape.h"
 
 namespace storagetest {
 
@@ -81,13 +84,28 @@ std::string CursorBackEnd::Create(const std::string& base, TKMRFieldDefs& fields
   TKMRConstraintDefs copy;
   if (constraints) copy.Assign(*constraints);
   cursor.CreateTable(fields, indexes, copy);
-  Tables.push_back(name);
+  if (std::find(Tables.begin(), Tables.end(), name) == Tables.end()) Tables.push_back(name);
   return name;
 }
 
-std::unique_ptr<TKMRLocalCursor> CursorBackEnd::Open(const std::string& table) {
+std::string CursorBackEnd::CreatePupils(const std::vector<std::pair<int32_t, std::string>>& rows) {
+  TKMRFieldDefs fields;
+  TKMRIndexDefs indexes;
+  MakeShape(fields, indexes);
+  TKMRConstraintDefs constraints;
+  auto* notNull = constraints.AddNotNull();
+  notNull->Name = "PUPILS_NAME";
+  notNull->TargetName = "NAME";
+  const std::string name = Create("PUPILS", fields, indexes, &constraints);
+  auto cursor = Open(name);
+  for (const auto& [k, text] : rows)
+    if (InsertRow(*cursor, k, text) != 0) throw std::runtime_error("insert refused: " + cursor->LastErrorText);
+  return name;
+}
+
+std::unique_ptr<TKMRLocalCursor> CursorBackEnd::Open(const std::string& table, TKMRLocalSession* session) {
   auto cursor = std::make_unique<TKMRLocalCursor>();
-  cursor->Session = Session.get();
+  cursor->Session = session ? session : Session.get();
   cursor->TableName = table;
   cursor->Temporary = Kind == BackEnd::Temp;
   cursor->OpenTable(nullptr, nullptr, nullptr);
@@ -97,8 +115,9 @@ std::unique_ptr<TKMRLocalCursor> CursorBackEnd::Open(const std::string& table) {
   return cursor;
 }
 
-std::unique_ptr<TKMRLocalSession> CursorBackEnd::NewSession() {
+std::unique_ptr<TKMRLocalSession> CursorBackEnd::NewSession(const std::string& sessionName) {
   auto session = MakeSession(Kind, File, Session->MultiUser);
+  session->SessionName = sessionName;
   session->SetConnected(true);
   return session;
 }
@@ -164,6 +183,27 @@ int32_t InsertRow(TKMRCursor& cursor, int32_t k, const std::string& name) {
   if (name.empty()) SetNull(cursor, "NAME");
   else SetText(cursor, "NAME", name);
   cursor.Post(true);
+  return cursor.LastResult;
+}
+
+bool GoTo(TKMRCursor& cursor, int32_t k) {
+  cursor.First();
+  while (cursor.GetRecord(grmNext) == grOK)
+    if (GetInt(cursor, "K") == k) return true;
+  return false;
+}
+
+int32_t BeginEdit(TKMRCursor& cursor) {
+  if (!cursor.OldRecordBuffer) cursor.OldRecordBuffer = cursor.AllocRecordBuffer();
+  std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.RecordBufferSize));
+  cursor.Edit();
+  return cursor.LastResult;
+}
+
+int32_t Rename(TKMRCursor& cursor, const std::string& name) {
+  if (BeginEdit(cursor) != 0) return cursor.LastResult;
+  SetText(cursor, "NAME", name);
+  cursor.Post(false);
   return cursor.LastResult;
 }
 
