@@ -16,7 +16,7 @@
 
 #include "engine/values/lexer/KMRLexer.h"
 
-class TKMRAO;
+class TKMRExprAO;
 class TKMRCursor;
 class TKMRFields;
 class TKMRSQLQueryContext;
@@ -55,7 +55,7 @@ class TKMRSQLCommand {
   // on (a correlated subquery); the processor passes nil. readOnly tells whether the result may
   // be edited.
   virtual void Execute(TKMRSQLQueryContext& query, bool open, bool requestLive, uint8_t& readOnly,
-                       TKMRAO* outerOperator, TKMRCursor* outerCursor) = 0;
+                       TKMRExprAO* outerOperator, TKMRCursor* outerCursor) = 0;
   // The cursor of the statement's result; nil for statements without rows.
   virtual TKMRCursor* GetResultCursor() { return nullptr; }
 

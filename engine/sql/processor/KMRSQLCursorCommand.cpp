@@ -1,5 +1,12 @@
 #include "engine/sql/processor/KMRSQLCursorCommand.h"
 
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/values/variant/KMRIntegerArray.h"
+#include "platform/rtl/NumberText.h"
+
 namespace {
 
 constexpr int16_t kOrder = ReservedWordId("ORDER");
@@ -38,3 +45,48 @@ void TKMRSQLCursorCommand::ParseOrderBy() {
                     "Unexpected token '%s' found at line %d, column %d");
   }
 }
+
+TKMRSQLCursorCommand::TKMRSQLCursorCommand(TKMRLexer& lexer, TKMRSQLQueryContext& query)
+    : TKMRSQLCommand(lexer, query) {}
+
+TKMRSQLCursorCommand::~TKMRSQLCursorCommand() = default;
+
+void TKMRSQLCursorCommand::ApplyOrderBy(TKMRAO& root) const {
+  if (SortSpecs.empty()) return;
+  std::string order, descending;
+  for (const TKMRSortSpecification& spec : SortSpecs) {
+    std::string name = spec.FieldName;
+    int32_t number = 0;
+    if (spec.TableName.empty() && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+      if (!rtl::TryStrToInt(name, number)) number = 0;
+      name = root.GetDisplayNameAt(number - 1);
+    }
+    TKMRIntegerArray found(0, 10, 100);
+    if (root.FindFields(name, spec.TableName, false, false, found, root.IsGrouping == 0) == 0)
+      RaiseKMR(30195, "Column '%s' from ORDER BY clause not found", {spec.FieldName});
+    const std::string stored = root.Columns[static_cast<size_t>(found[0])].Name;
+    order += (order.empty() ? "" : ";") + stored;
+    if (spec.Descending != 0) descending += (descending.empty() ? "" : ";") + stored;
+  }
+  root.SetOrderBy(order, descending, "");
+}
+
+void TKMRSQLCursorCommand::Execute(TKMRSQLQueryContext& query, bool, bool requestLive, uint8_t& readOnly,
+                                   TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
+  RowsAffected = 0;
+  Root.reset();
+  if (!IntoTableName.empty())
+    RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
+             {std::string("SELECT INTO"), 1, 1});
+  Root = BuildAlgebra(query, requestLive, outerOperator, outerCursor, false);
+  Root->Materialize(true, outerOperator, outerCursor);
+  // Every result is a copy in a temporary table: it is not edited through the query.
+  readOnly = 1;
+}
+
+TKMRCursor* TKMRSQLCursorCommand::GetResultCursor() {
+  TKMRTable* table = ResultTable();
+  return table == nullptr ? nullptr : table->Cursor();
+}
+
+TKMRTable* TKMRSQLCursorCommand::ResultTable() const { return Root ? Root->ResultTable.get() : nullptr; }

@@ -2,6 +2,11 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
+#include "engine/sql/algebra/KMRAOSQLTopRowCount.h"
+#include "engine/sql/algebra/KMRAOTable.h"
+#include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRTable.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/sql/processor/KMRSQLUnion.h"
 #include "engine/values/variant/KMRVariant.h"
@@ -358,10 +363,78 @@ void TKMRSQLSelect::ParseJoinTail(TKMRTableReference& reference) {
 }
 
 bool TKMRSQLSelect::ConditionsApplied() {
-  return DerivedConditionsOpen == 0 && (!Where || Where->IsEmpty()) && (!Having || Having->IsEmpty());
+  const TKMRExpression* where = Root || whereLeft_ ? whereLeft_.get() : Where.get();
+  return DerivedConditionsOpen == 0 && (where == nullptr || where->IsEmpty()) && (!Having || Having->IsEmpty());
 }
 
-void TKMRSQLSelect::Execute(TKMRSQLQueryContext&, bool, bool, uint8_t&, TKMRAO*, TKMRCursor*) {
+namespace {
+
+std::unique_ptr<TKMRExpression> CloneExpression(const TKMRExpression& source) {
+  auto copy = std::make_unique<TKMRExpression>(source.Root ? source.Root->Clone() : nullptr);
+  copy->Lexer = source.Lexer;
+  copy->Query = source.Query;
+  copy->CaseInsensitive = source.CaseInsensitive;
+  copy->PartialCompare = source.PartialCompare;
+  copy->StrictNulls = source.StrictNulls;
+  copy->InMemory = source.InMemory;
+  copy->DatabaseName = source.DatabaseName;
+  copy->SessionName = source.SessionName;
+  return copy;
+}
+
+[[noreturn]] void RaiseNotBuilt(const char* what) {
   RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
-           {std::string("SELECT"), 1, 1});
+           {std::string(what), 1, 1});
+}
+
+}  // namespace
+
+std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, bool, TKMRExprAO* outerOperator,
+                                                    TKMRCursor* outerCursor, bool allowOpenConditions) {
+  DerivedConditionsOpen = 0;
+  whereLeft_.reset();
+  if (TableRefs.size() != 1 || TableRefs[0]->Kind != TKMRTableReferenceKind::Table ||
+      !TableRefs[0]->DatabaseFileName.empty())
+    RaiseNotBuilt("SELECT FROM joins, derived tables or other files");
+  bool aggregates = false;
+  for (const auto& item : SelectList)
+    if (item->Expression && item->Expression->HasAggregates()) aggregates = true;
+  if (!GroupBy.Items.empty() || (SelectAll == 0 && aggregates) || Having) RaiseNotBuilt("SELECT with grouping");
+
+  // The operators take the expressions over: they work on copies.
+  std::vector<std::unique_ptr<TKMRSelectListItem>> items;
+  for (const auto& item : SelectList) {
+    auto copy = std::make_unique<TKMRSelectListItem>();
+    copy->TableName = item->TableName;
+    copy->AllFields = item->AllFields;
+    copy->FieldName = item->FieldName;
+    copy->IsExpression = item->IsExpression;
+    copy->Duplicate = item->Duplicate;
+    copy->Alias = item->Alias;
+    if (item->Expression) copy->Expression = CloneExpression(*item->Expression);
+    items.push_back(std::move(copy));
+  }
+  if (Where) whereLeft_ = CloneExpression(*Where);
+
+  const TKMRTableReference& reference = *TableRefs[0];
+  auto table = std::make_unique<TKMRTable>();
+  table->SetSessionName(query.GetSessionName());
+  table->SetDatabaseName(query.GetDatabaseName());
+  table->SetTableName(reference.TableName);
+  table->SetInMemory(reference.InMemory != 0);
+  std::unique_ptr<TKMRAO> root =
+      std::make_unique<TKMRAOTable>(reference.TableName, std::move(table), nullptr, reference.Alias);
+  // A result is always a copy: the projection operator over the table makes it.
+  root = std::make_unique<TKMRAOTableExpr>(std::move(root));
+  if (whereLeft_) whereLeft_->PushDownConditions(root.get(), outerOperator, false, true, outerCursor);
+  root->PrepareFields(items, Distinct != 0, outerOperator, outerCursor);
+  ApplyOrderBy(*root);
+  if (whereLeft_) whereLeft_->PushDownConditions(root.get(), outerOperator, false, true, outerCursor);
+  if (whereLeft_ && !whereLeft_->IsEmpty() && !allowOpenConditions)
+    RaiseKMR(30144, "Search condition is not applicable");
+  if (TopCount >= 0) {
+    root = std::make_unique<TKMRAOSQLTopRowCount>(std::move(root));
+    root->SetRowRange(TopStart, TopCount);
+  }
+  return root;
 }

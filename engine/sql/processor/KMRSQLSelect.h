@@ -22,9 +22,12 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
   using TKMRSQLCursorCommand::TKMRSQLCursorCommand;
 
   void Parse() override;
-  void Execute(TKMRSQLQueryContext& query, bool open, bool requestLive, uint8_t& readOnly, TKMRAO* outerOperator,
-               TKMRCursor* outerCursor) override;
   bool ConditionsApplied() override;
+  // Builds on copies of the select list and the conditions, so that the statement can be built
+  // again. One table in FROM, without grouping, is what the executor runs yet; other statements
+  // raise 20921.
+  std::unique_ptr<TKMRAO> BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive, TKMRExprAO* outerOperator,
+                                       TKMRCursor* outerCursor, bool allowOpenConditions) override;
 
   uint8_t Distinct = 0;
   int32_t TopCount = -1;  // n of TOP n[, m]; -1 without TOP
@@ -49,4 +52,7 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
   std::unique_ptr<TKMRTableReference> ParsePrimaryReference();
   void ParseNamedReference(TKMRTableReference& reference);
   void ParseJoinTail(TKMRTableReference& reference);
+
+  // What the last build left of WHERE.
+  std::unique_ptr<TKMRExpression> whereLeft_;
 };

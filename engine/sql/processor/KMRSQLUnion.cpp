@@ -3,6 +3,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
+#include "engine/sql/algebra/KMRAO.h"
 #include "engine/sql/processor/KMRSQLSelect.h"
 
 namespace {
@@ -119,19 +120,25 @@ bool TKMRSQLUnion::ConditionsApplied() {
   return applied;
 }
 
-void TKMRSQLUnion::Execute(TKMRSQLQueryContext&, bool, bool, uint8_t&, TKMRAO*, TKMRCursor*) {
-  RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
-           {std::string("SELECT"), 1, 1});
+std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive,
+                                                   TKMRExprAO* outerOperator, TKMRCursor* outerCursor,
+                                                   bool allowOpenConditions) {
+  if (RootNode->Kind != TKMRQueryExprKind::Leaf)
+    RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
+             {std::string("UNION, INTERSECT or EXCEPT"), 1, 1});
+  std::unique_ptr<TKMRAO> root =
+      RootNode->Select->BuildAlgebra(query, requestLive, outerOperator, outerCursor, allowOpenConditions);
+  ApplyOrderBy(*root);
+  return root;
 }
 
 void TKMRSQLUnion::Execute(TKMRCursor*, TKMRExprAO*) {
   RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
-           {std::string("SELECT"), 1, 1});
+           {std::string("subquery"), 1, 1});
 }
 
 TKMRExprDataSet* TKMRSQLUnion::GetResultTable() { return nullptr; }
 
-std::unique_ptr<TKMRExprAO> TKMRSQLUnion::BuildAlgebra(TKMRExprAO*) {
-  RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
-           {std::string("SELECT"), 1, 1});
+std::unique_ptr<TKMRExprAO> TKMRSQLUnion::BuildAlgebra(TKMRExprAO* outerOperator) {
+  return BuildAlgebra(Query, true, outerOperator, nullptr, true);
 }

@@ -25,9 +25,10 @@ class TKMRSQLUnion : public TKMRSQLCursorCommand, public TKMRExprUnion {
   static std::unique_ptr<TKMRSQLUnion> Create(TKMRLexer& lexer, TKMRSQLQueryContext& query);
 
   void Parse() override;
-  void Execute(TKMRSQLQueryContext& query, bool open, bool requestLive, uint8_t& readOnly, TKMRAO* outerOperator,
-               TKMRCursor* outerCursor) override;
   bool ConditionsApplied() override;
+  std::unique_ptr<TKMRAO> BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive, TKMRExprAO* outerOperator,
+                                       TKMRCursor* outerCursor, bool allowOpenConditions) override;
+  using TKMRSQLCursorCommand::Execute;
 
   // What the expression layer calls.
   void Execute(TKMRCursor* outerCursor, TKMRExprAO* outerOperator) override;
