@@ -257,11 +257,11 @@ void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& ite
       added.Size = added.Expression->GetResultSize();
       added.Precision = added.Expression->GetResultPrecision();
       Projection.push_back(n);
-      if (IsGrouping == 0) {
-        item->IsExpression = 0;
-        item->FieldName = added.Name;
-        item->TableName.clear();
-      }
+      // Operators above find the computed column by name.
+      item->IsExpression = 0;
+      item->Duplicate = 0;
+      item->FieldName = added.Name;
+      item->TableName.clear();
       continue;
     }
     if (item->IsExpression != 0) continue;  // an aggregate: the grouping operator above takes it

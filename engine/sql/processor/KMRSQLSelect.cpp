@@ -2,6 +2,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
+#include "engine/sql/algebra/KMRAOGroupBy.h"
 #include "engine/sql/algebra/KMRAOSQLTopRowCount.h"
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
@@ -399,7 +400,8 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, 
   bool aggregates = false;
   for (const auto& item : SelectList)
     if (item->Expression && item->Expression->HasAggregates()) aggregates = true;
-  if (!GroupBy.Items.empty() || (SelectAll == 0 && aggregates) || Having) RaiseNotBuilt("SELECT with grouping");
+  // HAVING without grouping makes the input one group.
+  const bool grouping = !GroupBy.Items.empty() || (SelectAll == 0 && aggregates) || Having;
 
   // The operators take the expressions over: they work on copies.
   std::vector<std::unique_ptr<TKMRSelectListItem>> items;
@@ -427,9 +429,20 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, 
   // A result is always a copy: the projection operator over the table makes it.
   root = std::make_unique<TKMRAOTableExpr>(std::move(root));
   if (whereLeft_) whereLeft_->PushDownConditions(root.get(), outerOperator, false, true, outerCursor);
+  if (grouping) {
+    root = std::make_unique<TKMRAOGroupBy>(std::move(root), items, GroupBy);
+    root->PrepareFields(items, false, outerOperator, outerCursor);
+    if (Having) {
+      std::unique_ptr<TKMRExpression> having = CloneExpression(*Having);
+      having->PushDownConditions(root.get(), outerOperator, true, false, outerCursor);
+      if (!having->IsEmpty() && !allowOpenConditions) RaiseKMR(20244, "'Having' condition is not applicable");
+    }
+    // DISTINCT and the output columns apply to the grouped rows.
+    root = std::make_unique<TKMRAOTableExpr>(std::move(root));
+  }
   root->PrepareFields(items, Distinct != 0, outerOperator, outerCursor);
   ApplyOrderBy(*root);
-  if (whereLeft_) whereLeft_->PushDownConditions(root.get(), outerOperator, false, true, outerCursor);
+  if (whereLeft_ && !grouping) whereLeft_->PushDownConditions(root.get(), outerOperator, false, true, outerCursor);
   if (whereLeft_ && !whereLeft_->IsEmpty() && !allowOpenConditions)
     RaiseKMR(30144, "Search condition is not applicable");
   if (TopCount >= 0) {

@@ -98,6 +98,28 @@ TEST_F(SQLSelectRun, DistinctAndTop) {
   EXPECT_EQ(Run("SELECT TOP 3 numero FROM alumnos").size(), 4u);
 }
 
+TEST_F(SQLSelectRun, GroupingAndAggregates) {
+  const std::string garcia = "García";
+  EXPECT_EQ(Run("SELECT MAX(numero) AS m FROM alumnos"), (std::vector<std::string>{"m", "000040"}));
+  // Over no rows: one row without GROUP BY, none with it.
+  EXPECT_EQ(Run("SELECT COUNT(*) AS c, MAX(numero) AS m FROM alumnos WHERE norden > 100"),
+            (std::vector<std::string>{"c|m", "0|"}));
+  EXPECT_EQ(Run("SELECT ape1 FROM alumnos WHERE norden > 100 GROUP BY ape1"), (std::vector<std::string>{"ape1"}));
+  EXPECT_EQ(Run("SELECT ape1, COUNT(*) AS n, SUM(norden) AS s FROM alumnos WHERE ape1 <> 'Ñúñez' GROUP BY ape1 "
+                "ORDER BY ape1 DESC"),
+            (std::vector<std::string>{"ape1|n|s", "Pérez|8|88", "Martín|8|104", "López|8|96", garcia + "|8|90"}));
+  // HAVING with an aggregate that is not selected.
+  EXPECT_EQ(Run("SELECT ape1 FROM alumnos WHERE norden < 10 GROUP BY ape1 HAVING COUNT(*) < 4"),
+            (std::vector<std::string>{"ape1", garcia}));
+  // HAVING without GROUP BY makes the input one group.
+  EXPECT_EQ(Run("SELECT COUNT(*) AS c FROM alumnos HAVING COUNT(*) > 100"), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(Run("SELECT COUNT(*) AS c FROM alumnos HAVING COUNT(*) > 10"), (std::vector<std::string>{"c", "40"}));
+  // DISTINCT applies to the grouped rows; DISTINCT aggregates count each value once.
+  EXPECT_EQ(Run("SELECT DISTINCT COUNT(*) AS c FROM alumnos GROUP BY ape1"), (std::vector<std::string>{"c", "8"}));
+  EXPECT_EQ(Run("SELECT COUNT(DISTINCT ape1) AS c, COUNT(ape1) AS d FROM alumnos"),
+            (std::vector<std::string>{"c|d", "5|40"}));
+}
+
 TEST_F(SQLSelectRun, Errors) {
   struct Case {
     const char* text;
@@ -109,6 +131,10 @@ TEST_F(SQLSelectRun, Errors) {
       {"SELECT numero FROM alumnos ORDER BY nada", 30195},
       {"SELECT nada FROM alumnos", 10305},
       {"SELECT numero FROM alumnos WHERE nada = 1", 30144},
+      {"SELECT nomb, COUNT(*) FROM alumnos GROUP BY ape1", 10342},
+      {"SELECT numero FROM alumnos HAVING numero > '0'", 10342},
+      {"SELECT nomb + 'x' AS y FROM alumnos GROUP BY ape1", 20269},
+      {"SELECT COUNT(*) FROM alumnos GROUP BY nada", 20245},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text), c.code) << c.text;
   // A missing table is refused, never created.
