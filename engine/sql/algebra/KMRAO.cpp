@@ -141,6 +141,10 @@ int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tabl
   if (IsBaseTable != 0 && !MatchesQualifier(tableName)) return 0;
   if (IsBaseTable != 0 && all) {
     for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) add(n);
+  } else if (all && FieldsPrepared != 0 && !Projection.empty()) {
+    // A prepared operator's "*" is its output, in order.
+    if (!tableName.empty() && !MatchesQualifier(tableName)) return 0;
+    for (int32_t n : Projection) add(n);
   } else {
     for (TKMRAO* child : {Left.get(), Right.get()}) {
       if (child == nullptr) continue;

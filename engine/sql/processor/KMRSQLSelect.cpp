@@ -3,6 +3,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/algebra/KMRAOGroupBy.h"
+#include "engine/sql/algebra/KMRAOJoin.h"
 #include "engine/sql/algebra/KMRAOSQLTopRowCount.h"
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
@@ -390,13 +391,61 @@ std::unique_ptr<TKMRExpression> CloneExpression(const TKMRExpression& source) {
 
 }  // namespace
 
+std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildReference(const TKMRTableReference& reference, TKMRSQLQueryContext& query,
+                                                      TKMRExprAO* outerOperator, TKMRCursor* outerCursor,
+                                                      bool allowOpenConditions) {
+  switch (reference.Kind) {
+    case TKMRTableReferenceKind::Table: {
+      if (!reference.DatabaseFileName.empty()) RaiseNotBuilt("SELECT FROM another database file");
+      auto table = std::make_unique<TKMRTable>();
+      table->SetSessionName(query.GetSessionName());
+      table->SetDatabaseName(query.GetDatabaseName());
+      table->SetTableName(reference.TableName);
+      table->SetInMemory(reference.InMemory != 0);
+      return std::make_unique<TKMRAOTable>(reference.TableName, std::move(table), nullptr, reference.Alias);
+    }
+    case TKMRTableReferenceKind::Subquery: {
+      std::unique_ptr<TKMRAO> root =
+          reference.Subquery->BuildAlgebra(query, true, outerOperator, outerCursor, allowOpenConditions);
+      DerivedConditionsOpen = reference.Subquery->ConditionsApplied() ? 0 : 1;
+      root->Alias = reference.Alias;
+      root->TableName = reference.Alias;
+      return root;
+    }
+    case TKMRTableReferenceKind::Join: break;
+  }
+  std::unique_ptr<TKMRAO> left = BuildReference(*reference.Left, query, outerOperator, outerCursor, allowOpenConditions);
+  std::unique_ptr<TKMRAO> right = BuildReference(*reference.Right, query, outerOperator, outerCursor, allowOpenConditions);
+  const bool outer = reference.JoinType == TKMRJoinType::Left || reference.JoinType == TKMRJoinType::Right ||
+                     reference.JoinType == TKMRJoinType::Full;
+  TKMRFields leftKeys, rightKeys;
+  std::unique_ptr<TKMRExpression> on = reference.OnCondition ? CloneExpression(*reference.OnCondition) : nullptr;
+  if (reference.Natural == 0 && reference.JoinType != TKMRJoinType::Cross) {
+    if (reference.UsingColumns) {
+      for (const std::string& name : *reference.UsingColumns) {
+        leftKeys.Add("", name);
+        rightKeys.Add("", name);
+      }
+    } else if (on) {
+      on->ExtractJoinConditions(left.get(), right.get(), leftKeys, rightKeys);
+    }
+  }
+  std::unique_ptr<TKMRExpression> residual;
+  if (outer && on && !on->IsEmpty()) residual = std::move(on);
+  auto join = std::make_unique<TKMRAOJoin>(std::move(left), std::move(right), reference.JoinType, &leftKeys,
+                                           &rightKeys, reference.Natural != 0, std::move(residual));
+  if (on && !on->IsEmpty()) {
+    on->PushDownConditions(join.get(), outerOperator, false, true, outerCursor);
+    if (!on->IsEmpty() && !allowOpenConditions) RaiseKMR(20270, "ON condition for JOIN is not applicable");
+  }
+  join->Alias = reference.Alias;
+  return join;
+}
+
 std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, bool, TKMRExprAO* outerOperator,
                                                     TKMRCursor* outerCursor, bool allowOpenConditions) {
   DerivedConditionsOpen = 0;
   whereLeft_.reset();
-  if (TableRefs.size() != 1 || TableRefs[0]->Kind != TKMRTableReferenceKind::Table ||
-      !TableRefs[0]->DatabaseFileName.empty())
-    RaiseNotBuilt("SELECT FROM joins, derived tables or other files");
   bool aggregates = false;
   for (const auto& item : SelectList)
     if (item->Expression && item->Expression->HasAggregates()) aggregates = true;
@@ -418,14 +467,16 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, 
   }
   if (Where) whereLeft_ = CloneExpression(*Where);
 
-  const TKMRTableReference& reference = *TableRefs[0];
-  auto table = std::make_unique<TKMRTable>();
-  table->SetSessionName(query.GetSessionName());
-  table->SetDatabaseName(query.GetDatabaseName());
-  table->SetTableName(reference.TableName);
-  table->SetInMemory(reference.InMemory != 0);
-  std::unique_ptr<TKMRAO> root =
-      std::make_unique<TKMRAOTable>(reference.TableName, std::move(table), nullptr, reference.Alias);
+  std::unique_ptr<TKMRAO> root = BuildReference(*TableRefs[0], query, outerOperator, outerCursor, allowOpenConditions);
+  for (size_t i = 1; i < TableRefs.size(); ++i) {
+    std::unique_ptr<TKMRAO> right = BuildReference(*TableRefs[i], query, outerOperator, outerCursor, allowOpenConditions);
+    // field = field conjuncts of WHERE between the two become the join's keys.
+    TKMRFields leftKeys, rightKeys;
+    const int32_t found = whereLeft_ ? whereLeft_->ExtractJoinConditions(root.get(), right.get(), leftKeys, rightKeys) : 0;
+    root = std::make_unique<TKMRAOJoin>(std::move(root), std::move(right),
+                                        found > 0 ? TKMRJoinType::Inner : TKMRJoinType::Cross, &leftKeys, &rightKeys,
+                                        false, nullptr);
+  }
   // A result is always a copy: the projection operator over the table makes it.
   root = std::make_unique<TKMRAOTableExpr>(std::move(root));
   if (whereLeft_) whereLeft_->PushDownConditions(root.get(), outerOperator, false, true, outerCursor);

@@ -53,6 +53,10 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
   void ParseNamedReference(TKMRTableReference& reference);
   void ParseJoinTail(TKMRTableReference& reference);
 
+  // The operator of one FROM entry or join side.
+  std::unique_ptr<TKMRAO> BuildReference(const TKMRTableReference& reference, TKMRSQLQueryContext& query,
+                                         TKMRExprAO* outerOperator, TKMRCursor* outerCursor, bool allowOpenConditions);
+
   // What the last build left of WHERE.
   std::unique_ptr<TKMRExpression> whereLeft_;
 };

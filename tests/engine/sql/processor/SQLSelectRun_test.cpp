@@ -29,6 +29,34 @@ class SQLSelectRun : public comptest::ComponentTest {
     pupils.Open();
     comptest::AppendPupils(pupils, 1, 40);
     query_.DatabaseName = "BDID";
+    CreateMarks();
+  }
+
+  // notas: marks of some pupils (one without a pupil, two for pupil 2, one without a number) and
+  // a text key against the pupils' SMALLINT norden.
+  void CreateMarks() {
+    TKMRTable marks;
+    marks.SetDatabaseName("BDID");
+    marks.SetTableName("notas");
+    marks.FieldDefs().Add("numero", db::ftString, 6);
+    marks.FieldDefs().Add("nota", db::ftInteger);
+    marks.FieldDefs().Add("clave", db::ftString, 4);
+    marks.CreateTable();
+    marks.Open();
+    struct Mark {
+      const char* numero;
+      int nota;
+      const char* clave;
+    };
+    const Mark rows[] = {{"000002", 7, "9"}, {"000002", 4, "10"}, {"000003", 9, "11"},
+                         {"000099", 5, "2"},  {nullptr, 6, nullptr}};
+    for (const Mark& m : rows) {
+      marks.Append();
+      if (m.numero != nullptr) marks.FieldByName("numero").SetAsString(m.numero);
+      marks.FieldByName("nota").SetAsInteger(m.nota);
+      if (m.clave != nullptr) marks.FieldByName("clave").SetAsString(m.clave);
+      marks.Post();
+    }
   }
   void TearDown() override {
     processor_.reset();
@@ -120,6 +148,39 @@ TEST_F(SQLSelectRun, GroupingAndAggregates) {
             (std::vector<std::string>{"c|d", "5|40"}));
 }
 
+TEST_F(SQLSelectRun, Joins) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"SELECT a.numero, n.nota FROM alumnos a, notas n WHERE a.numero = n.numero ORDER BY a.numero, n.nota",
+       {"numero|nota", "000002|4", "000002|7", "000003|9"}},
+      {"SELECT a.numero, n.nota FROM alumnos a JOIN notas n ON n.numero = a.numero WHERE a.norden < 3 "
+       "ORDER BY n.nota",
+       {"numero|nota", "000002|4", "000002|7"}},
+      // The left join keeps every left row; the non-key part of ON only decides the matches.
+      {"SELECT a.numero, n.nota FROM alumnos a LEFT JOIN notas n ON a.numero = n.numero AND n.nota > 5 "
+       "WHERE a.norden < 4 AND a.norden > 0 ORDER BY a.numero",
+       {"numero|nota", "000001|", "000002|7", "000003|9", "000031|", "000032|", "000033|"}},
+      {"SELECT n.numero, a.nomb FROM alumnos a RIGHT JOIN notas n ON a.numero = n.numero ORDER BY n.nota",
+       {"numero|nomb", "000002|Nombre2", "000099|", "|", "000002|Nombre2", "000003|Nombre3"}},
+      {"SELECT COUNT(*) AS c FROM alumnos a FULL JOIN notas n ON a.numero = n.numero", {"c", "43"}},
+      {"SELECT numero, nota FROM alumnos JOIN notas USING (numero) ORDER BY nota", {"numero|nota", "000002|4", "000002|7", "000003|9"}},
+      {"SELECT COUNT(*) AS c FROM alumnos NATURAL JOIN notas", {"c", "3"}},
+      {"SELECT COUNT(*) AS c FROM alumnos, notas", {"c", "200"}},
+      // An integer key against a text key pairs as the comparison does.
+      {"SELECT a.numero, n.clave FROM alumnos a JOIN notas n ON a.norden = n.clave ORDER BY a.numero",
+       {"numero|clave", "000002|2", "000009|9", "000010|10", "000011|11", "000032|2", "000039|9", "000040|10"}},
+      {"SELECT d.numero FROM (SELECT numero, norden FROM alumnos WHERE norden = 4) d ORDER BY 1 DESC",
+       {"numero", "000034", "000004"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = c.rows;
+    EXPECT_EQ(Run(c.text), rows) << c.text;
+  }
+}
+
 TEST_F(SQLSelectRun, Errors) {
   struct Case {
     const char* text;
@@ -135,6 +196,8 @@ TEST_F(SQLSelectRun, Errors) {
       {"SELECT numero FROM alumnos HAVING numero > '0'", 10342},
       {"SELECT nomb + 'x' AS y FROM alumnos GROUP BY ape1", 20269},
       {"SELECT COUNT(*) FROM alumnos GROUP BY nada", 20245},
+      {"SELECT * FROM alumnos a JOIN notas n USING (nada)", 10331},
+      {"SELECT * FROM alumnos a JOIN notas n ON nada = 1", 20270},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text), c.code) << c.text;
   // A missing table is refused, never created.
