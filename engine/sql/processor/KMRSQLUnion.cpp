@@ -3,7 +3,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
-#include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/algebra/KMRAOUnion.h"
 #include "engine/sql/processor/KMRSQLSelect.h"
 
 namespace {
@@ -123,13 +123,23 @@ bool TKMRSQLUnion::ConditionsApplied() {
 std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive,
                                                    TKMRExprAO* outerOperator, TKMRCursor* outerCursor,
                                                    bool allowOpenConditions) {
-  if (RootNode->Kind != TKMRQueryExprKind::Leaf)
-    RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
-             {std::string("UNION, INTERSECT or EXCEPT"), 1, 1});
-  std::unique_ptr<TKMRAO> root =
-      RootNode->Select->BuildAlgebra(query, requestLive, outerOperator, outerCursor, allowOpenConditions);
+  std::unique_ptr<TKMRAO> root = BuildNode(*RootNode, query, requestLive, outerOperator, outerCursor, allowOpenConditions);
   ApplyOrderBy(*root);
   return root;
+}
+
+std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildNode(TKMRQueryExprNode& node, TKMRSQLQueryContext& query, bool requestLive,
+                                                TKMRExprAO* outerOperator, TKMRCursor* outerCursor,
+                                                bool allowOpenConditions) {
+  if (node.Kind == TKMRQueryExprKind::Leaf)
+    return node.Select->BuildAlgebra(query, requestLive, outerOperator, outerCursor, allowOpenConditions);
+  std::unique_ptr<TKMRAO> left = BuildNode(*node.Left, query, true, outerOperator, outerCursor, allowOpenConditions);
+  std::unique_ptr<TKMRAO> right = BuildNode(*node.Right, query, true, outerOperator, outerCursor, allowOpenConditions);
+  const TKMRSetKind kind = node.Kind == TKMRQueryExprKind::Union       ? TKMRSetKind::Union
+                           : node.Kind == TKMRQueryExprKind::Intersect ? TKMRSetKind::Intersect
+                                                                       : TKMRSetKind::Except;
+  return std::make_unique<TKMRAOUnion>(std::move(left), std::move(right), kind, node.Corresponding != 0, node.All == 0,
+                                       node.ByList.get());
 }
 
 void TKMRSQLUnion::Execute(TKMRCursor*, TKMRExprAO*) {

@@ -38,6 +38,8 @@ class TKMRSQLUnion : public TKMRSQLCursorCommand, public TKMRExprUnion {
   std::unique_ptr<TKMRQueryExprNode> RootNode;
 
  private:
+  std::unique_ptr<TKMRAO> BuildNode(TKMRQueryExprNode& node, TKMRSQLQueryContext& query, bool requestLive,
+                                    TKMRExprAO* outerOperator, TKMRCursor* outerCursor, bool allowOpenConditions);
   std::unique_ptr<TKMRQueryExprNode> ParseQueryExpression();
   std::unique_ptr<TKMRQueryExprNode> ParseTerm();
   std::unique_ptr<TKMRQueryExprNode> ParsePrimary();

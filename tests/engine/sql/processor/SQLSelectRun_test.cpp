@@ -181,6 +181,35 @@ TEST_F(SQLSelectRun, Joins) {
   }
 }
 
+TEST_F(SQLSelectRun, SetOperations) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"SELECT numero FROM notas UNION SELECT numero FROM alumnos WHERE norden < 3 ORDER BY 1",
+       {"numero", "", "000001", "000002", "000003", "000030", "000031", "000032", "000099"}},
+      {"SELECT COUNT(*) AS c FROM (SELECT numero FROM notas UNION ALL SELECT numero FROM alumnos WHERE norden < 3) u",
+       {"c", "10"}},
+      // INTERSECT and EXCEPT keep the first input's duplicates.
+      {"SELECT numero FROM notas INTERSECT SELECT numero FROM alumnos WHERE norden < 3", {"numero", "000002", "000002"}},
+      {"SELECT numero FROM notas EXCEPT SELECT numero FROM alumnos ORDER BY numero DESC", {"numero", "000099", ""}},
+      {"SELECT numero FROM notas MINUS SELECT numero FROM alumnos WHERE norden > 100", {"numero", "", "000002", "000002", "000003", "000099"}},
+      // An empty first input loses nothing of the second.
+      {"SELECT numero FROM alumnos WHERE norden > 100 UNION SELECT numero FROM notas WHERE nota > 6",
+       {"numero", "000002", "000003"}},
+      {"SELECT nota, numero FROM notas WHERE nota = 9 UNION CORRESPONDING SELECT numero FROM alumnos WHERE norden = 1 "
+       "ORDER BY numero",
+       {"numero", "000001", "000003", "000031"}},
+      {"SELECT numero AS x FROM notas WHERE nota = 9 UNION SELECT numero FROM alumnos WHERE norden = 1 ORDER BY x DESC",
+       {"x", "000031", "000003", "000001"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = c.rows;
+    EXPECT_EQ(Run(c.text), rows) << c.text;
+  }
+}
+
 TEST_F(SQLSelectRun, Errors) {
   struct Case {
     const char* text;
