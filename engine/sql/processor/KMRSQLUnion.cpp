@@ -2,6 +2,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
+#include "engine/sql/components/KMRTable.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/sql/algebra/KMRAOUnion.h"
 #include "engine/sql/processor/KMRSQLSelect.h"
@@ -142,12 +143,14 @@ std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildNode(TKMRQueryExprNode& node, TKMRSQL
                                        node.ByList.get());
 }
 
-void TKMRSQLUnion::Execute(TKMRCursor*, TKMRExprAO*) {
-  RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
-           {std::string("subquery"), 1, 1});
+void TKMRSQLUnion::Execute(TKMRCursor* outerCursor, TKMRExprAO* outerOperator) {
+  resultView_.reset();
+  uint8_t readOnly = 1;
+  TKMRSQLCursorCommand::Execute(Query, true, true, readOnly, outerOperator, outerCursor);
+  resultView_ = std::make_unique<TKMRResultDataSet>(*ResultTable());
 }
 
-TKMRExprDataSet* TKMRSQLUnion::GetResultTable() { return nullptr; }
+TKMRExprDataSet* TKMRSQLUnion::GetResultTable() { return resultView_.get(); }
 
 std::unique_ptr<TKMRExprAO> TKMRSQLUnion::BuildAlgebra(TKMRExprAO* outerOperator) {
   return BuildAlgebra(Query, true, outerOperator, nullptr, true);

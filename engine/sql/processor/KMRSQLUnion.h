@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "engine/sql/processor/KMRQueryExprNode.h"
+#include "engine/sql/processor/KMRResultDataSet.h"
 #include "engine/sql/processor/KMRSQLCursorCommand.h"
 #include "engine/values/expressions/KMRExprSQLServices.h"
 
@@ -38,6 +39,7 @@ class TKMRSQLUnion : public TKMRSQLCursorCommand, public TKMRExprUnion {
   std::unique_ptr<TKMRQueryExprNode> RootNode;
 
  private:
+  std::unique_ptr<TKMRResultDataSet> resultView_;  // the last run's result as a subquery reads it
   std::unique_ptr<TKMRAO> BuildNode(TKMRQueryExprNode& node, TKMRSQLQueryContext& query, bool requestLive,
                                     TKMRExprAO* outerOperator, TKMRCursor* outerCursor, bool allowOpenConditions);
   std::unique_ptr<TKMRQueryExprNode> ParseQueryExpression();

@@ -210,6 +210,34 @@ TEST_F(SQLSelectRun, SetOperations) {
   }
 }
 
+TEST_F(SQLSelectRun, Subqueries) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"SELECT numero FROM alumnos WHERE numero IN (SELECT numero FROM notas) ORDER BY numero",
+       {"numero", "000002", "000003"}},
+      {"SELECT a.numero FROM alumnos a WHERE EXISTS (SELECT * FROM notas n WHERE n.numero = a.numero AND n.nota > 6) "
+       "ORDER BY 1",
+       {"numero", "000002", "000003"}},
+      {"SELECT numero FROM alumnos WHERE norden = (SELECT MAX(nota) FROM notas) ORDER BY numero",
+       {"numero", "000009", "000039"}},
+      // A correlated subquery in the select list reads the outer row.
+      {"SELECT a.numero, (SELECT COUNT(*) FROM notas n WHERE n.numero = a.numero) AS c FROM alumnos a "
+       "WHERE a.norden < 3 ORDER BY 1",
+       {"numero|c", "000001|0", "000002|2", "000030|0", "000031|0", "000032|0"}},
+      {"SELECT numero FROM alumnos WHERE norden > ALL (SELECT nota FROM notas) AND norden < 12 ORDER BY 1",
+       {"numero", "000010", "000011", "000040"}},
+      // ANY over no row is false.
+      {"SELECT numero FROM alumnos WHERE norden = ANY (SELECT nota FROM notas WHERE nota > 100)", {"numero"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = c.rows;
+    EXPECT_EQ(Run(c.text), rows) << c.text;
+  }
+}
+
 TEST_F(SQLSelectRun, Errors) {
   struct Case {
     const char* text;
