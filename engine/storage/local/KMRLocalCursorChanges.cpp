@@ -81,6 +81,13 @@ void TKMRLocalCursor::ReleaseHeldLocks() {
   if (type == tlEdit) backEnd.UnlockTable(*TableData, SessionIDOf(), tlEdit, false);
 }
 
+bool TKMRLocalCursor::TakeChangeLock(int32_t tries, int32_t sleepMs, uint8_t lockType) {
+  TKMRTableBackEnd& backEnd = BackEnd();
+  return RetryLeavingLock(
+      tries, sleepMs, [this] { UnlockTableData(); }, [this] { LockTableData(); },
+      [&] { return backEnd.LockTable(*TableData, SessionIDOf(), lockType, 1, 0, true); });
+}
+
 void TKMRLocalCursor::Edit() {
   LastResult = 0;
   TKMRTableDataLock lock(*this);
@@ -162,15 +169,9 @@ void TKMRLocalCursor::Post(bool inserting) {
   const bool multiUser = backEnd.IsDisk() && SessionMultiUser();
   const bool inTransaction = SessionInTransaction();
   const uint8_t type = inTransaction ? tlPendingWrite : tlWrite;
-  if (multiUser) {
-    const TKMRCursorWaits& waits = CursorWaits();
-    const bool locked = RetryLeavingLock(
-        waits.PostTries, waits.PostSleepMs, [this] { UnlockTableData(); }, [this] { LockTableData(); },
-        [&] { return backEnd.LockTable(*TableData, SessionIDOf(), type, 1, 0, true); });
-    if (!locked) {
-      LastResult = -13;
-      return;
-    }
+  if (multiUser && !TakeChangeLock(CursorWaits().PostTries, CursorWaits().PostSleepMs, type)) {
+    LastResult = -13;
+    return;
   }
   // The change lock of this call goes whatever the body did (a tlPendingWrite lock stays with
   // the transaction); an error releasing it never hides the body's own error.
@@ -218,10 +219,7 @@ void TKMRLocalCursor::Delete() {
   bool ownRecordLock = false;
   if (multiUser) {
     const TKMRCursorWaits& waits = CursorWaits();
-    const bool locked = RetryLeavingLock(
-        waits.DeleteTries, waits.DeleteSleepMs, [this] { UnlockTableData(); }, [this] { LockTableData(); },
-        [&] { return backEnd.LockTable(*TableData, SessionIDOf(), type, 1, 0, true); });
-    if (!locked) {
+    if (!TakeChangeLock(waits.DeleteTries, waits.DeleteSleepMs, type)) {
       LastResult = -13;
       return;
     }

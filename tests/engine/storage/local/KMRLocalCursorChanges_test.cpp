@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -125,6 +126,39 @@ TEST_P(CursorChangesTest, ADeleteAfterReadingABlobIsNoConflict) {
   EXPECT_EQ(cursor->GetRecordCount(), 0);
 }
 
+// The current record deleted by another cursor: a filtered walk in index order (on a built
+// bitmap, through the index, or by the order of another index) goes on from it.
+TEST_P(CursorChangesTest, AFilteredWalkGoesOnAfterItsRecordWasDeletedElsewhere) {
+  const struct {
+    const char* index;
+    const char* filter;
+  } cases[] = {{"PK", "K > 1"}, {"BYNAME", "K > 1"}, {"PK", "NAME > 'a'"}, {"", "K > 1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.index) + " / " + c.filter);
+    const std::string table = db_.CreatePupils({{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}});
+    auto mine = db_.Open(table);
+    auto other = db_.Open(table);
+    mine->SetIndexName(c.index);
+    mine->SetFilter(c.filter, false, false);
+    for (bool counted : {false, true}) {
+      if (counted) mine->GetRecordCount();
+      mine->First();
+      ASSERT_EQ(mine->GetRecord(grmNext), grOK);
+      const int32_t first = GetInt(*mine, "K");
+      ASSERT_EQ(mine->GetRecord(grmNext), grOK);
+      const int32_t second = GetInt(*mine, "K");
+      ASSERT_TRUE(GoTo(*other, second));
+      other->Delete();
+      ASSERT_EQ(other->LastResult, 0);
+      std::vector<int32_t> rest;
+      while (mine->GetRecord(grmNext) == grOK) rest.push_back(GetInt(*mine, "K"));
+      EXPECT_EQ(std::count(rest.begin(), rest.end(), second), 0);
+      EXPECT_EQ(std::count(rest.begin(), rest.end(), first), 0);
+      EXPECT_EQ(static_cast<int64_t>(rest.size()) + 1, mine->GetRecordCount()) << counted;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, CursorChangesTest, testing::Values(BackEnd::Disk, BackEnd::Memory),
                          [](const testing::TestParamInfo<BackEnd>& info) { return storagetest::BackEndName(info.param); });
 
@@ -243,6 +277,34 @@ TEST(SingleUserChanges, NeverWait) {
   cursor->Delete();
   EXPECT_EQ(cursor->LastResult, 0);
   EXPECT_EQ(sleeps.Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The posts of a statement outside a transaction are one commit: a rollback of the statement
+// drops them all, a commit keeps them all.
+TEST(Statements, GroupThePostsOfADiskTable) {
+  CursorBackEnd db(BackEnd::Disk);
+  const std::string table = db.CreatePupils({{1, "a"}});
+  auto cursor = db.Open(table);
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    cursor->BeginStatement();
+    EXPECT_TRUE(cursor->InStatement);
+    for (int32_t k = 10; k < 13; ++k) ASSERT_EQ(storagetest::InsertRow(*cursor, k, "s"), 0);
+    if (commit) cursor->CommitStatement();
+    else cursor->RollbackStatement();
+    EXPECT_FALSE(cursor->InStatement);
+    auto session = db.NewSession();
+    EXPECT_EQ(db.Open(table, session.get())->GetRecordCount(), commit ? 4 : 1);
+  }
+  // Inside a transaction a statement is the transaction's.
+  db.Session->StartTransaction();
+  cursor->BeginStatement();
+  EXPECT_FALSE(cursor->InStatement);
+  db.Session->Rollback();
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/foundation/KMRMemoryManager.h"
 #include "engine/storage/table/KMRLocalBLOBStream.h"
+#include "engine/storage/table/KMRRecordBitmap.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "tests/engine/storage/support/CursorBackEnds.h"
 #include "tests/engine/storage/support/ProcessTableShape.h"
@@ -253,6 +255,50 @@ TEST_P(LocalCursorTest, CreatingATableOfAnExistingNameReplacesIt) {
   EXPECT_FALSE(cursor.Opened);
   auto open = db_.Open(table);
   EXPECT_EQ(open->GetRecordCount(), 0);
+}
+
+// The changing cursor's own filtered count follows its changes; on MEMORY and TEMP its bitmap
+// takes them over without a rebuild, while another cursor's turns stale.
+TEST_P(LocalCursorTest, FilteredCountsFollowTheChangingCursor) {
+  const std::string table = MakeTable({{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}});
+  auto cursor = db_.Open(table);
+  auto other = db_.Open(table);
+  for (auto* c : {cursor.get(), other.get()}) c->SetFilter("K > 2", false, false);
+  ASSERT_EQ(cursor->GetRecordCount(), 3);
+  ASSERT_EQ(other->GetRecordCount(), 3);
+  const bool kept = GetParam() != BackEnd::Disk;
+  auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor->RecordBitmap.get());
+  ASSERT_NE(bitmap, nullptr);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int64_t count;
+  };
+  std::vector<Step> steps = {{"insert passing", [&] { ASSERT_EQ(InsertRow(*cursor, 10, "j"), 0); }, 4},
+                             {"insert failing", [&] { ASSERT_EQ(InsertRow(*cursor, 0, "z"), 0); }, 4}};
+  if (Changeable()) {
+    steps.push_back({"update out of the filter", [&] {
+                       ASSERT_TRUE(GoTo(*cursor, 5));
+                       ASSERT_EQ(storagetest::BeginEdit(*cursor), 0);
+                       storagetest::SetInt(*cursor, "K", -5);
+                       cursor->Post(false);
+                       ASSERT_EQ(cursor->LastResult, 0);
+                     },
+                     3});
+    steps.push_back({"delete", [&] {
+                       ASSERT_TRUE(GoTo(*cursor, 4));
+                       cursor->Delete();
+                       ASSERT_EQ(cursor->LastResult, 0);
+                     },
+                     2});
+  }
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(bitmap->Active && !bitmap->IsStale(), kept);
+    EXPECT_EQ(cursor->GetRecordCount(), step.count);
+    EXPECT_EQ(other->GetRecordCount(), step.count);
+  }
 }
 
 TEST_P(LocalCursorTest, InitRecordLeavesEveryFieldNullWithoutDefaults) {

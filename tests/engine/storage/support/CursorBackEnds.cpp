@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/table/KMRLocalBLOBStream.h"
 #include "engine/values/definitions/KMRNullBits.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRVariant.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
 #include "tests/engine/storage/support/ProcessTableShape.h"
@@ -104,10 +106,14 @@ std::string CursorBackEnd::CreatePupils(const std::vector<std::pair<int32_t, std
 }
 
 std::unique_ptr<TKMRLocalCursor> CursorBackEnd::Open(const std::string& table, TKMRLocalSession* session) {
+  return OpenCursor(session ? *session : *Session, table, Kind == BackEnd::Temp);
+}
+
+std::unique_ptr<TKMRLocalCursor> OpenCursor(TKMRBaseSession& session, const std::string& table, bool temporary) {
   auto cursor = std::make_unique<TKMRLocalCursor>();
-  cursor->Session = session ? session : Session.get();
+  cursor->Session = &session;
   cursor->TableName = table;
-  cursor->Temporary = Kind == BackEnd::Temp;
+  cursor->Temporary = temporary;
   cursor->OpenTable(nullptr, nullptr, nullptr);
   cursor->InitFieldDefs();
   cursor->RecordBuffer = cursor->AllocRecordBuffer();
@@ -205,6 +211,38 @@ int32_t Rename(TKMRCursor& cursor, const std::string& name) {
   SetText(cursor, "NAME", name);
   cursor.Post(false);
   return cursor.LastResult;
+}
+
+std::string TableDigest(TKMRLocalSession& session, const std::string& table) {
+  const std::unique_ptr<TKMRLocalCursor> opened = OpenCursor(session, table);
+  TKMRLocalCursor& cursor = *opened;
+  uint64_t hash = 14695981039346656037ull;
+  auto mix = [&](const void* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+  };
+  int64_t records = 0;
+  cursor.First();
+  while (cursor.GetRecord(grmNext) == grOK) {
+    ++records;
+    for (int32_t n = 0; n < cursor.VisibleFieldDefs.GetCount(); ++n) {
+      const TKMRFieldDef& f = *cursor.VisibleFieldDefs.GetItem(n);
+      mix(f.Name.data(), f.Name.size());
+      if (IsNull(cursor, f.Name)) {
+        mix("\0null", 5);
+      } else if (IsBlobBaseType(f.BaseType)) {
+        const std::vector<uint8_t> bytes = ReadBlob(cursor, f.Name);
+        mix(bytes.data(), bytes.size());
+      } else {
+        TKMRVariant v;
+        cursor.GetFieldValue(v, n, false);
+        const std::string text = v.GetAsString();
+        mix(text.data(), text.size() + 1);
+      }
+    }
+  }
+  char out[64];
+  std::snprintf(out, sizeof out, "%lld %016llx", static_cast<long long>(records), static_cast<unsigned long long>(hash));
+  return out;
 }
 
 std::vector<int32_t> Keys(TKMRCursor& cursor, bool backward) {

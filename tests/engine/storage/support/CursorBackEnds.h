@@ -50,6 +50,9 @@ class CursorBackEnd {
   std::vector<std::string> Tables;
 };
 
+// A cursor on the table of session, opened, with its definitions and an empty record buffer.
+std::unique_ptr<TKMRLocalCursor> OpenCursor(TKMRBaseSession& session, const std::string& table, bool temporary = false);
+
 // Field values of a cursor's record buffer by field name.
 void SetInt(TKMRCursor& cursor, const std::string& field, int32_t value);
 void SetText(TKMRCursor& cursor, const std::string& field, const std::string& value);
@@ -71,6 +74,10 @@ bool GoTo(TKMRCursor& cursor, int32_t k);
 int32_t BeginEdit(TKMRCursor& cursor);
 // BeginEdit, the name changed, Post(false); answers the first non-zero LastResult.
 int32_t Rename(TKMRCursor& cursor, const std::string& name);
+// "<records> <hash>": every value of every record of the table in table order (BLOBs through
+// their streams), hashed, read through a new cursor of session.
+std::string TableDigest(TKMRLocalSession& session, const std::string& table);
+
 // The K values of every record in the cursor's order, walking forward from First (or backward
 // from Last).
 std::vector<int32_t> Keys(TKMRCursor& cursor, bool backward = false);
