@@ -3,6 +3,7 @@
 // temporary table left behind.
 #include <gtest/gtest.h>
 
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/processor/KMRSQLCursorCommand.h"
@@ -236,6 +237,39 @@ TEST_F(SQLSelectRun, Subqueries) {
     std::vector<std::string> rows = c.rows;
     EXPECT_EQ(Run(c.text), rows) << c.text;
   }
+}
+
+// levels query expressions, each subquery correlated with the one around it, three conjuncts
+// in every WHERE.
+std::string CorrelatedNesting(int levels) {
+  std::string text;
+  for (int k = 0; k < levels; ++k) {
+    const std::string t = "t" + std::to_string(k);
+    text += (k ? "EXISTS (" : "") + std::string("SELECT ") + t + ".numero FROM alumnos " + t + " WHERE " + t +
+            ".norden >= 0 AND " + (k ? t + ".numero = t" + std::to_string(k - 1) + ".numero" : t + ".cie <> 'x'") +
+            " AND ";
+  }
+  text += "1 = 1";
+  for (int k = 1; k < levels; ++k) text += ")";
+  return text;
+}
+
+TEST_F(SQLSelectRun, NestingBoundHoldsInParses) {
+  SQLStubQuery deepest;
+  deepest.DatabaseName = "BDID";
+  {
+    SQLParsed parsed(deepest, CorrelatedNesting(TKMRSQLQueryContext::kMaxQueryNesting));
+    ASSERT_TRUE(parsed.Next());
+  }
+  RecordProperty("union_parses", std::to_string(deepest.UnionParseCount()));
+  // Each subquery is parsed more than once (to find its end, to bind it, for a trial build): the
+  // count grows with the depth, and the bound keeps it small.
+  EXPECT_LE(deepest.UnionParseCount(), 1024);
+  SQLStubQuery deeper;
+  deeper.DatabaseName = "BDID";
+  std::optional<SQLError> error = ParseError(deeper, CorrelatedNesting(TKMRSQLQueryContext::kMaxQueryNesting + 1));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Code, kSQLNestedTooDeeplyCode);
 }
 
 TEST_F(SQLSelectRun, Errors) {
