@@ -89,6 +89,8 @@ class TKMRAO : public TKMRExprAO {
   virtual void OwnFirst() {}
   virtual void OwnNext() {}
   virtual bool OwnEof() { return true; }
+  // A column reading column n of child, with its name, type and visibility.
+  static TKMRFieldLink LinkToChild(TKMRAO& child, int32_t n);
   // One column per column of child (all of them, hidden ones included), reading from it.
   void AddChildColumns(TKMRAO& child);
   bool MatchesQualifier(const std::string& tableName) const;

@@ -22,11 +22,8 @@ TKMRAOJoin::TKMRAOJoin(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> rig
     for (int32_t r = leftColumnCount_; r < static_cast<int32_t>(Columns.size()); ++r)
       for (int32_t l = 0; l < leftColumnCount_; ++l)
         if (rtl::AnsiUpperCase(Columns[static_cast<size_t>(l)].Name) ==
-            rtl::AnsiUpperCase(Columns[static_cast<size_t>(r)].Name)) {
-          leftKeys_.push_back(l);
-          rightKeys_.push_back(r);
-          Columns[static_cast<size_t>(l)].Hidden = Columns[static_cast<size_t>(r)].Hidden = 0;
-        }
+            rtl::AnsiUpperCase(Columns[static_cast<size_t>(r)].Name))
+          AddKeyPair(l, r);
   } else if (kind_ != TKMRJoinType::Cross && leftKeys != nullptr && rightKeys != nullptr) {
     if (leftKeys->Count() != rightKeys->Count())
       RaiseKMR(10330, "Error - different list lengths. L1 = %d, L2 = %d", {leftKeys->Count(), rightKeys->Count()});
@@ -48,34 +45,7 @@ TKMRAOJoin::TKMRAOJoin(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> rig
         l = l2;
         r = r2;
       }
-      leftKeys_.push_back(l);
-          rightKeys_.push_back(r);
-          Columns[static_cast<size_t>(l)].Hidden = Columns[static_cast<size_t>(r)].Hidden = 0;
-        }
-  } else if (kind_ != TKMRJoinType::Cross && leftKeys != nullptr && rightKeys != nullptr) {
-    if (leftKeys->Count() != rightKeys->Count())
-      RaiseKMR(10330, "Error - different list lengths. L1 = %d, L2 = %d", {leftKeys->Count(), rightKeys->Count()});
-    for (int32_t i = 0; i < leftKeys->Count(); ++i) {
-      const TKMRFieldRef& a = leftKeys->Items[static_cast<size_t>(i)];
-      const TKMRFieldRef& b = rightKeys->Items[static_cast<size_t>(i)];
-      int32_t l = FindOnSide(a, Left.get(), 10331, i), r = FindOnSide(b, Right.get(), 10332, i);
-      if (l < 0 || r < 0) {
-        // Written the other way round: b on the left input, a on the right.
-        const int32_t l2 = FindOnSide(b, Left.get(), 10331, i), r2 = FindOnSide(a, Right.get(), 10332, i);
-        if (l2 >= 0 && r2 >= 0) {
-          l = l2;
-          r = r2;
-        } else if ((l >= 0 || l2 >= 0) == (r >= 0 || r2 >= 0) && (l >= 0 || r2 >= 0)) {
-          RaiseKMR(10331, "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d",
-                   {a.TableName, a.FieldName, i, 0});
-        } else {
-          RaiseKMR(10334, "Both join fields are from the same table. Field1 = '%s', Field2 = '%s', No1 = %d, No2 = %d.",
-                   {a.FieldName, b.FieldName, std::max(l, l2), std::max(r, r2)});
-        }
-      }
-      leftKeys_.push_back(l);
-      rightKeys_.push_back(r);
-      Columns[static_cast<size_t>(l)].Hidden = Columns[static_cast<size_t>(r)].Hidden = 0;
+      AddKeyPair(l, r);
     }
   }
   if (kind_ == TKMRJoinType::Inner && leftKeys_.empty() && !natural && !residual_) kind_ = TKMRJoinType::Cross;
@@ -90,6 +60,12 @@ TKMRAOJoin::TKMRAOJoin(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> rig
                {a.Name, b.Name, std::string("the types have no common comparison type")});
     keyTypes_.push_back(common);
   }
+}
+
+void TKMRAOJoin::AddKeyPair(int32_t left, int32_t right) {
+  leftKeys_.push_back(left);
+  rightKeys_.push_back(right);
+  Columns[static_cast<size_t>(left)].Hidden = Columns[static_cast<size_t>(right)].Hidden = 0;
 }
 
 int32_t TKMRAOJoin::FindOnSide(const TKMRFieldRef& field, TKMRAO* side, int32_t code, int32_t i) {

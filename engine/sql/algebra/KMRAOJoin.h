@@ -41,6 +41,8 @@ class TKMRAOJoin : public TKMRAO {
   // The column of this operator that name (and table) finds on one input; -1 when none, 10331 or
   // 10332 (code) when several.
   int32_t FindOnSide(const TKMRFieldRef& field, TKMRAO* side, int32_t code, int32_t i);
+  // A key pair of this operator's columns; both become visible.
+  void AddKeyPair(int32_t left, int32_t right);
   std::vector<Row> ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns);
 
   TKMRJoinType kind_;
