@@ -84,27 +84,12 @@ void TKMRAOJoin::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor*
   TKMRAO::Materialize(asRoot, outerOperator, outerCursor);
 }
 
-std::vector<TKMRAOJoin::Row> TKMRAOJoin::ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns) {
-  std::vector<Row> rows;
+std::vector<TKMRBufferedRow> TKMRAOJoin::ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns) {
   const int32_t offset = &input == Left.get() ? 0 : leftColumnCount_;
-  const int32_t count = static_cast<int32_t>(input.Columns.size());
-  TKMRVariant read;
-  for (input.First(); !input.Eof(); input.Next()) {
-    Row row;
-    for (int32_t c = 0; c < count; ++c) {
-      input.GetFieldValue(c, read);
-      row.push_back(std::make_unique<TKMRVariant>());
-      CopyVariant(*row.back(), read);
-    }
-    for (size_t k = 0; k < keyColumns.size(); ++k) {
-      auto key = std::make_unique<TKMRVariant>();
-      CopyVariant(*key, *row[static_cast<size_t>(keyColumns[k] - offset)]);
-      key->ConvertTo(keyTypes_[k]);
-      row.push_back(std::move(key));
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
+  std::vector<int32_t> columns, keys;
+  for (int32_t c = 0; c < static_cast<int32_t>(input.Columns.size()); ++c) columns.push_back(c);
+  for (int32_t key : keyColumns) keys.push_back(key - offset);
+  return ReadBufferedRows(input, columns, keys, keyTypes_);
 }
 
 void TKMRAOJoin::OwnFirst() {
