@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRJoinWalk.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
@@ -18,11 +19,20 @@ TKMRAOJoin::TKMRAOJoin(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> rig
   AddChildColumns(*Left);
   leftColumnCount_ = static_cast<int32_t>(Columns.size());
   AddChildColumns(*Right);
+  // Both inputs' columns under unique names: id and id_1.
+  std::vector<std::string> names;
+  std::vector<bool> hidden;
+  for (const TKMRFieldLink& column : Columns) {
+    names.push_back(column.Name);
+    hidden.push_back(column.Hidden != 0);
+  }
+  MakeUniqueColumnNames(names, hidden);
+  for (size_t i = 0; i < Columns.size(); ++i) Columns[i].Name = names[i];
   if (natural) {
     for (int32_t r = leftColumnCount_; r < static_cast<int32_t>(Columns.size()); ++r)
       for (int32_t l = 0; l < leftColumnCount_; ++l)
-        if (rtl::AnsiUpperCase(Columns[static_cast<size_t>(l)].Name) ==
-            rtl::AnsiUpperCase(Columns[static_cast<size_t>(r)].Name))
+        if (rtl::AnsiUpperCase(Left->Columns[static_cast<size_t>(l)].Name) ==
+            rtl::AnsiUpperCase(Right->Columns[static_cast<size_t>(r - leftColumnCount_)].Name))
           AddKeyPair(l, r);
   } else if (kind_ != TKMRJoinType::Cross && leftKeys != nullptr && rightKeys != nullptr) {
     if (leftKeys->Count() != rightKeys->Count())
