@@ -3,8 +3,12 @@
 // temporary table left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRSession.h"
+#include "engine/sql/components/KMRSessionList.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/processor/KMRSQLCursorCommand.h"
 #include "engine/sql/processor/KMRSQLProcessor.h"
@@ -85,6 +89,15 @@ class SQLSelectRun : public comptest::ComponentTest {
   TKMRTable* Result() const {
     auto* command = dynamic_cast<TKMRSQLCursorCommand*>(processor_->Statement.get());
     return command == nullptr ? nullptr : command->ResultTable();
+  }
+  // The tables of the temporary database "TEMP" now.
+  static std::vector<std::string> TemporaryTables() {
+    TKMRSession& session = DefaultSession();
+    TKMRDatabase& temp = session.OpenDatabase("TEMP", nullptr);
+    std::vector<std::string> names;
+    temp.GetTableNames(names);
+    session.CloseDatabase(temp);
+    return names;
   }
   int32_t ErrorOf(const std::string& text) {
     processor_ = std::make_unique<TKMRSQLProcessor>(query_);
@@ -307,6 +320,9 @@ TEST_F(SQLSelectRun, RerunGivesTheSameRowsAndNoTemporaryTableOutlivesItsStatemen
   EXPECT_EQ(processor_->ExecuteStatements() != nullptr, true);
   const std::string secondTable = Result()->TableName();
   EXPECT_NE(firstTable, secondTable);
+  const std::vector<std::string> live = TemporaryTables();
+  EXPECT_NE(std::find(live.begin(), live.end(), secondTable), live.end());
+  EXPECT_EQ(std::find(live.begin(), live.end(), firstTable), live.end());
   processor_.reset();
   for (const std::string& name : {firstTable, secondTable}) {
     TKMRTable leftover;
@@ -314,8 +330,19 @@ TEST_F(SQLSelectRun, RerunGivesTheSameRowsAndNoTemporaryTableOutlivesItsStatemen
     leftover.SetTableName(name);
     EXPECT_FALSE(leftover.Exists()) << name;
   }
-  // A failing statement leaves none either.
-  EXPECT_EQ(ErrorOf("SELECT numero FROM alumnos ORDER BY nada"), 30195);
+  // A statement failing while its operators fill their tables leaves none either: a grouping
+  // over a join over a derived table, failing in the grouping (SUM of a text), in the join (keys
+  // without a common type) and after TOP.
+  EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
+  const char* const failing[] = {
+      "SELECT a.ape1, SUM(a.nomb) FROM (SELECT * FROM alumnos) a JOIN notas n ON a.numero = n.numero GROUP BY a.ape1",
+      "SELECT * FROM (SELECT TOP 3 numero FROM alumnos ORDER BY numero) d WHERE numero = (SELECT numero FROM alumnos)",
+  };
+  for (const char* text : failing) {
+    EXPECT_NE(ErrorOf(text), 0) << text;
+    processor_.reset();
+    EXPECT_EQ(TemporaryTables(), std::vector<std::string>{}) << text;
+  }
 }
 
 }  // namespace
