@@ -199,6 +199,16 @@ void TKMRAO::AddChildColumns(TKMRAO& child) {
   for (int32_t i = 0; i < static_cast<int32_t>(child.Columns.size()); ++i) Columns.push_back(LinkToChild(child, i));
 }
 
+bool TKMRAO::LockTables() {
+  if (Left && !Left->LockTables()) return false;
+  return !Right || Right->LockTables();
+}
+
+bool TKMRAO::UnlockTables() {
+  if (Left && !Left->UnlockTables()) return false;
+  return !Right || Right->UnlockTables();
+}
+
 void TKMRAO::First() {
   if (Materialized != 0 && ResultTable)
     ResultTable->First();
