@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/components/KMRDatabase.h"
@@ -283,6 +284,32 @@ TEST_F(SQLSelectRun, NestingBoundHoldsInParses) {
   std::optional<SQLError> error = ParseError(deeper, CorrelatedNesting(TKMRSQLQueryContext::kMaxQueryNesting + 1));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Code, kSQLNestedTooDeeplyCode);
+}
+
+TEST_F(SQLSelectRun, AnotherFileIsReadButNeverCreated) {
+  const std::string other = FilePath("otro.KMR");
+  CreateFile(other, "clave");
+  {
+    auto second = MakeDatabase(other, "clave", "OTRO");
+    second->SetSilentMode(true);
+    second->OpenConnection();
+    comptest::CreatePupilTable("OTRO");
+    TKMRTable t;
+    t.SetDatabaseName("OTRO");
+    t.SetTableName("alumnos");
+    t.Open();
+    comptest::AppendPupils(t, 100, 2);
+  }
+  EXPECT_EQ(Run("SELECT o.numero FROM \"" + other + "\".alumnos o PASSWORD 'clave' ORDER BY 1"),
+            (std::vector<std::string>{"numero", "000100", "000101"}));
+  // Joined with a table of the query's own file.
+  EXPECT_EQ(Run("SELECT COUNT(*) AS c FROM alumnos a, \"" + other + "\".alumnos o PASSWORD 'clave' WHERE a.norden = o.norden"),
+            (std::vector<std::string>{"c", "3"}));  // norden 10 twice here, 11 once
+  const std::string missing = FilePath("falta.KMR");
+  processor_ = std::make_unique<TKMRSQLProcessor>(query_);
+  processor_->SetSQLText("SELECT * FROM \"" + missing + "\".alumnos");
+  EXPECT_ANY_THROW(processor_->ExecuteStatements());
+  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST_F(SQLSelectRun, Errors) {
