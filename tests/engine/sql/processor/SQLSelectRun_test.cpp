@@ -151,6 +151,9 @@ TEST_F(SQLSelectRun, GroupingAndAggregates) {
   EXPECT_EQ(Run("SELECT ape1, COUNT(*) AS n, SUM(norden) AS s FROM alumnos WHERE ape1 <> 'Ñúñez' GROUP BY ape1 "
                 "ORDER BY ape1 DESC"),
             (std::vector<std::string>{"ape1|n|s", "Pérez|8|88", "Martín|8|104", "López|8|96", garcia + "|8|90"}));
+  // NULL grouping values form one group.
+  EXPECT_EQ(Run("SELECT numero, COUNT(*) AS c, SUM(nota) AS s FROM notas GROUP BY numero ORDER BY numero"),
+            (std::vector<std::string>{"numero|c|s", "|1|6", "000002|2|11", "000003|1|9", "000099|1|5"}));
   // HAVING with an aggregate that is not selected.
   EXPECT_EQ(Run("SELECT ape1 FROM alumnos WHERE norden < 10 GROUP BY ape1 HAVING COUNT(*) < 4"),
             (std::vector<std::string>{"ape1", garcia}));
