@@ -75,17 +75,7 @@ class SQLSelectRun : public comptest::ComponentTest {
     processor_ = std::make_unique<TKMRSQLProcessor>(query_);
     processor_->SetSQLText(text);
     EXPECT_NE(processor_->ExecuteStatements(), nullptr) << text;
-    TKMRTable* result = Result();
-    std::vector<std::string> lines;
-    std::string header;
-    for (int32_t i = 0; i < result->FieldCount(); ++i) header += (i ? "|" : "") + result->Fields()[i].DisplayName();
-    lines.push_back(header);
-    for (result->First(); !result->Eof(); result->Next()) {
-      std::string line;
-      for (int32_t i = 0; i < result->FieldCount(); ++i) line += (i ? "|" : "") + result->Fields()[i].AsString();
-      lines.push_back(line);
-    }
-    return lines;
+    return ResultLines(*processor_);
   }
   TKMRTable* Result() const {
     auto* command = dynamic_cast<TKMRSQLCursorCommand*>(processor_->Statement.get());
