@@ -27,15 +27,22 @@ TKMRRecordID TKMRDiskTableData::PositionToRecordID(int64_t position) const {
 }
 
 void TKMRDiskTableData::SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo) {
-  DiskRecords().GetRecordIDByRecNo(SessionOf(cursor), cursor.CurrentRecordID, recNo);
+  MultiUserRead(
+      cursor, true, [&] { DiskRecords().GetRecordIDByRecNo(SessionOf(cursor), cursor.CurrentRecordID, recNo); },
+      [] { RaiseKMR(20219, "Table is locked"); });
 }
 
 int64_t TKMRDiskTableData::GetRecNoInTableOrder(TKMRCursor& cursor) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
-  if (!ReadStored(SessionOf(cursor), cursor.CurrentRecordID, buffer.data())) return -1;
-  int64_t recNo = -1;
-  DiskRecords().GetRecNoByRecordID(SessionOf(cursor), cursor.CurrentRecordID, recNo);
-  return recNo;
+  return MultiUserRead(
+      cursor, true,
+      [&] {
+        std::vector<uint8_t> buffer(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
+        if (!ReadStored(SessionOf(cursor), cursor.CurrentRecordID, buffer.data())) return int64_t{-1};
+        int64_t recNo = -1;
+        DiskRecords().GetRecNoByRecordID(SessionOf(cursor), cursor.CurrentRecordID, recNo);
+        return recNo;
+      },
+      []() -> int64_t { RaiseKMR(20220, "Table is locked"); });
 }
 
 int64_t TKMRDiskTableData::GetRecordPositionLimit(int32_t sessionID) {
@@ -103,6 +110,7 @@ bool TKMRDiskTableData::InsertRecord(TKMRCursor& cursor) {
   const int32_t sessionID = SessionOf(cursor);
   auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
   return PostWithBlobs(cursor, buffer, [&](std::vector<TKMRPostedBlob>& posted) {
+    PrepareChange(sessionID);
     posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
     TKMRRecordID id;
     if (!RecordManager->InsertRecord(sessionID, buffer, id)) return false;
@@ -123,6 +131,7 @@ bool TKMRDiskTableData::UpdateRecord(TKMRCursor& cursor) {
   const TKMRRecordID id = cursor.CurrentRecordID;
   std::vector<uint8_t> old(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
   return PostWithBlobs(cursor, buffer, [&](std::vector<TKMRPostedBlob>& posted) {
+    PrepareChange(sessionID);
     if (!ReadStored(sessionID, id, old.data())) return false;
     IndexManager->UpdateKeys(sessionID, old.data(), buffer, id, true);
     posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
@@ -139,6 +148,7 @@ bool TKMRDiskTableData::DeleteRecord(TKMRCursor& cursor) {
   const TKMRRecordID id = cursor.CurrentRecordID;
   std::vector<uint8_t> old(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
   return Guarded(cursor, [&] {
+    PrepareChange(sessionID);
     if (!ReadStored(sessionID, id, old.data())) return false;
     BlobManager->FreeRecordBlobs(sessionID, old.data());
     IndexManager->DeleteKeys(sessionID, id, old.data());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRMemoryManager.h"
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/storage/table/KMRRecordBitmap.h"
@@ -610,6 +611,29 @@ uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBi
   cursor.Eof = info.AfterLast;
   return info.Result;
 }
+
+uint8_t TKMRTableData::GetRecord(TKMRCursor& cursor, uint8_t mode) {
+  TableLock lock(*this);
+  if (RecordManager->RecordCount == 0) return grEOF;
+  // The search steps over the records whose leading keys equal the one the cursor stands on.
+  struct PreviousKey {
+    TKMRCursor& cursor;
+    ~PreviousKey() { EngineMemoryManager().FreeAndNillMem(cursor.PreviousKeyBuffer); }
+  } previous{cursor};
+  if (cursor.IsDistinct() && mode != grmCurrent && !cursor.Bof && !cursor.Eof) {
+    EngineMemoryManager().FreeAndNillMem(cursor.PreviousKeyBuffer);
+    const int64_t size = std::max<int64_t>(cursor.RecordBufferSize, int64_t{RecordManager->MemoryRecordSize} + 7);
+    cursor.PreviousKeyBuffer = EngineMemoryManager().AllocMem(size);
+    TKMRGetRecordInfo info;
+    info.RecordID = cursor.CurrentRecordID;
+    info.RecordBuffer = static_cast<uint8_t*>(cursor.PreviousKeyBuffer);
+    RecordManager->GetRecord(SessionOf(cursor), info);
+    if (info.Result != grOK) return grError;
+  }
+  return ReadRecord(cursor, mode, false);
+}
+
+void TKMRTableData::FreeRecordBlobs(void*) {}
 
 bool TKMRTableData::StartRecordBitmap(TKMRRecordBitmap& bitmap, int32_t indexID) {
   bitmap.Start(indexID != -1);
