@@ -124,7 +124,7 @@ class TKMRDiskTableData : public TKMRTableData {
   void FreeRecordBlobs(void* recordBuffer) override;
 
   // Record side.
-  int64_t GetRecordPositionLimit(int32_t sessionID);
+  int64_t GetRecordPositionLimit(int32_t sessionID) override;
   int64_t RecordIDToPosition(const TKMRRecordID& recordID) const override;
   TKMRRecordID PositionToRecordID(int64_t position) const override;
   void SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo) override;

@@ -81,6 +81,9 @@ class TKMRTableData {
   void PositionToKeyPath(int32_t indexID, int64_t position, TKMRKeyPath& path) const;
   // Slots per page in record positions (disk tables: the record pages' slots; 1 elsewhere).
   int32_t PositionsPerPage = 1;
+  // Record positions a table-order bitmap must cover (all below it); 0 when the back end does
+  // not tell, and the bitmap grows as positions come.
+  virtual int64_t GetRecordPositionLimit(int32_t sessionID);
 
   // ---- Filtered navigation and the record search (KMRTableSearch.cpp).
 

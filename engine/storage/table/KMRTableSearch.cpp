@@ -635,6 +635,8 @@ uint8_t TKMRTableData::GetRecord(TKMRCursor& cursor, uint8_t mode) {
 
 void TKMRTableData::FreeRecordBlobs(void*) {}
 
+int64_t TKMRTableData::GetRecordPositionLimit(int32_t) { return 0; }
+
 bool TKMRTableData::StartRecordBitmap(TKMRRecordBitmap& bitmap, int32_t indexID) {
   bitmap.Start(indexID != -1);
   return bitmap.IndexOrder;
@@ -705,7 +707,11 @@ bool TKMRTableData::FindRecord(TKMRCursor& cursor, TKMRExpression* expression,
   TKMRRecordID local{};
   TKMRRecordID& found = recordID ? *recordID : local;
   const int32_t sessionID = SessionOf(cursor);
-  if (bitmap && (buildBitmap || bitmap->IsStale())) StartRecordBitmap(*bitmap, cursor.IndexID);
+  if (bitmap && (buildBitmap || bitmap->IsStale()) && !StartRecordBitmap(*bitmap, cursor.IndexID)) {
+    // Sized once: growing with every record found would copy the bits each time.
+    const int64_t limit = GetRecordPositionLimit(sessionID);
+    if (limit > 0) bitmap->SetSize(limit);
+  }
   if (bitmap && bitmap->Active) {
     if (!bitmap->IndexOrder) return bitmap->FindNext(fromEdge, forward, cursor.CurrentRecordID, found);
     TKMRKeyPath current, next;
