@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,12 +20,15 @@
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/table/KMRRecordBitmap.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/expressions/KMRExpression.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
 #include "tests/engine/storage/support/DiskTestTable.h"
+#include "tests/engine/storage/support/StorageTestSupport.h"
 
 namespace {
 
 using Key = std::array<int32_t, 2>;
+using storagetest::NativeErrorOf;
 
 // lexicographic sign over the first `columns` values.
 int32_t ComparePrefix(const Key& a, const Key& b, int32_t columns) {
@@ -254,18 +259,40 @@ std::string Describe(const Plan& p) {
 }
 
 // Steps with FindRecord from the edge, then from each record found.
-std::vector<TKMRRecordID> Steps(storagetest::DiskTestTable& table, PlannedSearch& s, bool forward) {
+std::vector<TKMRRecordID> Steps(storagetest::DiskTestTable& table, TKMRCursor& cursor,
+                                const TKMRScanSearchCondition* keyCondition, TKMRExpression* expression,
+                                bool forward) {
   std::vector<TKMRRecordID> found;
   TKMRRecordID id{};
   bool fromEdge = true;
-  while (found.size() <= 64 &&
-         table.FindRecord(s.cursor_, nullptr, s.KeyCondition(), fromEdge, forward, &id, nullptr, false)) {
+  while (found.size() <= 64 && table.FindRecord(cursor, expression, keyCondition, fromEdge, forward, &id, nullptr, false)) {
     found.push_back(id);
-    s.cursor_.CurrentRecordID = id;
+    cursor.CurrentRecordID = id;
     fromEdge = false;
   }
   if (!forward) std::reverse(found.begin(), found.end());
   return found;
+}
+
+std::vector<TKMRRecordID> Steps(storagetest::DiskTestTable& table, PlannedSearch& s, bool forward) {
+  return Steps(table, s.cursor_, s.KeyCondition(), nullptr, forward);
+}
+
+// Reads the cursor's records through its record bitmap, from the edge to the other edge; the
+// record numbers and the count follow the bitmap.
+std::vector<TKMRRecordID> BitmapWalk(storagetest::DiskTestTable& table, TKMRCursor& cursor, bool forward) {
+  cursor.Bof = forward;
+  cursor.Eof = !forward;
+  std::vector<TKMRRecordID> read;
+  while (read.size() <= 64 && table.ReadRecord(cursor, forward ? grmNext : grmPrior, false) == grOK)
+    read.push_back(cursor.CurrentRecordID);
+  const int64_t count = table.GetRecordCount(cursor);
+  EXPECT_EQ(count, static_cast<int64_t>(read.size()));
+  if (!read.empty()) {
+    EXPECT_EQ(table.GetRecNo(cursor), forward ? count : 1);
+  }
+  if (!forward) std::reverse(read.begin(), read.end());
+  return read;
 }
 
 TEST_F(TableSearchTest, RandomConditionsAndRangesReturnTheBruteForceRowsInCursorOrder) {
@@ -402,6 +429,139 @@ TEST(TableSearchFromCurrent, AnEqualityTheCurrentRecordDoesNotMeetScansItsRange)
   cursor.CurrentRecordID = two;
   EXPECT_FALSE(table.FindRecord(cursor, nullptr, &equal, false, true, &found, nullptr, false));
   EXPECT_FALSE(table.FindRecord(cursor, nullptr, &equal, false, false, &found, nullptr, false));
+}
+
+// Conditions parsed from text: their comparisons on indexed columns become scan conditions. As a
+// WHERE condition of the search, as the cursor's master condition (through its bitmap, both
+// ways) and as a locate condition they give the brute-force rows in the cursor's order.
+TEST_F(TableSearchTest, ExpressionConditionsReturnTheBruteForceRows) {
+  const struct {
+    const char* text;
+    std::function<bool(const Key&)> holds;
+  } cases[] = {
+      {"N = 2", [](const Key& k) { return k[0] == 2; }},
+      {"N = 2 AND S >= '1'", [](const Key& k) { return k[0] == 2 && k[1] >= 1; }},
+      {"N > 1 AND N <= 3", [](const Key& k) { return k[0] > 1 && k[0] <= 3; }},
+      {"S = '2' AND N < 2", [](const Key& k) { return k[1] == 2 && k[0] < 2; }},
+      {"S < '2' AND N = 3 AND S > '0'", [](const Key& k) { return k[1] < 2 && k[0] == 3 && k[1] > 0; }},
+      {"N = 1 OR S = '3'", [](const Key& k) { return k[0] == 1 || k[1] == 3; }},
+      {"NOT (N = 1) AND N <> 3", [](const Key& k) { return k[0] != 1 && k[0] != 3; }},
+      {"N >= 2 AND N < 2", [](const Key&) { return false; }},
+      {"N + 1 = S", [](const Key& k) { return k[0] + 1 == k[1]; }},
+  };
+  for (const auto& c : cases) {
+    for (int32_t order : {-1, byNS_, byN_, bySN_}) {
+      const std::string where = std::string(c.text) + " order " + std::to_string(order);
+      std::vector<TKMRRecordID> expected;
+      for (const TKMRRecordID& id : Order(order))
+        if (c.holds(KeyOf(id))) expected.push_back(id);
+      SearchCursor cursor(&session_, buffer_);
+      cursor.FieldDefs.Assign(*table_.FieldManager->FieldDefs);
+      cursor.CalculateRecordLayout();
+      cursor.IndexID = order;
+      TKMRExpression e;
+      e.ParseFilter(&cursor, c.text, false, false);
+      for (bool forward : {true, false})
+        EXPECT_EQ(Steps(table_, cursor, nullptr, &e, forward), expected) << where << (forward ? " forward" : " backward");
+      // Locate: the first passing record in the cursor's order, from wherever the cursor stands.
+      cursor.CurrentRecordID = ids_.back();
+      EXPECT_EQ(table_.LocateRecord(cursor, &e), !expected.empty()) << where;
+      if (!expected.empty()) {
+        EXPECT_EQ(cursor.CurrentRecordID, expected.front()) << where;
+        EXPECT_TRUE(c.holds({table_.N(buffer_), buffer_[table_.FieldManager->FieldDefs->GetItem(1)->MemoryOffset] - '0'}))
+            << where << ": the located record is read";
+      } else {
+        EXPECT_EQ(cursor.CurrentRecordID, ids_.back()) << where << ": not found keeps the position";
+      }
+      cursor.FilterCondition = &e;
+      for (bool forward : {true, false})
+        EXPECT_EQ(BitmapWalk(table_, cursor, forward), expected) << where << (forward ? " walk" : " walk back");
+      cursor.FilterCondition = nullptr;
+    }
+  }
+  EXPECT_EQ(NativeErrorOf([&] {
+              SearchCursor cursor(&session_, buffer_);
+              table_.LocateRecord(cursor, nullptr);
+            }),
+            10272);
+}
+
+}  // namespace
+
+namespace {
+
+// NULL keys sort first in an index. Conditions over columns holding NULLs, prefix equalities on
+// a two-column index whose second column is NULL in places, and IS NULL tests give, from the
+// edge and from each record, both ways and through the bitmap, exactly the records on which the
+// condition itself evaluates true.
+// Left to the rule that an index never changes a result: "N < 2" (a strict comparison whose index
+// scan starts at the NULL keys) still returns the NULL rows through an index on N.
+TEST(TableSearchNulls, NullKeysAndPrefixEqualities) {
+  storagetest::DiskTestTable table;
+  storagetest::TestSession session;
+  session.SessionID = storagetest::DiskTestTable::kSession;
+  const int32_t byN = table.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
+  const int32_t byNS = table.AddIndex({"N", "S"}, {"ASC", "DESC"}, {"CASE", "CASE"}, false);
+  struct Stored {
+    std::optional<int32_t> n;
+    std::string s;  // empty: NULL
+  };
+  const Stored rows[] = {{1, "b"}, {std::nullopt, "a"}, {2, ""}, {1, ""}, {std::nullopt, ""}, {0, "c"}, {2, "a"}, {1, "a"}};
+  std::vector<TKMRRecordID> ids;
+  for (const Stored& r : rows) ids.push_back(table.Insert(table.Row(r.n.value_or(0), r.s, !r.n)));
+  table.AdvanceGeneration();
+  auto buffer = table.Buffer();
+  const struct {
+    const char* text;
+    int32_t order;
+    size_t count;  // records passing
+  } cases[] = {
+      {"N IS NULL", byN, 2},         {"N IS NOT NULL AND N <= 1", byN, 4}, {"N >= 1", byN, 5},
+      {"N <> 1", byNS, 3},           {"N = 1", byNS, 3},
+      {"N = 1 AND S > 'a'", byNS, 1}, {"N = 2 AND S IS NULL", byNS, 1},     {"S < 'b'", byNS, 6},
+  };
+  for (const auto& c : cases) {
+    for (int32_t order : {-1, c.order}) {
+      const std::string where = std::string(c.text) + " order " + std::to_string(order);
+      SearchCursor cursor(&session, buffer);
+      cursor.FieldDefs.Assign(*table.FieldManager->FieldDefs);
+      cursor.CalculateRecordLayout();
+      cursor.IndexID = order;
+      TKMRExpression e;
+      e.ParseFilter(&cursor, c.text, false, false);
+      std::vector<TKMRRecordID> all = order == -1 ? ids : table.Order(order);
+      if (order == -1)
+        std::sort(all.begin(), all.end(), [&](const TKMRRecordID& a, const TKMRRecordID& b) {
+          return table.RecordManager->CompareRecordIDs(a, b) < 0;
+        });
+      std::vector<TKMRRecordID> expected;
+      auto record = table.Buffer();
+      for (const TKMRRecordID& id : all) {
+        TKMRGetRecordInfo info;
+        info.RecordID = id;
+        info.RecordBuffer = record.data();
+        table.RecordManager->GetRecord(session.SessionID, info);
+        e.SetRecordBuffer(record.data(), false);
+        if (e.GetBoolean()) expected.push_back(id);
+      }
+      EXPECT_EQ(expected.size(), c.count) << where;
+      for (bool forward : {true, false})
+        EXPECT_EQ(Steps(table, cursor, nullptr, &e, forward), expected) << where << (forward ? "" : " backward");
+      cursor.FilterCondition = &e;
+      for (bool forward : {true, false})
+        EXPECT_EQ(BitmapWalk(table, cursor, forward), expected) << where << (forward ? " walk" : " walk back");
+      cursor.FilterCondition = nullptr;
+    }
+  }
+  // A key search for a NULL leading key finds the NULL keys, first of the index.
+  SearchCursor cursor(&session, buffer);
+  cursor.IndexID = byN;
+  auto nullKey = table.Row(0, "", true);
+  cursor.KeySearchBuffer = nullKey.data();
+  cursor.KeySearchFieldCount = 1;
+  ASSERT_TRUE(table.GotoKey(cursor, scanEqual));
+  EXPECT_EQ(cursor.CurrentRecordID, table.Order(byN).front());
+  EXPECT_TRUE(cursor.CurrentRecordID == ids[1] || cursor.CurrentRecordID == ids[4]);
 }
 
 }  // namespace
