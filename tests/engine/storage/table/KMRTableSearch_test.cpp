@@ -377,7 +377,44 @@ TEST_F(TableSearchTest, ADistinctCursorReadsTheFirstRecordOfEachRunOfEqualKeys) 
     while (read.size() <= 64 && table_.ReadRecord(cursor, grmNext, false) == grOK) read.push_back(cursor.CurrentRecordID);
     EXPECT_EQ(read, expected) << c.order << "/" << c.columns;
     EXPECT_EQ(table_.GetRecordCount(cursor), static_cast<int64_t>(expected.size()));
+    // The record read: both ways, the previous key's buffer gone after every step.
+    for (bool forward : {true, false}) {
+      cursor.Bof = forward;
+      cursor.Eof = !forward;
+      std::vector<TKMRRecordID> steps;
+      while (steps.size() <= 64 && table_.GetRecord(cursor, forward ? grmNext : grmPrior) == grOK) {
+        steps.push_back(cursor.CurrentRecordID);
+        EXPECT_EQ(cursor.PreviousKeyBuffer, nullptr);
+      }
+      if (!forward) std::reverse(steps.begin(), steps.end());
+      EXPECT_EQ(steps, expected) << c.order << "/" << c.columns << (forward ? "" : " backward");
+    }
   }
+}
+
+// The record read of a distinct cursor first reads the record it stands on; when that record is
+// gone the read answers "no valid record". An empty table answers the end at once.
+TEST(TableRecordRead, DistinctStepFromAGoneRecordAndAnEmptyTable) {
+  storagetest::DiskTestTable table;
+  storagetest::TestSession session;
+  session.SessionID = storagetest::DiskTestTable::kSession;
+  const int32_t byN = table.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
+  auto buffer = table.Buffer();
+  SearchCursor cursor(&session, buffer);
+  cursor.IndexID = byN;
+  cursor.DistinctKeyCount = 1;
+  cursor.Bof = true;
+  EXPECT_EQ(table.GetRecord(cursor, grmNext), grEOF);
+  const TKMRRecordID one = table.Insert(table.Row(1, "a"));
+  table.Insert(table.Row(2, "b"));
+  table.AdvanceGeneration();
+  ASSERT_EQ(table.GetRecord(cursor, grmNext), grOK);
+  EXPECT_EQ(cursor.CurrentRecordID, one);
+  table.Delete(one);
+  table.AdvanceGeneration();
+  EXPECT_EQ(table.GetRecord(cursor, grmNext), grError);
+  EXPECT_EQ(cursor.PreviousKeyBuffer, nullptr);
+  EXPECT_EQ(cursor.CurrentRecordID, one);
 }
 
 // A pair of conditions drives a scan only as a lower and an upper bound: N = 1 beside the longer
