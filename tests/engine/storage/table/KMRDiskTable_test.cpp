@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/btree/KMRBTreeRecordIndex.h"
@@ -358,6 +359,129 @@ TEST_F(DiskTableTest, FailedOperationsOfEachKind) {
     if (kind == kUpdate) model[1] = changed;
     if (kind == kDelete) model.erase(2);
     ExpectState(model);
+  }
+  Reopen();
+  ExpectState(model);
+}
+
+// A disk page manager whose page operations (reads through the cache, new pages, freed pages)
+// are counted; the operation numbered FailAt raises once.
+class FailingPageManager : public TKMRDiskPageManager {
+ public:
+  static FailingPageManager* Active;
+  FailingPageManager() { Active = this; }
+  ~FailingPageManager() override { Active = nullptr; }
+  TKMRPage* GetPage(int32_t sessionID, int32_t pageNo, bool checkCurrent, TKMRPageType pageType) override {
+    Count();
+    return TKMRDiskPageManager::GetPage(sessionID, pageNo, checkCurrent, pageType);
+  }
+  void FreePage(int32_t sessionID, int32_t pageNo) override {
+    Count();
+    TKMRDiskPageManager::FreePage(sessionID, pageNo);
+  }
+  void InternalAddPage(TKMRPage* page) override {
+    Count();
+    TKMRDiskPageManager::InternalAddPage(page);
+  }
+  void Count() {
+    if (++Operations == FailAt) {
+      Failed = true;
+      RaiseKMR(kInjectedCode, "injected page failure");
+    }
+  }
+  static constexpr int32_t kInjectedCode = 99997;
+  int64_t Operations = 0;
+  int64_t FailAt = -1;
+  bool Failed = false;
+};
+FailingPageManager* FailingPageManager::Active = nullptr;
+
+// Each page operation of an insert, an update and a delete (BLOBs of several pages, two indexes)
+// fails in turn: the operation fails, the committed state and the counters stay those of the
+// reference, and the same buffer posted again stores its record, keys and BLOB.
+TEST_F(DiskTableTest, EveryPageOperationOfAChangeFailingInTurn) {
+  Close();
+  TKMRDiskDatabaseData::DiskPageManagerFactory() = [] { return std::make_unique<FailingPageManager>(); };
+  struct Restore {
+    ~Restore() { TKMRDiskDatabaseData::DiskPageManagerFactory() = nullptr; }
+  } restore;
+  Open();
+  OpenTable();
+  std::map<int32_t, Row> model;
+  for (int32_t k = 0; k < 4; ++k) {
+    model[k] = {"n" + std::to_string(k), std::vector<uint8_t>(3000 + 2000 * k, static_cast<uint8_t>(k + 1))};
+    Fill(k, model[k]);
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+    table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+  }
+  FailingPageManager& pm = *FailingPageManager::Active;
+  const Row changed{"changed", std::vector<uint8_t>(9000, 0x5A)};
+  enum Kind { kInsert, kUpdate, kDelete };
+  const struct {
+    Kind kind;
+    const char* name;
+  } kinds[] = {{kInsert, "insert"}, {kUpdate, "update"}, {kDelete, "delete"}};
+  for (const auto& [kind, name] : kinds) {
+    // Prepares the buffer as the cursor would, then posts it.
+    auto prepare = [&] {
+      switch (kind) {
+        case kInsert: Fill(20, changed); break;
+        case kUpdate: cursor_->CurrentRecordID = Find(1); Fill(1, changed, true); break;
+        case kDelete: cursor_->CurrentRecordID = Find(2); break;
+      }
+    };
+    auto post = [&] {
+      switch (kind) {
+        case kInsert: return table_->InsertRecord(*cursor_);
+        case kUpdate: return table_->UpdateRecord(*cursor_);
+        case kDelete: return table_->DeleteRecord(*cursor_);
+      }
+      return false;
+    };
+    // Puts the reference state back after a successful change.
+    auto undo = [&] {
+      table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+      switch (kind) {
+        case kInsert: cursor_->CurrentRecordID = Find(20); ASSERT_TRUE(table_->DeleteRecord(*cursor_)); break;
+        case kUpdate: cursor_->CurrentRecordID = Find(1); Fill(1, model[1], true); ASSERT_TRUE(table_->UpdateRecord(*cursor_)); break;
+        case kDelete: Fill(2, model[2]); ASSERT_TRUE(table_->InsertRecord(*cursor_)); break;
+      }
+      table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+    };
+    std::map<int32_t, Row> after = model;
+    if (kind == kInsert) after[20] = changed;
+    if (kind == kUpdate) after[1] = changed;
+    if (kind == kDelete) after.erase(2);
+    int64_t k = 1;
+    for (;; ++k) {
+      SCOPED_TRACE(std::string(name) + " failing at page operation " + std::to_string(k));
+      prepare();
+      pm.Failed = false;
+      pm.FailAt = pm.Operations + k;
+      int32_t code = 0;
+      bool stored = false;
+      code = NativeErrorOf([&] { stored = post(); });
+      pm.FailAt = -1;
+      if (!pm.Failed) {
+        // Past the operation's last page operation: it went through.
+        ASSERT_EQ(code, 0);
+        ASSERT_TRUE(stored);
+        ExpectState(after);
+        undo();
+        break;
+      }
+      // The record store answers a failure of its own with false; the rest raise.
+      EXPECT_TRUE(code == FailingPageManager::kInjectedCode || (code == 0 && !stored)) << code;
+      const int32_t counter = table_->RecordManager->ChangeCounter;
+      ExpectState(model);
+      table_->LoadMostUpdated(session_.SessionID);
+      EXPECT_EQ(table_->RecordManager->ChangeCounter, counter) << "the counters in memory are the stored ones";
+      ASSERT_TRUE(post()) << "the retry";
+      ExpectState(after);
+      undo();
+      ExpectState(model);
+    }
+    EXPECT_GT(k, 5) << name << ": the change used a few page operations";
   }
   Reopen();
   ExpectState(model);
