@@ -214,6 +214,41 @@ TEST_F(DiskTableTest, MostUpdatedBytes) {
   EXPECT_EQ(kmr_le::Get<int32_t>(bytes.data() + 32), 1);
 }
 
+// The metadata of the table the fixture creates, decompressed: the field definitions, the index
+// definitions, no constraint, then the roots of the record-page and BLOB-page indexes. Stored
+// ZLIB-compressed (algorithm 1).
+TEST_F(DiskTableTest, MetadataBytes) {
+  const std::string fields =
+      "03000000"  // three fields
+      "014b02000000070700000000010000000000000000000000000000000000000000000000ffffffffffffff7f0000ff"
+      "044e414d450300000003021e000000010000000000000000000000000000000000000000000000ffffffffffffff7f0000ff"
+      "014204000000121f00000000000000900100010000000000000000000000000000000000000000000000ffffffffffffff7f0000"
+      "ff";
+  const std::string indexes =
+      "02000000"  // two indexes
+      "02504b05000000000101010000000a000000014b000014000000"
+      "0642594e414d4506000000000000010000000b000000044e414d4501011f000000";
+  const std::string constraints = "00000000";
+  const std::string roots = "08000000" "09000000";
+  int32_t stored = 0;
+  bool reloaded = false;
+  uint8_t algorithm = 0;
+  int32_t original = 0;
+  table_->MetadataFile->GetSize(session_.SessionID, false, stored, reloaded, algorithm, original);
+  EXPECT_EQ(algorithm, 1);
+  const int32_t size = table_->MetadataFile->GetOriginalSize(session_.SessionID);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  table_->MetadataFile->ReadFile(session_.SessionID, bytes.data(), false, size);
+  std::string hex;
+  for (uint8_t c : bytes) {
+    const char digits[] = "0123456789abcdef";
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  EXPECT_EQ(hex, fields + indexes + constraints + roots);
+  EXPECT_EQ(kmr_le::Get<int32_t>(bytes.data() + size - 8), table_->DiskRecords().RecordPageIndex->RootPageNo());
+}
+
 TEST_F(DiskTableTest, SeededModelWithReopens) {
   const int32_t steps = std::getenv("QUORVEL_LONG_TESTS") ? 3000 : 250;
   std::mt19937 rng(14);
