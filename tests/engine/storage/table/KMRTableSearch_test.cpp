@@ -417,6 +417,64 @@ TEST(TableRecordRead, DistinctStepFromAGoneRecordAndAnEmptyTable) {
   EXPECT_EQ(cursor.CurrentRecordID, one);
 }
 
+// A scan along one index in the order of another must place records in the order index: the
+// current record gone (10387) or missing from the order index (10386), or a record the scan finds
+// missing from it (10432), raise with the index and the record id.
+TEST_F(TableSearchTest, RecordsThatCannotBePlacedInTheOrderIndex) {
+  auto keyRow = Row({2, 1});
+  TKMRScanSearchCondition key(true);
+  key.IndexID = bySN_;
+  key.Operator = scanEqual;
+  key.KeyBuffer = keyRow.data();
+  key.KeyBufferSize = static_cast<int32_t>(keyRow.size());
+  key.KeyColumnCount = 2;
+  std::vector<TKMRRecordID> matching;  // (2, 1) is stored twice
+  for (size_t i = 0; i < ids_.size(); ++i)
+    if (keys_[i] == Key{2, 1}) matching.push_back(ids_[i]);
+  ASSERT_EQ(matching.size(), 2u);
+  const TKMRRecordID other = ids_[static_cast<size_t>(std::find_if(keys_.begin(), keys_.end(), [](const Key& k) {
+                                   return k != Key{2, 1};
+                                 }) - keys_.begin())];
+  auto search = [&](const TKMRRecordID& current, bool fromEdge) {
+    SearchCursor cursor(&session_, buffer_);
+    cursor.IndexID = byNS_;
+    cursor.CurrentRecordID = current;
+    TKMRRecordID found{};
+    return NativeErrorOf([&] { table_.FindRecord(cursor, nullptr, &key, fromEdge, true, &found, nullptr, false); });
+  };
+  ASSERT_EQ(search(other, false), 0);
+  // A record found by the scan but absent from the order index.
+  auto b = table_.Buffer();
+  TKMRGetRecordInfo info;
+  info.RecordID = matching[0];
+  info.RecordBuffer = b.data();
+  table_.RecordManager->GetRecord(session_.SessionID, info);
+  table_.IndexManager->GetIndex(byNS_)->DeleteKey(session_.SessionID, b.data(), matching[0]);
+  table_.AdvanceGeneration();
+  std::string message;
+  EXPECT_EQ(search(other, true), 10432);
+  // The current record absent from the order index.
+  EXPECT_EQ(NativeErrorOf(
+                [&] {
+                  SearchCursor cursor(&session_, buffer_);
+                  cursor.IndexID = byNS_;
+                  cursor.CurrentRecordID = matching[0];
+                  TKMRRecordID found{};
+                  table_.FindRecord(cursor, nullptr, &key, false, true, &found, nullptr, false);
+                },
+                &message),
+            10386);
+  EXPECT_NE(message.find("Cannot find record position in index " + std::to_string(byNS_) + ", RecordID = " +
+                         std::to_string(matching[0].PageNo) + " " + std::to_string(matching[0].SlotNo)),
+            std::string::npos)
+      << message;
+  // The current record gone.
+  table_.IndexManager->GetIndex(byNS_)->InsertKey(session_.SessionID, b.data(), matching[0]);
+  table_.Delete(other);
+  table_.AdvanceGeneration();
+  EXPECT_EQ(search(other, false), 10387);
+}
+
 // A pair of conditions drives a scan only as a lower and an upper bound: N = 1 beside the longer
 // strict bound (N, S) < (1, "2") scans N = 1 and tests the bound on each record.
 TEST_F(TableSearchTest, AnEqualityBesideALongerStrictBoundScansAlone) {
