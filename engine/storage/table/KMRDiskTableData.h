@@ -131,6 +131,7 @@ class TKMRDiskTableData : public TKMRTableData {
   int64_t GetRecNoInTableOrder(TKMRCursor& cursor) override;
   bool InsertRecord(TKMRCursor& cursor);
   bool UpdateRecord(TKMRCursor& cursor);
+  // Leaves the cursor on the next record in its order, else the prior one, else before the first.
   bool DeleteRecord(TKMRCursor& cursor);
 
  private:
@@ -161,6 +162,8 @@ class TKMRDiskTableData : public TKMRTableData {
   template <typename Op>
   bool PostWithBlobs(TKMRCursor& cursor, uint8_t* buffer, Op op);
   void Finish(TKMRCursor& cursor);
+  // The record after the cursor's in its order (else the one before); the cursor unchanged.
+  bool FindNeighbour(TKMRCursor& cursor, TKMRRecordID& neighbour);
   // The stored record into buffer; false when there is none.
   bool ReadStored(int32_t sessionID, const TKMRRecordID& recordID, uint8_t* buffer);
 };

@@ -150,10 +150,43 @@ bool TKMRDiskTableData::DeleteRecord(TKMRCursor& cursor) {
   return Guarded(cursor, [&] {
     PrepareChange(sessionID);
     if (!ReadStored(sessionID, id, old.data())) return false;
+    TKMRRecordID neighbour{};
+    const bool hasNeighbour = FindNeighbour(cursor, neighbour);
     BlobManager->FreeRecordBlobs(sessionID, old.data());
     IndexManager->DeleteKeys(sessionID, id, old.data());
     if (!RecordManager->DeleteRecord(sessionID, id)) return false;
     Finish(cursor);
+    // The cursor stands on the record after the deleted one in its order, else on the one before,
+    // else before the first record.
+    cursor.Eof = false;
+    cursor.Bof = !hasNeighbour;
+    if (hasNeighbour) cursor.CurrentRecordID = neighbour;
     return true;
   });
+}
+
+bool TKMRDiskTableData::FindNeighbour(TKMRCursor& cursor, TKMRRecordID& neighbour) {
+  struct Restore {
+    TKMRCursor& cursor;
+    TKMRCursorPosition saved;
+    void* buffer;
+    ~Restore() {
+      cursor.Bof = saved.Bof;
+      cursor.Eof = saved.Eof;
+      cursor.CurrentRecordID = saved.RecordID;
+      cursor.RecordBuffer = buffer;
+    }
+  } restore{cursor, {cursor.Bof, cursor.Eof, cursor.CurrentRecordID}, cursor.RecordBuffer};
+  std::vector<uint8_t> scratch(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
+  cursor.RecordBuffer = scratch.data();
+  for (const uint8_t mode : {grmNext, grmPrior}) {
+    cursor.Bof = restore.saved.Bof;
+    cursor.Eof = restore.saved.Eof;
+    cursor.CurrentRecordID = restore.saved.RecordID;
+    if (TKMRTableData::ReadRecord(cursor, mode, false) == grOK && !(cursor.CurrentRecordID == restore.saved.RecordID)) {
+      neighbour = cursor.CurrentRecordID;
+      return true;
+    }
+  }
+  return false;
 }

@@ -522,6 +522,48 @@ TEST_F(DiskTableTest, EveryPageOperationOfAChangeFailingInTurn) {
   ExpectState(model);
 }
 
+// After a delete the cursor stands on the next record in its order, else on the one before, else
+// before the first record.
+TEST_F(DiskTableTest, DeleteLeavesTheCursorOnANeighbour) {
+  // Keys 1, 2, 3 in table order; by name (descending) 2 ("c"), 3 ("b"), 1 ("a").
+  const std::map<int32_t, Row> rows = {{1, {"a", {}}}, {2, {"c", {}}}, {3, {"b", {}}}};
+  const int32_t byName = table_->IndexManager->IndexDefs->GetItem(1)->ObjectID;
+  const struct {
+    const char* what;
+    bool byName;
+    std::vector<int32_t> deletes;
+    int32_t expected;  // 0: before the first record
+  } cases[] = {
+      {"middle in table order", false, {2}, 3},
+      {"last in table order", false, {3}, 2},
+      {"only record", false, {1, 2, 3}, 0},
+      {"middle by name", true, {3}, 1},
+      {"last by name", true, {1}, 3},
+      {"first by name", true, {2}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [k, row] : rows) {
+      Fill(k, row);
+      ASSERT_TRUE(table_->InsertRecord(*cursor_));
+    }
+    cursor_->IndexID = c.byName ? byName : -1;
+    for (int32_t k : c.deletes) {
+      cursor_->CurrentRecordID = Find(k);
+      cursor_->Bof = cursor_->Eof = false;
+      ASSERT_TRUE(table_->DeleteRecord(*cursor_));
+    }
+    if (c.expected == 0) {
+      EXPECT_TRUE(cursor_->Bof);
+    } else {
+      EXPECT_FALSE(cursor_->Bof || cursor_->Eof);
+      EXPECT_EQ(cursor_->CurrentRecordID, Find(c.expected));
+    }
+    cursor_->IndexID = -1;
+    table_->EmptyTable(*cursor_);
+  }
+}
+
 // Temporary indexes change their pages in place; after a rollback they are rebuilt from the
 // records that remain and pass the integrity check.
 TEST_F(DiskTableTest, TemporaryIndexesAfterARollback) {
