@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/storage/table/KMRCursorPositionScope.h"
 #include "engine/storage/table/KMRDiskTableData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
@@ -166,24 +167,12 @@ bool TKMRDiskTableData::DeleteRecord(TKMRCursor& cursor) {
 }
 
 bool TKMRDiskTableData::FindNeighbour(TKMRCursor& cursor, TKMRRecordID& neighbour) {
-  struct Restore {
-    TKMRCursor& cursor;
-    TKMRCursorPosition saved;
-    void* buffer;
-    ~Restore() {
-      cursor.Bof = saved.Bof;
-      cursor.Eof = saved.Eof;
-      cursor.CurrentRecordID = saved.RecordID;
-      cursor.RecordBuffer = buffer;
-    }
-  } restore{cursor, {cursor.Bof, cursor.Eof, cursor.CurrentRecordID}, cursor.RecordBuffer};
+  TKMRCursorPositionScope scope(cursor);
   std::vector<uint8_t> scratch(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
   cursor.RecordBuffer = scratch.data();
   for (const uint8_t mode : {grmNext, grmPrior}) {
-    cursor.Bof = restore.saved.Bof;
-    cursor.Eof = restore.saved.Eof;
-    cursor.CurrentRecordID = restore.saved.RecordID;
-    if (TKMRTableData::ReadRecord(cursor, mode, false) == grOK && !(cursor.CurrentRecordID == restore.saved.RecordID)) {
+    scope.Restore();
+    if (TKMRTableData::ReadRecord(cursor, mode, false) == grOK && !(cursor.CurrentRecordID == scope.SavedRecordID())) {
       neighbour = cursor.CurrentRecordID;
       return true;
     }

@@ -11,6 +11,7 @@
 #include "engine/foundation/KMRMemoryManager.h"
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/file/KMRPageManager.h"
+#include "engine/storage/table/KMRCursorPositionScope.h"
 #include "engine/storage/table/KMRRecordBitmap.h"
 #include "engine/storage/table/KMRTableData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
@@ -666,17 +667,7 @@ void TKMRTableData::BuildRecordBitmap(TKMRCursor& cursor) {
     return;
   }
   // The search walks from the edge without the cursor's record buffer; both come back.
-  struct Restore {
-    TKMRCursor& cursor;
-    TKMRCursorPosition saved;
-    void* buffer;
-    ~Restore() {
-      cursor.Bof = saved.Bof;
-      cursor.Eof = saved.Eof;
-      cursor.CurrentRecordID = saved.RecordID;
-      cursor.RecordBuffer = buffer;
-    }
-  } restore{cursor, {cursor.Bof, cursor.Eof, cursor.CurrentRecordID}, cursor.RecordBuffer};
+  TKMRCursorPositionScope scope(cursor);
   cursor.RecordBuffer = nullptr;
   cursor.Bof = true;
   cursor.Eof = false;

@@ -26,11 +26,6 @@ using storagetest::MakePassword;
 using storagetest::NativeErrorOf;
 using storagetest::TestSession;
 
-class Peer : public storagetest::PeerProcess {
- public:
-  Peer() : PeerProcess(STORAGE_PEER) {}
-};
-
 std::string Joined(const std::vector<int32_t>& keys) {
   std::string out;
   for (int32_t k : keys) out += (out.empty() ? "" : ",") + std::to_string(k);
@@ -76,7 +71,7 @@ class DiskTableMultiUserTest : public ::testing::Test {
   TestSession session_{true, false};
   std::unique_ptr<TKMRDiskDatabaseData> db_;
   std::unique_ptr<DiskTableDriver> driver_;
-  Peer peer_;
+  storagetest::PeerProcess peer_{STORAGE_PEER};
 };
 
 TEST_F(DiskTableMultiUserTest, AnotherProcessesChangesAreSeenAtTheNextRead) {

@@ -122,7 +122,23 @@ class SearchCursor : public TKMRCursor {
     KeyBufferSize = static_cast<int32_t>(buffer.size());
   }
   ~SearchCursor() override { RecordBuffer = nullptr; }
+  // The table's fields and record layout, as conditions parsed from text need; ordered by indexID.
+  void UseFieldsOf(const TKMRTableData& table, int32_t indexID) {
+    FieldDefs.Assign(*table.FieldManager->FieldDefs);
+    CalculateRecordLayout();
+    IndexID = indexID;
+  }
 };
+
+// A key condition on an index over the leading columns of key (a record buffer the caller keeps).
+void SetKeyCondition(TKMRScanSearchCondition& condition, int32_t indexID, TKMRScanOperator op,
+                     std::vector<uint8_t>& key, int32_t columns) {
+  condition.IndexID = indexID;
+  condition.Operator = op;
+  condition.KeyBuffer = key.data();
+  condition.KeyBufferSize = static_cast<int32_t>(key.size());
+  condition.KeyColumnCount = columns;
+}
 
 class TableSearchTest : public ::testing::Test {
  public:
@@ -224,11 +240,7 @@ class PlannedSearch {
       cursor_.FilterCallback = EvenSum;
       cursor_.FilterCallbackData = &table;
     }
-    condition_.IndexID = plan.keyIndex;
-    condition_.Operator = plan.keyOp;
-    condition_.KeyBuffer = keyRow_.data();
-    condition_.KeyBufferSize = static_cast<int32_t>(keyRow_.size());
-    condition_.KeyColumnCount = plan.keyColumns;
+    SetKeyCondition(condition_, plan.keyIndex, plan.keyOp, keyRow_, plan.keyColumns);
   }
   const TKMRScanSearchCondition* KeyCondition() const { return plan_.keyIndex == -1 ? nullptr : &condition_; }
 
@@ -423,11 +435,7 @@ TEST(TableRecordRead, DistinctStepFromAGoneRecordAndAnEmptyTable) {
 TEST_F(TableSearchTest, RecordsThatCannotBePlacedInTheOrderIndex) {
   auto keyRow = Row({2, 1});
   TKMRScanSearchCondition key(true);
-  key.IndexID = bySN_;
-  key.Operator = scanEqual;
-  key.KeyBuffer = keyRow.data();
-  key.KeyBufferSize = static_cast<int32_t>(keyRow.size());
-  key.KeyColumnCount = 2;
+  SetKeyCondition(key, bySN_, scanEqual, keyRow, 2);
   std::vector<TKMRRecordID> matching;  // (2, 1) is stored twice
   for (size_t i = 0; i < ids_.size(); ++i)
     if (keys_[i] == Key{2, 1}) matching.push_back(ids_[i]);
@@ -512,11 +520,7 @@ TEST(TableSearchFromCurrent, AnEqualityTheCurrentRecordDoesNotMeetScansItsRange)
   SearchCursor cursor(&session, buffer);
   auto key = table.Row(2, "");
   TKMRScanSearchCondition equal(true);
-  equal.IndexID = unique;
-  equal.Operator = scanEqual;
-  equal.KeyBuffer = key.data();
-  equal.KeyBufferSize = static_cast<int32_t>(key.size());
-  equal.KeyColumnCount = 1;
+  SetKeyCondition(equal, unique, scanEqual, key, 1);
   cursor.CurrentRecordID = five;
   TKMRRecordID found{};
   ASSERT_TRUE(table.FindRecord(cursor, nullptr, &equal, false, true, &found, nullptr, false));
@@ -551,9 +555,7 @@ TEST_F(TableSearchTest, ExpressionConditionsReturnTheBruteForceRows) {
       for (const TKMRRecordID& id : Order(order))
         if (c.holds(KeyOf(id))) expected.push_back(id);
       SearchCursor cursor(&session_, buffer_);
-      cursor.FieldDefs.Assign(*table_.FieldManager->FieldDefs);
-      cursor.CalculateRecordLayout();
-      cursor.IndexID = order;
+      cursor.UseFieldsOf(table_, order);
       TKMRExpression e;
       e.ParseFilter(&cursor, c.text, false, false);
       for (bool forward : {true, false})
@@ -619,9 +621,7 @@ TEST(TableSearchNulls, NullKeysAndPrefixEqualities) {
     for (int32_t order : {-1, c.order}) {
       const std::string where = std::string(c.text) + " order " + std::to_string(order);
       SearchCursor cursor(&session, buffer);
-      cursor.FieldDefs.Assign(*table.FieldManager->FieldDefs);
-      cursor.CalculateRecordLayout();
-      cursor.IndexID = order;
+      cursor.UseFieldsOf(table, order);
       TKMRExpression e;
       e.ParseFilter(&cursor, c.text, false, false);
       std::vector<TKMRRecordID> all = order == -1 ? ids : table.Order(order);
