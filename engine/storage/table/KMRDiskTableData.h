@@ -44,7 +44,9 @@
 #include "engine/storage/table/KMRTableData.h"
 
 class TKMRConstraintDefs;
+class TKMRBaseSession;
 class TKMRCursor;
+class TKMRLocalBLOBStream;
 class TKMRDiskDatabaseData;
 class TKMRFieldDefs;
 class TKMRIndexDefs;
@@ -122,6 +124,12 @@ class TKMRDiskTableData : public TKMRTableData {
   int64_t GetTableRecordCount(TKMRCursor& cursor) override;
   // Releases the cached BLOB values of a record buffer that were not changed.
   void FreeRecordBlobs(void* recordBuffer) override;
+  // Drops every cached BLOB value of a record buffer, changed ones too (an edit cancelled).
+  void DiscardRecordBlobs(void* recordBuffer);
+  // A stream over BLOB field fieldNo of the cursor's record (open mode 0: a new empty value).
+  std::unique_ptr<TKMRLocalBLOBStream> CreateBlobStream(TKMRCursor& cursor, int32_t fieldNo, uint8_t openMode);
+  // The last value the autoinc field fieldNo handed out.
+  int64_t GetLastAutoinc(TKMRBaseSession* session, int32_t fieldNo);
 
   // Record side.
   int64_t GetRecordPositionLimit(int32_t sessionID) override;
@@ -166,6 +174,7 @@ class TKMRDiskTableData : public TKMRTableData {
   bool FindNeighbour(TKMRCursor& cursor, TKMRRecordID& neighbour);
   // The stored record into buffer; false when there is none.
   bool ReadStored(int32_t sessionID, const TKMRRecordID& recordID, uint8_t* buffer);
+  void ReleaseRecordBlobs(void* recordBuffer, bool force);
 };
 
 template <typename Op, typename Refused>

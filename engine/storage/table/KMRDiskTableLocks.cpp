@@ -8,7 +8,6 @@
 #include "engine/storage/table/KMRDiskTableData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
-#include "engine/values/variant/KMRFieldTypesCatalog.h"
 
 namespace {
 
@@ -133,11 +132,4 @@ int64_t TKMRDiskTableData::GetRecNo(TKMRCursor& cursor) {
 int64_t TKMRDiskTableData::GetTableRecordCount(TKMRCursor& cursor) {
   return MultiUserRead(
       cursor, false, [&] { return RecordManager->RecordCount; }, []() -> int64_t { RaiseTableLocked(20218); });
-}
-
-void TKMRDiskTableData::FreeRecordBlobs(void* recordBuffer) {
-  if (!BlobManager || !FieldManager->HasBlobFields()) return;
-  for (int32_t i = 0; i < FieldManager->FieldDefs->GetCount(); ++i)
-    if (IsBlobBaseType(FieldManager->FieldDefs->GetItem(i)->BaseType))
-      BlobManager->ReleaseFieldBlob(static_cast<uint8_t*>(recordBuffer), i, false);
 }

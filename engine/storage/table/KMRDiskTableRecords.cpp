@@ -1,12 +1,15 @@
-// The record side of TKMRDiskTableData: record positions, and inserts, updates and deletes with
-// their BLOB values and index keys, undone as a whole when they fail part way.
+// The record side of TKMRDiskTableData: record positions, inserts, updates and deletes with their
+// BLOB values and index keys (undone as a whole when they fail part way), and the BLOB values
+// cached for a record buffer.
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/table/KMRCursorPositionScope.h"
 #include "engine/storage/table/KMRDiskTableData.h"
+#include "engine/storage/table/KMRLocalBLOBStream.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 
 namespace {
 
@@ -178,4 +181,27 @@ bool TKMRDiskTableData::FindNeighbour(TKMRCursor& cursor, TKMRRecordID& neighbou
     }
   }
   return false;
+}
+
+// ---- The record buffer's BLOB values.
+
+void TKMRDiskTableData::FreeRecordBlobs(void* recordBuffer) { ReleaseRecordBlobs(recordBuffer, false); }
+
+void TKMRDiskTableData::DiscardRecordBlobs(void* recordBuffer) { ReleaseRecordBlobs(recordBuffer, true); }
+
+void TKMRDiskTableData::ReleaseRecordBlobs(void* recordBuffer, bool force) {
+  if (!BlobManager || !recordBuffer || !FieldManager->HasBlobFields()) return;
+  for (int32_t i = 0; i < FieldManager->FieldDefs->GetCount(); ++i)
+    if (IsBlobBaseType(FieldManager->FieldDefs->GetItem(i)->BaseType))
+      BlobManager->ReleaseFieldBlob(static_cast<uint8_t*>(recordBuffer), i, force);
+}
+
+std::unique_ptr<TKMRLocalBLOBStream> TKMRDiskTableData::CreateBlobStream(TKMRCursor& cursor, int32_t fieldNo,
+                                                                         uint8_t openMode) {
+  return BlobManager->CreateBlobStream(SessionIDOf(cursor), &cursor, static_cast<uint8_t*>(cursor.RecordBuffer),
+                                       fieldNo, openMode, MemoryOnly);
+}
+
+int64_t TKMRDiskTableData::GetLastAutoinc(TKMRBaseSession* session, int32_t fieldNo) {
+  return FieldManager->GetLastAutoincValue(session, fieldNo);
 }

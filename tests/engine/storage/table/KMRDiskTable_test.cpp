@@ -564,6 +564,28 @@ TEST_F(DiskTableTest, DeleteLeavesTheCursorOnANeighbour) {
   }
 }
 
+// Releasing a record buffer's BLOB values keeps the changed ones (they are still to be posted);
+// discarding them drops those too.
+TEST_F(DiskTableTest, ReleasingAndDiscardingARecordsBlobValues) {
+  Fill(1, {"a", std::vector<uint8_t>(5000, 3)});
+  ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+  ASSERT_EQ(table_->BlobManager->CachedCount(), 0u);
+  uint8_t* b = cursor_->buffer_.data();
+  TKMRBlobValueHeader h;
+  ASSERT_NE(table_->BlobManager->GetBlobData(session_.SessionID, b, 2, h), nullptr);  // read, unchanged
+  EXPECT_EQ(table_->BlobManager->CachedCount(), 1u);
+  table_->FreeRecordBlobs(b);
+  EXPECT_EQ(table_->BlobManager->CachedCount(), 0u);
+  const std::vector<uint8_t> value(10, 4);
+  table_->BlobManager->SetBlobData(b, 2, TKMRBlobValueHeader{1, 10, 10}, value.data());
+  table_->FreeRecordBlobs(b);
+  EXPECT_EQ(table_->BlobManager->CachedCount(), 1u);
+  table_->DiscardRecordBlobs(b);
+  EXPECT_EQ(table_->BlobManager->CachedCount(), 0u);
+  table_->FreeRecordBlobs(nullptr);
+}
+
 // Temporary indexes change their pages in place; after a rollback they are rebuilt from the
 // records that remain and pass the integrity check.
 TEST_F(DiskTableTest, TemporaryIndexesAfterARollback) {
