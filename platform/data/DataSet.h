@@ -233,6 +233,19 @@ class TDataSet : public TComponent {
   void DoBeforeScroll();
   void DoAfterScroll();
   void SetFound(bool value) { found_ = value; }
+  // For descendants that keep the filter in their cursor: store a filter setting without the
+  // navigation the public setters do.
+  void StoreFiltered(bool value) { filtered_ = value; }
+  void StoreFilterText(std::string value) { filterText_ = std::move(value); }
+  void StoreFilterOptions(TFilterOptions value) { filterOptions_ = value; }
+  void StoreOnFilterRecord(TFilterRecordEvent handler) { onFilterRecord_ = std::move(handler); }
+  // Enters a temporary state (filter, calculated fields) without telling the data sources;
+  // returns the state to put back.
+  TDataSetState SwapTemporaryState(TDataSetState value) {
+    const TDataSetState old = state_;
+    state_ = value;
+    return old;
+  }
   void SetBookmarkSize(int32_t size) { bookmarkSize_ = size; }
   void SetState(TDataSetState value);
   void SetModified(bool value) { modified_ = value; }
@@ -263,6 +276,9 @@ class TDataSet : public TComponent {
   bool RecordMatches(TRecordBuffer buffer, const std::vector<TField*>& fields,
                      const std::vector<rtl::OleVariant>& values, TLocateOptions options);
   std::vector<TField*> FieldList(const std::string& names) const;
+  // Lookup's answer for the record in buffer: the result fields' values (calculated fields
+  // computed first), one value or an array.
+  rtl::OleVariant LookupValues(TRecordBuffer buffer, const std::string& resultFields);
   // The buffer field reads use while judging or computing (filter, calc, old value states).
   TRecordBuffer filterBuffer_ = nullptr;
   TRecordBuffer calcBuffer_ = nullptr;

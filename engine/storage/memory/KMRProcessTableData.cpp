@@ -1,8 +1,11 @@
 #include "engine/storage/memory/KMRProcessTableData.h"
 
+#include <algorithm>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/file/KMRPageManager.h"
+#include "engine/storage/table/KMRRecordBitmap.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/definitions/KMRConstraintDefs.h"
@@ -14,6 +17,31 @@ constexpr int32_t kSystemSession = -2;
 int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Session->SessionID : kSystemSession; }
 
 }  // namespace
+
+void TKMRProcessTableData::OpenTable(TKMRCursor& cursor) {
+  TableName = cursor.TableName;
+  Cursors.push_back(&cursor);
+}
+
+void TKMRProcessTableData::CloseTable(TKMRCursor& cursor) {
+  auto it = std::find(Cursors.begin(), Cursors.end(), &cursor);
+  if (it != Cursors.end()) Cursors.erase(it);
+}
+
+void TKMRProcessTableData::CheckDeletable(bool force) const {
+  if (!force && !Cursors.empty())
+    RaiseKMR(20017, "Cannot delete table '%s'. Table is open by another dataset", {TableName});
+}
+
+void TKMRProcessTableData::KeepCursorBitmap(TKMRCursor& cursor, uint64_t generationBefore, const TKMRRecordID& id,
+                                            bool present) {
+  auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+  if (!bitmap || !bitmap->Active || bitmap->IndexOrder || cursor.IsDistinct()) return;
+  if (bitmap->Generation != static_cast<int64_t>(generationBefore)) return;
+  if (present && MatchesFilter(cursor)) bitmap->Include(id);
+  else bitmap->Exclude(id);
+  bitmap->Generation = static_cast<int64_t>(Generation);
+}
 
 void TKMRProcessTableData::RollbackTable(int32_t) {
   // Every change settled its pages already: nothing to drop.
