@@ -262,6 +262,27 @@ void TKMRDiskTableData::RenameTable(const std::string& newName) {
 }
 
 void TKMRDiskTableData::RenameTable(const std::string& newName, TKMRCursor& cursor) {
+  if (std::find(Cursors.begin(), Cursors.end(), &cursor) == Cursors.end()) {
+    // Opened exclusively for the rename and closed again: refused while anyone has it open.
+    const bool exclusive = cursor.Exclusive;
+    cursor.Exclusive = true;
+    try {
+      OpenTable(cursor);
+      RenameTable(newName);
+    } catch (...) {
+      try {
+        CloseTable(cursor);
+      } catch (...) {
+        cursor.Exclusive = exclusive;
+        throw;
+      }
+      cursor.Exclusive = exclusive;
+      throw;
+    }
+    CloseTable(cursor);
+    cursor.Exclusive = exclusive;
+    return;
+  }
   LockExclusive(cursor);
   try {
     RenameTable(newName);

@@ -85,7 +85,8 @@ class TKMRDiskTableData : public TKMRTableData {
   // The table's pages, files and catalog entry go (system session, committed).
   void DeleteTable(TKMRCursor& cursor);
   void RenameTable(const std::string& newName);
-  // The same, holding the table exclusively for the cursor's session (20208 when refused).
+  // The same, holding the table exclusively for the cursor's session (20208 when refused); a cursor
+  // that has not opened the table opens it exclusively for the rename and closes it again.
   void RenameTable(const std::string& newName, TKMRCursor& cursor);
   // The field's name changes in the definitions, the index columns and the constraints on it
   // (names compared as field names are).

@@ -154,6 +154,15 @@ TEST_F(DiskTableMultiUserTest, TableLocksRefuseWithTheirCodes) {
        withOpenTable([](DiskTableDriver& t) { t.Table->DeleteTable(t.Cursor()); }), 20208},
       {"renaming beside an open", "db.topen T", "",
        withOpenTable([](DiskTableDriver& t) { t.Table->RenameTable("U", t.Cursor()); }), 20208},
+      {"renaming a table this process has not opened, beside an open", "db.topen T", "",
+       [](auto& test) {
+         TKMRDiskTableData table(test.db_.get());
+         TKMRCursor cursor;
+         cursor.Session = &test.session_;
+         cursor.TableName = "T";
+         table.RenameTable("U", cursor);
+       },
+       20208},
       {"locate beside a write", "db.ttlock 4", "db.ttunlock 4",
        withOpenTable([](DiskTableDriver& t) { t.Table->LocateRecord(t.Cursor(), nullptr); }), 20214},
       {"key search beside a write", "db.ttlock 4", "db.ttunlock 4",
@@ -198,6 +207,19 @@ TEST_F(DiskTableMultiUserTest, TableLocksRefuseWithTheirCodes) {
   EXPECT_TRUE(t.Table->LockTable(session_.SessionID, tlWrite, 1, 0, true));
   EXPECT_EQ(peer_.Ask("db.ttlock 1"), "ok 0");
   EXPECT_TRUE(t.Table->UnlockTable(session_.SessionID, tlWrite, false));
+  // Once nobody else has it open, the rename goes through.
+  driver_.reset();
+  ASSERT_EQ(peer_.Ask("db.tclose"), "ok");
+  {
+    TKMRDiskTableData table(db_.get());
+    TKMRCursor cursor;
+    cursor.Session = &session_;
+    cursor.TableName = "T";
+    table.RenameTable("U", cursor);
+    EXPECT_FALSE(cursor.Exclusive);
+  }
+  EXPECT_GT(db_->FindTableEntry("U").TableID, 0);
+  EXPECT_EQ(NativeErrorOf([&] { db_->FindTableEntry("T"); }), 30396);
 }
 
 TEST_F(DiskTableMultiUserTest, RecordLocksAcrossProcesses) {
