@@ -1,0 +1,33 @@
+#include "engine/sql/ddl/KMRDDLCreateTable.h"
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/sql/ddl/KMRDDLErrorWrap.h"
+
+void TKMRDDLCreateTable::Parse() {
+  GetCurrentToken();
+  if (!NextToken()) RaiseKMR(30249, "Blank SQL command");
+  if (IsWord(ReservedWordId("IF"))) {
+    ExpectNextToken({}, 0, "");
+    if (!IsWord(ReservedWordId("NOT"))) RaiseTokenExpected(30486, "NOT");
+    ExpectNextToken({}, 0, "");
+    if (!IsWord(ReservedWordId("EXISTS"))) RaiseTokenExpected(30487, "EXISTS");
+    ExpectNextToken({}, 0, "");
+    IfNotExists = 1;
+  }
+  ParseTableName();
+  ParseColumnList();
+  CheckEnd();
+}
+
+void TKMRDDLCreateTable::Execute(TKMRSQLQueryContext&, bool, bool, uint8_t&, TKMRExprAO*, TKMRCursor*) {
+  std::unique_ptr<TKMRTable> table = MakeTable(true);
+  if (table->Exists()) {
+    if (IfNotExists != 0) return;
+    RaiseKMR(30247, "Cannot create table. Table '%s' already exists", {TableName});
+  }
+  WrapDDLErrors(30248, "Error creating table: '%s'", [&] {
+    BuildIndexDefs(*table);
+    table->CreateTable();
+  });
+}
