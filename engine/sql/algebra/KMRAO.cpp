@@ -179,22 +179,34 @@ int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tabl
   return static_cast<int32_t>(found.size());
 }
 
+TKMRFieldLink TKMRAO::LinkToChild(TKMRAO& child, int32_t n) {
+  const TKMRFieldLink& source = child.Columns[static_cast<size_t>(n)];
+  TKMRFieldLink column;
+  column.Name = source.Name;
+  column.FieldType = source.FieldType;
+  column.Size = source.Size;
+  column.Precision = source.Precision;
+  column.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
+  column.BlobCompressionMode = source.BlobCompressionMode;
+  column.BlobBlockSize = source.BlobBlockSize;
+  column.Hidden = source.Hidden;
+  column.SourceOperator = &child;
+  column.SourceColumn = n;
+  return column;
+}
+
 void TKMRAO::AddChildColumns(TKMRAO& child) {
-  for (int32_t i = 0; i < static_cast<int32_t>(child.Columns.size()); ++i) {
-    const TKMRFieldLink& source = child.Columns[static_cast<size_t>(i)];
-    TKMRFieldLink column;
-    column.Name = source.Name;
-    column.FieldType = source.FieldType;
-    column.Size = source.Size;
-    column.Precision = source.Precision;
-    column.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
-    column.BlobCompressionMode = source.BlobCompressionMode;
-    column.BlobBlockSize = source.BlobBlockSize;
-    column.Hidden = source.Hidden;
-    column.SourceOperator = &child;
-    column.SourceColumn = i;
-    Columns.push_back(std::move(column));
-  }
+  for (int32_t i = 0; i < static_cast<int32_t>(child.Columns.size()); ++i) Columns.push_back(LinkToChild(child, i));
+}
+
+bool TKMRAO::LockTables() {
+  if (Left && !Left->LockTables()) return false;
+  return !Right || Right->LockTables();
+}
+
+bool TKMRAO::UnlockTables() {
+  if (Left && !Left->UnlockTables()) return false;
+  return !Right || Right->UnlockTables();
 }
 
 void TKMRAO::First() {

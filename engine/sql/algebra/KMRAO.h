@@ -64,6 +64,12 @@ class TKMRAO : public TKMRExprAO {
                              TKMRExprAO* outerOperator, TKMRCursor* outerCursor);
   void SetOrderBy(const std::string& fields, const std::string& descFields, const std::string& noCaseFields);
   void SetDistinct(const std::string& fieldList);
+  // The read locks of the tree's base tables (a read lock on each, 2 tries of 20 ms base delay);
+  // true when every one was taken or released. The second input is visited only after the first
+  // succeeded.
+  virtual bool LockTables();
+  virtual bool UnlockTables();
+
   // DisplayName of the column at projection position i; 20243 outside the projection.
   std::string GetDisplayNameAt(int32_t i);
   int32_t OutputCount() const;
@@ -71,6 +77,7 @@ class TKMRAO : public TKMRExprAO {
   uint8_t MaterializeAsRoot = 0;
   uint8_t IsBaseTable = 0;
   uint8_t IsGrouping = 0;
+  uint8_t TablesLocked = 0;  // a table operator holds its read lock
   std::unique_ptr<TKMRExpression> Condition;
   TKMRRowRange Range;
   uint8_t FieldsPrepared = 0;
@@ -89,6 +96,8 @@ class TKMRAO : public TKMRExprAO {
   virtual void OwnFirst() {}
   virtual void OwnNext() {}
   virtual bool OwnEof() { return true; }
+  // A column reading column n of child, with its name, type and visibility.
+  static TKMRFieldLink LinkToChild(TKMRAO& child, int32_t n);
   // One column per column of child (all of them, hidden ones included), reading from it.
   void AddChildColumns(TKMRAO& child);
   bool MatchesQualifier(const std::string& tableName) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRJoinWalk.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
@@ -18,15 +19,21 @@ TKMRAOJoin::TKMRAOJoin(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> rig
   AddChildColumns(*Left);
   leftColumnCount_ = static_cast<int32_t>(Columns.size());
   AddChildColumns(*Right);
+  // Both inputs' columns under unique names: id and id_1.
+  std::vector<std::string> names;
+  std::vector<bool> hidden;
+  for (const TKMRFieldLink& column : Columns) {
+    names.push_back(column.Name);
+    hidden.push_back(column.Hidden != 0);
+  }
+  MakeUniqueColumnNames(names, hidden);
+  for (size_t i = 0; i < Columns.size(); ++i) Columns[i].Name = names[i];
   if (natural) {
     for (int32_t r = leftColumnCount_; r < static_cast<int32_t>(Columns.size()); ++r)
       for (int32_t l = 0; l < leftColumnCount_; ++l)
-        if (rtl::AnsiUpperCase(Columns[static_cast<size_t>(l)].Name) ==
-            rtl::AnsiUpperCase(Columns[static_cast<size_t>(r)].Name)) {
-          leftKeys_.push_back(l);
-          rightKeys_.push_back(r);
-          Columns[static_cast<size_t>(l)].Hidden = Columns[static_cast<size_t>(r)].Hidden = 0;
-        }
+        if (rtl::AnsiUpperCase(Left->Columns[static_cast<size_t>(l)].Name) ==
+            rtl::AnsiUpperCase(Right->Columns[static_cast<size_t>(r - leftColumnCount_)].Name))
+          AddKeyPair(l, r);
   } else if (kind_ != TKMRJoinType::Cross && leftKeys != nullptr && rightKeys != nullptr) {
     if (leftKeys->Count() != rightKeys->Count())
       RaiseKMR(10330, "Error - different list lengths. L1 = %d, L2 = %d", {leftKeys->Count(), rightKeys->Count()});
@@ -48,34 +55,7 @@ TKMRAOJoin::TKMRAOJoin(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> rig
         l = l2;
         r = r2;
       }
-      leftKeys_.push_back(l);
-          rightKeys_.push_back(r);
-          Columns[static_cast<size_t>(l)].Hidden = Columns[static_cast<size_t>(r)].Hidden = 0;
-        }
-  } else if (kind_ != TKMRJoinType::Cross && leftKeys != nullptr && rightKeys != nullptr) {
-    if (leftKeys->Count() != rightKeys->Count())
-      RaiseKMR(10330, "Error - different list lengths. L1 = %d, L2 = %d", {leftKeys->Count(), rightKeys->Count()});
-    for (int32_t i = 0; i < leftKeys->Count(); ++i) {
-      const TKMRFieldRef& a = leftKeys->Items[static_cast<size_t>(i)];
-      const TKMRFieldRef& b = rightKeys->Items[static_cast<size_t>(i)];
-      int32_t l = FindOnSide(a, Left.get(), 10331, i), r = FindOnSide(b, Right.get(), 10332, i);
-      if (l < 0 || r < 0) {
-        // Written the other way round: b on the left input, a on the right.
-        const int32_t l2 = FindOnSide(b, Left.get(), 10331, i), r2 = FindOnSide(a, Right.get(), 10332, i);
-        if (l2 >= 0 && r2 >= 0) {
-          l = l2;
-          r = r2;
-        } else if ((l >= 0 || l2 >= 0) == (r >= 0 || r2 >= 0) && (l >= 0 || r2 >= 0)) {
-          RaiseKMR(10331, "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d",
-                   {a.TableName, a.FieldName, i, 0});
-        } else {
-          RaiseKMR(10334, "Both join fields are from the same table. Field1 = '%s', Field2 = '%s', No1 = %d, No2 = %d.",
-                   {a.FieldName, b.FieldName, std::max(l, l2), std::max(r, r2)});
-        }
-      }
-      leftKeys_.push_back(l);
-      rightKeys_.push_back(r);
-      Columns[static_cast<size_t>(l)].Hidden = Columns[static_cast<size_t>(r)].Hidden = 0;
+      AddKeyPair(l, r);
     }
   }
   if (kind_ == TKMRJoinType::Inner && leftKeys_.empty() && !natural && !residual_) kind_ = TKMRJoinType::Cross;
@@ -90,6 +70,12 @@ TKMRAOJoin::TKMRAOJoin(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> rig
                {a.Name, b.Name, std::string("the types have no common comparison type")});
     keyTypes_.push_back(common);
   }
+}
+
+void TKMRAOJoin::AddKeyPair(int32_t left, int32_t right) {
+  leftKeys_.push_back(left);
+  rightKeys_.push_back(right);
+  Columns[static_cast<size_t>(left)].Hidden = Columns[static_cast<size_t>(right)].Hidden = 0;
 }
 
 int32_t TKMRAOJoin::FindOnSide(const TKMRFieldRef& field, TKMRAO* side, int32_t code, int32_t i) {
@@ -108,27 +94,12 @@ void TKMRAOJoin::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor*
   TKMRAO::Materialize(asRoot, outerOperator, outerCursor);
 }
 
-std::vector<TKMRAOJoin::Row> TKMRAOJoin::ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns) {
-  std::vector<Row> rows;
+std::vector<TKMRBufferedRow> TKMRAOJoin::ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns) {
   const int32_t offset = &input == Left.get() ? 0 : leftColumnCount_;
-  const int32_t count = static_cast<int32_t>(input.Columns.size());
-  TKMRVariant read;
-  for (input.First(); !input.Eof(); input.Next()) {
-    Row row;
-    for (int32_t c = 0; c < count; ++c) {
-      input.GetFieldValue(c, read);
-      row.push_back(std::make_unique<TKMRVariant>());
-      CopyVariant(*row.back(), read);
-    }
-    for (size_t k = 0; k < keyColumns.size(); ++k) {
-      auto key = std::make_unique<TKMRVariant>();
-      CopyVariant(*key, *row[static_cast<size_t>(keyColumns[k] - offset)]);
-      key->ConvertTo(keyTypes_[k]);
-      row.push_back(std::move(key));
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
+  std::vector<int32_t> columns, keys;
+  for (int32_t c = 0; c < static_cast<int32_t>(input.Columns.size()); ++c) columns.push_back(c);
+  for (int32_t key : keyColumns) keys.push_back(key - offset);
+  return ReadBufferedRows(input, columns, keys, keyTypes_);
 }
 
 void TKMRAOJoin::OwnFirst() {

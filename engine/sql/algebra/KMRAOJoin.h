@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/algebra/KMRBufferedRows.h"
 #include "engine/sql/algebra/KMRFields.h"
 #include "engine/sql/processor/KMRTableReference.h"
 
@@ -37,10 +38,13 @@ class TKMRAOJoin : public TKMRAO {
   bool OwnEof() override { return current_ >= pairs_.size(); }
 
  private:
-  using Row = std::vector<std::unique_ptr<TKMRVariant>>;
+  using Row = TKMRBufferedRow;
   // The column of this operator that name (and table) finds on one input; -1 when none, 10331 or
   // 10332 (code) when several.
   int32_t FindOnSide(const TKMRFieldRef& field, TKMRAO* side, int32_t code, int32_t i);
+  // A key pair of this operator's columns; both become visible.
+  void AddKeyPair(int32_t left, int32_t right);
+  // The input's rows: all its columns, then its keys cast to the pairs' comparison types.
   std::vector<Row> ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns);
 
   TKMRJoinType kind_;

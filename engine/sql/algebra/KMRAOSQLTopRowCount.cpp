@@ -9,19 +9,8 @@ TKMRAOSQLTopRowCount::TKMRAOSQLTopRowCount(std::unique_ptr<TKMRAO> child)
                               : static_cast<int32_t>(input.Columns.size());
   for (int32_t i = 0; i < outputs; ++i) {
     const int32_t n = input.FieldsPrepared != 0 && !input.Projection.empty() ? input.Projection[static_cast<size_t>(i)] : i;
-    const TKMRFieldLink& source = input.Columns[static_cast<size_t>(n)];
-    TKMRFieldLink column;
-    column.Name = source.Name;
-    column.DisplayName = source.DisplayName;
-    column.FieldType = source.FieldType;
-    column.Size = source.Size;
-    column.Precision = source.Precision;
-    column.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
-    column.BlobCompressionMode = source.BlobCompressionMode;
-    column.BlobBlockSize = source.BlobBlockSize;
-    column.Hidden = source.Hidden;
-    column.SourceOperator = &input;
-    column.SourceColumn = n;
+    TKMRFieldLink column = LinkToChild(input, n);
+    column.DisplayName = input.Columns[static_cast<size_t>(n)].DisplayName;
     if (column.Hidden == 0) Projection.push_back(i);
     Columns.push_back(std::move(column));
   }

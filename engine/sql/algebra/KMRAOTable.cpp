@@ -2,6 +2,8 @@
 
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/storage/catalog/KMRTableLockTypes.h"
+#include "engine/values/cursor/KMRCursor.h"
 
 TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable> table,
                          std::unique_ptr<TKMRDatabase> database, const std::string& alias)
@@ -30,6 +32,13 @@ TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable
 }
 
 TKMRAOTable::~TKMRAOTable() {
+  if (TablesLocked != 0) {
+    // A failure to release is not the destructor's caller's.
+    try {
+      UnlockTables();
+    } catch (...) {
+    }
+  }
   // The table component goes before the database component it may use.
   ResultTable.reset();
   database_.reset();
@@ -55,3 +64,18 @@ void TKMRAOTable::Next() {
 }
 
 bool TKMRAOTable::Eof() { return ResultTable->Eof(); }
+
+bool TKMRAOTable::LockTables() {
+  if (TablesLocked != 0) return true;
+  TKMRCursor* cursor = ResultTable->Cursor();
+  if (cursor == nullptr || !cursor->LockTable(tlRead, 2, true, 20)) return false;
+  TablesLocked = 1;
+  return true;
+}
+
+bool TKMRAOTable::UnlockTables() {
+  if (TablesLocked == 0) return true;
+  TKMRCursor* cursor = ResultTable->Cursor();
+  TablesLocked = 0;
+  return cursor != nullptr && cursor->UnlockTable(tlRead, false);
+}

@@ -22,6 +22,8 @@ class TKMRAOTable : public TKMRAO {
   void Next() override;
   bool Eof() override;
   void Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) override;
+  bool LockTables() override;
+  bool UnlockTables() override;
 
  private:
   void SkipFailingRows();

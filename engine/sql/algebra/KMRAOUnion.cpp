@@ -79,31 +79,12 @@ TKMRAOUnion::TKMRAOUnion(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> r
   FieldsPrepared = 1;
 }
 
-std::vector<TKMRAOUnion::Row> TKMRAOUnion::ReadInput(TKMRAO& input, const std::vector<int32_t>& fields) {
-  std::vector<Row> rows;
-  TKMRVariant read;
-  for (input.First(); !input.Eof(); input.Next()) {
-    Row row;
-    for (int32_t n : fields) {
-      input.GetFieldValue(n, read);
-      row.push_back(std::make_unique<TKMRVariant>());
-      CopyVariant(*row.back(), read);
-    }
-    for (size_t k = 0; k < fields.size(); ++k) {
-      auto key = std::make_unique<TKMRVariant>();
-      CopyVariant(*key, *row[k]);
-      key->ConvertTo(compareTypes_[k]);
-      row.push_back(std::move(key));
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 void TKMRAOUnion::OwnFirst() {
-  leftRows_ = ReadInput(*Left, leftFields_);
-  rightRows_ = ReadInput(*Right, rightFields_);
   const size_t width = leftFields_.size();
+  std::vector<int32_t> keys;
+  for (int32_t k = 0; k < static_cast<int32_t>(width); ++k) keys.push_back(k);
+  leftRows_ = ReadBufferedRows(*Left, leftFields_, keys, compareTypes_);
+  rightRows_ = ReadBufferedRows(*Right, rightFields_, keys, compareTypes_);
   auto compare = [width](const Row& a, const Row& b) {
     for (size_t k = 0; k < width; ++k) {
       const TKMRCompareResult c = a[width + k]->Compare(*b[width + k], false, false, false);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/algebra/KMRBufferedRows.h"
 #include "engine/sql/algebra/KMRSetMerge.h"
 
 class TKMRAOUnion : public TKMRAO {
@@ -30,10 +31,9 @@ class TKMRAOUnion : public TKMRAO {
   bool OwnEof() override { return current_ >= rows_.size(); }
 
  private:
-  using Row = std::vector<std::unique_ptr<TKMRVariant>>;
+  using Row = TKMRBufferedRow;
   // The output column numbers of an input, in order.
   static std::vector<int32_t> Outputs(TKMRAO& input);
-  std::vector<Row> ReadInput(TKMRAO& input, const std::vector<int32_t>& fields);
 
   TKMRSetKind kind_;
   bool all_;

@@ -9,7 +9,6 @@
 #include "engine/sql/components/KMRCursorPositionScope.h"
 #include "engine/sql/components/KMRDataSet.h"
 #include "engine/sql/components/KMRDatabase.h"
-#include "engine/sql/components/KMRMain.h"
 #include "engine/storage/local/KMRLocalSession.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"

@@ -173,10 +173,6 @@ void TKMRDatabase::Loaded() {
     BindSession(false);
 }
 
-void TKMRDatabase::Notification(db::TComponent* component, db::TOperation operation) {
-  db::TComponent::Notification(component, operation);
-}
-
 // ---- checks
 
 void TKMRDatabase::CheckDatabaseName() const {

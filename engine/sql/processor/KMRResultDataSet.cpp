@@ -50,17 +50,7 @@ bool TKMRResultDataSet::LocateValue(const std::string& fieldName, uint8_t op, co
   for (table_.First(); !table_.Eof(); table_.Next()) {
     table_.ReadFieldValue(read, field, false);
     const TKMRCompareResult c = read.Compare(value, false, false, false);
-    bool holds = false;
-    switch (op) {
-      case eoEqual: holds = c == crEqual; break;
-      case eoNotEqual: holds = c != crEqual; break;
-      case eoGreater: holds = c == crGreater; break;
-      case eoLess: holds = c == crLess; break;
-      case eoGreaterOrEqual: holds = c != crLess; break;
-      case eoLessOrEqual: holds = c != crGreater; break;
-      default: break;
-    }
-    if (holds) return true;
+    if (ComparisonHolds(op, c)) return true;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/algebra/KMRAO.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/storage/file/KMRRetry.h"
 #include "engine/values/variant/KMRIntegerArray.h"
 #include "platform/rtl/NumberText.h"
 
@@ -71,6 +72,15 @@ void TKMRSQLCursorCommand::ApplyOrderBy(TKMRAO& root) const {
   root.SetOrderBy(order, descending, "");
 }
 
+void TKMRSQLCursorCommand::LockTablesRead(TKMRAO& root) {
+  for (int32_t round = 1;; ++round) {
+    if (root.LockTables()) return;
+    if (!root.UnlockTables()) RaiseKMR(20226, "Cannot unlock table");
+    if (round >= kLockRounds) RaiseKMR(20225, "Table is locked");
+    StorageSleep(kLockRoundSleepMs);
+  }
+}
+
 void TKMRSQLCursorCommand::Execute(TKMRSQLQueryContext& query, bool, bool requestLive, uint8_t& readOnly,
                                    TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
   RowsAffected = 0;
@@ -79,7 +89,14 @@ void TKMRSQLCursorCommand::Execute(TKMRSQLQueryContext& query, bool, bool reques
     RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
              {std::string("SELECT INTO"), 1, 1});
   Root = BuildAlgebra(query, requestLive, outerOperator, outerCursor, false);
-  Root->Materialize(true, outerOperator, outerCursor);
+  LockTablesRead(*Root);
+  try {
+    Root->Materialize(true, outerOperator, outerCursor);
+  } catch (...) {
+    Root->UnlockTables();
+    throw;
+  }
+  if (!Root->UnlockTables()) RaiseKMR(20227, "Cannot unlock table");
   // Every result is a copy in a temporary table: it is not edited through the query.
   readOnly = 1;
 }

@@ -48,4 +48,13 @@ class TKMRSQLCursorCommand : public TKMRSQLCommand {
   // Gives the root the ordering of SortSpecs: a number is an output column, a name a column of
   // the root or below (also one not selected, unless the root groups). Errors: 20243, 30195.
   void ApplyOrderBy(TKMRAO& root) const;
+
+ private:
+  // Read locks on every base table of the tree before it is filled: up to kLockRounds rounds,
+  // the locks of a failed round released and a pause of kLockRoundSleepMs (through the storage
+  // engine's sleep) before the next. Errors: 20225 after the last round, 20226 when a failed
+  // round's locks cannot be released.
+  static constexpr int32_t kLockRounds = 900;
+  static constexpr int32_t kLockRoundSleepMs = 100;
+  static void LockTablesRead(TKMRAO& root);
 };

@@ -11,6 +11,7 @@
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/sql/processor/KMRSQLUnion.h"
+#include "engine/values/variant/KMRUniqueName.h"
 #include "engine/values/variant/KMRVariant.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Format.h"
@@ -384,11 +385,6 @@ std::unique_ptr<TKMRExpression> CloneExpression(const TKMRExpression& source) {
   return copy;
 }
 
-[[noreturn]] void RaiseNotBuilt(const char* what) {
-  RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
-           {std::string(what), 1, 1});
-}
-
 }  // namespace
 
 std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildReference(const TKMRTableReference& reference, TKMRSQLQueryContext& query,
@@ -396,13 +392,26 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildReference(const TKMRTableReference& 
                                                       bool allowOpenConditions) {
   switch (reference.Kind) {
     case TKMRTableReferenceKind::Table: {
-      if (!reference.DatabaseFileName.empty()) RaiseNotBuilt("SELECT FROM another database file");
       auto table = std::make_unique<TKMRTable>();
       table->SetSessionName(query.GetSessionName());
       table->SetDatabaseName(query.GetDatabaseName());
       table->SetTableName(reference.TableName);
       table->SetInMemory(reference.InMemory != 0);
-      return std::make_unique<TKMRAOTable>(reference.TableName, std::move(table), nullptr, reference.Alias);
+      std::unique_ptr<TKMRDatabase> database;
+      if (!reference.DatabaseFileName.empty()) {
+        // Another file is only read: opened read-only and without questions, never created,
+        // repaired or converted.
+        database = std::make_unique<TKMRDatabase>();
+        database->SetSessionName(query.GetSessionName());
+        database->SetDatabaseName(MakeUniqueName("TEMP_DB"));
+        database->SetDatabaseFileName(reference.DatabaseFileName);
+        database->SetPassword(reference.Password);
+        database->SetSilentMode(true);
+        database->SetNoQuestions(true);
+        database->SetReadOnly(true);
+        table->SetDatabaseName(database->DatabaseName());
+      }
+      return std::make_unique<TKMRAOTable>(reference.TableName, std::move(table), std::move(database), reference.Alias);
     }
     case TKMRTableReferenceKind::Subquery: {
       std::unique_ptr<TKMRAO> root =

@@ -3,8 +3,13 @@
 // temporary table left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRSession.h"
+#include "engine/sql/components/KMRSessionList.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/processor/KMRSQLCursorCommand.h"
 #include "engine/sql/processor/KMRSQLProcessor.h"
@@ -85,6 +90,15 @@ class SQLSelectRun : public comptest::ComponentTest {
   TKMRTable* Result() const {
     auto* command = dynamic_cast<TKMRSQLCursorCommand*>(processor_->Statement.get());
     return command == nullptr ? nullptr : command->ResultTable();
+  }
+  // The tables of the temporary database "TEMP" now.
+  static std::vector<std::string> TemporaryTables() {
+    TKMRSession& session = DefaultSession();
+    TKMRDatabase& temp = session.OpenDatabase("TEMP", nullptr);
+    std::vector<std::string> names;
+    temp.GetTableNames(names);
+    session.CloseDatabase(temp);
+    return names;
   }
   int32_t ErrorOf(const std::string& text) {
     processor_ = std::make_unique<TKMRSQLProcessor>(query_);
@@ -272,6 +286,32 @@ TEST_F(SQLSelectRun, NestingBoundHoldsInParses) {
   EXPECT_EQ(error->Code, kSQLNestedTooDeeplyCode);
 }
 
+TEST_F(SQLSelectRun, AnotherFileIsReadButNeverCreated) {
+  const std::string other = FilePath("otro.KMR");
+  CreateFile(other, "clave");
+  {
+    auto second = MakeDatabase(other, "clave", "OTRO");
+    second->SetSilentMode(true);
+    second->OpenConnection();
+    comptest::CreatePupilTable("OTRO");
+    TKMRTable t;
+    t.SetDatabaseName("OTRO");
+    t.SetTableName("alumnos");
+    t.Open();
+    comptest::AppendPupils(t, 100, 2);
+  }
+  EXPECT_EQ(Run("SELECT o.numero FROM \"" + other + "\".alumnos o PASSWORD 'clave' ORDER BY 1"),
+            (std::vector<std::string>{"numero", "000100", "000101"}));
+  // Joined with a table of the query's own file.
+  EXPECT_EQ(Run("SELECT COUNT(*) AS c FROM alumnos a, \"" + other + "\".alumnos o PASSWORD 'clave' WHERE a.norden = o.norden"),
+            (std::vector<std::string>{"c", "3"}));  // norden 10 twice here, 11 once
+  const std::string missing = FilePath("falta.KMR");
+  processor_ = std::make_unique<TKMRSQLProcessor>(query_);
+  processor_->SetSQLText("SELECT * FROM \"" + missing + "\".alumnos");
+  EXPECT_ANY_THROW(processor_->ExecuteStatements());
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 TEST_F(SQLSelectRun, Errors) {
   struct Case {
     const char* text;
@@ -307,6 +347,9 @@ TEST_F(SQLSelectRun, RerunGivesTheSameRowsAndNoTemporaryTableOutlivesItsStatemen
   EXPECT_EQ(processor_->ExecuteStatements() != nullptr, true);
   const std::string secondTable = Result()->TableName();
   EXPECT_NE(firstTable, secondTable);
+  const std::vector<std::string> live = TemporaryTables();
+  EXPECT_NE(std::find(live.begin(), live.end(), secondTable), live.end());
+  EXPECT_EQ(std::find(live.begin(), live.end(), firstTable), live.end());
   processor_.reset();
   for (const std::string& name : {firstTable, secondTable}) {
     TKMRTable leftover;
@@ -314,8 +357,19 @@ TEST_F(SQLSelectRun, RerunGivesTheSameRowsAndNoTemporaryTableOutlivesItsStatemen
     leftover.SetTableName(name);
     EXPECT_FALSE(leftover.Exists()) << name;
   }
-  // A failing statement leaves none either.
-  EXPECT_EQ(ErrorOf("SELECT numero FROM alumnos ORDER BY nada"), 30195);
+  // A statement failing while its operators fill their tables leaves none either: a grouping
+  // over a join over a derived table, failing in the grouping (SUM of a text), in the join (keys
+  // without a common type) and after TOP.
+  EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
+  const char* const failing[] = {
+      "SELECT a.ape1, SUM(a.nomb) FROM (SELECT * FROM alumnos) a JOIN notas n ON a.numero = n.numero GROUP BY a.ape1",
+      "SELECT * FROM (SELECT TOP 3 numero FROM alumnos ORDER BY numero) d WHERE numero = (SELECT numero FROM alumnos)",
+  };
+  for (const char* text : failing) {
+    EXPECT_NE(ErrorOf(text), 0) << text;
+    processor_.reset();
+    EXPECT_EQ(TemporaryTables(), std::vector<std::string>{}) << text;
+  }
 }
 
 }  // namespace

@@ -48,17 +48,7 @@ class FakeDataSet : public TKMRExprDataSet {
     const size_t column = Column(fieldName);
     for (const auto& row : rows_) {
       const TKMRCompareResult c = row[column]->Compare(value, false, false, false);
-      bool holds = false;
-      switch (op) {
-        case eoEqual: holds = c == crEqual; break;
-        case eoNotEqual: holds = c != crEqual; break;
-        case eoGreater: holds = c == crGreater; break;
-        case eoLess: holds = c == crLess; break;
-        case eoGreaterOrEqual: holds = c != crLess; break;
-        case eoLessOrEqual: holds = c != crGreater; break;
-        default: break;
-      }
-      if (holds) return true;
+      if (ComparisonHolds(op, c)) return true;
     }
     return false;
   }
