@@ -81,8 +81,8 @@ void TKMRQuery::SetDataSource(db::TDataSource* source) {
 void TKMRQuery::SetPrepared(bool value) {
   if (Cursor() != nullptr) {
     if (value) RaiseKMR(30141, "Cannot perform this operation on an open dataset");
-    // The processor owns the result cursor: it is forgotten here and freed with the processor.
-    SetExternalCursor(nullptr);
+    // The result cursor is the external one, owned by the processor: it is only forgotten here
+    // and freed with the processor.
     DestroyCursor();
   }
   if (prepared_ == value) return;

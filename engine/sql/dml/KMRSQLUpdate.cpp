@@ -1,8 +1,5 @@
 #include "engine/sql/dml/KMRSQLUpdate.h"
 
-#include <chrono>
-#include <thread>
-
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRAO.h"
 #include "engine/sql/components/KMRDatabase.h"
@@ -11,6 +8,7 @@
 #include "engine/sql/dml/KMRStatementRunner.h"
 #include "engine/sql/dml/KMRTargetTable.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
+#include "engine/storage/file/KMRRetry.h"
 #include "engine/values/expressions/KMRExpression.h"
 #include "engine/values/lexer/KMRLexer.h"
 #include "engine/values/variant/KMRVariant.h"
@@ -183,6 +181,6 @@ void TKMRSQLUpdate::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TK
       // Inside a transaction the rows changed so far stay in it: running again would repeat them.
       if (attempt >= kAttempts || options.InTransaction) throw;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kAttemptPauseMs));
+    StorageSleep(kAttemptPauseMs);
   }
 }

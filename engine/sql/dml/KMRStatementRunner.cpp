@@ -1,16 +1,13 @@
 #include "engine/sql/dml/KMRStatementRunner.h"
 
-#include <chrono>
 #include <random>
-#include <thread>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/storage/catalog/KMRTableLockTypes.h"
+#include "engine/storage/file/KMRRetry.h"
 #include "engine/values/cursor/KMRCursor.h"
 
 namespace {
-
-constexpr uint8_t kStatementLock = 4;
-constexpr uint8_t kWriteLock = 3;
 
 // The table data lock for the lifetime of the scope; Suspend lets it go for a wait.
 class TableDataLock {
@@ -23,13 +20,13 @@ class TableDataLock {
   }
   TableDataLock(const TableDataLock&) = delete;
   TableDataLock& operator=(const TableDataLock&) = delete;
-  void SleepUnlocked(std::chrono::milliseconds pause) {
+  void SleepUnlocked(int32_t pauseMs) {
     const bool was = held_;
     if (was) {
       cursor_.UnlockTableData();
       held_ = false;
     }
-    std::this_thread::sleep_for(pause);
+    StorageSleep(pauseMs);
     if (was) {
       cursor_.LockTableData();
       held_ = true;
@@ -66,15 +63,15 @@ void RunRowStatement(TKMRCursor& cursor, const TKMRRowStatementOptions& options,
     rows();
     return;
   }
-  TableLock statementLock(cursor, kStatementLock);
+  TableLock statementLock(cursor, tlWrite);
   std::minstd_rand pauses(static_cast<uint32_t>(std::random_device{}()));
   const int32_t half = options.LockSleepMs / 2;
   for (int32_t attempt = 1; !statementLock.TryOnce(); ++attempt) {
     if (attempt >= options.LockTries) RaiseKMR(options.LockedCode, "Table is locked");
     const int32_t wait = half + static_cast<int32_t>(pauses() % static_cast<uint32_t>(half > 0 ? half : 1));
-    tableData.SleepUnlocked(std::chrono::milliseconds(wait));
+    tableData.SleepUnlocked(wait);
   }
-  TableLock writeLock(cursor, kWriteLock);
+  TableLock writeLock(cursor, tlPendingWrite);
   writeLock.TryOnce();
   cursor.BeginStatement();
   try {

@@ -5,7 +5,8 @@
 // between tries the table data lock is let go so that others can work meanwhile), one try of the
 // type 3 table lock, then one cursor statement around the rows: committed when they all succeed,
 // rolled back on any error, which passes on. Inside a transaction the rows simply join it and no
-// table lock is taken. Every lock taken is released in reverse order on every path.
+// table lock is taken. Every lock taken is released in reverse order on every path. Waits go
+// through the storage engine's sleep (StorageSleep), which tests may replace.
 #pragma once
 
 #include <cstdint>

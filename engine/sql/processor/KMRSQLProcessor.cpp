@@ -3,6 +3,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
+#include "engine/sql/ddl/KMRDDLAlterTable.h"
 #include "engine/sql/ddl/KMRDDLCreateIndex.h"
 #include "engine/sql/ddl/KMRDDLCreateTable.h"
 #include "engine/sql/ddl/KMRDDLDropIndex.h"
@@ -34,13 +35,6 @@ bool IsWord(const TToken& token, int16_t id) { return IsReservedWord(token, id);
 
 [[noreturn]] void RaiseFound(int32_t code, const char* format, const TToken& token) {
   RaiseKMR(code, format, {token.Text, token.Line, token.Column});
-}
-
-// The statements of data changes, definitions and transactions are not part of this processor
-// yet: their first keyword is recognised and refused by name.
-[[noreturn]] void RaiseNotAvailable(const TToken& token) {
-  RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
-           {token.Text, token.Line, token.Column});
 }
 
 }  // namespace
@@ -116,9 +110,10 @@ bool TKMRSQLProcessor::ParseNextStatement(TKMRLexer& lexer) {
       if (IsWord(next, object)) {
         // The statement object parses from the second keyword.
         const bool onTable = IsWord(next, kTable);
-        if (pair.first == kAlter) RaiseNotAvailable(first);
         lexer.GetNextToken(next);
-        if (pair.first == kCreate)
+        if (pair.first == kAlter)
+          Statement = TKMRSQLCommand::Create<TKMRDDLAlterTable>(lexer, Query);
+        else if (pair.first == kCreate)
           Statement = onTable ? std::unique_ptr<TKMRSQLCommand>(TKMRSQLCommand::Create<TKMRDDLCreateTable>(lexer, Query))
                               : TKMRSQLCommand::Create<TKMRDDLCreateIndex>(lexer, Query);
         else
@@ -130,7 +125,11 @@ bool TKMRSQLProcessor::ParseNextStatement(TKMRLexer& lexer) {
   }
   if (IsWord(first, kRename)) {
     if (!second(next)) RaiseKMR(30353, kEndFound, {first.Line, first.Column});
-    RaiseNotAvailable(first);
+    // The statement object parses from the token after RENAME, or after RENAME TABLE.
+    lexer.GetNextToken(next);
+    if (IsWord(next, kTable)) lexer.GetNextToken(next);
+    Statement = TKMRSQLCommand::Create<TKMRDDLRenameTable>(lexer, Query);
+    return true;
   }
   RaiseFound(30153, "SQL token expected, but '%s' found at line %d, column %d", first);
 }

@@ -139,6 +139,51 @@ TEST_F(SQLDefinitions, CreateDropAndIndexes) {
   Exec("DROP TABLE IF EXISTS t");
 }
 
+TEST_F(SQLDefinitions, AlterKeepsTheDataOfKeptFields) {
+  Exec("CREATE TABLE t (a INTEGER, b VARCHAR(10), c INTEGER, d INTEGER); "
+       "INSERT INTO t VALUES (1, 'uno', 10, 100), (2, 'dos', 20, 200)");
+  auto rows = [&] {
+    std::vector<std::string> lines;
+    std::unique_ptr<TKMRTable> t = Reopened("t");
+    for (t->First(); !t->Eof(); t->Next()) {
+      std::string line;
+      for (int32_t i = 0; i < t->FieldCount(); ++i) line += (i ? "|" : "") + t->Fields()[i].AsString();
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  // The rows there get the new field's default.
+  Exec("ALTER TABLE t ADD (e VARCHAR(5) DEFAULT 'x', INDEX (b))");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|uno|10|100|x", "2|dos|20|200|x"}));
+  EXPECT_NE(FindIndex(*Reopened("t"), "i$b"), nullptr);
+  std::string message;
+  EXPECT_EQ(ErrorOf("ALTER TABLE t ADD (c INTEGER)", &message), 30265);
+  EXPECT_NE(message.find("30351"), std::string::npos) << message;
+  Exec("ALTER TABLE t ADD (IF NOT EXISTS c VARCHAR(3))");
+  EXPECT_EQ(Reopened("t")->AdvFieldDefs[2].AdvancedType, aftInteger);
+  Exec("ALTER TABLE t DROP COLUMN e");
+  Exec("ALTER TABLE t DROP (c, d)");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|uno", "2|dos"}));
+  // A word other than COLUMN after DROP is no column to drop.
+  for (const char* text : {"ALTER TABLE t DROP a", "ALTER TABLE t DROP CONSTRAINT a", "ALTER TABLE t DROP INDEX a"})
+    EXPECT_EQ(ErrorOf(text), 30246) << text;
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|uno", "2|dos"}));
+  // Text that does not convert: the table stays as it was.
+  EXPECT_EQ(ErrorOf("ALTER TABLE t MODIFY (b INTEGER)", &message), 30265);
+  EXPECT_NE(message.find("30347"), std::string::npos) << message;
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|uno", "2|dos"}));
+  EXPECT_EQ(ErrorOf("ALTER TABLE t MODIFY (z INTEGER)", &message), 30265);
+  Exec("ALTER TABLE t MODIFY (b VARCHAR(20) NOT NULL)");
+  EXPECT_EQ(Reopened("t")->AdvFieldDefs[1].Size, 20);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|uno", "2|dos"}));
+  Exec("ALTER TABLE t RENAME COLUMN b TO nombre");
+  EXPECT_NE(Reopened("t")->FindField("nombre"), nullptr);
+  Exec("RENAME TABLE t TO u");
+  EXPECT_FALSE(Exists("t"));
+  Exec("ALTER TABLE u RENAME TO v");
+  EXPECT_TRUE(Exists("v"));
+}
+
 TEST_F(SQLDefinitions, TransactionsRefuseDefinitionChangesButNotTruncate) {
   Exec("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1), (2)");
   Exec("START TRANSACTION");
@@ -147,6 +192,8 @@ TEST_F(SQLDefinitions, TransactionsRefuseDefinitionChangesButNotTruncate) {
   EXPECT_NE(message.find("Error creating table: '"), std::string::npos) << message;
   EXPECT_NE(message.find("20182"), std::string::npos) << message;
   EXPECT_EQ(ErrorOf("DROP TABLE t"), 30250);
+  EXPECT_EQ(ErrorOf("ALTER TABLE t ADD (b INTEGER)", &message), 30265);
+  EXPECT_NE(message.find("20181"), std::string::npos) << message;
   Exec("TRUNCATE t");
   Exec("ROLLBACK");
   EXPECT_FALSE(Exists("u"));
@@ -184,6 +231,11 @@ TEST_F(SQLDefinitions, ParseErrorsName) {
       {"CREATE INDEX ix ON t a b", 30273, "'(' symbol expected, but 'b' found at line 1, column 24"},
       {"CREATE INDEX ix ON t (a DESC b)", 30276, "')' or ',' symbol expected, but 'b' found at line 1, column 30"},
       {"CREATE INDEX ix ON t (a) b", 30246, "Unexpected token 'b' found at line 1, column 26"},
+      {"ALTER TABLE t SELECT a", 30252, "ADD, DROP or MODIFY keyword expected, but 'SELECT' found at line 1, column 15"},
+      {"ALTER TABLE t x y", 30253, "ADD, DROP or MODIFY keyword expected, but 'y' found at line 1, column 17"},
+      {"ALTER TABLE t RENAME a b", 30352, "Token 'TO' expected, but 'b' found at line 1, column 24"},
+      {"RENAME TABLE t u v", 30355, "Token 'TO' expected, but 'v' found at line 1, column 18"},
+      {"RENAME t TO u v", 30246, "Unexpected token 'v' found at line 1, column 15"},
       {"START", 30459, "Unexpected end of SQL command found at line 1, column 1"},
       {"START WORK", 30460, "Token 'TRANSACTION' expected, but 'WORK' found at line 1, column 7"},
   };

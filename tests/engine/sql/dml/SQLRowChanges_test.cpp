@@ -6,8 +6,10 @@
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/sql/dml/KMRSQLUpdate.h"
 #include "engine/sql/processor/KMRSQLCursorCommand.h"
 #include "engine/sql/processor/KMRSQLProcessor.h"
+#include "engine/storage/file/KMRRetry.h"
 #include "platform/data/Field.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
 #include "tests/engine/sql/components/support/PupilTable.h"
@@ -129,6 +131,8 @@ TEST_F(SQLRowChanges, AssignmentsReadTheRowAsItWas) {
   // Every changed row is met once, though the change moves it past the rows still to come.
   EXPECT_EQ(Exec("UPDATE notas SET nota = nota + 10 WHERE nota > 0"), 5);
   EXPECT_EQ(Rows("SELECT SUM(nota) AS s FROM notas"), (Lines{"83"}));
+  EXPECT_EQ(Exec("UPDATE notas SET nota = nota + 10 WHERE nota > 0 ORDER BY nota"), 5);
+  EXPECT_EQ(Rows("SELECT SUM(nota) AS s FROM notas"), (Lines{"133"}));
 }
 
 TEST_F(SQLRowChanges, BadStatementsChangeNothing) {
@@ -179,6 +183,9 @@ TEST_F(SQLRowChanges, BadStatementsChangeNothing) {
 }
 
 TEST_F(SQLRowChanges, FailingRowLeavesTheTableAsBefore) {
+  // The pauses between an UPDATE's attempts are counted, not slept.
+  int32_t pauses = 0;
+  auto previous = SetStorageSleepHook([&](int32_t ms) { pauses += ms == TKMRSQLUpdate::kAttemptPauseMs ? 1 : 0; });
   const char* cases[] = {
       // The third row repeats a unique number.
       "INSERT INTO alumnos (numero, nomb) VALUES ('000100', 'a'), ('000101', 'b'), ('000003', 'c'), ('000102', 'd')",
@@ -192,7 +199,10 @@ TEST_F(SQLRowChanges, FailingRowLeavesTheTableAsBefore) {
     const Lines before = comptest::DumpDatabase("BDID");
     const std::string first = text;
     const bool deletesFirst = first.rfind("DELETE", 0) == 0;
+    pauses = 0;
     EXPECT_NE(ErrorOf(text), 0);
+    // An UPDATE is tried 15 times before it gives up.
+    EXPECT_EQ(pauses, first.rfind("UPDATE", 0) == 0 ? TKMRSQLUpdate::kAttempts - 1 : 0);
     if (deletesFirst) {
       // The statement before the failing one keeps its effect; the failing one has none.
       EXPECT_TRUE(Marks().empty());
@@ -202,6 +212,15 @@ TEST_F(SQLRowChanges, FailingRowLeavesTheTableAsBefore) {
       EXPECT_TRUE(comptest::DumpDatabase("BDID") == before);
     }
   }
+  SetStorageSleepHook(previous);
+}
+
+TEST_F(SQLRowChanges, FailingInsertKeepsTheAutoincCounter) {
+  Exec("CREATE TABLE c (id AUTOINC, name VARCHAR(5), UNIQUE INDEX byname (name)); "
+       "INSERT INTO c (name) VALUES ('a'), ('b')");
+  EXPECT_NE(ErrorOf("INSERT INTO c (name) VALUES ('x'), ('y'), ('a')"), 0);
+  Exec("INSERT INTO c (name) VALUES ('z')");
+  EXPECT_EQ(Rows("SELECT id, name FROM c ORDER BY id"), (Lines{"1|a", "2|b", "3|z"}));
 }
 
 TEST_F(SQLRowChanges, TransactionStatements) {
