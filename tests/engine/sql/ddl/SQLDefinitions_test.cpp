@@ -7,39 +7,15 @@
 #include "engine/sql/components/KMRAdvIndexDef.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
-#include "engine/sql/processor/KMRSQLCursorCommand.h"
-#include "engine/sql/processor/KMRSQLProcessor.h"
 #include "engine/values/variant/KMRFieldTypes.h"
 #include "platform/data/Field.h"
-#include "platform/rtl/TextEncoding.h"
-#include "tests/engine/sql/components/support/ComponentTestSupport.h"
-#include "tests/engine/sql/support/SQLErrorCode.h"
+#include "tests/engine/sql/support/SQLFileTest.h"
 #include "tests/engine/sql/support/SQLStubQuery.h"
 
 namespace {
 
-class SQLDefinitions : public comptest::ComponentTest {
+class SQLDefinitions : public SQLFileTest {
  protected:
-  void SetUp() override {
-    ComponentTest::SetUp();
-    CreateFile(FilePath());
-    database_ = MakeDatabase(FilePath());
-    database_->SetSilentMode(true);
-    database_->OpenConnection();
-    query_.DatabaseName = "BDID";
-  }
-  void TearDown() override {
-    database_.reset();
-    ComponentTest::TearDown();
-  }
-  void Exec(const std::string& text) {
-    TKMRSQLProcessor processor(query_);
-    processor.SetSQLText(text);
-    processor.ExecuteNoResult();
-  }
-  int32_t ErrorOf(const std::string& text, std::string* message = nullptr) {
-    return ErrorCodeOf([&] { Exec(text); }, message);
-  }
   // The table opened afresh from the file, its definitions read.
   std::unique_ptr<TKMRTable> Reopened(const std::string& name) {
     database_->CloseConnection();
@@ -62,8 +38,6 @@ class SQLDefinitions : public comptest::ComponentTest {
     return nullptr;
   }
 
-  std::unique_ptr<TKMRDatabase> database_;
-  SQLStubQuery query_;
 };
 
 TEST_F(SQLDefinitions, CreateTableReadsBackAsWritten) {

@@ -9,38 +9,21 @@
 
 #include <random>
 
-#include "engine/sql/components/KMRDatabase.h"
-#include "engine/sql/components/KMRTable.h"
-#include "engine/sql/processor/KMRSQLCursorCommand.h"
-#include "engine/sql/processor/KMRSQLProcessor.h"
-#include "platform/data/Field.h"
 #include "platform/rtl/Format.h"
-#include "tests/engine/sql/components/support/ComponentTestSupport.h"
-#include "tests/engine/sql/support/SQLStubQuery.h"
+#include "tests/engine/sql/support/SQLFileTest.h"
 
 namespace {
 
-class SQLDifferential : public comptest::ComponentTest {
+class SQLDifferential : public SQLFileTest {
  protected:
   void SetUp() override {
-    ComponentTest::SetUp();
-    CreateFile(FilePath());
-    database_ = MakeDatabase(FilePath());
-    database_->OpenConnection();
-    query_.DatabaseName = "BDID";
+    SQLFileTest::SetUp();
     ASSERT_EQ(sqlite3_open(":memory:", &lite_), SQLITE_OK);
     Both("CREATE TABLE t (k INTEGER, a INTEGER, s VARCHAR(10))");
   }
   void TearDown() override {
     sqlite3_close(lite_);
-    database_.reset();
-    ComponentTest::TearDown();
-  }
-  int64_t Ours(const std::string& text) {
-    TKMRSQLProcessor processor(query_);
-    processor.SetSQLText(text);
-    processor.ExecuteNoResult();
-    return processor.RowsAffected;
+    SQLFileTest::TearDown();
   }
   int64_t Theirs(const std::string& text) {
     char* error = nullptr;
@@ -50,23 +33,13 @@ class SQLDifferential : public comptest::ComponentTest {
     return sqlite3_changes(lite_);
   }
   void Both(const std::string& ours, const std::string& theirs = {}) {
-    const int64_t a = Ours(ours);
+    const int64_t a = Exec(ours);
     const int64_t b = Theirs(theirs.empty() ? ours : theirs);
     if (ours.rfind("INSERT", 0) == 0 || ours.rfind("UPDATE", 0) == 0 || ours.rfind("DELETE", 0) == 0) {
       EXPECT_EQ(a, b) << ours;
     }
   }
-  std::vector<std::string> OurRows() {
-    TKMRSQLProcessor processor(query_);
-    processor.SetSQLText("SELECT k, a, s FROM t ORDER BY k");
-    processor.ExecuteStatements();
-    TKMRTable* result = dynamic_cast<TKMRSQLCursorCommand&>(*processor.Statement).ResultTable();
-    std::vector<std::string> lines;
-    for (result->First(); !result->Eof(); result->Next())
-      lines.push_back(result->Fields()[0].AsString() + "|" + result->Fields()[1].AsString() + "|" +
-                      result->Fields()[2].AsString());
-    return lines;
-  }
+  std::vector<std::string> OurRows() { return Rows("SELECT k, a, s FROM t ORDER BY k"); }
   std::vector<std::string> TheirRows() {
     std::vector<std::string> lines;
     sqlite3_exec(
@@ -81,8 +54,6 @@ class SQLDifferential : public comptest::ComponentTest {
     return lines;
   }
 
-  std::unique_ptr<TKMRDatabase> database_;
-  SQLStubQuery query_;
   sqlite3* lite_ = nullptr;
 };
 

@@ -4,79 +4,28 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/KMRReservedCodes.h"
-#include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/dml/KMRSQLUpdate.h"
-#include "engine/sql/processor/KMRSQLCursorCommand.h"
-#include "engine/sql/processor/KMRSQLProcessor.h"
 #include "engine/storage/file/KMRRetry.h"
-#include "platform/data/Field.h"
-#include "tests/engine/sql/components/support/ComponentTestSupport.h"
 #include "tests/engine/sql/components/support/PupilTable.h"
-#include "tests/engine/sql/support/SQLErrorCode.h"
-#include "tests/engine/sql/support/SQLStubQuery.h"
+#include "tests/engine/sql/support/SQLFileTest.h"
 
 namespace {
 
-class SQLRowChanges : public comptest::ComponentTest {
+class SQLRowChanges : public SQLFileTest {
  protected:
   void SetUp() override {
-    ComponentTest::SetUp();
-    CreateFile(FilePath());
-    database_ = MakeDatabase(FilePath());
-    database_->SetSilentMode(true);
-    database_->OpenConnection();
+    SQLFileTest::SetUp();
     comptest::CreatePupilTable("BDID");
     TKMRTable pupils;
     pupils.SetDatabaseName("BDID");
     pupils.SetTableName("alumnos");
     pupils.Open();
     comptest::AppendPupils(pupils, 1, 10);
-    query_.DatabaseName = "BDID";
-    TKMRTable marks;
-    marks.SetDatabaseName("BDID");
-    marks.SetTableName("notas");
-    marks.FieldDefs().Add("numero", db::ftString, 6);
-    marks.FieldDefs().Add("nota", db::ftInteger);
-    marks.FieldDefs().Add("clave", db::ftString, 4);
-    marks.CreateTable();
+    Exec("CREATE TABLE notas (numero VARCHAR(6), nota INTEGER, clave VARCHAR(4))");
     Exec("INSERT INTO notas VALUES ('000002', 7, '9'), ('000002', 4, '10'), ('000003', 9, '11'), ('000099', 5, '2')");
   }
-  void TearDown() override {
-    processor_.reset();
-    database_.reset();
-    ComponentTest::TearDown();
-  }
-
-  // Runs the text; the rows affected.
-  int64_t Exec(const std::string& text) {
-    processor_ = std::make_unique<TKMRSQLProcessor>(query_);
-    processor_->SetSQLText(text);
-    processor_->ExecuteNoResult();
-    return processor_->RowsAffected;
-  }
-  int32_t ErrorOf(const std::string& text) {
-    return ErrorCodeOf([&] { Exec(text); });
-  }
-  // The rows of a SELECT, fields joined by "|".
-  std::vector<std::string> Rows(const std::string& text) {
-    TKMRSQLProcessor processor(query_);
-    processor.SetSQLText(text);
-    processor.ExecuteStatements();
-    TKMRTable* result = dynamic_cast<TKMRSQLCursorCommand&>(*processor.Statement).ResultTable();
-    std::vector<std::string> lines;
-    for (result->First(); !result->Eof(); result->Next()) {
-      std::string line;
-      for (int32_t i = 0; i < result->FieldCount(); ++i) line += (i ? "|" : "") + result->Fields()[i].AsString();
-      lines.push_back(line);
-    }
-    return lines;
-  }
   std::vector<std::string> Marks() { return Rows("SELECT numero, nota, clave FROM notas ORDER BY nota"); }
-
-  std::unique_ptr<TKMRDatabase> database_;
-  SQLStubQuery query_;
-  std::unique_ptr<TKMRSQLProcessor> processor_;
 };
 
 using Lines = std::vector<std::string>;
