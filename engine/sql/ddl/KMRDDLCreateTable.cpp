@@ -7,14 +7,7 @@
 void TKMRDDLCreateTable::Parse() {
   GetCurrentToken();
   if (!NextToken()) RaiseKMR(30249, "Blank SQL command");
-  if (IsWord(ReservedWordId("IF"))) {
-    ExpectNextToken({}, 0, "");
-    if (!IsWord(ReservedWordId("NOT"))) RaiseTokenExpected(30486, "NOT");
-    ExpectNextToken({}, 0, "");
-    if (!IsWord(ReservedWordId("EXISTS"))) RaiseTokenExpected(30487, "EXISTS");
-    ExpectNextToken({}, 0, "");
-    IfNotExists = 1;
-  }
+  IfNotExists = ParseIfNotExists(30486, 30487) ? 1 : 0;
   ParseTableName();
   ParseColumnList();
   CheckEnd();

@@ -119,16 +119,19 @@ void TKMRDDLTableManipulation::ParseIndexColumns(std::vector<TKMRSQLIndexColumn>
   NextToken();
 }
 
+bool TKMRDDLTableManipulation::ParseIfNotExists(int32_t notCode, int32_t existsCode) {
+  if (!IsWord(ReservedWordId("IF"))) return false;
+  ExpectNextToken({}, 0, "");
+  if (!IsWord(ReservedWordId("NOT"))) RaiseTokenExpected(notCode, "NOT");
+  ExpectNextToken({}, 0, "");
+  if (!IsWord(ReservedWordId("EXISTS"))) RaiseTokenExpected(existsCode, "EXISTS");
+  ExpectNextToken({}, 0, "");
+  return true;
+}
+
 void TKMRDDLTableManipulation::ParseColumnDefinition() {
   auto def = std::make_unique<TSQLFieldDef>();
-  if (IsWord(ReservedWordId("IF"))) {
-    ExpectNextToken({}, 0, "");
-    if (!IsWord(ReservedWordId("NOT"))) RaiseTokenExpected(30488, "NOT");
-    ExpectNextToken({}, 0, "");
-    if (!IsWord(ReservedWordId("EXISTS"))) RaiseTokenExpected(30489, "EXISTS");
-    ExpectNextToken({}, 0, "");
-    def->IfNotExists = 1;
-  }
+  def->IfNotExists = ParseIfNotExists(30488, 30489) ? 1 : 0;
   def->Name = Token.Text;
   ExpectNextToken({tktString, tktBracketedString, tktReservedWord}, 30228,
                   "Field type expected, but '%s' found at line %d, column %d");

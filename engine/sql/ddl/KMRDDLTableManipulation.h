@@ -50,6 +50,8 @@ class TKMRDDLTableManipulation : public TKMRSQLCommand {
   std::unique_ptr<TKMRTable> MakeTable(bool withColumns);
   // The index records as the table's extended index definitions (stored ones too).
   void BuildIndexDefs(TKMRTable& table) const;
+  // IF NOT EXISTS at the current token, passed over; false (nothing read) without IF.
+  bool ParseIfNotExists(int32_t notCode, int32_t existsCode);
   // The names of the columns (those with flag set, when a flag is given) joined by separator.
   static std::string JoinIndexColumns(const std::vector<TKMRSQLIndexColumn>& columns,
                                       uint8_t TKMRSQLIndexColumn::*flag, char separator);
