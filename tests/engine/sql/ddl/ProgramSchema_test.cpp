@@ -146,4 +146,28 @@ TEST_F(ProgramSchema, TheRegisterOpensOnThePupilTable) {
   EXPECT_EQ(arms->FieldByName("brel").AsString(), picture);
 }
 
+TEST_F(ProgramSchema, DeletingAPupilDeletesItsRowsByNumber) {
+  for (const char* table : {"Respuestas", "Puntuacion", "Observa6", "Respu3", "Puntu3"})
+    Exec(std::string("INSERT INTO ") + table + " (numero) VALUES ('000001'), ('000002')");
+  // The register's deletes, one statement at a time on one scratch query, the number between
+  // double quotes.
+  TKMRQuery scratch;
+  scratch.SetDatabaseName("qvel16.kmr");
+  for (const char* text : {"delete from respuestas where numero=", "delete from puntuacion where numero=",
+                           "delete from observa6 where numero=", "delete from respu3 where numero=",
+                           "delete from puntu3 where numero="}) {
+    scratch.Close();
+    scratch.SQL().Clear();
+    scratch.SQL().Add(std::string(text) + "\"000001\"");
+    scratch.ExecSQL();
+    EXPECT_EQ(scratch.RowsAffected(), 1) << text;
+    scratch.SQL().Clear();
+  }
+  for (const char* table : {"Respuestas", "Puntuacion", "Observa6", "Respu3", "Puntu3"}) {
+    std::unique_ptr<TKMRTable> rows = Open(table);
+    ASSERT_EQ(rows->RecordCount(), 1) << table;
+    EXPECT_EQ(rows->FieldByName("numero").AsString(), "000002") << table;
+  }
+}
+
 }  // namespace
