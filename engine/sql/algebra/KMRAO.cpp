@@ -5,6 +5,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
+#include "engine/sql/algebra/KMRDistinctFilter.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
@@ -348,6 +349,10 @@ void TKMRAO::CreateResultTable() {
 
 void TKMRAO::FillResultTable() {
   TKMRRowRange range = Range;
+  // DISTINCT: a row repeating the one before is dropped at once, any other repeat by its key.
+  TKMRDistinctFilter adjacent(static_cast<int32_t>(DistinctColumns.size()));
+  std::vector<std::unique_ptr<TKMRVariant>> distinctValues;
+  for (size_t i = 0; i < DistinctColumns.size(); ++i) distinctValues.push_back(std::make_unique<TKMRVariant>());
   std::set<std::string> distinctKeys;
   TKMRVariant work;
   First();
@@ -361,12 +366,14 @@ void TKMRAO::FillResultTable() {
       continue;
     }
     if (Distinct != 0) {
+      std::vector<const TKMRVariant*> values;
       std::string key;
-      for (int32_t n : DistinctColumns) {
-        GetFieldValue(n, work);
-        AppendKey(key, work);
+      for (size_t i = 0; i < DistinctColumns.size(); ++i) {
+        GetFieldValue(DistinctColumns[i], *distinctValues[i]);
+        values.push_back(distinctValues[i].get());
+        AppendKey(key, *distinctValues[i]);
       }
-      if (!distinctKeys.insert(std::move(key)).second) {
+      if (adjacent.RepeatsPrevious(values) || !distinctKeys.insert(std::move(key)).second) {
         Next();
         continue;
       }

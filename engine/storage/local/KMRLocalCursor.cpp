@@ -72,7 +72,7 @@ TKMRDatabaseData& TKMRLocalCursor::TakeDatabaseData() {
 
 TKMRTableBackEnd& TKMRLocalCursor::BackEnd() const {
   if (!TableData) RaiseKMR(10260, "Nil pointer occured");
-  return TKMRTableBackEnd::OfTable(*TableData);
+  return *backEnd_;
 }
 
 int32_t TKMRLocalCursor::SessionIDOf() const { return Session ? Session->SessionID : kSystemSession; }
@@ -194,6 +194,7 @@ void TKMRLocalCursor::AttachTableData(TKMRTableData* table) {
 
 void TKMRLocalCursor::Bind(TKMRTableData* table) {
   TableData = table;
+  backEnd_ = &TKMRTableBackEnd::OfTable(*table);
   Bof = true;
   Eof = false;
   OpenBlobs.Clear();

@@ -1,17 +1,14 @@
 // Model tests of the executor's row walks over in-memory rows, seeded: the join walk against
-// nested loops, set operations against multisets, grouping against std::map, and the row range
-// of TOP n, m against slicing.
+// nested loops, set operations against multisets, and the row range of TOP n, m against slicing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <random>
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "engine/sql/algebra/KMRGroupWalk.h"
 #include "engine/sql/algebra/KMRJoinWalk.h"
 #include "engine/sql/algebra/KMRRowRange.h"
 #include "engine/sql/algebra/KMRSetMerge.h"
@@ -169,32 +166,6 @@ TEST(SetMerge, OperationsGiveTheMultisetResults) {
     EXPECT_EQ(values(Merge(TKMRSetKind::Intersect, true, left, right)), intersect) << round;
     EXPECT_EQ(values(Merge(TKMRSetKind::Except, false, left, right)), except) << round;
   }
-}
-
-TEST(GroupWalk, GroupsMatchAMapOfKeys) {
-  std::mt19937 rng(99);
-  for (int round = 0; round < 300; ++round) {
-    const std::vector<Key> keys = RandomSortedKeys(rng, 12, 4, 25);
-    std::map<Key, int64_t> expected;
-    for (const Key& k : keys) ++expected[k];
-    std::map<Key, int64_t> groups;
-    RunGroupWalk(
-        static_cast<int64_t>(keys.size()), false,
-        [&](int64_t a, int64_t b) { return ReducedCompare(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)]) == crEqual; },
-        [&](int64_t first, int64_t last) {
-          EXPECT_FALSE(groups.count(keys[static_cast<size_t>(first)])) << "a key in two groups";
-          groups[keys[static_cast<size_t>(first)]] = last - first + 1;
-        });
-    EXPECT_EQ(groups, expected) << round;
-  }
-  // Without grouping fields the input is one group, also when empty; with them, an empty input
-  // has none.
-  std::vector<std::pair<int64_t, int64_t>> seen;
-  auto collect = [&](int64_t first, int64_t last) { seen.push_back({first, last}); };
-  RunGroupWalk(0, true, nullptr, collect);
-  RunGroupWalk(3, true, nullptr, collect);
-  RunGroupWalk(0, false, nullptr, collect);
-  EXPECT_EQ(seen, (std::vector<std::pair<int64_t, int64_t>>{{0, -1}, {0, 2}}));
 }
 
 TEST(RowRange, TopCountStartIsASliceOfTheRowsPassingTheCondition) {

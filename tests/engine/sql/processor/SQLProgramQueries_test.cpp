@@ -67,18 +67,9 @@ class SQLProgramQueries : public comptest::ComponentTest {
     processor_ = std::make_unique<TKMRSQLProcessor>(query_);
     processor_->SetSQLText(text);
     EXPECT_NE(processor_->ExecuteStatements(), nullptr) << text;
+    std::vector<std::string> lines = ResultLines(*processor_);
     auto* command = dynamic_cast<TKMRSQLCursorCommand*>(processor_->Statement.get());
-    TKMRTable* result = command->ResultTable();
-    std::vector<std::string> lines;
-    std::string header;
-    for (int32_t i = 0; i < result->FieldCount(); ++i) header += (i ? "|" : "") + result->Fields()[i].DisplayName();
-    lines.push_back(header);
-    for (result->First(); !result->Eof(); result->Next()) {
-      std::string line;
-      for (int32_t i = 0; i < result->FieldCount(); ++i) line += (i ? "|" : "") + result->Fields()[i].AsString();
-      lines.push_back(line);
-    }
-    EXPECT_EQ(result->RecordCount(), static_cast<int32_t>(lines.size()) - 1) << text;
+    EXPECT_EQ(command->ResultTable()->RecordCount(), static_cast<int32_t>(lines.size()) - 1) << text;
     return lines;
   }
 

@@ -75,17 +75,7 @@ class SQLSelectRun : public comptest::ComponentTest {
     processor_ = std::make_unique<TKMRSQLProcessor>(query_);
     processor_->SetSQLText(text);
     EXPECT_NE(processor_->ExecuteStatements(), nullptr) << text;
-    TKMRTable* result = Result();
-    std::vector<std::string> lines;
-    std::string header;
-    for (int32_t i = 0; i < result->FieldCount(); ++i) header += (i ? "|" : "") + result->Fields()[i].DisplayName();
-    lines.push_back(header);
-    for (result->First(); !result->Eof(); result->Next()) {
-      std::string line;
-      for (int32_t i = 0; i < result->FieldCount(); ++i) line += (i ? "|" : "") + result->Fields()[i].AsString();
-      lines.push_back(line);
-    }
-    return lines;
+    return ResultLines(*processor_);
   }
   TKMRTable* Result() const {
     auto* command = dynamic_cast<TKMRSQLCursorCommand*>(processor_->Statement.get());
@@ -151,6 +141,9 @@ TEST_F(SQLSelectRun, GroupingAndAggregates) {
   EXPECT_EQ(Run("SELECT ape1, COUNT(*) AS n, SUM(norden) AS s FROM alumnos WHERE ape1 <> 'Ñúñez' GROUP BY ape1 "
                 "ORDER BY ape1 DESC"),
             (std::vector<std::string>{"ape1|n|s", "Pérez|8|88", "Martín|8|104", "López|8|96", garcia + "|8|90"}));
+  // NULL grouping values form one group.
+  EXPECT_EQ(Run("SELECT numero, COUNT(*) AS c, SUM(nota) AS s FROM notas GROUP BY numero ORDER BY numero"),
+            (std::vector<std::string>{"numero|c|s", "|1|6", "000002|2|11", "000003|1|9", "000099|1|5"}));
   // HAVING with an aggregate that is not selected.
   EXPECT_EQ(Run("SELECT ape1 FROM alumnos WHERE norden < 10 GROUP BY ape1 HAVING COUNT(*) < 4"),
             (std::vector<std::string>{"ape1", garcia}));

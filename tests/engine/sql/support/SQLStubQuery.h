@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/sql/processor/KMRSQLProcessor.h"
@@ -53,6 +54,10 @@ class SQLParsed {
 
 // Parses every statement of the text; the error raised, or nothing.
 std::optional<SQLError> ParseError(SQLStubQuery& query, const std::string& text);
+// The result table of the processor's last statement: its display names joined by "|", then one
+// line per row, the fields as text joined by "|"; nothing when there is no result table.
+std::vector<std::string> ResultLines(const TKMRSQLProcessor& processor);
+
 // The message of an error as the engine's formatting constructor writes it: text, then
 // " - Native error: " and the code in five places.
 std::string SQLMessage(const std::string& text, int32_t code);
