@@ -1,10 +1,7 @@
 #include "tests/engine/sql/support/SQLFileTest.h"
 
 #include "engine/sql/components/KMRDatabase.h"
-#include "engine/sql/components/KMRTable.h"
-#include "engine/sql/processor/KMRSQLCursorCommand.h"
 #include "engine/sql/processor/KMRSQLProcessor.h"
-#include "platform/data/Field.h"
 #include "tests/engine/sql/support/SQLErrorCode.h"
 
 void SQLFileTest::SetUp() {
@@ -36,12 +33,8 @@ std::vector<std::string> SQLFileTest::Rows(const std::string& select) {
   TKMRSQLProcessor processor(query_);
   processor.SetSQLText(select);
   processor.ExecuteStatements();
-  TKMRTable* result = dynamic_cast<TKMRSQLCursorCommand&>(*processor.Statement).ResultTable();
-  std::vector<std::string> lines;
-  for (result->First(); !result->Eof(); result->Next()) {
-    std::string line;
-    for (int32_t i = 0; i < result->FieldCount(); ++i) line += (i ? "|" : "") + result->Fields()[i].AsString();
-    lines.push_back(line);
-  }
+  std::vector<std::string> lines = ResultLines(processor);
+  // Without the names' line.
+  if (!lines.empty()) lines.erase(lines.begin());
   return lines;
 }
