@@ -42,8 +42,10 @@ class TableDataLock {
 class TableLock {
  public:
   TableLock(TKMRCursor& cursor, uint8_t type) : cursor_(cursor), type_(type) {}
+  // A lock the session's stronger lock already covered was granted without an entry of its own:
+  // releasing it finds none, which is no error here.
   ~TableLock() {
-    if (held_) cursor_.UnlockTable(type_, false);
+    if (held_) cursor_.UnlockTable(type_, true);
   }
   TableLock(const TableLock&) = delete;
   TableLock& operator=(const TableLock&) = delete;
