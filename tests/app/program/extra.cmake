@@ -2,3 +2,11 @@
 foreach(target IN LISTS QUORVEL_LAYER_TEST_TARGETS)
   target_link_libraries(${target} PRIVATE testsupport_app_shell)
 endforeach()
+foreach(target IN LISTS QUORVEL_LAYER_TEST_TARGETS)
+  target_link_libraries(${target} PRIVATE testsupport_platform_os)
+endforeach()
+# The start-up tests run the program's start over a data module in memory in a peer process.
+add_executable(program_peer ${CMAKE_CURRENT_LIST_DIR}/peer/ProgramPeer.cpp)
+target_link_libraries(program_peer PRIVATE testsupport_app_program)
+add_dependencies(test_app_program_RunProgram_test program_peer)
+target_compile_definitions(test_app_program_RunProgram_test PRIVATE PROGRAM_PEER="$<TARGET_FILE:program_peer>")
