@@ -233,6 +233,19 @@ class TDataSet : public TComponent {
   void DoBeforeScroll();
   void DoAfterScroll();
   void SetFound(bool value) { found_ = value; }
+  // For descendants that keep the filter in their cursor: store a filter setting without the
+  // navigation the public setters do.
+  void StoreFiltered(bool value) { filtered_ = value; }
+  void StoreFilterText(std::string value) { filterText_ = std::move(value); }
+  void StoreFilterOptions(TFilterOptions value) { filterOptions_ = value; }
+  void StoreOnFilterRecord(TFilterRecordEvent handler) { onFilterRecord_ = std::move(handler); }
+  // Enters a temporary state (filter, calculated fields) without telling the data sources;
+  // returns the state to put back.
+  TDataSetState SwapTemporaryState(TDataSetState value) {
+    const TDataSetState old = state_;
+    state_ = value;
+    return old;
+  }
   void SetBookmarkSize(int32_t size) { bookmarkSize_ = size; }
   void SetState(TDataSetState value);
   void SetModified(bool value) { modified_ = value; }

@@ -19,10 +19,16 @@ class TWaitProgress {
   virtual void Finish() = 0;
 };
 
+// The engine's message boxes: an information box with OK, a confirmation with Yes and No (the
+// answer is true for Yes), a warning box with OK.
+enum class TEngineMessageKind { Information, Confirmation, Warning };
+
 struct TEngineDialogs {
   std::function<std::unique_ptr<TWaitProgress>()> MakeWaitWindow;
   // Shows the prompt with the name; assigns password and answers true only on OK.
   std::function<bool(const std::string& name, std::string& password)> AskPassword;
+  // Shows a message box; with none installed nothing is shown and a confirmation answers No.
+  std::function<bool(TEngineMessageKind kind, const std::string& text)> ShowMessage;
 };
 
 void SetEngineDialogs(TEngineDialogs dialogs);

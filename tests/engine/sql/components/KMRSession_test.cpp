@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRDataSet.h"
+#include "engine/sql/components/KMRMain.h"
+#include "engine/sql/components/KMRSession.h"
+#include "engine/sql/components/KMRSessionList.h"
+#include "platform/data/DatabaseError.h"
+#include "tests/engine/sql/components/support/ComponentTestSupport.h"
+
+namespace {
+
+using comptest::ComponentTest;
+using comptest::MessageOf;
+using comptest::NativeErrorOf;
+
+class KMRSessionTest : public ComponentTest {};
+
+TEST(KMRMain, ExistsOnlyBetweenStartAndEnd) {
+  EXPECT_EQ(NativeErrorOf([] { SessionList(); }), 20007);
+  KMRMainStart();
+  KMRMainStart();  // a second start changes nothing
+  EXPECT_EQ(SessionList().Count(), 1);
+  EXPECT_EQ(DefaultSession().SessionName(), "Default");
+  KMRMainEnd();
+  EXPECT_EQ(NativeErrorOf([] { DefaultSession(); }), 20007);
+  KMRMainStart();  // and starts afresh after an end
+  EXPECT_EQ(SessionList().Count(), 1);
+  KMRMainEnd();
+}
+
+TEST_F(KMRSessionTest, LookupsByNameAndTheDefault) {
+  TKMRSession other;
+  other.SetSessionName("Second");
+  EXPECT_EQ(&SessionList().FindSession(""), &DefaultSession());
+  EXPECT_EQ(&SessionList().FindSession("second"), &other);
+  EXPECT_EQ(SessionList().FindSessionNoError("none"), nullptr);
+  std::string message;
+  EXPECT_EQ(NativeErrorOf([] { SessionList().FindSession("none"); }, &message), 20002);
+  EXPECT_EQ(message, "Invalid session name 'none' - Native error: 20002");
+  EXPECT_TRUE(DefaultSession().IsDefault());
+  EXPECT_FALSE(other.IsDefault());
+}
+
+TEST_F(KMRSessionTest, ActivationNeedsANameAndTheHandleFollowsTheDefaultSession) {
+  EXPECT_EQ(NativeErrorOf([] { GetSessionComponentManager(); }), 20007);
+  TKMRSession unnamed;
+  unnamed.SetName("S1");
+  EXPECT_EQ(MessageOf([&] { unnamed.SetActive(true); }), "S1: Session name missing");
+  EXPECT_FALSE(unnamed.Active());
+
+  TKMRSession other;
+  other.SetSessionName("Other");
+  other.SetActive(true);  // activates the default session first
+  EXPECT_TRUE(DefaultSession().Active());
+  EXPECT_NE(other.Handle(), DefaultSession().Handle());
+  other.SetActive(false);
+  EXPECT_EQ(&GetSessionComponentManager(), DefaultSession().Handle());
+  EXPECT_EQ(MessageOf([&] { DefaultSession().SetSessionName("Renamed"); }),
+            "Cannot perform this operation on an active session");
+}
+
+TEST_F(KMRSessionTest, NamesAreUniqueAndAutomaticNamesReuseReleasedNumbers) {
+  TKMRSession a;
+  a.SetSessionName("A");
+  TKMRSession b;
+  b.SetName("B");
+  EXPECT_EQ(MessageOf([&] { b.SetSessionName("a"); }), "B: Duplicate session name 'a'");
+
+  db::TComponent form1, form2, form3;
+  auto* s1 = new TKMRSession(&form1);
+  s1->SetName("Sesion");
+  s1->SetAutoSessionName(true);
+  auto* s2 = new TKMRSession(&form2);
+  s2->SetName("Sesion");
+  s2->SetAutoSessionName(true);
+  EXPECT_EQ(s1->SessionName(), "Sesion_1");
+  EXPECT_EQ(s2->SessionName(), "Sesion_2");
+  EXPECT_EQ(MessageOf([&] { s1->SetSessionName("x"); }),
+            "Sesion: Cannot modify SessionName while AutoSessionName is enabled");
+  EXPECT_EQ(MessageOf([&] { new TKMRSession(&form1); }),
+            "Cannot add a session to the form or data-module while session 'Sesion' has AutoSessionName enabled");
+  s1->SetAutoSessionName(false);
+  auto* s3 = new TKMRSession(&form3);
+  s3->SetName("Otra");
+  s3->SetAutoSessionName(true);
+  EXPECT_EQ(s3->SessionName(), "Otra_1");
+}
+
+// A dataset without a cursor of its own: enough to bind to its database through the flags.
+class FlagDataSet : public TKMRDataSet {
+ public:
+  using TKMRDataSet::TKMRDataSet;
+};
+
+TEST_F(KMRSessionTest, MemoryDatasetsGetATemporaryComponentFreedWithTheLastReference) {
+  DefaultSession().SetKeepConnections(false);
+  FlagDataSet ds;
+  ds.SetDatabaseName("memory");
+  EXPECT_TRUE(ds.InMemory());
+  ds.SetInMemory(false);
+  EXPECT_EQ(ds.DatabaseName(), "memory");
+  const int32_t before = DefaultSession().DatabaseCount();
+  ds.SetDBFlag(3, true);
+  ASSERT_NE(ds.Database(), nullptr);
+  EXPECT_TRUE(ds.Database()->Temporary());
+  EXPECT_TRUE(ds.Database()->SilentMode());
+  EXPECT_TRUE(ds.Database()->Connected());
+  EXPECT_EQ(ds.Database()->RefCount(), 1);
+  EXPECT_EQ(DefaultSession().DatabaseCount(), before + 1);
+  EXPECT_EQ(MessageOf([&] { ds.SetDatabaseName("other"); }), "Cannot perform this operation on an open database");
+  ds.SetDBFlag(3, false);
+  EXPECT_EQ(ds.Database(), nullptr);
+  EXPECT_EQ(DefaultSession().DatabaseCount(), before);
+}
+
+TEST_F(KMRSessionTest, FlagsOutsideTheSixteenAreRefusedWithoutBinding) {
+  FlagDataSet ds;
+  ds.SetDatabaseName("MEMORY");
+  for (int32_t flag : {16, -1, 31}) {
+    EXPECT_EQ(NativeErrorOf([&] { ds.SetDBFlag(flag, true); }), 20980) << flag;
+    EXPECT_EQ(ds.Database(), nullptr);
+  }
+  ds.SetDBFlag(15, true);
+  EXPECT_TRUE(ds.DBFlag(15));
+  ds.SetDBFlag(15, false);
+  EXPECT_EQ(ds.Database(), nullptr);
+}
+
+}  // namespace
