@@ -31,11 +31,29 @@ class WaitProgress : public db::TWaitProgress {
   QPointer<ui::TfrmWait> window_ = new ui::TfrmWait();
 };
 
+// The engine's questions and notices as the program's message boxes, captioned with its title; a
+// question's Yes is the box's OK.
+bool EngineMessage(db::TEngineMessageKind kind, const std::string& text) {
+  switch (kind) {
+    case db::TEngineMessageKind::Information:
+      ui::MessageBox(text, ui::ApplicationTitle(), ui::MessageIcon::Information);
+      return true;
+    case db::TEngineMessageKind::Confirmation:
+      return ui::MessageBox(text, ui::ApplicationTitle(), ui::MessageIcon::Warning, ui::MessageButtons::OkCancel) ==
+             ui::MessageResult::Ok;
+    case db::TEngineMessageKind::Warning:
+      ui::MessageBox(text, ui::ApplicationTitle(), ui::MessageIcon::Warning);
+      return true;
+  }
+  return false;
+}
+
 void InstallEngineWindows() {
   db::SetEngineDialogs({[] { return std::unique_ptr<db::TWaitProgress>(std::make_unique<WaitProgress>()); },
                         [](const std::string& name, std::string& password) {
                           return ui::ShowPasswordDialog(name, password);
-                        }});
+                        },
+                        EngineMessage});
   db::SetExceptionDisplay([](std::exception_ptr error) {
     try {
       std::rethrow_exception(error);
