@@ -71,7 +71,7 @@ void KeptTable::Fill(const std::vector<Row>& rows) {
 }
 
 void KeptTable::InternalPost() {
-  if (refusePost) throw db::EDatabaseError("Kenmora Engine Error # -2 Error updating record");
+  if (refusePost) throw db::EDatabaseError(refusal);
   db::TClientDataSet::InternalPost();
 }
 

@@ -25,8 +25,9 @@ class KeptTable : public db::TClientDataSet {
   std::vector<Row> Rows();
   void SetRows(const std::vector<Row>& rows);
 
-  // The next posts raise the engine's refusal.
+  // The next posts raise the engine's refusal, with this text.
   bool refusePost = false;
+  std::string refusal = "Kenmora Engine Error # -2 Error updating record";
   // Opens and closes, counted.
   int opens = 0, closes = 0;
 
