@@ -45,6 +45,10 @@ inline constexpr int32_t kMemoryPagesFormatCode = 20960;  // "Invalid memory pag
 inline constexpr int32_t kMemoryBlobHandleCode = 20961;   // "No BLOB handle is left in this table"
 inline constexpr int32_t kTemporaryBlobDamagedCode = 20962;  // "BLOB value is damaged: %s" (a temporary table's value header)
 inline constexpr int32_t kEngineShutDownCode = 20963;  // "Database %s is not available: the engine was shut down"
+// The local cursor.
+inline constexpr int32_t kUnknownTableKindCode = 20964;     // "Table '%s' has no storage the cursor knows"
+inline constexpr int32_t kCursorNotConnectedCode = 20965;   // "The session of table '%s' is not connected"
+inline constexpr int32_t kPartialMatchConditionCode = 20966; // a partial-match condition reached the record search
 
 // Database components (numbers from 20980 on).
 inline constexpr int32_t kDataSetFlagRangeCode = 20980;  // "Invalid dataset flag %d: flags run from 0 to 15"

@@ -163,18 +163,16 @@ void TKMRDataSet::OpenCursor(bool infoQuery) {
   try {
     if (cursor_ == nullptr) cursor_ = externalCursor_ != nullptr ? externalCursor_ : CreateCursor();
     if (cursor_ == nullptr) throw EKMRException(20001, kKMRCannotCreateHandle);
-    db::TDataSet::OpenCursor(infoQuery);
   } catch (...) {
-    if (!IsCursorOpen() || State() == db::TDataSetState::dsInactive) {
-      try {
-        DestroyCursor();
-        SetDBFlag(0, false);
-      } catch (...) {
-        // The open's own error is the one to report.
-      }
+    try {
+      SetDBFlag(0, false);
+    } catch (...) {
+      // The open's own error is the one to report.
     }
     throw;
   }
+  // A failure from here on is undone by the framework's close (CloseCursor).
+  db::TDataSet::OpenCursor(infoQuery);
 }
 
 void TKMRDataSet::CloseCursor() {
@@ -263,7 +261,7 @@ void TKMRDataSet::ClearIndexFields() {
 void TKMRDataSet::SwitchIndex(const std::string& indexName) {
   TKMRCursor& cursor = CheckedCursor(10325);
   cursor.SetIndexName(indexName);
-  cursor.IndexName = indexName;
+  cursor.ResetRecordBitmap();
   LoadIndexFields();
 }
 

@@ -18,6 +18,12 @@ struct TKMRCursorWaits {
   int32_t PostSleepMs = 40;
   int32_t DeleteTries = 900;  // single attempts of Delete's change lock
   int32_t DeleteSleepMs = 100;
+  int32_t EditTries = 900;  // Edit's table lock, waits of SleepBase div 2 to SleepBase - 1 ms
+  int32_t EditSleepBase = 100;
+  int32_t RecordTries = 15;  // the record lock of Edit and Delete
+  int32_t RecordSleepMs = 100;
+  int32_t ReadTries = 2250;  // the read lock of a BLOB stream being opened
+  int32_t ReadSleepBase = 40;
 };
 
 // The settings in force (defaults until changed).

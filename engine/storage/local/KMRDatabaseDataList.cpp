@@ -2,14 +2,21 @@
 
 #include <algorithm>
 
+#include "engine/storage/catalog/KMRDiskDatabaseData.h"
 #include "engine/storage/memory/KMRMemoryDatabaseData.h"
 #include "engine/storage/memory/KMRMemoryTableData.h"
 #include "engine/storage/temp/KMRTemporaryDatabaseData.h"
+#include "engine/storage/table/KMRDiskTableData.h"
 #include "engine/storage/temp/KMRTemporaryTableData.h"
 #include "engine/values/cursor/KMRCursor.h"
 
 TKMRDatabaseDataList::TKMRDatabaseDataList() {
-  // The process-wide databases make their table objects here.
+  // Every database kind makes its table objects here.
+  if (!TKMRDiskDatabaseData::DiskTableFactory()) {
+    TKMRDiskDatabaseData::DiskTableFactory() = [](TKMRDiskDatabaseData& database, TKMRCursor&) {
+      return new TKMRDiskTableData(&database);
+    };
+  }
   TKMRMemoryDatabaseData::MemoryTableFactory() = [](TKMRProcessDatabaseData& database, TKMRCursor&) {
     return new TKMRMemoryTableData(&database);
   };

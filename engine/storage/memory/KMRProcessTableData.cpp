@@ -1,5 +1,7 @@
 #include "engine/storage/memory/KMRProcessTableData.h"
 
+#include <algorithm>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/file/KMRPageManager.h"
@@ -14,6 +16,21 @@ constexpr int32_t kSystemSession = -2;
 int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Session->SessionID : kSystemSession; }
 
 }  // namespace
+
+void TKMRProcessTableData::OpenTable(TKMRCursor& cursor) {
+  TableName = cursor.TableName;
+  Cursors.push_back(&cursor);
+}
+
+void TKMRProcessTableData::CloseTable(TKMRCursor& cursor) {
+  auto it = std::find(Cursors.begin(), Cursors.end(), &cursor);
+  if (it != Cursors.end()) Cursors.erase(it);
+}
+
+void TKMRProcessTableData::CheckDeletable(bool force) const {
+  if (!force && !Cursors.empty())
+    RaiseKMR(20017, "Cannot delete table '%s'. Table is open by another dataset", {TableName});
+}
 
 void TKMRProcessTableData::RollbackTable(int32_t) {
   // Every change settled its pages already: nothing to drop.

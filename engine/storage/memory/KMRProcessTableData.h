@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/storage/table/KMRTableData.h"
 
@@ -19,12 +20,26 @@ class TKMRProcessTableData : public TKMRTableData {
  public:
   using TKMRTableData::TKMRTableData;
 
+  // The cursors that have the table open, in opening order (not owned). The table object stays
+  // when the last one closes: it lives until its table is deleted.
+  std::vector<TKMRCursor*> Cursors;
+  // Joins the cursor list; the table takes the cursor's spelling of its name.
+  void OpenTable(TKMRCursor& cursor);
+  // Leaves the list; nothing for a cursor that is not in it.
+  void CloseTable(TKMRCursor& cursor);
+  // Refuses to drop a table another cursor has open (20017) unless forced; the caller then frees
+  // the object, which takes its records, BLOB values and pages with it.
+  void CheckDeletable(bool force) const;
+
   // A new index over the records, with the constraint it implies; its object id.
   int32_t AddIndex(TKMRCursor& cursor, TKMRIndexDef& indexDef);
   void DeleteIndex(TKMRCursor& cursor, int32_t indexID);
   // Positions of record bitmaps lie below this limit (the bitmap grows for higher ones).
   int64_t GetRecordPositionLimit(int32_t sessionID) const;
   void RollbackTable(int32_t sessionID) override;
+  // Settles the pages of the system session and of sessionID: kept, or dropped after a failure.
+  void CommitPages(int32_t sessionID);
+  void RollbackPages(int32_t sessionID);
 
  protected:
   // The field, index and constraint managers over the page manager, with new object ids;
@@ -34,6 +49,4 @@ class TKMRProcessTableData : public TKMRTableData {
   // The indexes' trees, made empty / emptied, settled.
   void BuildIndexes(int32_t sessionID);
   void EmptyIndexes(int32_t sessionID);
-  void CommitPages(int32_t sessionID);
-  void RollbackPages(int32_t sessionID);
 };

@@ -1,0 +1,180 @@
+// TKMRTable: the dataset component of one table, named by TableName and shown in the order of
+// the index IndexName names or IndexFieldNames chooses. It opens its own storage-engine cursor,
+// keeps the table's definitions in the framework's, the extended and the engine's forms, limits
+// its rows to key ranges (SetRangeStart / SetRangeEnd / ApplyRange) and follows a master dataset
+// (MasterSource, MasterFields): a detail shows only the rows whose index fields equal the
+// master's fields, and a new detail row takes the master's values.
+//
+// The maintenance operations (KMRTableMaintenance.cpp) create, delete, empty and rename the
+// table, rename a field, add and delete an index, open it in repair mode, import it from another
+// dataset, copy it into another database and restructure it from StoredAdvFieldDefs /
+// StoredAdvIndexDefs. Each refuses to change definitions inside a transaction (EmptyTable
+// excepted), releases its cursors, flags and windows on every path, and reports the non-fatal
+// failures of the long copies by appending lines to a log and answering false.
+//
+// A restructure renames the table to "OLD_<name>_{GUID}", creates the new table under the name
+// and copies the rows; deleting the old copy is its commit point. A table left with such a name
+// by a crash is an unfinished restructure: RecoverRestructures (run when a database opens for
+// writing) deletes the half-made table and gives the old copy its name back.
+//
+// Errors of the component's own checks are the framework's database error with its name; the
+// engine's errors are EKMRException.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/components/KMRAdvFieldDefs.h"
+#include "engine/sql/components/KMRAdvIndexDefs.h"
+#include "engine/sql/components/KMRDataSet.h"
+#include "engine/sql/components/KMRExportToSqlOptions.h"
+#include "engine/sql/components/KMRRecordCopier.h"
+
+namespace db {
+class TDataSource;
+class TMasterDataLink;
+class TWaitProgress;
+}  // namespace db
+
+class TKMRTable : public TKMRDataSet {
+ public:
+  using TKMRDataSetNotifyEvent = std::function<void(db::TDataSet& sender)>;
+
+  // The database-use flags of the table's operations.
+  static constexpr int32_t kFlagTableOperation = 3;
+  static constexpr int32_t kFlagFieldList = 4;
+  static constexpr int32_t kFlagIndexList = 5;
+  static constexpr int32_t kFlagRepair = 11;
+
+  explicit TKMRTable(db::TComponent* owner = nullptr);
+  ~TKMRTable() override;
+
+  // --- properties
+  const std::string& TableName() const { return tableName_; }
+  // Refused on an open table (the framework's "Cannot perform this operation on an open dataset").
+  void SetTableName(const std::string& value);
+  bool Exclusive() const { return exclusive_; }
+  void SetExclusive(bool value);
+  bool Temporary() const { return temporary_; }
+  // True also sets DatabaseName to "TEMP"; the table must be closed.
+  void SetTemporary(bool value);
+  std::string IndexName() const { return indexByFieldNames_ ? std::string() : indexText_; }
+  void SetIndexName(const std::string& value);
+  std::string IndexFieldNames() const { return indexByFieldNames_ ? indexText_ : std::string(); }
+  void SetIndexFieldNames(const std::string& value);
+  db::TDataSource* MasterSource() const;
+  // "Circular datalinks are not allowed" for a source linked to this table.
+  void SetMasterSource(db::TDataSource* source);
+  const std::string& MasterFields() const;
+  void SetMasterFields(const std::string& value);
+  bool StoreDefs = false;
+  // Used instead of the database's DisableTempFiles when the database is a temporary one.
+  bool DisableTempFiles = false;
+  // The cursor does not create a missing table (a restructure's new table passes it on).
+  bool SuppressCreateIfMissing = false;
+  TKMRExportToSqlOptions ExportToSqlOptions;
+  // False for an empty DatabaseName and on any error.
+  bool Exists();
+
+  // --- definitions as read from the table, and the stored ones a copy or restructure applies
+  TKMRAdvFieldDefs AdvFieldDefs;
+  TKMRAdvIndexDefs AdvIndexDefs;
+  TKMRAdvFieldDefs StoredAdvFieldDefs;
+  TKMRAdvIndexDefs StoredAdvIndexDefs;
+
+  // --- ranges
+  void SetRangeStart();
+  void SetRangeEnd();
+  void ApplyRange();
+  void CancelRange();
+  void Post() override;
+  void Cancel() override;
+
+  // --- values and executor services
+  // The last autoincrement value this session gave the field; the table must be open.
+  int64_t LastAutoInc(const std::string& fieldName);
+  // The i-th field of the current index.
+  db::TField& GetIndexField(int32_t i);
+  void AddTemporaryIndex(const std::vector<std::string>& fields, const std::vector<std::string>& descFields,
+                         const std::vector<std::string>& caseInsFields);
+  bool FindTemporaryIndex(const std::vector<std::string>& fields, const std::vector<std::string>& descFields,
+                          const std::vector<std::string>& caseInsFields);
+  void SetDistinct(const std::vector<std::string>& fields, const std::vector<std::string>& descFields,
+                   const std::vector<std::string>& caseInsFields);
+  void CopyDistinctFrom(TKMRTable& other);
+
+  // --- maintenance (KMRTableMaintenance.cpp)
+  void CreateTable();
+  void DeleteTable();
+  void EmptyTable();
+  void RenameTable(const std::string& newName);
+  void RenameField(const std::string& oldName, const std::string& newName);
+  void AddIndex(const std::string& name, const std::string& fields, uint8_t options,
+                const std::string& descFields = {}, const std::string& caseInsFields = {});
+  void DeleteIndex(const std::string& name);
+  void OpenForRepair();
+  bool ImportTable(db::TDataSet& source, std::string& log, const db::TIndexDefs* indexDefs = nullptr);
+  bool CopyTable(const std::string& newTableName, std::string& log, bool& cont, const std::string& targetFileName,
+                 const std::string& targetPassword, bool ignoreErrors, bool overwrite, bool copyIndexes,
+                 int32_t progressStart, int32_t progressEnd);
+  bool RestructureTable(std::string& log);
+  // Puts back every table of the database that an interrupted restructure left renamed; answers
+  // how many. The database must be open for writing.
+  static int32_t RecoverRestructures(TKMRDatabase& database);
+
+  // --- events (without a handler, a wait window shows the progress unless the database is
+  // silent or the table temporary)
+  TKMRDataSetNotifyEvent BeforeCopy, AfterCopy, BeforeImport, AfterImport, BeforeRestructure, AfterRestructure;
+  TKMRDataSetNotifyEvent BeforeExport, AfterExport, BeforeBatchMove, AfterBatchMove;
+  TKMRCopyProgressEvent OnCopyProgress, OnImportProgress, OnRestructureProgress, OnExportProgress,
+      OnBatchMoveProgress;
+
+ protected:
+  TKMRCursor* CreateCursor() override;
+  void AfterOpenCursor() override;
+  void InternalInitFieldDefs() override;
+  void UpdateIndexDefs() override;
+  void DoOnNewRecord() override;
+  db::TDataSource* GetDataSource() override;
+  void DataEvent(db::TDataEvent event, intptr_t info) override;
+  void DefChanged() override { StoreDefs = true; }
+
+ private:
+  friend class TKMRTableOperation;
+  // A new cursor on the table, opened with the definitions (CreateLocalCursor).
+  std::unique_ptr<TKMRCursor> CreateLocalCursor();
+  // A new cursor for a maintenance operation: read-write, exclusive, not opened.
+  std::unique_ptr<TKMRCursor> CreateOperationCursor();
+  void CheckTableName() const;
+  std::string ResolveIndexName();
+  bool SetCursorRange();
+  void SetKeyState(TKMRKeyIndex index);
+  void SetLinkRanges();
+  void CheckMasterRange();
+  void MasterChanged();
+  void MasterDisabled();
+  void SetIndex(const std::string& text, bool byFieldNames);
+  // Runs `move` under a read lock of the table when one can be had.
+  void WithRangeLock(const std::function<void()>& move);
+  void ReadDefinitions(TKMRCursor& cursor);
+  void WriteBlobDefaults();
+  // The progress events' window.
+  void WindowBefore(const TKMRDataSetNotifyEvent& event, const char* caption);
+  void WindowProgress(const TKMRCopyProgressEvent& event, int32_t percent, bool& cont);
+  void WindowAfter(const TKMRDataSetNotifyEvent& event);
+
+  std::string tableName_;
+  bool exclusive_ = false;
+  bool temporary_ = false;
+  std::string indexText_;
+  bool indexByFieldNames_ = false;
+  bool repairing_ = false;
+  bool indexDefsCurrent_ = false;
+  int32_t rangeFieldCount_[2] = {0, 0};
+  int32_t appliedFieldCount_[2] = {-1, -1};
+  std::unique_ptr<db::TMasterDataLink> masterLink_;
+  std::unique_ptr<db::TWaitProgress> waitWindow_;
+};

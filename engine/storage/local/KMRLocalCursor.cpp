@@ -1,0 +1,577 @@
+#include "engine/storage/local/KMRLocalCursor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRMemoryManager.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/storage/catalog/KMRDatabaseData.h"
+#include "engine/storage/catalog/KMRTableListFile.h"
+#include "engine/storage/local/KMRLocalSession.h"
+#include "engine/storage/local/KMRTableBackEnd.h"
+#include "engine/storage/local/KMRTableDataLock.h"
+#include "engine/storage/memory/KMRProcessDatabaseData.h"
+#include "engine/storage/table/KMRIndex.h"
+#include "engine/storage/table/KMRLocalBLOBStream.h"
+#include "engine/storage/table/KMRRecordBitmap.h"
+#include "engine/storage/table/KMRTableData.h"
+#include "engine/values/cursor/KMRBaseSession.h"
+#include "engine/values/definitions/KMRNullBits.h"
+#include "engine/values/expressions/KMRExpression.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "engine/values/variant/KMRVariant.h"
+
+namespace {
+
+constexpr int32_t kSystemSession = -2;
+constexpr const char* kInvalidFieldNumber = "Invalid field number - FieldNo = %d, FieldCount = %d";
+
+// The cursor's position saved and put back when it goes.
+class PositionKeeper {
+ public:
+  explicit PositionKeeper(TKMRCursor& cursor)
+      : cursor_(cursor), bof_(cursor.Bof), eof_(cursor.Eof), id_(cursor.CurrentRecordID) {}
+  ~PositionKeeper() {
+    cursor_.Bof = bof_;
+    cursor_.Eof = eof_;
+    cursor_.CurrentRecordID = id_;
+  }
+  PositionKeeper(const PositionKeeper&) = delete;
+  PositionKeeper& operator=(const PositionKeeper&) = delete;
+
+ private:
+  TKMRCursor& cursor_;
+  bool bof_;
+  bool eof_;
+  TKMRRecordID id_;
+};
+
+}  // namespace
+
+TKMRLocalCursor::~TKMRLocalCursor() {
+  try {
+    CloseTable();
+  } catch (...) {
+    // A destructor cannot report: the table object has let the cursor go (it leaves the cursor
+    // list before anything that can fail).
+  }
+}
+
+// ---- session, database object and back end
+
+TKMRDatabaseData& TKMRLocalCursor::TakeDatabaseData() {
+  auto* session = dynamic_cast<TKMRLocalSession*>(Session);
+  TKMRDatabaseData* database = session ? session->DatabaseData() : nullptr;
+  if (!database) RaiseKMR(kCursorNotConnectedCode, "The session of table '%s' is not connected", {TableName});
+  DatabaseData = database;
+  return *database;
+}
+
+TKMRTableBackEnd& TKMRLocalCursor::BackEnd() const {
+  if (!TableData) RaiseKMR(10260, "Nil pointer occured");
+  return TKMRTableBackEnd::OfTable(*TableData);
+}
+
+int32_t TKMRLocalCursor::SessionIDOf() const { return Session ? Session->SessionID : kSystemSession; }
+bool TKMRLocalCursor::SessionInTransaction() const { return Session && Session->InTransaction; }
+bool TKMRLocalCursor::SessionMultiUser() const { return Session && Session->MultiUser; }
+
+// ---- table level
+
+void TKMRLocalCursor::CreateTable(TKMRFieldDefs& fieldDefs, TKMRIndexDefs& indexDefs,
+                                  TKMRConstraintDefs& constraintDefs) {
+  CloseTable();
+  TKMRDatabaseData& database = TakeDatabaseData();
+  TKMRDatabaseLock guard(database.LockObject());
+  if (database.TableExists(TableName)) DeleteTable();
+  TKMRTableData* table = database.GetTableData(*this);
+  if (!table) RaiseKMR(20151, "Pointer is nil");
+  TKMRTableBackEnd& backEnd = TKMRTableBackEnd::OfTable(*table);
+  try {
+    backEnd.CreateTable(*table, *this, fieldDefs, indexDefs, constraintDefs);
+  } catch (...) {
+    // The object was made for this table: a half-made one must not stand for it.
+    delete table;
+    CloseTable();
+    throw;
+  }
+  // A disk table object serves open cursors only.
+  if (backEnd.IsDisk()) delete table;
+  CloseTable();
+}
+
+void TKMRLocalCursor::DeleteTable() {
+  CloseTable();
+  TKMRDatabaseData& database = TakeDatabaseData();
+  TKMRDatabaseLock guard(database.LockObject());
+  if (!database.TableExists(TableName)) RaiseKMR(20132, "Table '%s' not found", {TableName});
+  TKMRTableData* table = database.GetTableData(*this);
+  if (!table) RaiseKMR(10027, "Table not found, table name = %s", {TableName});
+  if (table->FieldManager && Session) {
+    for (int32_t i = 0; i < table->FieldManager->FieldDefs->GetCount(); ++i)
+      Session->DeleteNamedObject(table->FieldManager->FieldDefs->GetItem(i)->ObjectID);
+  }
+  TKMRTableBackEnd::OfTable(*table).DeleteTable(*table, *this);
+  CloseTable();
+}
+
+void TKMRLocalCursor::EmptyTable() {
+  CloseTable();
+  TKMRDatabaseData& database = TakeDatabaseData();
+  TKMRDatabaseLock guard(database.LockObject());
+  if (!database.TableExists(TableName)) RaiseKMR(20133, "Table '%s' not found", {TableName});
+  TKMRTableData* table = database.GetTableData(*this);
+  if (!table) RaiseKMR(10073, "Table not found, table name = %s", {TableName});
+  TKMRTableBackEnd::OfTable(*table).EmptyTable(*table, *this);
+  CloseTable();
+}
+
+void TKMRLocalCursor::RenameTable(const std::string& newName) {
+  CloseTable();
+  TKMRDatabaseData& database = TakeDatabaseData();
+  TKMRDatabaseLock guard(database.LockObject());
+  if (!database.TableExists(TableName)) RaiseKMR(20134, "Table '%s' not found", {TableName});
+  if (CatalogNameKey(newName) != CatalogNameKey(TableName) && database.TableExists(newName))
+    RaiseKMR(30451, "Table %s already exists", {newName});
+  if (newName == TableName) RaiseKMR(30452, "Cannot rename table '%s' into itself", {TableName});
+  TKMRTableData* table = database.GetTableData(*this);
+  if (!table) RaiseKMR(10151, "Table not found, table name = %s", {TableName});
+  TKMRTableBackEnd::OfTable(*table).RenameTable(*table, *this, newName);
+  CloseTable();
+  TableName = newName;
+}
+
+void TKMRLocalCursor::OpenTable(TKMRFieldDefs*, TKMRIndexDefs*, TKMRConstraintDefs*) {
+  if (Opened) return;
+  TKMRDatabaseData& database = TakeDatabaseData();
+  TKMRDatabaseLock guard(database.LockObject());
+  TKMRTableData* table = database.FindTableData(*this);
+  const bool made = table == nullptr;
+  if (made) {
+    if (dynamic_cast<TKMRProcessDatabaseData*>(&database))
+      RaiseKMR(10028, "Table not found, table name = %s", {TableName});
+    table = database.CreateTableData(*this);
+  }
+  TKMRTableBackEnd& backEnd = TKMRTableBackEnd::OfTable(*table);
+  try {
+    backEnd.OpenTable(*table, *this);
+  } catch (...) {
+    if (made) delete table;
+    throw;
+  }
+  try {
+    Bind(table);
+  } catch (...) {
+    CloseTable();
+    throw;
+  }
+}
+
+void TKMRLocalCursor::AttachTableData(TKMRTableData* table) {
+  if (!table) RaiseKMR(10260, "Nil pointer occured");
+  DatabaseData = table->DatabaseData;
+  TKMRDatabaseLock guard(DatabaseData->LockObject());
+  TKMRTableBackEnd::OfTable(*table).OpenTable(*table, *this);
+  try {
+    Bind(table);
+  } catch (...) {
+    CloseTable();
+    throw;
+  }
+}
+
+void TKMRLocalCursor::Bind(TKMRTableData* table) {
+  TableData = table;
+  Bof = true;
+  Eof = false;
+  OpenBlobs.Clear();
+  RecordBitmap = std::make_unique<TKMRRecordBitmap>(table);
+  Opened = true;
+  ReloadDefinitions();
+  InitFieldDefs();
+}
+
+void TKMRLocalCursor::CloseTable() {
+  if (TableData) {
+    TKMRDatabaseData* database = TableData->DatabaseData;
+    TKMRDatabaseLock guard(database->LockObject());
+    TKMRTableBackEnd& backEnd = TKMRTableBackEnd::OfTable(*TableData);
+    // Streams, held locks and the buffers' values go before the table lets the cursor go; the
+    // first failure is reported once everything is let go.
+    std::exception_ptr failure;
+    try {
+      FreeBlobs(false);
+    } catch (...) {
+      failure = std::current_exception();
+      for (void* item : OpenBlobs) delete static_cast<TKMRLocalBLOBStream*>(item);
+      OpenBlobs.Clear();
+    }
+    try {
+      ReleaseHeldLocks();
+      if (RecordBuffer) backEnd.DiscardRecordBlobs(*TableData, static_cast<uint8_t*>(RecordBuffer));
+      if (OldRecordBuffer) backEnd.FreeRecordBlobs(*TableData, static_cast<uint8_t*>(OldRecordBuffer));
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    TKMRTableData* table = TableData;
+    TableData = nullptr;
+    backEnd.CloseTable(*table, *this);
+    if (failure) {
+      CloseTable();
+      std::rethrow_exception(failure);
+    }
+  }
+  RecordBitmap.reset();
+  FilterExpression.reset();
+  FieldDefs.Clear();
+  if (!ProjectionActive) VisibleFieldDefs.Clear();
+  IndexDefs.Clear();
+  ConstraintDefs.Clear();
+  OpenBlobs.Clear();
+}
+
+void TKMRLocalCursor::LockTableData() {
+  if (!TableData) RaiseKMR(10260, "Nil pointer occured");
+  TableData->DatabaseData->Lock();
+}
+
+void TKMRLocalCursor::UnlockTableData() {
+  if (!TableData) RaiseKMR(10261, "Nil pointer occured");
+  TableData->DatabaseData->Unlock();
+}
+
+bool TKMRLocalCursor::LockTable(uint8_t lockType, int32_t tries, bool tolerateEditLocks, int32_t sleepBase) {
+  if (!TableData) RaiseKMR(20221, "Pointer is nil");
+  return BackEnd().LockTable(*TableData, SessionIDOf(), lockType, tries, sleepBase, tolerateEditLocks);
+}
+
+bool TKMRLocalCursor::UnlockTable(uint8_t lockType, bool ignoreMissing) {
+  if (!TableData) RaiseKMR(20222, "Pointer is nil");
+  return BackEnd().UnlockTable(*TableData, SessionIDOf(), lockType, ignoreMissing);
+}
+
+// ---- definitions
+
+void TKMRLocalCursor::InitFieldDefs() {
+  if (!TableData) RaiseKMR(10260, "Nil pointer occured");
+  FieldDefs.Assign(*TableData->FieldManager->FieldDefs);
+  CalculateRecordLayout();
+  InitVisibleFieldDefs();
+  ConstraintDefs.Assign(*TableData->ConstraintManager->ConstraintDefs);
+}
+
+void TKMRLocalCursor::ReloadDefinitions() {
+  IndexDefs.Assign(*TableData->IndexManager->IndexDefs);
+  ConstraintDefs.Assign(*TableData->ConstraintManager->ConstraintDefs);
+  // The index may have gone.
+  if (HasIndex() && !IndexDefs.FindByName(IndexName)) IndexID = -1;
+}
+
+void TKMRLocalCursor::RenameField(const std::string& oldName, const std::string& newName) {
+  TKMRDatabaseLock guard(TakeDatabaseData().LockObject());
+  BackEnd().RenameField(*TableData, oldName, newName);
+  TKMRCursor::RenameField(oldName, newName);
+  ReloadDefinitions();
+}
+
+TKMRIndexDefs* TKMRLocalCursor::GetIndexDefs() {
+  if (TableData) {
+    TKMRDatabaseLock guard(TableData->DatabaseData->LockObject());
+    IndexDefs.Assign(*TableData->IndexManager->IndexDefs);
+  }
+  return &IndexDefs;
+}
+
+void TKMRLocalCursor::AddIndex(TKMRIndexDef& indexDef) {
+  if (IndexDefs.FindByName(indexDef.Name))
+    RaiseKMR(20022, "Cannot create index '%s'. Index already exists", {indexDef.Name});
+  TKMRDatabaseLock guard(TakeDatabaseData().LockObject());
+  PositionKeeper position(*this);
+  BackEnd().AddIndex(*TableData, *this, indexDef);
+  ReloadDefinitions();
+}
+
+void TKMRLocalCursor::DeleteIndex(const std::string& indexName) {
+  const TKMRIndexDef* index = IndexDefs.FindByName(indexName);
+  if (!index) RaiseKMR(20021, "Cannot delete index '%s'. Index not found", {indexName});
+  const int32_t id = index->ObjectID;
+  TKMRDatabaseLock guard(TakeDatabaseData().LockObject());
+  BackEnd().DeleteIndex(*TableData, *this, id);
+  if (IndexID == id) IndexID = -1;
+  ReloadDefinitions();
+}
+
+void TKMRLocalCursor::DeleteAllIndexes() {
+  TKMRDatabaseLock guard(TakeDatabaseData().LockObject());
+  TKMRTableBackEnd& backEnd = BackEnd();
+  while (TableData->IndexManager->IndexDefs->GetCount() > 0)
+    backEnd.DeleteIndex(*TableData, *this, TableData->IndexManager->IndexDefs->GetItem(0)->ObjectID);
+  IndexID = -1;
+  ReloadDefinitions();
+}
+
+TKMRCursor::TStringList TKMRLocalCursor::PhysicalNames(const TStringList& fieldNames) const {
+  TStringList names = fieldNames;
+  for (std::string& name : names) {
+    if (FieldDefs.FindByName(name)) continue;
+    const TKMRFieldDef* visible = VisibleFieldDefs.FindByName(name);
+    if (visible && visible->FieldNo >= 0 && visible->FieldNo < FieldDefs.GetCount())
+      name = FieldDefs.GetItem(visible->FieldNo)->Name;
+  }
+  return names;
+}
+
+void TKMRLocalCursor::AddTemporaryIndex(const TStringList& fieldNames, const TStringList& descFields, bool,
+                                        std::string& indexName, const TStringList& caseInsFields) {
+  if (!TableData) RaiseKMR(10260, "Nil pointer occured");
+  TKMRDatabaseLock guard(TableData->DatabaseData->LockObject());
+  PositionKeeper position(*this);
+  const int32_t sessionID = SessionIDOf();
+  const bool inTransaction = SessionInTransaction();
+  TKMRTableBackEnd& backEnd = BackEnd();
+  bool settled = false;
+  try {
+    bool created = false;
+    const int32_t id = TableData->IndexManager->FindOrCreateTemporaryIndex(
+        sessionID, PhysicalNames(fieldNames), descFields, caseInsFields, *TableData->FieldManager->FieldDefs, created);
+    const TKMRIndexDef* def = nullptr;
+    for (int32_t i = 0; i < TableData->IndexManager->IndexDefs->GetCount() && !def; ++i)
+      if (TableData->IndexManager->IndexDefs->GetItem(i)->ObjectID == id) def = TableData->IndexManager->IndexDefs->GetItem(i);
+    if (!def) RaiseKMR(10324, "Cannot find index by ID = %d", {id});
+    indexName = def->Name;
+    settled = true;
+    backEnd.SettleIndexPages(*TableData, sessionID, inTransaction, true);
+  } catch (...) {
+    if (!settled) backEnd.SettleIndexPages(*TableData, sessionID, inTransaction, false);
+    throw;
+  }
+  ReloadDefinitions();
+}
+
+bool TKMRLocalCursor::FindTemporaryIndex(const TStringList& fieldNames, const TStringList& descFields,
+                                         const TStringList& caseInsFields) {
+  if (!TableData) RaiseKMR(10260, "Nil pointer occured");
+  TKMRDatabaseLock guard(TableData->DatabaseData->LockObject());
+  return TableData->IndexManager->FindIndexForFields(PhysicalNames(fieldNames), descFields, caseInsFields,
+                                                     SessionIDOf(), *TableData->FieldManager->FieldDefs) != -1;
+}
+
+void TKMRLocalCursor::SetDistinct(const TStringList& fieldNames, const TStringList& descFields,
+                                  const TStringList& caseInsFields) {
+  TKMRTableDataLock lock(*this);
+  std::string name;
+  AddTemporaryIndex(fieldNames, descFields, false, name, caseInsFields);
+  SetIndexName(name);
+  DistinctKeyCount = static_cast<int32_t>(fieldNames.size());
+  ResetRecordBitmap();
+}
+
+// ---- records and positions
+
+void TKMRLocalCursor::InitRecord(void* buffer, bool applyDefaults) {
+  const int32_t nullBytes = FieldDefs.GetNullBitmapSize();
+  auto* p = static_cast<uint8_t*>(buffer);
+  std::memset(p, 255, static_cast<size_t>(nullBytes));
+  std::memset(p + nullBytes, 0, static_cast<size_t>(std::max(DataEnd - nullBytes, 0)));
+  if (applyDefaults && !Temporary && TableData) TableData->FieldManager->ApplyDefaults(Session, p);
+}
+
+void TKMRLocalCursor::FreeRecordBuffer(void*& buffer) {
+  if (buffer && TableData) {
+    TKMRDatabaseLock guard(TableData->DatabaseData->LockObject());
+    BackEnd().FreeRecordBlobs(*TableData, static_cast<uint8_t*>(buffer));
+  }
+  TKMRCursor::FreeRecordBuffer(buffer);
+}
+
+int64_t TKMRLocalCursor::GetRecordCount() {
+  TKMRTableDataLock lock(*this);
+  return TableData->GetRecordCount(*this);
+}
+
+TKMRGetRecordResult TKMRLocalCursor::GetRecord(TKMRGetRecordMode mode) {
+  TKMRTableDataLock lock(*this);
+  struct PreviousKey {
+    void*& buffer;
+    ~PreviousKey() { EngineMemoryManager().FreeAndNillMem(buffer); }
+  } previousKey{PreviousKeyBuffer};
+  if (!RecordBuffer) RaiseKMR(10016, "Nil pointer occured");
+  // Values the buffer held of the record it leaves are let go.
+  BackEnd().DiscardRecordBlobs(*TableData, static_cast<uint8_t*>(RecordBuffer));
+  if (TableData->RecordManager->RecordCount <= 0) return grEOF;
+  if (IsDistinct() && mode != grmCurrent && !Bof && !Eof) {
+    PreviousKeyBuffer = AllocRecordBuffer();
+    TKMRGetRecordInfo info;
+    info.RecordID = CurrentRecordID;
+    info.RecordBuffer = static_cast<uint8_t*>(PreviousKeyBuffer);
+    TableData->RecordManager->GetRecord(SessionIDOf(), info);
+    if (info.Result != grOK) return grError;
+  }
+  const auto result = static_cast<TKMRGetRecordResult>(TableData->ReadRecord(*this, mode, false));
+  if (result == grOK) StampRecordID();
+  return result;
+}
+
+void TKMRLocalCursor::StampRecordID() {
+  std::memcpy(static_cast<uint8_t*>(RecordBuffer) + RecordIDOffset, &CurrentRecordID, sizeof CurrentRecordID);
+}
+
+void TKMRLocalCursor::SetRecNo(int64_t recNo) {
+  TKMRTableDataLock lock(*this);
+  TableData->SetRecNo(*this, recNo);
+}
+
+int64_t TKMRLocalCursor::GetRecNo() {
+  TKMRTableDataLock lock(*this);
+  return TableData->GetRecNo(*this);
+}
+
+int32_t TKMRLocalCursor::CompareBookmarks(const TKMRRecordID& a, const TKMRRecordID& b) {
+  TKMRTableDataLock lock(*this);
+  if (HasIndex()) {
+    PositionKeeper position(*this);
+    std::vector<uint8_t> first(static_cast<size_t>(RecordBufferSize), 0);
+    std::vector<uint8_t> second(static_cast<size_t>(RecordBufferSize), 0);
+    auto read = [&](const TKMRRecordID& id, std::vector<uint8_t>& buffer) {
+      TKMRGetRecordInfo info;
+      info.RecordID = id;
+      info.RecordBuffer = buffer.data();
+      TableData->RecordManager->GetRecord(SessionIDOf(), info);
+      return info.Result == grOK;
+    };
+    if (!read(a, first)) return -1;
+    if (!read(b, second)) return 1;
+    TKMRIndex* index = TableData->IndexManager->GetIndex(IndexID);
+    const int32_t columns = IndexDefs.FindByName(IndexName) ? IndexDefs.FindByName(IndexName)->GetColumnCount() : 0;
+    const int32_t rc = index->CompareRecordKeys(first.data(), second.data(), columns);
+    if (rc != 0) return rc < 0 ? -1 : 1;
+  }
+  if (a.PageNo != b.PageNo) return a.PageNo < b.PageNo ? -1 : 1;
+  if (a.SlotNo != b.SlotNo) return a.SlotNo < b.SlotNo ? -1 : 1;
+  return 0;
+}
+
+void TKMRLocalCursor::First() {
+  Bof = true;
+  Eof = false;
+}
+
+void TKMRLocalCursor::Last() {
+  Bof = false;
+  Eof = true;
+}
+
+void TKMRLocalCursor::CopyFieldValue(int32_t fieldNo, bool physical, TKMRCursor& dest, int32_t destFieldNo) {
+  if (!physical) {
+    if (fieldNo < 0 || fieldNo >= VisibleFieldDefs.GetCount())
+      RaiseKMR(10501, kInvalidFieldNumber, {fieldNo, VisibleFieldDefs.GetCount()});
+  } else if (fieldNo < 0 || fieldNo >= FieldDefs.GetCount()) {
+    RaiseKMR(10501, kInvalidFieldNumber, {fieldNo, FieldDefs.GetCount()});
+  }
+  if (destFieldNo < 0 || destFieldNo >= dest.VisibleFieldDefs.GetCount())
+    RaiseKMR(10502, kInvalidFieldNumber, {destFieldNo, dest.VisibleFieldDefs.GetCount()});
+  const int32_t source = physical ? fieldNo : VisibleFieldDefs.GetItem(fieldNo)->FieldNo;
+  const int32_t target = dest.VisibleFieldDefs.GetItem(destFieldNo)->FieldNo;
+  const TKMRFieldDef& from = *FieldDefs.GetItem(source);
+  const TKMRFieldDef& to = *dest.FieldDefs.GetItem(target);
+  auto* in = static_cast<uint8_t*>(RecordBuffer);
+  auto* out = static_cast<uint8_t*>(dest.RecordBuffer);
+  if (!in || !out) RaiseKMR(10003, "Nil pointer occured");
+  if (IsNullBit(source, in)) {
+    SetNullBit(true, target, out);
+    return;
+  }
+  if (IsBlobBaseType(from.BaseType)) {
+    auto* other = dynamic_cast<TKMRLocalCursor*>(&dest);
+    if (!other || !other->TableData) RaiseKMR(10502, kInvalidFieldNumber, {destFieldNo, dest.VisibleFieldDefs.GetCount()});
+    TKMRBlobValueHeader header;
+    std::vector<uint8_t> data;
+    {
+      TKMRDatabaseLock guard(TableData->DatabaseData->LockObject());
+      data = BackEnd().GetBlobData(*TableData, *this, in, source, header);
+    }
+    TKMRDatabaseLock guard(other->TableData->DatabaseData->LockObject());
+    other->BackEnd().SetBlobData(*other->TableData, out, target, header, data.data());
+    return;
+  }
+  if (from.BaseType == to.BaseType && from.MemorySize == to.MemorySize) {
+    SetNullBit(false, target, out);
+    std::memcpy(out + to.MemoryOffset, in + from.MemoryOffset, static_cast<size_t>(from.MemorySize));
+    return;
+  }
+  TKMRVariant value;
+  GetFieldValue(value, source, true);
+  dest.SetFieldValue(value, target, nullptr, true);
+}
+
+// ---- filters, locate, key search
+
+void TKMRLocalCursor::SetFilter(const std::string& text, bool caseInsensitive, bool partialKey) {
+  FilterExpression.reset();
+  auto expression = std::make_unique<TKMRExpression>();
+  expression->ParseFilter(this, text, caseInsensitive, partialKey);
+  FilterExpression = OwnExpression(std::move(expression));
+  ResetRecordBitmap();
+}
+
+void TKMRLocalCursor::CancelFilter() {
+  FilterExpression.reset();
+  ResetRecordBitmap();
+}
+
+bool TKMRLocalCursor::LocateWith(std::unique_ptr<TKMRExpression> condition) {
+  TKMRTableDataLock lock(*this);
+  if (RecordBuffer) BackEnd().DiscardRecordBlobs(*TableData, static_cast<uint8_t*>(RecordBuffer));
+  const bool found = TableData->LocateRecord(*this, condition.get());
+  if (found && RecordBuffer) StampRecordID();
+  return found;
+}
+
+bool TKMRLocalCursor::Locate(const std::string& fieldNames, const rtl::OleVariant& keyValues, bool caseInsensitive,
+                             bool partialKey) {
+  auto condition = std::make_unique<TKMRExpression>();
+  condition->BuildLocateCondition(this, fieldNames, keyValues, caseInsensitive, partialKey);
+  return LocateWith(std::move(condition));
+}
+
+bool TKMRLocalCursor::LocateValue(const std::string& fieldName, TKMRExprOperator op, const TKMRVariant& value) {
+  auto condition = std::make_unique<TKMRExpression>();
+  condition->BuildFieldCompare(this, fieldName, value, static_cast<uint8_t>(op));
+  return LocateWith(std::move(condition));
+}
+
+bool TKMRLocalCursor::SeekKey(uint8_t searchKind) {
+  TKMRTableDataLock lock(*this);
+  return TableData->GotoKey(*this, searchKind);
+}
+
+// ---- AUTOINC and statements
+
+int64_t TKMRLocalCursor::GetLastAutoIncValue(int32_t fieldNo) {
+  if (!TableData) RaiseKMR(10260, "Nil pointer occured");
+  TKMRDatabaseLock guard(TableData->DatabaseData->LockObject());
+  return BackEnd().GetLastAutoinc(*TableData, Session, fieldNo);
+}
+
+void TKMRLocalCursor::BeginStatement() {
+  if (!SessionInTransaction()) InStatement = true;
+}
+
+void TKMRLocalCursor::CommitStatement() {
+  if (SessionInTransaction() || !InStatement) return;
+  InStatement = false;
+  if (!TableData) return;
+  TKMRDatabaseLock guard(TableData->DatabaseData->LockObject());
+  BackEnd().CommitIfNotInTransaction(*TableData, SessionIDOf(), false);
+}
+
+void TKMRLocalCursor::RollbackStatement() {
+  if (SessionInTransaction() || !InStatement) return;
+  InStatement = false;
+  if (!TableData) return;
+  TKMRDatabaseLock guard(TableData->DatabaseData->LockObject());
+  BackEnd().RollbackIfNotInTransaction(*TableData, SessionIDOf(), false);
+}

@@ -1,0 +1,142 @@
+// TKMRLocalCursor: the engine cursor of this process's storage engine, the one implementation of
+// TKMRCursor. It binds to the shared table object of its table in the database object of its
+// session, whichever back end that is (a disk table, an in-memory table of "MEMORY", a temporary
+// table of "TEMP"), keeps its own copies of the table's definitions and a record bitmap, and turns
+// each cursor operation into calls of the table object inside the database object's lock.
+//
+// Lifecycle: the caller sets Session, TableName and the open flags, then OpenTable (or
+// AttachTableData), InitFieldDefs, record work, CloseTable (also run by the destructor). The
+// table-level operations (CreateTable, DeleteTable, EmptyTable, RenameTable) close the cursor
+// first and leave it closed; a closed cursor is not opened again.
+//
+// Record changes (KMRLocalCursorChanges.cpp) report through LastResult (see TKMRCursor). In a
+// multi-user session on a disk table they take the file-level table and record locks and wait
+// for them with the settings of CursorWaits(); the cursor tracks every lock it holds and releases
+// exactly those, once, so a retried Post or a refused Delete never releases a lock it does not
+// hold.
+//
+// BLOB streams (KMRLocalCursorBlobs.cpp) are owned by the cursor while they are in OpenBlobs.
+//
+// Errors: those of the table operations it calls, and the codes of the cursor's own checks
+// (10027, 10028, 10073, 10151, 20132 to 20134, 20151, 30451, 30452, 10260, 10261, 20221,
+// 20222, 20021, 20022, 10501, 10502, 10110, 10113 to 10121), kCursorNotConnectedCode when the
+// session has no database object, kUnknownTableKindCode for a table object of no known back end.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/values/cursor/KMRCursor.h"
+
+class TKMRDatabaseData;
+class TKMRLocalBLOBStream;
+class TKMRTableBackEnd;
+class TKMRTableData;
+
+class TKMRLocalCursor : public TKMRCursor {
+ public:
+  TKMRLocalCursor() = default;
+  // Closes the table; never throws.
+  ~TKMRLocalCursor() override;
+
+  // The bound table object (not owned) and the session's database object (not owned).
+  TKMRTableData* TableData = nullptr;
+  TKMRDatabaseData* DatabaseData = nullptr;
+
+  void CreateTable(TKMRFieldDefs& fieldDefs, TKMRIndexDefs& indexDefs, TKMRConstraintDefs& constraintDefs) override;
+  void DeleteTable() override;
+  void EmptyTable() override;
+  void RenameTable(const std::string& newName) override;
+  void InitFieldDefs() override;
+  // The definitions are not used: a missing table is never made here.
+  void OpenTable(TKMRFieldDefs* fieldDefs, TKMRIndexDefs* indexDefs, TKMRConstraintDefs* constraintDefs) override;
+  void CloseTable() override;
+  void LockTableData() override;
+  void UnlockTableData() override;
+  // tolerateEditLocks is the third argument (named wait in the base).
+  bool LockTable(uint8_t lockType, int32_t tries, bool tolerateEditLocks, int32_t sleepBase) override;
+  bool UnlockTable(uint8_t lockType, bool ignoreMissing) override;
+  void RenameField(const std::string& oldName, const std::string& newName) override;
+  TKMRIndexDefs* GetIndexDefs() override;
+  void AddIndex(TKMRIndexDef& indexDef) override;
+  void DeleteIndex(const std::string& indexName) override;
+  void DeleteAllIndexes() override;
+  // descFields: a direction per field ("ASC" / "DESC"); caseInsFields: a case option per field
+  // ("CASE" / "NO_CASE"); created is not reported (the base passes it by value).
+  void AddTemporaryIndex(const TStringList& fieldNames, const TStringList& descFields, bool created,
+                         std::string& indexName, const TStringList& caseInsFields) override;
+  bool FindTemporaryIndex(const TStringList& fieldNames, const TStringList& descFields,
+                          const TStringList& caseInsFields) override;
+  void CopyFieldValue(int32_t fieldNo, bool physical, TKMRCursor& dest, int32_t destFieldNo) override;
+  void InitRecord(void* buffer, bool applyDefaults) override;
+  void FreeRecordBuffer(void*& buffer) override;
+  int64_t GetRecordCount() override;
+  TKMRGetRecordResult GetRecord(TKMRGetRecordMode mode) override;
+  void SetRecNo(int64_t recNo) override;
+  int64_t GetRecNo() override;
+  int32_t CompareBookmarks(const TKMRRecordID& a, const TKMRRecordID& b) override;
+  void First() override;
+  void Last() override;
+  void PrepareInsert() override {}
+  void Edit() override;
+  void Cancel(bool inserting) override;
+  void Post(bool inserting) override;
+  void Delete() override;
+  bool IsRecordLocked() override;
+  void SetDistinct(const TStringList& fieldNames, const TStringList& descFields,
+                   const TStringList& caseInsFields) override;
+  void SetFilter(const std::string& text, bool caseInsensitive, bool partialKey) override;
+  void CancelFilter() override;
+  bool Locate(const std::string& fieldNames, const rtl::OleVariant& keyValues, bool caseInsensitive,
+              bool partialKey) override;
+  bool SeekKey(uint8_t searchKind) override;
+  bool LocateValue(const std::string& fieldName, TKMRExprOperator op, const TKMRVariant& value) override;
+  TKMRStream* OpenBlob(bool inserting, bool editing, bool browsing, uint8_t streamMode, int32_t fieldNo) override;
+  void CloseBlob(int32_t fieldNo) override;
+  // onlyUnmodified: only the writable streams (modes 0 and 2).
+  void FreeBlobs(bool onlyUnmodified) override;
+  int64_t GetLastAutoIncValue(int32_t fieldNo) override;
+  void BeginStatement() override;
+  void CommitStatement() override;
+  void RollbackStatement() override;
+  bool CheckConstraints(bool inserting) override;
+
+  // Binds a table object that exists already (the index build reads a table through it).
+  void AttachTableData(TKMRTableData* table);
+
+  // The table's back end; kCursorNotConnectedCode-free: raises 10260 without a table.
+  TKMRTableBackEnd& BackEnd() const;
+  int32_t SessionIDOf() const;
+  bool SessionInTransaction() const;
+  bool SessionMultiUser() const;
+
+ private:
+  // The session's database object (kCursorNotConnectedCode when there is none).
+  TKMRDatabaseData& TakeDatabaseData();
+  // Binds table (under the lock): cursor list, flags, definitions, bitmap, Opened.
+  void Bind(TKMRTableData* table);
+  void ReloadDefinitions();
+  // Physical names for visible names that are aliases.
+  TStringList PhysicalNames(const TStringList& fieldNames) const;
+  bool LocateWith(std::unique_ptr<TKMRExpression> condition);
+  // The stream of a field, opened under the locks OpenBlob takes.
+  TKMRLocalBLOBStream* OpenBlobStream(bool inserting, int32_t fieldNo, uint8_t mode);
+  void CloseStream(TKMRLocalBLOBStream* stream);
+
+  // ---- Record changes (KMRLocalCursorChanges.cpp).
+  int32_t PostBody(bool inserting);
+  int32_t DeleteBody();
+  // Reads the current record again into the record buffer; grOK when it was read.
+  bool ReadCurrentAgain();
+  // The current record id into the record buffer behind the data (after every read), so that
+  // the buffer names its record for Edit, Post and Delete.
+  void StampRecordID();
+  // Lets go of the edit's record and table locks this cursor holds (nothing when none).
+  void ReleaseHeldLocks();
+
+  // Locks this cursor holds on its disk table (multi-user sessions only).
+  uint8_t editLockType_ = 0;  // the table lock of an open edit, 0 none
+  bool recordLocked_ = false;
+  TKMRRecordID lockedRecordID_{};
+};

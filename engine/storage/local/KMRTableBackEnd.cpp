@@ -1,0 +1,330 @@
+#include "engine/storage/local/KMRTableBackEnd.h"
+
+#include <cstring>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/storage/catalog/KMRDiskDatabaseData.h"
+#include "engine/storage/catalog/KMRTableLocksFile.h"
+#include "engine/storage/memory/KMRMemoryTableData.h"
+#include "engine/storage/table/KMRDiskTableData.h"
+#include "engine/storage/table/KMRLocalBLOBStream.h"
+#include "engine/storage/temp/KMRTemporaryTableData.h"
+#include "engine/values/cursor/KMRBaseSession.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRNullBits.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+
+namespace {
+
+constexpr int32_t kSystemSession = -2;
+
+int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Session->SessionID : kSystemSession; }
+
+bool IsBlobField(const TKMRTableData& table, int32_t fieldNo) {
+  return IsBlobBaseType(table.FieldManager->FieldDefs->GetItem(fieldNo)->BaseType);
+}
+
+void RefuseRenameWhileOpen(const std::string& name, bool open) {
+  if (open) RaiseKMR(10150, "Cannot rename table '%s'. Table is open by another dataset", {name});
+}
+
+// ---- disk tables
+
+class DiskBackEnd final : public TKMRTableBackEnd {
+ public:
+  static TKMRDiskTableData& Disk(TKMRTableData& table) { return static_cast<TKMRDiskTableData&>(table); }
+
+  bool IsDisk() const override { return true; }
+
+  void CreateTable(TKMRTableData& table, TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs,
+                   const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) override {
+    Disk(table).CreateTable(cursor, fieldDefs, indexDefs, constraintDefs);
+  }
+  void OpenTable(TKMRTableData& table, TKMRCursor& cursor) override { Disk(table).OpenTable(cursor); }
+  bool CloseTable(TKMRTableData& table, TKMRCursor& cursor) override {
+    TKMRDiskTableData& disk = Disk(table);
+    disk.CloseTable(cursor);
+    if (!disk.Cursors.empty()) return false;
+    delete &disk;
+    return true;
+  }
+  void DeleteTable(TKMRTableData& table, TKMRCursor& cursor) override {
+    TKMRDiskTableData& disk = Disk(table);
+    if (!disk.Cursors.empty())
+      RaiseKMR(20017, "Cannot delete table '%s'. Table is open by another dataset", {disk.TableName});
+    try {
+      disk.OpenTable(cursor);
+      disk.DeleteTable(cursor);
+    } catch (...) {
+      disk.CloseTable(cursor);
+      if (disk.Cursors.empty()) delete &disk;
+      throw;
+    }
+    disk.CloseTable(cursor);
+    delete &disk;
+  }
+  void EmptyTable(TKMRTableData& table, TKMRCursor& cursor) override {
+    TKMRDiskTableData& disk = Disk(table);
+    const bool wasOpen = !disk.Cursors.empty();
+    if (!wasOpen) disk.OpenTable(cursor);
+    try {
+      disk.EmptyTable(cursor);
+    } catch (...) {
+      if (!wasOpen) CloseTable(table, cursor);
+      throw;
+    }
+    if (!wasOpen) CloseTable(table, cursor);
+  }
+  void RenameTable(TKMRTableData& table, TKMRCursor&, const std::string& newName) override {
+    TKMRDiskTableData& disk = Disk(table);
+    RefuseRenameWhileOpen(disk.TableName, !disk.Cursors.empty());
+    disk.RenameTable(newName);
+    disk.TableName = newName;
+    if (disk.Cursors.empty()) delete &disk;
+  }
+  void RenameField(TKMRTableData& table, const std::string& oldName, const std::string& newName) override {
+    Disk(table).RenameField(oldName, newName);
+    Disk(table).SaveMetadata(kSystemSession);
+    table.PageManager->Commit(kSystemSession);
+  }
+  int32_t AddIndex(TKMRTableData& table, TKMRCursor& cursor, TKMRIndexDef& indexDef) override {
+    return Disk(table).AddIndex(cursor, indexDef);
+  }
+  void DeleteIndex(TKMRTableData& table, TKMRCursor& cursor, int32_t indexID) override {
+    Disk(table).DeleteIndex(cursor, indexID);
+  }
+  bool InsertRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Disk(table).InsertRecord(cursor); }
+  bool UpdateRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Disk(table).UpdateRecord(cursor); }
+  bool DeleteRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Disk(table).DeleteRecord(cursor); }
+
+  std::unique_ptr<TKMRLocalBLOBStream> CreateBlobStream(TKMRTableData& table, TKMRCursor& cursor, bool,
+                                                        int32_t fieldNo, uint8_t mode) override {
+    TKMRDiskTableData& disk = Disk(table);
+    return disk.BlobManager->CreateBlobStream(SessionOf(cursor), &cursor, static_cast<uint8_t*>(cursor.RecordBuffer),
+                                              fieldNo, mode, disk.MemoryOnly);
+  }
+  void WriteBlobStream(TKMRTableData& table, TKMRCursor& cursor, int32_t fieldNo,
+                       TKMRLocalBLOBStream& stream) override {
+    Disk(table).BlobManager->WriteBlobStream(static_cast<uint8_t*>(cursor.RecordBuffer), fieldNo, stream);
+  }
+  void FreeRecordBlob(TKMRTableData& table, uint8_t* buffer, int32_t fieldNo) override {
+    // A cached copy of a stored value; a changed value stays until posted or discarded.
+    Disk(table).BlobManager->FreeCacheEntry(buffer, fieldNo, false);
+  }
+  void DiscardRecordBlobs(TKMRTableData& table, uint8_t* buffer) override {
+    for (int32_t n = 0; n < table.FieldManager->FieldDefs->GetCount(); ++n)
+      if (IsBlobField(table, n)) Disk(table).BlobManager->FreeCacheEntry(buffer, n, true);
+  }
+  std::vector<uint8_t> GetBlobData(TKMRTableData& table, TKMRCursor& cursor, uint8_t* buffer, int32_t fieldNo,
+                                   TKMRBlobValueHeader& header) override {
+    TKMRDiskBlobManager& blobs = *Disk(table).BlobManager;
+    const bool cached = blobs.GetFieldBlob(buffer, fieldNo) != nullptr;
+    const uint8_t* data = blobs.GetBlobData(SessionOf(cursor), buffer, fieldNo, header);
+    std::vector<uint8_t> bytes;
+    if (data) bytes.assign(data, data + header.StoredSize);
+    // A value read for this copy only is not kept in the buffer's cache.
+    if (!cached) blobs.FreeCacheEntry(buffer, fieldNo, false);
+    return bytes;
+  }
+  void SetBlobData(TKMRTableData& table, uint8_t* buffer, int32_t fieldNo, const TKMRBlobValueHeader& header,
+                   const uint8_t* data) override {
+    Disk(table).BlobManager->SetBlobData(buffer, fieldNo, header, data);
+  }
+  void CommitIfNotInTransaction(TKMRTableData& table, int32_t sessionID, bool inTransaction) override {
+    Disk(table).CommitIfNotInTransaction(sessionID, inTransaction);
+  }
+  void RollbackIfNotInTransaction(TKMRTableData& table, int32_t sessionID, bool inTransaction) override {
+    Disk(table).RollbackIfNotInTransaction(sessionID, inTransaction);
+  }
+  void LoadMostUpdated(TKMRTableData& table, int32_t sessionID) override { Disk(table).LoadMostUpdated(sessionID); }
+  void SettleIndexPages(TKMRTableData& table, int32_t sessionID, bool inTransaction, bool succeeded) override {
+    if (succeeded) Disk(table).CommitIfNotInTransaction(sessionID, inTransaction);
+    else Disk(table).RollbackIfNotInTransaction(sessionID, inTransaction);
+  }
+
+  bool LockTable(TKMRTableData& table, int32_t sessionID, uint8_t lockType, int32_t tries, int32_t sleepBase,
+                 bool tolerateEditLocks) override {
+    TKMRDiskTableData& disk = Disk(table);
+    TKMRDatabaseTableLockManager* locks = disk.DiskDatabase->TableLockManager.get();
+    if (!locks || !disk.LocksFile) return true;
+    return locks->LockTable(sessionID, static_cast<TKMRTableLockType>(lockType), *disk.LocksFile, tries, sleepBase,
+                            false, tolerateEditLocks);
+  }
+  bool UnlockTable(TKMRTableData& table, int32_t sessionID, uint8_t lockType, bool ignoreMissing) override {
+    TKMRDiskTableData& disk = Disk(table);
+    TKMRDatabaseTableLockManager* locks = disk.DiskDatabase->TableLockManager.get();
+    if (!locks || !disk.LocksFile) return true;
+    return locks->UnlockTable(sessionID, static_cast<TKMRTableLockType>(lockType), *disk.LocksFile, ignoreMissing,
+                              false);
+  }
+  bool LockRecord(TKMRTableData& table, int32_t sessionID, const TKMRRecordID& recordID, int32_t tries,
+                  int32_t sleepMs) override {
+    TKMRDiskTableData& disk = Disk(table);
+    TKMRDatabaseTableLockManager* locks = disk.DiskDatabase->TableLockManager.get();
+    if (!locks || !disk.LocksFile) return true;
+    return locks->LockRecord(sessionID, *disk.LocksFile, TKMRRecordLockID{recordID.PageNo, recordID.SlotNo}, tries,
+                             sleepMs);
+  }
+  bool UnlockRecord(TKMRTableData& table, int32_t sessionID, const TKMRRecordID& recordID) override {
+    TKMRDiskTableData& disk = Disk(table);
+    TKMRDatabaseTableLockManager* locks = disk.DiskDatabase->TableLockManager.get();
+    if (!locks || !disk.LocksFile) return true;
+    return locks->UnlockRecord(sessionID, *disk.LocksFile, TKMRRecordLockID{recordID.PageNo, recordID.SlotNo});
+  }
+  bool IsRecordLocked(TKMRTableData& table, int32_t sessionID, const TKMRRecordID& recordID) override {
+    TKMRDiskTableData& disk = Disk(table);
+    TKMRDatabaseTableLockManager* locks = disk.DiskDatabase->TableLockManager.get();
+    if (!locks || !disk.LocksFile) return false;
+    return locks->IsRecordLocked(sessionID, *disk.LocksFile, TKMRRecordLockID{recordID.PageNo, recordID.SlotNo});
+  }
+};
+
+// ---- what MEMORY and TEMP tables share
+
+template <typename Table>
+class ProcessBackEnd : public TKMRTableBackEnd {
+ public:
+  static Table& Of(TKMRTableData& table) { return static_cast<Table&>(table); }
+
+  void CreateTable(TKMRTableData& table, TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs,
+                   const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) override {
+    Of(table).CreateTable(cursor, fieldDefs, indexDefs, constraintDefs);
+  }
+  void OpenTable(TKMRTableData& table, TKMRCursor& cursor) override { Of(table).OpenTable(cursor); }
+  bool CloseTable(TKMRTableData& table, TKMRCursor& cursor) override {
+    Of(table).CloseTable(cursor);
+    return false;
+  }
+  void DeleteTable(TKMRTableData& table, TKMRCursor&) override {
+    Of(table).CheckDeletable(false);
+    delete &Of(table);
+  }
+  void EmptyTable(TKMRTableData& table, TKMRCursor& cursor) override { Of(table).EmptyTable(cursor); }
+  void RenameTable(TKMRTableData& table, TKMRCursor&, const std::string& newName) override {
+    RefuseRenameWhileOpen(table.TableName, !Of(table).Cursors.empty());
+    table.TableName = newName;
+  }
+  int32_t AddIndex(TKMRTableData& table, TKMRCursor& cursor, TKMRIndexDef& indexDef) override {
+    return Of(table).AddIndex(cursor, indexDef);
+  }
+  void DeleteIndex(TKMRTableData& table, TKMRCursor& cursor, int32_t indexID) override {
+    Of(table).DeleteIndex(cursor, indexID);
+  }
+  bool InsertRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Of(table).InsertRecord(cursor); }
+  bool UpdateRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Of(table).UpdateRecord(cursor); }
+  bool DeleteRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Of(table).DeleteRecord(cursor); }
+  void SettleIndexPages(TKMRTableData& table, int32_t sessionID, bool, bool succeeded) override {
+    if (succeeded) Of(table).CommitPages(sessionID);
+    else Of(table).RollbackPages(sessionID);
+  }
+};
+
+class MemoryBackEnd final : public ProcessBackEnd<TKMRMemoryTableData> {
+ public:
+  std::unique_ptr<TKMRLocalBLOBStream> CreateBlobStream(TKMRTableData& table, TKMRCursor& cursor, bool,
+                                                        int32_t fieldNo, uint8_t mode) override {
+    return Of(table).BlobFields->CreateBlobStream(&cursor, static_cast<const uint8_t*>(cursor.RecordBuffer), fieldNo,
+                                                  mode);
+  }
+  void WriteBlobStream(TKMRTableData& table, TKMRCursor& cursor, int32_t fieldNo,
+                       TKMRLocalBLOBStream& stream) override {
+    Of(table).BlobFields->WriteBlobStream(static_cast<uint8_t*>(cursor.RecordBuffer), fieldNo, stream);
+  }
+  void FreeRecordBlob(TKMRTableData& table, uint8_t* buffer, int32_t fieldNo) override {
+    // Only a draft is the buffer's own; a stored value stays with its record.
+    TKMRMemoryBlobFields& fields = *Of(table).BlobFields;
+    if (!IsNullBit(fieldNo, buffer)) fields.Store.ReleaseDraft(fields.Handle(buffer, fieldNo));
+  }
+  void DiscardRecordBlobs(TKMRTableData& table, uint8_t* buffer) override {
+    Of(table).BlobFields->CancelRecordBlobs(buffer);
+  }
+  std::vector<uint8_t> GetBlobData(TKMRTableData& table, TKMRCursor&, uint8_t* buffer, int32_t fieldNo,
+                                   TKMRBlobValueHeader& header) override {
+    const TKMRMemoryBlobValue* value = Of(table).BlobFields->GetBlobData(buffer, fieldNo, header);
+    if (!value) return {};
+    return value->Stored;
+  }
+  void SetBlobData(TKMRTableData& table, uint8_t* buffer, int32_t fieldNo, const TKMRBlobValueHeader& header,
+                   const uint8_t* data) override {
+    Of(table).BlobFields->SetBlobData(buffer, fieldNo, header, data);
+  }
+};
+
+class TemporaryBackEnd final : public ProcessBackEnd<TKMRTemporaryTableData> {
+ public:
+  bool IsTemporary() const override { return true; }
+
+  std::unique_ptr<TKMRLocalBLOBStream> CreateBlobStream(TKMRTableData& table, TKMRCursor& cursor, bool inserting,
+                                                        int32_t fieldNo, uint8_t mode) override {
+    return Of(table).BlobFields->CreateBlobStream(&cursor, static_cast<const uint8_t*>(cursor.RecordBuffer),
+                                                  inserting, fieldNo, mode);
+  }
+  void WriteBlobStream(TKMRTableData& table, TKMRCursor& cursor, int32_t fieldNo,
+                       TKMRLocalBLOBStream& stream) override {
+    Of(table).BlobFields->WriteBlobStream(static_cast<uint8_t*>(cursor.RecordBuffer), fieldNo, stream);
+  }
+  std::vector<uint8_t> GetBlobData(TKMRTableData& table, TKMRCursor&, uint8_t* buffer, int32_t fieldNo,
+                                   TKMRBlobValueHeader& header) override {
+    return Of(table).BlobFields->GetBlobData(buffer, fieldNo, header);
+  }
+  void SetBlobData(TKMRTableData& table, uint8_t* buffer, int32_t fieldNo, const TKMRBlobValueHeader& header,
+                   const uint8_t* data) override {
+    Of(table).BlobFields->SetBlobData(buffer, fieldNo, header, data);
+  }
+};
+
+}  // namespace
+
+TKMRTableBackEnd& TKMRTableBackEnd::OfTable(TKMRTableData& table) {
+  static DiskBackEnd disk;
+  static MemoryBackEnd memory;
+  static TemporaryBackEnd temporary;
+  if (dynamic_cast<TKMRDiskTableData*>(&table)) return disk;
+  if (dynamic_cast<TKMRMemoryTableData*>(&table)) return memory;
+  if (dynamic_cast<TKMRTemporaryTableData*>(&table)) return temporary;
+  RaiseKMR(kUnknownTableKindCode, "Table '%s' has no storage the cursor knows", {table.TableName});
+}
+
+void TKMRTableBackEnd::RenameField(TKMRTableData& table, const std::string& oldName, const std::string& newName) {
+  TKMRFieldDefs& defs = *table.FieldManager->FieldDefs;
+  TKMRFieldDef* field = defs.FindByName(oldName);
+  if (!field) RaiseKMR(30343, "Field '%s' not found", {oldName});
+  const TKMRFieldDef* other = defs.FindByName(newName);
+  if (other && other != field) RaiseKMR(30344, "Cannot rename field '%s'. Field '%s' already exists", {oldName, newName});
+  field->Name = newName;
+  table.IndexManager->RenameIndexColumns(oldName, newName);
+}
+
+void TKMRTableBackEnd::FreeRecordBlob(TKMRTableData&, uint8_t*, int32_t) {}
+
+void TKMRTableBackEnd::FreeRecordBlobs(TKMRTableData& table, uint8_t* buffer) {
+  if (!buffer || !table.FieldManager) return;
+  for (int32_t n = 0; n < table.FieldManager->FieldDefs->GetCount(); ++n)
+    if (IsBlobField(table, n)) FreeRecordBlob(table, buffer, n);
+}
+
+void TKMRTableBackEnd::DiscardRecordBlobs(TKMRTableData&, uint8_t*) {}
+
+void TKMRTableBackEnd::CommitIfNotInTransaction(TKMRTableData&, int32_t, bool) {}
+
+void TKMRTableBackEnd::RollbackIfNotInTransaction(TKMRTableData&, int32_t, bool) {}
+
+void TKMRTableBackEnd::LoadMostUpdated(TKMRTableData&, int32_t) {}
+
+void TKMRTableBackEnd::SettleIndexPages(TKMRTableData&, int32_t, bool, bool) {}
+
+int64_t TKMRTableBackEnd::GetLastAutoinc(TKMRTableData& table, TKMRBaseSession* session, int32_t fieldNo) {
+  if (!table.FieldManager) return 0;
+  return table.FieldManager->GetLastAutoincValue(session, fieldNo);
+}
+
+bool TKMRTableBackEnd::LockTable(TKMRTableData&, int32_t, uint8_t, int32_t, int32_t, bool) { return true; }
+
+bool TKMRTableBackEnd::UnlockTable(TKMRTableData&, int32_t, uint8_t, bool) { return true; }
+
+bool TKMRTableBackEnd::LockRecord(TKMRTableData&, int32_t, const TKMRRecordID&, int32_t, int32_t) { return true; }
+
+bool TKMRTableBackEnd::UnlockRecord(TKMRTableData&, int32_t, const TKMRRecordID&) { return true; }
+
+bool TKMRTableBackEnd::IsRecordLocked(TKMRTableData&, int32_t, const TKMRRecordID&) { return false; }

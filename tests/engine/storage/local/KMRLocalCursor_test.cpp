@@ -1,0 +1,305 @@
+// The local cursor on every back end: opening and closing a table, navigation in table and index
+// order, the record buffer, inserts, updates and deletes with their result codes, BLOB streams,
+// and the table-level operations with their errors.
+#include "engine/storage/local/KMRLocalCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/KMRMemoryManager.h"
+#include "engine/storage/table/KMRLocalBLOBStream.h"
+#include "engine/values/definitions/KMRNullBits.h"
+#include "tests/engine/storage/support/CursorBackEnds.h"
+#include "tests/engine/storage/support/ProcessTableShape.h"
+
+using storagetest::BackEnd;
+using storagetest::CursorBackEnd;
+using storagetest::GetInt;
+using storagetest::GetText;
+using storagetest::InsertRow;
+using storagetest::Keys;
+using storagetest::NativeErrorOf;
+using storagetest::ReadBlob;
+using storagetest::SetText;
+using storagetest::WriteBlob;
+
+namespace {
+
+class LocalCursorTest : public testing::TestWithParam<BackEnd> {
+ protected:
+  LocalCursorTest() : db_(GetParam()) {}
+
+  // The shape table (K INTEGER with a primary index PK, NAME STRING(30) NOT NULL with a
+  // descending case-insensitive index BYNAME, B BLOB) holding the given rows.
+  std::string MakeTable(const std::vector<std::pair<int32_t, std::string>>& rows) {
+    TKMRFieldDefs fields;
+    TKMRIndexDefs indexes;
+    storagetest::MakeShape(fields, indexes);
+    TKMRConstraintDefs constraints;
+    auto* notNull = constraints.AddNotNull();
+    notNull->Name = "PUPILS_NAME";
+    notNull->TargetName = "NAME";
+    const std::string name = db_.Create("PUPILS", fields, indexes, &constraints);
+    auto cursor = db_.Open(name);
+    for (const auto& [k, text] : rows) EXPECT_EQ(InsertRow(*cursor, k, text), 0) << k << cursor->LastErrorText;
+    return name;
+  }
+
+  // Moves the cursor to the record of key k (table order); false when none.
+  static bool Seek(TKMRCursor& cursor, int32_t k) {
+    cursor.First();
+    while (cursor.GetRecord(grmNext) == grOK)
+      if (GetInt(cursor, "K") == k) return true;
+    return false;
+  }
+
+  // Edit, change the name, post; the record as it was becomes OldRecordBuffer.
+  static int32_t Rename(TKMRCursor& cursor, const std::string& name) {
+    if (!cursor.OldRecordBuffer) cursor.OldRecordBuffer = cursor.AllocRecordBuffer();
+    std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.RecordBufferSize));
+    cursor.Edit();
+    if (cursor.LastResult != 0) return cursor.LastResult;
+    SetText(cursor, "NAME", name);
+    cursor.Post(false);
+    return cursor.LastResult;
+  }
+
+  bool Changeable() const { return GetParam() != BackEnd::Temp; }
+
+  CursorBackEnd db_;
+};
+
+TEST_P(LocalCursorTest, NavigatesInTableAndIndexOrderBothWays) {
+  const std::string table = MakeTable({{3, "Cid"}, {1, "ana"}, {2, "Bea"}, {5, "eva"}, {4, "Dan"}});
+  auto cursor = db_.Open(table);
+  EXPECT_TRUE(cursor->Opened);
+  EXPECT_EQ(cursor->GetRecordCount(), 5);
+  EXPECT_EQ(Keys(*cursor), (std::vector<int32_t>{3, 1, 2, 5, 4}));
+  EXPECT_EQ(Keys(*cursor, true), (std::vector<int32_t>{4, 5, 2, 1, 3}));
+  cursor->SetIndexName("PK");
+  EXPECT_EQ(Keys(*cursor), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Keys(*cursor, true), (std::vector<int32_t>{5, 4, 3, 2, 1}));
+  // Descending and case-insensitive.
+  cursor->SetIndexName("BYNAME");
+  EXPECT_EQ(Keys(*cursor), (std::vector<int32_t>{5, 4, 3, 2, 1}));
+
+  // First and Last only set the flags: the next read is the first / last record.
+  cursor->SetIndexName("PK");
+  cursor->First();
+  EXPECT_TRUE(cursor->Bof);
+  EXPECT_FALSE(cursor->Eof);
+  cursor->Last();
+  EXPECT_FALSE(cursor->Bof);
+  EXPECT_TRUE(cursor->Eof);
+  ASSERT_EQ(cursor->GetRecord(grmPrior), grOK);
+  EXPECT_EQ(GetInt(*cursor, "K"), 5);
+  EXPECT_EQ(cursor->GetRecNo(), 5);
+  cursor->SetRecNo(2);
+  ASSERT_EQ(cursor->GetRecord(grmCurrent), grOK);
+  EXPECT_EQ(GetText(*cursor, "NAME"), "Bea");
+  cursor->SetRecNo(99);
+  ASSERT_EQ(cursor->GetRecord(grmCurrent), grOK);
+  EXPECT_EQ(GetInt(*cursor, "K"), 5);
+}
+
+TEST_P(LocalCursorTest, AnEmptyTableAnswersEndForEveryMode) {
+  const std::string table = MakeTable({});
+  auto cursor = db_.Open(table);
+  for (TKMRGetRecordMode mode : {grmCurrent, grmNext, grmPrior}) EXPECT_EQ(cursor->GetRecord(mode), grEOF) << mode;
+  EXPECT_EQ(cursor->GetRecordCount(), 0);
+  EXPECT_EQ(cursor->GetRecNo(), -1);
+}
+
+TEST_P(LocalCursorTest, AnInsertLeavesTheNewRecordIdAndFlagInTheBuffer) {
+  const std::string table = MakeTable({{1, "a"}});
+  auto cursor = db_.Open(table);
+  ASSERT_EQ(InsertRow(*cursor, 7, "new"), 0);
+  const auto* buffer = static_cast<const uint8_t*>(cursor->RecordBuffer);
+  TKMRRecordID id;
+  std::memcpy(&id, buffer + cursor->RecordIDOffset, sizeof id);
+  EXPECT_EQ(id, cursor->CurrentRecordID);
+  EXPECT_EQ(buffer[cursor->RecordIDOffset + kRecordIDSize], 3);
+  cursor->InitRecord(cursor->RecordBuffer, false);
+  ASSERT_EQ(cursor->GetRecord(grmCurrent), grOK);
+  EXPECT_EQ(GetInt(*cursor, "K"), 7);
+  EXPECT_EQ(GetText(*cursor, "NAME"), "new");
+}
+
+TEST_P(LocalCursorTest, UpdatesAndDeletesOrRefusesThemOnATemporaryTable) {
+  const std::string table = MakeTable({{1, "a"}, {2, "b"}, {3, "c"}});
+  auto cursor = db_.Open(table);
+  ASSERT_TRUE(Seek(*cursor, 2));
+  if (!Changeable()) {
+    cursor->Edit();
+    EXPECT_EQ(cursor->LastResult, -9);
+    cursor->Delete();
+    EXPECT_EQ(cursor->LastResult, -10);
+    EXPECT_EQ(cursor->GetRecordCount(), 3);
+    return;
+  }
+  EXPECT_EQ(Rename(*cursor, "bee"), 0);
+  ASSERT_TRUE(Seek(*cursor, 2));
+  EXPECT_EQ(GetText(*cursor, "NAME"), "bee");
+  cursor->Delete();
+  EXPECT_EQ(cursor->LastResult, 0);
+  EXPECT_EQ(cursor->GetRecordCount(), 2);
+  EXPECT_EQ(Keys(*cursor), (std::vector<int32_t>{1, 3}));
+  // A NULL in a NOT NULL field: the constraint's message, nothing written.
+  EXPECT_EQ(InsertRow(*cursor, 9, ""), -8);
+  EXPECT_NE(cursor->LastErrorText.find("PUPILS_NAME"), std::string::npos) << cursor->LastErrorText;
+  EXPECT_EQ(cursor->GetRecordCount(), 2);
+}
+
+TEST_P(LocalCursorTest, BlobValuesOfEverySizeRoundTrip) {
+  const std::string table = MakeTable({});
+  auto cursor = db_.Open(table);
+  const std::vector<size_t> sizes = {0, 1, 100, 5000, 70000};
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    std::vector<uint8_t> bytes(sizes[i]);
+    for (size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<uint8_t>(b * 7 + i);
+    cursor->InitRecord(cursor->RecordBuffer, true);
+    storagetest::SetInt(*cursor, "K", static_cast<int32_t>(i));
+    SetText(*cursor, "NAME", "n");
+    WriteBlob(*cursor, "B", bytes, true);
+    cursor->Post(true);
+    ASSERT_EQ(cursor->LastResult, 0) << sizes[i];
+  }
+  auto reader = db_.Open(table);
+  reader->SetIndexName("PK");
+  reader->First();
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    ASSERT_EQ(reader->GetRecord(grmNext), grOK);
+    const std::vector<uint8_t> bytes = ReadBlob(*reader, "B");
+    ASSERT_EQ(bytes.size(), sizes[i]);
+    for (size_t b = 0; b < bytes.size(); ++b) ASSERT_EQ(bytes[b], static_cast<uint8_t>(b * 7 + i)) << sizes[i];
+  }
+  if (!Changeable()) return;
+  // A changed value replaces the old one; a cancelled change leaves it.
+  reader->SetRecNo(4);
+  ASSERT_EQ(reader->GetRecord(grmCurrent), grOK);
+  reader->OldRecordBuffer = reader->AllocRecordBuffer();
+  std::memcpy(reader->OldRecordBuffer, reader->RecordBuffer, static_cast<size_t>(reader->RecordBufferSize));
+  reader->Edit();
+  WriteBlob(*reader, "B", {9, 9, 9}, false);
+  reader->Cancel(false);
+  ASSERT_EQ(reader->GetRecord(grmCurrent), grOK);
+  EXPECT_EQ(ReadBlob(*reader, "B").size(), 5000u);
+  std::memcpy(reader->OldRecordBuffer, reader->RecordBuffer, static_cast<size_t>(reader->RecordBufferSize));
+  reader->Edit();
+  WriteBlob(*reader, "B", {9, 9, 9}, false);
+  reader->Post(false);
+  ASSERT_EQ(reader->LastResult, 0);
+  ASSERT_EQ(reader->GetRecord(grmCurrent), grOK);
+  EXPECT_EQ(ReadBlob(*reader, "B"), (std::vector<uint8_t>{9, 9, 9}));
+}
+
+TEST_P(LocalCursorTest, BlobStreamRules) {
+  const std::string table = MakeTable({{1, "a"}});
+  auto cursor = db_.Open(table);
+  ASSERT_TRUE(Seek(*cursor, 1));
+  const int32_t b = 2;
+  TKMRStream* writer = cursor->OpenBlob(false, true, false, TKMRLocalBLOBStream::kOpenWrite, b);
+  ASSERT_NE(writer, nullptr);
+  // A reader next to a writer is allowed, a second writer is not.
+  EXPECT_NE(cursor->OpenBlob(false, true, false, TKMRLocalBLOBStream::kOpenRead, b), nullptr);
+  EXPECT_EQ(NativeErrorOf([&] { cursor->OpenBlob(false, true, false, TKMRLocalBLOBStream::kOpenReadWrite, b); }),
+            10115);
+  EXPECT_EQ(cursor->OpenBlobs.Count(), 2);
+  const struct {
+    std::function<void()> call;
+    int32_t code;
+  } errors[] = {{[&] { cursor->OpenBlob(false, false, false, 1, 3); }, 10110},
+                {[&] { cursor->OpenBlob(false, false, false, 1, -1); }, 10110},
+                {[&] { cursor->CloseBlob(9); }, 10118}};
+  for (const auto& e : errors) EXPECT_EQ(NativeErrorOf(e.call), e.code);
+  // Cancel closes the writable streams, FreeBlobs(false) every stream.
+  cursor->Cancel(false);
+  EXPECT_EQ(cursor->OpenBlobs.Count(), 1);
+  cursor->FreeBlobs(false);
+  EXPECT_EQ(cursor->OpenBlobs.Count(), 0);
+}
+
+TEST_P(LocalCursorTest, CloseAndReopenKeepsTheRecords) {
+  const std::string table = MakeTable({{2, "b"}, {1, "a"}});
+  {
+    auto cursor = db_.Open(table);
+    ASSERT_EQ(InsertRow(*cursor, 3, "c"), 0);
+    cursor->CloseTable();
+    EXPECT_FALSE(cursor->TableData);
+    EXPECT_EQ(cursor->FieldDefs.GetCount(), 0);
+  }
+  auto cursor = db_.Open(table);
+  cursor->SetIndexName("PK");
+  EXPECT_EQ(Keys(*cursor), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_P(LocalCursorTest, TableLevelOperationsAndTheirErrors) {
+  const std::string table = MakeTable({{1, "a"}, {2, "b"}});
+  TKMRLocalCursor cursor;
+  cursor.Session = db_.Session.get();
+  cursor.TableName = table;
+  cursor.EmptyTable();
+  EXPECT_FALSE(cursor.Opened);
+  {
+    auto open = db_.Open(table);
+    EXPECT_EQ(open->GetRecordCount(), 0);
+    // Another dataset has the table open.
+    EXPECT_EQ(NativeErrorOf([&] { cursor.DeleteTable(); }), 20017);
+    EXPECT_EQ(NativeErrorOf([&] { cursor.RenameTable(table + "X"); }), 10150);
+  }
+  EXPECT_EQ(NativeErrorOf([&] { cursor.RenameTable(table); }), 30452);
+  TKMRLocalCursor missing;
+  missing.Session = db_.Session.get();
+  missing.TableName = "NOSUCHTABLE";
+  const struct {
+    std::function<void()> call;
+    int32_t code;
+  } errors[] = {{[&] { missing.DeleteTable(); }, 20132},
+                {[&] { missing.EmptyTable(); }, 20133},
+                {[&] { missing.RenameTable("OTHER"); }, 20134}};
+  for (const auto& e : errors) EXPECT_EQ(NativeErrorOf(e.call), e.code);
+  if (GetParam() != BackEnd::Disk) EXPECT_EQ(NativeErrorOf([&] { missing.OpenTable(nullptr, nullptr, nullptr); }), 10028);
+  else EXPECT_NE(NativeErrorOf([&] { missing.OpenTable(nullptr, nullptr, nullptr); }), 0);
+  EXPECT_FALSE(missing.Opened);
+  // A change of case only is a rename.
+  std::string lower = table;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  cursor.RenameTable(lower);
+  db_.Tables.back() = lower;
+  EXPECT_EQ(cursor.TableName, lower);
+  auto reopened = db_.Open(lower);
+  EXPECT_EQ(reopened->GetRecordCount(), 0);
+}
+
+TEST_P(LocalCursorTest, CreatingATableOfAnExistingNameReplacesIt) {
+  const std::string table = MakeTable({{1, "a"}});
+  TKMRFieldDefs fields;
+  TKMRIndexDefs indexes;
+  storagetest::MakeShape(fields, indexes);
+  TKMRLocalCursor cursor;
+  cursor.Session = db_.Session.get();
+  cursor.TableName = table;
+  cursor.Temporary = GetParam() == BackEnd::Temp;
+  cursor.CreateTable(fields, indexes, *std::make_unique<TKMRConstraintDefs>());
+  EXPECT_FALSE(cursor.Opened);
+  auto open = db_.Open(table);
+  EXPECT_EQ(open->GetRecordCount(), 0);
+}
+
+TEST_P(LocalCursorTest, InitRecordLeavesEveryFieldNullWithoutDefaults) {
+  const std::string table = MakeTable({});
+  auto cursor = db_.Open(table);
+  std::memset(cursor->RecordBuffer, 0x5A, static_cast<size_t>(cursor->RecordBufferSize));
+  cursor->InitRecord(cursor->RecordBuffer, false);
+  for (int32_t n = 0; n < cursor->FieldDefs.GetCount(); ++n) EXPECT_TRUE(IsNullBit(n, cursor->RecordBuffer)) << n;
+  // The record id and flag are not touched.
+  EXPECT_EQ(static_cast<uint8_t*>(cursor->RecordBuffer)[cursor->RecordIDOffset], 0x5A);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, LocalCursorTest, testing::Values(BackEnd::Disk, BackEnd::Memory, BackEnd::Temp),
+                         [](const testing::TestParamInfo<BackEnd>& info) { return storagetest::BackEndName(info.param); });
+
+}  // namespace
