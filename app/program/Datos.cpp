@@ -1,8 +1,16 @@
 #include "app/program/Datos.h"
 
+#include "app/evaluation/TableSheetStore.h"
+#include "app/shell/DatabaseTransaction.h"
+#include "app/shell/EnvioDatabase.h"
 #include "app/shell/ProgramConfig.h"
+#include "app/shell/TablePupilStores.h"
+#include "app/shell/TableSchoolRecordStore.h"
 #include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRTable.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
+#include "platform/data/Field.h"
 #include "platform/os/Paths.h"
 
 namespace program {
@@ -14,10 +22,81 @@ const char* const kDatabaseName = "qvel16.kmr";
 
 [[noreturn]] void NotBuilt(const char* what) {
   throw db::EDatabaseError(std::string("DMdatos: ") + what +
-                           " needs the engine's table and query components, which this version does not have");
+                           " needs the engine's query component, which this version does not have");
+}
+
+// BDID's transaction, committed with a flush to the file.
+class BdidTransaction : public shell::DatabaseTransaction {
+ public:
+  explicit BdidTransaction(TKMRDatabase& database) : database_(database) {}
+  void StartTransaction() override { database_.StartTransaction(); }
+  void Commit() override { database_.Commit(true); }
+  void Rollback() override { database_.Rollback(); }
+
+ private:
+  TKMRDatabase& database_;
+};
+
+void Configure(TKMRTable& table, const char* name, const char* tableName, const char* indexName = nullptr) {
+  table.SetName(name);
+  table.SetDatabaseName(kDatabaseName);
+  table.SetTableName(tableName);
+  if (indexName) table.SetIndexName(indexName);
 }
 
 }  // namespace
+
+struct TDMdatos::Parts : shell::EnvioDatabase {
+  explicit Parts(TKMRDatabase& bdid)
+      : bdid(bdid),
+        transaction(bdid),
+        schoolRecords(Tcentro),
+        pupilImport(Talu),
+        sixthYearSheets(transaction, RESPU2, Puntu2),
+        thirdYearSheets(transaction, RESPU3, Puntu3) {
+    // In the module's order.
+    Configure(Tusers, "Tusers", "usuarios");
+    Configure(RESPU2, "RESPU2", "Respuestas");
+    Configure(Puntu2, "Puntu2", "Puntuacion");
+    Configure(Tcentro, "Tcentro", "centro");
+    Configure(RESPU3, "RESPU3", "Respu3");
+    Configure(Puntu3, "Puntu3", "Puntu3");
+    Configure(Talu, "Talu", "alumnos", "alux");
+    DSalu.SetDataSet(&Talu);
+    Configure(Observaciones6, "Observaciones6", "Observa6", "numero");
+    DSobserva6.SetDataSet(&Observaciones6);
+    Configure(Tescudo, "Tescudo", "Escudo");
+    Configure(TTemporal, "TTemporal", "Temporal");
+  }
+
+  // The upload's view of the database.
+  std::string SchoolCode() override {
+    // "select codigo from centro where codigo is not null and codigo<>""": the last such row.
+    Tcentro.Close();
+    Tcentro.Open();
+    std::string code;
+    for (Tcentro.First(); !Tcentro.Eof(); Tcentro.Next()) {
+      const db::TField& codigo = Tcentro.FieldByName("codigo");
+      if (!codigo.IsNull() && !codigo.AsString().empty()) code = codigo.AsString();
+    }
+    Tcentro.Close();
+    return code;
+  }
+  void SetConnected(bool connected) override { bdid.SetConnected(connected); }
+  void ReopenUsers() override {
+    Tusers.Close();
+    Tusers.SetDatabaseName(kDatabaseName);
+    Tusers.Open();
+  }
+
+  TKMRDatabase& bdid;
+  BdidTransaction transaction;
+  TKMRTable Tusers, RESPU2, Puntu2, Tcentro, RESPU3, Puntu3, Talu, Observaciones6, Tescudo, TTemporal;
+  db::TDataSource DSalu, DSobserva6;
+  shell::TableSchoolRecordStore schoolRecords;
+  shell::TablePupilImportStore pupilImport;
+  evaluation::TableSheetStore sixthYearSheets, thirdYearSheets;
+};
 
 TDMdatos::TDMdatos() : bdid_(std::make_unique<TKMRDatabase>()) {
   TKMRDatabase& bdid = *bdid_;
@@ -29,10 +108,15 @@ TDMdatos::TDMdatos() : bdid_(std::make_unique<TKMRDatabase>()) {
   bdid.SetMultiUser(false);
   bdid.SetExclusive(false);
   bdid.SetSessionName("Default");
+  parts_ = std::make_unique<Parts>(bdid);
   bdid.SetConnected(true);
 }
 
-TDMdatos::~TDMdatos() = default;
+// The datasets go before the database component they use.
+TDMdatos::~TDMdatos() { parts_.reset(); }
+
+TKMRTable& TDMdatos::Tcentro() { return parts_->Tcentro; }
+TKMRTable& TDMdatos::Talu() { return parts_->Talu; }
 
 std::string TDMdatos::DatabaseFile() { return bdid_->DatabaseFileName(); }
 
@@ -40,16 +124,27 @@ void TDMdatos::SetConnected(bool connected) { bdid_->SetConnected(connected); }
 
 void TDMdatos::CompactDatabase() { bdid_->CompactDatabase(); }
 
-int TDMdatos::Datoscentro() { NotBuilt("The school-record query"); }
-void TDMdatos::CloseSchoolQuery() {}
-void TDMdatos::CloseSchoolTable() {}
+// The school-record test counts the rows of `centro` ("select codigo,deno from centro"); the
+// table stands in for the query and is left open as the query is.
+int TDMdatos::Datoscentro() {
+  TKMRTable& centro = parts_->Tcentro;
+  centro.Close();
+  centro.Open();
+  return centro.RecordCount();
+}
+
+void TDMdatos::CloseSchoolQuery() { parts_->Tcentro.Close(); }
+void TDMdatos::CloseSchoolTable() { parts_->Tcentro.Close(); }
+// Every table already has the database's name; setting it again changes nothing.
 void TDMdatos::ResetDatabaseNames() {}
 
-shell::SchoolRecordStore& TDMdatos::SchoolRecords() { NotBuilt("The school record"); }
+shell::SchoolRecordStore& TDMdatos::SchoolRecords() { return parts_->schoolRecords; }
 shell::PupilRegisterStore& TDMdatos::Register() { NotBuilt("The pupil register"); }
-shell::PupilImportStore& TDMdatos::Import() { NotBuilt("The pupil import"); }
-shell::EnvioDatabase& TDMdatos::Upload() { NotBuilt("The upload"); }
+shell::PupilImportStore& TDMdatos::Import() { return parts_->pupilImport; }
+shell::EnvioDatabase& TDMdatos::Upload() { return *parts_; }
 evaluation::ClassListStore& TDMdatos::ClassLists() { NotBuilt("The class list"); }
 evaluation::SchoolReportStore& TDMdatos::SchoolReport() { NotBuilt("The school report"); }
+evaluation::SheetStore& TDMdatos::SixthYearSheets() { return parts_->sixthYearSheets; }
+evaluation::SheetStore& TDMdatos::ThirdYearSheets() { return parts_->thirdYearSheets; }
 
 }  // namespace program

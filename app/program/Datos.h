@@ -2,10 +2,13 @@
 // is set up as the module stores it ("C:\quorvelia16\qvel16.KMR" under the configured password,
 // database name "qvel16.kmr", single-user, not exclusive, 100 connections, session "Default")
 // and connected while the module is created, so that a missing or unreadable file ends the
-// start with the component's error ("BDID: Database file '...' does not exist").
+// start with the component's error ("BDID: Database file '...' does not exist"). Its tables
+// (none open at creation) serve the school record, the pupil entry and import, the upload, the
+// answer sheets (each save in one BDID transaction) and the school report's observations.
 //
-// The tables and queries of the module come with the engine's table and query components; until
-// then every store raises an error naming what is missing, and the program shows it.
+// What needs the engine's query component (the class lists Q3 and Q6, the scratch queries of the
+// register, the class list and the school report) is not in this version: those stores raise an
+// error naming it, which the program shows.
 #pragma once
 
 #include <memory>
@@ -13,6 +16,11 @@
 #include "app/program/DataModule.h"
 
 class TKMRDatabase;
+class TKMRTable;
+
+namespace evaluation {
+class SheetStore;
+}
 
 namespace program {
 
@@ -23,6 +31,9 @@ class TDMdatos : public DataModule {
   ~TDMdatos() override;
 
   TKMRDatabase& BDID() { return *bdid_; }
+  // The tables, by the module's names.
+  TKMRTable& Tcentro();
+  TKMRTable& Talu();
 
   std::string DatabaseFile() override;
   void SetConnected(bool connected) override;
@@ -39,8 +50,14 @@ class TDMdatos : public DataModule {
   evaluation::ClassListStore& ClassLists() override;
   evaluation::SchoolReportStore& SchoolReport() override;
 
+  // The answer sheets' stores: RESPU2 and Puntu2, RESPU3 and Puntu3.
+  evaluation::SheetStore& SixthYearSheets();
+  evaluation::SheetStore& ThirdYearSheets();
+
  private:
+  struct Parts;
   std::unique_ptr<TKMRDatabase> bdid_;
+  std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace program

@@ -1,6 +1,9 @@
-// The data module's database component on a real encrypted file under a drive C of the test's
-// own: a missing file is the component's error naming the mapped path; an existing file opens
-// with the configured password and the module's settings, and connects again after closing.
+// The data module on real encrypted files under a drive C of the test's own: a missing file is
+// the database component's error naming the mapped path; on a set-up database the school record,
+// the pupil import and the upload's school code read and write the tables, and what they wrote is
+// there for a fresh module; the sixth-year sheet's two rows are saved together, and a save that
+// fails after the answer row was posted (a point table without `le28`) leaves both tables as they
+// were, also read through a fresh module.
 #include "app/program/Datos.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +11,18 @@
 
 #include <filesystem>
 
+#include "app/evaluation/AnswerKeys.h"
+#include "app/evaluation/SheetStore.h"
+#include "app/program/SchoolDatabase.h"
+#include "app/shell/EnvioDatabase.h"
 #include "app/shell/ProgramConfig.h"
+#include "app/shell/PupilImportStore.h"
+#include "app/shell/SchoolRecordStore.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRMain.h"
+#include "engine/sql/components/KMRTable.h"
 #include "platform/data/DatabaseError.h"
+#include "platform/data/Field.h"
 #include "tests/platform/os/support/OsTestDir.h"
 
 namespace program {
@@ -25,19 +36,56 @@ class DatosTest : public ::testing::Test {
   }
   void TearDown() override { unsetenv("QUORVEL_DRIVE_C"); }
   std::string File() const { return dir_.File("quorvelia16/qvel16.KMR"); }
-  void CreateDatabase() {
+
+  // A database with only the sixth-year sheet's tables, the point table without `without`.
+  void CreateSheetTables(const std::string& without) {
     TKMRDatabase creator;
     creator.SetName("Creator");
-    creator.SetDatabaseName("Creator");
+    creator.SetDatabaseName("creator");
     creator.SetDatabaseFileName(File());
     creator.SetPassword(ProgramConfig().DatabasePassword);
     creator.SetCryptoAlgorithm(1);
     creator.CreateDatabase();
+    creator.OpenConnection();
+    for (const char* name : {"Respuestas", "Puntuacion"}) {
+      TKMRTable table;
+      table.SetDatabaseName("creator");
+      table.SetTableName(name);
+      table.FieldDefs().Add("numero", db::ftString, 6, true);
+      table.FieldDefs().Add("cie", db::ftString, 16);
+      for (const evaluation::KeyItem& item : evaluation::SixthYearKey().items)
+        if (std::string(name) == "Respuestas" || item.field != without)
+          table.FieldDefs().Add(std::string(item.field), db::ftString, 5);
+      table.IndexDefs().Add("numero", "numero", db::ixUnique);
+      table.CreateTable();
+    }
+    creator.CloseConnection();
+  }
+
+  // Every row of a table as "numero cie ct11 le28" texts.
+  static std::vector<std::string> Rows(TDMdatos& module, const char* tableName) {
+    TKMRTable table;
+    table.SetDatabaseName("qvel16.kmr");
+    table.SetTableName(tableName);
+    table.Open();
+    std::vector<std::string> rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+      std::string row;
+      for (const char* field : {"numero", "cie", "ct11", "le28"})
+        if (db::TField* f = table.FindField(field)) row += (f->IsNull() ? "~" : f->AsString()) + " ";
+      rows.push_back(row);
+    }
+    table.Close();
+    (void)module;
+    return rows;
   }
 
   ostest::TempDir dir_;
   TKMRMainScope engine_;
 };
+
+const shell::SchoolRecord kRecord{"03001234", "CEIP LAS ERAS", "VILLANUEVA", "ALBERQUE", "C/ MAYOR, 1", "912345678",
+                                  "a@b.es"};
 
 TEST_F(DatosTest, AMissingFileIsTheComponentsError) {
   try {
@@ -48,18 +96,75 @@ TEST_F(DatosTest, AMissingFileIsTheComponentsError) {
   }
 }
 
-TEST_F(DatosTest, OpensAndConnectsAgain) {
-  CreateDatabase();
+TEST_F(DatosTest, SchoolRecordImportAndUploadOnASetUpDatabase) {
+  ASSERT_TRUE(CreateSchoolDatabase(File()));
+  {
+    TDMdatos module;
+    EXPECT_TRUE(module.BDID().Connected());
+    EXPECT_EQ(module.DatabaseFile(), File());
+    EXPECT_EQ(module.BDID().DatabaseName(), "qvel16.kmr");
+    EXPECT_FALSE(module.BDID().MultiUser());
+    EXPECT_FALSE(module.BDID().Exclusive());
+    EXPECT_EQ(module.Datoscentro(), 0);
+    EXPECT_EQ(module.Upload().SchoolCode(), "");
+    module.SchoolRecords().Save(kRecord);
+    module.CloseSchoolTable();
+    EXPECT_EQ(module.Datoscentro(), 1);
+    EXPECT_EQ(module.Upload().SchoolCode(), "03001234");
+
+    shell::PupilImportStore& import = module.Import();
+    EXPECT_EQ(import.LargestNumber(), "");
+    EXPECT_EQ(import.Insert({"300002", "RUIZ", "SANZ", "ANA", "M", "6", "A", "CIE0003", 3}).kind,
+              shell::InsertOutcome::Inserted);
+    EXPECT_TRUE(import.Exists("RUIZ", "SANZ", "ANA"));
+    EXPECT_EQ(import.LargestNumber(), "300002");
+    const shell::InsertOutcome duplicate = import.Insert({"300002", "PONS", "", "EVA", "M", "6", "A", "CIE0004", 1});
+    EXPECT_EQ(duplicate.kind, shell::InsertOutcome::DuplicateKey) << duplicate.text;
+    module.SetConnected(false);
+    EXPECT_FALSE(module.BDID().Connected());
+    module.SetConnected(true);
+  }
+  TDMdatos again;
+  EXPECT_EQ(again.SchoolRecords().Load(), kRecord);
+  EXPECT_EQ(again.Import().LargestNumber(), "300002");
+}
+
+TEST_F(DatosTest, TheSheetsRowsAreSavedTogether) {
+  CreateSheetTables("");
   TDMdatos module;
-  EXPECT_TRUE(module.BDID().Connected());
-  EXPECT_EQ(module.DatabaseFile(), File());
-  EXPECT_EQ(module.BDID().DatabaseName(), "qvel16.kmr");
-  EXPECT_FALSE(module.BDID().MultiUser());
-  EXPECT_FALSE(module.BDID().Exclusive());
-  module.SetConnected(false);
-  EXPECT_FALSE(module.BDID().Connected());
-  module.SetConnected(true);
-  EXPECT_TRUE(module.BDID().Connected());
+  evaluation::SheetRows rows{"200001", "CIE1", {{"ct11", "A"}, {"le28", "1"}}, {{"ct11", "1"}, {"le28", "1"}}};
+  module.SixthYearSheets().SaveRows(rows);
+  rows.answers[0].text = "B";
+  rows.points[0].text = "0";
+  module.SixthYearSheets().SaveRows(rows);
+  EXPECT_EQ(Rows(module, "Respuestas"), (std::vector<std::string>{"200001 CIE1 B 1 "}));
+  EXPECT_EQ(Rows(module, "Puntuacion"), (std::vector<std::string>{"200001 CIE1 0 1 "}));
+  const std::optional<evaluation::SheetEntries> sheet =
+      module.SixthYearSheets().LoadSheet(evaluation::SixthYearKey(), "200001");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->Entry(*evaluation::SixthYearKey().FindField("ct11")), "B");
+}
+
+TEST_F(DatosTest, AFailedSaveLeavesNoAnswersWithoutPoints) {
+  CreateSheetTables("le28");
+  std::vector<std::string> answers, points;
+  {
+    TDMdatos module;
+    module.SixthYearSheets().SaveRows({"200001", "CIE1", {{"ct11", "A"}}, {{"ct11", "1"}}});
+    answers = Rows(module, "Respuestas");
+    points = Rows(module, "Puntuacion");
+    for (const char* numero : {"200001", "200002"}) {
+      SCOPED_TRACE(numero);
+      EXPECT_ANY_THROW(
+          module.SixthYearSheets().SaveRows({numero, "CIE9", {{"ct11", "C"}, {"le28", "1"}}, {{"ct11", "0"}, {"le28", "1"}}}));
+      EXPECT_FALSE(module.BDID().InTransaction());
+      EXPECT_EQ(Rows(module, "Respuestas"), answers);
+      EXPECT_EQ(Rows(module, "Puntuacion"), points);
+    }
+  }
+  TDMdatos fresh;
+  EXPECT_EQ(Rows(fresh, "Respuestas"), answers);
+  EXPECT_EQ(Rows(fresh, "Puntuacion"), points);
 }
 
 }  // namespace
