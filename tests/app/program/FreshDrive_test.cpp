@@ -1,0 +1,118 @@
+// The program on a fresh drive, in process and offscreen, over the real data module: the set-up
+// creates the school's database; the first activation of the main window opens the school-record
+// form before the toolbar is usable; the record typed there is in the file (read back through a
+// fresh database component) and enables all ten buttons; a task this version cannot serve yet
+// shows its error and the program goes on.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QToolButton>
+#include <filesystem>
+
+#include "app/program/Datos.h"
+#include "app/program/Principal.h"
+#include "app/program/ProgramServices.h"
+#include "app/program/SchoolDatabase.h"
+#include "app/shell/Centro.h"
+#include "app/shell/ProgramConfig.h"
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRMain.h"
+#include "engine/sql/components/KMRTable.h"
+#include "platform/data/Field.h"
+#include "platform/os/Paths.h"
+#include "platform/ui/DropDownList.h"
+#include "platform/ui/EditBox.h"
+#include "platform/ui/ModalProbe.h"
+#include "platform/ui/ScriptedMessages.h"
+#include "tests/app/shell/support/FormShots.h"
+#include "tests/platform/os/support/OsTestDir.h"
+#include "tests/platform/ui/support/TestApplication.h"
+
+namespace program {
+namespace {
+
+const shell::SchoolRecord kRecord{"03001234", "CEIP LAS ERAS", "VILLANUEVA", "ALBERQUE", "C/ MAYOR, 1", "912345678",
+                                  "secretaria@laseras.es"};
+
+class FreshDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::test::TheApplication();
+    setenv("QUORVEL_DRIVE_C", dir_.Path().c_str(), 1);
+    file_ = os::MapPath("C:\\quorvelia16\\qvel16.KMR");
+    std::filesystem::create_directories(std::filesystem::path(file_).parent_path());
+  }
+  void TearDown() override {
+    FrmPrincipal = nullptr;
+    unsetenv("QUORVEL_DRIVE_C");
+  }
+  // The row of `centro` through a database component of its own.
+  std::optional<shell::SchoolRecord> StoredRecord() {
+    TKMRDatabase database;
+    database.SetName("Check");
+    database.SetDatabaseName("check");
+    database.SetDatabaseFileName(file_);
+    database.SetPassword(ProgramConfig().DatabasePassword);
+    TKMRTable centro;
+    centro.SetDatabaseName("check");
+    centro.SetTableName("centro");
+    centro.Open();
+    if (centro.IsEmpty()) return std::nullopt;
+    auto text = [&](const char* field) { return centro.FieldByName(field).AsString(); };
+    return shell::SchoolRecord{text("codigo"), text("deno"),     text("loca"),  text("provi"),
+                               text("domi"),   text("telefono"), text("correo")};
+  }
+
+  ostest::TempDir dir_;
+  TKMRMainScope engine_;
+  std::string file_;
+  ui::InstalledScriptedMessages messages_;
+};
+
+TEST_F(FreshDriveTest, FirstRunSchoolRecordThenTheWholeToolbar) {
+  ASSERT_TRUE(CreateSchoolDatabase(file_));
+  ProgramServices services;
+  services.SetDataModule(std::make_unique<TDMdatos>());
+  TFrmPrincipal window(services);
+  FrmPrincipal = &window;
+
+  bool typed = false;
+  ui::WhenModal([&](QWidget& opened) {
+    auto& centro = dynamic_cast<shell::TFrmcentro&>(opened);
+    for (QToolButton* button : window.Buttons()) EXPECT_FALSE(button->isEnabled());
+    centro.codigo->SetText(kRecord.codigo);
+    centro.deno->SetText(kRecord.deno);
+    centro.loca->SetText(kRecord.loca);
+    centro.cbprov->SetValue(kRecord.provi);
+    centro.Direc->SetText(kRecord.domi);
+    centro.Telefono->SetText(kRecord.telefono);
+    centro.correo->SetText(kRecord.correo);
+    shell::test::SaveFormShot(window, "fresh-drive-school-record", &centro);
+    centro.Btnacceder->click();
+    typed = true;
+    centro.BtnSalir->click();
+  });
+  window.show();
+  QApplication::processEvents();
+  window.Activate();
+  ASSERT_TRUE(typed) << "the school-record form did not open first";
+  for (QToolButton* button : window.Buttons()) EXPECT_TRUE(button->isEnabled());
+  shell::test::SaveFormShot(window, "fresh-drive-main-window");
+  ASSERT_FALSE(messages_.Requests().empty());
+  EXPECT_EQ(messages_.Requests()[0].text, "Datos grabados");
+  EXPECT_EQ(StoredRecord(), kRecord);
+
+  // A task that needs the query component says so; the window stays usable.
+  messages_.Clear();
+  window.TBCAL6->click();
+  QApplication::processEvents();
+  ASSERT_EQ(messages_.Requests().size(), 1u);
+  EXPECT_EQ(messages_.Requests()[0].kind, ui::MessageKind::DefaultError);
+  EXPECT_NE(messages_.Requests()[0].text.find("query component"), std::string::npos);
+  EXPECT_TRUE(window.TBsalir->isEnabled());
+}
+
+}  // namespace
+}  // namespace program
