@@ -10,3 +10,6 @@ add_executable(program_peer ${CMAKE_CURRENT_LIST_DIR}/peer/ProgramPeer.cpp)
 target_link_libraries(program_peer PRIVATE testsupport_app_program)
 add_dependencies(test_app_program_RunProgram_test program_peer)
 target_compile_definitions(test_app_program_RunProgram_test PRIVATE PROGRAM_PEER="$<TARGET_FILE:program_peer>")
+# The smoke test starts the built program under xvfb.
+add_dependencies(test_app_program_XvfbSmoke_test Quorvel16)
+target_compile_definitions(test_app_program_XvfbSmoke_test PRIVATE QUORVEL_PROGRAM="$<TARGET_FILE:Quorvel16>")
