@@ -35,9 +35,7 @@ const QColor kNavy(0x00, 0x00, 0x80);
 constexpr int kMemoLimit = 400;
 constexpr int kGroupsOnPageOne = 8;
 const char* const kCourseIds[] = {"3", "6"};
-// The engine's order of the rows (no order clause) numbers the groups.
-const char* const kGroupList =
-    "select distinct grupo from alumnos where curso=\"6\" and grupo<>\"\" and grupo is not null";
+
 
 void PaintItem(ui::RadioGroup& group, int index, bool selected) {
   QRadioButton* item = group.Item(index);
@@ -175,7 +173,7 @@ void TFrmInformeCentro::FillTables() {
   groups.SetIndexName("yomo");
 
   int k = 0;
-  for (const std::string& grupo : store_.SelectColumn(kGroupList, "grupo")) {
+  for (const std::string& grupo : store_.Groups()) {
     ++k;
     const SetMarks marks = NotasCentro6(pupils, grupo);
     centro.Locate("id", rtl::OleVariant::FromString("22"), 0);

@@ -1,5 +1,8 @@
 #include "app/program/Datos.h"
 
+#include "app/evaluation/AnswerKeys.h"
+#include "app/evaluation/SchoolReportStore.h"
+#include "app/evaluation/SchoolReportTables.h"
 #include "app/evaluation/TableSheetStore.h"
 #include "app/shell/DatabaseTransaction.h"
 #include "app/shell/EnvioDatabase.h"
@@ -8,10 +11,14 @@
 #include "app/shell/TableSchoolRecordStore.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
 #include "platform/os/Paths.h"
+#include "platform/rtl/OleVariant.h"
+
+#include <algorithm>
 
 namespace program {
 
@@ -46,6 +53,94 @@ void Configure(TKMRTable& table, const char* name, const char* tableName, const 
 
 }  // namespace
 
+// The school report's data: its own observation table, the coat of arms, the in-memory tables, and
+// the school, its groups and its sixth-year pupils with their point rows read from the tables.
+class SchoolReportTables : public evaluation::SchoolReportStore {
+ public:
+  SchoolReportTables(TKMRTable& centro, TKMRTable& escudo, TKMRTable& points) : centro_(centro), escudo_(escudo), points_(points) {
+    Configure(TObservacentro, "TObservacentro", "Observacentro");
+    DSOC.SetDataSet(&TObservacentro);
+    Configure(pupils_, "Qalumnos", "alumnos");
+    evaluation::DefineCentroRows(CDScentro);
+    evaluation::DefineCentroGroupRows(CDScentrogrupo);
+  }
+
+  void Open(db::TDataSet& dataSet) override {
+    dataSet.Close();
+    dataSet.Open();
+  }
+  void Close(db::TDataSet& dataSet) override { dataSet.Close(); }
+  db::TDataSource& Observations() override { return DSOC; }
+  db::TDataSet& Escudo() override { return escudo_; }
+  db::TClientDataSet& CentroRows() override { return CDScentro; }
+  db::TClientDataSet& CentroGroupRows() override { return CDScentrogrupo; }
+
+  evaluation::reports::FrxCentro6Values School() override {
+    evaluation::reports::FrxCentro6Values values;
+    Open(centro_);
+    for (centro_.First(); !centro_.Eof(); centro_.Next())
+      values = {centro_.FieldByName("deno").AsString(), centro_.FieldByName("loca").AsString(),
+                centro_.FieldByName("codigo").AsString()};
+    centro_.Close();
+    return values;
+  }
+
+  std::vector<std::string> Groups() override {
+    std::vector<std::string> groups;
+    EachSixthYearPupil([&] {
+      const std::string grupo = pupils_.FieldByName("grupo").AsString();
+      if (!grupo.empty() && std::find(groups.begin(), groups.end(), grupo) == groups.end()) groups.push_back(grupo);
+    });
+    std::sort(groups.begin(), groups.end());
+    return groups;
+  }
+
+  std::vector<evaluation::SixthYearPupil> PupilsWithPoints() override {
+    std::vector<evaluation::SixthYearPupil> pupils;
+    Open(points_);
+    EachSixthYearPupil([&] {
+      const db::TField& numero = pupils_.FieldByName("numero");
+      const db::TField& cie = pupils_.FieldByName("cie");
+      if (numero.IsNull() || cie.IsNull()) return;
+      if (!points_.Locate("numero;cie",
+                          rtl::OleVariant::ArrayOf({rtl::OleVariant::FromString(numero.AsString()),
+                                                    rtl::OleVariant::FromString(cie.AsString())}),
+                          0))
+        return;
+      evaluation::SixthYearPupil pupil;
+      pupil.grupo = pupils_.FieldByName("grupo").AsString();
+      const db::TField& medidas = pupils_.FieldByName("medidas");
+      if (!medidas.IsNull()) pupil.medidas = medidas.AsString();
+      for (const evaluation::KeyItem& item : evaluation::SixthYearKey().items) {
+        const db::TField& point = points_.FieldByName(std::string(item.field));
+        if (!point.IsNull()) pupil.points.SetText(item, point.AsString());
+      }
+      pupils.push_back(std::move(pupil));
+    });
+    points_.Close();
+    return pupils;
+  }
+
+  TKMRTable TObservacentro;
+  db::TDataSource DSOC;
+  db::TClientDataSet CDScentro, CDScentrogrupo;
+
+ private:
+  // Runs `each` on every pupil of the sixth year, current in the pupils' table.
+  template <class Each>
+  void EachSixthYearPupil(Each each) {
+    Open(pupils_);
+    for (pupils_.First(); !pupils_.Eof(); pupils_.Next())
+      if (pupils_.FieldByName("curso").AsString() == "6") each();
+    pupils_.Close();
+  }
+
+  TKMRTable& centro_;
+  TKMRTable& escudo_;
+  TKMRTable& points_;
+  TKMRTable pupils_;
+};
+
 struct TDMdatos::Parts : shell::EnvioDatabase {
   explicit Parts(TKMRDatabase& bdid)
       : bdid(bdid),
@@ -53,7 +148,8 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
         schoolRecords(Tcentro),
         pupilImport(Talu),
         sixthYearSheets(transaction, RESPU2, Puntu2),
-        thirdYearSheets(transaction, RESPU3, Puntu3) {
+        thirdYearSheets(transaction, RESPU3, Puntu3),
+        schoolReport(Tcentro, Tescudo, Puntu2) {
     // In the module's order.
     Configure(Tusers, "Tusers", "usuarios");
     Configure(RESPU2, "RESPU2", "Respuestas");
@@ -96,6 +192,7 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
   shell::TableSchoolRecordStore schoolRecords;
   shell::TablePupilImportStore pupilImport;
   evaluation::TableSheetStore sixthYearSheets, thirdYearSheets;
+  SchoolReportTables schoolReport;
 };
 
 TDMdatos::TDMdatos() : bdid_(std::make_unique<TKMRDatabase>()) {
@@ -143,7 +240,7 @@ shell::PupilRegisterStore& TDMdatos::Register() { NotBuilt("The pupil register")
 shell::PupilImportStore& TDMdatos::Import() { return parts_->pupilImport; }
 shell::EnvioDatabase& TDMdatos::Upload() { return *parts_; }
 evaluation::ClassListStore& TDMdatos::ClassLists() { NotBuilt("The class list"); }
-evaluation::SchoolReportStore& TDMdatos::SchoolReport() { NotBuilt("The school report"); }
+evaluation::SchoolReportStore& TDMdatos::SchoolReport() { return parts_->schoolReport; }
 evaluation::SheetStore& TDMdatos::SixthYearSheets() { return parts_->sixthYearSheets; }
 evaluation::SheetStore& TDMdatos::ThirdYearSheets() { return parts_->thirdYearSheets; }
 

@@ -15,7 +15,6 @@
 #include <map>
 
 #include "app/evaluation/SchoolReportTables.h"
-#include "app/shell/DataSetFilter.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
@@ -60,12 +59,7 @@ class MemorySchoolReport : public SchoolReportStore {
   // In-memory tables lose their rows when closed: opening and closing are only noted.
   void Open(db::TDataSet& ds) override { log.push_back("open " + Which(ds)); }
   void Close(db::TDataSet& ds) override { log.push_back("close " + Which(ds)); }
-  shell::DataSetFilter& Filter() override { return filter; }
-  std::vector<std::string> SelectColumn(const std::string& statement, const std::string& field) override {
-    EXPECT_EQ(statement, "select distinct grupo from alumnos where curso=\"6\" and grupo<>\"\" and grupo is not null");
-    EXPECT_EQ(field, "grupo");
-    return groups;
-  }
+  std::vector<std::string> Groups() override { return groups; }
 
   // Every observation row: id -> text.
   std::map<std::string, std::string> ObservationRows() {
@@ -79,7 +73,6 @@ class MemorySchoolReport : public SchoolReportStore {
 
   db::TClientDataSet observations, escudo, centro, centroGrupo;
   db::TDataSource dsoc;
-  shell::RecordFilter filter;
   std::vector<SixthYearPupil> pupils;
   std::vector<std::string> groups;
   std::vector<std::string> log;

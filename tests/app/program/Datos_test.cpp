@@ -1,7 +1,8 @@
 // The data module on real encrypted files under a drive C of the test's own: a missing file is
 // the database component's error naming the mapped path; on a set-up database the school record,
 // the pupil import and the upload's school code read and write the tables, and what they wrote is
-// there for a fresh module; the sixth-year sheet's two rows are saved together, and a save that
+// there for a fresh module; the school report reads the school, the sixth-year groups and the
+// pupils with a point row; the sixth-year sheet's two rows are saved together, and a save that
 // fails after the answer row was posted (a point table without `le28`) leaves both tables as they
 // were, also read through a fresh module.
 #include "app/program/Datos.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 
 #include "app/evaluation/AnswerKeys.h"
+#include "app/evaluation/SchoolReportStore.h"
 #include "app/evaluation/SheetStore.h"
 #include "app/program/SchoolDatabase.h"
 #include "app/shell/EnvioDatabase.h"
@@ -21,6 +23,7 @@
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRMain.h"
 #include "engine/sql/components/KMRTable.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
 #include "tests/platform/os/support/OsTestDir.h"
@@ -165,6 +168,44 @@ TEST_F(DatosTest, AFailedSaveLeavesNoAnswersWithoutPoints) {
   TDMdatos fresh;
   EXPECT_EQ(Rows(fresh, "Respuestas"), answers);
   EXPECT_EQ(Rows(fresh, "Puntuacion"), points);
+}
+
+TEST_F(DatosTest, TheSchoolReportReadsSchoolGroupsAndPupilsWithPoints) {
+  ASSERT_TRUE(CreateSchoolDatabase(File()));
+  TDMdatos module;
+  module.SchoolRecords().Save(kRecord);
+  module.CloseSchoolTable();
+  struct Pupil {
+    const char* numero;
+    const char* curso;
+    const char* grupo;
+    bool points;
+  };
+  for (const Pupil& p : {Pupil{"300002", "6", "B", true}, Pupil{"300003", "6", "A", true}, Pupil{"300004", "3", "C", true},
+                         Pupil{"300005", "6", "A", false}}) {
+    ASSERT_EQ(module.Import().Insert({p.numero, "APE" + std::string(p.numero), "", "N", "M", p.curso, p.grupo,
+                                      "CIE" + std::string(p.numero), 1}).kind,
+              shell::InsertOutcome::Inserted);
+    if (p.points)
+      module.SixthYearSheets().SaveRows({p.numero, "CIE" + std::string(p.numero), {{"ma11", "1"}}, {{"ma11", "1"}}});
+  }
+  evaluation::SchoolReportStore& report = module.SchoolReport();
+  const evaluation::reports::FrxCentro6Values school = report.School();
+  EXPECT_EQ(school.deno, kRecord.deno);
+  EXPECT_EQ(school.loca, kRecord.loca);
+  EXPECT_EQ(school.codi, kRecord.codigo);
+  EXPECT_EQ(report.Groups(), (std::vector<std::string>{"A", "B"}));
+  const std::vector<evaluation::SixthYearPupil> pupils = report.PupilsWithPoints();
+  ASSERT_EQ(pupils.size(), 2u) << "sixth-year pupils with a point row";
+  for (const evaluation::SixthYearPupil& pupil : pupils) {
+    EXPECT_EQ(pupil.medidas, std::nullopt) << "imported pupils have no measure";
+    EXPECT_EQ(pupil.points.Text(*evaluation::SixthYearKey().FindField("ma11")), "1");
+  }
+  // The observation rows of the set-up, through the window's data source.
+  db::TDataSet& observations = *report.Observations().DataSet();
+  report.Open(observations);
+  EXPECT_EQ(observations.RecordCount(), 2);
+  report.Close(observations);
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 // The program on a fresh drive, in process and offscreen, over the real data module: the set-up
 // creates the school's database; the first activation of the main window opens the school-record
 // form before the toolbar is usable; the record typed there is in the file (read back through a
-// fresh database component) and enables all ten buttons; a task this version cannot serve yet
-// shows its error and the program goes on.
+// fresh database component) and enables all ten buttons; the school report opens over the file,
+// prints through the report sink (kept as a PDF in the test's folder) and saves a course's
+// observation into that course's row; a task this version cannot serve yet shows its error and
+// the program goes on.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QApplication>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <filesystem>
 
+#include "app/evaluation/Informecentro.h"
 #include "app/program/Datos.h"
 #include "app/program/Principal.h"
 #include "app/program/ProgramServices.h"
@@ -22,6 +26,10 @@
 #include "engine/sql/components/KMRTable.h"
 #include "platform/data/Field.h"
 #include "platform/os/Paths.h"
+#include "platform/report/Output.h"
+#include "platform/ui/RadioGroup.h"
+#include "platform/ui/data/DBMemo.h"
+#include "tests/platform/ui/support/Typing.h"
 #include "platform/ui/DropDownList.h"
 #include "platform/ui/EditBox.h"
 #include "platform/ui/ModalProbe.h"
@@ -51,10 +59,7 @@ class FreshDriveTest : public ::testing::Test {
   // The row of `centro` through a database component of its own.
   std::optional<shell::SchoolRecord> StoredRecord() {
     TKMRDatabase database;
-    database.SetName("Check");
-    database.SetDatabaseName("check");
-    database.SetDatabaseFileName(file_);
-    database.SetPassword(ProgramConfig().DatabasePassword);
+    Check(database);
     TKMRTable centro;
     centro.SetDatabaseName("check");
     centro.SetTableName("centro");
@@ -63,6 +68,26 @@ class FreshDriveTest : public ::testing::Test {
     auto text = [&](const char* field) { return centro.FieldByName(field).AsString(); };
     return shell::SchoolRecord{text("codigo"), text("deno"),     text("loca"),  text("provi"),
                                text("domi"),   text("telefono"), text("correo")};
+  }
+
+  void Check(TKMRDatabase& database) {
+    database.SetName("Check");
+    database.SetDatabaseName("check");
+    database.SetDatabaseFileName(file_);
+    database.SetPassword(ProgramConfig().DatabasePassword);
+  }
+  // The observation of the school report for a course, through a database component of its own.
+  std::string StoredObservation(const std::string& id) {
+    TKMRDatabase database;
+    Check(database);
+    TKMRTable table;
+    table.SetDatabaseName("check");
+    table.SetTableName("Observacentro");
+    table.Open();
+    std::string text;
+    for (table.First(); !table.Eof(); table.Next())
+      if (table.FieldByName("id").AsString() == id) text += table.FieldByName("observacen").AsString() + "|";
+    return text;
   }
 
   ostest::TempDir dir_;
@@ -103,6 +128,31 @@ TEST_F(FreshDriveTest, FirstRunSchoolRecordThenTheWholeToolbar) {
   ASSERT_FALSE(messages_.Requests().empty());
   EXPECT_EQ(messages_.Requests()[0].text, "Datos grabados");
   EXPECT_EQ(StoredRecord(), kRecord);
+
+  // The school report over the file: printed to PDF, an observation saved for the third year.
+  std::vector<std::filesystem::path> pdfs;
+  const report::ReportSink previous = report::SetReportSink([&](const report::Document& document) {
+    pdfs.push_back(dir_.File("school-report.pdf"));
+    report::ExportPdf(document, pdfs.back());
+  });
+  ui::WhenModal([&](QWidget& opened) {
+    auto& form = dynamic_cast<evaluation::TFrmInformeCentro&>(opened);
+    form.BtnInfocentro->click();
+    form.RGcursos->Item(0)->click();
+    QApplication::processEvents();
+    form.RzDBMemo1->setFocus();
+    ui::test::Type(QStringLiteral("Buen curso"));
+    form.RzButton2->click();
+    shell::test::SaveFormShot(form, "fresh-drive-school-report");
+    form.BtnSalir->click();
+  });
+  window.TB9->click();
+  QApplication::processEvents();
+  report::SetReportSink(previous);
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_GT(std::filesystem::file_size(pdfs[0]), 1000u);
+  EXPECT_EQ(StoredObservation("3"), "Buen curso|");
+  EXPECT_EQ(StoredObservation("6"), "|");
 
   // A task that needs the query component says so; the window stays usable.
   messages_.Clear();

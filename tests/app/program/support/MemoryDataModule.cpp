@@ -110,8 +110,8 @@ struct MemoryDataModule::Stores : shell::SchoolRecordStore,
     NoSheets sheets;
   };
 
-  struct SchoolReport : Noted<evaluation::SchoolReportStore> {
-    explicit SchoolReport(std::vector<std::string>& log) : Noted(log) {
+  struct SchoolReport : evaluation::SchoolReportStore {
+    explicit SchoolReport(std::vector<std::string>& log) : log_(log) {
       Define(observacentro, "TObservacentro", {{"id", 2}, {"observacen", -1}});
       dsoc.SetDataSet(&observacentro);
       escudo.SetName("Tescudo");
@@ -125,7 +125,11 @@ struct MemoryDataModule::Stores : shell::SchoolRecordStore,
     db::TClientDataSet& CentroRows() override { return centro; }
     db::TClientDataSet& CentroGroupRows() override { return centroGrupo; }
     evaluation::reports::FrxCentro6Values School() override { return {}; }
+    void Open(db::TDataSet& ds) override { log_.push_back("open " + ds.Name()); }
+    void Close(db::TDataSet& ds) override { log_.push_back("close " + ds.Name()); }
+    std::vector<std::string> Groups() override { return {}; }
     std::vector<evaluation::SixthYearPupil> PupilsWithPoints() override { return {}; }
+    std::vector<std::string>& log_;
     db::TClientDataSet observacentro, escudo, centro, centroGrupo;
     db::TDataSource dsoc;
   };
