@@ -4,7 +4,10 @@
 #include "app/evaluation/SchoolReportStore.h"
 #include "app/evaluation/SchoolReportTables.h"
 #include "app/evaluation/TableSheetStore.h"
+#include "app/shell/Alta.h"
+#include "app/shell/DataSetFilter.h"
 #include "app/shell/DatabaseTransaction.h"
+#include "app/shell/PupilRegisterStore.h"
 #include "app/shell/EnvioDatabase.h"
 #include "app/shell/ProgramConfig.h"
 #include "app/shell/TablePupilStores.h"
@@ -17,6 +20,7 @@
 #include "platform/data/Field.h"
 #include "platform/os/Paths.h"
 #include "platform/rtl/OleVariant.h"
+#include "platform/ui/RunModal.h"
 
 #include <algorithm>
 
@@ -141,6 +145,40 @@ class SchoolReportTables : public evaluation::SchoolReportStore {
   TKMRTable pupils_;
 };
 
+// The pupil register on Talu: browsing, order numbers, GRABAR MODIFICACIONES and the pupil entry
+// work on the table; the group lists and BORRAR's statements need the query component and raise
+// (BORRAR's transaction is then rolled back by the register).
+class RegisterTables : public shell::PupilRegisterStore {
+ public:
+  RegisterTables(TKMRDatabase& database, TKMRTable& pupils) : database_(database), pupils_(pupils), entry_(pupils) {
+    DSalu.SetDataSet(&pupils_);
+  }
+
+  db::TDataSource& Pupils() override { return DSalu; }
+  void Open(db::TDataSet& dataSet) override {
+    dataSet.Close();
+    dataSet.Open();
+  }
+  void Close(db::TDataSet& dataSet) override { dataSet.Close(); }
+  shell::DataSetFilter& Filter() override { return filter_; }
+  std::vector<std::string> SelectColumn(const std::string&, const std::string&) override {
+    NotBuilt("The register's group list");
+  }
+  void Execute(const std::string&) override { NotBuilt("Deleting a pupil"); }
+  void StartTransaction() override { database_.StartTransaction(); }
+  void Commit() override { database_.Commit(true); }
+  void Rollback() override { database_.Rollback(); }
+  void EnterPupils() override { ui::RunModal(shell::FrmAlta, [](shell::TFrmAlta&) {}, entry_); }
+
+  db::TDataSource DSalu;
+
+ private:
+  TKMRDatabase& database_;
+  TKMRTable& pupils_;
+  shell::TablePupilEntryStore entry_;
+  shell::TextFilter filter_;
+};
+
 struct TDMdatos::Parts : shell::EnvioDatabase {
   explicit Parts(TKMRDatabase& bdid)
       : bdid(bdid),
@@ -149,7 +187,8 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
         pupilImport(Talu),
         sixthYearSheets(transaction, RESPU2, Puntu2),
         thirdYearSheets(transaction, RESPU3, Puntu3),
-        schoolReport(Tcentro, Tescudo, Puntu2) {
+        schoolReport(Tcentro, Tescudo, Puntu2),
+        pupilRegister(bdid, Talu) {
     // In the module's order.
     Configure(Tusers, "Tusers", "usuarios");
     Configure(RESPU2, "RESPU2", "Respuestas");
@@ -158,7 +197,6 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
     Configure(RESPU3, "RESPU3", "Respu3");
     Configure(Puntu3, "Puntu3", "Puntu3");
     Configure(Talu, "Talu", "alumnos", "alux");
-    DSalu.SetDataSet(&Talu);
     Configure(Observaciones6, "Observaciones6", "Observa6", "numero");
     DSobserva6.SetDataSet(&Observaciones6);
     Configure(Tescudo, "Tescudo", "Escudo");
@@ -188,11 +226,12 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
   TKMRDatabase& bdid;
   BdidTransaction transaction;
   TKMRTable Tusers, RESPU2, Puntu2, Tcentro, RESPU3, Puntu3, Talu, Observaciones6, Tescudo, TTemporal;
-  db::TDataSource DSalu, DSobserva6;
+  db::TDataSource DSobserva6;
   shell::TableSchoolRecordStore schoolRecords;
   shell::TablePupilImportStore pupilImport;
   evaluation::TableSheetStore sixthYearSheets, thirdYearSheets;
   SchoolReportTables schoolReport;
+  RegisterTables pupilRegister;
 };
 
 TDMdatos::TDMdatos() : bdid_(std::make_unique<TKMRDatabase>()) {
@@ -236,7 +275,7 @@ void TDMdatos::CloseSchoolTable() { parts_->Tcentro.Close(); }
 void TDMdatos::ResetDatabaseNames() {}
 
 shell::SchoolRecordStore& TDMdatos::SchoolRecords() { return parts_->schoolRecords; }
-shell::PupilRegisterStore& TDMdatos::Register() { NotBuilt("The pupil register"); }
+shell::PupilRegisterStore& TDMdatos::Register() { return parts_->pupilRegister; }
 shell::PupilImportStore& TDMdatos::Import() { return parts_->pupilImport; }
 shell::EnvioDatabase& TDMdatos::Upload() { return *parts_; }
 evaluation::ClassListStore& TDMdatos::ClassLists() { NotBuilt("The class list"); }

@@ -3,8 +3,8 @@
 // form before the toolbar is usable; the record typed there is in the file (read back through a
 // fresh database component) and enables all ten buttons; the school report opens over the file,
 // prints through the report sink (kept as a PDF in the test's folder) and saves a course's
-// observation into that course's row; a task this version cannot serve yet shows its error and
-// the program goes on.
+// observation into that course's row; a pupil entered from the register is in the file; a task
+// this version cannot serve yet shows its error and the program goes on.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -19,6 +19,8 @@
 #include "app/program/Principal.h"
 #include "app/program/ProgramServices.h"
 #include "app/program/SchoolDatabase.h"
+#include "app/shell/Alta.h"
+#include "app/shell/Alumnos.h"
 #include "app/shell/Centro.h"
 #include "app/shell/ProgramConfig.h"
 #include "engine/sql/components/KMRDatabase.h"
@@ -36,6 +38,7 @@
 #include "platform/ui/ScriptedMessages.h"
 #include "tests/app/shell/support/FormShots.h"
 #include "tests/platform/os/support/OsTestDir.h"
+#include "tests/platform/ui/support/MessagePrint.h"
 #include "tests/platform/ui/support/TestApplication.h"
 
 namespace program {
@@ -88,6 +91,26 @@ class FreshDriveTest : public ::testing::Test {
     for (table.First(); !table.Eof(); table.Next())
       if (table.FieldByName("id").AsString() == id) text += table.FieldByName("observacen").AsString() + "|";
     return text;
+  }
+
+  // The rows of `alumnos` as "numero ape1 ape2 nomb curso grupo sexo medidas" ("~" for Null).
+  std::vector<std::string> StoredPupils() {
+    TKMRDatabase database;
+    Check(database);
+    TKMRTable table;
+    table.SetDatabaseName("check");
+    table.SetTableName("alumnos");
+    table.Open();
+    std::vector<std::string> rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+      std::string row;
+      for (const char* field : {"numero", "ape1", "ape2", "nomb", "curso", "grupo", "sexo", "medidas"}) {
+        const db::TField& f = table.FieldByName(field);
+        row += (row.empty() ? "" : " ") + (f.IsNull() ? std::string("~") : f.AsString());
+      }
+      rows.push_back(row);
+    }
+    return rows;
   }
 
   ostest::TempDir dir_;
@@ -153,6 +176,35 @@ TEST_F(FreshDriveTest, FirstRunSchoolRecordThenTheWholeToolbar) {
   EXPECT_GT(std::filesystem::file_size(pdfs[0]), 1000u);
   EXPECT_EQ(StoredObservation("3"), "Buen curso|");
   EXPECT_EQ(StoredObservation("6"), "|");
+
+  // A pupil entered from the register: the next free number, the row in the file.
+  ui::WhenModal([&](QWidget& opened) {
+    auto& register_ = dynamic_cast<shell::TFrmalumnos&>(opened);
+    ui::WhenModal([&](QWidget& entry) {
+      auto& alta = dynamic_cast<shell::TFrmAlta&>(entry);
+      alta.ape1->SetText("GARC\xCD" "A");
+      alta.nomb->SetText("ANA");
+      alta.grupo->SetText("A");
+      alta.RGcurso->SetItemIndex(1);
+      alta.RGsexo->SetItemIndex(1);
+      alta.cie->SetText("CIE0000000000001");
+      alta.Btnacceder->click();
+      alta.BtnSalir->click();
+    });
+    register_.BtnAlta->click();
+    shell::test::SaveFormShot(register_, "fresh-drive-register");
+    register_.BtnSalir->click();
+  });
+  messages_.Clear();
+  window.TBverdatos->click();
+  QApplication::processEvents();
+  EXPECT_EQ(StoredPupils(), (std::vector<std::string>{"200000 GARC\xCD" "A ~ ANA 6 A M X"}))
+      << ::testing::PrintToString(messages_.Requests());
+  for (const ui::MessageRequest& request : messages_.Requests()) {
+    if (request.kind == ui::MessageKind::DefaultError) {
+      EXPECT_NE(request.text.find("Compaction"), std::string::npos) << "only a compaction this version lacks may fail";
+    }
+  }
 
   // A task that needs the query component says so; the window stays usable.
   messages_.Clear();
