@@ -52,3 +52,8 @@ inline constexpr int32_t kPartialMatchConditionCode = 20966; // a partial-match 
 
 // Database components (numbers from 20980 on).
 inline constexpr int32_t kDataSetFlagRangeCode = 20980;  // "Invalid dataset flag %d: flags run from 0 to 15"
+// Compaction, repair and conversion by copying (numbers from 20990 on).
+inline constexpr int32_t kCopyInUseCode = 20990;       // "Database file '%s' is in use by another program and cannot be copied now"
+inline constexpr int32_t kCopySelfTargetCode = 20991;  // "Cannot copy database file '%s' into itself"
+inline constexpr int32_t kCopyReplaceCode = 20992;     // "Cannot replace the database file '%s': %s"
+inline constexpr int32_t kCopyBackupCode = 20993;      // "Cannot keep a copy of the database file in '%s': %s"

@@ -276,6 +276,9 @@ class TDataSet : public TComponent {
   bool RecordMatches(TRecordBuffer buffer, const std::vector<TField*>& fields,
                      const std::vector<rtl::OleVariant>& values, TLocateOptions options);
   std::vector<TField*> FieldList(const std::string& names) const;
+  // Lookup's answer for the record in buffer: the result fields' values (calculated fields
+  // computed first), one value or an array.
+  rtl::OleVariant LookupValues(TRecordBuffer buffer, const std::string& resultFields);
   // The buffer field reads use while judging or computing (filter, calc, old value states).
   TRecordBuffer filterBuffer_ = nullptr;
   TRecordBuffer calcBuffer_ = nullptr;

@@ -324,6 +324,10 @@ rtl::OleVariant TDataSet::Lookup(const std::string& keyFields, const rtl::OleVar
   CheckBrowseMode();
   TRecordBuffer buffer = TempBuffer();
   if (!SearchRecord(keyFields, keyValues, 0, buffer)) return rtl::OleVariant::Null();
+  return LookupValues(buffer, resultFields);
+}
+
+rtl::OleVariant TDataSet::LookupValues(TRecordBuffer buffer, const std::string& resultFields) {
   const std::vector<TField*> out = FieldList(resultFields);
   GetCalcFields(buffer);
   BufferSwap calc(calcBuffer_, buffer);

@@ -185,6 +185,8 @@ class TKMRDataSet : public db::TDataSet {
   // The filter of the cursor from Filter, FilterOptions and OnFilterRecord.
   void InstallFilter();
   void RemoveFilter();
+  // The common path of SetFilterText and SetFilterOptions.
+  void SetFilterTextAndOptions(const std::string& text, db::TFilterOptions options);
 
   TKMRCursor* cursor_ = nullptr;
   TKMRCursor* externalCursor_ = nullptr;
@@ -195,6 +197,8 @@ class TKMRDataSet : public db::TDataSet {
   bool SearchWithCursor(const std::string& keyFields, const rtl::OleVariant& keyValues, db::TLocateOptions options,
                         db::TRecordBuffer buffer);
   TKMRCursor& CheckedCursor(int32_t code) const;
+  // The framework's field of a BLOB, MEMO or WIDEMEMO field of the cursor; nil for other types.
+  db::TField* BlobFieldOf(int32_t fieldNo, bool physical);
   void FreeOldRecordBuffer();
   void ClearIndexFields();
 

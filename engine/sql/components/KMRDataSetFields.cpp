@@ -9,19 +9,19 @@
 #include "engine/sql/components/KMRCursorPositionScope.h"
 #include "engine/sql/components/KMRDataSet.h"
 #include "engine/sql/components/KMRDatabase.h"
-#include "engine/sql/components/KMRMain.h"
+#include "engine/storage/local/KMRLocalSession.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRVariant.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
 #include "platform/data/FieldType.h"
+#include "platform/rtl/DateTime.h"
 
 namespace {
 
 [[noreturn]] void NilPointer(int32_t code) { throw EKMRException(code, kKMRNilPointer); }
-
-constexpr double kMsPerDay = 86400000.0;
 
 // The engine's stored date-time: day number (0001-01-01 = 1), then milliseconds.
 #pragma pack(push, 1)
@@ -30,6 +30,34 @@ struct TEngineDateTime {
   int32_t Ms;
 };
 #pragma pack(pop)
+
+using rtl::kDateDelta;
+using rtl::kMSecsPerDay;
+
+db::TSQLTimeStamp ToTimeStamp(const TEngineDateTime& stored) {
+  int year = 0, month = 0, day = 0;
+  rtl::DecodeDate(static_cast<rtl::TDateTime>(stored.Day - kDateDelta), year, month, day);
+  db::TSQLTimeStamp ts;
+  ts.Year = static_cast<int16_t>(year);
+  ts.Month = static_cast<uint16_t>(month);
+  ts.Day = static_cast<uint16_t>(day);
+  ts.Hour = static_cast<uint16_t>(stored.Ms / 3600000);
+  ts.Minute = static_cast<uint16_t>(stored.Ms / 60000 % 60);
+  ts.Second = static_cast<uint16_t>(stored.Ms / 1000 % 60);
+  ts.Fractions = static_cast<uint32_t>(stored.Ms % 1000);
+  return ts;
+}
+
+TEngineDateTime FromTimeStamp(const db::TSQLTimeStamp& ts) {
+  const rtl::TDateTime date = rtl::EncodeDate(ts.Year, ts.Month, ts.Day);
+  return {static_cast<int32_t>(date) + kDateDelta,
+          static_cast<int32_t>(((ts.Hour * 60 + ts.Minute) * 60 + ts.Second) * 1000 + ts.Fractions)};
+}
+
+TEngineDateTime FromNativeDateTime(double native) {
+  const int64_t totalMs = static_cast<int64_t>(native);
+  return {static_cast<int32_t>(totalMs / kMSecsPerDay), static_cast<int32_t>(totalMs % kMSecsPerDay)};
+}
 
 // Runs its function when the scope ends, on every way out.
 template <typename F>
@@ -55,11 +83,17 @@ bool TKMRDataSet::GetFieldData(db::TField& field, void* buffer) {
   TKMRCursor& cursor = CheckedCursor(10050);
   if (field.FieldKind() != db::TFieldKind::fkData) return GetCalcFieldData(field, record, buffer);
   const int32_t fieldNo = field.FieldNo() - 1;
-  if (field.DataType() == db::ftDateTime && buffer != nullptr) {
+  // Date-time and time-stamp fields: the engine's day and milliseconds to the native forms.
+  if ((field.DataType() == db::ftDateTime || field.DataType() == db::ftTimeStamp) && buffer != nullptr) {
     TEngineDateTime stored{};
     if (!cursor.GetFieldData(fieldNo, &stored, record)) return false;
-    const double native = stored.Day * kMsPerDay + stored.Ms;
-    std::memcpy(buffer, &native, sizeof native);
+    if (field.DataType() == db::ftDateTime) {
+      const double native = static_cast<double>(stored.Day) * kMSecsPerDay + stored.Ms;
+      std::memcpy(buffer, &native, sizeof native);
+    } else {
+      const db::TSQLTimeStamp ts = ToTimeStamp(stored);
+      std::memcpy(buffer, &ts, sizeof ts);
+    }
     return true;
   }
   return cursor.GetFieldData(fieldNo, buffer, record);
@@ -95,8 +129,12 @@ void TKMRDataSet::SetFieldData(db::TField& field, const void* buffer) {
     if (field.DataType() == db::ftDateTime && buffer != nullptr) {
       double native = 0;
       std::memcpy(&native, buffer, sizeof native);
-      const int64_t totalMs = static_cast<int64_t>(native);
-      TEngineDateTime stored{static_cast<int32_t>(totalMs / 86400000), static_cast<int32_t>(totalMs % 86400000)};
+      const TEngineDateTime stored = FromNativeDateTime(native);
+      cursor.SetFieldData(fieldNo, &stored, record);
+    } else if (field.DataType() == db::ftTimeStamp && buffer != nullptr) {
+      db::TSQLTimeStamp ts;
+      std::memcpy(&ts, buffer, sizeof ts);
+      const TEngineDateTime stored = FromTimeStamp(ts);
       cursor.SetFieldData(fieldNo, &stored, record);
     } else {
       cursor.SetFieldData(fieldNo, buffer, record);
@@ -152,14 +190,48 @@ TKMRStream* TKMRDataSet::OpenBlob(db::TField& field, db::TBlobStreamMode mode) {
 
 // ---- engine-side values
 
+db::TField* TKMRDataSet::BlobFieldOf(int32_t fieldNo, bool physical) {
+  TKMRCursor& cursor = *cursor_;
+  const TKMRFieldDefs& defs = physical ? cursor.FieldDefs : cursor.VisibleFieldDefs;
+  if (fieldNo < 0 || fieldNo >= defs.Count() || !IsBlobAdvancedType(defs.GetItem(fieldNo)->AdvancedType)) return nullptr;
+  // The framework's fields count the visible fields from 1.
+  int32_t visible = fieldNo;
+  if (physical) {
+    visible = -1;
+    for (int32_t i = 0; i < cursor.VisibleFieldDefs.Count(); ++i)
+      if (cursor.VisibleFieldDefs.GetItem(i)->FieldNo == fieldNo) visible = i;
+  }
+  for (db::TField* field : Fields())
+    if (field->FieldKind() == db::TFieldKind::fkData && field->FieldNo() == visible + 1) return field;
+  return nullptr;
+}
+
 void TKMRDataSet::ReadFieldValue(TKMRVariant& value, int32_t fieldNo, bool physical) {
   TKMRCursor& cursor = CheckedCursor(10315);
+  if (db::TField* blob = BlobFieldOf(fieldNo, physical)) {
+    // The whole value, read through the field's stream; an empty one is NULL.
+    const TKMRFieldDefs& defs = physical ? cursor.FieldDefs : cursor.VisibleFieldDefs;
+    value.SetNull();
+    std::unique_ptr<rtl::TStream> stream = CreateBlobStream(*blob, db::TBlobStreamMode::bmRead);
+    const int64_t size = stream->Size();
+    if (size <= 0) return;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    stream->SetPosition(0);
+    stream->ReadBuffer(bytes.data(), size);
+    value.SetData(bytes.data(), static_cast<int32_t>(size), true, defs.GetItem(fieldNo)->BaseType);
+    return;
+  }
   TKMRCursorBufferScope scope(cursor, ActiveRecordBuffer());
   cursor.GetFieldValue(value, fieldNo, physical);
 }
 
 void TKMRDataSet::WriteFieldValue(const TKMRVariant& value, int32_t fieldIndex, bool physical) {
   TKMRCursor& cursor = CheckedCursor(10316);
+  if (db::TField* blob = BlobFieldOf(fieldIndex, physical); blob != nullptr && !value.IsNull()) {
+    std::unique_ptr<rtl::TStream> stream = CreateBlobStream(*blob, db::TBlobStreamMode::bmWrite);
+    stream->WriteBuffer(value.Data, value.DataSize);
+    return;
+  }
   TKMRCursorBufferScope scope(cursor, ActiveRecordBuffer());
   cursor.SetFieldValue(value, fieldIndex, nullptr, physical);
 }
@@ -180,6 +252,8 @@ void TKMRDataSet::SetFilterCondition(TKMRExpression* condition, bool /*flag1*/, 
 void TKMRDataSet::SetProjection(const std::vector<std::string>& fieldNames, const std::vector<std::string>& aliases) {
   TKMRCursor& cursor = CheckedCursor(10320);
   cursor.SetProjection(fieldNames, aliases);
+  // The same cursor serves the dataset again, showing the projected fields; the close in
+  // between must not free it.
   externalCursor_ = &cursor;
   try {
     Close();
@@ -187,9 +261,14 @@ void TKMRDataSet::SetProjection(const std::vector<std::string>& fieldNames, cons
     Open();
   } catch (...) {
     externalCursor_ = nullptr;
+    if (cursor_ == &cursor) cursor_ = nullptr;
+    Close();
+    delete &cursor;
+    Open();
     throw;
   }
-  externalCursor_ = nullptr;
+  externalCursor_ = nullptr;  // from now on the dataset owns the cursor
+  if (database_ != nullptr && database_->EngineSession() != nullptr) cursor.Session = database_->EngineSession();
 }
 
 // ---- filters
@@ -232,29 +311,22 @@ void TKMRDataSet::SetFiltered(bool value) {
   db::TDataSet::SetFiltered(value);
 }
 
-void TKMRDataSet::SetFilterText(const std::string& value) {
+void TKMRDataSet::SetFilterTextAndOptions(const std::string& text, db::TFilterOptions options) {
   if (Active()) {
     CheckBrowseMode();
     CheckedCursor(10266);
   }
-  StoreFilterText(value);
+  StoreFilterText(text);
+  StoreFilterOptions(options);
   if (Active() && Filtered()) {
     InstallFilter();
     First();
   }
 }
 
-void TKMRDataSet::SetFilterOptions(db::TFilterOptions value) {
-  if (Active()) {
-    CheckBrowseMode();
-    CheckedCursor(10266);
-  }
-  StoreFilterOptions(value);
-  if (Active() && Filtered()) {
-    InstallFilter();
-    First();
-  }
-}
+void TKMRDataSet::SetFilterText(const std::string& value) { SetFilterTextAndOptions(value, FilterOptions()); }
+
+void TKMRDataSet::SetFilterOptions(db::TFilterOptions value) { SetFilterTextAndOptions(Filter(), value); }
 
 void TKMRDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
   if (!Active()) {
@@ -341,19 +413,7 @@ rtl::OleVariant TKMRDataSet::Lookup(const std::string& keyFields, const rtl::Ole
   db::TRecordBuffer buffer = TempBuffer();
   if (!SearchWithCursor(keyFields, keyValues, 0, buffer)) return rtl::OleVariant::Null();
   // The dataset's buffers still show the record they showed; the cursor stands elsewhere.
-  const std::vector<db::TField*> out = FieldList(resultFields);
-  GetCalcFields(buffer);
-  const db::TRecordBuffer savedCalc = calcBuffer_;
-  const db::TDataSetState savedState = SwapTemporaryState(db::TDataSetState::dsCalcFields);
-  calcBuffer_ = buffer;
-  ScopeExit restore([&] {
-    SwapTemporaryState(savedState);
-    calcBuffer_ = savedCalc;
-  });
-  if (out.size() == 1) return out[0]->Value();
-  std::vector<rtl::OleVariant> values;
-  for (db::TField* f : out) values.push_back(f->Value());
-  return rtl::OleVariant::ArrayOf(std::move(values));
+  return LookupValues(buffer, resultFields);
 }
 
 // ---- provider support

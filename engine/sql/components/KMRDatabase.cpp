@@ -1,4 +1,5 @@
 #include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRTable.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,10 +173,6 @@ void TKMRDatabase::Loaded() {
     BindSession(false);
 }
 
-void TKMRDatabase::Notification(db::TComponent* component, db::TOperation operation) {
-  db::TComponent::Notification(component, operation);
-}
-
 // ---- checks
 
 void TKMRDatabase::CheckDatabaseName() const {
@@ -291,6 +288,14 @@ void TKMRDatabase::OpenConnection() {
   pageSize_ = static_cast<uint32_t>(engineSession_->PageSize);
   extentSize_ = static_cast<uint32_t>(engineSession_->ExtentSize);
   maxConnections_ = engineSession_->MaxConnections;
+  if (!readOnly_ && !temporary_) {
+    try {
+      TKMRTable::RecoverRestructures(*this);
+    } catch (...) {
+      CloseConnection();
+      throw;
+    }
+  }
   session_->NotifyDatabase(0, *this);
 }
 

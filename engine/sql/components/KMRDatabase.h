@@ -143,7 +143,6 @@ class TKMRDatabase : public db::TComponent {
 
  protected:
   void Loaded() override;
-  void Notification(db::TComponent* component, db::TOperation operation) override;
 
  private:
   friend class TKMRSession;

@@ -1,8 +1,6 @@
 #include "engine/sql/components/KMRMain.h"
 
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include "engine/sql/components/KMRSession.h"
 #include "engine/sql/components/KMRSessionList.h"
@@ -12,8 +10,6 @@ namespace {
 
 struct TKMRMainState {
   std::unique_ptr<TKMRSessionList> sessions;
-  std::vector<std::unique_ptr<std::u16string>> wideHolders;
-  std::mutex holderLock;
   bool started = false;
 };
 
@@ -45,15 +41,6 @@ void KMRMainEnd() {
   SetSessionListInstance(nullptr);
   s.started = false;
   DatabaseDataList().Shutdown();
-  std::lock_guard guard(s.holderLock);
-  s.wideHolders.clear();
 }
 
 bool KMRMainStarted() { return State().started; }
-
-std::u16string* NewWideStringHolder() {
-  TKMRMainState& s = State();
-  std::lock_guard guard(s.holderLock);
-  s.wideHolders.push_back(std::make_unique<std::u16string>());
-  return s.wideHolders.back().get();
-}

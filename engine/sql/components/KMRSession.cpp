@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/sql/components/KMRComponentTexts.h"
+#include "engine/sql/components/KMRDataSet.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRSessionComponentManager.h"
 #include "engine/sql/components/KMRSessionList.h"
@@ -142,8 +143,11 @@ void TKMRSession::WriteAutoName() {
   settingAutoName_ = false;
   if (Owner() == nullptr) return;
   for (int i = 0; i < Owner()->ComponentCount(); ++i) {
-    auto* database = dynamic_cast<TKMRDatabase*>(Owner()->Component(i));
-    if (database != nullptr && database->SessionName() != sessionName_) database->SetSessionName(sessionName_);
+    db::TComponent* c = Owner()->Component(i);
+    if (auto* database = dynamic_cast<TKMRDatabase*>(c); database != nullptr && database->SessionName() != sessionName_)
+      database->SetSessionName(sessionName_);
+    if (auto* dataSet = dynamic_cast<TKMRDataSet*>(c); dataSet != nullptr && dataSet->SessionName() != sessionName_)
+      dataSet->SetSessionName(sessionName_);
   }
 }
 

@@ -184,6 +184,10 @@ void TKMRTable::AfterOpenCursor() { CheckMasterRange(); }
 void TKMRTable::ReadDefinitions(TKMRCursor& cursor) {
   EngineFieldDefsToAdv(cursor.VisibleFieldDefs, cursor.FieldDefs, cursor.ConstraintDefs, AdvFieldDefs);
   StoredAdvFieldDefs.Assign(AdvFieldDefs);
+  for (int32_t i = 0; i < AdvFieldDefs.Count(); ++i) {
+    db::TFieldDef* def = FieldDefs().Find(AdvFieldDefs[i].Name);
+    if (def != nullptr && AdvFieldDefs[i].Required && def->DataType != db::ftAutoInc) def->Required = true;
+  }
 }
 
 void TKMRTable::InternalInitFieldDefs() {

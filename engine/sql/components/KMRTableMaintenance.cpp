@@ -271,7 +271,7 @@ void TKMRTable::RenameField(const std::string& oldName, const std::string& newNa
 void TKMRTable::AddIndex(const std::string& name, const std::string& fields, uint8_t options,
                          const std::string& descFields, const std::string& caseInsFields) {
   TKMRDBFlagScope flag(*this, kFlagIndexList);
-  if (FieldDefs().Count() == 0) InitFieldDefs();
+  if (FieldDefs().Count() == 0) InternalInitFieldDefs();
   std::unique_ptr<TKMRCursor> own;
   TKMRCursor* cursor = cursor_;
   if (cursor != nullptr) {
@@ -476,7 +476,17 @@ bool TKMRTable::CopyTable(const std::string& newTableName, std::string& log, boo
   records.Progress = [this](db::TDataSet&, int32_t percent, bool& goOn) { WindowProgress(OnCopyProgress, percent, goOn); };
   records.StartPercent = progressStart;
   records.EndPercent = progressEnd;
-  const bool copied = CopyRecords(records, log, cont);
+  // A copy into another file is invisible until that file is put in place: one commit for the
+  // whole table instead of one per record.
+  if (target) target->StartTransaction();
+  bool copied = false;
+  try {
+    copied = CopyRecords(records, log, cont);
+  } catch (...) {
+    if (target) target->Rollback();
+    throw;
+  }
+  if (target) target->Commit(false);
   copy.Close();
   return copied;
 }

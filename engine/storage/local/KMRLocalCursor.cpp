@@ -81,6 +81,16 @@ bool TKMRLocalCursor::SessionMultiUser() const { return Session && Session->Mult
 
 // ---- table level
 
+void TKMRLocalCursor::CheckTableExists(TKMRDatabaseData& database, const std::string& name, int32_t missingCode) {
+  if (!database.TableExists(name)) RaiseKMR(missingCode, "Table '%s' not found", {name});
+}
+
+TKMRTableData& TKMRLocalCursor::TableObject(TKMRDatabaseData& database, int32_t nilCode) {
+  TKMRTableData* table = database.GetTableData(*this);
+  if (!table) RaiseKMR(nilCode, "Table not found, table name = %s", {TableName});
+  return *table;
+}
+
 void TKMRLocalCursor::CreateTable(TKMRFieldDefs& fieldDefs, TKMRIndexDefs& indexDefs,
                                   TKMRConstraintDefs& constraintDefs) {
   CloseTable();
@@ -107,14 +117,13 @@ void TKMRLocalCursor::DeleteTable() {
   CloseTable();
   TKMRDatabaseData& database = TakeDatabaseData();
   TKMRDatabaseLock guard(database.LockObject());
-  if (!database.TableExists(TableName)) RaiseKMR(20132, "Table '%s' not found", {TableName});
-  TKMRTableData* table = database.GetTableData(*this);
-  if (!table) RaiseKMR(10027, "Table not found, table name = %s", {TableName});
-  if (table->FieldManager && Session) {
-    for (int32_t i = 0; i < table->FieldManager->FieldDefs->GetCount(); ++i)
-      Session->DeleteNamedObject(table->FieldManager->FieldDefs->GetItem(i)->ObjectID);
+  CheckTableExists(database, TableName, 20132);
+  TKMRTableData& table = TableObject(database, 10027);
+  if (table.FieldManager && Session) {
+    for (int32_t i = 0; i < table.FieldManager->FieldDefs->GetCount(); ++i)
+      Session->DeleteNamedObject(table.FieldManager->FieldDefs->GetItem(i)->ObjectID);
   }
-  TKMRTableBackEnd::OfTable(*table).DeleteTable(*table, *this);
+  TKMRTableBackEnd::OfTable(table).DeleteTable(table, *this);
   CloseTable();
 }
 
@@ -122,10 +131,9 @@ void TKMRLocalCursor::EmptyTable() {
   CloseTable();
   TKMRDatabaseData& database = TakeDatabaseData();
   TKMRDatabaseLock guard(database.LockObject());
-  if (!database.TableExists(TableName)) RaiseKMR(20133, "Table '%s' not found", {TableName});
-  TKMRTableData* table = database.GetTableData(*this);
-  if (!table) RaiseKMR(10073, "Table not found, table name = %s", {TableName});
-  TKMRTableBackEnd::OfTable(*table).EmptyTable(*table, *this);
+  CheckTableExists(database, TableName, 20133);
+  TKMRTableData& table = TableObject(database, 10073);
+  TKMRTableBackEnd::OfTable(table).EmptyTable(table, *this);
   CloseTable();
 }
 
@@ -133,13 +141,12 @@ void TKMRLocalCursor::RenameTable(const std::string& newName) {
   CloseTable();
   TKMRDatabaseData& database = TakeDatabaseData();
   TKMRDatabaseLock guard(database.LockObject());
-  if (!database.TableExists(TableName)) RaiseKMR(20134, "Table '%s' not found", {TableName});
+  CheckTableExists(database, TableName, 20134);
   if (CatalogNameKey(newName) != CatalogNameKey(TableName) && database.TableExists(newName))
     RaiseKMR(30451, "Table %s already exists", {newName});
   if (newName == TableName) RaiseKMR(30452, "Cannot rename table '%s' into itself", {TableName});
-  TKMRTableData* table = database.GetTableData(*this);
-  if (!table) RaiseKMR(10151, "Table not found, table name = %s", {TableName});
-  TKMRTableBackEnd::OfTable(*table).RenameTable(*table, *this, newName);
+  TKMRTableData& table = TableObject(database, 10151);
+  TKMRTableBackEnd::OfTable(table).RenameTable(table, *this, newName);
   CloseTable();
   TableName = newName;
 }
@@ -402,6 +409,11 @@ TKMRGetRecordResult TKMRLocalCursor::GetRecord(TKMRGetRecordMode mode) {
   // Values the buffer held of the record it leaves are let go.
   BackEnd().DiscardRecordBlobs(*TableData, static_cast<uint8_t*>(RecordBuffer));
   if (TableData->RecordManager->RecordCount <= 0) return grEOF;
+  if (mode != grmCurrent && IsFiltered() && !Bof && !Eof && !CurrentRecordExists()) {
+    // Deleted elsewhere: the step goes on from the key the buffer still holds.
+    const TKMRGetRecordResult result = StepFromGoneRecord(mode);
+    if (result != grError) return result;
+  }
   if (IsDistinct() && mode != grmCurrent && !Bof && !Eof) {
     PreviousKeyBuffer = AllocRecordBuffer();
     TKMRGetRecordInfo info;
@@ -413,6 +425,38 @@ TKMRGetRecordResult TKMRLocalCursor::GetRecord(TKMRGetRecordMode mode) {
   const auto result = static_cast<TKMRGetRecordResult>(TableData->ReadRecord(*this, mode, false));
   if (result == grOK) StampRecordID();
   return result;
+}
+
+bool TKMRLocalCursor::CurrentRecordExists() {
+  std::vector<uint8_t> scratch(static_cast<size_t>(RecordBufferSize), 0);
+  TKMRGetRecordInfo info;
+  info.RecordID = CurrentRecordID;
+  info.RecordBuffer = scratch.data();
+  TableData->RecordManager->GetRecord(SessionIDOf(), info);
+  return info.Result == grOK;
+}
+
+TKMRGetRecordResult TKMRLocalCursor::StepFromGoneRecord(TKMRGetRecordMode mode) {
+  // The unfiltered neighbour in the cursor's order: an index places the gone key by the key and
+  // record id in the buffer, table order by the record id.
+  TKMRGetRecordInfo info;
+  info.GetRecordMode = mode;
+  info.IndexID = IndexID;
+  info.RecordID = CurrentRecordID;
+  info.RecordBuffer = static_cast<uint8_t*>(RecordBuffer);
+  TableData->NavigateRecord(SessionIDOf(), info, nullptr, 0);
+  if (info.Result != grOK) {
+    Bof = mode == grmPrior;
+    Eof = mode == grmNext;
+    return mode == grmNext ? grEOF : grBOF;
+  }
+  CurrentRecordID = info.RecordID;
+  if (TableData->MatchesFilter(*this)) {
+    StampRecordID();
+    return grOK;
+  }
+  // Not passing: the filtered step goes on from the neighbour.
+  return grError;
 }
 
 void TKMRLocalCursor::StampRecordID() {

@@ -105,7 +105,7 @@ class TKMRLocalCursor : public TKMRCursor {
   // Binds a table object that exists already (the index build reads a table through it).
   void AttachTableData(TKMRTableData* table);
 
-  // The table's back end; kCursorNotConnectedCode-free: raises 10260 without a table.
+  // The bound table's back end; 10260 without a table.
   TKMRTableBackEnd& BackEnd() const;
   int32_t SessionIDOf() const;
   bool SessionInTransaction() const;
@@ -114,6 +114,10 @@ class TKMRLocalCursor : public TKMRCursor {
  private:
   // The session's database object (kCursorNotConnectedCode when there is none).
   TKMRDatabaseData& TakeDatabaseData();
+  // For the table-level operations: missingCode when the database has no table of TableName,
+  // nilCode when it gives no table object.
+  static void CheckTableExists(TKMRDatabaseData& database, const std::string& name, int32_t missingCode);
+  TKMRTableData& TableObject(TKMRDatabaseData& database, int32_t nilCode);
   // Binds table (under the lock): cursor list, flags, definitions, bitmap, Opened.
   void Bind(TKMRTableData* table);
   void ReloadDefinitions();
@@ -129,9 +133,17 @@ class TKMRLocalCursor : public TKMRCursor {
   int32_t DeleteBody();
   // Reads the current record again into the record buffer; grOK when it was read.
   bool ReadCurrentAgain();
+  // Whether CurrentRecordID names a live record.
+  bool CurrentRecordExists();
+  // A filtered step whose current record was deleted elsewhere: the neighbour in the cursor's
+  // order found from the buffer's key; it is the answer when it passes the filter, else grError
+  // and the filtered step goes on from it.
+  TKMRGetRecordResult StepFromGoneRecord(TKMRGetRecordMode mode);
   // The current record id into the record buffer behind the data (after every read), so that
   // the buffer names its record for Edit, Post and Delete.
   void StampRecordID();
+  // Single attempts at the change lock, leaving the database lock while sleeping between them.
+  bool TakeChangeLock(int32_t tries, int32_t sleepMs, uint8_t lockType);
   // Lets go of the edit's record and table locks this cursor holds (nothing when none).
   void ReleaseHeldLocks();
 

@@ -8,6 +8,10 @@
 // may post again. Post and Delete release only the change lock and record lock they took
 // themselves, and a refused lock (-12, -13) releases nothing it did not take. A tlPendingWrite
 // lock stays until the transaction ends.
+//
+// A commit releases the session's change locks itself and covers every record lock left with an
+// edit lock; so the change lock is released only when still held, and the edit lock a commit
+// added for a delete's own record lock goes with that record lock.
 #include <cstring>
 #include <vector>
 
@@ -32,6 +36,28 @@ TKMRRecordID BufferRecordID(const TKMRCursor& cursor) {
   return id;
 }
 
+// A copy of a record buffer that goes back into it when the copy goes, unless Restore put it
+// back already (the record read again over the buffer never stays in it).
+class BufferCopy {
+ public:
+  BufferCopy(uint8_t* buffer, int32_t size) : buffer_(buffer), copy_(buffer, buffer + size) {}
+  ~BufferCopy() {
+    if (!restored_) std::memcpy(buffer_, copy_.data(), copy_.size());
+  }
+  BufferCopy(const BufferCopy&) = delete;
+  BufferCopy& operator=(const BufferCopy&) = delete;
+  const uint8_t* Data() const { return copy_.data(); }
+  void Restore() {
+    std::memcpy(buffer_, copy_.data(), copy_.size());
+    restored_ = true;
+  }
+
+ private:
+  uint8_t* buffer_;
+  std::vector<uint8_t> copy_;
+  bool restored_ = false;
+};
+
 }  // namespace
 
 bool TKMRLocalCursor::ReadCurrentAgain() {
@@ -53,6 +79,13 @@ void TKMRLocalCursor::ReleaseHeldLocks() {
   editLockType_ = 0;
   // A pending-write lock belongs to the transaction now.
   if (type == tlEdit) backEnd.UnlockTable(*TableData, SessionIDOf(), tlEdit, false);
+}
+
+bool TKMRLocalCursor::TakeChangeLock(int32_t tries, int32_t sleepMs, uint8_t lockType) {
+  TKMRTableBackEnd& backEnd = BackEnd();
+  return RetryLeavingLock(
+      tries, sleepMs, [this] { UnlockTableData(); }, [this] { LockTableData(); },
+      [&] { return backEnd.LockTable(*TableData, SessionIDOf(), lockType, 1, 0, true); });
 }
 
 void TKMRLocalCursor::Edit() {
@@ -85,11 +118,9 @@ void TKMRLocalCursor::Edit() {
   recordLocked_ = true;
   lockedRecordID_ = CurrentRecordID;
   try {
-    std::vector<uint8_t> copy(static_cast<const uint8_t*>(RecordBuffer),
-                              static_cast<const uint8_t*>(RecordBuffer) + RecordBufferSize);
+    BufferCopy copy(static_cast<uint8_t*>(RecordBuffer), RecordBufferSize);
     if (!ReadCurrentAgain()) LastResult = -6;
-    else if (!TableData->FieldManager->RecordsEqual(copy.data(), static_cast<uint8_t*>(RecordBuffer))) LastResult = -4;
-    std::memcpy(RecordBuffer, copy.data(), copy.size());
+    else if (!TableData->FieldManager->RecordsEqual(copy.Data(), static_cast<uint8_t*>(RecordBuffer))) LastResult = -4;
   } catch (...) {
     ReleaseHeldLocks();
     throw;
@@ -123,20 +154,11 @@ int32_t TKMRLocalCursor::PostBody(bool inserting) {
     buffer[RecordIDOffset + kRecordIDSize] = kInsertedFlag;
     return 0;
   }
-  std::vector<uint8_t> copy(buffer, buffer + RecordBufferSize);
-  struct Restore {
-    uint8_t* buffer;
-    std::vector<uint8_t>& copy;
-    bool active = true;
-    ~Restore() {
-      if (active) std::memcpy(buffer, copy.data(), copy.size());
-    }
-  } restore{buffer, copy};
+  BufferCopy copy(buffer, RecordBufferSize);
   if (!ReadCurrentAgain()) return -6;
   if (OldRecordBuffer && !TableData->FieldManager->RecordsEqual(buffer, static_cast<uint8_t*>(OldRecordBuffer)))
     return -4;
-  std::memcpy(buffer, copy.data(), copy.size());
-  restore.active = false;
+  copy.Restore();
   return backEnd.UpdateRecord(*TableData, *this) ? 0 : -2;
 }
 
@@ -147,20 +169,14 @@ void TKMRLocalCursor::Post(bool inserting) {
   const bool multiUser = backEnd.IsDisk() && SessionMultiUser();
   const bool inTransaction = SessionInTransaction();
   const uint8_t type = inTransaction ? tlPendingWrite : tlWrite;
-  if (multiUser) {
-    const TKMRCursorWaits& waits = CursorWaits();
-    const bool locked = RetryLeavingLock(
-        waits.PostTries, waits.PostSleepMs, [this] { UnlockTableData(); }, [this] { LockTableData(); },
-        [&] { return backEnd.LockTable(*TableData, SessionIDOf(), type, 1, 0, true); });
-    if (!locked) {
-      LastResult = -13;
-      return;
-    }
+  if (multiUser && !TakeChangeLock(CursorWaits().PostTries, CursorWaits().PostSleepMs, type)) {
+    LastResult = -13;
+    return;
   }
   // The change lock of this call goes whatever the body did (a tlPendingWrite lock stays with
   // the transaction); an error releasing it never hides the body's own error.
   auto releaseChange = [&] {
-    if (multiUser && type == tlWrite) backEnd.UnlockTable(*TableData, SessionIDOf(), tlWrite, false);
+    if (multiUser && type == tlWrite) backEnd.UnlockTable(*TableData, SessionIDOf(), tlWrite, true);
   };
   try {
     LastResult = PostBody(inserting);
@@ -179,20 +195,11 @@ void TKMRLocalCursor::Post(bool inserting) {
 
 int32_t TKMRLocalCursor::DeleteBody() {
   auto* buffer = static_cast<uint8_t*>(RecordBuffer);
-  std::vector<uint8_t> copy(buffer, buffer + RecordBufferSize);
-  struct Restore {
-    uint8_t* buffer;
-    std::vector<uint8_t>& copy;
-    bool active = true;
-    ~Restore() {
-      if (active) std::memcpy(buffer, copy.data(), copy.size());
-    }
-  } restore{buffer, copy};
+  BufferCopy copy(buffer, RecordBufferSize);
   if (!ReadCurrentAgain()) return -7;
   // The fields decide, not the buffer's bytes (a BLOB field's cache handle differs in every copy).
-  if (!TableData->FieldManager->RecordsEqual(buffer, copy.data())) return -5;
-  std::memcpy(buffer, copy.data(), copy.size());
-  restore.active = false;
+  if (!TableData->FieldManager->RecordsEqual(buffer, copy.Data())) return -5;
+  copy.Restore();
   return BackEnd().DeleteRecord(*TableData, *this) ? 0 : -3;
 }
 
@@ -212,10 +219,7 @@ void TKMRLocalCursor::Delete() {
   bool ownRecordLock = false;
   if (multiUser) {
     const TKMRCursorWaits& waits = CursorWaits();
-    const bool locked = RetryLeavingLock(
-        waits.DeleteTries, waits.DeleteSleepMs, [this] { UnlockTableData(); }, [this] { LockTableData(); },
-        [&] { return backEnd.LockTable(*TableData, SessionIDOf(), type, 1, 0, true); });
-    if (!locked) {
+    if (!TakeChangeLock(waits.DeleteTries, waits.DeleteSleepMs, type)) {
       LastResult = -13;
       return;
     }
@@ -229,10 +233,14 @@ void TKMRLocalCursor::Delete() {
     }
   }
   const TKMRRecordID id = CurrentRecordID;
+  const bool heldEditLock = multiUser && backEnd.HoldsTableLock(*TableData, SessionIDOf(), tlEdit);
   auto releaseLocks = [&] {
     if (!multiUser) return;
-    if (ownRecordLock) backEnd.UnlockRecord(*TableData, SessionIDOf(), id);
-    if (type == tlWrite) backEnd.UnlockTable(*TableData, SessionIDOf(), tlWrite, false);
+    if (ownRecordLock) {
+      backEnd.UnlockRecord(*TableData, SessionIDOf(), id);
+      if (!heldEditLock) backEnd.UnlockTable(*TableData, SessionIDOf(), tlEdit, true);
+    }
+    if (type == tlWrite) backEnd.UnlockTable(*TableData, SessionIDOf(), tlWrite, true);
   };
   try {
     LastResult = DeleteBody();

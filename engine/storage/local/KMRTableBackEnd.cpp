@@ -29,19 +29,40 @@ void RefuseRenameWhileOpen(const std::string& name, bool open) {
   if (open) RaiseKMR(10150, "Cannot rename table '%s'. Table is open by another dataset", {name});
 }
 
-// ---- disk tables
-
-class DiskBackEnd final : public TKMRTableBackEnd {
+// The slots every back end class has under the same name.
+template <typename Table>
+class ForwardingBackEnd : public TKMRTableBackEnd {
  public:
-  static TKMRDiskTableData& Disk(TKMRTableData& table) { return static_cast<TKMRDiskTableData&>(table); }
-
-  bool IsDisk() const override { return true; }
+  static Table& Of(TKMRTableData& table) { return static_cast<Table&>(table); }
 
   void CreateTable(TKMRTableData& table, TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs,
                    const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) override {
-    Disk(table).CreateTable(cursor, fieldDefs, indexDefs, constraintDefs);
+    Of(table).CreateTable(cursor, fieldDefs, indexDefs, constraintDefs);
   }
-  void OpenTable(TKMRTableData& table, TKMRCursor& cursor) override { Disk(table).OpenTable(cursor); }
+  void OpenTable(TKMRTableData& table, TKMRCursor& cursor) override { Of(table).OpenTable(cursor); }
+  int32_t AddIndex(TKMRTableData& table, TKMRCursor& cursor, TKMRIndexDef& indexDef) override {
+    return Of(table).AddIndex(cursor, indexDef);
+  }
+  void DeleteIndex(TKMRTableData& table, TKMRCursor& cursor, int32_t indexID) override {
+    Of(table).DeleteIndex(cursor, indexID);
+  }
+  bool InsertRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Of(table).InsertRecord(cursor); }
+  bool UpdateRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Of(table).UpdateRecord(cursor); }
+  bool DeleteRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Of(table).DeleteRecord(cursor); }
+};
+
+// ---- disk tables
+
+class DiskBackEnd final : public ForwardingBackEnd<TKMRDiskTableData> {
+ public:
+  static TKMRDiskTableData& Disk(TKMRTableData& table) { return Of(table); }
+  // The lock manager when the table's locks apply (a multi-user file with the table open).
+  static TKMRDatabaseTableLockManager* Locks(TKMRDiskTableData& disk) {
+    return disk.LocksFile ? disk.DiskDatabase->TableLockManager.get() : nullptr;
+  }
+  static TKMRRecordLockID LockID(const TKMRRecordID& id) { return TKMRRecordLockID{id.PageNo, id.SlotNo}; }
+
+  bool IsDisk() const override { return true; }
   bool CloseTable(TKMRTableData& table, TKMRCursor& cursor) override {
     TKMRDiskTableData& disk = Disk(table);
     disk.CloseTable(cursor);
@@ -88,15 +109,6 @@ class DiskBackEnd final : public TKMRTableBackEnd {
     Disk(table).SaveMetadata(kSystemSession);
     table.PageManager->Commit(kSystemSession);
   }
-  int32_t AddIndex(TKMRTableData& table, TKMRCursor& cursor, TKMRIndexDef& indexDef) override {
-    return Disk(table).AddIndex(cursor, indexDef);
-  }
-  void DeleteIndex(TKMRTableData& table, TKMRCursor& cursor, int32_t indexID) override {
-    Disk(table).DeleteIndex(cursor, indexID);
-  }
-  bool InsertRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Disk(table).InsertRecord(cursor); }
-  bool UpdateRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Disk(table).UpdateRecord(cursor); }
-  bool DeleteRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Disk(table).DeleteRecord(cursor); }
 
   std::unique_ptr<TKMRLocalBLOBStream> CreateBlobStream(TKMRTableData& table, TKMRCursor& cursor, bool,
                                                         int32_t fieldNo, uint8_t mode) override {
@@ -146,52 +158,46 @@ class DiskBackEnd final : public TKMRTableBackEnd {
   bool LockTable(TKMRTableData& table, int32_t sessionID, uint8_t lockType, int32_t tries, int32_t sleepBase,
                  bool tolerateEditLocks) override {
     TKMRDiskTableData& disk = Disk(table);
-    TKMRDatabaseTableLockManager* locks = disk.DiskDatabase->TableLockManager.get();
-    if (!locks || !disk.LocksFile) return true;
-    return locks->LockTable(sessionID, static_cast<TKMRTableLockType>(lockType), *disk.LocksFile, tries, sleepBase,
-                            false, tolerateEditLocks);
+    TKMRDatabaseTableLockManager* locks = Locks(disk);
+    return !locks || locks->LockTable(sessionID, static_cast<TKMRTableLockType>(lockType), *disk.LocksFile, tries,
+                                      sleepBase, false, tolerateEditLocks);
   }
   bool UnlockTable(TKMRTableData& table, int32_t sessionID, uint8_t lockType, bool ignoreMissing) override {
     TKMRDiskTableData& disk = Disk(table);
-    TKMRDatabaseTableLockManager* locks = disk.DiskDatabase->TableLockManager.get();
-    if (!locks || !disk.LocksFile) return true;
-    return locks->UnlockTable(sessionID, static_cast<TKMRTableLockType>(lockType), *disk.LocksFile, ignoreMissing,
-                              false);
+    TKMRDatabaseTableLockManager* locks = Locks(disk);
+    return !locks || locks->UnlockTable(sessionID, static_cast<TKMRTableLockType>(lockType), *disk.LocksFile,
+                                        ignoreMissing, false);
   }
   bool LockRecord(TKMRTableData& table, int32_t sessionID, const TKMRRecordID& recordID, int32_t tries,
                   int32_t sleepMs) override {
     TKMRDiskTableData& disk = Disk(table);
-    TKMRDatabaseTableLockManager* locks = disk.DiskDatabase->TableLockManager.get();
-    if (!locks || !disk.LocksFile) return true;
-    return locks->LockRecord(sessionID, *disk.LocksFile, TKMRRecordLockID{recordID.PageNo, recordID.SlotNo}, tries,
-                             sleepMs);
+    TKMRDatabaseTableLockManager* locks = Locks(disk);
+    return !locks || locks->LockRecord(sessionID, *disk.LocksFile, LockID(recordID), tries, sleepMs);
   }
   bool UnlockRecord(TKMRTableData& table, int32_t sessionID, const TKMRRecordID& recordID) override {
     TKMRDiskTableData& disk = Disk(table);
-    TKMRDatabaseTableLockManager* locks = disk.DiskDatabase->TableLockManager.get();
-    if (!locks || !disk.LocksFile) return true;
-    return locks->UnlockRecord(sessionID, *disk.LocksFile, TKMRRecordLockID{recordID.PageNo, recordID.SlotNo});
+    TKMRDatabaseTableLockManager* locks = Locks(disk);
+    return !locks || locks->UnlockRecord(sessionID, *disk.LocksFile, LockID(recordID));
+  }
+  bool HoldsTableLock(TKMRTableData& table, int32_t sessionID, uint8_t lockType) override {
+    TKMRDiskTableData& disk = Disk(table);
+    TKMRDatabaseTableLockManager* locks = Locks(disk);
+    TKMRTableLockList* list = locks ? locks->ListOf(sessionID) : nullptr;
+    return list && list->HasLock(static_cast<TKMRTableLockType>(lockType), disk.LocksFile->GetTableLockID());
   }
   bool IsRecordLocked(TKMRTableData& table, int32_t sessionID, const TKMRRecordID& recordID) override {
     TKMRDiskTableData& disk = Disk(table);
-    TKMRDatabaseTableLockManager* locks = disk.DiskDatabase->TableLockManager.get();
-    if (!locks || !disk.LocksFile) return false;
-    return locks->IsRecordLocked(sessionID, *disk.LocksFile, TKMRRecordLockID{recordID.PageNo, recordID.SlotNo});
+    TKMRDatabaseTableLockManager* locks = Locks(disk);
+    return locks && locks->IsRecordLocked(sessionID, *disk.LocksFile, LockID(recordID));
   }
 };
 
 // ---- what MEMORY and TEMP tables share
 
 template <typename Table>
-class ProcessBackEnd : public TKMRTableBackEnd {
+class ProcessBackEnd : public ForwardingBackEnd<Table> {
  public:
-  static Table& Of(TKMRTableData& table) { return static_cast<Table&>(table); }
-
-  void CreateTable(TKMRTableData& table, TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs,
-                   const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) override {
-    Of(table).CreateTable(cursor, fieldDefs, indexDefs, constraintDefs);
-  }
-  void OpenTable(TKMRTableData& table, TKMRCursor& cursor) override { Of(table).OpenTable(cursor); }
+  using ForwardingBackEnd<Table>::Of;
   bool CloseTable(TKMRTableData& table, TKMRCursor& cursor) override {
     Of(table).CloseTable(cursor);
     return false;
@@ -205,15 +211,6 @@ class ProcessBackEnd : public TKMRTableBackEnd {
     RefuseRenameWhileOpen(table.TableName, !Of(table).Cursors.empty());
     table.TableName = newName;
   }
-  int32_t AddIndex(TKMRTableData& table, TKMRCursor& cursor, TKMRIndexDef& indexDef) override {
-    return Of(table).AddIndex(cursor, indexDef);
-  }
-  void DeleteIndex(TKMRTableData& table, TKMRCursor& cursor, int32_t indexID) override {
-    Of(table).DeleteIndex(cursor, indexID);
-  }
-  bool InsertRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Of(table).InsertRecord(cursor); }
-  bool UpdateRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Of(table).UpdateRecord(cursor); }
-  bool DeleteRecord(TKMRTableData& table, TKMRCursor& cursor) override { return Of(table).DeleteRecord(cursor); }
   void SettleIndexPages(TKMRTableData& table, int32_t sessionID, bool, bool succeeded) override {
     if (succeeded) Of(table).CommitPages(sessionID);
     else Of(table).RollbackPages(sessionID);
@@ -326,5 +323,7 @@ bool TKMRTableBackEnd::UnlockTable(TKMRTableData&, int32_t, uint8_t, bool) { ret
 bool TKMRTableBackEnd::LockRecord(TKMRTableData&, int32_t, const TKMRRecordID&, int32_t, int32_t) { return true; }
 
 bool TKMRTableBackEnd::UnlockRecord(TKMRTableData&, int32_t, const TKMRRecordID&) { return true; }
+
+bool TKMRTableBackEnd::HoldsTableLock(TKMRTableData&, int32_t, uint8_t) { return false; }
 
 bool TKMRTableBackEnd::IsRecordLocked(TKMRTableData&, int32_t, const TKMRRecordID&) { return false; }

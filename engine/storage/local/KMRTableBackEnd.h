@@ -92,6 +92,8 @@ class TKMRTableBackEnd {
   virtual bool LockRecord(TKMRTableData& table, int32_t sessionID, const TKMRRecordID& recordID, int32_t tries,
                           int32_t sleepMs);
   virtual bool UnlockRecord(TKMRTableData& table, int32_t sessionID, const TKMRRecordID& recordID);
+  // Whether the session holds a table lock of that type on the table.
+  virtual bool HoldsTableLock(TKMRTableData& table, int32_t sessionID, uint8_t lockType);
   // Whether the record is locked by another session; false where there are no such locks.
   virtual bool IsRecordLocked(TKMRTableData& table, int32_t sessionID, const TKMRRecordID& recordID);
 };

@@ -116,6 +116,7 @@ bool TKMRMemoryTableData::InsertRecord(TKMRCursor& cursor) {
   const int32_t sessionID = SessionOf(cursor);
   auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
   TKMRRecordID id{-1, 0};
+  const uint64_t before = Generation;
   const bool stored = Settled(
       sessionID,
       [&] {
@@ -132,6 +133,7 @@ bool TKMRMemoryTableData::InsertRecord(TKMRCursor& cursor) {
   cursor.CurrentRecordID = id;
   cursor.Bof = false;
   cursor.Eof = false;
+  KeepCursorBitmap(cursor, before, id, true);
   return true;
 }
 
@@ -144,6 +146,7 @@ bool TKMRMemoryTableData::UpdateRecord(TKMRCursor& cursor) {
   std::vector<uint8_t> old(BufferSize(), 0);
   // A deleted index is no record to update, whatever its place among the live ones.
   if (!ReadStored(id.PageNo, old.data())) return false;
+  const uint64_t before = Generation;
   bool written = false;
   const bool stored = Settled(
       sessionID,
@@ -159,6 +162,7 @@ bool TKMRMemoryTableData::UpdateRecord(TKMRCursor& cursor) {
       });
   if (!stored) return false;
   BlobFields->PostRecordBlobs(old.data(), buffer);
+  KeepCursorBitmap(cursor, before, id, true);
   return true;
 }
 
@@ -175,6 +179,7 @@ bool TKMRMemoryTableData::DeleteRecord(TKMRCursor& cursor) {
     neighbour = id.PageNo;
     found = MemoryRecords()->MovePosition(grmPrior, neighbour) == 0;
   }
+  const uint64_t before = Generation;
   const bool deleted = Settled(
       sessionID,
       [&] {
@@ -184,6 +189,7 @@ bool TKMRMemoryTableData::DeleteRecord(TKMRCursor& cursor) {
       [] {});
   if (!deleted) return false;
   BlobFields->DeleteRecordBlobs(old.data());
+  KeepCursorBitmap(cursor, before, id, false);
   if (found) {
     cursor.Bof = false;
     cursor.Eof = false;

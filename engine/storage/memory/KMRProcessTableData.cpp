@@ -5,6 +5,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/file/KMRPageManager.h"
+#include "engine/storage/table/KMRRecordBitmap.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/definitions/KMRConstraintDefs.h"
@@ -30,6 +31,16 @@ void TKMRProcessTableData::CloseTable(TKMRCursor& cursor) {
 void TKMRProcessTableData::CheckDeletable(bool force) const {
   if (!force && !Cursors.empty())
     RaiseKMR(20017, "Cannot delete table '%s'. Table is open by another dataset", {TableName});
+}
+
+void TKMRProcessTableData::KeepCursorBitmap(TKMRCursor& cursor, uint64_t generationBefore, const TKMRRecordID& id,
+                                            bool present) {
+  auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+  if (!bitmap || !bitmap->Active || bitmap->IndexOrder || cursor.IsDistinct()) return;
+  if (bitmap->Generation != static_cast<int64_t>(generationBefore)) return;
+  if (present && MatchesFilter(cursor)) bitmap->Include(id);
+  else bitmap->Exclude(id);
+  bitmap->Generation = static_cast<int64_t>(Generation);
 }
 
 void TKMRProcessTableData::RollbackTable(int32_t) {

@@ -42,6 +42,12 @@ class TKMRProcessTableData : public TKMRTableData {
   void RollbackPages(int32_t sessionID);
 
  protected:
+  // After the cursor's own change of record id (present: inserted or updated, its content in the
+  // cursor's record buffer; else deleted): a table-order bitmap of that cursor that was current
+  // before the change (generationBefore) takes the record's bit by the cursor's filter and stays
+  // current, so the cursor's next count or filtered step need not rebuild it. Other cursors'
+  // bitmaps turn stale with the generation.
+  void KeepCursorBitmap(TKMRCursor& cursor, uint64_t generationBefore, const TKMRRecordID& id, bool present);
   // The field, index and constraint managers over the page manager, with new object ids;
   // checkConstraintKinds refuses kinds other than PRIMARY KEY, UNIQUE, NOT NULL and CHECK (30040).
   void MakeManagers(const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,

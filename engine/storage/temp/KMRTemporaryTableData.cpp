@@ -86,6 +86,7 @@ bool TKMRTemporaryTableData::InsertRecord(TKMRCursor& cursor) {
   const int32_t sessionID = SessionOf(cursor);
   auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
   TKMRRecordID id;
+  const uint64_t before = Generation;
   if (!RecordManager->InsertRecord(sessionID, buffer, id)) return false;
   try {
     IndexManager->InsertKeys(sessionID, buffer, id);
@@ -99,6 +100,7 @@ bool TKMRTemporaryTableData::InsertRecord(TKMRCursor& cursor) {
   cursor.CurrentRecordID = id;
   cursor.Bof = false;
   cursor.Eof = false;
+  KeepCursorBitmap(cursor, before, id, true);
   return true;
 }
 

@@ -139,7 +139,7 @@ TEST_P(DataSetModelTest, RandomStepsAgreeWithTheModel) {
     const int op = pick(10);
     std::string what;
     if (op <= 2 || model_.empty()) {  // insert
-      const std::string numero = std::to_string(100000 + pick(900000));
+      const std::string numero = std::to_string(100000 + pick(120));
       const Pupil p = randomPupil(++serial);
       ds_.Append();
       Put(numero, p);

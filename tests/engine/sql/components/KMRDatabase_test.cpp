@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,9 @@
 #include "engine/sql/components/KMRSessionList.h"
 #include "engine/storage/file/KMRFileHeader.h"
 #include "engine/storage/local/KMRLocalSession.h"
+#include "platform/data/Field.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
+#include "tests/engine/sql/components/support/TestTableDataSet.h"
 
 namespace {
 
@@ -111,12 +115,45 @@ TEST_F(KMRDatabaseTest, FileNotClosedProperlyAsksWhetherToRepair) {
   database->CloseConnection();
 }
 
+TEST_F(KMRDatabaseTest, RepairAnsweredYesRebuildsTheFileWithoutFurtherQuestions) {
+  CreateFile(FilePath());
+  {
+    auto database = MakeDatabase(FilePath());
+    comptest::CreateTable(*database, "alumnos", comptest::PupilShape());
+    comptest::TestTableDataSet ds;
+    ds.SetDatabaseName("BDID");
+    ds.TableName = "alumnos";
+    ds.Open();
+    for (const char* numero : {"000001", "000002"}) {
+      ds.Append();
+      ds.FieldByName("numero").SetAsString(numero);
+      ds.Post();
+    }
+  }
+  comptest::PatchHeader(FilePath(), kStateCommitting, kDatabaseVersion);
+  ScriptedDialogs dialogs;
+  dialogs.Confirmations = {true};
+  auto database = MakeDatabase(FilePath());
+  database->OpenConnection();
+  EXPECT_TRUE(database->Connected());
+  EXPECT_FALSE(database->NoQuestions());
+  ASSERT_GE(dialogs.ShownWindows.size(), 1u);
+  EXPECT_EQ(dialogs.ShownWindows[0].kind, "confirmation");
+  for (size_t i = 1; i < dialogs.ShownWindows.size(); ++i) EXPECT_EQ(dialogs.ShownWindows[i].kind, "warning");
+  comptest::TestTableDataSet ds;
+  ds.SetDatabaseName("BDID");
+  ds.TableName = "alumnos";
+  ds.Open();
+  EXPECT_EQ(ds.RecordCount(), 2);
+}
+
 TEST_F(KMRDatabaseTest, RepairInsideAnOpenAsksNothingMoreAndItsFailureBecomes20238) {
   CreateFile(FilePath());
   comptest::PatchHeader(FilePath(), kStateCommitting, kDatabaseVersion);
   ScriptedDialogs dialogs;
   auto database = MakeDatabase(FilePath());
   bool askedDuringRepair = false;
+  database->BeforeRepair = [](TKMRDatabase&) { throw std::runtime_error("no room for the copy"); };
   database->OnNeedRepair = [&](TKMRDatabase& db, bool& doRepair) {
     askedDuringRepair = askedDuringRepair || db.NoQuestions();
     doRepair = true;
@@ -135,6 +172,7 @@ TEST_F(KMRDatabaseTest, OldFormatOnlyInformsAndSilentModeShowsNothing) {
   comptest::PatchHeader(FilePath(), kStateConsistent, 2.5);
   ScriptedDialogs dialogs;
   auto database = MakeDatabase(FilePath());
+  database->BeforeRepair = [](TKMRDatabase&) { throw std::runtime_error("no room for the copy"); };
   EXPECT_EQ(NativeErrorOf([&] { database->OpenConnection(); }), 20238);  // the conversion is a repair
   ASSERT_EQ(dialogs.ShownWindows.size(), 1u);
   EXPECT_EQ(dialogs.ShownWindows[0].kind, "information");
@@ -276,6 +314,70 @@ TEST_F(KMRDatabaseTest, EndOfTheEngineClosesEveryOpenFile) {
   again->SetExclusive(true);  // only possible when nobody holds the file
   again->OpenConnection();
   EXPECT_TRUE(again->Connected());
+}
+
+TEST_F(KMRDatabaseTest, TableNamesOfAClosedDatabaseLeaveItClosed) {
+  CreateFile(FilePath());
+  auto database = MakeDatabase(FilePath());
+  comptest::CreateTable(*database, "alumnos", comptest::PupilShape());
+  comptest::CreateTable(*database, "centro", comptest::PupilShape());
+  database->CloseConnection();
+  std::vector<std::string> names;
+  database->GetTableNames(names);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"alumnos", "centro"}));
+  EXPECT_FALSE(database->Connected());
+  EXPECT_TRUE(database->TableExists("ALUMNOS"));
+  EXPECT_TRUE(database->Connected());
+}
+
+TEST_F(KMRDatabaseTest, ProviderTransactionsBindTheDatabaseForTheirLength) {
+  CreateFile(FilePath());
+  auto database = MakeDatabase(FilePath());
+  comptest::CreateTable(*database, "alumnos", comptest::PupilShape());
+  comptest::TestTableDataSet ds;
+  ds.SetDatabaseName("BDID");
+  ds.TableName = "alumnos";
+  ds.Open();
+  EXPECT_FALSE(ds.PSInTransaction());
+  ds.PSStartTransaction();
+  EXPECT_TRUE(ds.DBFlag(10));
+  EXPECT_TRUE(ds.PSInTransaction());
+  EXPECT_THROW(ds.PSStartTransaction(), db::EDatabaseError);  // nested: refused, flag kept
+  ds.Append();
+  ds.FieldByName("numero").SetAsString("000001");
+  ds.Post();
+  ds.PSEndTransaction(false);
+  EXPECT_FALSE(ds.DBFlag(10));
+  EXPECT_FALSE(database->InTransaction());
+  ds.Refresh();
+  EXPECT_EQ(ds.RecordCount(), 0);
+  ds.PSStartTransaction();
+  ds.Append();
+  ds.FieldByName("numero").SetAsString("000002");
+  ds.Post();
+  ds.PSEndTransaction(true);
+  ds.Close();
+  ds.Open();
+  EXPECT_EQ(ds.RecordCount(), 1);
+}
+
+TEST_F(KMRDatabaseTest, SharedHandlesAreBorrowedAndNeverFreedByTheBorrower) {
+  CreateFile(FilePath());
+  auto owner = MakeDatabase(FilePath());
+  owner->SetHandleShared(true);
+  owner->OpenConnection();
+  db::TComponent form;
+  auto* borrower = new TKMRDatabase(&form);
+  borrower->SetHandleShared(true);
+  borrower->SetDatabaseName("BDID");  // allowed: both share
+  borrower->OpenConnection();
+  EXPECT_TRUE(borrower->BorrowedHandle());
+  EXPECT_EQ(borrower->EngineSession(), owner->EngineSession());
+  borrower->CloseConnection();
+  EXPECT_TRUE(owner->Connected());
+  owner->StartTransaction();
+  owner->Rollback();
 }
 
 }  // namespace

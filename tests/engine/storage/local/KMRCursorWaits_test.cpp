@@ -43,6 +43,12 @@ TEST(CursorWaits, DefaultsOfTheEngine) {
   EXPECT_EQ(waits.PostSleepMs, 40);
   EXPECT_EQ(waits.DeleteTries, 900);
   EXPECT_EQ(waits.DeleteSleepMs, 100);
+  EXPECT_EQ(waits.EditTries, 900);
+  EXPECT_EQ(waits.EditSleepBase, 100);
+  EXPECT_EQ(waits.RecordTries, 15);
+  EXPECT_EQ(waits.RecordSleepMs, 100);
+  EXPECT_EQ(waits.ReadTries, 2250);
+  EXPECT_EQ(waits.ReadSleepBase, 40);
 }
 
 // Each row: tries, sleep, how much longer the sleeps last than asked, attempts made.

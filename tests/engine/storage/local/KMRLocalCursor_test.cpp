@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/foundation/KMRMemoryManager.h"
 #include "engine/storage/table/KMRLocalBLOBStream.h"
+#include "engine/storage/table/KMRRecordBitmap.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "tests/engine/storage/support/CursorBackEnds.h"
 #include "tests/engine/storage/support/ProcessTableShape.h"
@@ -18,11 +20,13 @@
 using storagetest::BackEnd;
 using storagetest::CursorBackEnd;
 using storagetest::GetInt;
+using storagetest::GoTo;
 using storagetest::GetText;
 using storagetest::InsertRow;
 using storagetest::Keys;
 using storagetest::NativeErrorOf;
 using storagetest::ReadBlob;
+using storagetest::Rename;
 using storagetest::SetText;
 using storagetest::WriteBlob;
 
@@ -32,40 +36,7 @@ class LocalCursorTest : public testing::TestWithParam<BackEnd> {
  protected:
   LocalCursorTest() : db_(GetParam()) {}
 
-  // The shape table (K INTEGER with a primary index PK, NAME STRING(30) NOT NULL with a
-  // descending case-insensitive index BYNAME, B BLOB) holding the given rows.
-  std::string MakeTable(const std::vector<std::pair<int32_t, std::string>>& rows) {
-    TKMRFieldDefs fields;
-    TKMRIndexDefs indexes;
-    storagetest::MakeShape(fields, indexes);
-    TKMRConstraintDefs constraints;
-    auto* notNull = constraints.AddNotNull();
-    notNull->Name = "PUPILS_NAME";
-    notNull->TargetName = "NAME";
-    const std::string name = db_.Create("PUPILS", fields, indexes, &constraints);
-    auto cursor = db_.Open(name);
-    for (const auto& [k, text] : rows) EXPECT_EQ(InsertRow(*cursor, k, text), 0) << k << cursor->LastErrorText;
-    return name;
-  }
-
-  // Moves the cursor to the record of key k (table order); false when none.
-  static bool Seek(TKMRCursor& cursor, int32_t k) {
-    cursor.First();
-    while (cursor.GetRecord(grmNext) == grOK)
-      if (GetInt(cursor, "K") == k) return true;
-    return false;
-  }
-
-  // Edit, change the name, post; the record as it was becomes OldRecordBuffer.
-  static int32_t Rename(TKMRCursor& cursor, const std::string& name) {
-    if (!cursor.OldRecordBuffer) cursor.OldRecordBuffer = cursor.AllocRecordBuffer();
-    std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.RecordBufferSize));
-    cursor.Edit();
-    if (cursor.LastResult != 0) return cursor.LastResult;
-    SetText(cursor, "NAME", name);
-    cursor.Post(false);
-    return cursor.LastResult;
-  }
+  std::string MakeTable(const std::vector<std::pair<int32_t, std::string>>& rows) { return db_.CreatePupils(rows); }
 
   bool Changeable() const { return GetParam() != BackEnd::Temp; }
 
@@ -131,7 +102,7 @@ TEST_P(LocalCursorTest, AnInsertLeavesTheNewRecordIdAndFlagInTheBuffer) {
 TEST_P(LocalCursorTest, UpdatesAndDeletesOrRefusesThemOnATemporaryTable) {
   const std::string table = MakeTable({{1, "a"}, {2, "b"}, {3, "c"}});
   auto cursor = db_.Open(table);
-  ASSERT_TRUE(Seek(*cursor, 2));
+  ASSERT_TRUE(GoTo(*cursor, 2));
   if (!Changeable()) {
     cursor->Edit();
     EXPECT_EQ(cursor->LastResult, -9);
@@ -141,7 +112,7 @@ TEST_P(LocalCursorTest, UpdatesAndDeletesOrRefusesThemOnATemporaryTable) {
     return;
   }
   EXPECT_EQ(Rename(*cursor, "bee"), 0);
-  ASSERT_TRUE(Seek(*cursor, 2));
+  ASSERT_TRUE(GoTo(*cursor, 2));
   EXPECT_EQ(GetText(*cursor, "NAME"), "bee");
   cursor->Delete();
   EXPECT_EQ(cursor->LastResult, 0);
@@ -180,15 +151,12 @@ TEST_P(LocalCursorTest, BlobValuesOfEverySizeRoundTrip) {
   // A changed value replaces the old one; a cancelled change leaves it.
   reader->SetRecNo(4);
   ASSERT_EQ(reader->GetRecord(grmCurrent), grOK);
-  reader->OldRecordBuffer = reader->AllocRecordBuffer();
-  std::memcpy(reader->OldRecordBuffer, reader->RecordBuffer, static_cast<size_t>(reader->RecordBufferSize));
-  reader->Edit();
+  ASSERT_EQ(storagetest::BeginEdit(*reader), 0);
   WriteBlob(*reader, "B", {9, 9, 9}, false);
   reader->Cancel(false);
   ASSERT_EQ(reader->GetRecord(grmCurrent), grOK);
   EXPECT_EQ(ReadBlob(*reader, "B").size(), 5000u);
-  std::memcpy(reader->OldRecordBuffer, reader->RecordBuffer, static_cast<size_t>(reader->RecordBufferSize));
-  reader->Edit();
+  ASSERT_EQ(storagetest::BeginEdit(*reader), 0);
   WriteBlob(*reader, "B", {9, 9, 9}, false);
   reader->Post(false);
   ASSERT_EQ(reader->LastResult, 0);
@@ -199,7 +167,7 @@ TEST_P(LocalCursorTest, BlobValuesOfEverySizeRoundTrip) {
 TEST_P(LocalCursorTest, BlobStreamRules) {
   const std::string table = MakeTable({{1, "a"}});
   auto cursor = db_.Open(table);
-  ASSERT_TRUE(Seek(*cursor, 1));
+  ASSERT_TRUE(GoTo(*cursor, 1));
   const int32_t b = 2;
   TKMRStream* writer = cursor->OpenBlob(false, true, false, TKMRLocalBLOBStream::kOpenWrite, b);
   ASSERT_NE(writer, nullptr);
@@ -287,6 +255,50 @@ TEST_P(LocalCursorTest, CreatingATableOfAnExistingNameReplacesIt) {
   EXPECT_FALSE(cursor.Opened);
   auto open = db_.Open(table);
   EXPECT_EQ(open->GetRecordCount(), 0);
+}
+
+// The changing cursor's own filtered count follows its changes; on MEMORY and TEMP its bitmap
+// takes them over without a rebuild, while another cursor's turns stale.
+TEST_P(LocalCursorTest, FilteredCountsFollowTheChangingCursor) {
+  const std::string table = MakeTable({{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}});
+  auto cursor = db_.Open(table);
+  auto other = db_.Open(table);
+  for (auto* c : {cursor.get(), other.get()}) c->SetFilter("K > 2", false, false);
+  ASSERT_EQ(cursor->GetRecordCount(), 3);
+  ASSERT_EQ(other->GetRecordCount(), 3);
+  const bool kept = GetParam() != BackEnd::Disk;
+  auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor->RecordBitmap.get());
+  ASSERT_NE(bitmap, nullptr);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int64_t count;
+  };
+  std::vector<Step> steps = {{"insert passing", [&] { ASSERT_EQ(InsertRow(*cursor, 10, "j"), 0); }, 4},
+                             {"insert failing", [&] { ASSERT_EQ(InsertRow(*cursor, 0, "z"), 0); }, 4}};
+  if (Changeable()) {
+    steps.push_back({"update out of the filter", [&] {
+                       ASSERT_TRUE(GoTo(*cursor, 5));
+                       ASSERT_EQ(storagetest::BeginEdit(*cursor), 0);
+                       storagetest::SetInt(*cursor, "K", -5);
+                       cursor->Post(false);
+                       ASSERT_EQ(cursor->LastResult, 0);
+                     },
+                     3});
+    steps.push_back({"delete", [&] {
+                       ASSERT_TRUE(GoTo(*cursor, 4));
+                       cursor->Delete();
+                       ASSERT_EQ(cursor->LastResult, 0);
+                     },
+                     2});
+  }
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(bitmap->Active && !bitmap->IsStale(), kept);
+    EXPECT_EQ(cursor->GetRecordCount(), step.count);
+    EXPECT_EQ(other->GetRecordCount(), step.count);
+  }
 }
 
 TEST_P(LocalCursorTest, InitRecordLeavesEveryFieldNullWithoutDefaults) {

@@ -25,6 +25,9 @@
 //   db.tcreate <name> | db.topen <name>
 //   db.tinsert <k> <name> <blob size> | db.tupdate <k> <name> <blob size> | db.tdelete <k>
 //   db.tcontents                                                  "ok <k>:<name>:<blob size>;..."
+// Session and cursor commands:
+//   cur.digest <path> <password|-> <cipher> <table>   "ok <records> <hash>" of storagetest::TableDigest
+//   cur.workload <path> <password|-> <cipher>         storagetest::RunWorkload
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,6 +39,9 @@
 #include <string>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/storage/local/KMRLocalSession.h"
+#include "tests/engine/storage/support/CursorBackEnds.h"
+#include "tests/engine/storage/support/CursorWorkload.h"
 #include "engine/storage/file/KMRDiskPageManager.h"
 #include "engine/storage/file/KMRRetry.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
@@ -265,6 +271,27 @@ struct CatalogPeer {
   }
 };
 
+// ---- session and cursor commands ----
+
+std::string RunCursorCommand(const std::string& line) {
+  std::istringstream in(line);
+  std::string cmd, path, password, table;
+  int cipher = 0;
+  in >> cmd >> path >> password >> cipher >> table;
+  if (cmd != "cur.digest" && cmd != "cur.workload") return "err 0 unknown command";
+  TKMRLocalSession session;
+  session.DatabaseName = "peer";
+  session.DatabaseFileName = path;
+  session.Password.Password = password == "-" ? "" : password;
+  session.Password.CryptoAlgorithm = static_cast<TKMRCryptoAlgorithm>(cipher);
+  session.SetConnected(true);
+  if (cmd == "cur.workload") {
+    storagetest::RunWorkload(session);
+    return "ok";
+  }
+  return "ok " + storagetest::TableDigest(session, table);
+}
+
 }  // namespace
 
 int main() {
@@ -278,7 +305,8 @@ int main() {
     }
     std::string answer;
     try {
-      answer = line.rfind("db.", 0) == 0 ? catalog.Run(line) : Run(pm, line);
+      if (line.rfind("cur.", 0) == 0) answer = RunCursorCommand(line);
+      else answer = line.rfind("db.", 0) == 0 ? catalog.Run(line) : Run(pm, line);
     } catch (const EKMRException& e) {
       answer = "err " + std::to_string(e.NativeError());
     } catch (const std::exception& e) {

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/table/KMRLocalBLOBStream.h"
 #include "engine/values/definitions/KMRNullBits.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRVariant.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
+#include "tests/engine/storage/support/ProcessTableShape.h"
 
 namespace storagetest {
 
@@ -81,15 +86,34 @@ std::string CursorBackEnd::Create(const std::string& base, TKMRFieldDefs& fields
   TKMRConstraintDefs copy;
   if (constraints) copy.Assign(*constraints);
   cursor.CreateTable(fields, indexes, copy);
-  Tables.push_back(name);
+  if (std::find(Tables.begin(), Tables.end(), name) == Tables.end()) Tables.push_back(name);
   return name;
 }
 
-std::unique_ptr<TKMRLocalCursor> CursorBackEnd::Open(const std::string& table) {
+std::string CursorBackEnd::CreatePupils(const std::vector<std::pair<int32_t, std::string>>& rows) {
+  TKMRFieldDefs fields;
+  TKMRIndexDefs indexes;
+  MakeShape(fields, indexes);
+  TKMRConstraintDefs constraints;
+  auto* notNull = constraints.AddNotNull();
+  notNull->Name = "PUPILS_NAME";
+  notNull->TargetName = "NAME";
+  const std::string name = Create("PUPILS", fields, indexes, &constraints);
+  auto cursor = Open(name);
+  for (const auto& [k, text] : rows)
+    if (InsertRow(*cursor, k, text) != 0) throw std::runtime_error("insert refused: " + cursor->LastErrorText);
+  return name;
+}
+
+std::unique_ptr<TKMRLocalCursor> CursorBackEnd::Open(const std::string& table, TKMRLocalSession* session) {
+  return OpenCursor(session ? *session : *Session, table, Kind == BackEnd::Temp);
+}
+
+std::unique_ptr<TKMRLocalCursor> OpenCursor(TKMRBaseSession& session, const std::string& table, bool temporary) {
   auto cursor = std::make_unique<TKMRLocalCursor>();
-  cursor->Session = Session.get();
+  cursor->Session = &session;
   cursor->TableName = table;
-  cursor->Temporary = Kind == BackEnd::Temp;
+  cursor->Temporary = temporary;
   cursor->OpenTable(nullptr, nullptr, nullptr);
   cursor->InitFieldDefs();
   cursor->RecordBuffer = cursor->AllocRecordBuffer();
@@ -97,8 +121,9 @@ std::unique_ptr<TKMRLocalCursor> CursorBackEnd::Open(const std::string& table) {
   return cursor;
 }
 
-std::unique_ptr<TKMRLocalSession> CursorBackEnd::NewSession() {
+std::unique_ptr<TKMRLocalSession> CursorBackEnd::NewSession(const std::string& sessionName) {
   auto session = MakeSession(Kind, File, Session->MultiUser);
+  session->SessionName = sessionName;
   session->SetConnected(true);
   return session;
 }
@@ -165,6 +190,59 @@ int32_t InsertRow(TKMRCursor& cursor, int32_t k, const std::string& name) {
   else SetText(cursor, "NAME", name);
   cursor.Post(true);
   return cursor.LastResult;
+}
+
+bool GoTo(TKMRCursor& cursor, int32_t k) {
+  cursor.First();
+  while (cursor.GetRecord(grmNext) == grOK)
+    if (GetInt(cursor, "K") == k) return true;
+  return false;
+}
+
+int32_t BeginEdit(TKMRCursor& cursor) {
+  if (!cursor.OldRecordBuffer) cursor.OldRecordBuffer = cursor.AllocRecordBuffer();
+  std::memcpy(cursor.OldRecordBuffer, cursor.RecordBuffer, static_cast<size_t>(cursor.RecordBufferSize));
+  cursor.Edit();
+  return cursor.LastResult;
+}
+
+int32_t Rename(TKMRCursor& cursor, const std::string& name) {
+  if (BeginEdit(cursor) != 0) return cursor.LastResult;
+  SetText(cursor, "NAME", name);
+  cursor.Post(false);
+  return cursor.LastResult;
+}
+
+std::string TableDigest(TKMRLocalSession& session, const std::string& table) {
+  const std::unique_ptr<TKMRLocalCursor> opened = OpenCursor(session, table);
+  TKMRLocalCursor& cursor = *opened;
+  uint64_t hash = 14695981039346656037ull;
+  auto mix = [&](const void* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+  };
+  int64_t records = 0;
+  cursor.First();
+  while (cursor.GetRecord(grmNext) == grOK) {
+    ++records;
+    for (int32_t n = 0; n < cursor.VisibleFieldDefs.GetCount(); ++n) {
+      const TKMRFieldDef& f = *cursor.VisibleFieldDefs.GetItem(n);
+      mix(f.Name.data(), f.Name.size());
+      if (IsNull(cursor, f.Name)) {
+        mix("\0null", 5);
+      } else if (IsBlobBaseType(f.BaseType)) {
+        const std::vector<uint8_t> bytes = ReadBlob(cursor, f.Name);
+        mix(bytes.data(), bytes.size());
+      } else {
+        TKMRVariant v;
+        cursor.GetFieldValue(v, n, false);
+        const std::string text = v.GetAsString();
+        mix(text.data(), text.size() + 1);
+      }
+    }
+  }
+  char out[64];
+  std::snprintf(out, sizeof out, "%lld %016llx", static_cast<long long>(records), static_cast<unsigned long long>(hash));
+  return out;
 }
 
 std::vector<int32_t> Keys(TKMRCursor& cursor, bool backward) {

@@ -32,10 +32,16 @@ class CursorBackEnd {
   // A table of that name made with the definitions; its name is unique in the process.
   std::string Create(const std::string& base, TKMRFieldDefs& fields, TKMRIndexDefs& indexes,
                      const TKMRConstraintDefs* constraints = nullptr);
-  // A cursor on the table, opened, with its definitions and an empty record buffer.
-  std::unique_ptr<TKMRLocalCursor> Open(const std::string& table);
+  // The pupils table (K INTEGER with a primary index PK, NAME STRING(30) NOT NULL with a
+  // descending case-insensitive index BYNAME, B BLOB) holding the rows (k, name).
+  std::string CreatePupils(const std::vector<std::pair<int32_t, std::string>>& rows);
+  // A cursor on the table (in session, else Session), opened, with its definitions and an empty
+  // record buffer.
+  std::unique_ptr<TKMRLocalCursor> Open(const std::string& table, TKMRLocalSession* session = nullptr);
   // A second session on the same database (disk: another connection; others the same object).
-  std::unique_ptr<TKMRLocalSession> NewSession();
+  // A multi-user disk session of another session name gets a database object of its own, which
+  // behaves as another process.
+  std::unique_ptr<TKMRLocalSession> NewSession(const std::string& sessionName = "");
 
   BackEnd Kind;
   TempDir Dir;
@@ -43,6 +49,9 @@ class CursorBackEnd {
   std::unique_ptr<TKMRLocalSession> Session;
   std::vector<std::string> Tables;
 };
+
+// A cursor on the table of session, opened, with its definitions and an empty record buffer.
+std::unique_ptr<TKMRLocalCursor> OpenCursor(TKMRBaseSession& session, const std::string& table, bool temporary = false);
 
 // Field values of a cursor's record buffer by field name.
 void SetInt(TKMRCursor& cursor, const std::string& field, int32_t value);
@@ -58,6 +67,17 @@ std::vector<uint8_t> ReadBlob(TKMRCursor& cursor, const std::string& field);
 
 // Inserts a record: InitRecord, values through fill, Post(true); answers LastResult.
 int32_t InsertRow(TKMRCursor& cursor, int32_t k, const std::string& name);
+// Moves the cursor to the record of key k (walking in its order) and reads it; false when none.
+bool GoTo(TKMRCursor& cursor, int32_t k);
+// What a dataset does to begin an edit: the record as it is becomes OldRecordBuffer, then Edit;
+// answers LastResult.
+int32_t BeginEdit(TKMRCursor& cursor);
+// BeginEdit, the name changed, Post(false); answers the first non-zero LastResult.
+int32_t Rename(TKMRCursor& cursor, const std::string& name);
+// "<records> <hash>": every value of every record of the table in table order (BLOBs through
+// their streams), hashed, read through a new cursor of session.
+std::string TableDigest(TKMRLocalSession& session, const std::string& table);
+
 // The K values of every record in the cursor's order, walking forward from First (or backward
 // from Last).
 std::vector<int32_t> Keys(TKMRCursor& cursor, bool backward = false);

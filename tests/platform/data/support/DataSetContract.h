@@ -20,7 +20,12 @@ namespace dbtest {
 
 class DataSetContract : public testing::TestWithParam<DataSetFactory> {
  protected:
-  void SetUp() override { ds = GetParam().make(); }
+  void SetUp() override {
+    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    test = test.substr(0, test.find('/'));
+    if (auto it = GetParam().notApplicable.find(test); it != GetParam().notApplicable.end()) GTEST_SKIP() << it->second;
+    ds = GetParam().make();
+  }
 
   void AddRow(int id, const std::string& name, double amount = 0) {
     ds->Append();

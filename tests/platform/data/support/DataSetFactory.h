@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ struct DataSetFactory {
   std::function<std::unique_ptr<db::TDataSet>()> make;
   // Orders the dataset by the ";"-separated fields ("" for the natural order).
   std::function<void(db::TDataSet&, const std::string&)> setOrder;
+  // Contract tests that do not apply to this dataset class, by test name, with the reason
+  // (reported as skipped).
+  std::map<std::string, std::string> notApplicable = {};
 };
 
 inline void PrintTo(const DataSetFactory& f, std::ostream* os) { *os << f.name; }

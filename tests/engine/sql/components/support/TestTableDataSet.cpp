@@ -5,6 +5,7 @@
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/storage/local/KMRLocalCursor.h"
 #include "engine/storage/local/KMRLocalSession.h"
+#include "engine/values/definitions/KMRConstraintDefUnique.h"
 #include "engine/values/definitions/KMRConstraintDefs.h"
 #include "engine/values/definitions/KMRIndexDef.h"
 
@@ -52,6 +53,7 @@ void CreateThrough(TKMRBaseSession& session, const std::string& name, const Tabl
     def->SetDataType(f.type, f.size);
   }
   TKMRIndexDefs indexes;
+  TKMRConstraintDefs constraints;
   for (const auto& i : shape.indexes) {
     TKMRIndexDef* def = indexes.AddIndexDef();
     def->Name = i.name;
@@ -59,8 +61,14 @@ void CreateThrough(TKMRBaseSession& session, const std::string& name, const Tabl
     std::vector<std::string> cases(i.fields.size(), i.caseInsensitive ? "NO_CASE" : "CASE");
     def->BuildFromLists(i.fields, asc, cases);
     def->Unique = i.unique ? 1 : 0;
+    if (!i.unique) continue;
+    // The unique key is enforced through its constraint, as a table definition states it.
+    TKMRConstraintDefUnique* key = constraints.AddUnique();
+    key->Name = "C_Unique$" + i.name;
+    key->IndexName = i.name;
+    key->TableName = name;
+    for (const std::string& field : i.fields) key->Columns.push_back({field, 0});
   }
-  TKMRConstraintDefs constraints;
   TKMRLocalCursor cursor;
   cursor.Session = &session;
   cursor.TableName = name;

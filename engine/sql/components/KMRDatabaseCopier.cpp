@@ -1,0 +1,206 @@
+#include "engine/sql/components/KMRDatabaseCopier.h"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/sql/components/KMRComponentTexts.h"
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/values/variant/KMRUniqueName.h"
+#include "platform/data/DatabaseError.h"
+#include "platform/data/EngineDialogs.h"
+#include "platform/os/DurableReplace.h"
+#include "platform/os/File.h"
+#include "platform/rtl/Format.h"
+
+namespace {
+
+constexpr const char* kNoFreeSpace =
+    "There is not enough free space on drive to perform required operation with the database file.";
+
+// Restores a setting of the source component on every path.
+template <typename T>
+class TSettingScope {
+ public:
+  TSettingScope(T (TKMRDatabase::*get)() const, void (TKMRDatabase::*set)(T), TKMRDatabase& db)
+      : db_(db), set_(set), saved_((db.*get)()) {}
+  ~TSettingScope() { (db_.*set_)(saved_); }
+  TSettingScope(const TSettingScope&) = delete;
+  TSettingScope& operator=(const TSettingScope&) = delete;
+
+ private:
+  TKMRDatabase& db_;
+  void (TKMRDatabase::*set_)(T);
+  T saved_;
+};
+
+}  // namespace
+
+void TKMRDatabaseCopier::Before() {
+  {
+    const TKMRDatabase::TNotifyEvent& event = repair_ ? source_.BeforeRepair : source_.BeforeCompact;
+    if (event) {
+      event(source_);
+      return;
+    }
+  }
+  const db::TEngineDialogs& dialogs = db::EngineDialogs();
+  if (source_.SilentMode() || !dialogs.MakeWaitWindow) return;
+  source_.WaitWindow = dialogs.MakeWaitWindow();
+  if (!source_.WaitWindow) return;
+  source_.WaitWindow->SetPosition(0);
+  source_.WaitWindow->Start(repair_ ? "Repairing Database..." : "Compacting Database...");
+}
+
+void TKMRDatabaseCopier::Progress(int32_t percent, bool& cont) {
+  const TKMRDatabase::TKMRProgressEvent& event = repair_ ? source_.OnRepairProgress : source_.OnCompactProgress;
+  if (event) {
+    event(source_, percent, cont);
+    return;
+  }
+  if (!source_.WaitWindow) return;
+  source_.WaitWindow->SetPosition(percent);
+  cont = !source_.WaitWindow->Aborted();
+}
+
+void TKMRDatabaseCopier::After() {
+  const TKMRDatabase::TNotifyEvent& event = repair_ ? source_.AfterRepair : source_.AfterCompact;
+  if (event) {
+    event(source_);
+    return;
+  }
+  if (!source_.WaitWindow) return;
+  std::unique_ptr<db::TWaitProgress> window = std::move(source_.WaitWindow);
+  window->Finish();
+}
+
+bool TKMRDatabaseCopier::CopyTables(const std::string& newFileName, std::string& log) {
+  std::vector<std::string> names;
+  source_.GetTableNamesStrict(names);
+  bool cont = true;
+  const int32_t n = static_cast<int32_t>(names.size());
+  for (int32_t i = 0; i < n && cont; ++i) {
+    const std::string& name = names[static_cast<size_t>(i)];
+    try {
+      TKMRTable table;
+      table.SetTableName(name);
+      table.SetDatabaseName(source_.DatabaseName());
+      table.SetSessionName(source_.SessionName());
+      if (repair_) table.OpenForRepair();
+      table.Open();
+      table.Close();
+      table.OnCopyProgress = [this](db::TDataSet&, int32_t percent, bool& goOn) { Progress(percent, goOn); };
+      table.BeforeCopy = [](db::TDataSet&) {};
+      table.AfterCopy = [](db::TDataSet&) {};
+      table.CopyTable(name, log, cont, newFileName, source_.Password(), repair_, false, true, i * 100 / n,
+                      (i + 1) * 100 / n);
+    } catch (const std::exception& e) {
+      const std::string text =
+          rtl::Format("Problem occured while copying table '%s': '%s'", {name, std::string(e.what())});
+      log += text;
+      if (!repair_) throw EKMRException(20199, text);
+    }
+  }
+  if (!cont) return false;
+  bool last = true;
+  Progress(100, last);
+  return true;
+}
+
+bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, bool replaceSource) {
+  source_.BindSession(true);
+  if (source_.Connected()) db::DatabaseError(kKMRDatabaseOpen, &source_);
+  const std::string sourceFile = source_.DatabaseFileName();
+  if (os::CanonicalPath(newFileName) == os::CanonicalPath(sourceFile))
+    RaiseKMR(kCopySelfTargetCode, "Cannot copy database file '%s' into itself", {sourceFile});
+  log.clear();
+  TSettingScope<bool> exclusive(&TKMRDatabase::Exclusive, &TKMRDatabase::SetExclusive, source_);
+  TSettingScope<bool> silent(&TKMRDatabase::SilentMode, &TKMRDatabase::SetSilentMode, source_);
+  Before();
+  struct AfterScope {
+    TKMRDatabaseCopier& copier;
+    ~AfterScope() {
+      try {
+        copier.After();
+      } catch (...) {
+        // The window's end cannot change the copy's outcome.
+      }
+    }
+  } after{*this};
+
+  // Free space: the copy is at most as large as the source.
+  std::error_code error;
+  const auto sourceSize = std::filesystem::file_size(sourceFile, error);
+  const int64_t freeBytes = os::FreeDiskSpace(newFileName);
+  if (!error && freeBytes >= 0 && static_cast<int64_t>(sourceSize) > freeBytes) throw EKMRException(20303, kNoFreeSpace);
+
+  bool created = false;
+  bool result = false;
+  auto removeNew = [&] {
+    if (created) os::RemoveFileDurably(newFileName);
+  };
+  try {
+    {
+      TKMRDatabase target;
+      target.SetDatabaseFileName(newFileName);
+      target.SetDatabaseName(MakeUniqueName("TempDatabase"));
+      target.SetSessionName(source_.SessionName());
+      target.SetPassword(source_.Password());
+      target.SetCryptoAlgorithm(source_.CryptoAlgorithm());
+      target.SetPageSize(source_.PageSize());
+      target.SetExtentSize(source_.ExtentSize());
+      target.SetMaxConnections(source_.MaxConnections());
+      target.SetSilentMode(true);
+      try {
+        created = true;
+        target.CreateDatabase();
+        target.OpenConnection();
+      } catch (const std::exception& e) {
+        const std::string text = rtl::Format("Create database error: '%s'", {std::string(e.what())});
+        log += text;
+        if (!repair_) throw EKMRException(30449, text);
+        removeNew();
+        return false;
+      }
+
+      source_.SetExclusive(true);
+      source_.SetSilentMode(true);
+      source_.OpenConnection();
+      struct CloseSource {
+        TKMRDatabase& db;
+        ~CloseSource() {
+          try {
+            db.CloseConnection();
+          } catch (...) {
+            // Closing a source that was only read cannot lose anything.
+          }
+        }
+      } closeSource{source_};
+      // Another program holding the file makes the open fall back to a shared read-only one.
+      if (source_.ReadOnly())
+        RaiseKMR(kCopyInUseCode, "Database file '%s' is in use by another program and cannot be copied now",
+                 {sourceFile});
+
+      const bool copied = CopyTables(newFileName, log);
+      target.CloseConnection();
+      if (copied) {
+        target.TruncateFreeTail();
+        result = repair_ || log.empty();
+      }
+      if (result && replaceSource) {
+        if (const int e = os::ReplaceFileDurably(newFileName, sourceFile))
+          RaiseKMR(kCopyReplaceCode, "Cannot replace the database file '%s': %s", {sourceFile, os::ErrorText(e)});
+        created = false;
+      }
+    }
+  } catch (...) {
+    removeNew();
+    throw;
+  }
+  if (!result) removeNew();
+  return result;
+}

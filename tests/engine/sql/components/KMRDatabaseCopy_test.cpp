@@ -1,0 +1,180 @@
+// Compaction and repair by copying, on a real encrypted file with the program's tables: every
+// row, definition and BLOB byte survives, the file shrinks, and every way the copy can fail
+// keeps the old file as it was, with no ".tmp" left behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRTable.h"
+#include "platform/os/DurableReplace.h"
+#include "platform/data/Field.h"
+#include "tests/engine/sql/components/support/ComponentTestSupport.h"
+#include "tests/engine/sql/components/support/PupilTable.h"
+
+namespace comptest {
+namespace {
+
+using testsupport::ReadWholeFile;
+
+class CopyTest : public ComponentTest {
+ protected:
+  void SetUp() override {
+    ComponentTest::SetUp();
+    CreateFile(FilePath());
+    database_ = MakeDatabase(FilePath());
+    database_->SetSilentMode(true);
+  }
+  void TearDown() override {
+    os::SetFreeSpaceQuery({});
+    database_.reset();
+    ComponentTest::TearDown();
+  }
+  // The pupil table with `rows` rows, then every third row of it deleted; a second table.
+  void Fill(int32_t rows) {
+    database_->OpenConnection();
+    CreatePupilTable("BDID");
+    CreatePupilTable("BDID", "Respuestas");
+    TKMRTable t;
+    t.SetDatabaseName("BDID");
+    t.SetTableName("alumnos");
+    t.Open();
+    database_->StartTransaction();
+    AppendPupils(t, 1, rows);
+    t.First();
+    int32_t n = 0;
+    while (!t.Eof()) {
+      if (n++ % 3 != 0)
+        t.Delete();
+      else
+        t.Next();
+    }
+    database_->Commit();
+    t.Close();
+    database_->CloseConnection();
+  }
+  std::vector<std::string> Dump() {
+    database_->OpenConnection();
+    std::vector<std::string> dump = DumpDatabase("BDID");
+    database_->CloseConnection();
+    return dump;
+  }
+  std::vector<std::string> Entries() const { return dir_.Entries(); }
+
+  std::unique_ptr<TKMRDatabase> database_;
+};
+
+TEST_F(CopyTest, CompactionKeepsEveryRowDefinitionAndBlobAndShrinksTheFile) {
+  Fill(240);
+  const std::vector<std::string> before = Dump();
+  const auto sizeBefore = std::filesystem::file_size(FilePath());
+  std::vector<int32_t> progress;
+  database_->OnCompactProgress = [&](TKMRDatabase&, int32_t percent, bool&) { progress.push_back(percent); };
+  EXPECT_TRUE(database_->CompactDatabase());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"datos.KMR"});
+  EXPECT_LT(std::filesystem::file_size(FilePath()), sizeBefore);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_EQ(Dump(), before);
+  // The cipher, page size and password are those of the old file.
+  auto again = MakeDatabase(FilePath(), "secreto", "Again");
+  again->SetSilentMode(true);
+  again->OpenConnection();
+  EXPECT_EQ(again->CryptoAlgorithm(), 1);
+  EXPECT_EQ(again->PageSize(), 4096u);
+  again->CloseConnection();
+  // And again: the next compaction succeeds too.
+  EXPECT_TRUE(database_->CompactDatabase());
+  EXPECT_EQ(Dump(), before);
+}
+
+TEST_F(CopyTest, ADatabaseWithoutTablesCompactsToAnEmptyFile) {
+  bool reached = false;
+  database_->OnCompactProgress = [&](TKMRDatabase&, int32_t percent, bool&) { reached = reached || percent == 100; };
+  EXPECT_TRUE(database_->CompactDatabase());
+  EXPECT_TRUE(reached);
+  EXPECT_EQ(Dump(), std::vector<std::string>{});
+}
+
+TEST_F(CopyTest, FailuresKeepTheOldFileByteForByteAndLeaveNoTemporaryFile) {
+  Fill(60);
+  const std::string original = ReadWholeFile(FilePath());
+  struct Case {
+    const char* what;
+    int32_t code;
+    std::function<void(TKMRDatabase&)> arrange;
+    const char* messagePart;
+  } cases[] = {
+      {"user abort", 30456,
+       [](TKMRDatabase& db) { db.OnCompactProgress = [](TKMRDatabase&, int32_t, bool& cont) { cont = false; }; },
+       "Terminated by User."},
+      {"no space", 20303, [](TKMRDatabase&) { os::SetFreeSpaceQuery([](const std::string&) { return int64_t{100}; }); },
+       "not enough free space"},
+      {"database open", 0, [](TKMRDatabase& db) { db.OpenConnection(); }, "open database"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange(*database_);
+    std::string message;
+    try {
+      database_->CompactDatabase();
+      ADD_FAILURE() << "compacted";
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message.find(c.messagePart), std::string::npos) << message;
+    if (c.code) {
+      EXPECT_EQ(NativeErrorOf([&] { database_->CompactDatabase(); }), c.code);
+    }
+    if (c.code == 30456) {
+      EXPECT_NE(message.find("CompactDatabase"), std::string::npos);
+    }
+    database_->OnCompactProgress = nullptr;
+    os::SetFreeSpaceQuery({});
+    if (database_->Connected()) database_->CloseConnection();
+    EXPECT_EQ(Entries(), std::vector<std::string>{"datos.KMR"});
+    EXPECT_EQ(ReadWholeFile(FilePath()), original);
+  }
+}
+
+TEST_F(CopyTest, AStaleTemporaryFileIsReplacedAndTheSourceIsNoTarget) {
+  Fill(30);
+  const std::vector<std::string> before = Dump();
+  testsupport::WriteWholeFile(FilePath() + ".tmp", "left over from a crash");
+  EXPECT_TRUE(database_->CompactDatabase());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"datos.KMR"});
+  EXPECT_EQ(Dump(), before);
+  const std::string original = ReadWholeFile(FilePath());
+  EXPECT_EQ(NativeErrorOf([&] { database_->CompactDatabaseInto(dir_.Path() + "/./datos.KMR"); }), kCopySelfTargetCode);
+  EXPECT_EQ(ReadWholeFile(FilePath()), original);
+  EXPECT_TRUE(database_->CompactDatabaseInto(FilePath("copia.KMR")));
+  auto copy = MakeDatabase(FilePath("copia.KMR"), "secreto", "Copia");
+  copy->SetSilentMode(true);
+  copy->OpenConnection();
+  EXPECT_EQ(DumpDatabase("Copia"), before);
+}
+
+TEST_F(CopyTest, RepairOfAFileLeftInACommitKeepsABackupAndTheData) {
+  Fill(45);
+  const std::vector<std::string> before = Dump();
+  PatchHeader(FilePath(), 1, 7.3);
+  const std::string original = ReadWholeFile(FilePath());
+  ScriptedDialogs dialogs;
+  dialogs.Confirmations = {true};
+  database_->SetSilentMode(false);
+  database_->OpenConnection();
+  EXPECT_TRUE(database_->Connected());
+  database_->CloseConnection();
+  EXPECT_EQ(ReadWholeFile(FilePath() + ".bak"), original);
+  ASSERT_FALSE(dialogs.ShownWindows.empty());
+  EXPECT_EQ(dialogs.ShownWindows.front().kind, "confirmation");
+  EXPECT_NE(dialogs.ShownWindows.back().text.find("datos.KMR.bak"), std::string::npos);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"datos.KMR", "datos.KMR.bak"}));
+  database_->SetSilentMode(true);
+  EXPECT_EQ(Dump(), before);
+}
+
+}  // namespace
+}  // namespace comptest
