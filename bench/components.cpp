@@ -99,35 +99,6 @@ Engine& Ours() {
   return *TheEngine();
 }
 
-sqlite3* Sqlite() {
-  static sqlite3* db = [] {
-    sqlite3* d = nullptr;
-    sqlite3_open((bench::TempFolder() + "/bench.sqlite").c_str(), &d);
-    sqlite3_exec(d, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    sqlite3_exec(d,
-                 "CREATE TABLE alumnos(numero TEXT PRIMARY KEY, ape1 TEXT, ape2 TEXT, nomb TEXT, curso TEXT, "
-                 "norden INTEGER); CREATE INDEX nombres ON alumnos(ape1, ape2, nomb)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
-    for (int i = 0; i < kRows; ++i) {
-      static sqlite3_stmt* ins = nullptr;
-      if (ins == nullptr) sqlite3_prepare_v2(d, "INSERT INTO alumnos VALUES(?, ?, ?, ?, ?, ?)", -1, &ins, nullptr);
-      const std::string n = Numero(i), a = Ape(i), b = Ape(i / 7), m = Nomb(i);
-      sqlite3_bind_text(ins, 1, n.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(ins, 2, a.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(ins, 3, b.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(ins, 4, m.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(ins, 5, Curso(i), -1, SQLITE_STATIC);
-      sqlite3_bind_int(ins, 6, i % 30);
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-    }
-    sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
-    return d;
-  }();
-  return db;
-}
-
 void SqliteInsert(sqlite3_stmt* ins, int i) {
   const std::string n = Numero(i), a = Ape(i), b = Ape(i / 7), m = Nomb(i);
   sqlite3_bind_text(ins, 1, n.c_str(), -1, SQLITE_TRANSIENT);
@@ -139,6 +110,27 @@ void SqliteInsert(sqlite3_stmt* ins, int i) {
   if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
   sqlite3_reset(ins);
 }
+
+sqlite3* Sqlite() {
+  static sqlite3* db = [] {
+    sqlite3* d = nullptr;
+    sqlite3_open((bench::TempFolder() + "/bench.sqlite").c_str(), &d);
+    sqlite3_exec(d, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite3_exec(d,
+                 "CREATE TABLE alumnos(numero TEXT PRIMARY KEY, ape1 TEXT, ape2 TEXT, nomb TEXT, curso TEXT, "
+                 "norden INTEGER); CREATE INDEX nombres ON alumnos(ape1, ape2, nomb)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(d, "INSERT INTO alumnos VALUES(?, ?, ?, ?, ?, ?)", -1, &ins, nullptr);
+    for (int i = 0; i < kRows; ++i) SqliteInsert(ins, i);
+    sqlite3_finalize(ins);
+    sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
+    return d;
+  }();
+  return db;
+}
+
 
 // ---- locate
 

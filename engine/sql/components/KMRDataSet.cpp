@@ -89,14 +89,7 @@ TKMRDatabase& TKMRDataSet::OpenDatabase() {
   return session.OpenDatabase(databaseName_, Owner());
 }
 
-void TKMRDataSet::CloseDatabase(TKMRDatabase& database) {
-  if (database.Closing()) {
-    // The database is closing this dataset itself: only the reference goes.
-    if (database.RefCount() > 0) database.SetRefCount(database.RefCount() - 1);
-    return;
-  }
-  database.Session().CloseDatabase(database);
-}
+void TKMRDataSet::CloseDatabase(TKMRDatabase& database) { database.Session().CloseDatabase(database); }
 
 void TKMRDataSet::SetDBFlag(int32_t flag, bool value) {
   if (flag < 0 || flag > kMaxDBFlag) throw EKMRException::CreateFmt(kDataSetFlagRangeCode, kKMRInvalidDBFlag, {flag});

@@ -19,24 +19,6 @@ std::string ShortName(const std::string& name) { return name.substr(0, kMaxNameL
 
 std::string Upper(std::string_view text) { return rtl::AnsiUpperCase(text); }
 
-// The entries of a ";"-separated list (a "," counts as ";"), trimmed; empty entries are kept in
-// their places, a wholly empty text has none.
-std::vector<std::string> SplitList(std::string_view text) {
-  std::vector<std::string> parts;
-  if (rtl::Trim(text).empty()) return parts;
-  std::string current;
-  for (char c : text) {
-    if (c == ';' || c == ',') {
-      parts.push_back(rtl::Trim(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  parts.push_back(rtl::Trim(current));
-  return parts;
-}
-
 bool ListContains(const std::vector<std::string>& list, const std::string& name) {
   const std::string wanted = Upper(name);
   for (const std::string& entry : list)
@@ -200,16 +182,16 @@ void EngineFieldDefsToPlatform(const TKMRFieldDefs& source, const TKMRConstraint
 
 void AdvIndexDefToEngine(const TKMRAdvIndexDef& source, const db::TFieldDefs& fields, TKMRIndexDef& target) {
   if (source.Name.empty()) RaiseKMR(20048, "Invalid index name '%s'", {source.Name});
-  const std::vector<std::string> names = SplitList(source.Fields);
+  const std::vector<std::string> names = SplitIndexList(source.Fields);
   if (names.empty()) RaiseKMR(20049, "Cannot find index field '%s'", {source.Fields});
   target.Name = ShortName(source.Name);
   target.ReservedByte = 0;
   target.Unique = (source.Options & db::ixUnique) ? 1 : 0;
   target.Primary = (source.Options & db::ixPrimary) ? 1 : 0;
   target.Temporary = source.Temporary ? TKMRIndexDef::kTemporary : 0;
-  const std::vector<std::string> desc = SplitList(source.DescFields);
-  const std::vector<std::string> caseIns = SplitList(source.CaseInsFields);
-  const std::vector<std::string> sizes = SplitList(source.MaxIndexedSizes);
+  const std::vector<std::string> desc = SplitIndexList(source.DescFields);
+  const std::vector<std::string> caseIns = SplitIndexList(source.CaseInsFields);
+  const std::vector<std::string> sizes = SplitIndexList(source.MaxIndexedSizes);
   target.SetColumnCount(0);
   target.SetColumnCount(static_cast<int32_t>(names.size()));
   for (size_t i = 0; i < names.size(); ++i) {
@@ -277,6 +259,22 @@ void PlatformIndexDefsToAdv(const db::TIndexDefs& source, TKMRAdvIndexDefs& targ
     a.CaseInsFields = def.CaseInsFields;
     a.Options = def.Options;
   }
+}
+
+std::vector<std::string> SplitIndexList(std::string_view text) {
+  std::vector<std::string> parts;
+  if (rtl::Trim(text).empty()) return parts;
+  std::string current;
+  for (char c : text) {
+    if (c == ';' || c == ',') {
+      parts.push_back(rtl::Trim(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  parts.push_back(rtl::Trim(current));
+  return parts;
 }
 
 bool PlatformFieldDefExists(const db::TFieldDefs& fields, std::string_view name) {

@@ -13,7 +13,9 @@
 //   30289 "Unknown DataType: '%s'"         a framework type the engine's catalog lacks
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/sql/components/KMRAdvFieldDefs.h"
 #include "engine/sql/components/KMRAdvIndexDefs.h"
@@ -52,6 +54,10 @@ void AdvIndexDefsToPlatform(const TKMRAdvIndexDefs& source, db::TIndexDefs& targ
 void PlatformIndexDefsToAdv(const db::TIndexDefs& source, TKMRAdvIndexDefs& target);
 
 bool PlatformFieldDefExists(const db::TFieldDefs& fields, std::string_view name);
+
+// The entries of an index's ";"-separated list (a "," counts as ";"), trimmed; empty entries keep
+// their places, a blank text has none.
+std::vector<std::string> SplitIndexList(std::string_view text);
 
 // For a primary index a PRIMARY KEY constraint named "C_PK", for a unique one a UNIQUE
 // constraint named "C_Unique", each followed by "$" and every key field's name in key order (cut

@@ -230,6 +230,8 @@ TKMRDatabase& TKMRSession::OpenDatabase(const std::string& name, db::TComponent*
 
 void TKMRSession::CloseDatabase(TKMRDatabase& database) {
   if (database.RefCount() > 0) database.SetRefCount(database.RefCount() - 1);
+  // A database that is closing its datasets itself is neither closed nor freed from inside.
+  if (database.Closing()) return;
   if (database.RefCount() == 0 && !database.KeepConnection()) {
     if (database.Temporary()) {
       if (!database.Destroying()) delete &database;

@@ -38,22 +38,6 @@ void CheckNoTransaction(TKMRCursor& cursor, int32_t code, const char* operation)
   if (cursor.Session != nullptr && cursor.Session->InTransaction) RaiseKMR(code, kInTransaction, {std::string(operation)});
 }
 
-std::vector<std::string> SplitKeepingEmpty(const std::string& text) {
-  std::vector<std::string> parts;
-  if (rtl::Trim(text).empty()) return parts;
-  std::string current;
-  for (char c : text) {
-    if (c == ';' || c == ',') {
-      parts.push_back(rtl::Trim(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  parts.push_back(rtl::Trim(current));
-  return parts;
-}
-
 // The table name a restructure gave its old copy, for the name N: "OLD_" N "_" and a GUID text.
 // Answers N for such a name, empty for any other.
 std::string RestructuredTableOf(const std::string& name) {
@@ -114,8 +98,8 @@ void ValidateFieldDefs(const TKMRAdvFieldDefs& defs, const std::string& table) {
 void NormaliseKeyLengths(TKMRAdvIndexDefs& indexes, const TKMRAdvFieldDefs& fields) {
   for (int32_t i = 0; i < indexes.Count(); ++i) {
     TKMRAdvIndexDef& index = indexes[i];
-    const std::vector<std::string> columns = SplitKeepingEmpty(index.Fields);
-    const std::vector<std::string> sizes = SplitKeepingEmpty(index.MaxIndexedSizes);
+    const std::vector<std::string> columns = SplitIndexList(index.Fields);
+    const std::vector<std::string> sizes = SplitIndexList(index.MaxIndexedSizes);
     std::string out;
     for (size_t c = 0; c < columns.size(); ++c) {
       int32_t size = 0;

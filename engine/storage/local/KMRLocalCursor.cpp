@@ -180,6 +180,8 @@ void TKMRLocalCursor::OpenTable(TKMRFieldDefs*, TKMRIndexDefs*, TKMRConstraintDe
 void TKMRLocalCursor::AttachTableData(TKMRTableData* table) {
   if (!table) RaiseKMR(10260, "Nil pointer occured");
   DatabaseData = table->DatabaseData;
+  // The table keeps its name: opening it takes the cursor's.
+  TableName = table->TableName;
   TKMRDatabaseLock guard(DatabaseData->LockObject());
   TKMRTableBackEnd::OfTable(*table).OpenTable(*table, *this);
   try {

@@ -134,7 +134,9 @@ int32_t TKMRLocalCursor::PostBody(bool inserting) {
   if (!inserting) CurrentRecordID = BufferRecordID(*this);
   try {
     if (inserting) {
-      backEnd.LoadMostUpdated(*TableData, SessionIDOf());
+      // Only another process can have moved the stored AUTOINC counters past the table object's:
+      // a single-user file has none, and the sessions of this process share the object.
+      if (SessionMultiUser()) backEnd.LoadMostUpdated(*TableData, SessionIDOf());
       TableData->FieldManager->ApplyAutoinc(Session, buffer);
     }
     if (!backEnd.IsTemporary())

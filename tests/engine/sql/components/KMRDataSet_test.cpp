@@ -2,6 +2,8 @@
 // program uses them, record numbers and counts, failed posts, bookmarks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,7 @@
 #include "platform/data/DatabaseError.h"
 #include "platform/data/ExceptionDisplay.h"
 #include "platform/data/Field.h"
+#include "platform/data/FieldClasses.h"
 #include "platform/rtl/OleVariant.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
 #include "tests/engine/sql/components/support/TestTableDataSet.h"
@@ -235,6 +238,22 @@ TEST_F(KMRDataSetTest, ProjectionShowsTheNamedFieldsUnderTheirAliasesOnTheSameCu
   ds_.Close();  // the dataset owns the cursor now: closing frees it (ASan checks)
   ds_.Open();
   EXPECT_EQ(ds_.FieldCount(), 11);
+}
+
+TEST_F(KMRDataSetTest, WideTextLongerThanItsFieldIsCutToTheNativeForm) {
+  std::unique_ptr<db::TField> field(db::CreateField(nullptr, db::ftWideString));
+  field->SetSize(4);
+  struct Case {
+    std::u16string in, out;
+  };
+  const Case cases[] = {{u"", u""}, {u"abc", u"abc"}, {u"abcd", u"abcd"}, {u"abcde", u"abc"}};
+  for (const Case& c : cases) {
+    std::u16string source = c.in + u'\0';
+    char16_t target[8];
+    std::fill(std::begin(target), std::end(target), u'#');
+    ds_.DataConvert(*field, source.data(), target, true);
+    EXPECT_EQ(std::u16string(target), c.out);
+  }
 }
 
 TEST_F(KMRDataSetTest, EngineValuesOfTextAndMemoFieldsInBothNumberings) {

@@ -176,5 +176,32 @@ TEST_F(CopyTest, RepairOfAFileLeftInACommitKeepsABackupAndTheData) {
   EXPECT_EQ(Dump(), before);
 }
 
+
+TEST_F(CopyTest, RepairOfDamagedPagesNeverCrashesAndKeepsTheOriginal) {
+  Fill(45);
+  std::string bytes = ReadWholeFile(FilePath());
+  // Garbage over pages in the middle of the file, and the file left in a commit.
+  for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 6000 && i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * 7919 % 251);
+  testsupport::WriteWholeFile(FilePath(), bytes);
+  PatchHeader(FilePath(), 1, 7.3);
+  const std::string original = ReadWholeFile(FilePath());
+  ScriptedDialogs dialogs;
+  dialogs.Confirmations = {true};
+  database_->SetSilentMode(false);
+  std::string error;
+  try {
+    database_->OpenConnection();
+    database_->CloseConnection();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(ReadWholeFile(FilePath() + ".bak"), original) << error;
+  EXPECT_FALSE(std::filesystem::exists(FilePath() + ".tmp"));
+  // Either the repair's log was shown or the open failed with its own error.
+  ASSERT_FALSE(dialogs.ShownWindows.empty());
+  EXPECT_TRUE(!error.empty() || dialogs.ShownWindows.back().kind == "warning") << error;
+}
+
 }  // namespace
 }  // namespace comptest

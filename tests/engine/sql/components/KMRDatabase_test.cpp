@@ -24,7 +24,21 @@ using comptest::MessageOf;
 using comptest::NativeErrorOf;
 using comptest::ScriptedDialogs;
 
-class KMRDatabaseTest : public ComponentTest {};
+class KMRDatabaseTest : public ComponentTest {
+ protected:
+  // The database component of a new file holding the pupil table, left open.
+  std::unique_ptr<TKMRDatabase> PupilDatabase() {
+    CreateFile(FilePath());
+    auto database = MakeDatabase(FilePath());
+    comptest::CreateTable(*database, "alumnos", comptest::PupilShape());
+    return database;
+  }
+  static void OpenPupils(comptest::TestTableDataSet& ds) {
+    ds.SetDatabaseName("BDID");
+    ds.TableName = "alumnos";
+    ds.Open();
+  }
+};
 
 TEST_F(KMRDatabaseTest, MissingFileIsReportedBeforeAnyEngineObjectAndTheOpenCanBeRetried) {
   auto database = MakeDatabase(FilePath());
@@ -39,6 +53,49 @@ TEST_F(KMRDatabaseTest, MissingFileIsReportedBeforeAnyEngineObjectAndTheOpenCanB
   EXPECT_EQ(database->CryptoAlgorithm(), 1);
   database->SetConnected(false);
   EXPECT_FALSE(database->Connected());
+}
+
+// The program's sequence: the data module streams Connected, the main window connects on every
+// activation, and after the pupil register closes it closes, disconnects, compacts, connects and
+// opens again; datasets of the module keep working across it.
+TEST_F(KMRDatabaseTest, DataModuleOpensClosesCompactsAndReopensItsFile) {
+  {
+    auto setup = PupilDatabase();
+    comptest::TestTableDataSet ds;
+    OpenPupils(ds);
+    for (int i = 1; i <= 40; ++i) {
+      ds.Append();
+      ds.FieldByName("numero").SetAsString(std::to_string(100000 + i));
+      ds.Post();
+    }
+    while (ds.RecordCount() > 10) ds.Delete();
+  }
+  db::TComponent module;
+  auto* database = new TKMRDatabase(&module);
+  auto* pupils = new comptest::TestTableDataSet(&module);
+  module.BeginLoading();
+  database->SetName("BDID");
+  database->SetDatabaseName("BDID");
+  database->SetDatabaseFileName(FilePath());
+  database->SetPassword("secreto");
+  database->SetMaxConnections(100);
+  database->SetSessionName("Default");
+  database->SetConnected(true);
+  module.EndLoading();
+  ASSERT_TRUE(database->Connected());
+  database->SetConnected(true);  // every activation: nothing more happens
+  OpenPupils(*pupils);
+  EXPECT_EQ(pupils->RecordCount(), 10);
+
+  database->CloseConnection();
+  EXPECT_FALSE(pupils->Active());
+  database->SetConnected(false);
+  EXPECT_TRUE(database->CompactDatabase());
+  database->SetConnected(true);
+  database->OpenConnection();
+  pupils->Open();
+  EXPECT_EQ(pupils->RecordCount(), 10);
+  EXPECT_EQ(database->MaxConnections(), 100);
 }
 
 TEST_F(KMRDatabaseTest, StreamedConnectedOpensWhenLoadingEnds) {
@@ -116,14 +173,10 @@ TEST_F(KMRDatabaseTest, FileNotClosedProperlyAsksWhetherToRepair) {
 }
 
 TEST_F(KMRDatabaseTest, RepairAnsweredYesRebuildsTheFileWithoutFurtherQuestions) {
-  CreateFile(FilePath());
   {
-    auto database = MakeDatabase(FilePath());
-    comptest::CreateTable(*database, "alumnos", comptest::PupilShape());
+    auto database = PupilDatabase();
     comptest::TestTableDataSet ds;
-    ds.SetDatabaseName("BDID");
-    ds.TableName = "alumnos";
-    ds.Open();
+    OpenPupils(ds);
     for (const char* numero : {"000001", "000002"}) {
       ds.Append();
       ds.FieldByName("numero").SetAsString(numero);
@@ -141,9 +194,7 @@ TEST_F(KMRDatabaseTest, RepairAnsweredYesRebuildsTheFileWithoutFurtherQuestions)
   EXPECT_EQ(dialogs.ShownWindows[0].kind, "confirmation");
   for (size_t i = 1; i < dialogs.ShownWindows.size(); ++i) EXPECT_EQ(dialogs.ShownWindows[i].kind, "warning");
   comptest::TestTableDataSet ds;
-  ds.SetDatabaseName("BDID");
-  ds.TableName = "alumnos";
-  ds.Open();
+  OpenPupils(ds);
   EXPECT_EQ(ds.RecordCount(), 2);
 }
 
@@ -317,9 +368,7 @@ TEST_F(KMRDatabaseTest, EndOfTheEngineClosesEveryOpenFile) {
 }
 
 TEST_F(KMRDatabaseTest, TableNamesOfAClosedDatabaseLeaveItClosed) {
-  CreateFile(FilePath());
-  auto database = MakeDatabase(FilePath());
-  comptest::CreateTable(*database, "alumnos", comptest::PupilShape());
+  auto database = PupilDatabase();
   comptest::CreateTable(*database, "centro", comptest::PupilShape());
   database->CloseConnection();
   std::vector<std::string> names;
@@ -332,13 +381,9 @@ TEST_F(KMRDatabaseTest, TableNamesOfAClosedDatabaseLeaveItClosed) {
 }
 
 TEST_F(KMRDatabaseTest, ProviderTransactionsBindTheDatabaseForTheirLength) {
-  CreateFile(FilePath());
-  auto database = MakeDatabase(FilePath());
-  comptest::CreateTable(*database, "alumnos", comptest::PupilShape());
+  auto database = PupilDatabase();
   comptest::TestTableDataSet ds;
-  ds.SetDatabaseName("BDID");
-  ds.TableName = "alumnos";
-  ds.Open();
+  OpenPupils(ds);
   EXPECT_FALSE(ds.PSInTransaction());
   ds.PSStartTransaction();
   EXPECT_TRUE(ds.DBFlag(10));

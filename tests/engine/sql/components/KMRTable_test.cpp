@@ -6,6 +6,8 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/sql/components/KMRTableLockWaits.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
@@ -313,6 +315,75 @@ TEST_F(TableTest, CopyTableRefusesExistingTargetsAndItself) {
   copy.Open();
   EXPECT_EQ(copy.RecordCount(), 4);
   EXPECT_EQ(copy.IndexDefs().Count(), 2);
+}
+
+
+TEST(TableLockWaits, ARangeChangeWaitsAboutASecondAndAddIndexKeepsItsTries) {
+  const TKMRTableLockWaits waits;
+  struct Case {
+    const char* what;
+    int64_t value, low, high;
+  } cases[] = {
+      {"range tries", waits.RangeTries, 1, 900},
+      // Each failed try sleeps half to all of the delay: the longest wait of a range change.
+      {"range wait ms", int64_t{waits.RangeTries} * waits.DelayMs, 500, 1500},
+      {"add index tries", waits.AddIndexTries, 50, 50},
+      {"delay ms", waits.DelayMs, 100, 100},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GE(c.value, c.low) << c.what;
+    EXPECT_LE(c.value, c.high) << c.what;
+  }
+}
+
+TEST_F(TableTest, CopiesBetweenEngineTablesKeepBlobBytesExactly) {
+  // A GRAPHIC value that begins like a picture header of another dataset stays whole.
+  std::string picture = std::string("\x01\x00\x00\x01", 4) + std::string("\x05\x00\x00\x00", 4) + "PNG!!";
+  auto t = Pupils();
+  t->Open();
+  AppendPupils(*t, 1, 1);
+  t->Edit();
+  t->FieldByName("foto").SetAsString(picture);
+  t->Post();
+  std::string log;
+  bool cont = true;
+  ASSERT_TRUE(t->CopyTable("copia", log, cont, "", "", false, false, true, 0, 100)) << log;
+  TKMRTable copy;
+  copy.SetDatabaseName("BDID");
+  copy.SetTableName("copia");
+  copy.Open();
+  EXPECT_EQ(copy.FieldByName("foto").AsString(), picture);
+}
+
+
+TEST_F(TableTest, ImportFromAnotherDatasetSkipsIndexesWithoutFieldsAndKeepsRows) {
+  db::TClientDataSet source;
+  source.FieldDefs().Add("numero", db::ftString, 6);
+  source.FieldDefs().Add("nomb", db::ftString, 30);
+  source.FieldDefs().Add("norden", db::ftSmallint);
+  source.CreateDataSet();
+  for (int n = 1; n <= 5; ++n) {
+    source.Append();
+    source.FieldByName("numero").SetAsString(PupilNumber(n));
+    source.FieldByName("nomb").SetAsString("N" + std::to_string(n));
+    source.FieldByName("norden").SetAsInteger(n);
+    source.Post();
+  }
+  db::TIndexDefs indexes;
+  indexes.Add("", "numero", db::ixPrimary | db::ixUnique);
+  indexes.Add("raro", "", 0);
+  TKMRTable t;
+  t.SetDatabaseName("BDID");
+  t.SetTableName("importada");
+  std::string log;
+  EXPECT_FALSE(t.ImportTable(source, log, &indexes));
+  EXPECT_EQ(log, "Cannot import index 'raro'. Index type is not supported, index skipped");
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 5);
+  ASSERT_EQ(t.IndexDefs().Count(), 1);
+  EXPECT_EQ(t.IndexDefs()[0].Name, "idxPrimaryKey");
+  t.Last();
+  EXPECT_EQ(t.FieldByName("nomb").AsString(), "N5");
 }
 
 }  // namespace

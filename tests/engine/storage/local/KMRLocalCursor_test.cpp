@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <vector>
 
@@ -299,6 +301,116 @@ TEST_P(LocalCursorTest, FilteredCountsFollowTheChangingCursor) {
     EXPECT_EQ(cursor->GetRecordCount(), step.count);
     EXPECT_EQ(other->GetRecordCount(), step.count);
   }
+}
+
+TEST_P(LocalCursorTest, IndexChangesTemporaryIndexesAndDistinctRows) {
+  const std::string table = MakeTable({{1, "b"}, {2, "a"}, {3, "B"}, {4, "a"}});
+  auto cursor = db_.Open(table);
+  TKMRIndexDef byK;
+  byK.Name = "KDESC";
+  byK.BuildFromLists({"K"}, {"DESC"}, {"CASE"});
+  cursor->AddIndex(byK);
+  ASSERT_NE(cursor->IndexDefs.FindByName("KDESC"), nullptr);
+  cursor->SetIndexName("KDESC");
+  EXPECT_EQ(Keys(*cursor), (std::vector<int32_t>{4, 3, 2, 1}));
+  EXPECT_EQ(NativeErrorOf([&] { cursor->AddIndex(byK); }), 20022);
+  EXPECT_EQ(NativeErrorOf([&] { cursor->DeleteIndex("NOSUCH"); }), 20021);
+  cursor->DeleteIndex("KDESC");
+  EXPECT_EQ(cursor->IndexDefs.FindByName("KDESC"), nullptr);
+  EXPECT_FALSE(cursor->HasIndex());
+
+  EXPECT_FALSE(cursor->FindTemporaryIndex({"NAME"}, {"ASC"}, {"CASE"}));
+  std::string name;
+  cursor->AddTemporaryIndex({"NAME"}, {"ASC"}, false, name, {"CASE"});
+  EXPECT_FALSE(name.empty());
+  EXPECT_TRUE(cursor->FindTemporaryIndex({"NAME"}, {"ASC"}, {"CASE"}));
+  // Distinct names without regard to case: "a" and "b".
+  cursor->SetDistinct({"NAME"}, {"ASC"}, {"NO_CASE"});
+  EXPECT_EQ(cursor->DistinctKeyCount, 1);
+  EXPECT_EQ(cursor->GetRecordCount(), 2);
+  EXPECT_EQ(Keys(*cursor).size(), 2u);
+
+  cursor->DeleteAllIndexes();
+  EXPECT_EQ(cursor->IndexDefs.GetCount(), 0);
+}
+
+TEST_P(LocalCursorTest, BookmarksCompareByKeyThenRecordID) {
+  const std::string table = MakeTable({{2, "same"}, {1, "same"}, {3, "other"}});
+  auto cursor = db_.Open(table);
+  std::map<int32_t, TKMRRecordID> ids;
+  cursor->First();
+  while (cursor->GetRecord(grmNext) == grOK) ids[GetInt(*cursor, "K")] = cursor->CurrentRecordID;
+  // Table order: by record id (2 was stored first).
+  EXPECT_EQ(cursor->CompareBookmarks(ids[2], ids[1]), -1);
+  EXPECT_EQ(cursor->CompareBookmarks(ids[1], ids[1]), 0);
+  cursor->SetIndexName("PK");
+  EXPECT_EQ(cursor->CompareBookmarks(ids[2], ids[1]), 1);
+  EXPECT_EQ(cursor->CompareBookmarks(ids[1], ids[3]), -1);
+  // Equal keys fall back to the record ids.
+  cursor->SetIndexName("BYNAME");
+  EXPECT_EQ(cursor->CompareBookmarks(ids[2], ids[1]), -1);
+  EXPECT_EQ(cursor->CompareBookmarks(ids[3], ids[1]), 1);
+}
+
+TEST_P(LocalCursorTest, FieldValuesCopyAcrossBackEnds) {
+  const std::string table = MakeTable({{7, "seven"}});
+  auto source = db_.Open(table);
+  ASSERT_TRUE(GoTo(*source, 7));
+  if (Changeable()) {
+    ASSERT_EQ(storagetest::BeginEdit(*source), 0);
+  }
+  WriteBlob(*source, "B", {1, 2, 3}, false);
+  CursorBackEnd memory(BackEnd::Memory);
+  TKMRFieldDefs fields;
+  for (const auto& [name, type, size] : std::vector<std::tuple<const char*, TKMRAdvancedFieldType, int32_t>>{
+           {"N", aftInteger, 0}, {"TEXT", aftString, 10}, {"BLOBCOPY", aftBlob, 0}, {"EMPTY", aftInteger, 0}}) {
+    TKMRFieldDef* f = fields.AddFieldDef();
+    f->Name = name;
+    f->SetDataType(type, size);
+  }
+  TKMRIndexDefs none;
+  auto target = memory.Open(memory.Create("TARGET", fields, none));
+  target->InitRecord(target->RecordBuffer, false);
+  source->CopyFieldValue(0, false, *target, 0);  // INTEGER to INTEGER
+  source->CopyFieldValue(0, true, *target, 1);   // INTEGER to text, converted
+  source->CopyFieldValue(2, false, *target, 2);  // the BLOB's value
+  storagetest::SetNull(*source, "NAME");
+  storagetest::SetInt(*target, "EMPTY", 1);
+  source->CopyFieldValue(1, false, *target, 3);  // NULL
+  EXPECT_EQ(GetInt(*target, "N"), 7);
+  EXPECT_EQ(GetText(*target, "TEXT"), "7");
+  EXPECT_TRUE(storagetest::IsNull(*target, "EMPTY"));
+  target->Post(true);
+  ASSERT_EQ(target->LastResult, 0);
+  ASSERT_EQ(target->GetRecord(grmCurrent), grOK);
+  EXPECT_EQ(ReadBlob(*target, "BLOBCOPY"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(NativeErrorOf([&] { source->CopyFieldValue(9, false, *target, 0); }), 10501);
+  EXPECT_EQ(NativeErrorOf([&] { source->CopyFieldValue(0, false, *target, 9); }), 10502);
+  if (Changeable()) source->Cancel(false);
+}
+
+TEST_P(LocalCursorTest, TableLocksNeedATableAndAttachBindsAnOpenOne) {
+  TKMRLocalCursor closed;
+  const struct {
+    std::function<void()> call;
+    int32_t code;
+  } errors[] = {{[&] { closed.LockTableData(); }, 10260},
+                {[&] { closed.UnlockTableData(); }, 10261},
+                {[&] { closed.LockTable(1, 1, true, 0); }, 20221},
+                {[&] { closed.UnlockTable(1, false); }, 20222}};
+  for (const auto& e : errors) EXPECT_EQ(NativeErrorOf(e.call), e.code);
+  const std::string table = MakeTable({{1, "a"}, {2, "b"}});
+  auto cursor = db_.Open(table);
+  // A single-user session is granted every table lock at once.
+  EXPECT_TRUE(cursor->LockTable(1, 1, true, 0));
+  EXPECT_TRUE(cursor->UnlockTable(1, false));
+  TKMRLocalCursor attached;
+  attached.Session = db_.Session.get();
+  attached.AttachTableData(cursor->TableData);
+  EXPECT_TRUE(attached.Opened);
+  EXPECT_EQ(attached.GetRecordCount(), 2);
+  EXPECT_EQ(attached.FieldDefs.GetCount(), 3);
+  EXPECT_EQ(attached.TableName, table);
 }
 
 TEST_P(LocalCursorTest, InitRecordLeavesEveryFieldNullWithoutDefaults) {
