@@ -8,8 +8,8 @@
 //  - read: the 128 point columns of the 500 point rows read as texts; SQLite steps the same
 //    SELECT.
 // Prints each pair's ratio (goal: the save and the read at least as fast as SQLite, <= 1.0x in
-// time). SQLCipher, the anchor the goal names, is not a Debian package here: plain SQLite stands
-// in, which leaves the engine's encryption on our side only.
+// time). SQLCipher, the anchor the goal names, clashes with SQLite's symbols in one program: plain
+// SQLite stands in, which leaves the encryption on our side only.
 // Run: bench_evaluation --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
