@@ -253,6 +253,7 @@ TDMdatos::~TDMdatos() { parts_.reset(); }
 
 TKMRTable& TDMdatos::Tcentro() { return parts_->Tcentro; }
 TKMRTable& TDMdatos::Talu() { return parts_->Talu; }
+TKMRTable& TDMdatos::RESPU2() { return parts_->RESPU2; }
 
 std::string TDMdatos::DatabaseFile() { return bdid_->DatabaseFileName(); }
 

@@ -35,6 +35,7 @@ class TDMdatos : public DataModule {
   // The tables, by the module's names.
   TKMRTable& Tcentro();
   TKMRTable& Talu();
+  TKMRTable& RESPU2();
 
   std::string DatabaseFile() override;
   void SetConnected(bool connected) override;

@@ -3,11 +3,12 @@
 // the pupil import and the upload's school code read and write the tables, and what they wrote is
 // there for a fresh module; the school report reads the school, the sixth-year groups and the
 // pupils with a point row; the sixth-year sheet's two rows are saved together, and a save that
-// fails after the answer row was posted (a point table without `le28`) leaves both tables as they
-// were, also read through a fresh module.
+// fails after the answer row was posted (a point table without `le28`), or whose process is killed
+// there, leaves both tables as they were, also read through a fresh module.
 #include "app/program/Datos.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
 #include "tests/platform/os/support/OsTestDir.h"
+#include "tests/platform/os/support/SpawnedProcess.h"
 
 namespace program {
 namespace {
@@ -168,6 +170,25 @@ TEST_F(DatosTest, AFailedSaveLeavesNoAnswersWithoutPoints) {
   TDMdatos fresh;
   EXPECT_EQ(Rows(fresh, "Respuestas"), answers);
   EXPECT_EQ(Rows(fresh, "Puntuacion"), points);
+}
+
+TEST_F(DatosTest, ASaveKilledBetweenItsPostsLeavesBothTablesAsTheyWere) {
+  CreateSheetTables("");
+  std::vector<std::string> answers, points;
+  {
+    TDMdatos module;
+    module.SixthYearSheets().SaveRows({"200001", "CIE1", {{"ct11", "A"}}, {{"ct11", "1"}}});
+    answers = Rows(module, "Respuestas");
+    points = Rows(module, "Puntuacion");
+  }
+  for (const char* numero : {"200001", "200002"}) {
+    SCOPED_TRACE(numero);
+    std::string output;
+    EXPECT_EQ(ostest::RunProgram({SHEET_SAVE_PEER, dir_.Path(), numero}, output), 128 + SIGKILL) << output;
+    TDMdatos fresh;
+    EXPECT_EQ(Rows(fresh, "Respuestas"), answers);
+    EXPECT_EQ(Rows(fresh, "Puntuacion"), points);
+  }
 }
 
 TEST_F(DatosTest, TheSchoolReportReadsSchoolGroupsAndPupilsWithPoints) {
