@@ -1,9 +1,12 @@
 // What the class list works on: the third- and sixth-year pupil lists (through their data
 // sources), the observations of the sixth-year pupils (a detail of the sixth-year list on
-// `numero`, so that it holds the current pupil's row or none), the scratch query for the group
-// list, and the stores of the two answer sheets it opens. The program's implementation works on
+// `numero`, so that it holds the current pupil's row or none), the groups of a course, and the
+// stores of the two answer sheets it opens. The program's implementation works on
 // the data module; tests give in-memory tables.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "app/shell/FormDataAccess.h"
 
@@ -20,6 +23,9 @@ class ClassListStore : public shell::FormDataAccess {
   virtual db::TDataSource& Third() = 0;         // DSQ3 over Q3
   virtual db::TDataSource& Sixth() = 0;         // DSQ6 over Q6
   virtual db::TDataSource& Observations() = 0;  // DSobserva6 over Observaciones6
+  // The course's groups ("3" or "6"), each once, empty ones left out, in order ("select distinct
+  // grupo from alumnos where grupo is not null and grupo<>"" and curso=... order by grupo").
+  virtual std::vector<std::string> Groups(const std::string& curso) = 0;
   // Closes what the list's reports leave open (the coat of arms and the report rows).
   virtual void CloseReportTables() = 0;
 

@@ -1,6 +1,7 @@
 #include "app/program/Datos.h"
 
 #include "app/evaluation/AnswerKeys.h"
+#include "app/evaluation/ClassListStore.h"
 #include "app/evaluation/SchoolReportStore.h"
 #include "app/evaluation/SchoolReportTables.h"
 #include "app/evaluation/TableSheetStore.h"
@@ -179,6 +180,89 @@ class RegisterTables : public shell::PupilRegisterStore {
   shell::TextFilter filter_;
 };
 
+// The class lists on the pupil table: Q3 and Q6 are the table narrowed to their course and shown in
+// order numbers, and every filter the list sets keeps that course. The observations follow Q6.
+class ClassListTables : public evaluation::ClassListStore {
+ public:
+  ClassListTables(TKMRTable& escudo, TKMRTable& temporal, evaluation::SheetStore& third, evaluation::SheetStore& sixth)
+      : escudo_(escudo), temporal_(temporal), third_(third), sixth_(sixth), filter_(*this) {
+    Configure(Q3, "Q3", "alumnos", "norden");
+    Configure(Q6, "Q6", "alumnos", "norden");
+    Q6.SetReadOnly(true);
+    for (TKMRTable* list : {&Q3, &Q6}) {
+      list->SetFilterText(shell::FilterText({{"curso", list == &Q3 ? "3" : "6"}}));
+      list->SetFiltered(true);
+    }
+    DSQ3.SetDataSet(&Q3);
+    DSQ6.SetDataSet(&Q6);
+    Configure(Observaciones6, "Observaciones6", "Observa6", "numero");
+    Observaciones6.SetMasterSource(&DSQ6);
+    Observaciones6.SetMasterFields("numero");
+    DSobserva6.SetDataSet(&Observaciones6);
+    Configure(pupils_, "Qgrupos", "alumnos");
+  }
+
+  db::TDataSource& Third() override { return DSQ3; }
+  db::TDataSource& Sixth() override { return DSQ6; }
+  db::TDataSource& Observations() override { return DSobserva6; }
+  void Open(db::TDataSet& dataSet) override {
+    dataSet.Close();
+    dataSet.Open();
+  }
+  void Close(db::TDataSet& dataSet) override { dataSet.Close(); }
+  shell::DataSetFilter& Filter() override { return filter_; }
+  std::vector<std::string> SelectColumn(const std::string&, const std::string&) override {
+    NotBuilt("A statement of the class list");
+  }
+  std::vector<std::string> Groups(const std::string& curso) override {
+    std::vector<std::string> groups;
+    Open(pupils_);
+    for (pupils_.First(); !pupils_.Eof(); pupils_.Next()) {
+      const std::string grupo = pupils_.FieldByName("grupo").AsString();
+      if (pupils_.FieldByName("curso").AsString() == curso && !grupo.empty() &&
+          std::find(groups.begin(), groups.end(), grupo) == groups.end())
+        groups.push_back(grupo);
+    }
+    pupils_.Close();
+    std::sort(groups.begin(), groups.end());
+    return groups;
+  }
+  void CloseReportTables() override {
+    escudo_.Close();
+    temporal_.Close();
+  }
+  evaluation::SheetStore& ThirdYearSheets() override { return third_; }
+  evaluation::SheetStore& SixthYearSheets() override { return sixth_; }
+
+  TKMRTable Q3, Q6, Observaciones6;
+  db::TDataSource DSQ3, DSQ6, DSobserva6;
+
+ private:
+  // Every filter of a class list keeps its course.
+  class CourseFilter : public shell::DataSetFilter {
+   public:
+    explicit CourseFilter(ClassListTables& lists) : lists_(lists) {}
+    void Apply(db::TDataSet& dataSet, const std::vector<shell::FieldEquals>& conditions) override {
+      std::vector<shell::FieldEquals> all = {{"curso", Course(dataSet)}};
+      all.insert(all.end(), conditions.begin(), conditions.end());
+      text_.Apply(dataSet, all);
+    }
+    void Remove(db::TDataSet& dataSet) override { text_.Apply(dataSet, {{"curso", Course(dataSet)}}); }
+
+   private:
+    std::string Course(db::TDataSet& dataSet) const { return &dataSet == &lists_.Q3 ? "3" : "6"; }
+    ClassListTables& lists_;
+    shell::TextFilter text_;
+  };
+
+  TKMRTable& escudo_;
+  TKMRTable& temporal_;
+  evaluation::SheetStore& third_;
+  evaluation::SheetStore& sixth_;
+  CourseFilter filter_;
+  TKMRTable pupils_;
+};
+
 struct TDMdatos::Parts : shell::EnvioDatabase {
   explicit Parts(TKMRDatabase& bdid)
       : bdid(bdid),
@@ -188,7 +272,8 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
         sixthYearSheets(transaction, RESPU2, Puntu2),
         thirdYearSheets(transaction, RESPU3, Puntu3),
         schoolReport(Tcentro, Tescudo, Puntu2),
-        pupilRegister(bdid, Talu) {
+        pupilRegister(bdid, Talu),
+        classLists(Tescudo, TTemporal, thirdYearSheets, sixthYearSheets) {
     // In the module's order.
     Configure(Tusers, "Tusers", "usuarios");
     Configure(RESPU2, "RESPU2", "Respuestas");
@@ -197,8 +282,6 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
     Configure(RESPU3, "RESPU3", "Respu3");
     Configure(Puntu3, "Puntu3", "Puntu3");
     Configure(Talu, "Talu", "alumnos", "alux");
-    Configure(Observaciones6, "Observaciones6", "Observa6", "numero");
-    DSobserva6.SetDataSet(&Observaciones6);
     Configure(Tescudo, "Tescudo", "Escudo");
     Configure(TTemporal, "TTemporal", "Temporal");
   }
@@ -225,13 +308,13 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
 
   TKMRDatabase& bdid;
   BdidTransaction transaction;
-  TKMRTable Tusers, RESPU2, Puntu2, Tcentro, RESPU3, Puntu3, Talu, Observaciones6, Tescudo, TTemporal;
-  db::TDataSource DSobserva6;
+  TKMRTable Tusers, RESPU2, Puntu2, Tcentro, RESPU3, Puntu3, Talu, Tescudo, TTemporal;
   shell::TableSchoolRecordStore schoolRecords;
   shell::TablePupilImportStore pupilImport;
   evaluation::TableSheetStore sixthYearSheets, thirdYearSheets;
   SchoolReportTables schoolReport;
   RegisterTables pupilRegister;
+  ClassListTables classLists;
 };
 
 TDMdatos::TDMdatos() : bdid_(std::make_unique<TKMRDatabase>()) {
@@ -279,7 +362,7 @@ shell::SchoolRecordStore& TDMdatos::SchoolRecords() { return parts_->schoolRecor
 shell::PupilRegisterStore& TDMdatos::Register() { return parts_->pupilRegister; }
 shell::PupilImportStore& TDMdatos::Import() { return parts_->pupilImport; }
 shell::EnvioDatabase& TDMdatos::Upload() { return *parts_; }
-evaluation::ClassListStore& TDMdatos::ClassLists() { NotBuilt("The class list"); }
+evaluation::ClassListStore& TDMdatos::ClassLists() { return parts_->classLists; }
 evaluation::SchoolReportStore& TDMdatos::SchoolReport() { return parts_->schoolReport; }
 evaluation::SheetStore& TDMdatos::SixthYearSheets() { return parts_->sixthYearSheets; }
 evaluation::SheetStore& TDMdatos::ThirdYearSheets() { return parts_->thirdYearSheets; }

@@ -65,7 +65,8 @@ std::vector<TableShape> Schema() {
                      {"codigo", db::ftString, 8},
                      {"medidas", db::ftString, 3},
                      {"norden", db::ftSmallint}},
-                    {kNumero, {"alux", "ape1;ape2;nomb", 0}}});
+                    // `norden` orders the class lists.
+                    {kNumero, {"alux", "ape1;ape2;nomb", 0}, {"norden", "norden", 0}}});
   tables.push_back({"centro",
                     {{"codigo", db::ftString, 8},
                      {"deno", db::ftString, 50},

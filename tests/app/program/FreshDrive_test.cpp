@@ -3,8 +3,9 @@
 // form before the toolbar is usable; the record typed there is in the file (read back through a
 // fresh database component) and enables all ten buttons; the school report opens over the file,
 // prints through the report sink (kept as a PDF in the test's folder) and saves a course's
-// observation into that course's row; a pupil entered from the register is in the file; a task
-// this version cannot serve yet shows its error and the program goes on.
+// observation into that course's row; a pupil entered from the register is in the file; the
+// sixth-year class list lists that pupil, keeps an observation for him and opens his answer
+// sheet, whose save writes both rows.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,6 +15,8 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "app/evaluation/Cali00.h"
+#include "app/evaluation/Calificar6.h"
 #include "app/evaluation/Informecentro.h"
 #include "app/program/Datos.h"
 #include "app/program/Principal.h"
@@ -29,7 +32,9 @@
 #include "platform/data/Field.h"
 #include "platform/os/Paths.h"
 #include "platform/report/Output.h"
+#include "platform/data/DataSource.h"
 #include "platform/ui/RadioGroup.h"
+#include "platform/ui/data/DBGrid.h"
 #include "platform/ui/data/DBMemo.h"
 #include "tests/platform/ui/support/Typing.h"
 #include "platform/ui/DropDownList.h"
@@ -93,24 +98,28 @@ class FreshDriveTest : public ::testing::Test {
     return text;
   }
 
-  // The rows of `alumnos` as "numero ape1 ape2 nomb curso grupo sexo medidas" ("~" for Null).
-  std::vector<std::string> StoredPupils() {
+  // The rows of a table through a database component of its own, the fields given joined by
+  // blanks ("~" for Null).
+  std::vector<std::string> StoredRows(const char* tableName, std::initializer_list<const char*> fields) {
     TKMRDatabase database;
     Check(database);
     TKMRTable table;
     table.SetDatabaseName("check");
-    table.SetTableName("alumnos");
+    table.SetTableName(tableName);
     table.Open();
     std::vector<std::string> rows;
     for (table.First(); !table.Eof(); table.Next()) {
       std::string row;
-      for (const char* field : {"numero", "ape1", "ape2", "nomb", "curso", "grupo", "sexo", "medidas"}) {
+      for (const char* field : fields) {
         const db::TField& f = table.FieldByName(field);
         row += (row.empty() ? "" : " ") + (f.IsNull() ? std::string("~") : f.AsString());
       }
       rows.push_back(row);
     }
     return rows;
+  }
+  std::vector<std::string> StoredPupils() {
+    return StoredRows("alumnos", {"numero", "ape1", "ape2", "nomb", "curso", "grupo", "sexo", "medidas"});
   }
 
   ostest::TempDir dir_;
@@ -162,6 +171,7 @@ TEST_F(FreshDriveTest, FirstRunSchoolRecordThenTheWholeToolbar) {
     auto& form = dynamic_cast<evaluation::TFrmInformeCentro&>(opened);
     form.BtnInfocentro->click();
     form.RGcursos->Item(0)->click();
+    form.activateWindow();
     QApplication::processEvents();
     form.RzDBMemo1->setFocus();
     ui::test::Type(QStringLiteral("Buen curso"));
@@ -206,13 +216,34 @@ TEST_F(FreshDriveTest, FirstRunSchoolRecordThenTheWholeToolbar) {
     }
   }
 
-  // A task that needs the query component says so; the window stays usable.
+  // The sixth-year class list on the file: the pupil listed, an observation saved, the sheet
+  // saved as it stands (every competence incomplete: the question answered OK).
   messages_.Clear();
+  ui::WhenModal([&](QWidget& opened) {
+    auto& list = dynamic_cast<evaluation::TFrmCali00&>(opened);
+    EXPECT_EQ(list.Galu->DataSource()->DataSet()->RecordCount(), 1);
+    EXPECT_EQ(list.Cbgruposx->count(), 1);
+    list.activateWindow();
+    QApplication::processEvents();
+    list.MEMO6->setFocus();
+    ui::test::Type(QStringLiteral("Trabaja bien"));
+    list.RzButton1->click();
+    ui::WhenModal([&](QWidget& sheet) {
+      auto& calificar = dynamic_cast<evaluation::TFrmcalificar6&>(sheet);
+      calificar.BtnGrabar6->click();
+      calificar.BtnSalir->click();
+    });
+    list.BtnCalificar->click();
+    shell::test::SaveFormShot(list, "fresh-drive-class-list");
+    list.BtnSalir->click();
+  });
   window.TBCAL6->click();
   QApplication::processEvents();
-  ASSERT_EQ(messages_.Requests().size(), 1u);
-  EXPECT_EQ(messages_.Requests()[0].kind, ui::MessageKind::DefaultError);
-  EXPECT_NE(messages_.Requests()[0].text.find("query component"), std::string::npos);
+  EXPECT_EQ(StoredRows("Observa6", {"numero", "observa"}), (std::vector<std::string>{"200000 Trabaja bien"}));
+  EXPECT_EQ(StoredRows("Respuestas", {"numero", "cie", "ct11"}), (std::vector<std::string>{"200000 CIE0000000000001 ~"}));
+  EXPECT_EQ(StoredRows("Puntuacion", {"numero", "cie", "le28"}), (std::vector<std::string>{"200000 CIE0000000000001 ~"}));
+  ASSERT_EQ(messages_.Requests().size(), 1u) << ::testing::PrintToString(messages_.Requests());
+  EXPECT_EQ(messages_.Requests()[0].caption, "Grabar datos");
   EXPECT_TRUE(window.TBsalir->isEnabled());
 }
 

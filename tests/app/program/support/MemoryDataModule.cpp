@@ -103,6 +103,7 @@ struct MemoryDataModule::Stores : shell::SchoolRecordStore,
     db::TDataSource& Sixth() override { return dsq6; }
     db::TDataSource& Observations() override { return dsobserva; }
     void CloseReportTables() override { log_.push_back("close report tables"); }
+    std::vector<std::string> Groups(const std::string&) override { return {}; }
     evaluation::SheetStore& ThirdYearSheets() override { return sheets; }
     evaluation::SheetStore& SixthYearSheets() override { return sheets; }
     db::TClientDataSet q3, q6, observa;
