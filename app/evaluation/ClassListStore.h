@@ -5,9 +5,6 @@
 // the data module; tests give in-memory tables.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "app/shell/FormDataAccess.h"
 
 namespace db {
@@ -23,9 +20,6 @@ class ClassListStore : public shell::FormDataAccess {
   virtual db::TDataSource& Third() = 0;         // DSQ3 over Q3
   virtual db::TDataSource& Sixth() = 0;         // DSQ6 over Q6
   virtual db::TDataSource& Observations() = 0;  // DSobserva6 over Observaciones6
-  // The course's groups ("3" or "6"), each once, empty ones left out, in order ("select distinct
-  // grupo from alumnos where grupo is not null and grupo<>"" and curso=... order by grupo").
-  virtual std::vector<std::string> Groups(const std::string& curso) = 0;
   // Closes what the list's reports leave open (the coat of arms and the report rows).
   virtual void CloseReportTables() = 0;
 

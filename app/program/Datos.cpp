@@ -56,6 +56,22 @@ void Configure(TKMRTable& table, const char* name, const char* tableName, const 
   if (indexName) table.SetIndexName(indexName);
 }
 
+// The groups of a course read from the pupil table: each once, empty ones left out, in order.
+std::vector<std::string> CourseGroups(TKMRTable& pupils, const std::string& curso) {
+  std::vector<std::string> groups;
+  pupils.Close();
+  pupils.Open();
+  for (pupils.First(); !pupils.Eof(); pupils.Next()) {
+    const std::string grupo = pupils.FieldByName("grupo").AsString();
+    if (pupils.FieldByName("curso").AsString() == curso && !grupo.empty() &&
+        std::find(groups.begin(), groups.end(), grupo) == groups.end())
+      groups.push_back(grupo);
+  }
+  pupils.Close();
+  std::sort(groups.begin(), groups.end());
+  return groups;
+}
+
 }  // namespace
 
 // The school report's data: its own observation table, the coat of arms, the in-memory tables, and
@@ -90,15 +106,7 @@ class SchoolReportTables : public evaluation::SchoolReportStore {
     return values;
   }
 
-  std::vector<std::string> Groups() override {
-    std::vector<std::string> groups;
-    EachSixthYearPupil([&] {
-      const std::string grupo = pupils_.FieldByName("grupo").AsString();
-      if (!grupo.empty() && std::find(groups.begin(), groups.end(), grupo) == groups.end()) groups.push_back(grupo);
-    });
-    std::sort(groups.begin(), groups.end());
-    return groups;
-  }
+  std::vector<std::string> Groups() override { return CourseGroups(pupils_, "6"); }
 
   std::vector<evaluation::SixthYearPupil> PupilsWithPoints() override {
     std::vector<evaluation::SixthYearPupil> pupils;
@@ -146,13 +154,14 @@ class SchoolReportTables : public evaluation::SchoolReportStore {
   TKMRTable pupils_;
 };
 
-// The pupil register on Talu: browsing, order numbers, GRABAR MODIFICACIONES and the pupil entry
-// work on the table; the group lists and BORRAR's statements need the query component and raise
-// (BORRAR's transaction is then rolled back by the register).
+// The pupil register on Talu: browsing, filters, order numbers, GRABAR MODIFICACIONES and the
+// pupil entry work on the table; BORRAR's statements need the query component and raise (its
+// transaction is then rolled back by the register).
 class RegisterTables : public shell::PupilRegisterStore {
  public:
   RegisterTables(TKMRDatabase& database, TKMRTable& pupils) : database_(database), pupils_(pupils), entry_(pupils) {
     DSalu.SetDataSet(&pupils_);
+    Configure(groupScan_, "Qgruposalu", "alumnos");
   }
 
   db::TDataSource& Pupils() override { return DSalu; }
@@ -162,9 +171,7 @@ class RegisterTables : public shell::PupilRegisterStore {
   }
   void Close(db::TDataSet& dataSet) override { dataSet.Close(); }
   shell::DataSetFilter& Filter() override { return filter_; }
-  std::vector<std::string> SelectColumn(const std::string&, const std::string&) override {
-    NotBuilt("The register's group list");
-  }
+  std::vector<std::string> Groups(const std::string& curso) override { return CourseGroups(groupScan_, curso); }
   void Execute(const std::string&) override { NotBuilt("Deleting a pupil"); }
   void StartTransaction() override { database_.StartTransaction(); }
   void Commit() override { database_.Commit(true); }
@@ -178,6 +185,7 @@ class RegisterTables : public shell::PupilRegisterStore {
   TKMRTable& pupils_;
   shell::TablePupilEntryStore entry_;
   shell::TextFilter filter_;
+  TKMRTable groupScan_;
 };
 
 // The class lists on the pupil table: Q3 and Q6 are the table narrowed to their course and shown in
@@ -211,22 +219,7 @@ class ClassListTables : public evaluation::ClassListStore {
   }
   void Close(db::TDataSet& dataSet) override { dataSet.Close(); }
   shell::DataSetFilter& Filter() override { return filter_; }
-  std::vector<std::string> SelectColumn(const std::string&, const std::string&) override {
-    NotBuilt("A statement of the class list");
-  }
-  std::vector<std::string> Groups(const std::string& curso) override {
-    std::vector<std::string> groups;
-    Open(pupils_);
-    for (pupils_.First(); !pupils_.Eof(); pupils_.Next()) {
-      const std::string grupo = pupils_.FieldByName("grupo").AsString();
-      if (pupils_.FieldByName("curso").AsString() == curso && !grupo.empty() &&
-          std::find(groups.begin(), groups.end(), grupo) == groups.end())
-        groups.push_back(grupo);
-    }
-    pupils_.Close();
-    std::sort(groups.begin(), groups.end());
-    return groups;
-  }
+  std::vector<std::string> Groups(const std::string& curso) override { return CourseGroups(pupils_, curso); }
   void CloseReportTables() override {
     escudo_.Close();
     temporal_.Close();

@@ -9,8 +9,8 @@
 // save in one BDID transaction) and the school report (its observations, and the school, groups
 // and pupils with points read from the tables).
 //
-// What needs the engine's query component (the register's group lists and deletion statements)
-// is not in this version: those operations raise an error naming it, which the program shows.
+// What needs the engine's query component (the register's deletion statements) is not in this
+// version: it raises an error naming it, which the program shows.
 #pragma once
 
 #include <memory>

@@ -101,10 +101,6 @@ class MemoryClassList : public ClassListStore {
   void Close(db::TDataSet& ds) override { log.push_back("close " + ds.Name()); }
   void CloseReportTables() override { log.push_back("close reports"); }
   shell::DataSetFilter& Filter() override { return filter; }
-  std::vector<std::string> SelectColumn(const std::string& statement, const std::string&) override {
-    ADD_FAILURE() << "the class list runs no statement: " << statement;
-    return {};
-  }
   std::vector<std::string> Groups(const std::string& curso) override {
     groupCourses.push_back(curso);
     std::set<std::string> groups;

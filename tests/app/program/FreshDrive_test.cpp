@@ -36,6 +36,7 @@
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/data/DBGrid.h"
 #include "platform/ui/data/DBMemo.h"
+#include "tests/platform/ui/support/KeyInput.h"
 #include "tests/platform/ui/support/Typing.h"
 #include "platform/ui/DropDownList.h"
 #include "platform/ui/EditBox.h"
@@ -202,6 +203,11 @@ TEST_F(FreshDriveTest, FirstRunSchoolRecordThenTheWholeToolbar) {
       alta.BtnSalir->click();
     });
     register_.BtnAlta->click();
+    // The sixth year chosen: its groups listed, the pupil shown.
+    ui::test::ClickAt(register_.RGsel->Item(2), QPoint(8, register_.RGsel->Item(2)->height() / 2));
+    QApplication::processEvents();
+    EXPECT_EQ(register_.Cbgrupos->count(), 1);
+    EXPECT_EQ(register_.Galu->DataSource()->DataSet()->RecordCount(), 1);
     shell::test::SaveFormShot(register_, "fresh-drive-register");
     register_.BtnSalir->click();
   });

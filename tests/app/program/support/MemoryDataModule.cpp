@@ -34,8 +34,8 @@ class Noted : public Base {
   void Open(db::TDataSet& ds) override { log_.push_back("open " + ds.Name()); }
   void Close(db::TDataSet& ds) override { log_.push_back("close " + ds.Name()); }
   shell::DataSetFilter& Filter() override { return filter_; }
-  std::vector<std::string> SelectColumn(const std::string& statement, const std::string&) override {
-    log_.push_back(statement);
+  std::vector<std::string> Groups(const std::string& curso) override {
+    log_.push_back("groups " + curso);
     return {};
   }
 
@@ -103,7 +103,6 @@ struct MemoryDataModule::Stores : shell::SchoolRecordStore,
     db::TDataSource& Sixth() override { return dsq6; }
     db::TDataSource& Observations() override { return dsobserva; }
     void CloseReportTables() override { log_.push_back("close report tables"); }
-    std::vector<std::string> Groups(const std::string&) override { return {}; }
     evaluation::SheetStore& ThirdYearSheets() override { return sheets; }
     evaluation::SheetStore& SixthYearSheets() override { return sheets; }
     db::TClientDataSet q3, q6, observa;
