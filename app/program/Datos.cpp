@@ -56,11 +56,16 @@ void Configure(TKMRTable& table, const char* name, const char* tableName, const 
   if (indexName) table.SetIndexName(indexName);
 }
 
+// The stores' Open: the dataset closed when open, and opened.
+void Reopen(db::TDataSet& dataSet) {
+  dataSet.Close();
+  dataSet.Open();
+}
+
 // The groups of a course read from the pupil table: each once, empty ones left out, in order.
 std::vector<std::string> CourseGroups(TKMRTable& pupils, const std::string& curso) {
   std::vector<std::string> groups;
-  pupils.Close();
-  pupils.Open();
+  Reopen(pupils);
   for (pupils.First(); !pupils.Eof(); pupils.Next()) {
     const std::string grupo = pupils.FieldByName("grupo").AsString();
     if (pupils.FieldByName("curso").AsString() == curso && !grupo.empty() &&
@@ -86,10 +91,7 @@ class SchoolReportTables : public evaluation::SchoolReportStore {
     evaluation::DefineCentroGroupRows(CDScentrogrupo);
   }
 
-  void Open(db::TDataSet& dataSet) override {
-    dataSet.Close();
-    dataSet.Open();
-  }
+  void Open(db::TDataSet& dataSet) override { Reopen(dataSet); }
   void Close(db::TDataSet& dataSet) override { dataSet.Close(); }
   db::TDataSource& Observations() override { return DSOC; }
   db::TDataSet& Escudo() override { return escudo_; }
@@ -165,10 +167,7 @@ class RegisterTables : public shell::PupilRegisterStore {
   }
 
   db::TDataSource& Pupils() override { return DSalu; }
-  void Open(db::TDataSet& dataSet) override {
-    dataSet.Close();
-    dataSet.Open();
-  }
+  void Open(db::TDataSet& dataSet) override { Reopen(dataSet); }
   void Close(db::TDataSet& dataSet) override { dataSet.Close(); }
   shell::DataSetFilter& Filter() override { return filter_; }
   std::vector<std::string> Groups(const std::string& curso) override { return CourseGroups(groupScan_, curso); }
@@ -213,10 +212,7 @@ class ClassListTables : public evaluation::ClassListStore {
   db::TDataSource& Third() override { return DSQ3; }
   db::TDataSource& Sixth() override { return DSQ6; }
   db::TDataSource& Observations() override { return DSobserva6; }
-  void Open(db::TDataSet& dataSet) override {
-    dataSet.Close();
-    dataSet.Open();
-  }
+  void Open(db::TDataSet& dataSet) override { Reopen(dataSet); }
   void Close(db::TDataSet& dataSet) override { dataSet.Close(); }
   shell::DataSetFilter& Filter() override { return filter_; }
   std::vector<std::string> Groups(const std::string& curso) override { return CourseGroups(pupils_, curso); }
@@ -282,8 +278,7 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
   // The upload's view of the database.
   std::string SchoolCode() override {
     // "select codigo from centro where codigo is not null and codigo<>""": the last such row.
-    Tcentro.Close();
-    Tcentro.Open();
+    Reopen(Tcentro);
     std::string code;
     for (Tcentro.First(); !Tcentro.Eof(); Tcentro.Next()) {
       const db::TField& codigo = Tcentro.FieldByName("codigo");
@@ -341,8 +336,7 @@ void TDMdatos::CompactDatabase() { bdid_->CompactDatabase(); }
 // table stands in for the query and is left open as the query is.
 int TDMdatos::Datoscentro() {
   TKMRTable& centro = parts_->Tcentro;
-  centro.Close();
-  centro.Open();
+  Reopen(centro);
   return centro.RecordCount();
 }
 
