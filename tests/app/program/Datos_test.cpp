@@ -1,7 +1,7 @@
 // The data module on real encrypted files under a drive C of the test's own: a missing file is
 // the database component's error naming the mapped path; on a set-up database the school record,
 // the pupil import and the upload's school code read and write the tables, and what they wrote is
-// there for a fresh module; the school report reads the school, the sixth-year groups and the
+// there after a compaction and for a fresh module; the school report reads the school, the sixth-year groups and the
 // pupils with a point row; the sixth-year sheet's two rows are saved together, and a save that
 // fails after the answer row was posted (a point table without `le28`), or whose process is killed
 // there, leaves both tables as they were, also read through a fresh module.
@@ -125,9 +125,13 @@ TEST_F(DatosTest, SchoolRecordImportAndUploadOnASetUpDatabase) {
     EXPECT_EQ(import.LargestNumber(), "300002");
     const shell::InsertOutcome duplicate = import.Insert({"300002", "PONS", "", "EVA", "M", "6", "A", "CIE0004", 1});
     EXPECT_EQ(duplicate.kind, shell::InsertOutcome::DuplicateKey) << duplicate.text;
+    // Closed, compacted in place and connected again, as after the register.
     module.SetConnected(false);
     EXPECT_FALSE(module.BDID().Connected());
+    module.CompactDatabase();
+    EXPECT_FALSE(std::filesystem::exists(File() + ".tmp"));
     module.SetConnected(true);
+    EXPECT_EQ(module.SchoolRecords().Load(), kRecord);
   }
   TDMdatos again;
   EXPECT_EQ(again.SchoolRecords().Load(), kRecord);

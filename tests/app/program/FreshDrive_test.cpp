@@ -3,7 +3,8 @@
 // form before the toolbar is usable; the record typed there is in the file (read back through a
 // fresh database component) and enables all ten buttons; the school report opens over the file,
 // prints through the report sink (kept as a PDF in the test's folder) and saves a course's
-// observation into that course's row; a pupil entered from the register is in the file; the
+// observation into that course's row; a pupil entered from the register is in the file after the
+// compaction that follows the register; the
 // sixth-year class list lists that pupil, keeps an observation for him and opens his answer
 // sheet, whose save writes both rows.
 #include <gtest/gtest.h>
@@ -216,11 +217,10 @@ TEST_F(FreshDriveTest, FirstRunSchoolRecordThenTheWholeToolbar) {
   QApplication::processEvents();
   EXPECT_EQ(StoredPupils(), (std::vector<std::string>{"200000 GARC\xCD" "A ~ ANA 6 A M X"}))
       << ::testing::PrintToString(messages_.Requests());
-  for (const ui::MessageRequest& request : messages_.Requests()) {
-    if (request.kind == ui::MessageKind::DefaultError) {
-      EXPECT_NE(request.text.find("Compaction"), std::string::npos) << "only a compaction this version lacks may fail";
-    }
-  }
+  // Closing the register compacted the file, which keeps the rows.
+  for (const ui::MessageRequest& request : messages_.Requests())
+    EXPECT_NE(request.kind, ui::MessageKind::DefaultError) << request.text;
+  EXPECT_FALSE(std::filesystem::exists(file_ + ".tmp"));
 
   // The sixth-year class list on the file: the pupil listed, an observation saved, the sheet
   // saved as it stands (every competence incomplete: the question answered OK).
