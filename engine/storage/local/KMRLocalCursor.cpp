@@ -72,7 +72,7 @@ TKMRDatabaseData& TKMRLocalCursor::TakeDatabaseData() {
 
 TKMRTableBackEnd& TKMRLocalCursor::BackEnd() const {
   if (!TableData) RaiseKMR(10260, "Nil pointer occured");
-  return TKMRTableBackEnd::OfTable(*TableData);
+  return *backEnd_;
 }
 
 int32_t TKMRLocalCursor::SessionIDOf() const { return Session ? Session->SessionID : kSystemSession; }
@@ -194,6 +194,7 @@ void TKMRLocalCursor::AttachTableData(TKMRTableData* table) {
 
 void TKMRLocalCursor::Bind(TKMRTableData* table) {
   TableData = table;
+  backEnd_ = &TKMRTableBackEnd::OfTable(*table);
   Bof = true;
   Eof = false;
   OpenBlobs.Clear();
@@ -227,7 +228,11 @@ void TKMRLocalCursor::CloseTable() {
     }
     TKMRTableData* table = TableData;
     TableData = nullptr;
-    backEnd.CloseTable(*table, *this);
+    try {
+      backEnd.CloseTable(*table, *this);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
     if (failure) {
       CloseTable();
       std::rethrow_exception(failure);
@@ -411,7 +416,9 @@ TKMRGetRecordResult TKMRLocalCursor::GetRecord(TKMRGetRecordMode mode) {
   // Values the buffer held of the record it leaves are let go.
   BackEnd().DiscardRecordBlobs(*TableData, static_cast<uint8_t*>(RecordBuffer));
   if (TableData->RecordManager->RecordCount <= 0) return grEOF;
-  if (mode != grmCurrent && IsFiltered() && !Bof && !Eof && !CurrentRecordExists()) {
+  // A record read at the table's present generation cannot have gone since.
+  if (mode != grmCurrent && IsFiltered() && !Bof && !Eof && TableData->Generation != readGeneration_ &&
+      !CurrentRecordExists()) {
     // Deleted elsewhere: the step goes on from the key the buffer still holds.
     const TKMRGetRecordResult result = StepFromGoneRecord(mode);
     if (result != grError) return result;
@@ -427,6 +434,11 @@ TKMRGetRecordResult TKMRLocalCursor::GetRecord(TKMRGetRecordMode mode) {
   const auto result = static_cast<TKMRGetRecordResult>(TableData->ReadRecord(*this, mode, false));
   if (result == grOK) StampRecordID();
   return result;
+}
+
+void TKMRLocalCursor::StampRecordID() {
+  std::memcpy(static_cast<uint8_t*>(RecordBuffer) + RecordIDOffset, &CurrentRecordID, sizeof CurrentRecordID);
+  readGeneration_ = TableData->Generation;
 }
 
 bool TKMRLocalCursor::CurrentRecordExists() {
@@ -461,9 +473,6 @@ TKMRGetRecordResult TKMRLocalCursor::StepFromGoneRecord(TKMRGetRecordMode mode) 
   return grError;
 }
 
-void TKMRLocalCursor::StampRecordID() {
-  std::memcpy(static_cast<uint8_t*>(RecordBuffer) + RecordIDOffset, &CurrentRecordID, sizeof CurrentRecordID);
-}
 
 void TKMRLocalCursor::SetRecNo(int64_t recNo) {
   TKMRTableDataLock lock(*this);

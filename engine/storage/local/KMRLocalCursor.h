@@ -147,6 +147,10 @@ class TKMRLocalCursor : public TKMRCursor {
   // Lets go of the edit's record and table locks this cursor holds (nothing when none).
   void ReleaseHeldLocks();
 
+  // The bound table's back end, found once when the table is bound.
+  TKMRTableBackEnd* backEnd_ = nullptr;
+  // The table's generation at the last record read into the buffer (none: the largest value).
+  uint64_t readGeneration_ = UINT64_MAX;
   // Locks this cursor holds on its disk table (multi-user sessions only).
   uint8_t editLockType_ = 0;  // the table lock of an open edit, 0 none
   bool recordLocked_ = false;

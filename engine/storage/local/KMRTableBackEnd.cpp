@@ -65,7 +65,13 @@ class DiskBackEnd final : public ForwardingBackEnd<TKMRDiskTableData> {
   bool IsDisk() const override { return true; }
   bool CloseTable(TKMRTableData& table, TKMRCursor& cursor) override {
     TKMRDiskTableData& disk = Disk(table);
-    disk.CloseTable(cursor);
+    try {
+      disk.CloseTable(cursor);
+    } catch (...) {
+      // The cursor has left (a check of what it left behind failed): the object goes all the same.
+      if (disk.Cursors.empty()) delete &disk;
+      throw;
+    }
     if (!disk.Cursors.empty()) return false;
     delete &disk;
     return true;

@@ -413,6 +413,28 @@ TEST_P(LocalCursorTest, TableLocksNeedATableAndAttachBindsAnOpenOne) {
   EXPECT_EQ(attached.TableName, table);
 }
 
+// A buffer of the dataset left holding a cached BLOB value: the close reports it on a disk table,
+// and the cursor is closed all the same; the table opens again.
+TEST_P(LocalCursorTest, ACloseThatReportsALeftValueStillCloses) {
+  const std::string table = MakeTable({{1, "a"}});
+  auto cursor = db_.Open(table);
+  ASSERT_TRUE(GoTo(*cursor, 1));
+  if (Changeable()) {
+    ASSERT_EQ(storagetest::BeginEdit(*cursor), 0);
+  }
+  WriteBlob(*cursor, "B", {5, 6}, false);
+  // The dataset moves on to another buffer without letting this one go.
+  void* kept = cursor->RecordBuffer;
+  cursor->RecordBuffer = cursor->AllocRecordBuffer();
+  const int32_t code = NativeErrorOf([&] { cursor->CloseTable(); });
+  if (GetParam() == BackEnd::Disk) EXPECT_EQ(code, 20150);
+  else EXPECT_EQ(code, 0);
+  EXPECT_EQ(cursor->TableData, nullptr);
+  EXPECT_EQ(cursor->FieldDefs.GetCount(), 0);
+  EngineMemoryManager().FreeAndNillMem(kept);
+  EXPECT_EQ(db_.Open(table)->GetRecordCount(), 1);
+}
+
 TEST_P(LocalCursorTest, InitRecordLeavesEveryFieldNullWithoutDefaults) {
   const std::string table = MakeTable({});
   auto cursor = db_.Open(table);
