@@ -92,6 +92,18 @@ class JournalCrashTest : public ::testing::Test {
     return storagetest::ReadFileBytes(path);
   }
 
+  // Every page of the map is readable and filled with its value.
+  static void ExpectPages(TKMRDiskPageManager& pm, const std::map<int32_t, uint8_t>& pages) {
+    std::vector<uint8_t> want(pm.PageDataSize);
+    for (const auto& [page, value] : pages) {
+      TKMRPage* p = nullptr;
+      ASSERT_EQ(NativeErrorOf([&] { p = pm.GetPage(0, page, false, ptTableRecord); }), 0) << "page " << page;
+      std::fill(want.begin(), want.end(), value);
+      EXPECT_EQ(std::memcmp(p->GetData(), want.data(), want.size()), 0) << "page " << page;
+      pm.PutPage(p);
+    }
+  }
+
   // Opens the file after a crash and checks it against the pages before and after the commit;
   // counts the opens that played a journal back.
   void CheckReopened(const std::string& path, const std::string& password, const std::map<int32_t, uint8_t>& newPages,
@@ -111,16 +123,7 @@ class JournalCrashTest : public ::testing::Test {
       EXPECT_TRUE(isNew || counter == counterBefore) << counter;
     }
     const std::map<int32_t, uint8_t> expected = isNew ? newPages : OldPages();
-    auto checkPages = [&] {
-      std::vector<uint8_t> want(pm.PageDataSize);
-      for (const auto& [page, value] : expected) {
-        TKMRPage* p = nullptr;
-        ASSERT_EQ(NativeErrorOf([&] { p = pm.GetPage(0, page, false, ptTableRecord); }), 0) << "page " << page;
-        std::fill(want.begin(), want.end(), value);
-        EXPECT_EQ(std::memcmp(p->GetData(), want.data(), want.size()), 0) << "page " << page;
-        pm.PutPage(p);
-      }
-    };
+    auto checkPages = [&] { ExpectPages(pm, expected); };
     checkPages();
     if (isNew) {
       for (int32_t p : freed) EXPECT_TRUE(p >= pm.GetTotalPageCount() || !pm.FreeSpaceManager->IsPageUsed(p)) << p;
@@ -299,14 +302,7 @@ TEST_F(JournalCrashTest, ACrashInsideAGrowthLeavesAWorkingFile) {
       bool readOnly = false, needsRepair = true, multiUser = false;
       pm.OpenDatabaseFile(path, Pwd(""), readOnly, needsRepair, false, multiUser);
       EXPECT_FALSE(needsRepair);
-      std::vector<uint8_t> want(pm.PageDataSize);
-      for (const auto& [page, value] : kept) {
-        TKMRPage* p = nullptr;
-        ASSERT_EQ(NativeErrorOf([&] { p = pm.GetPage(0, page, false, ptTableRecord); }), 0) << "page " << page;
-        std::fill(want.begin(), want.end(), value);
-        EXPECT_EQ(std::memcmp(p->GetData(), want.data(), want.size()), 0) << "page " << page;
-        pm.PutPage(p);
-      }
+      ExpectPages(pm, kept);
       if (HasFailure()) return;
     }
     EXPECT_TRUE(finished);
