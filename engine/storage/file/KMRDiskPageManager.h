@@ -24,7 +24,9 @@
 // Allocation and free outside a commit write the maps at once (no journal): a crash there may
 // leave a page marked used that nothing refers to (lost space), never a page handed out twice. A
 // page about to be handed out again whose header still shows a live page (signature, no freed
-// mark) means the maps are damaged: 30425 is raised and nothing is written.
+// mark) means the maps are damaged: 30425 is raised and nothing is written. A growth cut
+// short leaves the file longer than its page count: the pages past the count are free, whatever
+// their map bits say, and the next growth takes them again.
 //
 // The open checks the layout fields before anything is written: page size, pages per extent,
 // page count against the file's length, last used page within the count, the sizes of the

@@ -228,6 +228,9 @@ void TKMRDatabaseFreeSpaceManager::FreePage(int32_t pageNo) {
 
 int32_t TKMRDatabaseFreeSpaceManager::FindLastUsedPage() {
   if (LastUsedPage == -1) return -1;
+  // Bits at or past the page count were set by a growth that did not reach its header write:
+  // those pages are not in use, and a last used page beyond the count would make the header
+  // invalid.
   for (int32_t j = std::max(TotalPageCount - 1, 0) / PFSSpan; j >= 0; --j) {
     int32_t pfsNo = PFSPageNo(j);
     std::unique_ptr<TKMRPage> pfs = ReadMapPage(pfsNo, ptPFS, 30432);
@@ -237,7 +240,7 @@ int32_t TKMRDatabaseFreeSpaceManager::FindLastUsedPage() {
       for (int32_t b = 7; b >= 0; --b) {
         if (!((bits[i] >> b) & 1)) continue;
         int32_t p = rtl::CheckedAdd(pfsNo, 8 * i + b);
-        if (!IsMapPage(p)) return p;
+        if (p < TotalPageCount && !IsMapPage(p)) return p;
       }
     }
   }

@@ -156,12 +156,10 @@ TEST_F(CrashTest, AKilledCompactionOrRepairLosesNothing) {
   }
 }
 
-// Long runs only: a kill just after the file grew (its new length and map pages flushed, the
-// header that counts them not yet written) leaves a file on which the next commit that frees
-// pages raises 20237 "Invalid database format", so the interrupted restructure cannot be put
-// back at the next open (the storage engine's growth, not the restructure).
+// Among the kill points: just after the file grew (its new length and map pages on disk, the
+// header that counts them not yet written); the next commit that frees pages must still work,
+// so the interrupted restructure is put back at the next open.
 TEST_F(CrashTest, AKilledRestructureLeavesTheOldOrTheNewTable) {
-  if (!LongRuns()) GTEST_SKIP() << "QUORVEL_LONG_TESTS=1 runs the restructure's kill points";
   const std::vector<std::string> before = Dump();
   const std::string original = ReadWholeFile(FilePath());
   auto restructure = [this] {
@@ -178,7 +176,7 @@ TEST_F(CrashTest, AKilledRestructureLeavesTheOldOrTheNewTable) {
   restructure();
   const std::vector<std::string> after = Dump();
   ASSERT_NE(after, before);
-  for (int k : KillPoints(1, 5)) {
+  for (int k : KillPoints(1, 19)) {
     SCOPED_TRACE(k);
     Restore(original);
     if (!KilledAt(k, restructure)) break;

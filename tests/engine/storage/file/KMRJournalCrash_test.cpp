@@ -92,6 +92,18 @@ class JournalCrashTest : public ::testing::Test {
     return storagetest::ReadFileBytes(path);
   }
 
+  // Every page of the map is readable and filled with its value.
+  static void ExpectPages(TKMRDiskPageManager& pm, const std::map<int32_t, uint8_t>& pages) {
+    std::vector<uint8_t> want(pm.PageDataSize);
+    for (const auto& [page, value] : pages) {
+      TKMRPage* p = nullptr;
+      ASSERT_EQ(NativeErrorOf([&] { p = pm.GetPage(0, page, false, ptTableRecord); }), 0) << "page " << page;
+      std::fill(want.begin(), want.end(), value);
+      EXPECT_EQ(std::memcmp(p->GetData(), want.data(), want.size()), 0) << "page " << page;
+      pm.PutPage(p);
+    }
+  }
+
   // Opens the file after a crash and checks it against the pages before and after the commit;
   // counts the opens that played a journal back.
   void CheckReopened(const std::string& path, const std::string& password, const std::map<int32_t, uint8_t>& newPages,
@@ -111,16 +123,7 @@ class JournalCrashTest : public ::testing::Test {
       EXPECT_TRUE(isNew || counter == counterBefore) << counter;
     }
     const std::map<int32_t, uint8_t> expected = isNew ? newPages : OldPages();
-    auto checkPages = [&] {
-      std::vector<uint8_t> want(pm.PageDataSize);
-      for (const auto& [page, value] : expected) {
-        TKMRPage* p = nullptr;
-        ASSERT_EQ(NativeErrorOf([&] { p = pm.GetPage(0, page, false, ptTableRecord); }), 0) << "page " << page;
-        std::fill(want.begin(), want.end(), value);
-        EXPECT_EQ(std::memcmp(p->GetData(), want.data(), want.size()), 0) << "page " << page;
-        pm.PutPage(p);
-      }
-    };
+    auto checkPages = [&] { ExpectPages(pm, expected); };
     checkPages();
     if (isNew) {
       for (int32_t p : freed) EXPECT_TRUE(p >= pm.GetTotalPageCount() || !pm.FreeSpaceManager->IsPageUsed(p)) << p;
@@ -246,6 +249,64 @@ TEST_F(JournalCrashTest, EveryEventOfACommitInThisProcess) {
               EXPECT_NE(finished, crash.crashed);
               return finished;
             });
+}
+
+// A crash at each event of a growth of the file (outside any commit): the new length and map
+// pages may be on disk while the header still counts the old pages. The reopened file must take
+// a commit that frees pages (the free computes the last used page again) and go on growing, with
+// the old pages intact and no page handed out twice.
+TEST_F(JournalCrashTest, ACrashInsideAGrowthLeavesAWorkingFile) {
+  std::vector<uint8_t> start = StartingFile("");
+  const std::string path = dir_.File("grow.KMR");
+  for (int64_t mode : {int64_t{-2}, int64_t{-1}}) {
+    bool finished = false;
+    for (int k = 1; !finished && k < 200; ++k) {
+      SCOPED_TRACE(ModeName(mode) + " at event " + std::to_string(k));
+      storagetest::WriteFileBytes(path, start);
+      {
+        TKMRDiskPageManager pm;
+        bool readOnly = false, needsRepair = false, multiUser = false;
+        pm.OpenDatabaseFile(path, Pwd(""), readOnly, needsRepair, false, multiUser);
+        CrashAt crash(k, mode);
+        try {
+          pm.FreeSpaceManager->AllocatePage();  // page 22: past the count, the file grows
+          finished = true;
+        } catch (const CrashAt::Crash&) {
+        } catch (const EKMRException&) {
+        }
+        EXPECT_NE(finished, crash.crashed);
+      }
+      std::map<int32_t, uint8_t> kept = OldPages();
+      {
+        TKMRDiskPageManager pm;
+        bool readOnly = false, needsRepair = true, multiUser = false;
+        pm.OpenDatabaseFile(path, Pwd(""), readOnly, needsRepair, false, multiUser);
+        EXPECT_FALSE(needsRepair);
+        ASSERT_EQ(NativeErrorOf([&] {
+                    pm.FreePage(0, kLastData);
+                    pm.Commit(0);
+                  }),
+                  0);
+        kept.erase(kLastData);
+        for (int i = 0; i < 12; ++i) {
+          TKMRPage* p = nullptr;
+          ASSERT_EQ(NativeErrorOf([&] { p = pm.AddPage(0, ptTableRecord); }), 0) << "allocation " << i;
+          EXPECT_EQ(kept.count(p->PageNo), 0u) << "page in use handed out: " << p->PageNo;
+          std::memset(p->GetData(), 0xE0 + i, pm.PageDataSize);
+          kept[p->PageNo] = static_cast<uint8_t>(0xE0 + i);
+          pm.PutPage(p);
+        }
+        ASSERT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 0);
+      }
+      TKMRDiskPageManager pm;
+      bool readOnly = false, needsRepair = true, multiUser = false;
+      pm.OpenDatabaseFile(path, Pwd(""), readOnly, needsRepair, false, multiUser);
+      EXPECT_FALSE(needsRepair);
+      ExpectPages(pm, kept);
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(finished);
+  }
 }
 
 // The journal torn at any length by a crash before its flush: the file still holds State 2, and
