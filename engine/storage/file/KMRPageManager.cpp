@@ -127,7 +127,7 @@ TKMRPage* TKMRPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool check
       page = fresh.release();
       page->OwnerList = CachedPages.get();
       CachedPages->Add(page);
-      NoteCacheStamps(page->PageNo, CachedPages->Clock);
+      NoteCacheStamp(page->PageNo, CachedPages->Clock);
     }
   }
   if (page->UseCount > 0 && page->SessionID != sessionID) RaiseKMR(20090, "Page is used by other session");
@@ -158,17 +158,19 @@ TKMRPage* TKMRPageManager::AddPage(int32_t sessionID, TKMRPageType pageType) {
   return p;
 }
 
-void TKMRPageManager::NoteCacheStamps(int32_t pageNo, int64_t stamp) {
+void TKMRPageManager::NoteCacheStamp(int32_t pageNo, int64_t stamp) {
   CacheRecency.emplace_back(stamp, pageNo);
   // Every touch leaves a stale entry behind; rebuilding once they outnumber the live ones keeps
   // the queue within a few times the cache at a constant cost per touch. Only at the newest stamp:
   // the rebuilt queue then holds every stamp given so far, in order.
-  if (stamp == CachedPages->Clock && CacheRecency.size() > 2 * static_cast<size_t>(CachedPages->Count()) + 1024) CompactCacheRecency();
+  const size_t limit = 2 * static_cast<size_t>(CachedPages->Count()) + 1024;
+  if (stamp == CachedPages->Clock && CacheRecency.size() > limit) CompactCacheRecency();
 }
 
 bool TKMRPageManager::IsCacheEntryLive(int64_t stamp, int32_t pageNo, int32_t& index) const {
-  for (int32_t i = CachedPages->FindPosition(pageNo); i < CachedPages->Count() && CachedPages->Keys[static_cast<size_t>(i)] == pageNo; ++i) {
-    if (CachedPages->StampAt(i) == stamp) {
+  const TKMRSortedPageList& cache = *CachedPages;
+  for (int32_t i = cache.FindPosition(pageNo); i < cache.Count() && cache.Keys[static_cast<size_t>(i)] == pageNo; ++i) {
+    if (cache.StampAt(i) == stamp) {
       index = i;
       return true;
     }
@@ -178,7 +180,9 @@ bool TKMRPageManager::IsCacheEntryLive(int64_t stamp, int32_t pageNo, int32_t& i
 
 void TKMRPageManager::CompactCacheRecency() {
   CacheRecency.clear();
-  for (int32_t i = 0; i < CachedPages->Count(); ++i) CacheRecency.emplace_back(CachedPages->StampAt(i), CachedPages->Item(i)->PageNo);
+  for (int32_t i = 0; i < CachedPages->Count(); ++i) {
+    CacheRecency.emplace_back(CachedPages->StampAt(i), CachedPages->Item(i)->PageNo);
+  }
   std::sort(CacheRecency.begin(), CacheRecency.end());
 }
 
@@ -243,7 +247,7 @@ void TKMRPageManager::PutPage(TKMRPage* page) {
     return;
   }
   CachedPages->Touch(page);
-  NoteCacheStamps(page->PageNo, CachedPages->Clock);
+  NoteCacheStamp(page->PageNo, CachedPages->Clock);
   EvictIfFull();
 }
 
@@ -310,7 +314,7 @@ void TKMRPageManager::CacheWrittenPages(TKMRSortedPageList& pages, int32_t count
   CachedPages->AddSorted(joining);
   // AddSorted stamps the pages in the order given, ending at the list's clock.
   int64_t stamp = CachedPages->Clock - static_cast<int64_t>(joining.size());
-  for (TKMRPage* page : joining) NoteCacheStamps(page->PageNo, ++stamp);
+  for (TKMRPage* page : joining) NoteCacheStamp(page->PageNo, ++stamp);
   pages.DeleteFirst(count);
 }
 

@@ -92,7 +92,7 @@ class TKMRPageManager {
   void ReleasePageObject(TKMRPage* page);
   void EvictIfFull();
   // Records that CachedPages gave page pageNo that stamp (on an Add, AddSorted or Touch).
-  void NoteCacheStamps(int32_t pageNo, int64_t stamp);
+  void NoteCacheStamp(int32_t pageNo, int64_t stamp);
   // True when the cache still holds page pageNo under that stamp; sets index to its position.
   bool IsCacheEntryLive(int64_t stamp, int32_t pageNo, int32_t& index) const;
   // Rebuilds CacheRecency from the cache when stale entries outnumber the live ones.
