@@ -22,7 +22,7 @@ void Uncache(TKMRPageManager& pm, int32_t pageNo) {
 }
 
 // Creates and commits one page per value, each holding its value in data byte 0.
-std::vector<int32_t> Committed(MemoryPageManager& pm, std::initializer_list<uint8_t> values) {
+std::vector<int32_t> Committed(MemoryPageManager& pm, const std::vector<uint8_t>& values) {
   std::vector<int32_t> numbers;
   for (uint8_t v : values) {
     TKMRPage* p = pm.AddPage(0, ptTableRecord);
@@ -182,14 +182,7 @@ TEST(PageManager, EvictionFollowsRecencyOverALongRun) {
   MemoryPageManager pm(kCapacity);
   std::vector<uint8_t> values(40);
   for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i);
-  std::vector<int32_t> n;
-  for (uint8_t v : values) {
-    TKMRPage* p = pm.AddPage(0, ptTableRecord);
-    p->GetData()[0] = v;
-    n.push_back(p->PageNo);
-    pm.PutPage(p);
-  }
-  pm.Commit(0);
+  std::vector<int32_t> n = Committed(pm, values);
   for (int32_t i : n) Uncache(pm, i);
 
   std::map<int32_t, int64_t> model;  // page number -> last use
