@@ -208,10 +208,7 @@ void TFrmCali00::FormShow() {
 
 void TFrmCali00::FillGroups(const std::string& curso) {
   Cbgruposx->SetEntries({});
-  Cbgruposx->SetEntries(store_.SelectColumn(
-      "select distinct grupo from alumnos where grupo is not null and grupo<>\"\" and curso=\"" + curso +
-          "\" order by grupo",
-      "grupo"));
+  Cbgruposx->SetEntries(store_.Groups(curso));
 }
 
 void TFrmCali00::BtnCalificarClick() {

@@ -1,7 +1,7 @@
 // What the class list works on: the third- and sixth-year pupil lists (through their data
 // sources), the observations of the sixth-year pupils (a detail of the sixth-year list on
-// `numero`, so that it holds the current pupil's row or none), the scratch query for the group
-// list, and the stores of the two answer sheets it opens. The program's implementation works on
+// `numero`, so that it holds the current pupil's row or none), the groups of a course, and the
+// stores of the two answer sheets it opens. The program's implementation works on
 // the data module; tests give in-memory tables.
 #pragma once
 

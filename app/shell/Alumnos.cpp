@@ -260,9 +260,7 @@ bool TFrmalumnos::RGselChanging(int newIndex) {
 
 void TFrmalumnos::Buscargrupos(const std::string& curso) {
   Cbgrupos->SetEntries({});
-  Cbgrupos->SetEntries(store_.SelectColumn("select distinct grupo from alumnos where curso=\"" + curso +
-                                               "\" and grupo is not null and grupo<>\"\" order by grupo",
-                                           "grupo"));
+  Cbgrupos->SetEntries(store_.Groups(curso));
 }
 
 void TFrmalumnos::filtrado(int index) {

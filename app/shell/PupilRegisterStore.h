@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/shell/DatabaseTransaction.h"
 #include "app/shell/FormDataAccess.h"
 
 namespace db {
@@ -14,19 +15,14 @@ class TDataSource;
 
 namespace shell {
 
-class PupilRegisterStore : public FormDataAccess {
+// The database's transaction (DatabaseTransaction) holds a deletion's statements together.
+class PupilRegisterStore : public FormDataAccess, public DatabaseTransaction {
  public:
   // The data source of table `alumnos` (DSalu over Talu).
   virtual db::TDataSource& Pupils() = 0;
 
   // The scratch query: runs a statement that returns no rows.
   virtual void Execute(const std::string& statement) = 0;
-
-  // The database's transaction: everything written between StartTransaction and Commit is
-  // stored together, or, after Rollback, not at all.
-  virtual void StartTransaction() = 0;
-  virtual void Commit() = 0;
-  virtual void Rollback() = 0;
 
   // Opens the pupil-entry form modally and frees it.
   virtual void EnterPupils() = 0;

@@ -5,6 +5,7 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <utility>
 
 #include "platform/report/Prepare.h"
 #include "platform/report/Render.h"
@@ -45,6 +46,21 @@ void ShowPreview(const Document& document) {
   preview.exec();
 }
 
-void ShowReport(const Report& report) { ShowPreview(Prepare(report)); }
+namespace {
+ReportSink& InstalledSink() {
+  static ReportSink sink;
+  return sink;
+}
+}  // namespace
+
+ReportSink SetReportSink(ReportSink sink) { return std::exchange(InstalledSink(), std::move(sink)); }
+
+void ShowReport(const Report& report) {
+  const Document document = Prepare(report);
+  if (InstalledSink())
+    InstalledSink()(document);
+  else
+    ShowPreview(document);
+}
 
 }  // namespace report

@@ -101,11 +101,8 @@ class MemoryClassList : public ClassListStore {
   void Close(db::TDataSet& ds) override { log.push_back("close " + ds.Name()); }
   void CloseReportTables() override { log.push_back("close reports"); }
   shell::DataSetFilter& Filter() override { return filter; }
-  std::vector<std::string> SelectColumn(const std::string& statement, const std::string& field) override {
-    selects.push_back(statement);
-    EXPECT_EQ(field, "grupo");
-    const std::string curso = testsupport::QuotedValue(statement, "curso=");
-    EXPECT_EQ(curso.size(), 1u) << statement;
+  std::vector<std::string> Groups(const std::string& curso) override {
+    groupCourses.push_back(curso);
     std::set<std::string> groups;
     for (const Pupil& p : kPupils)
       if (p.curso == curso && *p.grupo) groups.insert(p.grupo);
@@ -134,7 +131,7 @@ class MemoryClassList : public ClassListStore {
   db::TDataSource dsq3, dsq6, dsobserva;
   shell::RecordFilter filter;
   test::FakeSheetStore sheets3, sheets6;
-  std::vector<std::string> log, selects;
+  std::vector<std::string> log, groupCourses;
 };
 
 std::vector<std::string> Shown(TFrmCali00& form) {
@@ -215,8 +212,7 @@ TEST_F(Cali00Test, ThreeModes) {
       evaluation::test::SaveScreenshot(form, m.shot);
     });
   }
-  EXPECT_EQ(store.selects[0],
-            "select distinct grupo from alumnos where grupo is not null and grupo<>\"\" and curso=\"3\" order by grupo");
+  EXPECT_EQ(store.groupCourses, (std::vector<std::string>{"3", "6", "6"}));
   EXPECT_EQ(store.log, (std::vector<std::string>{
                            "close Q6", "close Q3", "open Q3",  // third year shown
                            "close Q3", "close Q6", "close reports", "close Observaciones6",  // and left

@@ -86,11 +86,8 @@ class MemoryRegister : public PupilRegisterStore {
   void Open(db::TDataSet&) override { log.push_back("open"); }
   void Close(db::TDataSet&) override { log.push_back("close"); }
   DataSetFilter& Filter() override { return filter; }
-  std::vector<std::string> SelectColumn(const std::string& statement, const std::string& field) override {
-    selects.push_back(statement);
-    EXPECT_EQ(field, "grupo");
-    const std::string curso = testsupport::QuotedValue(statement, "curso=");
-    EXPECT_EQ(curso.size(), 1u) << statement;
+  std::vector<std::string> Groups(const std::string& curso) override {
+    groupCourses.push_back(curso);
     std::set<std::string> groups;
     for (const Row& r : seeded)
       if (r[7] == curso && r[6] != "~") groups.insert(r[6]);
@@ -158,7 +155,7 @@ class MemoryRegister : public PupilRegisterStore {
   RecordFilter filter;
   std::map<std::string, std::set<std::string>> others;  // table -> numeros
   std::pair<std::vector<Row>, std::map<std::string, std::set<std::string>>> saved;
-  std::vector<std::string> log, statements, selects;
+  std::vector<std::string> log, statements, groupCourses;
   int steps = 0, failAt = 0;
 };
 
@@ -309,8 +306,7 @@ TEST_F(AlumnosTest, FiltersByCourseAndGroup) {
     Choose(form.RGsel, 2);
     EXPECT_EQ(form.RGsel->ItemIndex(), 2);
     EXPECT_TRUE(form.Cbgrupos->isEnabled());
-    EXPECT_EQ(store.selects.back(),
-              "select distinct grupo from alumnos where curso=\"6\" and grupo is not null and grupo<>\"\" order by grupo");
+    EXPECT_EQ(store.groupCourses.back(), "6");
     ASSERT_EQ(form.Cbgrupos->count(), 2);
     EXPECT_FALSE(form.Cbgrupos->HasChoice());
     EXPECT_EQ(Shown(form), (std::vector<std::string>{"200001", "200002", "200005"}));

@@ -13,5 +13,6 @@ target_link_libraries(testsupport_app_shell PUBLIC testsupport_platform_report t
 target_compile_definitions(testsupport_app_shell PRIVATE QUORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
 # The pupil import's tests write their workbooks with Python's xlwt and start programs.
 target_link_libraries(test_app_shell_Carga_test PRIVATE testsupport_platform_os)
+target_link_libraries(test_app_shell_CargaForm_test PRIVATE testsupport_platform_os)
 # The upload's tests send to the loopback SFTP server of the SSH tests.
 target_link_libraries(test_app_shell_Envio_test PRIVATE testsupport_platform_net)

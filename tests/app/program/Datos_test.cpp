@@ -1,0 +1,237 @@
+// The data module on real encrypted files under a drive C of the test's own: a missing file is
+// the database component's error naming the mapped path; on a set-up database the school record,
+// the pupil import and the upload's school code read and write the tables, and what they wrote is
+// there after a compaction and for a fresh module; the school report reads the school, the sixth-year groups and the
+// pupils with a point row; the sixth-year sheet's two rows are saved together, and a save that
+// fails after the answer row was posted (a point table without `le28`), or whose process is killed
+// there, leaves both tables as they were, also read through a fresh module.
+#include "app/program/Datos.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "app/evaluation/AnswerKeys.h"
+#include "app/evaluation/SchoolReportStore.h"
+#include "app/evaluation/SheetStore.h"
+#include "app/program/SchoolDatabase.h"
+#include "app/shell/EnvioDatabase.h"
+#include "app/shell/ProgramConfig.h"
+#include "app/shell/PupilImportStore.h"
+#include "app/shell/SchoolRecordStore.h"
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRMain.h"
+#include "engine/sql/components/KMRTable.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/DatabaseError.h"
+#include "platform/data/Field.h"
+#include "tests/platform/os/support/OsTestDir.h"
+#include "tests/platform/os/support/SpawnedProcess.h"
+
+namespace program {
+namespace {
+
+class DatosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QUORVEL_DRIVE_C", dir_.Path().c_str(), 1);
+    std::filesystem::create_directories(dir_.File("quorvelia16"));
+  }
+  void TearDown() override { unsetenv("QUORVEL_DRIVE_C"); }
+  std::string File() const { return dir_.File("quorvelia16/qvel16.KMR"); }
+
+  // A database with only the sixth-year sheet's tables, the point table without `without`.
+  void CreateSheetTables(const std::string& without) {
+    TKMRDatabase creator;
+    creator.SetName("Creator");
+    creator.SetDatabaseName("creator");
+    creator.SetDatabaseFileName(File());
+    creator.SetPassword(ProgramConfig().DatabasePassword);
+    creator.SetCryptoAlgorithm(1);
+    creator.CreateDatabase();
+    creator.OpenConnection();
+    for (const char* name : {"Respuestas", "Puntuacion"}) {
+      TKMRTable table;
+      table.SetDatabaseName("creator");
+      table.SetTableName(name);
+      table.FieldDefs().Add("numero", db::ftString, 6, true);
+      table.FieldDefs().Add("cie", db::ftString, 16);
+      for (const evaluation::KeyItem& item : evaluation::SixthYearKey().items)
+        if (std::string(name) == "Respuestas" || item.field != without)
+          table.FieldDefs().Add(std::string(item.field), db::ftString, 5);
+      table.IndexDefs().Add("numero", "numero", db::ixUnique);
+      table.CreateTable();
+    }
+    creator.CloseConnection();
+  }
+
+  // Every row of a table as "numero cie ct11 le28" texts.
+  static std::vector<std::string> Rows(TDMdatos& module, const char* tableName) {
+    TKMRTable table;
+    table.SetDatabaseName("qvel16.kmr");
+    table.SetTableName(tableName);
+    table.Open();
+    std::vector<std::string> rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+      std::string row;
+      for (const char* field : {"numero", "cie", "ct11", "le28"})
+        if (db::TField* f = table.FindField(field)) row += (f->IsNull() ? "~" : f->AsString()) + " ";
+      rows.push_back(row);
+    }
+    table.Close();
+    (void)module;
+    return rows;
+  }
+
+  ostest::TempDir dir_;
+  TKMRMainScope engine_;
+};
+
+const shell::SchoolRecord kRecord{"03001234", "CEIP LAS ERAS", "VILLANUEVA", "ALBERQUE", "C/ MAYOR, 1", "912345678",
+                                  "a@b.es"};
+
+TEST_F(DatosTest, AMissingFileIsTheComponentsError) {
+  try {
+    TDMdatos module;
+    FAIL() << "opened a missing file";
+  } catch (const db::EDatabaseError& error) {
+    EXPECT_STREQ(error.what(), ("BDID: Database file '" + File() + "' does not exist").c_str());
+  }
+}
+
+TEST_F(DatosTest, SchoolRecordImportAndUploadOnASetUpDatabase) {
+  ASSERT_TRUE(CreateSchoolDatabase(File()));
+  {
+    TDMdatos module;
+    EXPECT_TRUE(module.BDID().Connected());
+    EXPECT_EQ(module.DatabaseFile(), File());
+    EXPECT_EQ(module.BDID().DatabaseName(), "qvel16.kmr");
+    EXPECT_FALSE(module.BDID().MultiUser());
+    EXPECT_FALSE(module.BDID().Exclusive());
+    EXPECT_EQ(module.Datoscentro(), 0);
+    EXPECT_EQ(module.Upload().SchoolCode(), "");
+    module.SchoolRecords().Save(kRecord);
+    module.CloseSchoolTable();
+    EXPECT_EQ(module.Datoscentro(), 1);
+    EXPECT_EQ(module.Upload().SchoolCode(), "03001234");
+
+    shell::PupilImportStore& import = module.Import();
+    EXPECT_EQ(import.LargestNumber(), "");
+    EXPECT_EQ(import.Insert({"300002", "RUIZ", "SANZ", "ANA", "M", "6", "A", "CIE0003", 3}).kind,
+              shell::InsertOutcome::Inserted);
+    EXPECT_TRUE(import.Exists("RUIZ", "SANZ", "ANA"));
+    EXPECT_EQ(import.LargestNumber(), "300002");
+    const shell::InsertOutcome duplicate = import.Insert({"300002", "PONS", "", "EVA", "M", "6", "A", "CIE0004", 1});
+    EXPECT_EQ(duplicate.kind, shell::InsertOutcome::DuplicateKey) << duplicate.text;
+    // Closed, compacted in place and connected again, as after the register.
+    module.SetConnected(false);
+    EXPECT_FALSE(module.BDID().Connected());
+    module.CompactDatabase();
+    EXPECT_FALSE(std::filesystem::exists(File() + ".tmp"));
+    module.SetConnected(true);
+    EXPECT_EQ(module.SchoolRecords().Load(), kRecord);
+  }
+  TDMdatos again;
+  EXPECT_EQ(again.SchoolRecords().Load(), kRecord);
+  EXPECT_EQ(again.Import().LargestNumber(), "300002");
+}
+
+TEST_F(DatosTest, TheSheetsRowsAreSavedTogether) {
+  CreateSheetTables("");
+  TDMdatos module;
+  evaluation::SheetRows rows{"200001", "CIE1", {{"ct11", "A"}, {"le28", "1"}}, {{"ct11", "1"}, {"le28", "1"}}};
+  module.SixthYearSheets().SaveRows(rows);
+  rows.answers[0].text = "B";
+  rows.points[0].text = "0";
+  module.SixthYearSheets().SaveRows(rows);
+  EXPECT_EQ(Rows(module, "Respuestas"), (std::vector<std::string>{"200001 CIE1 B 1 "}));
+  EXPECT_EQ(Rows(module, "Puntuacion"), (std::vector<std::string>{"200001 CIE1 0 1 "}));
+  const std::optional<evaluation::SheetEntries> sheet =
+      module.SixthYearSheets().LoadSheet(evaluation::SixthYearKey(), "200001");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->Entry(*evaluation::SixthYearKey().FindField("ct11")), "B");
+}
+
+TEST_F(DatosTest, AFailedSaveLeavesNoAnswersWithoutPoints) {
+  CreateSheetTables("le28");
+  std::vector<std::string> answers, points;
+  {
+    TDMdatos module;
+    module.SixthYearSheets().SaveRows({"200001", "CIE1", {{"ct11", "A"}}, {{"ct11", "1"}}});
+    answers = Rows(module, "Respuestas");
+    points = Rows(module, "Puntuacion");
+    for (const char* numero : {"200001", "200002"}) {
+      SCOPED_TRACE(numero);
+      EXPECT_ANY_THROW(
+          module.SixthYearSheets().SaveRows({numero, "CIE9", {{"ct11", "C"}, {"le28", "1"}}, {{"ct11", "0"}, {"le28", "1"}}}));
+      EXPECT_FALSE(module.BDID().InTransaction());
+      EXPECT_EQ(Rows(module, "Respuestas"), answers);
+      EXPECT_EQ(Rows(module, "Puntuacion"), points);
+    }
+  }
+  TDMdatos fresh;
+  EXPECT_EQ(Rows(fresh, "Respuestas"), answers);
+  EXPECT_EQ(Rows(fresh, "Puntuacion"), points);
+}
+
+TEST_F(DatosTest, ASaveKilledBetweenItsPostsLeavesBothTablesAsTheyWere) {
+  CreateSheetTables("");
+  std::vector<std::string> answers, points;
+  {
+    TDMdatos module;
+    module.SixthYearSheets().SaveRows({"200001", "CIE1", {{"ct11", "A"}}, {{"ct11", "1"}}});
+    answers = Rows(module, "Respuestas");
+    points = Rows(module, "Puntuacion");
+  }
+  for (const char* numero : {"200001", "200002"}) {
+    SCOPED_TRACE(numero);
+    std::string output;
+    EXPECT_EQ(ostest::RunProgram({SHEET_SAVE_PEER, dir_.Path(), numero}, output), 128 + SIGKILL) << output;
+    TDMdatos fresh;
+    EXPECT_EQ(Rows(fresh, "Respuestas"), answers);
+    EXPECT_EQ(Rows(fresh, "Puntuacion"), points);
+  }
+}
+
+TEST_F(DatosTest, TheSchoolReportReadsSchoolGroupsAndPupilsWithPoints) {
+  ASSERT_TRUE(CreateSchoolDatabase(File()));
+  TDMdatos module;
+  module.SchoolRecords().Save(kRecord);
+  module.CloseSchoolTable();
+  struct Pupil {
+    const char* numero;
+    const char* curso;
+    const char* grupo;
+    bool points;
+  };
+  for (const Pupil& p : {Pupil{"300002", "6", "B", true}, Pupil{"300003", "6", "A", true}, Pupil{"300004", "3", "C", true},
+                         Pupil{"300005", "6", "A", false}}) {
+    ASSERT_EQ(module.Import().Insert({p.numero, "APE" + std::string(p.numero), "", "N", "M", p.curso, p.grupo,
+                                      "CIE" + std::string(p.numero), 1}).kind,
+              shell::InsertOutcome::Inserted);
+    if (p.points)
+      module.SixthYearSheets().SaveRows({p.numero, "CIE" + std::string(p.numero), {{"ma11", "1"}}, {{"ma11", "1"}}});
+  }
+  evaluation::SchoolReportStore& report = module.SchoolReport();
+  const evaluation::reports::FrxCentro6Values school = report.School();
+  EXPECT_EQ(school.deno, kRecord.deno);
+  EXPECT_EQ(school.loca, kRecord.loca);
+  EXPECT_EQ(school.codi, kRecord.codigo);
+  EXPECT_EQ(report.Groups(), (std::vector<std::string>{"A", "B"}));
+  const std::vector<evaluation::SixthYearPupil> pupils = report.PupilsWithPoints();
+  ASSERT_EQ(pupils.size(), 2u) << "sixth-year pupils with a point row";
+  for (const evaluation::SixthYearPupil& pupil : pupils) {
+    EXPECT_EQ(pupil.medidas, std::nullopt) << "imported pupils have no measure";
+    EXPECT_EQ(pupil.points.Text(*evaluation::SixthYearKey().FindField("ma11")), "1");
+  }
+  // The observation rows of the set-up, through the window's data source.
+  db::TDataSet& observations = *report.Observations().DataSet();
+  report.Open(observations);
+  EXPECT_EQ(observations.RecordCount(), 2);
+  report.Close(observations);
+}
+
+}  // namespace
+}  // namespace program
