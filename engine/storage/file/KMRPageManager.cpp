@@ -127,6 +127,7 @@ TKMRPage* TKMRPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool check
       page = fresh.release();
       page->OwnerList = CachedPages.get();
       CachedPages->Add(page);
+      NoteCacheStamp(page->PageNo, CachedPages->Clock);
     }
   }
   if (page->UseCount > 0 && page->SessionID != sessionID) RaiseKMR(20090, "Page is used by other session");
@@ -157,18 +158,65 @@ TKMRPage* TKMRPageManager::AddPage(int32_t sessionID, TKMRPageType pageType) {
   return p;
 }
 
-void TKMRPageManager::EvictIfFull() {
-  while (CachedPages->Count() > CacheCapacity) {
-    // The least recently used page that nobody pins.
-    int32_t victim = -1;
-    for (int32_t i = 0; i < CachedPages->Count(); ++i) {
-      if (CachedPages->Item(i)->UseCount > 0) continue;
-      if (victim < 0 || CachedPages->StampAt(i) < CachedPages->StampAt(victim)) victim = i;
+void TKMRPageManager::NoteCacheStamp(int32_t pageNo, int64_t stamp) {
+  CacheRecency.emplace_back(stamp, pageNo);
+  // Every touch leaves a stale entry behind; rebuilding once they outnumber the live ones keeps
+  // the queue within a few times the cache at a constant cost per touch. Only at the newest stamp:
+  // the rebuilt queue then holds every stamp given so far, in order.
+  const size_t limit = 2 * static_cast<size_t>(CachedPages->Count()) + 1024;
+  if (stamp == CachedPages->Clock && CacheRecency.size() > limit) CompactCacheRecency();
+}
+
+bool TKMRPageManager::IsCacheEntryLive(int64_t stamp, int32_t pageNo, int32_t& index) const {
+  const TKMRSortedPageList& cache = *CachedPages;
+  for (int32_t i = cache.FindPosition(pageNo); i < cache.Count() && cache.Keys[static_cast<size_t>(i)] == pageNo; ++i) {
+    if (cache.StampAt(i) == stamp) {
+      index = i;
+      return true;
     }
-    if (victim < 0) return;
-    TKMRPage* page = CachedPages->Item(victim);
-    CachedPages->DeleteAt(victim);
-    ReleasePageObject(page);
+  }
+  return false;
+}
+
+void TKMRPageManager::CompactCacheRecency() {
+  CacheRecency.clear();
+  for (int32_t i = 0; i < CachedPages->Count(); ++i) {
+    CacheRecency.emplace_back(CachedPages->StampAt(i), CachedPages->Item(i)->PageNo);
+  }
+  std::sort(CacheRecency.begin(), CacheRecency.end());
+}
+
+void TKMRPageManager::EvictIfFull() {
+  bool rebuilt = false;
+  while (CachedPages->Count() > CacheCapacity) {
+    // The least recently used page that nobody pins: the first live, unpinned entry of the queue.
+    // Pinned pages are few, so the walk passes over a handful of entries at most.
+    bool evicted = false;
+    int32_t live = 0;
+    for (auto it = CacheRecency.begin(); it != CacheRecency.end();) {
+      int32_t index = -1;
+      if (!IsCacheEntryLive(it->first, it->second, index)) {
+        it = CacheRecency.erase(it);
+        continue;
+      }
+      TKMRPage* page = CachedPages->Item(index);
+      if (page->UseCount > 0) {
+        ++live;
+        ++it;
+        continue;
+      }
+      CacheRecency.erase(it);
+      CachedPages->DeleteAt(index);
+      ReleasePageObject(page);
+      evicted = true;
+      break;
+    }
+    if (evicted) continue;
+    // Every page the queue knows is pinned. A page that entered the cache without a recorded
+    // stamp is found by rebuilding the queue from the cache once.
+    if (rebuilt || live >= CachedPages->Count()) return;
+    CompactCacheRecency();
+    rebuilt = true;
   }
 }
 
@@ -199,6 +247,7 @@ void TKMRPageManager::PutPage(TKMRPage* page) {
     return;
   }
   CachedPages->Touch(page);
+  NoteCacheStamp(page->PageNo, CachedPages->Clock);
   EvictIfFull();
 }
 
@@ -263,6 +312,9 @@ void TKMRPageManager::CacheWrittenPages(TKMRSortedPageList& pages, int32_t count
     }
   }
   CachedPages->AddSorted(joining);
+  // AddSorted stamps the pages in the order given, ending at the list's clock.
+  int64_t stamp = CachedPages->Clock - static_cast<int64_t>(joining.size());
+  for (TKMRPage* page : joining) NoteCacheStamp(page->PageNo, ++stamp);
   pages.DeleteFirst(count);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
@@ -21,7 +22,7 @@ void Uncache(TKMRPageManager& pm, int32_t pageNo) {
 }
 
 // Creates and commits one page per value, each holding its value in data byte 0.
-std::vector<int32_t> Committed(MemoryPageManager& pm, std::initializer_list<uint8_t> values) {
+std::vector<int32_t> Committed(MemoryPageManager& pm, const std::vector<uint8_t>& values) {
   std::vector<int32_t> numbers;
   for (uint8_t v : values) {
     TKMRPage* p = pm.AddPage(0, ptTableRecord);
@@ -170,6 +171,69 @@ TEST(PageManager, PinnedPagesAreNotEvicted) {
   pm.PutPage(pm.GetPage(0, n[1], false, ptTableRecord));
   EXPECT_EQ(pm.CachedPages->Find(n[0]), pinned);
   pm.PutPage(pinned);
+}
+
+// A long run of reads and releases over more pages than the cache holds, some pages pinned over
+// several steps, against a plain model of the rule: on each release the unpinned page released
+// (or read) longest ago leaves while the cache is over its capacity. The run is long enough for
+// the recency bookkeeping to be rebuilt several times.
+TEST(PageManager, EvictionFollowsRecencyOverALongRun) {
+  constexpr int32_t kCapacity = 8;
+  MemoryPageManager pm(kCapacity);
+  std::vector<uint8_t> values(40);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i);
+  std::vector<int32_t> n = Committed(pm, values);
+  for (int32_t i : n) Uncache(pm, i);
+
+  std::map<int32_t, int64_t> model;  // page number -> last use
+  std::map<int32_t, TKMRPage*> pins;
+  int64_t clock = 0;
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % 1000u;
+  };
+  for (int step = 0; step < 5000; ++step) {
+    // Mostly a hot set of a dozen pages, sometimes any page.
+    const uint32_t r = next();
+    const size_t index = r < 800 ? r % 12 : r % n.size();
+    const int32_t pageNo = n[index];
+    if (pins.count(pageNo)) continue;
+    const bool hold = next() < 30 && pins.size() < 3;
+    TKMRPage* p = pm.GetPage(0, pageNo, false, ptTableRecord);
+    ASSERT_EQ(p->GetData()[0], static_cast<uint8_t>(index));
+    if (!model.count(pageNo)) model[pageNo] = ++clock;
+    auto release = [&](TKMRPage* page) {
+      const int32_t no = page->PageNo;
+      pm.PutPage(page);
+      model[no] = ++clock;
+      while (static_cast<int32_t>(model.size()) > kCapacity) {
+        auto oldest = model.end();
+        for (auto it = model.begin(); it != model.end(); ++it) {
+          if (pins.count(it->first)) continue;
+          if (oldest == model.end() || it->second < oldest->second) oldest = it;
+        }
+        if (oldest == model.end()) break;
+        model.erase(oldest);
+      }
+    };
+    if (hold) {
+      pins[pageNo] = p;
+    } else {
+      release(p);
+    }
+    if (!pins.empty() && next() < 100) {
+      auto it = pins.begin();
+      TKMRPage* pinned = it->second;
+      pins.erase(it);
+      release(pinned);
+    }
+    std::vector<int32_t> cached, expected;
+    for (int32_t i = 0; i < pm.CachedPages->Count(); ++i) cached.push_back(pm.CachedPages->Item(i)->PageNo);
+    for (const auto& [no, used] : model) expected.push_back(no);
+    ASSERT_EQ(cached, expected) << "step " << step;
+  }
+  for (auto& [no, page] : pins) pm.PutPage(page);
 }
 
 TEST(PageManager, PageTypeIsCheckedOnlyWhenReadFromTheStore) {
