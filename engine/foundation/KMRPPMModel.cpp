@@ -13,6 +13,7 @@ constexpr int kTotBits = kIntBits + kPeriodBits;
 constexpr uint32_t kInterval = 1u << kIntBits;
 constexpr uint32_t kBinScale = 1u << kTotBits;
 constexpr uint32_t kMaxFreq = 124;
+constexpr int64_t kHistoryStep = int64_t{1} << 20;
 
 constexpr uint16_t kInitBinEsc[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFB, 0x5545, 0x63D1, 0x5D9D,
                                       0x64A1, 0x5ABC, 0x6632, 0x6051, 0x68F6, 0x549B, 0x6BCA, 0x3AB0};
@@ -51,15 +52,16 @@ void TKMRPPMModel::See::Update() {
 
 bool TKMRPPMModel::Start(int maxOrder, int64_t symbols) {
   // Every update writes at most one symbol and a context built reads one position beyond.
-  const int64_t need = symbols + 4;
-  if (need > INT32_MAX) return false;
+  if (symbols + 4 > INT32_MAX - kHistoryStep) return false;
+  // Rounded up, so that compressing and then decompressing the same data keep the arrays.
+  const int64_t need = (symbols + 4 + kHistoryStep - 1) / kHistoryStep * kHistoryStep;
   if (static_cast<uint32_t>(need) > historyCapacity_) {
     history_.reset();
     pending_.reset();
     spare_.reset();
     historyCapacity_ = 0;
     history_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(need), 1)));
-    pending_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(need), 1)));
+    pending_.reset(static_cast<uint8_t*>(std::calloc(SpentBytes(static_cast<uint32_t>(need)), 1)));
     // At most one unit is spent per update; the pages are touched only as the stack grows.
     spare_.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(need) * sizeof(uint32_t))));
     if (history_ == nullptr || pending_ == nullptr || spare_ == nullptr) return false;
@@ -68,7 +70,7 @@ bool TKMRPPMModel::Start(int maxOrder, int64_t symbols) {
     // What a former call wrote must not show through.
     const size_t used = std::min(highWater_ + 2, historyCapacity_);
     std::memset(history_.get(), 0, used);
-    std::memset(pending_.get(), 0, used);
+    std::memset(pending_.get(), 0, SpentBytes(static_cast<uint32_t>(used)));
   }
   highWater_ = epochHigh_ = 0;
   historyBase_ = alloc_.Size() + 2 * TKMRPPMSubAllocator::kUnitSize;
@@ -92,7 +94,7 @@ bool TKMRPPMModel::SpendUnit(uint32_t position) {
   uint32_t unit;
   if (!alloc_.HoldUnit(unit)) return false;
   Spare()[spareCount_++] = unit;
-  pending_.get()[position] = 1;
+  MarkSpent(position);
   return true;
 }
 
@@ -100,8 +102,9 @@ bool TKMRPPMModel::SpendUnit(uint32_t position) {
 void TKMRPPMModel::RestartModel() {
   ++restarts_;
   std::memset(charMask_, 0xFF, sizeof(charMask_));
+  maskedCount_ = 0;
   alloc_.Init();
-  std::memset(pending_.get(), 0, std::min(epochHigh_ + 2, historyCapacity_));
+  std::memset(pending_.get(), 0, SpentBytes(std::min(epochHigh_ + 2, historyCapacity_)));
   epochHigh_ = 0;
   pos_ = 0;
   spareCount_ = 0;
@@ -145,14 +148,22 @@ void TKMRPPMModel::RestartModel() {
 TKMRPPMState* TKMRPPMModel::FindState(TKMRPPMContext* c, uint8_t symbol) {
   if (c->numStats == 1) return c->OneState();
   TKMRPPMState* p = Stats(c);
-  for (TKMRPPMState* end = p + c->numStats; p != end; ++p)
+  TKMRPPMState* const end = p + c->numStats;
+  // Four states a step: the order-0 context's 256 states are searched on most updates.
+  for (; end - p >= 4; p += 4) {
+    if (p[0].symbol == symbol) return p;
+    if (p[1].symbol == symbol) return p + 1;
+    if (p[2].symbol == symbol) return p + 2;
+    if (p[3].symbol == symbol) return p + 3;
+  }
+  for (; p != end; ++p)
     if (p->symbol == symbol) return p;
   return nullptr;
 }
 
 // ---- Model update ----
 
-TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1) {
+TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1, bool highest) {
   TKMRPPMContext* pc = minContext_;
   const uint32_t upBranch = foundState_->Successor();
   const uint8_t fsSymbol = foundState_->symbol;
@@ -196,12 +207,12 @@ TKMRPPMContext* TKMRPPMModel::CreateSuccessors(bool skip, TKMRPPMState* p1) {
     up.freq = pc->OneState()->freq;
   }
   // The context built at the highest order goes into the unit spent on the position, if unused.
-  const bool ownUnit = (skip || orderFall_ == 1) && pending_.get()[upPos] != 0;
+  const bool ownUnit = highest && Spent(upPos);
   do {
     TKMRPPMContext* c;
     if (n == 1 && ownUnit) {
       c = static_cast<TKMRPPMContext*>(alloc_.UseHeldUnit(Spare()[--spareCount_]));
-      pending_.get()[upPos] = 0;
+      ClearSpent(upPos);
     } else {
       c = static_cast<TKMRPPMContext*>(alloc_.AllocContext());
       if (c == nullptr) return nullptr;
@@ -220,6 +231,9 @@ void TKMRPPMModel::UpdateModel() {
   TKMRPPMState* p = nullptr;
   TKMRPPMContext* pc;
   uint32_t successor, ns, s0;
+  // The found state's successor when it is not built yet and the model does not move to the
+  // highest order: built after the states are added, as when the coder comes to it.
+  TKMRPPMState* buildFrom = nullptr;
 
   if (fs.freq < kMaxFreq / 4 && (pc = Suffix(minContext_)) != nullptr) {
     TKMRPPMState* q = FindState(pc, fs.symbol);
@@ -242,7 +256,7 @@ void TKMRPPMModel::UpdateModel() {
     }
   }
   if (orderFall_ == 0) {
-    TKMRPPMContext* c = CreateSuccessors(true, p);
+    TKMRPPMContext* c = CreateSuccessors(true, p, true);
     if (c == nullptr) goto RESTART_MODEL;
     minContext_ = maxContext_ = c;
     foundState_->SetSuccessor(Off(c));
@@ -250,23 +264,24 @@ void TKMRPPMModel::UpdateModel() {
   }
   if (pos_ + 2 >= historyCapacity_) goto RESTART_MODEL;  // never with the codec's sizes
   history_.get()[pos_++] = fs.symbol;
-  pending_.get()[pos_] = 0;
+  ClearSpent(pos_);
   if (pos_ > epochHigh_) {
     epochHigh_ = pos_;
     highWater_ = std::max(highWater_, pos_);
   }
   successor = HistoryOffset();
   if (fs.Successor() != 0) {
-    if (IsPending(fs.Successor())) {
-      TKMRPPMContext* c = CreateSuccessors(false, p);
-      if (c == nullptr) goto RESTART_MODEL;
-      fs.SetSuccessor(Off(c));
-    }
     if (--orderFall_ == 0) {
+      if (IsPending(fs.Successor())) {
+        TKMRPPMContext* c = CreateSuccessors(false, p, true);
+        if (c == nullptr) goto RESTART_MODEL;
+        fs.SetSuccessor(Off(c));
+      }
       successor = fs.Successor();
       pos_ -= (maxContext_ != minContext_);
-    } else if (!SpendUnit(pos_)) {
-      goto RESTART_MODEL;
+    } else {
+      if (IsPending(fs.Successor())) buildFrom = p;
+      if (!SpendUnit(pos_)) goto RESTART_MODEL;
     }
   } else {
     if (!SpendUnit(pos_)) goto RESTART_MODEL;
@@ -306,6 +321,12 @@ void TKMRPPMModel::UpdateModel() {
     p->symbol = fs.symbol;
     p->freq = static_cast<uint8_t>(cf);
     pc->numStats = static_cast<uint16_t>(++ns1);
+  }
+  if (IsPending(fs.Successor())) {
+    // The contexts above minContext_ changed, the found state and its suffixes did not.
+    TKMRPPMContext* c = CreateSuccessors(false, buildFrom, false);
+    if (c == nullptr) goto RESTART_MODEL;
+    fs.SetSuccessor(Off(c));
   }
   maxContext_ = minContext_ = Ctx(fs.Successor());
   return;
@@ -414,8 +435,8 @@ void TKMRPPMModel::BinEscape(TKMRPPMState* rs, uint16_t& bs) {
   bs = static_cast<uint16_t>(bs - GetMean(bs));
   initEsc_ = kExpEscape[bs >> 10];
   numMasked_ = 1;
-  std::memset(charMask_, 0xFF, sizeof(charMask_));
-  charMask_[rs->symbol] = 0;
+  UnmaskAll();
+  Mask(rs->symbol);
   prevSuccess_ = 0;
   foundState_ = nullptr;
 }
@@ -424,8 +445,8 @@ void TKMRPPMModel::MaskAll(TKMRPPMContext* c) {
   TKMRPPMState* p = Stats(c);
   numMasked_ = c->numStats;
   foundState_ = nullptr;
-  std::memset(charMask_, 0xFF, sizeof(charMask_));
-  for (int i = 0; i < c->numStats; ++i) charMask_[p[i].symbol] = 0;
+  UnmaskAll();
+  for (int i = 0; i < c->numStats; ++i) Mask(p[i].symbol);
 }
 
 // Moves down to the next suffix that has unmasked symbols; false past the order-0 context.
@@ -437,6 +458,11 @@ bool TKMRPPMModel::EscapeToSuffix(TKMRPPMContext*& mc) {
   } while (mc->numStats == numMasked_);
   minContext_ = mc;
   return true;
+}
+
+void TKMRPPMModel::PrefetchSuccessor() const {
+  const uint32_t successor = foundState_->Successor();
+  if (successor != 0 && !IsPending(successor)) __builtin_prefetch(alloc_.Pointer(successor));
 }
 
 void TKMRPPMModel::AfterSymbol() {
@@ -544,7 +570,7 @@ void TKMRPPMModel::EncodeSymbol2(TKMRPPMContext* c, int symbol) {
     return;
   }
   // Escape: every state counted is masked now (marking a masked one again changes nothing).
-  for (p = stats; p != stop; ++p) charMask_[p->symbol] = 0;
+  for (p = stats; p != stop; ++p) Mask(p->symbol);
   subRange_.highCount = (subRange_.scale += (subRange_.lowCount = hiCnt));
   psee2c->summ = AddSumm(psee2c->summ, subRange_.scale);
   numMasked_ = c->numStats;
@@ -554,15 +580,18 @@ bool TKMRPPMModel::EncodeSymbol(TKMRPPMRangeEncoder& rc, int c) {
   TKMRPPMContext* mc = minContext_;
   if (mc->numStats != 1) {
     EncodeSymbol1(mc, c);
+    if (foundState_ != nullptr) PrefetchSuccessor();
     rc.Encode(subRange_.lowCount, subRange_.highCount, subRange_.scale);
   } else {
     EncodeBinSymbol(mc, c);
+    if (foundState_ != nullptr) PrefetchSuccessor();
     rc.EncodeShift(subRange_.lowCount, subRange_.highCount, kTotBits);
   }
   while (foundState_ == nullptr) {
     rc.Normalize();
     if (!EscapeToSuffix(mc)) return false;
     EncodeSymbol2(mc, c);
+    if (foundState_ != nullptr) PrefetchSuccessor();
     rc.Encode(subRange_.lowCount, subRange_.highCount, subRange_.scale);
   }
   AfterSymbol();
@@ -575,7 +604,8 @@ bool TKMRPPMModel::EncodeSymbol(TKMRPPMRangeEncoder& rc, int c) {
 void TKMRPPMModel::DecodeBinSymbol(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   TKMRPPMState* rs = c->OneState();
   uint16_t& bs = BinSumm(c);
-  if (rc.GetCurrentShiftCount(kTotBits) < bs) {
+  rc.SetShift(kTotBits);
+  if (rc.CountBelow(bs)) {
     rc.RemoveSubrange(0, bs);
     BinSuccess(rs, bs);
   } else {
@@ -587,13 +617,14 @@ void TKMRPPMModel::DecodeBinSymbol(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
 void TKMRPPMModel::DecodeSymbol1(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   subRange_.scale = c->summFreq;
   TKMRPPMState* p = Stats(c);
-  const uint32_t count = rc.GetCurrentCount(subRange_.scale);
+  rc.SetScale(subRange_.scale);
   uint32_t hiCnt = p->freq;
-  if (count < hiCnt) {
+  if (rc.CountBelow(hiCnt)) {
     rc.RemoveSubrange(0, hiCnt);
     FirstSuccess(c, p);
     return;
   }
+  const uint32_t count = rc.Count();
   prevSuccess_ = 0;
   int i = c->numStats - 1;
   while ((hiCnt += (++p)->freq) <= count) {
@@ -612,10 +643,22 @@ void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   See* psee2c = MakeEscFreq2(c, n);
   TKMRPPMState* const stats = Stats(c);
   TKMRPPMState* const end = stats + c->numStats;
-  const uint32_t all = UnmaskedCounts(stats, end);
+  // The unmasked counts are summed a group of states at a time, and the running sum kept at the
+  // end of every full group: the search for the decoded symbol then skips whole groups.
+  constexpr int kGroup = 16;
+  uint32_t groupEnd[256 / kGroup];
+  int groups = 0;
+  uint32_t all = 0;
+  TKMRPPMState* g = stats;
+  for (; end - g > kGroup; g += kGroup) {
+    all += UnmaskedCounts(g, g + kGroup);
+    groupEnd[groups++] = all & 0xFFFF;
+  }
+  all += UnmaskedCounts(g, end);
   uint32_t hiCnt = all & 0xFFFF;
   TKMRPPMState* stop = end;
   if ((all >> 16) != static_cast<uint32_t>(n)) {
+    groups = 0;
     hiCnt = 0;
     int seen = 0;
     for (stop = stats; seen < n && stop != end; ++stop) {
@@ -625,10 +668,13 @@ void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
     }
   }
   subRange_.scale += hiCnt;
-  const uint32_t count = rc.GetCurrentCount(subRange_.scale);
-  if (count < hiCnt) {
-    TKMRPPMState* p = stats;
-    hiCnt = 0;
+  rc.SetScale(subRange_.scale);
+  if (rc.CountBelow(hiCnt)) {
+    const uint32_t count = rc.Count();
+    int k = 0;
+    while (k < groups && groupEnd[k] <= count) ++k;
+    TKMRPPMState* p = stats + k * kGroup;
+    hiCnt = k == 0 ? 0 : groupEnd[k - 1];
     for (;; ++p) {
       hiCnt += p->freq & charMask_[p->symbol];
       if (hiCnt > count) break;
@@ -639,7 +685,7 @@ void TKMRPPMModel::DecodeSymbol2(TKMRPPMContext* c, TKMRPPMRangeDecoder& rc) {
   } else {
     rc.RemoveSubrange(hiCnt, subRange_.scale);
     // Escape: every state counted is masked now.
-    for (TKMRPPMState* p = stats; p != stop; ++p) charMask_[p->symbol] = 0;
+    for (TKMRPPMState* p = stats; p != stop; ++p) Mask(p->symbol);
     psee2c->summ = AddSumm(psee2c->summ, subRange_.scale);
     numMasked_ = c->numStats;
   }
@@ -656,6 +702,7 @@ int TKMRPPMModel::DecodeSymbol(TKMRPPMRangeDecoder& rc) {
     if (!EscapeToSuffix(mc)) return -1;
     DecodeSymbol2(mc, rc);
   }
+  PrefetchSuccessor();
   const int symbol = foundState_->symbol;
   AfterSymbol();
   rc.Normalize();

@@ -11,10 +11,13 @@
 //  - a context is created only when the coder comes to it: until then the states that lead to
 //    it point at a position of the history (below) and the context is built there, with the
 //    symbol that followed that position as its first state;
-//  - the model memory is spent as the published model spends it: a context not yet built costs
-//    one unit when the update hands its position out (a symbol found below the highest order
-//    whose order fall does not reach zero), and the context later built at the highest order
-//    from that position goes into that unit; any failed allocation restarts the model;
+//  - the model memory is spent as the published model spends it, in its order: a context not
+//    yet built costs one unit when the update hands its position out (a symbol found below the
+//    highest order whose order fall does not reach zero), and the context later built at the
+//    highest order from that position goes into that unit; a found state's successor not yet
+//    built is built before the update adds its states only when the model moves to the highest
+//    order (the new states point at it), otherwise after them, as when the coder comes to it;
+//    any failed allocation restarts the model;
 //  - binary contexts are estimated in a 128 x 16 table: row = frequency - 1, column = the
 //    previous coding's success bit + twice a class of the suffix's size (1..6 symbols: 0..5,
 //    7..50: 6, more: 7);
@@ -32,6 +35,7 @@
 // built from what the stream says restarts the model).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -110,11 +114,15 @@ class TKMRPPMModel {
   };
 
   TKMRPPMContext* Ctx(uint32_t off) const { return static_cast<TKMRPPMContext*>(alloc_.Pointer(off)); }
+  // The states of a context of more than one state (never nil).
   TKMRPPMState* Stats(const TKMRPPMContext* c) const {
-    return static_cast<TKMRPPMState*>(alloc_.Pointer(c->Stats()));
+    return reinterpret_cast<TKMRPPMState*>(alloc_.Base() + c->Stats());
   }
   TKMRPPMContext* Suffix(const TKMRPPMContext* c) const { return Ctx(c->Suffix()); }
-  uint32_t Off(const void* p) const { return alloc_.Offset(p); }
+  // The offset of an object in the block (p not nil).
+  uint32_t Off(const void* p) const {
+    return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - alloc_.Base());
+  }
   // Successors at or above historyBase_ are positions of the history (contexts not yet built).
   bool IsPending(uint32_t successor) const { return successor >= historyBase_; }
   uint32_t HistoryOffset() const { return historyBase_ + pos_; }
@@ -125,7 +133,10 @@ class TKMRPPMModel {
   // One unit for the context a history position stands for; false when the memory is exhausted.
   bool SpendUnit(uint32_t position);
   void UpdateModel();
-  TKMRPPMContext* CreateSuccessors(bool skip, TKMRPPMState* p1);
+  // Builds the contexts that the found state's successor stands for, the chain of its suffix
+  // states that share that successor, and points them at it. highest: the context built last is
+  // the one the position's unit was spent for, and goes into it while unused.
+  TKMRPPMContext* CreateSuccessors(bool skip, TKMRPPMState* p1, bool highest);
   void Rescale(TKMRPPMContext* c);
   void Update1(TKMRPPMContext* c, TKMRPPMState* p);
   void Update2(TKMRPPMContext* c, TKMRPPMState* p);
@@ -139,6 +150,8 @@ class TKMRPPMModel {
   // number of unmasked states above.
   uint32_t UnmaskedCounts(const TKMRPPMState* p, const TKMRPPMState* end) const;
   bool EscapeToSuffix(TKMRPPMContext*& mc);
+  // Asks the cache for the found state's successor context, where the next symbol starts.
+  void PrefetchSuccessor() const;
   void AfterSymbol();
 
   void EncodeBinSymbol(TKMRPPMContext* c, int symbol);
@@ -150,8 +163,8 @@ class TKMRPPMModel {
 
   TKMRPPMSubAllocator& alloc_;
   // The history: the symbols written by the updates since the last restart (pos_ is the next
-  // position), and for each position whether a unit was spent on it that is still unused
-  // (pending_[pos] != 0). Which unit a context built there takes does not matter to the memory
+  // position), and for each position whether a unit was spent on it that is still unused (one bit
+  // a position in pending_, so that the bits of a long history stay in the cache). Which unit a context built there takes does not matter to the memory
   // accounting, so the unused units are kept apart on a stack (spare_, spareCount_ entries) and
   // never touched before they are used. Sized for the symbols of one call: every update writes
   // at most one symbol and spends at most one unit.
@@ -159,6 +172,11 @@ class TKMRPPMModel {
     void operator()(uint8_t* p) const noexcept { std::free(p); }
   };
   uint32_t* Spare() const noexcept { return reinterpret_cast<uint32_t*>(spare_.get()); }
+  static size_t SpentBytes(uint32_t positions) { return (size_t{positions} + 63) / 64 * 8; }
+  uint64_t* SpentWords() const noexcept { return reinterpret_cast<uint64_t*>(pending_.get()); }
+  bool Spent(uint32_t pos) const noexcept { return (SpentWords()[pos >> 6] >> (pos & 63)) & 1; }
+  void MarkSpent(uint32_t pos) noexcept { SpentWords()[pos >> 6] |= uint64_t{1} << (pos & 63); }
+  void ClearSpent(uint32_t pos) noexcept { SpentWords()[pos >> 6] &= ~(uint64_t{1} << (pos & 63)); }
   std::unique_ptr<uint8_t, HeapFree> history_;
   std::unique_ptr<uint8_t, HeapFree> pending_;
   std::unique_ptr<uint8_t, HeapFree> spare_;
@@ -179,9 +197,21 @@ class TKMRPPMModel {
   int maxOrder_ = 0;
   uint8_t prevSuccess_ = 0;
   // The symbols masked while one symbol is coded: 0 for a symbol of a context already escaped
-  // from, all ones otherwise, so that a masked state's count drops out with one AND. Filled with
-  // ones at the first escape of every symbol.
+  // from, all ones otherwise, so that a masked state's count drops out with one AND. Unmasked
+  // at the first escape of every symbol; the masked ones are listed (maskedList_, maskedCount_
+  // entries, each once) so that only they are set back.
   uint32_t charMask_[256];
+  uint8_t maskedList_[257];  // one more: Mask writes a slot before it knows whether it counts
+  int maskedCount_ = 0;
+  void Mask(uint8_t symbol) {
+    maskedList_[maskedCount_] = symbol;
+    maskedCount_ += charMask_[symbol] != 0;
+    charMask_[symbol] = 0;
+  }
+  void UnmaskAll() {
+    for (int i = 0; i < maskedCount_; ++i) charMask_[maskedList_[i]] = ~0u;
+    maskedCount_ = 0;
+  }
   uint8_t ns2Indx_[256];
   uint8_t ns2BSIndx_[256];
   uint16_t binSumm_[128][16];

@@ -67,8 +67,13 @@ class TKMRPPMRangeDecoder {
     for (int i = 0; i < 4; ++i) code_ = (code_ << 8) | Get();
   }
 
-  uint32_t GetCurrentCount(uint32_t scale) { return (code_ - low_) / (range_ /= scale); }
-  uint32_t GetCurrentShiftCount(unsigned shift) { return (code_ - low_) / (range_ >>= shift); }
+  // A symbol is decoded in steps: the range is divided by the scale of its counts (SetScale, or
+  // SetShift for a scale of 2^shift), then CountBelow(n) tells whether the coded count lies below
+  // n (n at most the scale) without a division, and Count() gives the count itself.
+  void SetScale(uint32_t scale) { range_ /= scale; }
+  void SetShift(unsigned shift) { range_ >>= shift; }
+  bool CountBelow(uint32_t n) const { return code_ - low_ < n * range_; }
+  uint32_t Count() const { return (code_ - low_) / range_; }
   void RemoveSubrange(uint32_t lowCount, uint32_t highCount) {
     low_ += range_ * lowCount;
     range_ *= highCount - lowCount;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 const uint8_t TKMRPPMSubAllocator::kIndx2Units[kNumIndexes] = {
     1,  2,  3,  4,  6,  8,  10, 12, 15, 18, 21,  24,  28,  32,  36,  40,  44,  48,  52,
     56, 60, 64, 68, 72, 76, 80, 84, 88, 92, 96, 100, 104, 108, 112, 116, 120, 124, 128};
@@ -12,6 +14,7 @@ namespace {
 constexpr uint32_t kFrontPad = 4;
 // The reserve: this many runs of the largest size at the start of the heap.
 constexpr uint32_t kReserveRuns = 128;
+constexpr size_t kHugePage = size_t{2} << 20;
 }  // namespace
 
 TKMRPPMSubAllocator::TKMRPPMSubAllocator() {
@@ -29,8 +32,14 @@ bool TKMRPPMSubAllocator::Start(uint32_t size) {
   Stop();
   // The model needs the reserve and a few hundred units above it.
   if (size / kUnitSize < kReserveRuns * 128 + 1024) return false;
-  base_ = static_cast<uint8_t*>(std::malloc(size_t{size} + kFrontPad));
+  // Aligned to and rounded up to 2 MB so that the kernel may back it with huge pages: the model
+  // reaches all over its block, and small pages would cost a TLB miss on most accesses.
+  const size_t bytes = (size_t{size} + kFrontPad + kHugePage - 1) / kHugePage * kHugePage;
+  base_ = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, bytes));
   if (base_ == nullptr) return false;
+#ifdef MADV_HUGEPAGE
+  (void)madvise(base_, bytes, MADV_HUGEPAGE);  // advice only: without it the block still works
+#endif
   size_ = size;
   heapStart_ = base_ + kFrontPad;
   return true;

@@ -57,3 +57,7 @@ inline constexpr int32_t kCopyInUseCode = 20990;       // "Database file '%s' is
 inline constexpr int32_t kCopySelfTargetCode = 20991;  // "Cannot copy database file '%s' into itself"
 inline constexpr int32_t kCopyReplaceCode = 20992;     // "Cannot replace the database file '%s': %s"
 inline constexpr int32_t kCopyBackupCode = 20993;      // "Cannot keep a copy of the database file in '%s': %s"
+
+// SQL processor (numbers from 20920 on).
+inline constexpr int32_t kSQLNestedTooDeeplyCode = 20920;      // "Query is nested too deeply at line %d, column %d"
+inline constexpr int32_t kSQLStatementNotAvailableCode = 20921;  // "Statement '%s' is not available at line %d, column %d"

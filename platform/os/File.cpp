@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "platform/os/ShareMode.h"
 
@@ -24,35 +25,65 @@ bool File::Fail(int error) {
   return false;
 }
 
+namespace {
+
+std::function<void(const std::string&)>& OpenedHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+// Whether the path still names the file the descriptor is open on.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat opened, named;
+  if (fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+void SetOpenedHookForTests(std::function<void(const std::string& path)> hook) { OpenedHook() = std::move(hook); }
+
 bool File::Open(const std::string& path, FileAccess access, FileShare share, FileCreation creation) {
   if (fd_ >= 0 || lost_) return Fail(EBUSY);
+  // A file put over the name between the open and the share claim (a durable replace) is not the
+  // one the name holds: the claim went to the old file, so the open is made again.
+  constexpr int kAttempts = 8;
+  for (int attempt = 1;; ++attempt) {
+    const int result = OpenOnce(path, access, share, creation);
+    if (result != ESTALE || attempt == kAttempts) return result == 0 ? true : Fail(result == ESTALE ? EBUSY : result);
+  }
+}
+
+int File::OpenOnce(const std::string& path, FileAccess access, FileShare share, FileCreation creation) {
   int flags = O_CLOEXEC | (access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY);
   if (creation == FileCreation::CreateAlways) flags |= O_CREAT;
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Fail(errno);
+  if (fd < 0) return errno;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    return Fail(e);
+    return e;
   }
+  if (OpenedHook()) OpenedHook()(path);
   bool shareRead = share == FileShare::ReadWrite || share == FileShare::Read;
   bool shareWrite = share == FileShare::ReadWrite || share == FileShare::Write;
   int e = ClaimShareMode(fd, access == FileAccess::ReadWrite, shareRead, shareWrite);
+  if (e == 0 && !StillNamed(fd, path)) e = ESTALE;
   if (e == 0 && creation == FileCreation::CreateAlways && ftruncate(fd, 0) != 0) e = errno;
   if (e != 0) {
     ::close(fd);
-    return Fail(e);
+    return e;
   }
   fd_ = fd;
   path_ = path;
   access_ = access;
   locks_.Attach(fd_, access == FileAccess::ReadWrite);
   lastError_ = 0;
-  return true;
+  return 0;
 }
 
 bool File::Close() {

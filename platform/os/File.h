@@ -6,11 +6,14 @@
 //    (os::ShareModes): an open that the share mode of another open forbids fails with EBUSY;
 //  - Windows-like byte locks owned by this open (os::ByteLocks): exclusive, not re-entrant,
 //    released when this open closes;
-//  - every descriptor is opened with O_CLOEXEC.
+//  - every descriptor is opened with O_CLOEXEC;
+//  - an open that raced a replace of the file (the name given to a new file after the system's
+//    open, before the share claim) is made again on the file the name holds.
 // Failures are answered by the return value; LastError() then holds the errno of the call.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/os/ByteLock.h"
@@ -72,6 +75,9 @@ class File {
 
  private:
   bool Fail(int error);
+  // One open and share claim: 0, ESTALE when the name was given to another file meanwhile, or
+  // an errno.
+  int OpenOnce(const std::string& path, FileAccess access, FileShare share, FileCreation creation);
 
   int fd_ = -1;
   bool lost_ = false;
@@ -80,6 +86,10 @@ class File {
   FileAccess access_ = FileAccess::Read;
   ByteLocks locks_;
 };
+
+// Test hook: runs between the system's open of a file and the share-mode claim of File::Open,
+// where a racing replace of the file would fall (an empty function removes it).
+void SetOpenedHookForTests(std::function<void(const std::string& path)> hook);
 
 // The system's text for an errno value.
 std::string ErrorText(int error);

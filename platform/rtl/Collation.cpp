@@ -34,13 +34,17 @@ using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
 // unsafeBackward: the character continues a contraction or depends on the one before it. Where two
 //   texts first differ at such a character, the comparison backs up over the common prefix to the
 //   start of the sequence instead of skipping all of it.
-// simplePrimary: the primary weight of a character that always collates as one element of its own
-//   (in no such sequence, no expansion, a weight of at most two bytes, not ignorable); 0 for every
-//   other byte. Where two texts first differ in two such characters of different weights, those
-//   weights decide the order at every strength: everything before is identical, and the primary
-//   level is compared first.
+// leadPrimary: the leading 16 bits of the first primary weight of a character in no such sequence
+//   whose first collation element has a primary weight (its further elements, such as an accent's,
+//   come after it); 0 for every other byte. Where two texts first differ in two such characters of
+//   different leading weights, those decide the order at every strength: everything before weighs
+//   the same, and the primary level is compared first.
+// secondaryFold: the smallest byte whose elements weigh the same as this byte's at the primary and
+//   secondary levels (the byte itself for bytes in sequences). Ignoring case, two texts that agree
+//   byte for byte under it weigh the same up to there, so the comparison skips that prefix.
 bool unsafeBackward[256];
-uint32_t simplePrimary[256];
+uint32_t leadPrimary[256];
+unsigned char secondaryFold[256];
 
 struct SetCloser {
   void operator()(USet* s) const { uset_close(s); }
@@ -102,9 +106,25 @@ void FindContextBytes(const UCollator* coll) {
       unsafeBackward[y] = true;
     }
   }
-  // A second element is an expansion or the continuation of a longer weight.
   for (int b = 0; b < 256; ++b)
-    simplePrimary[b] = !inSequence[b] && single[b].size() == 1 ? ucol_primaryOrder(single[b][0]) : 0;
+    leadPrimary[b] = !inSequence[b] && !single[b].empty() ? ucol_primaryOrder(single[b][0]) : 0;
+  // The elements without their tertiary bits (case included); a continuation element keeps its mark.
+  std::vector<int32_t> upToSecondary[256];
+  for (int b = 0; b < 256; ++b) {
+    for (int32_t e : single[b])
+      upToSecondary[b].push_back(static_cast<int32_t>((static_cast<uint32_t>(e) & 0xFFFFFF00u) |
+                                                      ((e & 0xC0) == 0xC0 ? 1u : 0u)));
+  }
+  for (int b = 0; b < 256; ++b) {
+    secondaryFold[b] = static_cast<unsigned char>(b);
+    if (inSequence[b]) continue;
+    for (int c = 0; c < b; ++c) {
+      if (!inSequence[c] && upToSecondary[c] == upToSecondary[b]) {
+        secondaryFold[b] = static_cast<unsigned char>(c);
+        break;
+      }
+    }
+  }
 }
 
 // The process's prototype collators, opened once; threads clone them.
@@ -174,10 +194,16 @@ int CollateCompare(std::u16string_view a, std::u16string_view b, bool ignoreCase
 
 int CollateCompare(std::string_view a, std::string_view b, bool ignoreCase) {
   UCollator* coll = Collator(ignoreCase);
-  // Skip the common prefix: equal characters weigh the same at every level.
+  // Skip the common prefix: equal characters weigh the same at every level, and ignoring case
+  // characters of one fold weigh the same at the levels compared.
   size_t p = 0;
   const size_t shorter = a.size() < b.size() ? a.size() : b.size();
-  while (p < shorter && a[p] == b[p]) ++p;
+  if (ignoreCase) {
+    while (p < shorter && secondaryFold[static_cast<unsigned char>(a[p])] == secondaryFold[static_cast<unsigned char>(b[p])])
+      ++p;
+  } else {
+    while (p < shorter && a[p] == b[p]) ++p;
+  }
   if (p == a.size() && p == b.size()) return 0;
   auto unsafe = [](std::string_view s, size_t i) {
     return i < s.size() && unsafeBackward[static_cast<unsigned char>(s[i])];
@@ -187,8 +213,8 @@ int CollateCompare(std::string_view a, std::string_view b, bool ignoreCase) {
     while (p > 0 && unsafe(a, --p)) {
     }
   } else if (p < shorter) {
-    const uint32_t pa = simplePrimary[static_cast<unsigned char>(a[p])];
-    const uint32_t pb = simplePrimary[static_cast<unsigned char>(b[p])];
+    const uint32_t pa = leadPrimary[static_cast<unsigned char>(a[p])];
+    const uint32_t pb = leadPrimary[static_cast<unsigned char>(b[p])];
     if (pa != 0 && pb != 0 && pa != pb) return pa < pb ? -1 : 1;
   }
   a.remove_prefix(p);

@@ -5,10 +5,12 @@
 // be the same on every machine.
 //
 // 8-bit texts are Windows-1252 (see TextEncoding.h) and compare exactly as their UTF-16 widening
-// does; they are compared from their first difference (backing up where a contraction or a
-// context-dependent character such as the middle dot after "l" lies there), and two plain letters
-// of different primary weight there decide without a call into ICU. Results are < 0, 0 or > 0. Thread-safe: each thread uses its own collator, created on first use; texts of
-// up to kCollationStackChars characters are compared without allocating.
+// does; they are compared from their first difference (ignoring case: the first difference beyond
+// case; backing up where a contraction or a context-dependent character such as the middle dot
+// after "l" lies there), and two letters of different primary weight there (accented or not)
+// decide without a call into ICU. Results are < 0, 0 or > 0. Thread-safe: each thread uses its
+// own collator, created on first use; texts of up to kCollationStackChars characters are compared
+// without allocating.
 #pragma once
 
 #include <cstddef>

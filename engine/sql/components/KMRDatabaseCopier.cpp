@@ -1,5 +1,6 @@
 #include "engine/sql/components/KMRDatabaseCopier.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -10,6 +11,9 @@
 #include "engine/sql/components/KMRComponentTexts.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/storage/catalog/KMRDiskDatabaseData.h"
+#include "engine/storage/file/KMRDiskPageManager.h"
+#include "engine/storage/local/KMRLocalSession.h"
 #include "engine/values/variant/KMRUniqueName.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/EngineDialogs.h"
@@ -111,6 +115,13 @@ bool TKMRDatabaseCopier::CopyTables(const std::string& newFileName, std::string&
   return true;
 }
 
+void TKMRDatabaseCopier::CheckNotInUse(const std::string& fileName) {
+  os::File probe;
+  if (!probe.Open(fileName, os::FileAccess::Read, os::FileShare::None, os::FileCreation::OpenExisting) &&
+      probe.LastError() == EBUSY)
+    RaiseKMR(kCopyInUseCode, "Database file '%s' is in use by another program and cannot be copied now", {fileName});
+}
+
 bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, bool replaceSource) {
   source_.BindSession(true);
   if (source_.Connected()) db::DatabaseError(kKMRDatabaseOpen, &source_);
@@ -167,6 +178,12 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
         return false;
       }
 
+      // The new file is not under its final name until the end: its commits need no journal and
+      // no flush (ReplaceFileDurably flushes it once before the rename).
+      if (auto* disk = dynamic_cast<TKMRDiskDatabaseData*>(target.EngineSession()->DatabaseData()))
+        if (disk->DiskPageManager) disk->DiskPageManager->Journaled = false;
+
+      CheckNotInUse(sourceFile);
       source_.SetExclusive(true);
       source_.SetSilentMode(true);
       source_.OpenConnection();
@@ -180,8 +197,9 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
           }
         }
       } closeSource{source_};
-      // Another program holding the file makes the open fall back to a shared read-only one.
-      if (source_.ReadOnly())
+      // Another program that took the file in between makes the open fall back to a shared
+      // read-only one. (A repair also copies a file that opens read-only for its damage.)
+      if (source_.ReadOnly() && !repair_)
         RaiseKMR(kCopyInUseCode, "Database file '%s' is in use by another program and cannot be copied now",
                  {sourceFile});
 

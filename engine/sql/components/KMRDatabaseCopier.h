@@ -32,6 +32,10 @@ class TKMRDatabaseCopier {
   // repair flag) when something was logged; the new file is then removed.
   bool Run(const std::string& newFileName, std::string& log, bool replaceSource);
 
+  // Raises kCopyInUseCode when another program holds the file open (its share mode refuses an
+  // open without sharing).
+  static void CheckNotInUse(const std::string& fileName);
+
  private:
   bool CopyTables(const std::string& newFileName, std::string& log);
   void Before();

@@ -36,6 +36,7 @@ bool TKMRDatabase::CompactDatabaseInto(const std::string& newFileName) { return 
 
 void TKMRDatabase::RepairDatabase(std::string& log) {
   log.clear();
+  TKMRDatabaseCopier::CheckNotInUse(DatabaseFileName());
   const std::string backup = DatabaseFileName() + ".bak";
   if (const int e = os::CopyFileDurably(DatabaseFileName(), backup))
     RaiseKMR(kCopyBackupCode, "Cannot keep a copy of the database file in '%s': %s", {backup, os::ErrorText(e)});

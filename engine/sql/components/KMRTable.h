@@ -143,7 +143,6 @@ class TKMRTable : public TKMRDataSet {
   void DefChanged() override { StoreDefs = true; }
 
  private:
-  friend class TKMRTableOperation;
   // A new cursor on the table, opened with the definitions (CreateLocalCursor).
   std::unique_ptr<TKMRCursor> CreateLocalCursor();
   // A new cursor for a maintenance operation: read-write, exclusive, not opened.

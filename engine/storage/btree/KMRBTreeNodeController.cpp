@@ -28,10 +28,7 @@ int32_t TKMRBTreeNodeController::CompareTieBreak(bool, int32_t sessionID, const 
                                                  int32_t i) {
   TKMRBTreeKeyRef& keyRef = *Page->KeyRef;
   TKMRKeyBuffer firstKey(keyRef.KeySize), firstRef(keyRef.RefSize + 4);
-  {
-    TKMRBTreePagePtr child = Page->OpenChild(sessionID, Page->ChildPage(i));
-    if (!child->GetFirstEntry(sessionID, firstKey.Data(), firstRef.Data())) Page->RaiseDamaged();
-  }
+  Page->FirstEntryBelow(sessionID, i, firstKey.Data(), firstRef.Data(), 1);
   // The key was built from the layout's last record buffer, which settles a prefix tie without
   // reading the record again (it need not be stored yet, nor any more).
   const int32_t c = keyRef.CompareKeys(key, firstKey.Data(), true, sessionID, nullptr, firstRef.Data());
@@ -165,8 +162,8 @@ bool TKMRBTreeNodeController::FindLast(int32_t sessionID, TKMRKeyPath& path) {
 
 bool TKMRBTreeNodeController::GetFirstEntry(int32_t sessionID, uint8_t* key, uint8_t* ref, int32_t depth) {
   CheckDepth(*Page, depth);
-  TKMRBTreePagePtr child = Page->OpenChild(sessionID, Page->ChildPage(0));
-  return child->Controller().GetFirstEntry(sessionID, key, ref, depth + 1);
+  Page->FirstEntryBelow(sessionID, 0, key, ref, depth + 1);
+  return true;
 }
 
 bool TKMRBTreeNodeController::GetLastEntry(int32_t sessionID, uint8_t* key, uint8_t* ref, int32_t depth) {

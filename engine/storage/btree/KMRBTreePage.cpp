@@ -153,14 +153,24 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
     return 0;
   }
   const bool leaf = IsLeaf();
+  // The entries' geometry is read once: a probe is then one key comparison (and, on a tie, the
+  // reference of a leaf entry or the first entry under a node's child).
+  const uint8_t* entries = EntryAddress(0);
+  const int32_t entrySize = EntrySize();
+  const int32_t keySize = KeySize();
+  const int32_t refSize = KeyRef->RefSize;
+  auto at = [&](int32_t i) { return entries + static_cast<size_t>(i) * static_cast<size_t>(entrySize); };
   auto compare = [&](int32_t i) {
-    return KeyRef->CompareKeys(key, EntryAddress(i), resolve, sessionID, nullptr, leaf ? RefAddress(i) : nullptr);
+    return KeyRef->CompareKeys(key, at(i), resolve, sessionID, nullptr, leaf ? at(i) + keySize : nullptr);
   };
   int32_t lo = low, hi = count - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     int32_t c = compare(mid);
-    if (c == 0 && recordID) c = Controller().CompareTieBreak(resolve, sessionID, key, recordID, mid);
+    if (c == 0 && recordID) {
+      c = leaf ? KeyRef->CompareRefs(recordID, at(mid) + keySize, refSize)
+               : NodeController.CompareTieBreak(resolve, sessionID, key, recordID, mid);
+    }
     if (c < 0) {
       hi = mid - 1;
     } else if (c > 0) {
@@ -232,6 +242,25 @@ void TKMRBTreePage::CheckIntegrity(int32_t sessionID, TKMRKeyPath& path) {
 
 bool TKMRBTreePage::GetFirstEntry(int32_t sessionID, uint8_t* key, uint8_t* ref) {
   return Controller().GetFirstEntry(sessionID, key, ref, 0);
+}
+
+void TKMRBTreePage::FirstEntryBelow(int32_t sessionID, int32_t i, uint8_t* key, uint8_t* ref, int32_t depth) const {
+  int32_t pageNo = ChildPage(i);
+  for (;; ++depth) {
+    if (depth >= TKMRKeyPath::kMaxLevels) {
+      RaiseKMR(kIndexTooDeepCode, "Index integrity error. Tree too deep. PageNo=%d", {pageNo});
+    }
+    if (pageNo < 0) RaiseKMR(kIndexDamagedPageCode, "Index integrity error. Damaged page. PageNo=%d", {pageNo});
+    const TKMRBTreePage view(PageManager, KeyRef, PageManager->GetPage(sessionID, pageNo, true, ptTableIndex));
+    view.Validate(TKMRBTreePageRole::Child);
+    if (!view.IsLeaf()) {
+      pageNo = view.ChildPage(0);
+      continue;
+    }
+    if (key) std::memcpy(key, view.EntryAddress(0), static_cast<size_t>(view.KeySize()));
+    if (ref) std::memcpy(ref, view.RefAddress(0), static_cast<size_t>(view.RefSize()));
+    return;
+  }
 }
 
 bool TKMRBTreePage::GetLastEntry(int32_t sessionID, uint8_t* key, uint8_t* ref) {

@@ -138,6 +138,10 @@ class TKMRBTreePage : public TKMRPageController {
   // Key (and reference) of the subtree's first / last entry; false on an empty root leaf.
   bool GetFirstEntry(int32_t sessionID, uint8_t* key, uint8_t* ref);
   bool GetLastEntry(int32_t sessionID, uint8_t* key, uint8_t* ref);
+  // Key (and reference) of the first entry under child i of this node, read down the leftmost
+  // path with one page pinned at a time and no page view allocated (the tie-breaks of a search
+  // take this path often); depth is the child's, bounded as every descent without a path.
+  void FirstEntryBelow(int32_t sessionID, int32_t i, uint8_t* key, uint8_t* ref, int32_t depth) const;
   void InsertSeparator(int32_t sessionID, const uint8_t* key, int32_t childPageNo, TKMRKeyPath& path);
   void DeleteSeparator(int32_t sessionID, TKMRKeyPath& path, bool mergedLeft);
 

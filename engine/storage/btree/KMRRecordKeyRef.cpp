@@ -26,6 +26,50 @@ bool EndsInside(const uint8_t* data, int32_t size, TKMRBaseFieldType type) {
   return std::memchr(data, 0, static_cast<size_t>(size)) != nullptr;
 }
 
+template <typename T>
+int32_t OrderOf(const uint8_t* a, const uint8_t* b) {
+  T x, y;
+  std::memcpy(&x, a, sizeof(T));
+  std::memcpy(&y, b, sizeof(T));
+  return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+// The order of two parts (marker, then data) of a whole-number column of size data bytes, as
+// CompareBuffersSign gives it (NULL first, two NULLs equal), without its type dispatch; false
+// for every other column (and for one too narrow for its type, which the general comparison
+// refuses).
+bool CompareWholeNumbers(TKMRBaseFieldType type, int32_t size, const uint8_t* p1, const uint8_t* p2, int32_t& r) {
+  int32_t width;
+  switch (type) {
+    case bftShortInt:
+    case bftByte: width = 1; break;
+    case bftSmallInt:
+    case bftWord: width = 2; break;
+    case bftInteger:
+    case bftDate:
+    case bftTime:
+    case bftCardinal: width = 4; break;
+    case bftLargeInt: width = 8; break;
+    default: return false;
+  }
+  if (size < width) return false;
+  const bool null1 = p1[0] == 1, null2 = p2[0] == 1;
+  if (null1 || null2) {
+    r = null1 == null2 ? 0 : (null1 ? -1 : 1);
+    return true;
+  }
+  switch (type) {
+    case bftShortInt: r = OrderOf<int8_t>(p1 + 1, p2 + 1); break;
+    case bftByte: r = OrderOf<uint8_t>(p1 + 1, p2 + 1); break;
+    case bftSmallInt: r = OrderOf<int16_t>(p1 + 1, p2 + 1); break;
+    case bftWord: r = OrderOf<uint16_t>(p1 + 1, p2 + 1); break;
+    case bftCardinal: r = OrderOf<uint32_t>(p1 + 1, p2 + 1); break;
+    case bftLargeInt: r = OrderOf<int64_t>(p1 + 1, p2 + 1); break;
+    default: r = OrderOf<int32_t>(p1 + 1, p2 + 1); break;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TKMRRecordKeyRef::SetColumnCount(int32_t n) {
@@ -147,8 +191,11 @@ int32_t TKMRRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2, 
     const uint8_t* p1 = key1 + c.KeyOffset;
     const uint8_t* p2 = key2 + c.KeyOffset;
     const int32_t size = c.DataSize();
-    int32_t r = CompareBuffersSign(p1 + 1, p2 + 1, c.BaseType, c.BaseType, p1[0] == 1, p2[0] == 1, PartialLength(i),
-                                   c.CaseInsensitive, kLocaleUserDefault, size, size);
+    int32_t r;
+    if (!CompareWholeNumbers(c.BaseType, size, p1, p2, r)) {
+      r = CompareBuffersSign(p1 + 1, p2 + 1, c.BaseType, c.BaseType, p1[0] == 1, p2[0] == 1, PartialLength(i),
+                             c.CaseInsensitive, kLocaleUserDefault, size, size);
+    }
     if (r == 0 && c.IsPrefix() && !PrefixTieSettled(i, p1, p2)) {
       if (!resolve) return 0;
       const bool key1Known = key1RecordID != nullptr || LastRecordBuffer != nullptr;
@@ -174,8 +221,11 @@ int32_t TKMRRecordKeyRef::CompareFullKeys(const uint8_t* key1, const uint8_t* ke
     const uint8_t* p1 = key1 + c.FullKeyOffset;
     const uint8_t* p2 = key2 + c.FullKeyOffset;
     const int32_t size = c.FullPartSize - 1;
-    const int32_t r = CompareBuffersSign(p1 + 1, p2 + 1, c.BaseType, c.BaseType, p1[0] == 1, p2[0] == 1,
-                                         PartialLength(i), c.CaseInsensitive, kLocaleUserDefault, size, size);
+    int32_t r;
+    if (!CompareWholeNumbers(c.BaseType, size, p1, p2, r)) {
+      r = CompareBuffersSign(p1 + 1, p2 + 1, c.BaseType, c.BaseType, p1[0] == 1, p2[0] == 1, PartialLength(i),
+                             c.CaseInsensitive, kLocaleUserDefault, size, size);
+    }
     if (r != 0) return c.Descending ? -r : r;
   }
   return 0;

@@ -268,7 +268,7 @@ void TKMRCursor::CancelRange() {
   ResetRecordBitmap();
 }
 
-void TKMRCursor::SetFilterCondition(TKMRExpression* condition, TKMRAO* outerOp, TKMRCursor* outerCursor) {
+void TKMRCursor::SetFilterCondition(TKMRExpression* condition, TKMRExprAO* outerOp, TKMRCursor* outerCursor) {
   FilterCondition = condition;
   if (condition != nullptr) condition->BindToCursor(this, outerOp, outerCursor);
 }

@@ -42,7 +42,7 @@
 #include "engine/values/definitions/KMRRecordLayout.h"
 #include "platform/rtl/List.h"
 
-class TKMRAO;
+class TKMRExprAO;
 class TKMRBaseSession;
 class TKMRExpression;
 class TKMRStream;
@@ -255,7 +255,7 @@ class TKMRCursor {
   // FilterCondition := condition (nil removes it; the cursor never owns it). A condition is bound
   // to this cursor, outerOp and outerCursor serving its references to fields of an enclosing
   // query (TKMRExpression::BindToCursor).
-  void SetFilterCondition(TKMRExpression* condition, TKMRAO* outerOp, TKMRCursor* outerCursor);
+  void SetFilterCondition(TKMRExpression* condition, TKMRExprAO* outerOp, TKMRCursor* outerCursor);
 
   // For InitFieldDefs: the buffer sizes and offsets from FieldDefs ("Integer overflow" when they
   // do not fit), and VisibleFieldDefs as all fields with physical numbers 0 .. n-1 unless a

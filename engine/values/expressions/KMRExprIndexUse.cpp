@@ -108,7 +108,7 @@ TKMRScanOperator ScanOperatorOf(uint8_t op, bool descending) {
   }
 }
 
-int32_t CountMatches(TKMRAO* op, const TKMRExprNodeField& field) {
+int32_t CountMatches(TKMRExprAO* op, const TKMRExprNodeField& field) {
   if (op == nullptr) return 0;
   TKMRIntegerArray columns(0, 10, 100);
   return op->FindFields(field.FieldName, field.TableName, false, false, columns, false);
@@ -140,7 +140,7 @@ bool TKMRExprNodeComparison::GetIndexOperands(TKMRExprNodeField*& field, TKMRExp
   return true;
 }
 
-bool TKMRExprNodeComparison::IsJoinCondition(TKMRAO* first, TKMRAO* second) {
+bool TKMRExprNodeComparison::IsJoinCondition(TKMRExprAO* first, TKMRExprAO* second) {
   if (Op != eoEqual || Quantifier != 0 || ChildCount() != 2) return false;
   if (!IsQueryField(Child(0)) || !IsQueryField(Child(1))) return false;
   auto* a = static_cast<TKMRExprNodeField*>(Child(0));

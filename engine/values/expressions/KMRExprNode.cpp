@@ -79,12 +79,12 @@ void TKMRExprNode::Accumulate() {
 
 void TKMRExprNode::SetAggregateCount(int32_t /*count*/) {}
 
-void TKMRExprNode::BindToOperators(TKMRAO* op, TKMRAO* secondOp, TKMRCursor* outerCursor) {
+void TKMRExprNode::BindToOperators(TKMRExprAO* op, TKMRExprAO* secondOp, TKMRCursor* outerCursor) {
   for (auto& child : Children)
     if (child) child->BindToOperators(op, secondOp, outerCursor);
 }
 
-void TKMRExprNode::BindToCursor(TKMRCursor* cursor, TKMRAO* op, TKMRCursor* outerCursor) {
+void TKMRExprNode::BindToCursor(TKMRCursor* cursor, TKMRExprAO* op, TKMRCursor* outerCursor) {
   for (auto& child : Children)
     if (child) child->BindToCursor(cursor, op, outerCursor);
 }
@@ -118,7 +118,7 @@ int32_t TKMRExprNode::GetResultSize() {
 
 int32_t TKMRExprNode::GetResultPrecision() { return 0; }
 
-bool TKMRExprNode::CanBindTo(TKMRAO* op, TKMRAO* outerOp, bool flag, TKMRCursor* cursor) {
+bool TKMRExprNode::CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, TKMRCursor* cursor) {
   for (auto& child : Children)
     if (child && !child->CanBindTo(op, outerOp, flag, cursor)) return false;
   return true;
@@ -135,9 +135,9 @@ void TKMRExprNode::AddScanConditions(TKMRScanSearchConditionArray& /*conditions*
 void TKMRExprNode::ExtendScanCondition(TKMRScanSearchCondition& /*condition*/, TKMRIndexDef* /*index*/,
                                        TKMRExpression* /*expression*/) {}
 
-bool TKMRExprNode::IsJoinCondition(TKMRAO* /*first*/, TKMRAO* /*second*/) { return false; }
+bool TKMRExprNode::IsJoinCondition(TKMRExprAO* /*first*/, TKMRExprAO* /*second*/) { return false; }
 
-void TKMRExprNode::ApplySelectListAliases(const TKMRSelectListItems& items) {
+void TKMRExprNode::ApplySelectListAliases(const TKMRExprSelectItems& items) {
   for (auto& child : Children)
     if (child) child->ApplySelectListAliases(items);
 }

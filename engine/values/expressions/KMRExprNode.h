@@ -19,19 +19,19 @@
 #include "engine/values/variant/KMRFieldTypes.h"
 #include "engine/values/variant/KMRVariant.h"
 
-class TKMRAO;
+class TKMRExprAO;
 class TKMRCursor;
 class TKMRExpression;
 class TKMRIndexDef;
 class TKMRScanSearchCondition;
 class TKMRScanSearchConditionArray;
-class TKMRSelectListItem;
+class TKMRExprSelectItem;
 
 class TKMRExprNode;
 using TKMRExprNodePtr = std::unique_ptr<TKMRExprNode>;
 
 // The select-list items ApplySelectListAliases walks, in select-list order.
-using TKMRSelectListItems = std::vector<TKMRSelectListItem*>;
+using TKMRExprSelectItems = std::vector<TKMRExprSelectItem*>;
 
 class TKMRExprNode {
  public:
@@ -73,8 +73,8 @@ class TKMRExprNode {
   virtual void Accumulate();
   virtual void SetAggregateCount(int32_t count);
   // Slots 9 to 11: binding field references to operators, cursors and record buffers.
-  virtual void BindToOperators(TKMRAO* op, TKMRAO* secondOp, TKMRCursor* outerCursor);
-  virtual void BindToCursor(TKMRCursor* cursor, TKMRAO* op, TKMRCursor* outerCursor);
+  virtual void BindToOperators(TKMRExprAO* op, TKMRExprAO* secondOp, TKMRCursor* outerCursor);
+  virtual void BindToCursor(TKMRCursor* cursor, TKMRExprAO* op, TKMRCursor* outerCursor);
   virtual void SetRecordBuffer(void* buffer, bool outer);
   // Slots 12 to 14: the declared type, size and precision of the result. The base type is the
   // children's types combined by the result-type rule; none raises 30283.
@@ -82,16 +82,16 @@ class TKMRExprNode {
   virtual int32_t GetResultSize();
   virtual int32_t GetResultPrecision();
   // Slot 15: whether every field reference below can bind to the operator (or an outer one).
-  virtual bool CanBindTo(TKMRAO* op, TKMRAO* outerOp, bool flag, TKMRCursor* cursor);
+  virtual bool CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, TKMRCursor* cursor);
   // Slots 16 to 19: index use (KMRExprIndexUse.h). scanOperator is a TKMRScanOperator.
   virtual bool CanUseIndex(int32_t column, uint8_t scanOperator, int32_t sessionID, TKMRIndexDef* index);
   virtual void AddScanConditions(TKMRScanSearchConditionArray& conditions, TKMRIndexDef* index,
                                  TKMRExpression* expression);
   virtual void ExtendScanCondition(TKMRScanSearchCondition& condition, TKMRIndexDef* index,
                                    TKMRExpression* expression);
-  virtual bool IsJoinCondition(TKMRAO* first, TKMRAO* second);
+  virtual bool IsJoinCondition(TKMRExprAO* first, TKMRExprAO* second);
   // Slot 20: renames field references that name a select-list alias.
-  virtual void ApplySelectListAliases(const TKMRSelectListItems& items);
+  virtual void ApplySelectListAliases(const TKMRExprSelectItems& items);
   // Slot 21: every field reference outside aggregates names one of the (upper-cased) names.
   virtual bool ReferencesOnlyFields(const std::vector<std::string>& upperNames);
 

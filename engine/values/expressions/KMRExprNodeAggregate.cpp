@@ -30,8 +30,15 @@ TKMRExprNodePtr TKMRExprNodeAggregated::Clone() const {
   return copy;
 }
 
+bool TKMRExprNodeAggregated::TakeDistinct(const TKMRVariant& v) {
+  auto copy = std::make_unique<TKMRVariant>();
+  CopyVariant(*copy, v);
+  return taken_.insert(std::move(copy)).second;
+}
+
 void TKMRExprNodeAggregated::ResetAggregate() {
   Count = 0;
+  taken_.clear();
   Value.Clear(bftUnknown);
   if (Op == eoAvg) Sum.Clear(bftUnknown);
 }
@@ -42,6 +49,7 @@ void TKMRExprNodeAggregated::Accumulate() {
     return;
   }
   const TKMRVariant& v = Child(0)->GetValue();
+  if (Distinct != 0 && (Op == eoSum || Op == eoAvg || Op == eoCount) && !v.IsNull() && !TakeDistinct(v)) return;
   switch (Op) {
     case eoSum:
       if (v.IsNull()) return;
@@ -126,7 +134,7 @@ int32_t TKMRExprNodeAggregated::GetResultSize() {
   return 0;
 }
 
-bool TKMRExprNodeAggregated::CanBindTo(TKMRAO* op, TKMRAO* outerOp, bool flag, TKMRCursor* cursor) {
+bool TKMRExprNodeAggregated::CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, TKMRCursor* cursor) {
   if (op == nullptr || !op->IsGroupBy()) return false;
   return TKMRExprNode::CanBindTo(op, outerOp, flag, cursor);
 }

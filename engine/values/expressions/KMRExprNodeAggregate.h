@@ -1,6 +1,8 @@
 // TKMRExprNodeAggregated: SUM, AVG, MIN, MAX, COUNT and COUNT(*) over the rows of a group. The
 // grouping operator of the SQL executor resets the node, feeds it row by row (Accumulate) and
-// reads its value. NULL arguments are skipped (COUNT(*) counts every row). SUM of integer values
+// reads its value. NULL arguments are skipped (COUNT(*) counts every row). With DISTINCT, COUNT,
+// SUM and AVG take each distinct non-NULL value once per group (values compared as the engine
+// compares them, case-sensitively). SUM of integer values
 // accumulates in LARGEINT, its result type, so SMALLINT and INTEGER sums do not wrap at their own
 // width. MIN and MAX compare ignoring case. AVG is a FLOAT, NULL when nothing was summed.
 //
@@ -8,12 +10,15 @@
 // non-numeric argument; 30134 "Unknown operator: '%s'" for another code.
 #pragma once
 
+#include <memory>
+#include <set>
+
 #include "engine/values/expressions/KMRExprNode.h"
 
 class TKMRExprNodeAggregated : public TKMRExprNode {
  public:
   int32_t Count = 0;
-  uint8_t Distinct = 0;  // kept for the grouping operator; the node does not use it
+  uint8_t Distinct = 0;
   TKMRVariant Sum;
 
   // COUNT(*): no child.
@@ -30,9 +35,18 @@ class TKMRExprNodeAggregated : public TKMRExprNode {
   TKMRAdvancedFieldType GetResultType() override;
   int32_t GetResultSize() override;
   // Only the grouping operator can evaluate an aggregate.
-  bool CanBindTo(TKMRAO* op, TKMRAO* outerOp, bool flag, TKMRCursor* cursor) override;
+  bool CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, TKMRCursor* cursor) override;
   bool ReferencesOnlyFields(const std::vector<std::string>&) override { return true; }
 
  private:
   explicit TKMRExprNodeAggregated(TKMRExprOperator op);
+  // DISTINCT: whether v was not taken yet in this group (and now is).
+  bool TakeDistinct(const TKMRVariant& v);
+
+  struct ValueLess {
+    bool operator()(const std::unique_ptr<TKMRVariant>& a, const std::unique_ptr<TKMRVariant>& b) const {
+      return a->Compare(*b, false, false, false) == crLess;
+    }
+  };
+  std::set<std::unique_ptr<TKMRVariant>, ValueLess> taken_;
 };

@@ -47,7 +47,7 @@ class TKMRExprNodeComparison : public TKMRExprNode {
                          TKMRExpression* expression) override;
   void ExtendScanCondition(TKMRScanSearchCondition& condition, TKMRIndexDef* index,
                            TKMRExpression* expression) override;
-  bool IsJoinCondition(TKMRAO* first, TKMRAO* second) override;
+  bool IsJoinCondition(TKMRExprAO* first, TKMRExprAO* second) override;
 
   // The field and value sides for index use: the value side is the second child when it is an
   // index value (a constant or an outer field reference), else the first; the field side an

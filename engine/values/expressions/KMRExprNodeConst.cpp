@@ -24,4 +24,4 @@ int32_t TKMRExprNodeConst::GetResultSize() {
   return IsWideBaseType(Value.DataType) ? chars * 2 : chars;
 }
 
-bool TKMRExprNodeConst::CanBindTo(TKMRAO*, TKMRAO*, bool, TKMRCursor*) { return true; }
+bool TKMRExprNodeConst::CanBindTo(TKMRExprAO*, TKMRExprAO*, bool, TKMRCursor*) { return true; }

@@ -17,5 +17,5 @@ class TKMRExprNodeConst : public TKMRExprNode {
   TKMRAdvancedFieldType GetResultType() override;
   // 0 for NULL or a value that is no text; bytes of an 8-bit text, twice the characters of a wide one.
   int32_t GetResultSize() override;
-  bool CanBindTo(TKMRAO* op, TKMRAO* outerOp, bool flag, TKMRCursor* cursor) override;
+  bool CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, TKMRCursor* cursor) override;
 };

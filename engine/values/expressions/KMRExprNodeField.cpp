@@ -33,7 +33,7 @@ TKMRExprNodePtr TKMRExprNodeField::Clone() const {
   return copy;
 }
 
-bool TKMRExprNodeField::BindToOperator(TKMRAO* op) {
+bool TKMRExprNodeField::BindToOperator(TKMRExprAO* op) {
   if (op == nullptr) return false;
   TKMRIntegerArray columns(0, 10, 100);
   op->FindFields(FieldName, TableName, BindFlag != 0, true, columns, BindFlag == 0);
@@ -48,9 +48,9 @@ bool TKMRExprNodeField::BindToOperator(TKMRAO* op) {
   return true;
 }
 
-bool TKMRExprNodeField::CanBindTo(TKMRAO* op, TKMRAO* outerOp, bool flag, TKMRCursor* cursor) {
+bool TKMRExprNodeField::CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, TKMRCursor* cursor) {
   IsOuter = 0;
-  auto matchesOnce = [&](TKMRAO* candidate) {
+  auto matchesOnce = [&](TKMRExprAO* candidate) {
     if (candidate == nullptr) return false;
     TKMRIntegerArray columns(0, 10, 100);
     return candidate->FindFields(FieldName, TableName, false, flag, columns, false) == 1;
@@ -68,7 +68,7 @@ bool TKMRExprNodeField::CanBindTo(TKMRAO* op, TKMRAO* outerOp, bool flag, TKMRCu
   return found;
 }
 
-void TKMRExprNodeField::BindToOperators(TKMRAO* op, TKMRAO* secondOp, TKMRCursor* outerCursor) {
+void TKMRExprNodeField::BindToOperators(TKMRExprAO* op, TKMRExprAO* secondOp, TKMRCursor* outerCursor) {
   Cursor = nullptr;
   RecordBuffer = nullptr;
   if (BindToOperator(op)) {
@@ -122,8 +122,8 @@ TKMRAdvancedFieldType TKMRExprNodeField::GetResultType() {
 
 int32_t TKMRExprNodeField::GetResultSize() { return Size; }
 
-void TKMRExprNodeField::ApplySelectListAliases(const TKMRSelectListItems& items) {
-  for (TKMRSelectListItem* item : items) {
+void TKMRExprNodeField::ApplySelectListAliases(const TKMRExprSelectItems& items) {
+  for (TKMRExprSelectItem* item : items) {
     if (item == nullptr || item->IsComputed()) continue;
     if (rtl::AnsiUpperCase(FieldName) != rtl::AnsiUpperCase(item->GetAlias())) continue;
     if (!TableName.empty() && rtl::AnsiUpperCase(TableName) != rtl::AnsiUpperCase(item->GetTableName())) continue;

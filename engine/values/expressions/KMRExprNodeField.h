@@ -17,7 +17,7 @@
 class TKMRExprNodeField : public TKMRExprNode {
  public:
   TKMRCursor* Cursor = nullptr;   // borrowed
-  TKMRAO* Operator = nullptr;     // borrowed
+  TKMRExprAO* Operator = nullptr;     // borrowed
   void* RecordBuffer = nullptr;   // the buffer the value is read from when bound to a cursor
   std::string TableName, FieldName, ColumnName;
   int32_t FieldNo = -1;
@@ -34,17 +34,17 @@ class TKMRExprNodeField : public TKMRExprNode {
 
   // The physical field number of the name (or of ColumnName) in the cursor, -1 when absent.
   int32_t FindInCursor(TKMRCursor* cursor);
-  bool BindToOperator(TKMRAO* op);
+  bool BindToOperator(TKMRExprAO* op);
 
   TKMRExprNodePtr Clone() const override;
   TKMRVariant& GetValue() override;
-  void BindToOperators(TKMRAO* op, TKMRAO* secondOp, TKMRCursor* outerCursor) override;
-  void BindToCursor(TKMRCursor* cursor, TKMRAO* op, TKMRCursor* outerCursor) override;
+  void BindToOperators(TKMRExprAO* op, TKMRExprAO* secondOp, TKMRCursor* outerCursor) override;
+  void BindToCursor(TKMRCursor* cursor, TKMRExprAO* op, TKMRCursor* outerCursor) override;
   void SetRecordBuffer(void* buffer, bool outer) override;
   TKMRAdvancedFieldType GetResultType() override;
   int32_t GetResultSize() override;
-  bool CanBindTo(TKMRAO* op, TKMRAO* outerOp, bool flag, TKMRCursor* cursor) override;
-  void ApplySelectListAliases(const TKMRSelectListItems& items) override;
+  bool CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, TKMRCursor* cursor) override;
+  void ApplySelectListAliases(const TKMRExprSelectItems& items) override;
   bool ReferencesOnlyFields(const std::vector<std::string>& upperNames) override;
 
  private:

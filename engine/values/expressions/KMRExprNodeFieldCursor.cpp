@@ -62,7 +62,7 @@ int32_t TKMRExprNodeField::FindInCursor(TKMRCursor* cursor) {
   return n >= 0 ? n : FindName(*cursor, ColumnName);
 }
 
-void TKMRExprNodeField::BindToCursor(TKMRCursor* cursor, TKMRAO* op, TKMRCursor* outerCursor) {
+void TKMRExprNodeField::BindToCursor(TKMRCursor* cursor, TKMRExprAO* op, TKMRCursor* outerCursor) {
   if (cursor == nullptr) RaiseKMR(30202, "Value is Null");
   if (op != nullptr) Operator = nullptr;
   if (outerCursor != nullptr) Cursor = nullptr;
@@ -131,7 +131,7 @@ void TKMRExprNodeField::ReadMemo(bool wide) {
   }
 }
 
-void TKMRExprNodeSubquery::BindToCursor(TKMRCursor* cursor, TKMRAO*, TKMRCursor*) {
+void TKMRExprNodeSubquery::BindToCursor(TKMRCursor* cursor, TKMRExprAO*, TKMRCursor*) {
   OuterCursor = cursor;
   SetRecordBuffer(cursor != nullptr ? cursor->RecordBuffer : nullptr, true);
 }

@@ -83,7 +83,7 @@ TKMRExprNodeSubquery::TKMRExprNodeSubquery(const TKMRExprNodeSubquery& source, C
       OuterRecordBuffer(source.OuterRecordBuffer),
       Correlated(source.Correlated) {}
 
-std::unique_ptr<TKMRSQLUnion> TKMRExprNodeSubquery::ReadSelect() {
+std::unique_ptr<TKMRExprUnion> TKMRExprNodeSubquery::ReadSelect() {
   Lexer->SetCurrentCommandIndex(StatementIndex);
   Lexer->SetTokenPosition(TokenPosition);
   return Query->CreateUnion(*Lexer);
@@ -201,25 +201,25 @@ bool TKMRExprNodeSubquery::QuantifiedTest(uint8_t op, uint8_t quantifier, const 
   return answer;
 }
 
-void TKMRExprNodeSubquery::BindToOperators(TKMRAO* op, TKMRAO*, TKMRCursor*) { OuterOperator = op; }
+void TKMRExprNodeSubquery::BindToOperators(TKMRExprAO* op, TKMRExprAO*, TKMRCursor*) { OuterOperator = op; }
 
 void TKMRExprNodeSubquery::SetRecordBuffer(void* buffer, bool) { OuterRecordBuffer = buffer; }
 
 TKMRAdvancedFieldType TKMRExprNodeSubquery::GetResultType() {
-  std::unique_ptr<TKMRSQLUnion> command = ReadSelect();
-  std::unique_ptr<TKMRAO> tree = command->BuildAlgebra(nullptr);
+  std::unique_ptr<TKMRExprUnion> command = ReadSelect();
+  std::unique_ptr<TKMRExprAO> tree = command->BuildAlgebra(nullptr);
   return tree->GetFieldType(tree->GetOutputFieldNo(0));
 }
 
 int32_t TKMRExprNodeSubquery::GetResultSize() {
-  std::unique_ptr<TKMRSQLUnion> command = ReadSelect();
-  std::unique_ptr<TKMRAO> tree = command->BuildAlgebra(nullptr);
+  std::unique_ptr<TKMRExprUnion> command = ReadSelect();
+  std::unique_ptr<TKMRExprAO> tree = command->BuildAlgebra(nullptr);
   return tree->GetFieldSize(tree->GetOutputFieldNo(0));
 }
 
-bool TKMRExprNodeSubquery::CanBindTo(TKMRAO* op, TKMRAO*, bool, TKMRCursor*) {
+bool TKMRExprNodeSubquery::CanBindTo(TKMRExprAO* op, TKMRExprAO*, bool, TKMRCursor*) {
   LexerPositionKeeper keeper(*Lexer);
-  std::unique_ptr<TKMRSQLUnion> command = ReadSelect();
-  std::unique_ptr<TKMRAO> tree = command->BuildAlgebra(op);
+  std::unique_ptr<TKMRExprUnion> command = ReadSelect();
+  std::unique_ptr<TKMRExprAO> tree = command->BuildAlgebra(op);
   return command->ConditionsApplied();
 }

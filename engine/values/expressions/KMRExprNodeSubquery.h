@@ -1,6 +1,6 @@
 // TKMRExprNodeSubquery: a parenthesised SELECT inside an expression, as a scalar value, a row of
 // values, or the set that IN, EXISTS and the quantified comparisons (ALL, ANY, SOME) test. It runs
-// the query expression through the SQL processor (TKMRSQLUnion, KMRExprSQLServices.h) and re-reads
+// the query expression through the SQL processor (TKMRExprUnion, KMRExprSQLServices.h) and re-reads
 // the SELECT's tokens from the lexer whenever it builds it again (making the SELECT's statement
 // the lexer's current one again, whichever statement the caller has moved on to), so the lexer
 // must outlive it.
@@ -22,7 +22,7 @@
 
 class TKMRExprQuery;
 class TKMRLexer;
-class TKMRSQLUnion;
+class TKMRExprUnion;
 
 class TKMRExprNodeSubquery : public TKMRExprNode {
  public:
@@ -34,10 +34,10 @@ class TKMRExprNodeSubquery : public TKMRExprNode {
   TKMRLexer* Lexer = nullptr;      // borrowed
   int32_t StatementIndex = 0;
   int32_t TokenPosition = 0;
-  TKMRAO* OuterOperator = nullptr;
+  TKMRExprAO* OuterOperator = nullptr;
   TKMRCursor* OuterCursor = nullptr;
   void* OuterRecordBuffer = nullptr;
-  std::unique_ptr<TKMRSQLUnion> Command;
+  std::unique_ptr<TKMRExprUnion> Command;
   const TKMRVariant* CompareValue = nullptr;
   TKMRVariant LastValue;
   uint8_t CachedResult = 0;
@@ -59,19 +59,19 @@ class TKMRExprNodeSubquery : public TKMRExprNode {
   TKMRVariant& GetValue() override;
   void EvaluateRow() override;
   TKMRVariant* GetRowValue(int32_t index) override;
-  void BindToOperators(TKMRAO* op, TKMRAO* secondOp, TKMRCursor* outerCursor) override;
-  void BindToCursor(TKMRCursor* cursor, TKMRAO* op, TKMRCursor* outerCursor) override;
+  void BindToOperators(TKMRExprAO* op, TKMRExprAO* secondOp, TKMRCursor* outerCursor) override;
+  void BindToCursor(TKMRCursor* cursor, TKMRExprAO* op, TKMRCursor* outerCursor) override;
   void SetRecordBuffer(void* buffer, bool outer) override;
   TKMRAdvancedFieldType GetResultType() override;
   int32_t GetResultSize() override;
-  bool CanBindTo(TKMRAO* op, TKMRAO* outerOp, bool flag, TKMRCursor* cursor) override;
+  bool CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, TKMRCursor* cursor) override;
 
  private:
   struct CloneTag {};
   TKMRExprNodeSubquery(const TKMRExprNodeSubquery& source, CloneTag);
   // Makes the SELECT's statement current again, puts the lexer on the SELECT and parses it into a
   // new command; the lexer is left on the first token after the SELECT, in that statement.
-  std::unique_ptr<TKMRSQLUnion> ReadSelect();
+  std::unique_ptr<TKMRExprUnion> ReadSelect();
   template <typename Step>
   void Run(Step step);
 };

@@ -1,5 +1,7 @@
 #include "engine/values/expressions/KMRExprOperator.h"
 
+#include "engine/values/variant/KMRVariant.h"
+
 std::string OperatorToString(uint8_t code) {
   switch (code) {
     case eoEqual: return "=";
@@ -32,5 +34,17 @@ std::string OperatorToString(uint8_t code) {
     case eoCount: return "COUNT";
     case eoCountAll: return "COUNT(*)";
     default: return "unknown";
+  }
+}
+
+bool ComparisonHolds(uint8_t op, uint8_t c) {
+  switch (op) {
+    case eoEqual: return c == crEqual;
+    case eoNotEqual: return c != crEqual;
+    case eoGreater: return c == crGreater;
+    case eoLess: return c == crLess;
+    case eoGreaterOrEqual: return c != crLess;
+    case eoLessOrEqual: return c != crGreater;
+    default: return false;
   }
 }

@@ -77,3 +77,7 @@ enum TKMRExprOperator : uint8_t {
 
 // The message text of an operator code; "unknown" for a code that has none.
 std::string OperatorToString(uint8_t code);
+
+// Whether a reduced comparison result (crEqual, crLess, crGreater) satisfies the comparison op
+// (eoEqual to eoLessOrEqual); false for any other op.
+bool ComparisonHolds(uint8_t op, uint8_t compareResult);

@@ -1,17 +1,18 @@
 // What expressions need of the SQL processor, the relational-algebra executor and the table
 // component, as abstract classes the SQL layer implements: expressions sit below that layer and
-// reach it only through these.
+// reach it only through these. The SQL layer's classes of the same role (without "Expr" in the
+// name: TKMRAO, TKMRFields, TKMRSelectListItem, TKMRSQLUnion) derive from them.
 //
-//   TKMRAO               a relational-algebra operator: its output columns, the current row's
-//                        values, its inputs and the conditions attached to it
-//   TKMRFields           a field list of the executor (join columns are appended to it)
-//   TKMRSelectListItem   one select-list item (table, field, computed flag, expression, alias)
-//   TKMRSQLUnion         a query expression (SELECT with UNION, INTERSECT, EXCEPT or MINUS)
-//                        parsed from a lexer; runs, builds its operator tree, holds its result
-//   TKMRExprDataSet      the result table of a query expression, read row by row
-//   TKMRExprTable        a table opened by name for LASTAUTOINC
-//   TKMRExprQuery        the query whose SQL text is being parsed: its database, session and
-//                        in-memory option, and the factories of the two above
+//   TKMRExprAO          a relational-algebra operator: its output columns, the current row's
+//                       values, its inputs and the conditions attached to it
+//   TKMRExprFields      a field list of the executor (join columns are appended to it)
+//   TKMRExprSelectItem  one select-list item (table, field, computed flag, expression, alias)
+//   TKMRExprUnion       a query expression (SELECT with UNION, INTERSECT, EXCEPT or MINUS)
+//                       parsed from a lexer; runs, builds its operator tree, holds its result
+//   TKMRExprDataSet     the result table of a query expression, read row by row
+//   TKMRExprTable       a table opened by name for LASTAUTOINC
+//   TKMRExprQuery       the query whose SQL text is being parsed: its database, session and
+//                       in-memory option, and the factories of the two above
 //
 // A parse without a query (a dataset filter, a default value, a locate) can therefore hold
 // neither a subquery nor LASTAUTOINC; the parser refuses both there with a clear error.
@@ -34,9 +35,9 @@ namespace rtl {
 class OleVariant;
 }
 
-class TKMRAO {
+class TKMRExprAO {
  public:
-  virtual ~TKMRAO() = default;
+  virtual ~TKMRExprAO() = default;
 
   // Appends the numbers of the output columns matching the field name ("*" for all) and the
   // table name or alias (empty: any) to result and returns how many matched.
@@ -55,22 +56,22 @@ class TKMRAO {
   virtual void AddCondition(std::unique_ptr<TKMRExpression> condition) = 0;
 
   // Structure: the inputs (nil when absent), and the two kinds the expression layer tells apart.
-  virtual TKMRAO* FirstInput() { return nullptr; }
-  virtual TKMRAO* SecondInput() { return nullptr; }
+  virtual TKMRExprAO* FirstInput() { return nullptr; }
+  virtual TKMRExprAO* SecondInput() { return nullptr; }
   virtual bool IsJoin() const { return false; }
   virtual bool IsOuterJoin() const { return false; }  // left, right or full outer join
   virtual bool IsGroupBy() const { return false; }
 };
 
-class TKMRFields {
+class TKMRExprFields {
  public:
-  virtual ~TKMRFields() = default;
+  virtual ~TKMRExprFields() = default;
   virtual void Add(const std::string& tableName, const std::string& fieldName) = 0;
 };
 
-class TKMRSelectListItem {
+class TKMRExprSelectItem {
  public:
-  virtual ~TKMRSelectListItem() = default;
+  virtual ~TKMRExprSelectItem() = default;
   virtual std::string GetTableName() const = 0;
   virtual std::string GetFieldName() const = 0;
   // Set when the item is not a plain field reference.
@@ -106,16 +107,16 @@ class TKMRExprTable {
   virtual int64_t LastAutoInc(const std::string& fieldName) = 0;
 };
 
-class TKMRSQLUnion {
+class TKMRExprUnion {
  public:
-  virtual ~TKMRSQLUnion() = default;
+  virtual ~TKMRExprUnion() = default;
   // Runs the query expression with the outer cursor and operator as the context of outer
   // references; afterwards GetResultTable holds the rows.
-  virtual void Execute(TKMRCursor* outerCursor, TKMRAO* outerOperator) = 0;
+  virtual void Execute(TKMRCursor* outerCursor, TKMRExprAO* outerOperator) = 0;
   virtual TKMRExprDataSet* GetResultTable() = 0;
   // The operator tree of the query expression (the caller owns it), and whether every WHERE and
   // HAVING condition of every branch went wholly into it.
-  virtual std::unique_ptr<TKMRAO> BuildAlgebra(TKMRAO* outerOperator) = 0;
+  virtual std::unique_ptr<TKMRExprAO> BuildAlgebra(TKMRExprAO* outerOperator) = 0;
   virtual bool ConditionsApplied() = 0;
 };
 
@@ -127,7 +128,7 @@ class TKMRExprQuery {
   virtual bool GetInMemory() const = 0;
   // Parses a query expression from the lexer's current token (which must be SELECT) and leaves
   // the lexer on the first token after it; raises the SQL processor's parse errors.
-  virtual std::unique_ptr<TKMRSQLUnion> CreateUnion(TKMRLexer& lexer) = 0;
+  virtual std::unique_ptr<TKMRExprUnion> CreateUnion(TKMRLexer& lexer) = 0;
   // Opens a table read-only (raises what the table component raises for an unknown table).
   virtual std::unique_ptr<TKMRExprTable> OpenTable(const std::string& sessionName, const std::string& databaseName,
                                                    const std::string& tableName, bool inMemory) = 0;

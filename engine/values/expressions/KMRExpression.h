@@ -36,7 +36,7 @@
 class TKMRExprQuery;
 class TKMRExprNodeSubquery;
 class TKMRFieldDef;
-class TKMRFields;
+class TKMRExprFields;
 
 namespace rtl {
 class OleVariant;
@@ -96,13 +96,13 @@ class TKMRExpression {
   void Accumulate();
   void SetAggregateCount(int32_t count);
   // The root's binding, then the root's Prepare.
-  void BindToOperators(TKMRAO* op, TKMRAO* secondOp, TKMRCursor* outerCursor);
-  void BindToCursor(TKMRCursor* cursor, TKMRAO* op, TKMRCursor* outerCursor);
+  void BindToOperators(TKMRExprAO* op, TKMRExprAO* secondOp, TKMRCursor* outerCursor);
+  void BindToCursor(TKMRCursor* cursor, TKMRExprAO* op, TKMRCursor* outerCursor);
   void SetRecordBuffer(void* buffer, bool outer);
   TKMRAdvancedFieldType GetResultType();
   int32_t GetResultSize();
   int32_t GetResultPrecision();
-  void ApplySelectListAliases(const TKMRSelectListItems& items);
+  void ApplySelectListAliases(const TKMRExprSelectItems& items);
   // Field names separated by ";"; true without a root.
   bool ReferencesOnlyFields(const std::string& fieldList);
   bool IsEmpty() const;
@@ -126,8 +126,8 @@ class TKMRExpression {
   void FlattenConjunctions();
   // ANDs the other expression's root into this one; the other expression loses its root.
   void AddConjunct(TKMRExpression& other);
-  void PushDownConditions(TKMRAO* op, TKMRAO* outerOp, bool flag, bool descend, TKMRCursor* cursor);
-  int32_t ExtractJoinConditions(TKMRAO* first, TKMRAO* second, TKMRFields& leftFields, TKMRFields& rightFields);
+  void PushDownConditions(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, bool descend, TKMRCursor* cursor);
+  int32_t ExtractJoinConditions(TKMRExprAO* first, TKMRExprAO* second, TKMRExprFields& leftFields, TKMRExprFields& rightFields);
 
   // ---- Index planning (KMRExprIndexUse.h): a node whose work an index scan does is taken out
   // of the tree and kept by the expression until it is put back; detaching or reattaching a

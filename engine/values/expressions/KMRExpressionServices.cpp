@@ -83,13 +83,13 @@ void TKMRExpression::SetAggregateCount(int32_t count) {
   if (Root) Root->SetAggregateCount(count);
 }
 
-void TKMRExpression::BindToOperators(TKMRAO* op, TKMRAO* secondOp, TKMRCursor* outerCursor) {
+void TKMRExpression::BindToOperators(TKMRExprAO* op, TKMRExprAO* secondOp, TKMRCursor* outerCursor) {
   if (!Root) return;
   Root->BindToOperators(op, secondOp, outerCursor);
   Root->Prepare();
 }
 
-void TKMRExpression::BindToCursor(TKMRCursor* cursor, TKMRAO* op, TKMRCursor* outerCursor) {
+void TKMRExpression::BindToCursor(TKMRCursor* cursor, TKMRExprAO* op, TKMRCursor* outerCursor) {
   if (!Root) return;
   Root->BindToCursor(cursor, op, outerCursor);
   Root->Prepare();
@@ -107,7 +107,7 @@ int32_t TKMRExpression::GetResultSize() { return Root ? Root->GetResultSize() : 
 
 int32_t TKMRExpression::GetResultPrecision() { return Root ? Root->GetResultPrecision() : 0; }
 
-void TKMRExpression::ApplySelectListAliases(const TKMRSelectListItems& items) {
+void TKMRExpression::ApplySelectListAliases(const TKMRExprSelectItems& items) {
   if (Root) Root->ApplySelectListAliases(items);
 }
 
@@ -220,11 +220,11 @@ void TKMRExpression::AddConjunct(TKMRExpression& other) {
   FlattenConjunctions();
 }
 
-void TKMRExpression::PushDownConditions(TKMRAO* op, TKMRAO* outerOp, bool flag, bool descend, TKMRCursor* cursor) {
+void TKMRExpression::PushDownConditions(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, bool descend, TKMRCursor* cursor) {
   if (op == nullptr) return;
   if (descend && !(op->IsJoin() && op->IsOuterJoin())) {
-    if (TKMRAO* first = op->FirstInput()) PushDownConditions(first, outerOp, flag, descend, cursor);
-    if (TKMRAO* second = op->SecondInput()) PushDownConditions(second, outerOp, flag, descend, cursor);
+    if (TKMRExprAO* first = op->FirstInput()) PushDownConditions(first, outerOp, flag, descend, cursor);
+    if (TKMRExprAO* second = op->SecondInput()) PushDownConditions(second, outerOp, flag, descend, cursor);
   }
   if (!Root) return;
   TKMRExprNodePtr moved;
@@ -246,8 +246,8 @@ void TKMRExpression::PushDownConditions(TKMRAO* op, TKMRAO* outerOp, bool flag, 
   if (moved) op->AddCondition(std::make_unique<TKMRExpression>(std::move(moved)));
 }
 
-int32_t TKMRExpression::ExtractJoinConditions(TKMRAO* first, TKMRAO* second, TKMRFields& leftFields,
-                                              TKMRFields& rightFields) {
+int32_t TKMRExpression::ExtractJoinConditions(TKMRExprAO* first, TKMRExprAO* second, TKMRExprFields& leftFields,
+                                              TKMRExprFields& rightFields) {
   if (!Root) return 0;
   auto take = [&](TKMRExprNode* comparison) {
     auto* a = static_cast<TKMRExprNodeField*>(comparison->Child(0));

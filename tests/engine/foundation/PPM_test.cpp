@@ -292,7 +292,8 @@ Bytes RichText(size_t n, uint32_t seed) {
     for (auto& ch : w) ch = static_cast<char>('a' + rng() % 26);
   }
   return Pieces(n, seed + 1, [&](std::mt19937& r) {
-    const std::string& w = words[r() % (1 + r() % words.size())];
+    const size_t span = 1 + r() % words.size();  // two statements: the draws in a fixed order
+    const std::string& w = words[r() % span];
     Bytes p(w.begin(), w.end());
     p.push_back(r() % 12 == 0 ? '\n' : ' ');
     return p;
@@ -331,10 +332,15 @@ Bytes Alternating(size_t n, uint32_t seed) {
   });
 }
 
-// Compresses with a model of the codec's level and counts its restarts; the bytes are those of
-// PPMCompressBuf.
-Bytes CompressCountingRestarts(const Bytes& in, int32_t level, int& restarts) {
-  const uint32_t header = PPMHeaderWord(level);
+// The header word of a stream of another model order and memory than the levels': the decoder
+// takes both from it.
+uint32_t ModelHeader(int maxOrder, int memoryMB) {
+  return static_cast<uint32_t>(maxOrder - 1) | (static_cast<uint32_t>(memoryMB - 1) << 4) | 0x6000u;
+}
+
+// Compresses with the model of the header word and counts its restarts; for a level's header the
+// bytes are those of PPMCompressBuf.
+Bytes CompressCountingRestarts(const Bytes& in, uint32_t header, int& restarts) {
   TKMRPPMSubAllocator alloc;
   EXPECT_TRUE(alloc.Start((((header >> 4) & 0xFF) + 1) << 20));
   TKMRPPMModel model(alloc);
@@ -379,16 +385,19 @@ bool HaveUnar() { return std::system("command -v unar >/dev/null 2>&1") == 0; }
 struct RestartCase {
   std::string name;
   Bytes in;
-  int32_t level;
+  int32_t level;    // 0: the model of header
   int minRestarts;  // what the input is sized for, so that the case keeps testing restarts
+  uint32_t header = 0;
 };
 
 // Our stream decodes to the input in unar and in our decoder, after the model restarted.
 void CheckAcrossRestarts(const RestartCase& c, const ScratchDir& tmp) {
   SCOPED_TRACE(c.name + " level " + std::to_string(c.level));
   int restarts = 0;
-  const Bytes packed = CompressCountingRestarts(c.in, c.level, restarts);
-  EXPECT_EQ(packed, PPMCompress(c.in, c.level));
+  const Bytes packed = CompressCountingRestarts(c.in, c.level != 0 ? PPMHeaderWord(c.level) : c.header, restarts);
+  if (c.level != 0) {
+    EXPECT_EQ(packed, PPMCompress(c.in, c.level));
+  }
   EXPECT_GE(restarts, c.minRestarts);
   EXPECT_EQ(PPMDecompress(packed, static_cast<int32_t>(c.in.size())), c.in);
   if (HaveUnar()) {
@@ -429,21 +438,28 @@ TEST(PPMCompatibility, StreamsAcrossModelRestarts) {
       {"random", Random(200000, 50), 1, 2},
       {"random", Random(200000, 51), 2, 2},
       {"alternating", Alternating(300000, 52), 1, 2},
+      // High orders in 1 MB: the memory runs out fragmented, where the order of an update's
+      // allocations decides whether it still serves them (a successor built before the update's
+      // new states took the unit that one of their runs needed).
+      {"text-order-8", RichText(300000, 3), 0, 6, ModelHeader(8, 1)},
+      {"text-order-16", RichText(300000, 16), 0, 8, ModelHeader(16, 1)},
+      {"mixed-order-8", Mixed(300000, 15), 0, 3, ModelHeader(8, 1)},
   };
   for (const auto& c : cases) CheckAcrossRestarts(c, tmp);
 }
 
 // Every level, on inputs that fill even the 100 MB model at least twice (many minutes under the
-// sanitizers). Text at level 1 never fills the model: its order-2 contexts are too few. unar
-// stops a standalone file after about 13 MB of output, so the inputs stay at 12 MB. Open: mixed
-// data at levels 4 and 7 and text at level 8 still part from unar after some restarts.
+// sanitizers). Text fills the small models of levels 1 to 3 seldom or never: their low orders
+// have too few contexts. unar stops a standalone file after about 13 MB of output, so the inputs
+// stay at 12 MB. These streams are where the order of the model's allocations within one update
+// showed: memory fragmented near its end served one order and failed the other.
 TEST(PPMCompatibility, StreamsAcrossModelRestartsAtEveryLevel) {
   if (std::getenv("QUORVEL_LONG_TESTS") == nullptr) GTEST_SKIP() << "set QUORVEL_LONG_TESTS=1 to run";
   ScratchDir tmp;
   const size_t n = 12u << 20;
   for (int32_t level = 1; level <= 9; ++level) {
     CheckAcrossRestarts({"random", Random(n, 60), level, 2}, tmp);
-    CheckAcrossRestarts({"text", RichText(n, 61), level, level == 1 ? 0 : 2}, tmp);
+    CheckAcrossRestarts({"text", RichText(n, 61), level, level <= 2 ? 0 : level == 3 ? 1 : 2}, tmp);
     CheckAcrossRestarts({"repetitive", Repetitive(n, 62), level, 2}, tmp);
     CheckAcrossRestarts({"mixed", Mixed(n, 63), level, 2}, tmp);
     CheckAcrossRestarts({"alternating", Alternating(n, 64), level, 2}, tmp);

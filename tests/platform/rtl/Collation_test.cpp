@@ -113,6 +113,50 @@ TEST(Collation, FirstDifferingBytesOrderAsTheWholeComparison) {
   }
 }
 
+// Ignoring case the 8-bit comparison skips a prefix that differs only in case: texts whose
+// prefixes are case variants of each other (accents kept, so those still count) must order as the
+// whole comparison does, with every pair of bytes at the first difference beyond.
+TEST(Collation, PrefixDifferingInCaseAgreesWithTheWholeComparison) {
+  const std::pair<std::string, std::string> prefixes[] = {
+      {"gar", "GAR"}, {"\xE1rbol ", "\xC1RBOL "}, {"l", "L"}, {"Mu\xF1", "mU\xD1"}, {"\xE0", "\xC0"}};
+  for (const auto& [pa, pb] : prefixes) {
+    for (int x = 1; x < 256; ++x) {
+      for (int y = 1; y < 256; ++y) {
+        const std::string a = pa + static_cast<char>(x) + "z";
+        const std::string b = pb + static_cast<char>(y);
+        const std::u16string wa = AnsiToWide(a), wb = AnsiToWide(b);
+        ASSERT_EQ(Sign(CollateCompare(std::string_view(a), std::string_view(b), true)),
+                  Sign(CollateCompare(std::u16string_view(wa), std::u16string_view(wb), true)))
+            << "bytes " << x << " and " << y << " after '" << pa << "' / '" << pb << "'";
+      }
+    }
+  }
+  const std::string alphabet = "aA\xE1\xC1\xE0\xC0nN\xF1\xD1" "eE\xE9\xC9 -'\x80\x9FlL\xB7sS\xDF\x8A\x9A";
+  std::mt19937 rng(4242);
+  auto randomText = [&](size_t maxLen) {
+    std::string s;
+    const size_t len = rng() % (maxLen + 1);
+    for (size_t i = 0; i < len; ++i) s.push_back(alphabet[rng() % alphabet.size()]);
+    return s;
+  };
+  auto flipCase = [&](std::string s) {
+    for (char& c : s) {
+      if (rng() % 2) c = (rng() % 2 ? AnsiUpperCase(std::string(1, c)) : AnsiLowerCase(std::string(1, c)))[0];
+    }
+    return s;
+  };
+  for (int i = 0; i < 5000; ++i) {
+    const std::string prefix = randomText(6);
+    const std::string a = prefix + randomText(3), b = flipCase(prefix) + randomText(3);
+    const std::u16string wa = AnsiToWide(a), wb = AnsiToWide(b);
+    for (bool ignoreCase : {false, true}) {
+      ASSERT_EQ(Sign(CollateCompare(std::string_view(a), std::string_view(b), ignoreCase)),
+                Sign(CollateCompare(std::u16string_view(wa), std::u16string_view(wb), ignoreCase)))
+          << a << " / " << b << (ignoreCase ? " ignoring case" : "");
+    }
+  }
+}
+
 TEST(Collation, LongTextsBeyondTheStackBuffer) {
   std::string a(kCollationStackChars * 3, 'a');
   std::string b = a;

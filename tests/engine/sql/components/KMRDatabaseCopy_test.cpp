@@ -9,6 +9,7 @@
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
+#include "platform/data/EngineDialogs.h"
 #include "platform/os/DurableReplace.h"
 #include "platform/data/Field.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
@@ -201,6 +202,48 @@ TEST_F(CopyTest, RepairOfDamagedPagesNeverCrashesAndKeepsTheOriginal) {
   // Either the repair's log was shown or the open failed with its own error.
   ASSERT_FALSE(dialogs.ShownWindows.empty());
   EXPECT_TRUE(!error.empty() || dialogs.ShownWindows.back().kind == "warning") << error;
+}
+
+
+// A wait window that records what it is told and reports the abort button once asked to.
+class RecordingWindow : public db::TWaitProgress {
+ public:
+  explicit RecordingWindow(std::vector<std::string>& log, bool abortAfterStart) : log_(log), abort_(abortAfterStart) {}
+  void Start(const std::string& message) override { log_.push_back("start " + message); }
+  void SetPosition(int percent) override { last_ = percent; }
+  bool Aborted() const override { return abort_ && last_ > 0; }
+  void Finish() override { log_.push_back("finish"); }
+
+ private:
+  std::vector<std::string>& log_;
+  bool abort_;
+  int last_ = 0;
+};
+
+TEST_F(CopyTest, TheWaitWindowShowsTheCompactionAndItsAbortButtonStopsIt) {
+  Fill(60);
+  const std::string original = ReadWholeFile(FilePath());
+  for (bool abort : {true, false}) {
+    SCOPED_TRACE(abort);
+    std::vector<std::string> shown;
+    const db::TEngineDialogs saved = db::EngineDialogs();
+    db::TEngineDialogs dialogs = saved;
+    dialogs.MakeWaitWindow = [&] { return std::make_unique<RecordingWindow>(shown, abort); };
+    db::SetEngineDialogs(dialogs);
+    database_->SetSilentMode(false);
+    std::string message;
+    const int32_t code = NativeErrorOf([&] { database_->CompactDatabase(); }, &message);
+    db::SetEngineDialogs(saved);
+    EXPECT_EQ(shown, (std::vector<std::string>{"start Compacting Database...", "finish"}));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"datos.KMR"});
+    if (abort) {
+      EXPECT_EQ(code, 30456);
+      EXPECT_NE(message.find("Terminated by User."), std::string::npos) << message;
+      EXPECT_EQ(ReadWholeFile(FilePath()), original);
+    } else {
+      EXPECT_EQ(code, 0) << message;
+    }
+  }
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ class CrashTest : public ComponentTest {
     if (connect) db->OpenConnection();
     return db;
   }
+  std::vector<std::string> Entries() const { return dir_.Entries(); }
   std::vector<std::string> Dump() {
     auto db = Open();
     return DumpDatabase("BDID");
@@ -87,8 +88,10 @@ TEST_F(CrashTest, APeerHoldingTheFileMakesCopiesRefuseAndKeepsItsLaterCommit) {
     t.Close();
     db->CloseConnection();
     EXPECT_EQ(NativeErrorOf([&] { db->CompactDatabase(); }), kCopyInUseCode);
+    std::string log;
+    EXPECT_EQ(NativeErrorOf([&] { db->RepairDatabase(log); }), kCopyInUseCode);
     EXPECT_EQ(ReadWholeFile(FilePath()), original);
-    EXPECT_FALSE(std::filesystem::exists(FilePath() + ".tmp"));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"datos.KMR"});
   }
   peer.Send('c');
   ASSERT_EQ(peer.Receive(), 'd');

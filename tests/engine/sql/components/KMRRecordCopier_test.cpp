@@ -69,6 +69,14 @@ void Fill(db::TClientDataSet& ds, int n) {
   }
 }
 
+TKMRRecordCopy CopyOf(db::TDataSet& source, db::TDataSet& dest) {
+  TKMRRecordCopy copy;
+  copy.TableName = "alumnos";
+  copy.Source = &source;
+  copy.Dest = &dest;
+  return copy;
+}
+
 std::vector<std::string> Numbers(db::TDataSet& ds) {
   std::vector<std::string> out;
   ds.First();
@@ -105,11 +113,7 @@ TEST(CopyRecords, UnreachableRecordsAreLoggedAndTheRestArrivesUpToTheLast) {
     Define(dest, "nomb");
     std::string log;
     bool cont = true;
-    TKMRRecordCopy copy;
-    copy.TableName = "alumnos";
-    copy.Source = &source;
-    copy.Dest = &dest;
-    EXPECT_TRUE(CopyRecords(copy, log, cont));
+    EXPECT_TRUE(CopyRecords(CopyOf(source, dest), log, cont));
     EXPECT_EQ(log, c.log);
     source.Armed = false;
     EXPECT_EQ(source.FieldByName("numero").AsString(), "2");  // back where it stood
@@ -124,9 +128,7 @@ TEST(CopyRecords, FieldsMatchByNameOrByTheCallersChoice) {
   Fill(source, 3);
   std::string log;
   bool cont = true;
-  TKMRRecordCopy copy;
-  copy.Source = &source;
-  copy.Dest = &dest;
+  TKMRRecordCopy copy = CopyOf(source, dest);
   ASSERT_TRUE(CopyRecords(copy, log, cont));
   dest.First();
   EXPECT_TRUE(dest.FieldByName("nombre").IsNull());
@@ -152,10 +154,7 @@ TEST(CopyRecords, FailuresStopTheCopyOrAreLoggedWhenIgnored) {
     };
     std::string log;
     bool cont = true;
-    TKMRRecordCopy copy;
-    copy.TableName = "alumnos";
-    copy.Source = &source;
-    copy.Dest = &dest;
+    TKMRRecordCopy copy = CopyOf(source, dest);
     copy.IgnoreErrors = ignore;
     const std::string expectLog = "Error copying table \"alumnos\". Record #2 was not imported due to error: "
                                   "duplicate - Native error: 30319\r\n\r\n";
@@ -179,9 +178,7 @@ TEST(CopyRecords, ProgressRunsWithinItsRangeAndAnAbortStopsTheCopy) {
   std::vector<int32_t> seen;
   std::string log;
   bool cont = true;
-  TKMRRecordCopy copy;
-  copy.Source = &source;
-  copy.Dest = &dest;
+  TKMRRecordCopy copy = CopyOf(source, dest);
   copy.StartPercent = 40;
   copy.EndPercent = 60;
   copy.Progress = [&](db::TDataSet& sender, int32_t percent, bool&) {

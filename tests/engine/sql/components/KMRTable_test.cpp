@@ -386,5 +386,29 @@ TEST_F(TableTest, ImportFromAnotherDatasetSkipsIndexesWithoutFieldsAndKeepsRows)
   EXPECT_EQ(t.FieldByName("nomb").AsString(), "N5");
 }
 
+
+TEST_F(TableTest, AnInterruptedRestructureIsPutBackAtTheNextOpen) {
+  auto t = Pupils();
+  t->Open();
+  AppendPupils(*t, 1, 5);
+  t->Close();
+  // As a restructure leaves the file when it dies during its copy: the old table renamed, the
+  // new one half made.
+  t->RenameTable("OLD_alumnos_{01234567-89AB-CDEF-0123-456789ABCDEF}");
+  CreatePupilTable("BDID");
+  auto half = Pupils();
+  half->Open();
+  AppendPupils(*half, 1, 2);
+  half->Close();
+  database_->CloseConnection();
+  database_->OpenConnection();
+  std::vector<std::string> names;
+  database_->GetTableNamesStrict(names);
+  EXPECT_EQ(names, std::vector<std::string>{"alumnos"});
+  auto back = Pupils();
+  back->Open();
+  EXPECT_EQ(back->RecordCount(), 5);
+}
+
 }  // namespace
 }  // namespace comptest

@@ -210,7 +210,8 @@ TEST(BTreeMerge, ExactlyHalfFullIsNotUnderfull) {
               ix.GetColumn(0)->FieldName = "S";
               ix.GetColumn(0)->MaxIndexedSize = 255;
             },
-            [](const storagetest::TestTable&, std::vector<uint8_t>&, std::mt19937&) {}};
+            [](const storagetest::TestTable&, std::vector<uint8_t>&, std::mt19937&) {},
+            nullptr};
         storagetest::MemoryPageManager pm(4, pageSize, header);
         btreetest::RecordTreeModel model(layout, pm, 1);
         TKMRBTreePagePtr root = model.Tree.OpenRoot(kSession);
@@ -333,7 +334,8 @@ TEST(BTreeIntegrity, PrefixColumnAsLongAsItsFullPartIsNoFalseError) {
         ix.GetColumn(0)->FieldName = "NAME";
         ix.GetColumn(0)->MaxIndexedSize = 20;
       },
-      [](const storagetest::TestTable&, std::vector<uint8_t>&, std::mt19937&) {}};
+      [](const storagetest::TestTable&, std::vector<uint8_t>&, std::mt19937&) {},
+      nullptr};
   btreetest::RecordTreeModel model(layout, pm, 5);
   ASSERT_EQ(model.KeyRef.KeySize, model.KeyRef.FullKeySize);
   for (int32_t i = 0; i < 60; ++i) {

@@ -10,6 +10,7 @@
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "engine/values/variant/KMRVariantCompare.h"
 #include "engine/storage/btree/KMRRecordKeyRef.h"
 #include "tests/engine/storage/btree/support/RecordTreeModel.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
@@ -176,6 +177,45 @@ TEST(RecordKeyRef, PartialNullAndRecordIdOrder) {
   EXPECT_EQ(k.CompareRefs(ref(x), ref(y), 6), -1);
   EXPECT_EQ(k.CompareRefs(ref(z), ref(x), 6), -1);
   EXPECT_EQ(k.CompareRefs(ref(y), ref(y), 6), 0);
+}
+
+// Whole-number columns compare without the general type dispatch: every type, at the edges of its
+// range, NULL and descending, must order exactly as the general comparison of the values does.
+TEST(RecordKeyRef, WholeNumberColumnsOrderAsTheGeneralComparison) {
+  const TKMRAdvancedFieldType types[] = {aftShortInt, aftByte, aftSmallInt, aftWord, aftInteger,
+                                         aftDate,     aftTime, aftCardinal, aftLargeInt};
+  const uint64_t patterns[] = {0,           1,          0x7F,       0x80,       0xFF,       0x7FFF, 0x8000,
+                               0xFFFF,      0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x7FFFFFFFFFFFFFFFull,
+                               0x8000000000000000ull,   ~0ull,      0x0102030405060708ull};
+  for (const TKMRAdvancedFieldType type : types) {
+    for (const bool descending : {false, true}) {
+      TestTable t;
+      t.AddField("N", type);
+      TKMRRecordKeyRef k;
+      k.Prepare(*IndexOn({{"N", descending, false, 20}}), &t);
+      const TKMRFieldDef& f = t.Field(0);
+      SCOPED_TRACE("type " + std::to_string(type) + (descending ? " descending" : ""));
+      std::vector<std::vector<uint8_t>> records;
+      for (const uint64_t v : patterns) {
+        records.push_back(t.NewRecord());
+        std::memcpy(records.back().data() + f.MemoryOffset, &v, static_cast<size_t>(f.MemorySize));
+      }
+      records.push_back(t.NewRecord());
+      t.SetNull(records.back(), 0);
+      std::vector<uint8_t> k1(static_cast<size_t>(k.KeySize)), k2(k1.size());
+      for (const auto& a : records) {
+        for (const auto& b : records) {
+          k.BuildKey(a.data(), k1.data());
+          k.BuildKey(b.data(), k2.data());
+          const bool nullA = IsNullBit(0, a.data()), nullB = IsNullBit(0, b.data());
+          const int expected = CompareBuffersSign(a.data() + f.MemoryOffset, b.data() + f.MemoryOffset, f.BaseType,
+                                                  f.BaseType, nullA, nullB, -1, false);
+          ASSERT_EQ(k.CompareKeys(k1.data(), k2.data(), false, 0, nullptr, nullptr), descending ? -expected : expected);
+          ASSERT_EQ(k.CompareFullKeys(k1.data(), k2.data()), descending ? -expected : expected);
+        }
+      }
+    }
+  }
 }
 
 // n random records with ids, stored in the model's table (comparisons may read them).

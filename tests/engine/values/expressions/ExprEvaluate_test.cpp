@@ -354,6 +354,18 @@ TEST_F(ExprEvaluate, AggregatesThroughResetAndAccumulate) {
                                               {"a", "NULL", "1", "1", "1", "true", "true"}}),
             "LARGEINT:4294967294");
   EXPECT_EQ(aggregate("SUM(n) + 1", rows), "LARGEINT:4");
+  // DISTINCT takes each distinct non-NULL value once per group; texts differ by case.
+  const std::vector<std::vector<std::string>> repeated = {
+      {"a", "NULL", "2", "1", "1", "true", "true"},  {"A", "NULL", "2", "1", "1", "true", "true"},
+      {"a", "NULL", "3", "1", "1", "true", "true"},  {"NULL", "NULL", "NULL", "1", "1", "true", "true"},
+      {"a", "NULL", "NULL", "1", "1", "true", "true"},
+  };
+  EXPECT_EQ(aggregate("COUNT(DISTINCT name)", repeated), "INTEGER:2");
+  EXPECT_EQ(aggregate("COUNT(DISTINCT n)", repeated), "INTEGER:2");
+  EXPECT_EQ(aggregate("SUM(DISTINCT n)", repeated), "LARGEINT:5");
+  EXPECT_EQ(aggregate("AVG(DISTINCT n)", repeated), "FLOAT:2,5");
+  EXPECT_EQ(aggregate("SUM(n)", repeated), "LARGEINT:7");
+  EXPECT_EQ(aggregate("COUNT(DISTINCT city)", repeated), "INTEGER:0");
   EXPECT_KMR_ERROR(30132, aggregate("SUM(name)", rows));
   EXPECT_KMR_ERROR(30133, aggregate("AVG(name)", rows));
 

@@ -52,7 +52,7 @@ TEST_F(ExprSubquery, ScalarSubqueryChecksColumnsAndRows) {
   EXPECT_KMR_ERROR(20247, Truth(two));
   ExprFakeSelect wide;
   wide.Columns = {{"t", "a", aftInteger, 4}, {"t", "b", aftInteger, 4}};
-  wide.Rows = [](TKMRAO*, TKMRCursor*) { return ExprFakeRows{{"1", "2"}}; };
+  wide.Rows = [](TKMRExprAO*, TKMRCursor*) { return ExprFakeRows{{"1", "2"}}; };
   query.Selects["SELECT a , b FROM t"] = wide;
   ExprParsed columns = Condition("x = (SELECT a, b FROM t)");
   EXPECT_KMR_ERROR(20246, Truth(columns));
@@ -142,7 +142,7 @@ TEST_F(ExprSubquery, ExistsAndQuantifiedComparisons) {
 TEST_F(ExprSubquery, CorrelatedSubqueriesRunAgainForEveryRow) {
   ExprFakeSelect select;
   select.Columns = {{"t", "a", aftInteger, 4}};
-  select.Rows = [](TKMRAO* outerOp, TKMRCursor*) {
+  select.Rows = [](TKMRExprAO* outerOp, TKMRCursor*) {
     TKMRVariant v;
     outerOp->GetFieldValue(0, v);
     return ExprFakeRows{{std::to_string(v.GetAsInteger() * 10)}};
@@ -163,7 +163,7 @@ TEST_F(ExprSubquery, CorrelatedSubqueriesRunAgainForEveryRow) {
 TEST_F(ExprSubquery, RowSubquery) {
   ExprFakeSelect select;
   select.Columns = {{"t", "a", aftInteger, 4}, {"t", "b", aftString, 6}};
-  select.Rows = [](TKMRAO*, TKMRCursor*) { return ExprFakeRows{{"7", "seven"}, {"8", "eight"}}; };
+  select.Rows = [](TKMRExprAO*, TKMRCursor*) { return ExprFakeRows{{"7", "seven"}, {"8", "eight"}}; };
   query.Selects["SELECT a , b FROM t"] = select;
   TKMRLexer lexer("(SELECT a, b FROM t)", true, nullptr);
   lexer.NextCommand();
@@ -193,7 +193,7 @@ TEST_F(ExprSubquery, OuterCursorRecordBufferIsPutBackEvenWhenTheRunFails) {
   bool fail = false;
   ExprFakeSelect select;
   select.Columns = {{"t", "a", aftInteger, 4}};
-  select.Rows = [&](TKMRAO*, TKMRCursor* outerCursor) {
+  select.Rows = [&](TKMRExprAO*, TKMRCursor* outerCursor) {
     seen = outerCursor->RecordBuffer;
     if (fail) throw std::runtime_error("run failed");
     return ExprFakeRows{{"1"}};
@@ -219,7 +219,7 @@ TEST_F(ExprSubquery, RunsAfterTheLexerHasMovedToAnotherStatement) {
   int runs = 0;
   ExprFakeSelect correlated;
   correlated.Columns = {{"u", "b", aftInteger, 4}};
-  correlated.Rows = [&](TKMRAO*, TKMRCursor*) { return ExprFakeRows{{++runs == 1 ? "6" : "4"}}; };
+  correlated.Rows = [&](TKMRExprAO*, TKMRCursor*) { return ExprFakeRows{{++runs == 1 ? "6" : "4"}}; };
   correlated.Correlated = true;
   query.Selects["SELECT b FROM u"] = correlated;
   TKMRLexer lexer("x = (SELECT a FROM t) AND x < (SELECT b FROM u); SELECT 1, 2", true, nullptr);

@@ -25,7 +25,7 @@ class ExprTreeOps : public ::testing::Test {
   }
 };
 
-class Item : public TKMRSelectListItem {
+class Item : public TKMRExprSelectItem {
  public:
   Item(std::string table, std::string field, bool computed, std::string alias)
       : table_(std::move(table)), field_(std::move(field)), computed_(computed), alias_(std::move(alias)) {}

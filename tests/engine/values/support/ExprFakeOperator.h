@@ -1,4 +1,4 @@
-// Test double of a relational-algebra operator (TKMRAO): named output columns of a table, the
+// Test double of a relational-algebra operator (TKMRExprAO): named output columns of a table, the
 // values of one current row, optional inputs and the kind flags, and a record of the conditions
 // attached to it. FindFields matches names and tables ignoring case ("*" matches every column).
 #pragma once
@@ -18,12 +18,12 @@ struct ExprFakeColumn {
   int32_t Size = 0;
 };
 
-class ExprFakeOperator : public TKMRAO {
+class ExprFakeOperator : public TKMRExprAO {
  public:
   std::vector<ExprFakeColumn> Columns;
   std::vector<std::unique_ptr<TKMRVariant>> Row;  // one value per column
-  TKMRAO* First = nullptr;
-  TKMRAO* Second = nullptr;
+  TKMRExprAO* First = nullptr;
+  TKMRExprAO* Second = nullptr;
   bool Join = false;
   bool Outer = false;
   bool GroupBy = false;
@@ -45,8 +45,8 @@ class ExprFakeOperator : public TKMRAO {
   int32_t GetFieldPrecision(int32_t) override { return 0; }
   void GetFieldValue(int32_t n, TKMRVariant& value) override;
   void AddCondition(std::unique_ptr<TKMRExpression> condition) override;
-  TKMRAO* FirstInput() override { return First; }
-  TKMRAO* SecondInput() override { return Second; }
+  TKMRExprAO* FirstInput() override { return First; }
+  TKMRExprAO* SecondInput() override { return Second; }
   bool IsJoin() const override { return Join; }
   bool IsOuterJoin() const override { return Outer; }
   bool IsGroupBy() const override { return GroupBy; }
@@ -56,7 +56,7 @@ class ExprFakeOperator : public TKMRAO {
 };
 
 // Collects the (table, field) pairs ExtractJoinConditions hands over.
-class ExprFakeFields : public TKMRFields {
+class ExprFakeFields : public TKMRExprFields {
  public:
   std::vector<std::string> Items;  // "table.field"
   void Add(const std::string& tableName, const std::string& fieldName) override {

@@ -48,17 +48,7 @@ class FakeDataSet : public TKMRExprDataSet {
     const size_t column = Column(fieldName);
     for (const auto& row : rows_) {
       const TKMRCompareResult c = row[column]->Compare(value, false, false, false);
-      bool holds = false;
-      switch (op) {
-        case eoEqual: holds = c == crEqual; break;
-        case eoNotEqual: holds = c != crEqual; break;
-        case eoGreater: holds = c == crGreater; break;
-        case eoLess: holds = c == crLess; break;
-        case eoGreaterOrEqual: holds = c != crLess; break;
-        case eoLessOrEqual: holds = c != crGreater; break;
-        default: break;
-      }
-      if (holds) return true;
+      if (ComparisonHolds(op, c)) return true;
     }
     return false;
   }
@@ -74,15 +64,15 @@ class FakeDataSet : public TKMRExprDataSet {
   size_t current_ = 0;
 };
 
-class FakeUnion : public TKMRSQLUnion {
+class FakeUnion : public TKMRExprUnion {
  public:
   FakeUnion(ExprFakeQuery& query, const ExprFakeSelect& select) : query_(query), select_(select) {}
-  void Execute(TKMRCursor* outerCursor, TKMRAO* outerOperator) override {
+  void Execute(TKMRCursor* outerCursor, TKMRExprAO* outerOperator) override {
     ++query_.ExecuteCount;
     result_ = std::make_unique<FakeDataSet>(select_.Columns, select_.Rows(outerOperator, outerCursor));
   }
   TKMRExprDataSet* GetResultTable() override { return result_.get(); }
-  std::unique_ptr<TKMRAO> BuildAlgebra(TKMRAO*) override {
+  std::unique_ptr<TKMRExprAO> BuildAlgebra(TKMRExprAO*) override {
     ++query_.BuildCount;
     return std::make_unique<ExprFakeOperator>(select_.Columns);
   }
@@ -114,7 +104,7 @@ class FakeTable : public TKMRExprTable {
 
 }  // namespace
 
-std::unique_ptr<TKMRSQLUnion> ExprFakeQuery::CreateUnion(TKMRLexer& lexer) {
+std::unique_ptr<TKMRExprUnion> ExprFakeQuery::CreateUnion(TKMRLexer& lexer) {
   ++CreateCount;
   TToken token;
   if (!lexer.GetCurrentToken(token) || !IsReservedWord(token, ReservedWordId("SELECT")))
@@ -147,7 +137,7 @@ void ExprFakeQuery::AddSelect(const std::string& text, TKMRAdvancedFieldType typ
   select.Columns = {{"t", "a", type, 8}};
   ExprFakeRows rows;
   for (const auto& v : values) rows.push_back({v});
-  select.Rows = [rows](TKMRAO*, TKMRCursor*) { return rows; };
+  select.Rows = [rows](TKMRExprAO*, TKMRCursor*) { return rows; };
   select.Correlated = correlated;
   Selects[text] = std::move(select);
 }

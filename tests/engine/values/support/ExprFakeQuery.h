@@ -20,7 +20,7 @@ using ExprFakeRows = std::vector<std::vector<std::optional<std::string>>>;
 
 struct ExprFakeSelect {
   std::vector<ExprFakeColumn> Columns;
-  std::function<ExprFakeRows(TKMRAO* outerOperator, TKMRCursor* outerCursor)> Rows;
+  std::function<ExprFakeRows(TKMRExprAO* outerOperator, TKMRCursor* outerCursor)> Rows;
   bool Correlated = false;  // its conditions cannot all be applied without the outer query
 };
 
@@ -44,7 +44,7 @@ class ExprFakeQuery : public TKMRExprQuery {
   std::string GetDatabaseName() const override { return DatabaseName; }
   std::string GetSessionName() const override { return SessionName; }
   bool GetInMemory() const override { return InMemory; }
-  std::unique_ptr<TKMRSQLUnion> CreateUnion(TKMRLexer& lexer) override;
+  std::unique_ptr<TKMRExprUnion> CreateUnion(TKMRLexer& lexer) override;
   std::unique_ptr<TKMRExprTable> OpenTable(const std::string& sessionName, const std::string& databaseName,
                                            const std::string& tableName, bool inMemory) override;
 

@@ -55,6 +55,9 @@ const std::vector<LayoutSpec>& ModelLayouts() {
            t.SetNull(r, 0);
          else
            t.SetInteger(r, 0, static_cast<int32_t>(rng() % 20000) - 10000);
+       },
+       [](const storagetest::TestTable& t, std::vector<uint8_t>& r, int64_t n) {
+         t.SetInteger(r, 0, static_cast<int32_t>(10000 + n));
        }},
       {"TwoValues",
        [](storagetest::TestTable& t, TKMRIndexDef& ix) {
@@ -63,19 +66,22 @@ const std::vector<LayoutSpec>& ModelLayouts() {
        },
        [](const storagetest::TestTable& t, std::vector<uint8_t>& r, std::mt19937& rng) {
          t.SetInteger(r, 0, static_cast<int32_t>(rng() % 2));
-       }},
+       },
+       [](const storagetest::TestTable& t, std::vector<uint8_t>& r, int64_t) { t.SetInteger(r, 0, 1); }},
       {"Text",
        [](storagetest::TestTable& t, TKMRIndexDef& ix) {
          t.AddField("NAME", aftString, 30);
          AddColumn(ix, "NAME", false, false, 20);
        },
-       [](const storagetest::TestTable& t, std::vector<uint8_t>& r, std::mt19937& rng) { FillText(t, r, rng, 0); }},
+       [](const storagetest::TestTable& t, std::vector<uint8_t>& r, std::mt19937& rng) { FillText(t, r, rng, 0); },
+       nullptr},
       {"TextDescNoCase",
        [](storagetest::TestTable& t, TKMRIndexDef& ix) {
          t.AddField("NAME", aftString, 30);
          AddColumn(ix, "NAME", true, true, 20);
        },
-       [](const storagetest::TestTable& t, std::vector<uint8_t>& r, std::mt19937& rng) { FillText(t, r, rng, 0); }},
+       [](const storagetest::TestTable& t, std::vector<uint8_t>& r, std::mt19937& rng) { FillText(t, r, rng, 0); },
+       nullptr},
       {"TwoColumns",
        [](storagetest::TestTable& t, TKMRIndexDef& ix) {
          t.AddField("NAME", aftString, 30);
@@ -86,7 +92,8 @@ const std::vector<LayoutSpec>& ModelLayouts() {
        [](const storagetest::TestTable& t, std::vector<uint8_t>& r, std::mt19937& rng) {
          FillText(t, r, rng, 0);
          t.SetInteger(r, 1, static_cast<int32_t>(rng() % 5));
-       }},
+       },
+       nullptr},
   };
   return layouts;
 }
@@ -183,6 +190,26 @@ int32_t RecordTreeModel::GrowBy(size_t count, int32_t stopDepth) {
   }
   std::sort(Rows.begin() + static_cast<std::ptrdiff_t>(old), Rows.end(), less);
   std::inplace_merge(Rows.begin(), Rows.begin() + static_cast<std::ptrdiff_t>(old), Rows.end(), less);
+  return depth;
+}
+
+int32_t RecordTreeModel::AppendBy(size_t count, int32_t stopDepth) {
+  int32_t depth = PathDepth();
+  std::vector<uint8_t> key(static_cast<size_t>(KeyRef.KeySize));
+  TKMRKeyPath path;
+  for (size_t i = 0; i < count && depth < stopDepth; ++i) {
+    // RandomID's pages stay below 2000000: these ids sort after every one of them.
+    const int64_t n = Appended++;
+    Row row{TKMRRecordID{static_cast<int32_t>(2000000 + n / 4), static_cast<uint16_t>(n % 4)}, Table.NewRecord()};
+    Layout.Above(Table, row.Record, n);
+    EXPECT_TRUE(Table.Records().InsertWithID(row.ID, row.Record.data()));
+    KeyRef.BuildKey(row.Record.data(), key.data());
+    Tree.Insert(Session, key.data(), reinterpret_cast<const uint8_t*>(&row.ID));
+    EXPECT_TRUE(Tree.FindLast(Session, path));
+    EXPECT_TRUE(IDAtPath(path) == row.ID) << Layout.Name << " entry just appended";
+    depth = path.LevelCount;
+    Rows.push_back(std::move(row));
+  }
   return depth;
 }
 

@@ -26,6 +26,9 @@ struct LayoutSpec {
   std::string Name;
   std::function<void(storagetest::TestTable&, TKMRIndexDef&)> Build;
   std::function<void(const storagetest::TestTable&, std::vector<uint8_t>&, std::mt19937&)> Fill;
+  // Layouts of narrow keys: the n-th record of an ascending run whose keys sort at or above every
+  // key Fill makes (nil for the others).
+  std::function<void(const storagetest::TestTable&, std::vector<uint8_t>&, int64_t)> Above;
 };
 
 // The layouts of the runs: INTEGER, 2-value duplicates, STRING(30) MaxLength 20 (asc;
@@ -54,6 +57,7 @@ class RecordTreeModel {
   std::vector<Row> CommittedRows;
   int32_t CommittedRoot = -1;
   int32_t Depth = 0;  // of the last Check
+  int64_t Appended = 0;  // rows added by AppendBy so far
 
   std::vector<uint8_t> RandomRecord();
   TKMRRecordID RandomID();
@@ -69,6 +73,11 @@ class RecordTreeModel {
   // take the batch in one merge, so growing to a large tree stays linear per batch. Returns the
   // depth reached.
   int32_t GrowBy(size_t count, int32_t stopDepth);
+  // Appends up to count rows above every row, in ascending order (the layout's Above records with
+  // record ids beyond RandomID's): each goes to the last leaf, which splits in halves, so the tree
+  // gains a level with about the fewest entries it can take. Each append is confirmed by FindLast;
+  // stops early once the tree reaches stopDepth. Returns the depth reached.
+  int32_t AppendBy(size_t count, int32_t stopDepth);
   // Deletes up to count distinct random rows, each no longer found by FindExact afterwards;
   // stops early when the depth changes. One compaction of the model's rows. Returns the depth.
   int32_t ShrinkBy(size_t count);

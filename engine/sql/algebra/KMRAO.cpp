@@ -1,0 +1,429 @@
+#include "engine/sql/algebra/KMRAO.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/sql/algebra/KMRColumnNames.h"
+#include "engine/sql/algebra/KMRDistinctFilter.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "engine/values/variant/KMRIntegerArray.h"
+#include "engine/values/variant/KMRUniqueName.h"
+#include "platform/rtl/CaseMapping.h"
+
+namespace {
+
+bool SameText(const std::string& a, const std::string& b) { return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b); }
+
+// An AUTOINC column of any width is stored in a result table as the plain type of its width.
+TKMRAdvancedFieldType ResultFieldType(TKMRAdvancedFieldType type) {
+  switch (type) {
+    case aftAutoInc:
+    case aftAutoIncInteger: return aftInteger;
+    case aftAutoIncShortInt: return aftShortInt;
+    case aftAutoIncSmallInt: return aftSmallInt;
+    case aftAutoIncLargeInt: return aftLargeInt;
+    case aftAutoIncByte: return aftByte;
+    case aftAutoIncWord: return aftWord;
+    case aftAutoIncCardinal: return aftCardinal;
+    default: return type;
+  }
+}
+
+// The bytes of a value with its NULL flag: rows with equal keys are equal values (case-sensitive,
+// NULL equal to NULL).
+void AppendKey(std::string& key, const TKMRVariant& value) {
+  if (value.IsNull()) {
+    key += '\0';
+    return;
+  }
+  key += '\1';
+  key += std::to_string(value.DataType) + ':' + std::to_string(value.DataSize) + ':';
+  key.append(static_cast<const char*>(value.Data), static_cast<size_t>(value.DataSize));
+}
+
+}  // namespace
+
+TKMRAO::TKMRAO(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> right, std::string alias, std::string tableName)
+    : TableName(std::move(tableName)), Alias(std::move(alias)), Left(std::move(left)), Right(std::move(right)) {
+  if (Left) SessionName = Left->SessionName;
+  if (SessionName.empty() && Right) SessionName = Right->SessionName;
+}
+
+TKMRAO::~TKMRAO() {
+  if (!ResultTable || IsBaseTable != 0) return;
+  // A temporary result table goes with its operator; a failure to delete it is not the caller's.
+  try {
+    if (ResultTable->Temporary()) {
+      if (ResultTable->Active()) ResultTable->Close();
+      if (!ResultTable->TableName().empty() && ResultTable->Exists()) ResultTable->DeleteTable();
+    }
+  } catch (...) {
+  }
+}
+
+void TKMRAO::CheckColumn(int32_t n, int32_t code) const {
+  if (n < 0 || n >= static_cast<int32_t>(Columns.size()))
+    RaiseKMR(code, "Invalid field number - FieldNo = %d, FieldCount = %d", {n, static_cast<int32_t>(Columns.size())});
+}
+
+std::string TKMRAO::GetFieldName(int32_t n) {
+  CheckColumn(n, 10306);
+  return Columns[static_cast<size_t>(n)].Name;
+}
+
+int32_t TKMRAO::GetOutputFieldNo(int32_t n) {
+  return Projection.empty() || n < 0 || n >= static_cast<int32_t>(Projection.size()) ? n
+                                                                                     : Projection[static_cast<size_t>(n)];
+}
+
+TKMRAdvancedFieldType TKMRAO::GetFieldType(int32_t n) {
+  CheckColumn(n, 10376);
+  return Columns[static_cast<size_t>(n)].FieldType;
+}
+
+int32_t TKMRAO::GetFieldSize(int32_t n) {
+  CheckColumn(n, 10377);
+  return Columns[static_cast<size_t>(n)].Size;
+}
+
+int32_t TKMRAO::GetFieldPrecision(int32_t n) {
+  CheckColumn(n, 10378);
+  return Columns[static_cast<size_t>(n)].Precision;
+}
+
+int32_t TKMRAO::OutputCount() const {
+  if (!Projection.empty()) return static_cast<int32_t>(Projection.size());
+  return static_cast<int32_t>(std::count_if(Columns.begin(), Columns.end(), [](const TKMRFieldLink& c) { return c.Hidden == 0; }));
+}
+
+std::string TKMRAO::GetDisplayNameAt(int32_t i) {
+  if (i < 0 || i >= static_cast<int32_t>(Projection.size()))
+    RaiseKMR(20243, "Invalid field number in ORDER BY clause: %d", {i + 1});
+  return Columns[static_cast<size_t>(Projection[static_cast<size_t>(i)])].DisplayName;
+}
+
+void TKMRAO::GetFieldValue(int32_t n, TKMRVariant& value) {
+  CheckColumn(n, 10307);
+  TKMRFieldLink& column = Columns[static_cast<size_t>(n)];
+  value.Clear(bftUnknown);
+  if (column.Expression) {
+    CopyVariant(value, *column.Expression->GetValue(true));
+  } else if (column.SourceDataset != nullptr) {
+    if (!(column.SourceDataset->Bof() && column.SourceDataset->Eof()))
+      column.SourceDataset->ReadFieldValue(value, column.SourceColumn, true);
+  } else if (column.SourceOperator != nullptr) {
+    column.SourceOperator->GetFieldValue(column.SourceColumn, value);
+  } else {
+    RaiseKMR(10309, "Invalid field link: table name = %s, FieldNo = %d", {TableName, n});
+  }
+}
+
+void TKMRAO::AddCondition(std::unique_ptr<TKMRExpression> condition) {
+  if (!Condition)
+    Condition = std::move(condition);
+  else
+    Condition->AddConjunct(*condition);
+}
+
+bool TKMRAO::MatchesQualifier(const std::string& tableName) const {
+  return tableName.empty() || SameText(tableName, TableName) || SameText(tableName, Alias);
+}
+
+int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tableName, bool skipHidden,
+                           bool keepHidden, TKMRIntegerArray& result, bool unhide) {
+  std::vector<int32_t> found;
+  auto add = [&](int32_t n) {
+    if (std::find(found.begin(), found.end(), n) == found.end()) found.push_back(n);
+  };
+  const bool all = fieldName == "*";
+  if (IsBaseTable != 0 && !MatchesQualifier(tableName)) return 0;
+  if (IsBaseTable != 0 && all) {
+    for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) add(n);
+  } else if (all && FieldsPrepared != 0 && !Projection.empty()) {
+    // A prepared operator's "*" is its output, in order.
+    if (!tableName.empty() && !MatchesQualifier(tableName)) return 0;
+    for (int32_t n : Projection) add(n);
+  } else {
+    for (TKMRAO* child : {Left.get(), Right.get()}) {
+      if (child == nullptr) continue;
+      TKMRIntegerArray list(0, 10, 100);
+      child->FindFields(fieldName, tableName, false, false, list, unhide);
+      for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) {
+        const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
+        if (c.SourceOperator != child || (skipHidden && c.Hidden != 0)) continue;
+        for (int32_t k = 0; k < list.Count(); ++k)
+          if (list[k] == c.SourceColumn) add(n);
+      }
+    }
+    for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) {
+      const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
+      if (skipHidden && c.Hidden != 0) continue;
+      if (all) {
+        // "*" reaches this operator's own computed columns under its own qualifier.
+        if (c.SourceOperator == nullptr && c.Expression && SameText(tableName, TableName)) add(n);
+        continue;
+      }
+      if ((SameText(c.Name, fieldName) || SameText(c.DisplayName, fieldName)) &&
+          (tableName.empty() || SameText(tableName, TableName) || SameText(tableName, Alias))) {
+        add(n);
+        break;
+      }
+    }
+  }
+  for (int32_t n : found) {
+    if (unhide && !keepHidden) Columns[static_cast<size_t>(n)].Hidden = 0;
+    result.Append(n);
+  }
+  return static_cast<int32_t>(found.size());
+}
+
+TKMRFieldLink TKMRAO::LinkToChild(TKMRAO& child, int32_t n) {
+  const TKMRFieldLink& source = child.Columns[static_cast<size_t>(n)];
+  TKMRFieldLink column;
+  column.Name = source.Name;
+  column.FieldType = source.FieldType;
+  column.Size = source.Size;
+  column.Precision = source.Precision;
+  column.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
+  column.BlobCompressionMode = source.BlobCompressionMode;
+  column.BlobBlockSize = source.BlobBlockSize;
+  column.Hidden = source.Hidden;
+  column.SourceOperator = &child;
+  column.SourceColumn = n;
+  return column;
+}
+
+void TKMRAO::AddChildColumns(TKMRAO& child) {
+  for (int32_t i = 0; i < static_cast<int32_t>(child.Columns.size()); ++i) Columns.push_back(LinkToChild(child, i));
+}
+
+bool TKMRAO::LockTables() {
+  if (Left && !Left->LockTables()) return false;
+  return !Right || Right->LockTables();
+}
+
+bool TKMRAO::UnlockTables() {
+  if (Left && !Left->UnlockTables()) return false;
+  return !Right || Right->UnlockTables();
+}
+
+void TKMRAO::First() {
+  if (Materialized != 0 && ResultTable)
+    ResultTable->First();
+  else
+    OwnFirst();
+}
+
+void TKMRAO::Next() {
+  if (Materialized != 0 && ResultTable)
+    ResultTable->Next();
+  else
+    OwnNext();
+}
+
+bool TKMRAO::Eof() { return Materialized != 0 && ResultTable ? ResultTable->Eof() : OwnEof(); }
+
+void TKMRAO::SetRowRange(int64_t start, int64_t count) {
+  if (Distinct != 0 || !Order.Empty()) return;
+  Range = TKMRRowRange(start, count);
+}
+
+void TKMRAO::SetOrderBy(const std::string& fields, const std::string& descFields, const std::string& noCaseFields) {
+  Order.Set(fields, descFields, noCaseFields);
+}
+
+void TKMRAO::SetDistinct(const std::string& fieldList) {
+  const std::vector<std::string> names = SplitFieldNames(fieldList);
+  Distinct = names.empty() ? 0 : 1;
+  DistinctColumns.clear();
+  for (const std::string& name : names)
+    for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
+      if (SameText(Columns[static_cast<size_t>(n)].Name, name)) {
+        DistinctColumns.push_back(n);
+        break;
+      }
+}
+
+void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool distinct,
+                           TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
+  Projection.clear();
+  TKMRIntegerArray list(0, 10, 100);
+  auto project = [&](TKMRIntegerArray& from, int32_t upTo) {
+    for (int32_t k = 0; k < upTo; ++k) Projection.push_back(from[k]);
+  };
+  if (items.empty()) {
+    FindFields("*", "", false, false, list, true);
+    project(list, list.Count());
+  }
+  for (auto& item : items) {
+    if (item->IsExpression != 0 && item->Expression && (!item->Expression->HasAggregates() || IsGrouping != 0)) {
+      TKMRFieldLink column;
+      column.Expression = std::move(item->Expression);
+      column.Name = item->Alias.empty() ? MakeUniqueName("Expr") : item->Alias;
+      column.DisplayName = column.Name;
+      column.SourceOperator = nullptr;
+      column.IsAggregate = column.Expression->HasAggregates() ? 1 : 0;
+      Columns.push_back(std::move(column));
+      const int32_t n = static_cast<int32_t>(Columns.size()) - 1;
+      TKMRFieldLink& added = Columns.back();
+      added.Expression->BindToOperators(this, outerOperator, outerCursor);
+      added.FieldType = added.Expression->GetResultType();
+      added.Size = added.Expression->GetResultSize();
+      added.Precision = added.Expression->GetResultPrecision();
+      Projection.push_back(n);
+      // Operators above find the computed column by name.
+      item->IsExpression = 0;
+      item->Duplicate = 0;
+      item->FieldName = added.Name;
+      item->TableName.clear();
+      continue;
+    }
+    if (item->IsExpression != 0) continue;  // an aggregate: the grouping operator above takes it
+    list.SetCount(0);
+    const std::string name = item->AllFields != 0 ? "*" : item->FieldName;
+    const int32_t matches = FindFields(name, item->TableName, false, false, list, true);
+    if (matches == 0) RaiseKMR(10305, "Cannot find field %s", {name});
+    project(list, item->AllFields != 0 ? matches : 1);
+    if (item->AllFields == 0)
+      Columns[static_cast<size_t>(Projection.back())].DisplayName = item->Alias.empty() ? item->FieldName : item->Alias;
+  }
+  std::string names;
+  for (int32_t n : Projection) {
+    TKMRFieldLink& column = Columns[static_cast<size_t>(n)];
+    if (column.DisplayName.empty()) column.DisplayName = column.Name;
+    names += (names.empty() ? "" : ";") + column.Name;
+  }
+  if (distinct) SetDistinct(names);
+  FieldsPrepared = 1;
+}
+
+void TKMRAO::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
+  MaterializeAsRoot = asRoot ? 1 : 0;
+  if (Condition && IsBaseTable == 0) Condition->BindToOperators(this, outerOperator, outerCursor);
+  if (Left) Left->Materialize(false, outerOperator, outerCursor);
+  if (Right) Right->Materialize(false, outerOperator, outerCursor);
+  if (!Left || Materialized != 0) return;
+  CreateResultTable();
+  FillResultTable();
+  FinishResultTable();
+}
+
+void TKMRAO::CreateResultTable() {
+  for (int32_t n : Projection)
+    if (Columns[static_cast<size_t>(n)].Hidden != 0) {
+      const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
+      RaiseKMR(10312,
+               "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
+               {TableName, c.Name, c.DisplayName, n});
+    }
+  // The stored names must differ; what is shown stays the display name.
+  std::vector<std::string> names;
+  std::vector<bool> hidden;
+  for (const TKMRFieldLink& c : Columns) {
+    names.push_back(c.Name);
+    hidden.push_back(c.Hidden != 0);
+  }
+  MakeUniqueColumnNames(names, hidden);
+  for (size_t i = 0; i < Columns.size(); ++i) Columns[i].Name = names[i];
+
+  ResultTable = std::make_unique<TKMRTable>();
+  ResultTable->SetSessionName(SessionName);
+  ResultTable->SetTemporary(true);
+  ResultTable->SetTableName(MakeUniqueName("TEMPORARY_TABLE_"));
+  for (const TKMRFieldLink& c : Columns) {
+    if (c.Hidden != 0) continue;
+    TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs.Add();
+    def.Name = c.Name;
+    def.AdvancedType = ResultFieldType(c.FieldType);
+    def.Size = c.Size;
+    def.BlobCompressionAlgorithm = c.BlobCompressionAlgorithm;
+    def.BlobCompressionMode = c.BlobCompressionMode;
+    if (c.BlobBlockSize > 0) def.BlobBlockSize = c.BlobBlockSize;
+  }
+  ResultTable->CreateTable();
+  ResultTable->Open();
+}
+
+void TKMRAO::FillResultTable() {
+  TKMRRowRange range = Range;
+  // DISTINCT: a row repeating the one before is dropped at once, any other repeat by its key.
+  TKMRDistinctFilter adjacent(static_cast<int32_t>(DistinctColumns.size()));
+  std::vector<std::unique_ptr<TKMRVariant>> distinctValues;
+  for (size_t i = 0; i < DistinctColumns.size(); ++i) distinctValues.push_back(std::make_unique<TKMRVariant>());
+  std::set<std::string> distinctKeys;
+  TKMRVariant work;
+  First();
+  while (!Eof() && !range.Full()) {
+    if (Condition && !Condition->GetBoolean()) {
+      Next();
+      continue;
+    }
+    if (!range.Take()) {
+      Next();
+      continue;
+    }
+    if (Distinct != 0) {
+      std::vector<const TKMRVariant*> values;
+      std::string key;
+      for (size_t i = 0; i < DistinctColumns.size(); ++i) {
+        GetFieldValue(DistinctColumns[i], *distinctValues[i]);
+        values.push_back(distinctValues[i].get());
+        AppendKey(key, *distinctValues[i]);
+      }
+      if (adjacent.RepeatsPrevious(values) || !distinctKeys.insert(std::move(key)).second) {
+        Next();
+        continue;
+      }
+    }
+    ResultTable->Append();
+    int32_t field = 0;
+    for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) {
+      if (Columns[static_cast<size_t>(n)].Hidden != 0) continue;
+      GetFieldValue(n, work);
+      ResultTable->WriteFieldValue(work, field++, true);
+    }
+    ResultTable->Post();
+    Next();
+  }
+}
+
+void TKMRAO::FinishResultTable() {
+  if (!Order.Empty()) {
+    // Order names that are display names of columns stand for the columns' names.
+    for (std::string& name : Order.Fields)
+      for (const TKMRFieldLink& c : Columns)
+        if (c.Hidden == 0 && !SameText(c.Name, name) && SameText(c.DisplayName, name)) name = rtl::AnsiUpperCase(c.Name);
+    const TKMROrderLists::IndexFieldLists lists = Order.IndexFields();
+    const std::string indexName = MakeUniqueName("TEMPORARY_INDEX_");
+    ResultTable->AddIndex(indexName, lists.Fields, 0, lists.DescFields, lists.NoCaseFields);
+    ResultTable->SetIndexName(indexName);
+    Order.Clear();
+  }
+  // Positions of the visible columns among the result table's fields.
+  std::vector<int32_t> fieldOf(Columns.size(), -1);
+  int32_t field = 0;
+  for (size_t i = 0; i < Columns.size(); ++i)
+    if (Columns[i].Hidden == 0) fieldOf[i] = field++;
+  if (!Projection.empty()) {
+    std::vector<std::string> names, displayNames;
+    for (int32_t n : Projection) {
+      names.push_back(Columns[static_cast<size_t>(n)].Name);
+      displayNames.push_back(Columns[static_cast<size_t>(n)].DisplayName);
+    }
+    ResultTable->SetProjection(names, displayNames);
+  }
+  for (size_t i = 0; i < Columns.size(); ++i) {
+    TKMRFieldLink& c = Columns[i];
+    c.SourceOperator = nullptr;
+    c.Expression.reset();
+    c.IsAggregate = 0;
+    c.SourceDataset = ResultTable.get();
+    c.SourceColumn = fieldOf[i];
+  }
+  Materialized = 1;
+  Left.reset();
+  Right.reset();
+}

@@ -1,0 +1,110 @@
+// TKMRAO: the base of the relational-algebra operators a SELECT runs as. An operator owns its
+// output columns (TKMRFieldLink), its pushed-down condition, its projection, its DISTINCT, order
+// and row-range settings and a result table. An operator with children is materialised bottom-up
+// into a table of the temporary database "TEMP", row by row from its own iterator
+// (OwnFirst / OwnNext / OwnEof), and is read through that table afterwards; its children are freed
+// then. The table operator (TKMRAOTable) reads its base table directly.
+//
+// The row range counts the rows that pass the condition: only the rows from StartRow on are
+// kept, at most RowLimit of them. DISTINCT keeps the first of rows whose distinct columns are
+// equal (case-sensitive, NULL equal to NULL), wherever they arrive. A temporary result table is
+// deleted when its operator is destroyed, also after a failed materialisation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/algebra/KMRFieldLink.h"
+#include "engine/sql/algebra/KMROrderLists.h"
+#include "engine/sql/algebra/KMRRowRange.h"
+#include "engine/sql/algebra/KMRSelectListItem.h"
+#include "engine/values/expressions/KMRExprSQLServices.h"
+#include "engine/values/variant/KMRVariant.h"
+
+class TKMRCursor;
+class TKMRTable;
+
+class TKMRAO : public TKMRExprAO {
+ public:
+  TKMRAO(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> right, std::string alias, std::string tableName);
+  TKMRAO(const TKMRAO&) = delete;
+  TKMRAO& operator=(const TKMRAO&) = delete;
+  ~TKMRAO() override;
+
+  // --- what expressions call
+  int32_t FindFields(const std::string& fieldName, const std::string& tableName, bool skipHidden, bool keepHidden,
+                     TKMRIntegerArray& result, bool unhide) override;
+  std::string GetFieldName(int32_t n) override;
+  int32_t GetOutputFieldNo(int32_t n) override;
+  TKMRAdvancedFieldType GetFieldType(int32_t n) override;
+  int32_t GetFieldSize(int32_t n) override;
+  int32_t GetFieldPrecision(int32_t n) override;
+  // Hidden columns are read too.
+  void GetFieldValue(int32_t n, TKMRVariant& value) override;
+  void AddCondition(std::unique_ptr<TKMRExpression> condition) override;
+  TKMRExprAO* FirstInput() override { return Left.get(); }
+  TKMRExprAO* SecondInput() override { return Right.get(); }
+  bool IsGroupBy() const override { return IsGrouping != 0; }
+
+  // --- iteration: through the result table once materialised, else the operator's own
+  virtual void First();
+  virtual void Next();
+  virtual bool Eof();
+
+  virtual void Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor);
+  // start counted from 1 (< 1: the first row), count < 0: no limit. Ignored with DISTINCT or an
+  // ordering, which need all rows.
+  virtual void SetRowRange(int64_t start, int64_t count);
+  // The output columns from a select list (all visible columns when items is empty); computed
+  // items become columns of this operator bound with the statement's outer operator and cursor,
+  // and the items then refer to them by name.
+  virtual void PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool distinct,
+                             TKMRExprAO* outerOperator, TKMRCursor* outerCursor);
+  void SetOrderBy(const std::string& fields, const std::string& descFields, const std::string& noCaseFields);
+  void SetDistinct(const std::string& fieldList);
+  // The read locks of the tree's base tables (a read lock on each, 2 tries of 20 ms base delay);
+  // true when every one was taken or released. The second input is visited only after the first
+  // succeeded.
+  virtual bool LockTables();
+  virtual bool UnlockTables();
+
+  // DisplayName of the column at projection position i; 20243 outside the projection.
+  std::string GetDisplayNameAt(int32_t i);
+  int32_t OutputCount() const;
+
+  uint8_t MaterializeAsRoot = 0;
+  uint8_t IsBaseTable = 0;
+  uint8_t IsGrouping = 0;
+  uint8_t TablesLocked = 0;  // a table operator holds its read lock
+  std::unique_ptr<TKMRExpression> Condition;
+  TKMRRowRange Range;
+  uint8_t FieldsPrepared = 0;
+  std::string TableName, Alias;
+  uint8_t Materialized = 1;
+  std::unique_ptr<TKMRTable> ResultTable;
+  std::vector<int32_t> Projection;  // output columns in select-list order; empty: every visible one
+  uint8_t Distinct = 0;
+  std::vector<int32_t> DistinctColumns;
+  TKMROrderLists Order;
+  std::vector<TKMRFieldLink> Columns;
+  std::unique_ptr<TKMRAO> Left, Right;
+  std::string SessionName;
+
+ protected:
+  virtual void OwnFirst() {}
+  virtual void OwnNext() {}
+  virtual bool OwnEof() { return true; }
+  // A column reading column n of child, with its name, type and visibility.
+  static TKMRFieldLink LinkToChild(TKMRAO& child, int32_t n);
+  // One column per column of child (all of them, hidden ones included), reading from it.
+  void AddChildColumns(TKMRAO& child);
+  bool MatchesQualifier(const std::string& tableName) const;
+
+ private:
+  void CheckColumn(int32_t n, int32_t code) const;
+  void CreateResultTable();
+  void FillResultTable();
+  void FinishResultTable();
+};

@@ -1,0 +1,141 @@
+#include "engine/sql/algebra/KMRAOGroupBy.h"
+
+#include <algorithm>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "engine/values/variant/KMRIntegerArray.h"
+#include "platform/rtl/CaseMapping.h"
+
+TKMRAOGroupBy::TKMRAOGroupBy(std::unique_ptr<TKMRAO> child, const std::vector<std::unique_ptr<TKMRSelectListItem>>& items,
+                             const TKMRFields& groupFields)
+    : TKMRAO(std::move(child), nullptr, "", "") {
+  IsGrouping = 1;
+  Materialized = 0;
+  singleGroup_ = groupFields.Items.empty();
+  TKMRIntegerArray all(0, 10, 100);
+  Left->FindFields("*", "", false, false, all, true);
+  AddChildColumns(*Left);
+  for (TKMRFieldLink& column : Columns) column.Hidden = 1;
+  for (int32_t i = 0; i < groupFields.Count(); ++i) {
+    const TKMRFieldRef& field = groupFields.Items[static_cast<size_t>(i)];
+    TKMRIntegerArray found(0, 10, 100);
+    int32_t matches = FindFields(field.FieldName, field.TableName, false, false, found, true);
+    if (matches == 0) {
+      // A computed item named in GROUP BY by its alias.
+      for (const auto& item : items) {
+        if (rtl::AnsiUpperCase(item->Alias) != rtl::AnsiUpperCase(field.FieldName)) continue;
+        if (item->IsExpression == 0 || !item->Expression || !item->Expression->HasAggregates())
+          matches = FindFields(item->FieldName, item->TableName, false, false, found, true);
+        break;
+      }
+    }
+    if (matches == 0)
+      RaiseKMR(20245, "Invalid field for 'GROUP BY.' Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d",
+               {field.TableName, field.FieldName, i, matches});
+    groupColumns_.push_back(found[found.Count() - 1]);
+    groupFieldNames_ += (groupFieldNames_.empty() ? "" : ";") + Columns[static_cast<size_t>(groupColumns_.back())].Name;
+  }
+  if (!singleGroup_) Left->SetOrderBy(groupFieldNames_, "", "");
+}
+
+void TKMRAOGroupBy::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool,
+                                  TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
+  // The plain field items are checked before the base turns computed items into references.
+  for (const auto& item : items) {
+    if (item->IsExpression != 0) continue;
+    const std::string name = item->AllFields != 0 ? "*" : item->FieldName;
+    TKMRIntegerArray found(0, 10, 100);
+    if (FindFields(name, item->TableName, false, true, found, false) == 0)
+      RaiseKMR(10341, "Cannot find field %s in table %s", {name, item->TableName});
+    for (int32_t k = 0; k < found.Count(); ++k)
+      if (std::find(groupColumns_.begin(), groupColumns_.end(), found[k]) == groupColumns_.end())
+        RaiseKMR(10342,
+                 "Field is not included in GROUP BY list. Table name = '%s', Field name = '%s', FieldNo = %d, Found "
+                 "field name = '%s'",
+                 {item->TableName, item->FieldName, found[k], Columns[static_cast<size_t>(found[k])].Name});
+  }
+  const size_t before = Columns.size();
+  TKMRAO::PrepareFields(items, false, outerOperator, outerCursor);
+  for (size_t n = before; n < Columns.size(); ++n) {
+    TKMRFieldLink& column = Columns[n];
+    if (!column.Expression || column.Expression->ReferencesOnlyFields(groupFieldNames_)) continue;
+    RaiseKMR(20269,
+             "Expression (Name=\"%s\", DisplayName=\"%s\") cannot be used with GROUP BY. Possibly expression is not "
+             "aggregate, but it uses fields not included into group fields",
+             {column.Name, column.DisplayName});
+  }
+}
+
+void TKMRAOGroupBy::GetFieldValue(int32_t n, TKMRVariant& value) {
+  if (serveGroupValues_ && Materialized == 0) {
+    const auto at = std::find(groupColumns_.begin(), groupColumns_.end(), n);
+    if (at != groupColumns_.end()) {
+      CopyVariant(value, *groupValues_[static_cast<size_t>(at - groupColumns_.begin())]);
+      return;
+    }
+  }
+  TKMRAO::GetFieldValue(n, value);
+}
+
+void TKMRAOGroupBy::ResetAggregates() {
+  if (Condition) Condition->ResetAggregates();
+  for (TKMRFieldLink& column : Columns)
+    if (column.Expression && column.IsAggregate != 0) column.Expression->ResetAggregates();
+}
+
+void TKMRAOGroupBy::Accumulate() {
+  if (Condition) Condition->Accumulate();
+  for (TKMRFieldLink& column : Columns)
+    if (column.Expression && column.IsAggregate != 0) column.Expression->Accumulate();
+}
+
+bool TKMRAOGroupBy::SameGroup() {
+  TKMRVariant value;
+  for (size_t i = 0; i < groupColumns_.size(); ++i) {
+    TKMRAO::GetFieldValue(groupColumns_[i], value);
+    if (value.Compare(*groupValues_[i], false, false, false) != crEqual) return false;
+  }
+  return true;
+}
+
+void TKMRAOGroupBy::ReadGroup() {
+  serveGroupValues_ = false;
+  ResetAggregates();
+  groupValues_.clear();
+  TKMRVariant read;  // may borrow the input's record buffer: the group keeps copies
+  for (int32_t n : groupColumns_) {
+    TKMRAO::GetFieldValue(n, read);
+    groupValues_.push_back(std::make_unique<TKMRVariant>());
+    CopyVariant(*groupValues_.back(), read);
+  }
+  do {
+    Accumulate();
+    Left->Next();
+  } while (!Left->Eof() && (singleGroup_ || SameGroup()));
+  serveGroupValues_ = true;
+}
+
+void TKMRAOGroupBy::OwnFirst() {
+  Left->First();
+  groupEof_ = false;
+  if (singleGroup_) {
+    // One group, also over no rows.
+    serveGroupValues_ = false;
+    ResetAggregates();
+    for (; !Left->Eof(); Left->Next()) Accumulate();
+    serveGroupValues_ = true;
+    return;
+  }
+  if (Left->Eof())
+    groupEof_ = true;
+  else
+    ReadGroup();
+}
+
+void TKMRAOGroupBy::OwnNext() {
+  if (singleGroup_ || Left->Eof())
+    groupEof_ = true;
+  else
+    ReadGroup();
+}

@@ -1,0 +1,48 @@
+// TKMRAOGroupBy: the grouping operator: one row per group of equal grouping values (NULL equal to
+// NULL), read once from its input ordered by the grouping fields; aggregate columns hold the
+// group's totals and the grouping columns the group's values. Without grouping fields the whole
+// input is one group, also when it is empty. HAVING conditions are its condition; their
+// aggregates are reset and accumulated with the group's.
+//
+// Every select item that is an expression becomes a computed column of this operator, and the
+// item then refers to it by name, so that an operator above (DISTINCT, ORDER BY) reads the
+// grouped rows. Errors: 20245 for a grouping field that is no column, 20269 for an expression
+// that reads a field outside the grouping fields (outside its aggregates), 10342 for a selected
+// field that is not a grouping field.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/algebra/KMRFields.h"
+
+class TKMRAOGroupBy : public TKMRAO {
+ public:
+  // The input's columns are all made visible: the grouping and the aggregates read them.
+  TKMRAOGroupBy(std::unique_ptr<TKMRAO> child, const std::vector<std::unique_ptr<TKMRSelectListItem>>& items,
+                const TKMRFields& groupFields);
+
+  void PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool distinct,
+                     TKMRExprAO* outerOperator, TKMRCursor* outerCursor) override;
+  void GetFieldValue(int32_t n, TKMRVariant& value) override;
+
+ protected:
+  void OwnFirst() override;
+  void OwnNext() override;
+  bool OwnEof() override { return groupEof_; }
+
+ private:
+  void ReadGroup();
+  void ResetAggregates();
+  void Accumulate();
+  bool SameGroup();
+
+  bool singleGroup_ = true;
+  bool groupEof_ = false;
+  std::vector<int32_t> groupColumns_;
+  std::string groupFieldNames_;
+  // The grouping values of the group being output, served instead of the input's row.
+  std::vector<std::unique_ptr<TKMRVariant>> groupValues_;
+  bool serveGroupValues_ = false;
+};

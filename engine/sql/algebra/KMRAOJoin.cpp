@@ -1,0 +1,167 @@
+#include "engine/sql/algebra/KMRAOJoin.h"
+
+#include <algorithm>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/sql/algebra/KMRColumnNames.h"
+#include "engine/sql/algebra/KMRJoinWalk.h"
+#include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "engine/values/variant/KMRIntegerArray.h"
+#include "engine/values/variant/KMRVariantResultType.h"
+#include "platform/rtl/CaseMapping.h"
+
+TKMRAOJoin::TKMRAOJoin(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> right, TKMRJoinType kind,
+                       const TKMRFields* leftKeys, const TKMRFields* rightKeys, bool natural,
+                       std::unique_ptr<TKMRExpression> residual)
+    : TKMRAO(std::move(left), std::move(right), "", ""), kind_(kind), residual_(std::move(residual)) {
+  Materialized = 0;
+  AddChildColumns(*Left);
+  leftColumnCount_ = static_cast<int32_t>(Columns.size());
+  AddChildColumns(*Right);
+  // Both inputs' columns under unique names: id and id_1.
+  std::vector<std::string> names;
+  std::vector<bool> hidden;
+  for (const TKMRFieldLink& column : Columns) {
+    names.push_back(column.Name);
+    hidden.push_back(column.Hidden != 0);
+  }
+  MakeUniqueColumnNames(names, hidden);
+  for (size_t i = 0; i < Columns.size(); ++i) Columns[i].Name = names[i];
+  if (natural) {
+    for (int32_t r = leftColumnCount_; r < static_cast<int32_t>(Columns.size()); ++r)
+      for (int32_t l = 0; l < leftColumnCount_; ++l)
+        if (rtl::AnsiUpperCase(Left->Columns[static_cast<size_t>(l)].Name) ==
+            rtl::AnsiUpperCase(Right->Columns[static_cast<size_t>(r - leftColumnCount_)].Name))
+          AddKeyPair(l, r);
+  } else if (kind_ != TKMRJoinType::Cross && leftKeys != nullptr && rightKeys != nullptr) {
+    if (leftKeys->Count() != rightKeys->Count())
+      RaiseKMR(10330, "Error - different list lengths. L1 = %d, L2 = %d", {leftKeys->Count(), rightKeys->Count()});
+    for (int32_t i = 0; i < leftKeys->Count(); ++i) {
+      const TKMRFieldRef& a = leftKeys->Items[static_cast<size_t>(i)];
+      const TKMRFieldRef& b = rightKeys->Items[static_cast<size_t>(i)];
+      int32_t l = FindOnSide(a, Left.get(), 10331, i), r = FindOnSide(b, Right.get(), 10332, i);
+      if (l < 0 || r < 0) {
+        // Written the other way round: b on the left input, a on the right.
+        const int32_t l2 = FindOnSide(b, Left.get(), 10331, i), r2 = FindOnSide(a, Right.get(), 10332, i);
+        if (l2 < 0 || r2 < 0) {
+          const char* const kInvalid =
+              "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d";
+          if (l < 0 && r2 < 0) RaiseKMR(10331, kInvalid, {a.TableName, a.FieldName, i, 0});
+          if (r < 0 && l2 < 0) RaiseKMR(10332, kInvalid, {b.TableName, b.FieldName, i, 0});
+          RaiseKMR(10334, "Both join fields are from the same table. Field1 = '%s', Field2 = '%s', No1 = %d, No2 = %d.",
+                   {a.FieldName, b.FieldName, std::max(l, r2), std::max(r, l2)});
+        }
+        l = l2;
+        r = r2;
+      }
+      AddKeyPair(l, r);
+    }
+  }
+  if (kind_ == TKMRJoinType::Inner && leftKeys_.empty() && !natural && !residual_) kind_ = TKMRJoinType::Cross;
+  // Keys pair by their common comparison type; none: the join cannot be made.
+  for (size_t i = 0; i < leftKeys_.size(); ++i) {
+    const TKMRFieldLink& a = Columns[static_cast<size_t>(leftKeys_[i])];
+    const TKMRFieldLink& b = Columns[static_cast<size_t>(rightKeys_[i])];
+    const TKMRBaseFieldType common =
+        GetResultBaseType(AdvancedToBaseType(a.FieldType), AdvancedToBaseType(b.FieldType), rtmCompare);
+    if (common == 0)
+      RaiseKMR(10328, "Cannot compare values for fields: %s, %s. Error: %s",
+               {a.Name, b.Name, std::string("the types have no common comparison type")});
+    keyTypes_.push_back(common);
+  }
+}
+
+void TKMRAOJoin::AddKeyPair(int32_t left, int32_t right) {
+  leftKeys_.push_back(left);
+  rightKeys_.push_back(right);
+  Columns[static_cast<size_t>(left)].Hidden = Columns[static_cast<size_t>(right)].Hidden = 0;
+}
+
+int32_t TKMRAOJoin::FindOnSide(const TKMRFieldRef& field, TKMRAO* side, int32_t code, int32_t i) {
+  TKMRIntegerArray found(0, 10, 100);
+  const int32_t matches = side->FindFields(field.FieldName, field.TableName, false, false, found, true);
+  if (matches == 0) return -1;
+  if (matches > 1)
+    RaiseKMR(code, "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d",
+             {field.TableName, field.FieldName, i, matches});
+  const int32_t offset = side == Left.get() ? 0 : leftColumnCount_;
+  return offset + found[0];
+}
+
+void TKMRAOJoin::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
+  if (residual_) residual_->BindToOperators(this, outerOperator, outerCursor);
+  TKMRAO::Materialize(asRoot, outerOperator, outerCursor);
+}
+
+std::vector<TKMRBufferedRow> TKMRAOJoin::ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns) {
+  const int32_t offset = &input == Left.get() ? 0 : leftColumnCount_;
+  std::vector<int32_t> columns, keys;
+  for (int32_t c = 0; c < static_cast<int32_t>(input.Columns.size()); ++c) columns.push_back(c);
+  for (int32_t key : keyColumns) keys.push_back(key - offset);
+  return ReadBufferedRows(input, columns, keys, keyTypes_);
+}
+
+void TKMRAOJoin::OwnFirst() {
+  leftRows_ = ReadInput(*Left, leftKeys_);
+  rightRows_ = ReadInput(*Right, rightKeys_);
+  const size_t keys = leftKeys_.size();
+  const size_t leftWidth = leftRows_.empty() ? 0 : leftRows_[0].size() - keys;
+  const size_t rightWidth = rightRows_.empty() ? 0 : rightRows_[0].size() - keys;
+  // Sorted on the cast keys, NULL first.
+  auto byKeys = [keys](size_t width) {
+    return [keys, width](const Row& a, const Row& b) {
+      for (size_t k = 0; k < keys; ++k) {
+        const TKMRCompareResult c = a[width + k]->Compare(*b[width + k], false, false, false);
+        if (c != crEqual) return c == crLess;
+      }
+      return false;
+    };
+  };
+  std::stable_sort(leftRows_.begin(), leftRows_.end(), byKeys(leftWidth));
+  std::stable_sort(rightRows_.begin(), rightRows_.end(), byKeys(rightWidth));
+
+  TKMRJoinWalkInput in;
+  in.Kind = kind_;
+  in.HasKeys = keys > 0;
+  in.LeftCount = static_cast<int64_t>(leftRows_.size());
+  in.RightCount = static_cast<int64_t>(rightRows_.size());
+  in.Compare = [&](int64_t l, int64_t r) {
+    const Row& a = leftRows_[static_cast<size_t>(l)];
+    const Row& b = rightRows_[static_cast<size_t>(r)];
+    for (size_t k = 0; k < keys; ++k) {
+      const TKMRCompareResult c = a[leftWidth + k]->Compare(*b[rightWidth + k], true, false, false);
+      if (c != crEqual) return c;
+    }
+    return crEqual;
+  };
+  if (residual_)
+    in.Residual = [&](int64_t l, int64_t r) {
+      pairLeft_ = l;
+      pairRight_ = r;
+      inResidual_ = true;
+      const bool passes = residual_->GetBoolean();
+      inResidual_ = false;
+      return passes;
+    };
+  pairs_.clear();
+  RunJoinWalk(in, [&](int64_t l, int64_t r) { pairs_.push_back({l, r}); });
+  current_ = 0;
+}
+
+void TKMRAOJoin::GetFieldValue(int32_t n, TKMRVariant& value) {
+  if (Materialized != 0 || n < 0 || n >= static_cast<int32_t>(Columns.size()) || Columns[static_cast<size_t>(n)].Expression) {
+    TKMRAO::GetFieldValue(n, value);
+    return;
+  }
+  const bool fromLeft = n < leftColumnCount_;
+  int64_t row = -1;
+  if (inResidual_)
+    row = fromLeft ? pairLeft_ : pairRight_;
+  else if (current_ < pairs_.size())
+    row = fromLeft ? pairs_[current_].first : pairs_[current_].second;
+  value.Clear(bftUnknown);
+  if (row < 0) return;
+  const Row& source = (fromLeft ? leftRows_ : rightRows_)[static_cast<size_t>(row)];
+  CopyVariant(value, *source[static_cast<size_t>(fromLeft ? n : n - leftColumnCount_)]);
+}

@@ -1,0 +1,60 @@
+// TKMRAOJoin: cross, inner, left, right and full joins of two inputs on key pairs (from ON,
+// USING, NATURAL or the WHERE of a FROM list), with a residual condition for outer joins tested
+// on each candidate pair. It gives exactly the rows nested loops give: NULL keys never match, a
+// pair of NULL keys in a full join gives two rows.
+//
+// The inputs are read once into memory and sorted on their keys, each key cast to the common
+// comparison type of its pair first, so that an INTEGER key against a text key pairs as the
+// comparison does; keys without a common type raise 10328 before any row is read. The walk
+// itself is RunJoinWalk.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/algebra/KMRBufferedRows.h"
+#include "engine/sql/algebra/KMRFields.h"
+#include "engine/sql/processor/KMRTableReference.h"
+
+class TKMRAOJoin : public TKMRAO {
+ public:
+  // leftKeys[i] and rightKeys[i] name a key pair, each found on either input (a pair written the
+  // other way round is turned). Errors: 10330 for lists of different length, 10331 / 10332 for a
+  // key that is no single column, 10334 for a pair from one input.
+  TKMRAOJoin(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> right, TKMRJoinType kind, const TKMRFields* leftKeys,
+             const TKMRFields* rightKeys, bool natural, std::unique_ptr<TKMRExpression> residual);
+
+  bool IsJoin() const override { return true; }
+  bool IsOuterJoin() const override {
+    return kind_ == TKMRJoinType::Left || kind_ == TKMRJoinType::Right || kind_ == TKMRJoinType::Full;
+  }
+  void GetFieldValue(int32_t n, TKMRVariant& value) override;
+  void Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) override;
+
+ protected:
+  void OwnFirst() override;
+  void OwnNext() override { ++current_; }
+  bool OwnEof() override { return current_ >= pairs_.size(); }
+
+ private:
+  using Row = TKMRBufferedRow;
+  // The column of this operator that name (and table) finds on one input; -1 when none, 10331 or
+  // 10332 (code) when several.
+  int32_t FindOnSide(const TKMRFieldRef& field, TKMRAO* side, int32_t code, int32_t i);
+  // A key pair of this operator's columns; both become visible.
+  void AddKeyPair(int32_t left, int32_t right);
+  // The input's rows: all its columns, then its keys cast to the pairs' comparison types.
+  std::vector<Row> ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns);
+
+  TKMRJoinType kind_;
+  std::unique_ptr<TKMRExpression> residual_;
+  std::vector<int32_t> leftKeys_, rightKeys_;   // columns of this operator
+  std::vector<TKMRBaseFieldType> keyTypes_;     // the common comparison type of each pair
+  int32_t leftColumnCount_ = 0;
+  std::vector<Row> leftRows_, rightRows_;       // each row: the input's columns, then its cast keys
+  std::vector<std::pair<int64_t, int64_t>> pairs_;
+  size_t current_ = 0;
+  int64_t pairLeft_ = -1, pairRight_ = -1;      // the candidate pair the residual reads
+  bool inResidual_ = false;
+};

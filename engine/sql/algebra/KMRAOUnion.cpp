@@ -1,0 +1,123 @@
+#include "engine/sql/algebra/KMRAOUnion.h"
+
+#include <algorithm>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "engine/values/variant/KMRVariantResultType.h"
+#include "platform/rtl/CaseMapping.h"
+
+namespace {
+
+bool SameText(const std::string& a, const std::string& b) { return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b); }
+
+}  // namespace
+
+std::vector<int32_t> TKMRAOUnion::Outputs(TKMRAO& input) {
+  if (!input.Projection.empty()) return input.Projection;
+  std::vector<int32_t> out;
+  for (int32_t n = 0; n < static_cast<int32_t>(input.Columns.size()); ++n)
+    if (input.Columns[static_cast<size_t>(n)].Hidden == 0) out.push_back(n);
+  return out;
+}
+
+TKMRAOUnion::TKMRAOUnion(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> right, TKMRSetKind kind,
+                         bool corresponding, bool distinct, const std::vector<std::string>* byFields)
+    : TKMRAO(std::move(left), std::move(right), "", ""), kind_(kind), all_(!distinct) {
+  Materialized = 0;
+  const std::vector<int32_t> leftOut = Outputs(*Left), rightOut = Outputs(*Right);
+  auto nameOf = [](TKMRAO& input, int32_t n) {
+    const TKMRFieldLink& c = input.Columns[static_cast<size_t>(n)];
+    return c.DisplayName.empty() ? c.Name : c.DisplayName;
+  };
+  auto firstNamed = [&](TKMRAO& input, const std::vector<int32_t>& outputs, const std::string& name) {
+    for (int32_t n : outputs)
+      if (SameText(nameOf(input, n), name)) return n;
+    return -1;
+  };
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  if (byFields != nullptr) {
+    if (byFields->empty()) RaiseKMR(10337, "Empty field list, item count = %d", {0});
+    for (const std::string& name : *byFields) {
+      const int32_t l = firstNamed(*Left, leftOut, name), r = firstNamed(*Right, rightOut, name);
+      if (l >= 0 && r >= 0) pairs.push_back({l, r});
+    }
+  } else if (corresponding) {
+    for (int32_t l : leftOut) {
+      const int32_t r = firstNamed(*Right, rightOut, nameOf(*Left, l));
+      if (r >= 0) pairs.push_back({l, r});
+    }
+  } else {
+    for (size_t i = 0; i < leftOut.size() && i < rightOut.size(); ++i) pairs.push_back({leftOut[i], rightOut[i]});
+  }
+  const bool comparesEveryColumn = kind_ == TKMRSetKind::Union && !all_;
+  for (const auto& [l, r] : pairs) {
+    const TKMRFieldLink& a = Left->Columns[static_cast<size_t>(l)];
+    const TKMRFieldLink& b = Right->Columns[static_cast<size_t>(r)];
+    if (!comparesEveryColumn && (!IsCastableAdvancedType(a.FieldType) || !IsCastableAdvancedType(b.FieldType))) continue;
+    const TKMRBaseFieldType common =
+        GetResultBaseType(AdvancedToBaseType(a.FieldType), AdvancedToBaseType(b.FieldType), rtmCompare);
+    if (common == 0)
+      RaiseKMR(10335, "Cannot compare values for fields: %s, %s. Error: %s",
+               {a.Name, b.Name, std::string("the types have no common comparison type")});
+    TKMRFieldLink column;
+    column.Name = column.DisplayName = nameOf(*Left, l);
+    column.FieldType = a.FieldType;
+    column.Size = std::max(a.Size, b.Size);
+    column.Precision = a.Precision;
+    column.BlobCompressionAlgorithm = a.BlobCompressionAlgorithm;
+    column.BlobCompressionMode = a.BlobCompressionMode;
+    column.BlobBlockSize = a.BlobBlockSize;
+    Projection.push_back(static_cast<int32_t>(Columns.size()));
+    Columns.push_back(std::move(column));
+    leftFields_.push_back(l);
+    rightFields_.push_back(r);
+    compareTypes_.push_back(common);
+  }
+  if (Columns.empty()) RaiseKMR(10339, "Empty field list, item count = %d", {0});
+  FieldsPrepared = 1;
+}
+
+void TKMRAOUnion::OwnFirst() {
+  const size_t width = leftFields_.size();
+  std::vector<int32_t> keys;
+  for (int32_t k = 0; k < static_cast<int32_t>(width); ++k) keys.push_back(k);
+  leftRows_ = ReadBufferedRows(*Left, leftFields_, keys, compareTypes_);
+  rightRows_ = ReadBufferedRows(*Right, rightFields_, keys, compareTypes_);
+  auto compare = [width](const Row& a, const Row& b) {
+    for (size_t k = 0; k < width; ++k) {
+      const TKMRCompareResult c = a[width + k]->Compare(*b[width + k], false, false, false);
+      if (c != crEqual) return c;
+    }
+    return crEqual;
+  };
+  if (!(kind_ == TKMRSetKind::Union && all_)) {
+    auto less = [&](const Row& a, const Row& b) { return compare(a, b) == crLess; };
+    std::stable_sort(leftRows_.begin(), leftRows_.end(), less);
+    std::stable_sort(rightRows_.begin(), rightRows_.end(), less);
+  }
+  TKMRSetMergeInput in;
+  in.Kind = kind_;
+  in.All = all_;
+  in.LeftCount = static_cast<int64_t>(leftRows_.size());
+  in.RightCount = static_cast<int64_t>(rightRows_.size());
+  in.Compare = [&](int s1, int64_t r1, int s2, int64_t r2) {
+    return compare((s1 == 0 ? leftRows_ : rightRows_)[static_cast<size_t>(r1)],
+                   (s2 == 0 ? leftRows_ : rightRows_)[static_cast<size_t>(r2)]);
+  };
+  rows_.clear();
+  RunSetMerge(in, [&](int side, int64_t row) { rows_.push_back({side, row}); });
+  current_ = 0;
+}
+
+void TKMRAOUnion::GetFieldValue(int32_t n, TKMRVariant& value) {
+  if (Materialized != 0) {
+    TKMRAO::GetFieldValue(n, value);
+    return;
+  }
+  value.Clear(bftUnknown);
+  if (current_ >= rows_.size() || n < 0 || n >= static_cast<int32_t>(Columns.size())) return;
+  const auto [side, row] = rows_[current_];
+  CopyVariant(value, *(side == 0 ? leftRows_ : rightRows_)[static_cast<size_t>(row)][static_cast<size_t>(n)]);
+}

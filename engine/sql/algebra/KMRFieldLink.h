@@ -1,0 +1,31 @@
+// TKMRFieldLink: one output column of a relational operator: its names, type, where its value
+// comes from (a column of a child operator, a field of a dataset, or its own expression) and
+// whether it is shown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/values/expressions/KMRExpression.h"
+#include "engine/values/variant/KMRFieldTypes.h"
+
+class TKMRAO;
+class TKMRTable;
+
+struct TKMRFieldLink {
+  std::string Name;         // the column's field name in the operator and its result table
+  std::string DisplayName;  // the alias, or the name as written; empty until set
+  TKMRAdvancedFieldType FieldType = aftUnknown;
+  int32_t Precision = 0;
+  int32_t Size = 0;
+  uint8_t BlobCompressionAlgorithm = 0;
+  uint8_t BlobCompressionMode = 0;
+  int32_t BlobBlockSize = 0;
+  TKMRAO* SourceOperator = nullptr;  // the child the value comes from
+  TKMRTable* SourceDataset = nullptr;  // the dataset it is read from
+  uint8_t Hidden = 0;        // exists but is not output
+  int32_t SourceColumn = 0;  // column of SourceOperator, or field number of SourceDataset
+  uint8_t IsAggregate = 0;
+  std::unique_ptr<TKMRExpression> Expression;  // a computed column's value (owned)
+};

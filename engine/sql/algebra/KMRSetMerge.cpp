@@ -1,0 +1,45 @@
+#include "engine/sql/algebra/KMRSetMerge.h"
+
+namespace {
+
+void MergeUnion(const TKMRSetMergeInput& in, const std::function<void(int, int64_t)>& emit) {
+  int64_t l = 0, r = 0;
+  int lastSide = -1;
+  int64_t lastRow = -1;
+  auto take = [&](int side, int64_t row) {
+    if (lastSide >= 0 && in.Compare(lastSide, lastRow, side, row) == crEqual) return;
+    emit(side, row);
+    lastSide = side;
+    lastRow = row;
+  };
+  while (l < in.LeftCount || r < in.RightCount) {
+    if (r >= in.RightCount || (l < in.LeftCount && in.Compare(0, l, 1, r) != crGreater))
+      take(0, l++);
+    else
+      take(1, r++);
+  }
+}
+
+void MergeIntersectOrExcept(const TKMRSetMergeInput& in, const std::function<void(int, int64_t)>& emit) {
+  const bool intersect = in.Kind == TKMRSetKind::Intersect;
+  int64_t r = 0;
+  for (int64_t l = 0; l < in.LeftCount; ++l) {
+    TKMRCompareResult c = crLess;
+    while (r < in.RightCount && (c = in.Compare(0, l, 1, r)) == crGreater) ++r;
+    const bool found = r < in.RightCount && c == crEqual;
+    if (found == intersect) emit(0, l);
+  }
+}
+
+}  // namespace
+
+void RunSetMerge(const TKMRSetMergeInput& in, const std::function<void(int side, int64_t row)>& emit) {
+  if (in.Kind == TKMRSetKind::Union && in.All) {
+    for (int64_t l = 0; l < in.LeftCount; ++l) emit(0, l);
+    for (int64_t r = 0; r < in.RightCount; ++r) emit(1, r);
+  } else if (in.Kind == TKMRSetKind::Union) {
+    MergeUnion(in, emit);
+  } else {
+    MergeIntersectOrExcept(in, emit);
+  }
+}

@@ -1,0 +1,7 @@
+#include "engine/sql/processor/KMRQueryExprNode.h"
+
+#include "engine/sql/processor/KMRSQLSelect.h"
+
+TKMRQueryExprNode::TKMRQueryExprNode() = default;
+
+TKMRQueryExprNode::~TKMRQueryExprNode() = default;

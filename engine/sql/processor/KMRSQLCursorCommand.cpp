@@ -1,0 +1,109 @@
+#include "engine/sql/processor/KMRSQLCursorCommand.h"
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/storage/file/KMRRetry.h"
+#include "engine/values/variant/KMRIntegerArray.h"
+#include "platform/rtl/NumberText.h"
+
+namespace {
+
+constexpr int16_t kOrder = ReservedWordId("ORDER");
+constexpr int16_t kBy = ReservedWordId("BY");
+constexpr int16_t kAsc = ReservedWordId("ASC");
+constexpr int16_t kDesc = ReservedWordId("DESC");
+
+}  // namespace
+
+void TKMRSQLCursorCommand::ParseOrderBy() {
+  if (!IsWord(kOrder)) return;
+  ExpectNextToken({}, 0, "");
+  if (!IsWord(kBy)) RaiseTokenExpected(30188, "BY");
+  ExpectNextToken({tktString, tktQuotedString, tktBracketedString, tktInt, tktReservedWord, tktParameter}, 30187,
+                  "Field name expected, but '%s' found at line %d, column %d");
+  for (;;) {
+    TKMRSortSpecification spec;
+    spec.FieldName = TokenName();
+    NextToken();
+    if (Token.TokenType == tktDot) {
+      spec.TableName = spec.FieldName;
+      ExpectNextToken({tktString, tktQuotedString, tktBracketedString, tktReservedWord, tktParameter}, 30186,
+                      "Unexpected token '%s' found at line %d, column %d");
+      spec.FieldName = TokenName();
+      NextToken();
+    }
+    if (IsWord(kAsc)) {
+      NextToken();
+    } else if (IsWord(kDesc)) {
+      spec.Descending = 1;
+      NextToken();
+    }
+    SortSpecs.push_back(std::move(spec));
+    if (Token.TokenType != tktComma) return;
+    ExpectNextToken({tktString, tktQuotedString, tktBracketedString, tktInt, tktReservedWord}, 30189,
+                    "Unexpected token '%s' found at line %d, column %d");
+  }
+}
+
+TKMRSQLCursorCommand::TKMRSQLCursorCommand(TKMRLexer& lexer, TKMRSQLQueryContext& query)
+    : TKMRSQLCommand(lexer, query) {}
+
+TKMRSQLCursorCommand::~TKMRSQLCursorCommand() = default;
+
+void TKMRSQLCursorCommand::ApplyOrderBy(TKMRAO& root) const {
+  if (SortSpecs.empty()) return;
+  std::string order, descending;
+  for (const TKMRSortSpecification& spec : SortSpecs) {
+    std::string name = spec.FieldName;
+    int32_t number = 0;
+    if (spec.TableName.empty() && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+      if (!rtl::TryStrToInt(name, number)) number = 0;
+      name = root.GetDisplayNameAt(number - 1);
+    }
+    TKMRIntegerArray found(0, 10, 100);
+    if (root.FindFields(name, spec.TableName, false, false, found, root.IsGrouping == 0) == 0)
+      RaiseKMR(30195, "Column '%s' from ORDER BY clause not found", {spec.FieldName});
+    const std::string stored = root.Columns[static_cast<size_t>(found[0])].Name;
+    order += (order.empty() ? "" : ";") + stored;
+    if (spec.Descending != 0) descending += (descending.empty() ? "" : ";") + stored;
+  }
+  root.SetOrderBy(order, descending, "");
+}
+
+void TKMRSQLCursorCommand::LockTablesRead(TKMRAO& root) {
+  for (int32_t round = 1;; ++round) {
+    if (root.LockTables()) return;
+    if (!root.UnlockTables()) RaiseKMR(20226, "Cannot unlock table");
+    if (round >= kLockRounds) RaiseKMR(20225, "Table is locked");
+    StorageSleep(kLockRoundSleepMs);
+  }
+}
+
+void TKMRSQLCursorCommand::Execute(TKMRSQLQueryContext& query, bool, bool requestLive, uint8_t& readOnly,
+                                   TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
+  RowsAffected = 0;
+  Root.reset();
+  if (!IntoTableName.empty())
+    RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
+             {std::string("SELECT INTO"), 1, 1});
+  Root = BuildAlgebra(query, requestLive, outerOperator, outerCursor, false);
+  LockTablesRead(*Root);
+  try {
+    Root->Materialize(true, outerOperator, outerCursor);
+  } catch (...) {
+    Root->UnlockTables();
+    throw;
+  }
+  if (!Root->UnlockTables()) RaiseKMR(20227, "Cannot unlock table");
+  // Every result is a copy in a temporary table: it is not edited through the query.
+  readOnly = 1;
+}
+
+TKMRCursor* TKMRSQLCursorCommand::GetResultCursor() {
+  TKMRTable* table = ResultTable();
+  return table == nullptr ? nullptr : table->Cursor();
+}
+
+TKMRTable* TKMRSQLCursorCommand::ResultTable() const { return Root ? Root->ResultTable.get() : nullptr; }

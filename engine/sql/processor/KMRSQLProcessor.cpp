@@ -1,0 +1,110 @@
+#include "engine/sql/processor/KMRSQLProcessor.h"
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/sql/processor/KMRSQLQueryContext.h"
+#include "engine/sql/processor/KMRSQLUnion.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/lexer/KMRLexer.h"
+
+namespace {
+
+constexpr int16_t kSelect = ReservedWordId("SELECT");
+constexpr int16_t kCreate = ReservedWordId("CREATE");
+constexpr int16_t kDrop = ReservedWordId("DROP");
+constexpr int16_t kAlter = ReservedWordId("ALTER");
+constexpr int16_t kRename = ReservedWordId("RENAME");
+constexpr int16_t kTable = ReservedWordId("TABLE");
+constexpr int16_t kIndex = ReservedWordId("INDEX");
+constexpr int16_t kUnique = ReservedWordId("UNIQUE");
+
+constexpr const char* kEndFound = "Unexpected end of SQL command found at line %d, column %d";
+constexpr const char* kObjectExpected = "Object type keyword expected, but '%s' found at line %d, column %d";
+
+bool IsWord(const TToken& token, int16_t id) { return IsReservedWord(token, id); }
+
+[[noreturn]] void RaiseFound(int32_t code, const char* format, const TToken& token) {
+  RaiseKMR(code, format, {token.Text, token.Line, token.Column});
+}
+
+// The statements of data changes, definitions and transactions are not part of this processor
+// yet: their first keyword is recognised and refused by name.
+[[noreturn]] void RaiseNotAvailable(const TToken& token) {
+  RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
+           {token.Text, token.Line, token.Column});
+}
+
+}  // namespace
+
+TKMRSQLProcessor::TKMRSQLProcessor(TKMRSQLQueryContext& query)
+    : Query(query), RequestLive(query.GetRequestLive() ? 1 : 0), InMemory(query.GetInMemory() ? 1 : 0) {}
+
+TKMRSQLProcessor::~TKMRSQLProcessor() {
+  // Statements point into the lexer: they go first.
+  Statement.reset();
+}
+
+TKMRCursor* TKMRSQLProcessor::ExecuteStatements() {
+  RowsAffected = 0;
+  Statement.reset();
+  Lexer.reset();
+  Lexer = std::make_unique<TKMRLexer>(SQLText, false, &Query.GetParams());
+  while (ParseNextStatement(*Lexer)) {
+    uint8_t readOnly = ResultReadOnly;
+    Statement->Execute(Query, true, RequestLive != 0, readOnly, nullptr, nullptr);
+    ResultReadOnly = readOnly;
+    RowsAffected += Statement->RowsAffected;
+  }
+  if (!Statement) return nullptr;
+  TKMRCursor* cursor = Statement->GetResultCursor();
+  if (cursor != nullptr) cursor->First();
+  return cursor;
+}
+
+void TKMRSQLProcessor::ExecuteNoResult() { ExecuteStatements(); }
+
+bool TKMRSQLProcessor::ParseNextStatement(TKMRLexer& lexer) {
+  if (lexer.CommandCount() == 0) RaiseKMR(30145, "Blank SQL command");
+  if (!lexer.NextCommand()) return false;
+  Statement.reset();
+  TToken first;
+  if (!lexer.GetCurrentToken(first)) RaiseKMR(30146, "Blank SQL command");
+  // The keyword after the first one, for the statements named by two; the position stays.
+  auto second = [&](TToken& token) { return lexer.LookAheadToken(token); };
+
+  if (IsWord(first, kSelect) || first.TokenType == tktLeftParenthesis) {
+    Statement = TKMRSQLUnion::Create(lexer, Query);
+    TToken rest;
+    if (lexer.GetCurrentToken(rest))
+      RaiseFound(20260, "End of SQL command expected, but '%s' found at line %d, column %d", rest);
+    return true;
+  }
+  if (first.TokenType != tktReservedWord)
+    RaiseFound(30154, "SQL token expected, but '%s' found at line %d, column %d", first);
+  static constexpr int16_t kSingleWordStatements[] = {
+      ReservedWordId("INSERT"), ReservedWordId("UPDATE"),   ReservedWordId("DELETE"), ReservedWordId("TRUNCATE"),
+      ReservedWordId("START"),  ReservedWordId("COMMIT"),   ReservedWordId("ROLLBACK")};
+  for (int16_t id : kSingleWordStatements)
+    if (IsWord(first, id)) RaiseNotAvailable(first);
+  TToken next = first;
+  struct Pair {
+    int16_t first;
+    int32_t otherCode, endCode;
+    std::initializer_list<int16_t> objects;
+  };
+  static const Pair kPairs[] = {{kCreate, 30147, 30148, {kTable, kUnique, kIndex}},
+                                {kDrop, 30149, 30150, {kTable, kIndex}},
+                                {kAlter, 30151, 30152, {kTable}}};
+  for (const Pair& pair : kPairs) {
+    if (!IsWord(first, pair.first)) continue;
+    if (!second(next)) RaiseKMR(pair.endCode, kEndFound, {first.Line, first.Column});
+    for (int16_t object : pair.objects)
+      if (IsWord(next, object)) RaiseNotAvailable(first);
+    RaiseFound(pair.otherCode, kObjectExpected, next);
+  }
+  if (IsWord(first, kRename)) {
+    if (!second(next)) RaiseKMR(30353, kEndFound, {first.Line, first.Column});
+    RaiseNotAvailable(first);
+  }
+  RaiseFound(30153, "SQL token expected, but '%s' found at line %d, column %d", first);
+}

@@ -1,0 +1,53 @@
+// TKMRSQLProcessor: runs the SQL text of one query: splits it into statements with the lexer,
+// makes each statement object by its first keyword, runs it, adds up the rows the statements
+// affected and hands back the cursor of the last statement's result.
+//
+// Statements are parsed and run one after another: a parse error in a later statement is raised
+// after the earlier ones have taken effect, and only the last statement object (with its result)
+// is kept, until the next run or FreeStatements. Nothing is caught here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/sql/processor/KMRSQLCommand.h"
+#include "engine/values/lexer/KMRSQLParams.h"
+
+class TKMRCursor;
+class TKMRLexer;
+class TKMRSQLQueryContext;
+
+class TKMRSQLProcessor {
+ public:
+  explicit TKMRSQLProcessor(TKMRSQLQueryContext& query);
+  TKMRSQLProcessor(const TKMRSQLProcessor&) = delete;
+  TKMRSQLProcessor& operator=(const TKMRSQLProcessor&) = delete;
+  virtual ~TKMRSQLProcessor();
+
+  void SetSQLText(const std::string& text) { SQLText = text; }
+  // Runs the whole text; the last statement's result cursor on its first row, or nil.
+  TKMRCursor* ExecuteStatements();
+  // The same run, without a result.
+  void ExecuteNoResult();
+  // Makes the statement object of the lexer's next statement; false when none is left.
+  // Errors: 30145 for a text without any statement, the dispatch's codes for a first keyword that
+  // starts no statement, 20260 for tokens left after a query expression.
+  bool ParseNextStatement(TKMRLexer& lexer);
+  void FreeStatements() { Statement.reset(); }
+
+  TKMRSQLQueryContext& Query;
+  uint8_t ResultReadOnly = 0;
+  uint8_t RequestLive = 0;
+  uint8_t InMemory = 0;
+  int64_t RowsAffected = 0;
+  std::unique_ptr<TKMRLexer> Lexer;
+  std::string SQLText;
+  std::unique_ptr<TKMRSQLCommand> Statement;  // the statement parsed last
+};
+
+// The processor the query component makes; it adds nothing.
+class TKMRLocalSQLProcessor : public TKMRSQLProcessor {
+ public:
+  using TKMRSQLProcessor::TKMRSQLProcessor;
+};

@@ -1,0 +1,52 @@
+// TKMRSQLUnion: the statement object of every query: a query expression, a tree of SELECTs joined
+// by UNION, INTERSECT, EXCEPT or MINUS (INTERSECT binds tighter; all are left-associative), with
+// an ORDER BY for the whole. The processor makes one for a statement that begins with SELECT or
+// "(", a derived table in FROM makes one, and the expression parser one per subquery (through
+// TKMRSQLQueryContext::CreateUnion).
+//
+// Parsing stops at the first token that cannot continue the query expression. The ORDER BY
+// written after the last SELECT of a set operation orders the whole result. A SELECT inside a set
+// operation may not have an INTO target (20272).
+#pragma once
+
+#include <memory>
+
+#include "engine/sql/processor/KMRQueryExprNode.h"
+#include "engine/sql/processor/KMRResultDataSet.h"
+#include "engine/sql/processor/KMRSQLCursorCommand.h"
+#include "engine/values/expressions/KMRExprSQLServices.h"
+
+class TKMRSQLUnion : public TKMRSQLCursorCommand, public TKMRExprUnion {
+ public:
+  TKMRSQLUnion(TKMRLexer& lexer, TKMRSQLQueryContext& query);
+  ~TKMRSQLUnion() override;
+
+  // Makes a query expression and parses it from the lexer's current token, counting one level of
+  // query nesting while it parses.
+  static std::unique_ptr<TKMRSQLUnion> Create(TKMRLexer& lexer, TKMRSQLQueryContext& query);
+
+  void Parse() override;
+  bool ConditionsApplied() override;
+  std::unique_ptr<TKMRAO> BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive, TKMRExprAO* outerOperator,
+                                       TKMRCursor* outerCursor, bool allowOpenConditions) override;
+  using TKMRSQLCursorCommand::Execute;
+
+  // What the expression layer calls.
+  void Execute(TKMRCursor* outerCursor, TKMRExprAO* outerOperator) override;
+  TKMRExprDataSet* GetResultTable() override;
+  std::unique_ptr<TKMRExprAO> BuildAlgebra(TKMRExprAO* outerOperator) override;
+
+  std::unique_ptr<TKMRQueryExprNode> RootNode;
+
+ private:
+  std::unique_ptr<TKMRResultDataSet> resultView_;  // the last run's result as a subquery reads it
+  std::unique_ptr<TKMRAO> BuildNode(TKMRQueryExprNode& node, TKMRSQLQueryContext& query, bool requestLive,
+                                    TKMRExprAO* outerOperator, TKMRCursor* outerCursor, bool allowOpenConditions);
+  std::unique_ptr<TKMRQueryExprNode> ParseQueryExpression();
+  std::unique_ptr<TKMRQueryExprNode> ParseTerm();
+  std::unique_ptr<TKMRQueryExprNode> ParsePrimary();
+  // The set keyword at the current token with its ALL and CORRESPONDING options; the operand
+  // parsed by parseOperand becomes the right side of a new set node over node.
+  template <typename ParseOperand>
+  void ParseSetOperation(std::unique_ptr<TKMRQueryExprNode>& node, TKMRQueryExprKind kind, ParseOperand parseOperand);
+};

@@ -1,0 +1,82 @@
+// The operators' small services: unique column names, ordering lists, and the adjacent-duplicate
+// test of DISTINCT over unsorted rows.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/sql/algebra/KMRColumnNames.h"
+#include "engine/sql/algebra/KMRDistinctFilter.h"
+#include "engine/sql/algebra/KMROrderLists.h"
+
+namespace {
+
+TEST(ColumnNames, ClashesGetNumberedAsTheyStand) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<bool> hidden;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"id", "id"}, {}, {"id", "id_1"}},
+      {{"id", "id_1", "ID"}, {}, {"id", "id_1", "ID_12"}},
+      {{"a", "a", "a", "a"}, {}, {"a", "a_1", "a_12", "a_123"}},
+      {{"numero", "nomb", "NUMERO"}, {false, false, true}, {"numero", "nomb", "NUMERO_1"}},
+      {{"x", "y"}, {}, {"x", "y"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names = c.names;
+    MakeUniqueColumnNames(names, c.hidden);
+    EXPECT_EQ(names, c.expected) << c.names.front();
+  }
+  std::vector<std::string> computed = {"", ""};
+  MakeUniqueColumnNames(computed, {});
+  EXPECT_EQ(computed[0].rfind("Expr", 0), 0u);
+  EXPECT_GT(computed[0].size(), 4u);
+  EXPECT_NE(computed[0], computed[1]);
+}
+
+TEST(OrderLists, FieldsDirectionsAndCase) {
+  TKMROrderLists lists;
+  lists.Set("a; b ", "A", "");
+  EXPECT_EQ(lists.Fields, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(lists.Directions, (std::vector<std::string>{"DESC", "ASC"}));
+  EXPECT_EQ(lists.Cases, (std::vector<std::string>{"CASE", "CASE"}));
+  lists.Set("nomb;ape1;numero", "numero", "ape1;NOMB");
+  const TKMROrderLists::IndexFieldLists index = lists.IndexFields();
+  EXPECT_EQ(index.Fields, "NOMB;APE1;NUMERO");
+  EXPECT_EQ(index.DescFields, "NUMERO");
+  EXPECT_EQ(index.NoCaseFields, "NOMB;APE1");
+  lists.Clear();
+  EXPECT_TRUE(lists.Empty());
+}
+
+// Rows arrive unsorted; the filter drops only a row equal to the one before it (case-sensitive,
+// NULL equal to NULL), and the unique index (a set here) keeps one of each distinct row.
+TEST(DistinctFilter, DropsOnlyAdjacentRepeats) {
+  const std::vector<std::optional<std::string>> values = {"a", "A", "á", std::nullopt, "b"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    const int count = std::uniform_int_distribution<int>(0, 12)(rng);
+    std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> rows;
+    for (int i = 0; i < count; ++i)
+      rows.push_back({values[std::uniform_int_distribution<size_t>(0, values.size() - 1)(rng)],
+                      values[std::uniform_int_distribution<size_t>(0, 1)(rng)]});
+    TKMRDistinctFilter filter(2);
+    std::set<std::pair<std::optional<std::string>, std::optional<std::string>>> kept;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      TKMRVariant a, b;
+      if (rows[i].first) a.SetAsString(*rows[i].first);
+      if (rows[i].second) b.SetAsString(*rows[i].second);
+      const bool repeat = filter.RepeatsPrevious({&a, &b});
+      EXPECT_EQ(repeat, i > 0 && rows[i] == rows[i - 1]) << round << " row " << i;
+      if (!repeat) kept.insert(rows[i]);
+    }
+    EXPECT_EQ(kept, (std::set<std::pair<std::optional<std::string>, std::optional<std::string>>>(rows.begin(), rows.end())));
+  }
+}
+
+}  // namespace

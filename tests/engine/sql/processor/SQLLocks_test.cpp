@@ -1,0 +1,76 @@
+// The read locks a SELECT takes on its tables: a peer process holding a write lock on a table of
+// a multi-user file makes the statement try its rounds and fail with "Table is locked", holding
+// nothing afterwards; once the peer lets go the same statement runs.
+#include <gtest/gtest.h>
+
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/sql/processor/KMRSQLProcessor.h"
+#include "engine/storage/catalog/KMRTableLockTypes.h"
+#include "engine/storage/file/KMRRetry.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "tests/engine/sql/components/support/ComponentTestSupport.h"
+#include "tests/engine/sql/components/support/ForkedProcess.h"
+#include "tests/engine/sql/components/support/PupilTable.h"
+#include "tests/engine/sql/support/SQLStubQuery.h"
+
+namespace {
+
+class SQLLocks : public comptest::ComponentTest {
+ protected:
+  void SetUp() override {
+    ComponentTest::SetUp();
+    CreateFile(FilePath());
+    auto db = OpenMultiUser();
+    comptest::CreatePupilTable("BDID");
+    TKMRTable t;
+    t.SetDatabaseName("BDID");
+    t.SetTableName("alumnos");
+    t.Open();
+    comptest::AppendPupils(t, 1, 5);
+  }
+  std::unique_ptr<TKMRDatabase> OpenMultiUser() {
+    auto db = MakeDatabase(FilePath());
+    db->SetMultiUser(true);
+    db->SetSilentMode(true);
+    db->OpenConnection();
+    return db;
+  }
+};
+
+TEST_F(SQLLocks, APeersWriteLockFailsTheStatementAfterItsRounds) {
+  comptest::ForkedProcess peer([this](comptest::ForkedProcess& self) {
+    auto db = OpenMultiUser();
+    TKMRTable t;
+    t.SetDatabaseName("BDID");
+    t.SetTableName("alumnos");
+    t.Open();
+    if (!t.Cursor()->LockTable(tlWrite, 1, false, 20)) return 3;
+    self.Send('l');
+    if (self.Receive() != 'q') return 4;
+    t.Cursor()->UnlockTable(tlWrite, false);
+    return 0;
+  });
+  ASSERT_EQ(peer.Receive(), 'l');
+  int32_t rounds = 0;
+  auto previous = SetStorageSleepHook([&](int32_t ms) {
+    if (ms == 100) ++rounds;
+  });
+  {
+    auto db = OpenMultiUser();
+    SQLStubQuery query;
+    query.DatabaseName = "BDID";
+    TKMRSQLProcessor processor(query);
+    processor.SetSQLText("SELECT numero FROM alumnos");
+    EXPECT_EQ(comptest::NativeErrorOf([&] { processor.ExecuteStatements(); }), 20225);
+    EXPECT_EQ(rounds, 899);  // a pause between two of the 900 rounds
+    peer.Send('q');
+    EXPECT_EQ(peer.Wait(), 0);
+    rounds = 0;
+    EXPECT_NE(processor.ExecuteStatements(), nullptr);
+    EXPECT_EQ(rounds, 0);
+  }
+  SetStorageSleepHook(previous);
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+// SELECT over one table of a real encrypted file, run through the processor: rows in order,
+// column names, computed columns, WHERE, DISTINCT, ORDER BY forms, TOP n, m, reruns, and no
+// temporary table left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRSession.h"
+#include "engine/sql/components/KMRSessionList.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/sql/processor/KMRSQLCursorCommand.h"
+#include "engine/sql/processor/KMRSQLProcessor.h"
+#include "platform/data/Field.h"
+#include "tests/engine/sql/components/support/ComponentTestSupport.h"
+#include "tests/engine/sql/components/support/PupilTable.h"
+#include "tests/engine/sql/support/SQLStubQuery.h"
+
+namespace {
+
+class SQLSelectRun : public comptest::ComponentTest {
+ protected:
+  void SetUp() override {
+    ComponentTest::SetUp();
+    CreateFile(FilePath());
+    database_ = MakeDatabase(FilePath());
+    database_->SetSilentMode(true);
+    database_->OpenConnection();
+    comptest::CreatePupilTable("BDID");
+    TKMRTable pupils;
+    pupils.SetDatabaseName("BDID");
+    pupils.SetTableName("alumnos");
+    pupils.Open();
+    comptest::AppendPupils(pupils, 1, 40);
+    query_.DatabaseName = "BDID";
+    CreateMarks();
+  }
+
+  // notas: marks of some pupils (one without a pupil, two for pupil 2, one without a number) and
+  // a text key against the pupils' SMALLINT norden.
+  void CreateMarks() {
+    TKMRTable marks;
+    marks.SetDatabaseName("BDID");
+    marks.SetTableName("notas");
+    marks.FieldDefs().Add("numero", db::ftString, 6);
+    marks.FieldDefs().Add("nota", db::ftInteger);
+    marks.FieldDefs().Add("clave", db::ftString, 4);
+    marks.CreateTable();
+    marks.Open();
+    struct Mark {
+      const char* numero;
+      int nota;
+      const char* clave;
+    };
+    const Mark rows[] = {{"000002", 7, "9"}, {"000002", 4, "10"}, {"000003", 9, "11"},
+                         {"000099", 5, "2"},  {nullptr, 6, nullptr}};
+    for (const Mark& m : rows) {
+      marks.Append();
+      if (m.numero != nullptr) marks.FieldByName("numero").SetAsString(m.numero);
+      marks.FieldByName("nota").SetAsInteger(m.nota);
+      if (m.clave != nullptr) marks.FieldByName("clave").SetAsString(m.clave);
+      marks.Post();
+    }
+  }
+  void TearDown() override {
+    processor_.reset();
+    database_.reset();
+    ComponentTest::TearDown();
+  }
+
+  // Runs the text; the result's display names, then one line per row (fields joined by "|").
+  std::vector<std::string> Run(const std::string& text) {
+    processor_ = std::make_unique<TKMRSQLProcessor>(query_);
+    processor_->SetSQLText(text);
+    EXPECT_NE(processor_->ExecuteStatements(), nullptr) << text;
+    return ResultLines(*processor_);
+  }
+  TKMRTable* Result() const {
+    auto* command = dynamic_cast<TKMRSQLCursorCommand*>(processor_->Statement.get());
+    return command == nullptr ? nullptr : command->ResultTable();
+  }
+  // The tables of the temporary database "TEMP" now.
+  static std::vector<std::string> TemporaryTables() {
+    TKMRSession& session = DefaultSession();
+    TKMRDatabase& temp = session.OpenDatabase("TEMP", nullptr);
+    std::vector<std::string> names;
+    temp.GetTableNames(names);
+    session.CloseDatabase(temp);
+    return names;
+  }
+  int32_t ErrorOf(const std::string& text) {
+    processor_ = std::make_unique<TKMRSQLProcessor>(query_);
+    processor_->SetSQLText(text);
+    return comptest::NativeErrorOf([&] { processor_->ExecuteStatements(); });
+  }
+
+  std::unique_ptr<TKMRDatabase> database_;
+  SQLStubQuery query_;
+  std::unique_ptr<TKMRSQLProcessor> processor_;
+};
+
+TEST_F(SQLSelectRun, ProjectionConditionAndOrder) {
+  EXPECT_EQ(Run("SELECT numero, nomb+' '+ape1 AS alumno, norden FROM alumnos WHERE norden < 3 ORDER BY norden DESC, numero"),
+            (std::vector<std::string>{"numero|alumno|norden", "000002|Nombre2 López|2", "000032|Nombre6 López|2",
+                                      "000001|Nombre1 Pérez|1", "000031|Nombre5 Pérez|1", "000030|Nombre4 García|0"}));
+  // By column number, by alias, by a column that is not selected.
+  EXPECT_EQ(Run("SELECT numero AS n FROM alumnos WHERE norden >= 28 ORDER BY 1 DESC"),
+            (std::vector<std::string>{"n", "000029", "000028"}));
+  EXPECT_EQ(Run("SELECT numero AS n FROM alumnos WHERE norden >= 28 ORDER BY n DESC"),
+            (std::vector<std::string>{"n", "000029", "000028"}));
+  EXPECT_EQ(Run("SELECT numero FROM alumnos WHERE norden < 2 ORDER BY cie DESC"),
+            (std::vector<std::string>{"numero", "000001", "000031", "000030"}));  // CIE7, CIE217, CIE210
+  // A repeated field is a second column a_1.
+  EXPECT_EQ(Run("SELECT numero, numero FROM alumnos WHERE numero = '000007'"),
+            (std::vector<std::string>{"numero|numero_1", "000007|000007"}));
+}
+
+TEST_F(SQLSelectRun, DistinctAndTop) {
+  EXPECT_EQ(Run("SELECT DISTINCT ape1 FROM alumnos WHERE ape1 <> 'Ñúñez' ORDER BY ape1 DESC"),
+            (std::vector<std::string>{"ape1", "Pérez", "Martín", "López", "García"}));
+  EXPECT_EQ(Run("SELECT DISTINCT ape1, ape2 FROM alumnos").size(), 1u + 25u);
+  // TOP 10, 5: the rows 5 to 14, once.
+  std::vector<std::string> expected = {"numero"};
+  for (int n = 5; n <= 14; ++n) expected.push_back(comptest::PupilNumber(n));
+  EXPECT_EQ(Run("SELECT TOP 10, 5 numero FROM alumnos ORDER BY numero"), expected);
+  EXPECT_EQ(Run("SELECT TOP 2, 3 numero FROM alumnos WHERE norden > 20 ORDER BY numero"),
+            (std::vector<std::string>{"numero", "000023", "000024"}));
+  EXPECT_EQ(Run("SELECT TOP 0 numero FROM alumnos"), (std::vector<std::string>{"numero"}));
+  EXPECT_EQ(Run("SELECT TOP 3 numero FROM alumnos").size(), 4u);
+}
+
+TEST_F(SQLSelectRun, GroupingAndAggregates) {
+  const std::string garcia = "García";
+  EXPECT_EQ(Run("SELECT MAX(numero) AS m FROM alumnos"), (std::vector<std::string>{"m", "000040"}));
+  // Over no rows: one row without GROUP BY, none with it.
+  EXPECT_EQ(Run("SELECT COUNT(*) AS c, MAX(numero) AS m FROM alumnos WHERE norden > 100"),
+            (std::vector<std::string>{"c|m", "0|"}));
+  EXPECT_EQ(Run("SELECT ape1 FROM alumnos WHERE norden > 100 GROUP BY ape1"), (std::vector<std::string>{"ape1"}));
+  EXPECT_EQ(Run("SELECT ape1, COUNT(*) AS n, SUM(norden) AS s FROM alumnos WHERE ape1 <> 'Ñúñez' GROUP BY ape1 "
+                "ORDER BY ape1 DESC"),
+            (std::vector<std::string>{"ape1|n|s", "Pérez|8|88", "Martín|8|104", "López|8|96", garcia + "|8|90"}));
+  // NULL grouping values form one group.
+  EXPECT_EQ(Run("SELECT numero, COUNT(*) AS c, SUM(nota) AS s FROM notas GROUP BY numero ORDER BY numero"),
+            (std::vector<std::string>{"numero|c|s", "|1|6", "000002|2|11", "000003|1|9", "000099|1|5"}));
+  // HAVING with an aggregate that is not selected.
+  EXPECT_EQ(Run("SELECT ape1 FROM alumnos WHERE norden < 10 GROUP BY ape1 HAVING COUNT(*) < 4"),
+            (std::vector<std::string>{"ape1", garcia}));
+  // HAVING without GROUP BY makes the input one group.
+  EXPECT_EQ(Run("SELECT COUNT(*) AS c FROM alumnos HAVING COUNT(*) > 100"), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(Run("SELECT COUNT(*) AS c FROM alumnos HAVING COUNT(*) > 10"), (std::vector<std::string>{"c", "40"}));
+  // DISTINCT applies to the grouped rows; DISTINCT aggregates count each value once.
+  EXPECT_EQ(Run("SELECT DISTINCT COUNT(*) AS c FROM alumnos GROUP BY ape1"), (std::vector<std::string>{"c", "8"}));
+  EXPECT_EQ(Run("SELECT COUNT(DISTINCT ape1) AS c, COUNT(ape1) AS d FROM alumnos"),
+            (std::vector<std::string>{"c|d", "5|40"}));
+}
+
+TEST_F(SQLSelectRun, Joins) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"SELECT a.numero, n.nota FROM alumnos a, notas n WHERE a.numero = n.numero ORDER BY a.numero, n.nota",
+       {"numero|nota", "000002|4", "000002|7", "000003|9"}},
+      {"SELECT a.numero, n.nota FROM alumnos a JOIN notas n ON n.numero = a.numero WHERE a.norden < 3 "
+       "ORDER BY n.nota",
+       {"numero|nota", "000002|4", "000002|7"}},
+      // The left join keeps every left row; the non-key part of ON only decides the matches.
+      {"SELECT a.numero, n.nota FROM alumnos a LEFT JOIN notas n ON a.numero = n.numero AND n.nota > 5 "
+       "WHERE a.norden < 4 AND a.norden > 0 ORDER BY a.numero",
+       {"numero|nota", "000001|", "000002|7", "000003|9", "000031|", "000032|", "000033|"}},
+      {"SELECT n.numero, a.nomb FROM alumnos a RIGHT JOIN notas n ON a.numero = n.numero ORDER BY n.nota",
+       {"numero|nomb", "000002|Nombre2", "000099|", "|", "000002|Nombre2", "000003|Nombre3"}},
+      {"SELECT COUNT(*) AS c FROM alumnos a FULL JOIN notas n ON a.numero = n.numero", {"c", "43"}},
+      {"SELECT numero, nota FROM alumnos JOIN notas USING (numero) ORDER BY nota", {"numero|nota", "000002|4", "000002|7", "000003|9"}},
+      {"SELECT COUNT(*) AS c FROM alumnos NATURAL JOIN notas", {"c", "3"}},
+      {"SELECT COUNT(*) AS c FROM alumnos, notas", {"c", "200"}},
+      // An integer key against a text key pairs as the comparison does.
+      {"SELECT a.numero, n.clave FROM alumnos a JOIN notas n ON a.norden = n.clave ORDER BY a.numero",
+       {"numero|clave", "000002|2", "000009|9", "000010|10", "000011|11", "000032|2", "000039|9", "000040|10"}},
+      {"SELECT d.numero FROM (SELECT numero, norden FROM alumnos WHERE norden = 4) d ORDER BY 1 DESC",
+       {"numero", "000034", "000004"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = c.rows;
+    EXPECT_EQ(Run(c.text), rows) << c.text;
+  }
+}
+
+TEST_F(SQLSelectRun, SetOperations) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"SELECT numero FROM notas UNION SELECT numero FROM alumnos WHERE norden < 3 ORDER BY 1",
+       {"numero", "", "000001", "000002", "000003", "000030", "000031", "000032", "000099"}},
+      {"SELECT COUNT(*) AS c FROM (SELECT numero FROM notas UNION ALL SELECT numero FROM alumnos WHERE norden < 3) u",
+       {"c", "10"}},
+      // INTERSECT and EXCEPT keep the first input's duplicates.
+      {"SELECT numero FROM notas INTERSECT SELECT numero FROM alumnos WHERE norden < 3", {"numero", "000002", "000002"}},
+      {"SELECT numero FROM notas EXCEPT SELECT numero FROM alumnos ORDER BY numero DESC", {"numero", "000099", ""}},
+      {"SELECT numero FROM notas MINUS SELECT numero FROM alumnos WHERE norden > 100", {"numero", "", "000002", "000002", "000003", "000099"}},
+      // An empty first input loses nothing of the second.
+      {"SELECT numero FROM alumnos WHERE norden > 100 UNION SELECT numero FROM notas WHERE nota > 6",
+       {"numero", "000002", "000003"}},
+      {"SELECT nota, numero FROM notas WHERE nota = 9 UNION CORRESPONDING SELECT numero FROM alumnos WHERE norden = 1 "
+       "ORDER BY numero",
+       {"numero", "000001", "000003", "000031"}},
+      {"SELECT numero AS x FROM notas WHERE nota = 9 UNION SELECT numero FROM alumnos WHERE norden = 1 ORDER BY x DESC",
+       {"x", "000031", "000003", "000001"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = c.rows;
+    EXPECT_EQ(Run(c.text), rows) << c.text;
+  }
+}
+
+TEST_F(SQLSelectRun, Subqueries) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"SELECT numero FROM alumnos WHERE numero IN (SELECT numero FROM notas) ORDER BY numero",
+       {"numero", "000002", "000003"}},
+      {"SELECT a.numero FROM alumnos a WHERE EXISTS (SELECT * FROM notas n WHERE n.numero = a.numero AND n.nota > 6) "
+       "ORDER BY 1",
+       {"numero", "000002", "000003"}},
+      {"SELECT numero FROM alumnos WHERE norden = (SELECT MAX(nota) FROM notas) ORDER BY numero",
+       {"numero", "000009", "000039"}},
+      // A correlated subquery in the select list reads the outer row.
+      {"SELECT a.numero, (SELECT COUNT(*) FROM notas n WHERE n.numero = a.numero) AS c FROM alumnos a "
+       "WHERE a.norden < 3 ORDER BY 1",
+       {"numero|c", "000001|0", "000002|2", "000030|0", "000031|0", "000032|0"}},
+      {"SELECT numero FROM alumnos WHERE norden > ALL (SELECT nota FROM notas) AND norden < 12 ORDER BY 1",
+       {"numero", "000010", "000011", "000040"}},
+      // ANY over no row is false.
+      {"SELECT numero FROM alumnos WHERE norden = ANY (SELECT nota FROM notas WHERE nota > 100)", {"numero"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = c.rows;
+    EXPECT_EQ(Run(c.text), rows) << c.text;
+  }
+}
+
+// levels query expressions, each subquery correlated with the one around it, three conjuncts
+// in every WHERE.
+std::string CorrelatedNesting(int levels) {
+  std::string text;
+  for (int k = 0; k < levels; ++k) {
+    const std::string t = "t" + std::to_string(k);
+    text += (k ? "EXISTS (" : "") + std::string("SELECT ") + t + ".numero FROM alumnos " + t + " WHERE " + t +
+            ".norden >= 0 AND " + (k ? t + ".numero = t" + std::to_string(k - 1) + ".numero" : t + ".cie <> 'x'") +
+            " AND ";
+  }
+  text += "1 = 1";
+  for (int k = 1; k < levels; ++k) text += ")";
+  return text;
+}
+
+TEST_F(SQLSelectRun, NestingBoundHoldsInParses) {
+  SQLStubQuery deepest;
+  deepest.DatabaseName = "BDID";
+  {
+    SQLParsed parsed(deepest, CorrelatedNesting(TKMRSQLQueryContext::kMaxQueryNesting));
+    ASSERT_TRUE(parsed.Next());
+  }
+  RecordProperty("union_parses", std::to_string(deepest.UnionParseCount()));
+  // Each subquery is parsed more than once (to find its end, to bind it, for a trial build): the
+  // count grows with the depth, and the bound keeps it small.
+  EXPECT_LE(deepest.UnionParseCount(), 1024);
+  SQLStubQuery deeper;
+  deeper.DatabaseName = "BDID";
+  std::optional<SQLError> error = ParseError(deeper, CorrelatedNesting(TKMRSQLQueryContext::kMaxQueryNesting + 1));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Code, kSQLNestedTooDeeplyCode);
+}
+
+TEST_F(SQLSelectRun, AnotherFileIsReadButNeverCreated) {
+  const std::string other = FilePath("otro.KMR");
+  CreateFile(other, "clave");
+  {
+    auto second = MakeDatabase(other, "clave", "OTRO");
+    second->SetSilentMode(true);
+    second->OpenConnection();
+    comptest::CreatePupilTable("OTRO");
+    TKMRTable t;
+    t.SetDatabaseName("OTRO");
+    t.SetTableName("alumnos");
+    t.Open();
+    comptest::AppendPupils(t, 100, 2);
+  }
+  EXPECT_EQ(Run("SELECT o.numero FROM \"" + other + "\".alumnos o PASSWORD 'clave' ORDER BY 1"),
+            (std::vector<std::string>{"numero", "000100", "000101"}));
+  // Joined with a table of the query's own file.
+  EXPECT_EQ(Run("SELECT COUNT(*) AS c FROM alumnos a, \"" + other + "\".alumnos o PASSWORD 'clave' WHERE a.norden = o.norden"),
+            (std::vector<std::string>{"c", "3"}));  // norden 10 twice here, 11 once
+  const std::string missing = FilePath("falta.KMR");
+  processor_ = std::make_unique<TKMRSQLProcessor>(query_);
+  processor_->SetSQLText("SELECT * FROM \"" + missing + "\".alumnos");
+  EXPECT_ANY_THROW(processor_->ExecuteStatements());
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(SQLSelectRun, Errors) {
+  struct Case {
+    const char* text;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"SELECT numero FROM alumnos ORDER BY 0", 20243},
+      {"SELECT numero FROM alumnos ORDER BY 2", 20243},
+      {"SELECT numero FROM alumnos ORDER BY nada", 30195},
+      {"SELECT nada FROM alumnos", 10305},
+      {"SELECT numero FROM alumnos WHERE nada = 1", 30144},
+      {"SELECT nomb, COUNT(*) FROM alumnos GROUP BY ape1", 10342},
+      {"SELECT numero FROM alumnos HAVING numero > '0'", 10342},
+      {"SELECT nomb + 'x' AS y FROM alumnos GROUP BY ape1", 20269},
+      {"SELECT COUNT(*) FROM alumnos GROUP BY nada", 20245},
+      {"SELECT * FROM alumnos a JOIN notas n USING (nada)", 10331},
+      {"SELECT * FROM alumnos a JOIN notas n ON nada = 1", 20270},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text), c.code) << c.text;
+  // A missing table is refused, never created.
+  EXPECT_NE(ErrorOf("SELECT * FROM ausente"), 0);
+  TKMRTable absent;
+  absent.SetDatabaseName("BDID");
+  absent.SetTableName("ausente");
+  EXPECT_FALSE(absent.Exists());
+}
+
+TEST_F(SQLSelectRun, RerunGivesTheSameRowsAndNoTemporaryTableOutlivesItsStatement) {
+  const std::string text = "SELECT numero, norden * 2 AS doble FROM alumnos WHERE norden = 4";
+  const std::vector<std::string> first = Run(text);
+  EXPECT_EQ(first, (std::vector<std::string>{"numero|doble", "000004|8", "000034|8"}));
+  const std::string firstTable = Result()->TableName();
+  EXPECT_EQ(processor_->ExecuteStatements() != nullptr, true);
+  const std::string secondTable = Result()->TableName();
+  EXPECT_NE(firstTable, secondTable);
+  const std::vector<std::string> live = TemporaryTables();
+  EXPECT_NE(std::find(live.begin(), live.end(), secondTable), live.end());
+  EXPECT_EQ(std::find(live.begin(), live.end(), firstTable), live.end());
+  processor_.reset();
+  for (const std::string& name : {firstTable, secondTable}) {
+    TKMRTable leftover;
+    leftover.SetTemporary(true);
+    leftover.SetTableName(name);
+    EXPECT_FALSE(leftover.Exists()) << name;
+  }
+  // A statement failing while its operators fill their tables leaves none either: a grouping
+  // over a join over a derived table, failing in the grouping (SUM of a text), in the join (keys
+  // without a common type) and after TOP.
+  EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
+  const char* const failing[] = {
+      "SELECT a.ape1, SUM(a.nomb) FROM (SELECT * FROM alumnos) a JOIN notas n ON a.numero = n.numero GROUP BY a.ape1",
+      "SELECT * FROM (SELECT TOP 3 numero FROM alumnos ORDER BY numero) d WHERE numero = (SELECT numero FROM alumnos)",
+  };
+  for (const char* text : failing) {
+    EXPECT_NE(ErrorOf(text), 0) << text;
+    processor_.reset();
+    EXPECT_EQ(TemporaryTables(), std::vector<std::string>{}) << text;
+  }
+}
+
+}  // namespace
