@@ -61,3 +61,5 @@ inline constexpr int32_t kCopyBackupCode = 20993;      // "Cannot keep a copy of
 // SQL processor (numbers from 20920 on).
 inline constexpr int32_t kSQLNestedTooDeeplyCode = 20920;      // "Query is nested too deeply at line %d, column %d"
 inline constexpr int32_t kSQLStatementNotAvailableCode = 20921;  // "Statement '%s' is not available at line %d, column %d"
+inline constexpr int32_t kSQLQueryDatabaseMissingCode = 20922;  // "Database '%s' of the query is not open"
+inline constexpr int32_t kSQLResultNotChangeableCode = 20923;  // "Rows of table '%s' cannot be changed through a grouped, joined or derived selection"

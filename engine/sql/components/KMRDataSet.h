@@ -137,6 +137,8 @@ class TKMRDataSet : public db::TDataSet {
   void PSStartTransaction() override;
   void PSEndTransaction(bool commit) override;
   bool PSUpdateRecord(db::TUpdateKind kind, db::TDataSet* delta) override;
+  // Runs sql with a copy of params through a new query on this dataset's database; its rows affected.
+  int32_t PSExecuteStatement(const std::string& sql, const db::TParams& params) override;
   void PSReset() override;
   // The answer of an update handler.
   enum TKMRUpdateAction : uint8_t { uaFail, uaAbort, uaSkip, uaRetry, uaApplied };

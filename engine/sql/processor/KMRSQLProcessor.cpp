@@ -3,7 +3,17 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
+#include "engine/sql/ddl/KMRDDLAlterTable.h"
+#include "engine/sql/ddl/KMRDDLCreateIndex.h"
+#include "engine/sql/ddl/KMRDDLCreateTable.h"
+#include "engine/sql/ddl/KMRDDLDropIndex.h"
+#include "engine/sql/ddl/KMRDDLDropTable.h"
+#include "engine/sql/ddl/KMRDDLTruncateTable.h"
+#include "engine/sql/dml/KMRSQLDelete.h"
+#include "engine/sql/dml/KMRSQLInsert.h"
+#include "engine/sql/dml/KMRSQLUpdate.h"
 #include "engine/sql/processor/KMRSQLUnion.h"
+#include "engine/sql/transaction/KMRSQLTransactionStatements.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/lexer/KMRLexer.h"
 
@@ -25,13 +35,6 @@ bool IsWord(const TToken& token, int16_t id) { return IsReservedWord(token, id);
 
 [[noreturn]] void RaiseFound(int32_t code, const char* format, const TToken& token) {
   RaiseKMR(code, format, {token.Text, token.Line, token.Column});
-}
-
-// The statements of data changes, definitions and transactions are not part of this processor
-// yet: their first keyword is recognised and refused by name.
-[[noreturn]] void RaiseNotAvailable(const TToken& token) {
-  RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
-           {token.Text, token.Line, token.Column});
 }
 
 }  // namespace
@@ -81,11 +84,16 @@ bool TKMRSQLProcessor::ParseNextStatement(TKMRLexer& lexer) {
   }
   if (first.TokenType != tktReservedWord)
     RaiseFound(30154, "SQL token expected, but '%s' found at line %d, column %d", first);
-  static constexpr int16_t kSingleWordStatements[] = {
-      ReservedWordId("INSERT"), ReservedWordId("UPDATE"),   ReservedWordId("DELETE"), ReservedWordId("TRUNCATE"),
-      ReservedWordId("START"),  ReservedWordId("COMMIT"),   ReservedWordId("ROLLBACK")};
-  for (int16_t id : kSingleWordStatements)
-    if (IsWord(first, id)) RaiseNotAvailable(first);
+  if (IsWord(first, ReservedWordId("INSERT"))) return Statement = TKMRSQLCommand::Create<TKMRSQLInsert>(lexer, Query), true;
+  if (IsWord(first, ReservedWordId("UPDATE"))) return Statement = TKMRSQLCommand::Create<TKMRSQLUpdate>(lexer, Query), true;
+  if (IsWord(first, ReservedWordId("DELETE"))) return Statement = TKMRSQLCommand::Create<TKMRSQLDelete>(lexer, Query), true;
+  if (IsWord(first, ReservedWordId("START")))
+    return Statement = TKMRSQLCommand::Create<TKMRSQLStartTransaction>(lexer, Query), true;
+  if (IsWord(first, ReservedWordId("COMMIT"))) return Statement = TKMRSQLCommand::Create<TKMRSQLCommit>(lexer, Query), true;
+  if (IsWord(first, ReservedWordId("ROLLBACK")))
+    return Statement = TKMRSQLCommand::Create<TKMRSQLRollback>(lexer, Query), true;
+  if (IsWord(first, ReservedWordId("TRUNCATE")))
+    return Statement = TKMRSQLCommand::Create<TKMRDDLTruncateTable>(lexer, Query), true;
   TToken next = first;
   struct Pair {
     int16_t first;
@@ -99,12 +107,29 @@ bool TKMRSQLProcessor::ParseNextStatement(TKMRLexer& lexer) {
     if (!IsWord(first, pair.first)) continue;
     if (!second(next)) RaiseKMR(pair.endCode, kEndFound, {first.Line, first.Column});
     for (int16_t object : pair.objects)
-      if (IsWord(next, object)) RaiseNotAvailable(first);
+      if (IsWord(next, object)) {
+        // The statement object parses from the second keyword.
+        const bool onTable = IsWord(next, kTable);
+        lexer.GetNextToken(next);
+        if (pair.first == kAlter)
+          Statement = TKMRSQLCommand::Create<TKMRDDLAlterTable>(lexer, Query);
+        else if (pair.first == kCreate)
+          Statement = onTable ? std::unique_ptr<TKMRSQLCommand>(TKMRSQLCommand::Create<TKMRDDLCreateTable>(lexer, Query))
+                              : TKMRSQLCommand::Create<TKMRDDLCreateIndex>(lexer, Query);
+        else
+          Statement = onTable ? std::unique_ptr<TKMRSQLCommand>(TKMRSQLCommand::Create<TKMRDDLDropTable>(lexer, Query))
+                              : TKMRSQLCommand::Create<TKMRDDLDropIndex>(lexer, Query);
+        return true;
+      }
     RaiseFound(pair.otherCode, kObjectExpected, next);
   }
   if (IsWord(first, kRename)) {
     if (!second(next)) RaiseKMR(30353, kEndFound, {first.Line, first.Column});
-    RaiseNotAvailable(first);
+    // The statement object parses from the token after RENAME, or after RENAME TABLE.
+    lexer.GetNextToken(next);
+    if (IsWord(next, kTable)) lexer.GetNextToken(next);
+    Statement = TKMRSQLCommand::Create<TKMRDDLRenameTable>(lexer, Query);
+    return true;
   }
   RaiseFound(30153, "SQL token expected, but '%s' found at line %d, column %d", first);
 }

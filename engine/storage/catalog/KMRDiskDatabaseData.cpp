@@ -25,6 +25,11 @@ TKMRDiskDatabaseData::TableFactory& TKMRDiskDatabaseData::DiskTableFactory() {
   return factory;
 }
 
+TKMRDiskDatabaseData::PageManagerFactory& TKMRDiskDatabaseData::DiskPageManagerFactory() {
+  static PageManagerFactory factory;
+  return factory;
+}
+
 bool TKMRDiskDatabaseData::CloseQuietly() noexcept {
   const bool locksLeft = TableLockManager && TableLockManager->HasLocks();
   SystemDirectory.reset();
@@ -52,7 +57,8 @@ void TKMRDiskDatabaseData::CloseDatabaseFile() {
 void TKMRDiskDatabaseData::OpenDatabaseFile(TKMRBaseSession& session, bool exclusive, bool& needsRepair) {
   TKMRDatabaseLock guard(LockObject());
   try {
-    DiskPageManager = std::make_unique<TKMRDiskPageManager>();
+    DiskPageManager =
+        DiskPageManagerFactory() ? DiskPageManagerFactory()() : std::make_unique<TKMRDiskPageManager>();
     PageManager = DiskPageManager.get();
     MultiUser = session.MultiUser;
     bool multiUser = MultiUser;

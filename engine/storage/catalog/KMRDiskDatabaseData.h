@@ -55,6 +55,10 @@ class TKMRDiskDatabaseData : public TKMRDatabaseData {
   // stand-in). Without one, CreateTableData raises 10151.
   using TableFactory = std::function<TKMRTableData*(TKMRDiskDatabaseData&, TKMRCursor&)>;
   static TableFactory& DiskTableFactory();
+  // Makes the page manager of the file when it is opened (unset: a TKMRDiskPageManager; a test
+  // may set one that injects failures).
+  using PageManagerFactory = std::function<std::unique_ptr<TKMRDiskPageManager>()>;
+  static PageManagerFactory& DiskPageManagerFactory();
 
   void ConnectSession(TKMRBaseSession& session) override;
   void DisconnectSession(TKMRBaseSession& session) override;

@@ -47,7 +47,6 @@ void TKMRDiskRecordManager::LoadCounters(const uint8_t* buffer, int32_t bufferSi
   ChangeCounter = kmr_le::Get<int32_t>(buffer + offset);
   RecordCount = static_cast<int64_t>(kmr_le::Get<uint32_t>(buffer + offset + 4));
   offset += kCountersSize;
-  AdvanceGeneration();
 }
 
 void TKMRDiskRecordManager::SaveCounters(uint8_t* buffer, int32_t& offset) const {

@@ -1,11 +1,13 @@
 #include "engine/storage/table/KMRDiskTableData.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/foundation/KMRMemoryStream.h"
 #include "engine/foundation/KMRReservedCodes.h"
+#include "engine/storage/catalog/KMRCatalogWaits.h"
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 #include "engine/storage/catalog/KMRInternalTransactedFile.h"
 #include "engine/storage/catalog/KMRTableLocksFile.h"
@@ -161,26 +163,47 @@ void TKMRDiskTableData::OpenTable(TKMRCursor& cursor) {
     ExclusiveOpen = cursor.Exclusive;
   }
   Cursors.push_back(&cursor);
+  // Refused, the cursor stays listed without a table lock; closing it removes it.
+  if (!LockTable(SessionOf(cursor), cursor.Exclusive ? tlExclusive : tlOpen, kLockUseOpenTries, kLockUseOpenSleep,
+                 true)) {
+    if (cursor.Exclusive)
+      RaiseKMR(20208, "Cannot access table '%s' in exclusive mode. Table is open by another user", {TableName});
+    RaiseKMR(20209, "Cannot open table '%s'. Table is locked", {TableName});
+  }
   cursor.TableLockTaken = true;
 }
 
 void TKMRDiskTableData::CloseTable(TKMRCursor& cursor) {
   auto it = std::find(Cursors.begin(), Cursors.end(), &cursor);
   if (it == Cursors.end()) return;
+  const bool release = cursor.TableLockTaken && LocksFile;
   cursor.TableLockTaken = false;
   Cursors.erase(it);
-  if (!Cursors.empty()) return;
-  if (BlobManager) BlobManager->CheckCacheReleased();
-  FreeManagers();
-  LocksFile.reset();
-  MetadataFile.reset();
-  MostUpdatedFile.reset();
+  // The cursor leaves in every case; a lock that could not be released is raised afterwards.
+  std::exception_ptr unlockError;
+  if (release) {
+    try {
+      UnlockTable(SessionOf(cursor), cursor.Exclusive ? tlExclusive : tlOpen, false);
+    } catch (...) {
+      unlockError = std::current_exception();
+    }
+  }
+  if (Cursors.empty()) {
+    if (BlobManager) BlobManager->CheckCacheReleased();
+    FreeManagers();
+    LocksFile.reset();
+    MetadataFile.reset();
+    MostUpdatedFile.reset();
+  }
+  if (unlockError) std::rethrow_exception(unlockError);
 }
 
 void TKMRDiskTableData::EmptyTable(TKMRCursor& cursor) {
   const int32_t sessionID = SessionOf(cursor);
   const bool inTransaction = cursor.Session && cursor.Session->InTransaction;
+  LockExclusive(cursor);
   try {
+    PrepareChange(sessionID);
     FieldManager->InitAutoincCounters();
     IndexManager->EmptyAllIndexes(sessionID);
     BlobManager->FreeAllBlobs(sessionID);
@@ -189,24 +212,37 @@ void TKMRDiskTableData::EmptyTable(TKMRCursor& cursor) {
     SaveMostUpdated(sessionID);
     CommitIfNotInTransaction(sessionID, inTransaction);
   } catch (...) {
-    RollbackIfNotInTransaction(sessionID, inTransaction);
+    try {
+      RollbackIfNotInTransaction(sessionID, inTransaction);
+    } catch (...) {
+      UnlockExclusive(cursor);
+      throw;
+    }
+    UnlockExclusive(cursor);
     throw;
   }
+  UnlockExclusive(cursor);
 }
 
 void TKMRDiskTableData::DeleteTable(TKMRCursor& cursor) {
   CatalogLock catalog(*DiskDatabase);
   const std::string name = TableName;
+  LockExclusive(cursor);
   try {
     while (IndexManager->IndexDefs->GetCount() > 0)
       IndexManager->DropIndex(kSystemSession, IndexManager->IndexDefs->GetItem(0)->ObjectID);
     BlobManager->DropBlobs(kSystemSession);
     DiskRecords().DropRecords(kSystemSession);
+    // Nobody else has the table open: the locks go with their file.
+    UnlockExclusive(cursor);
+    if (cursor.TableLockTaken) UnlockTable(SessionOf(cursor), cursor.Exclusive ? tlExclusive : tlOpen, false);
+    cursor.TableLockTaken = false;
     LocksFile->DeleteFile();
     MetadataFile->DeleteFile(kSystemSession, -1);
     MostUpdatedFile->DeleteFile(kSystemSession, -1);
   } catch (...) {
     PageManager->Rollback(kSystemSession);
+    UnlockTable(SessionOf(cursor), tlExclusive, true);
     throw;
   }
   CloseTable(cursor);
@@ -223,6 +259,38 @@ void TKMRDiskTableData::RenameTable(const std::string& newName) {
     PageManager->Rollback(kSystemSession);
     throw;
   }
+}
+
+void TKMRDiskTableData::RenameTable(const std::string& newName, TKMRCursor& cursor) {
+  if (std::find(Cursors.begin(), Cursors.end(), &cursor) == Cursors.end()) {
+    // Opened exclusively for the rename and closed again: refused while anyone has it open.
+    const bool exclusive = cursor.Exclusive;
+    cursor.Exclusive = true;
+    try {
+      OpenTable(cursor);
+      RenameTable(newName);
+    } catch (...) {
+      try {
+        CloseTable(cursor);
+      } catch (...) {
+        cursor.Exclusive = exclusive;
+        throw;
+      }
+      cursor.Exclusive = exclusive;
+      throw;
+    }
+    CloseTable(cursor);
+    cursor.Exclusive = exclusive;
+    return;
+  }
+  LockExclusive(cursor);
+  try {
+    RenameTable(newName);
+  } catch (...) {
+    UnlockExclusive(cursor);
+    throw;
+  }
+  UnlockExclusive(cursor);
 }
 
 void TKMRDiskTableData::RenameField(const std::string& oldName, const std::string& newName) {
@@ -253,6 +321,7 @@ int32_t TKMRDiskTableData::AddIndex(TKMRCursor& cursor, TKMRIndexDef& indexDef) 
   const int32_t sessionID = SessionOf(cursor);
   const bool inTransaction = cursor.Session && cursor.Session->InTransaction;
   try {
+    PrepareChange(sessionID);
     const int32_t id = IndexManager->CreateIndex(sessionID, true, indexDef);
     ConstraintManager->AddIndexConstraint(indexDef);
     SaveMetadata(sessionID);
@@ -323,9 +392,16 @@ void TKMRDiskTableData::SaveMostUpdated(int32_t sessionID) {
 
 void TKMRDiskTableData::LoadMostUpdated(int32_t sessionID) {
   if (!MostUpdatedFile) RaiseKMR(20176, "Pointer is nil");
+  // Within one lock period of the session on the table, the counter read at its start holds and
+  // the cached page is used as it is; outside one nothing is known.
+  TKMRDTPCTableInfo* period =
+      IsMultiUser() ? DiskDatabase->DiskPageManager->PagesCacheManager->GetSessionInfo(sessionID)->GetTableInfo(TableID)
+                    : nullptr;
+  if (period && !period->IsLocked()) period = nullptr;
+  const bool check = !period || !period->IsChangeCounterKnown();
   const int32_t size = MostUpdatedFile->GetOriginalSize(sessionID);
   std::vector<uint8_t> buffer(static_cast<size_t>(std::max(size, 0)));
-  if (size > 0) MostUpdatedFile->ReadFile(sessionID, buffer.data(), true, size);
+  if (size > 0) MostUpdatedFile->ReadFile(sessionID, buffer.data(), check, size);
   // The counters must be one per field, and the data hold exactly them and the two counters.
   if (size < 4 || kmr_le::Get<int32_t>(buffer.data()) != FieldManager->FieldDefs->GetCount() ||
       size != 4 + 8 * FieldManager->FieldDefs->GetCount() + TKMRDiskRecordManager::kCountersSize)
@@ -333,7 +409,19 @@ void TKMRDiskTableData::LoadMostUpdated(int32_t sessionID) {
   int32_t offset = 0;
   FieldManager->LoadAutoincState(buffer.data(), size, offset);
   DiskRecords().LoadCounters(buffer.data(), size, offset);
+  const int32_t before = LoadedChangeCounter;
   LoadedChangeCounter = RecordManager->ChangeCounter;
+  if (period) period->SetChangeCounter(LoadedChangeCounter);
+  // Another process changed the table: positions, bitmaps and temporary indexes made before are
+  // stale.
+  if (before != LoadedChangeCounter) AdvanceGeneration();
+}
+
+void TKMRDiskTableData::PrepareChange(int32_t sessionID) {
+  if (!IsMultiUser()) return;
+  LoadMostUpdated(sessionID);
+  bool rebuilt = false;
+  IndexManager->RebuildStaleTemporaryIndexes(sessionID, rebuilt);
 }
 
 void TKMRDiskTableData::LoadMostUpdatedOrRepair(int32_t sessionID) {

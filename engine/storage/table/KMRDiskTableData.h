@@ -16,10 +16,18 @@
 // session is marked failed, and its next commit through CommitIfNotInTransaction rolls back and
 // raises kSessionFailedCode.
 //
-// Multi-user table and record locks are not taken here yet: the table works single-user.
+// Multi-user (KMRDiskTableLocks.cpp): a cursor holds tlOpen (tlExclusive when it opens the table
+// exclusively) from open to close; emptying, deleting and renaming hold tlExclusive; every read
+// (record, locate, key search, record numbers, counts) holds tlRead, reloads the most-updated data
+// (a counter another process changed is a new generation: position caches, bitmaps and temporary
+// indexes made before it are stale) and makes the table the session's current table for the page
+// cache; inserts, updates and deletes reload the most-updated data first, so the counters they
+// store continue another process's. In single-user mode the lock calls answer true at once and
+// none of this runs.
 //
 // Errors: 20128 / 20142 (no fields), 20164 "Invalid table header data", 20176 "Pointer is nil",
-// 20242 (exclusive open refused), 30040 "Not implemented yet" (constraint kind), 20135 to 20139
+// 20208 / 20209 (table lock refused at open), 20214 to 20220 "Table is locked" (read lock refused;
+// GetRecord answers grError instead), 20242 (exclusive open refused), 30040 "Not implemented yet" (constraint kind), 20135 to 20139
 // "Nil pointer occured", kMostUpdatedDamagedCode (most-updated data that does not fit the table),
 // 10512 (repair of a table of large records).
 #pragma once
@@ -27,14 +35,18 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <type_traits>
 #include <vector>
 
+#include "engine/storage/catalog/KMRTableLockTypes.h"
 #include "engine/storage/table/KMRDiskBlobManager.h"
 #include "engine/storage/table/KMRDiskRecordManager.h"
 #include "engine/storage/table/KMRTableData.h"
 
 class TKMRConstraintDefs;
+class TKMRBaseSession;
 class TKMRCursor;
+class TKMRLocalBLOBStream;
 class TKMRDiskDatabaseData;
 class TKMRFieldDefs;
 class TKMRIndexDefs;
@@ -73,6 +85,9 @@ class TKMRDiskTableData : public TKMRTableData {
   // The table's pages, files and catalog entry go (system session, committed).
   void DeleteTable(TKMRCursor& cursor);
   void RenameTable(const std::string& newName);
+  // The same, holding the table exclusively for the cursor's session (20208 when refused); a cursor
+  // that has not opened the table opens it exclusively for the rename and closes it again.
+  void RenameTable(const std::string& newName, TKMRCursor& cursor);
   // The field's name changes in the definitions, the index columns and the constraints on it
   // (names compared as field names are).
   void RenameField(const std::string& oldName, const std::string& newName);
@@ -90,18 +105,62 @@ class TKMRDiskTableData : public TKMRTableData {
   void RollbackIfNotInTransaction(int32_t sessionID, bool inTransaction);
   void RollbackTable(int32_t sessionID) override;
 
+  // ---- Locks between sessions and processes. Single-user: true at once (IsRecordLocked false).
+  bool IsMultiUser() const;
+  // A table lock of the session through the database's lock manager; held tlRead and tlWrite
+  // locks are counted for the page cache.
+  bool LockTable(int32_t sessionID, TKMRTableLockType type, int32_t tries, int32_t sleepBase, bool tolerateEditLocks);
+  bool UnlockTable(int32_t sessionID, TKMRTableLockType type, bool ignoreMissing);
+  bool LockRecord(int32_t sessionID, const TKMRRecordID& recordID, int32_t tries, int32_t sleepMs);
+  bool UnlockRecord(int32_t sessionID, const TKMRRecordID& recordID);
+  // Whether another session holds the record's lock.
+  bool IsRecordLocked(int32_t sessionID, const TKMRRecordID& recordID);
+
+  // ---- Reads: in multi-user mode each holds tlRead for its length (refused: the code given).
+  uint8_t GetRecord(TKMRCursor& cursor, uint8_t mode) override;
+  bool LocateRecord(TKMRCursor& cursor, TKMRExpression* condition) override;
+  bool GotoKey(TKMRCursor& cursor, uint8_t searchOperator) override;
+  void SetRecNo(TKMRCursor& cursor, int64_t recNo) override;
+  int64_t GetRecNo(TKMRCursor& cursor) override;
+  int64_t GetTableRecordCount(TKMRCursor& cursor) override;
+  // Releases the cached BLOB values of a record buffer that were not changed.
+  void FreeRecordBlobs(void* recordBuffer) override;
+  // Drops every cached BLOB value of a record buffer, changed ones too (an edit cancelled).
+  void DiscardRecordBlobs(void* recordBuffer);
+  // A stream over BLOB field fieldNo of the cursor's record (open mode 0: a new empty value).
+  std::unique_ptr<TKMRLocalBLOBStream> CreateBlobStream(TKMRCursor& cursor, int32_t fieldNo, uint8_t openMode);
+  // The last value the autoinc field fieldNo handed out.
+  int64_t GetLastAutoinc(TKMRBaseSession* session, int32_t fieldNo);
+
   // Record side.
-  int64_t GetRecordPositionLimit(int32_t sessionID);
+  int64_t GetRecordPositionLimit(int32_t sessionID) override;
   int64_t RecordIDToPosition(const TKMRRecordID& recordID) const override;
   TKMRRecordID PositionToRecordID(int64_t position) const override;
   void SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo) override;
   int64_t GetRecNoInTableOrder(TKMRCursor& cursor) override;
   bool InsertRecord(TKMRCursor& cursor);
   bool UpdateRecord(TKMRCursor& cursor);
+  // Leaves the cursor on the next record in its order, else the prior one, else before the first.
   bool DeleteRecord(TKMRCursor& cursor);
 
  private:
   void MakeManagers();
+  // A multi-user read: op under tlRead with fresh most-updated data (pushTable: the table is the
+  // session's current table meanwhile, stale temporary indexes rebuilt first). Refused: refused()
+  // answers. Single-user: op alone.
+  template <typename Op, typename Refused>
+  auto MultiUserRead(TKMRCursor& cursor, bool pushTable, Op op, Refused refused) -> decltype(op());
+  // The two ends of it: BeginRead answers false when tlRead is refused (and holds nothing then);
+  // AbandonRead is EndRead while another error is on its way, which it lets pass.
+  bool BeginRead(int32_t sessionID, bool pushTable);
+  void EndRead(int32_t sessionID, bool pushTable);
+  void AbandonRead(int32_t sessionID, bool pushTable) noexcept;
+  static int32_t SessionIDOf(const TKMRCursor& cursor);
+  // Multi-user changes: the stored counters reloaded, stale temporary indexes rebuilt.
+  void PrepareChange(int32_t sessionID);
+  // Holds the table exclusively for the cursor's session while a catalog change runs (20208).
+  void LockExclusive(TKMRCursor& cursor);
+  void UnlockExclusive(TKMRCursor& cursor);
   void FreeManagers();
   // The operation; on failure the session is rolled back (or marked failed) and the error
   // passes on.
@@ -112,6 +171,35 @@ class TKMRDiskTableData : public TKMRTableData {
   template <typename Op>
   bool PostWithBlobs(TKMRCursor& cursor, uint8_t* buffer, Op op);
   void Finish(TKMRCursor& cursor);
+  // The record after the cursor's in its order (else the one before); the cursor unchanged.
+  bool FindNeighbour(TKMRCursor& cursor, TKMRRecordID& neighbour);
   // The stored record into buffer; false when there is none.
   bool ReadStored(int32_t sessionID, const TKMRRecordID& recordID, uint8_t* buffer);
+  void ReleaseRecordBlobs(void* recordBuffer, bool force);
 };
+
+template <typename Op, typename Refused>
+auto TKMRDiskTableData::MultiUserRead(TKMRCursor& cursor, bool pushTable, Op op, Refused refused) -> decltype(op()) {
+  if (!IsMultiUser()) return op();
+  const int32_t sessionID = SessionIDOf(cursor);
+  if (!BeginRead(sessionID, pushTable)) return refused();
+  if constexpr (std::is_void_v<decltype(op())>) {
+    try {
+      op();
+    } catch (...) {
+      AbandonRead(sessionID, pushTable);
+      throw;
+    }
+    EndRead(sessionID, pushTable);
+  } else {
+    decltype(op()) result{};
+    try {
+      result = op();
+    } catch (...) {
+      AbandonRead(sessionID, pushTable);
+      throw;
+    }
+    EndRead(sessionID, pushTable);
+    return result;
+  }
+}

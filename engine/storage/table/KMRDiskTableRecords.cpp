@@ -1,11 +1,15 @@
-// The record side of TKMRDiskTableData: record positions, and inserts, updates and deletes with
-// their BLOB values and index keys, undone as a whole when they fail part way.
+// The record side of TKMRDiskTableData: record positions, inserts, updates and deletes with their
+// BLOB values and index keys (undone as a whole when they fail part way), and the BLOB values
+// cached for a record buffer.
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/storage/table/KMRCursorPositionScope.h"
 #include "engine/storage/table/KMRDiskTableData.h"
+#include "engine/storage/table/KMRLocalBLOBStream.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 
 namespace {
 
@@ -27,15 +31,22 @@ TKMRRecordID TKMRDiskTableData::PositionToRecordID(int64_t position) const {
 }
 
 void TKMRDiskTableData::SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo) {
-  DiskRecords().GetRecordIDByRecNo(SessionOf(cursor), cursor.CurrentRecordID, recNo);
+  MultiUserRead(
+      cursor, true, [&] { DiskRecords().GetRecordIDByRecNo(SessionOf(cursor), cursor.CurrentRecordID, recNo); },
+      [] { RaiseKMR(20219, "Table is locked"); });
 }
 
 int64_t TKMRDiskTableData::GetRecNoInTableOrder(TKMRCursor& cursor) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
-  if (!ReadStored(SessionOf(cursor), cursor.CurrentRecordID, buffer.data())) return -1;
-  int64_t recNo = -1;
-  DiskRecords().GetRecNoByRecordID(SessionOf(cursor), cursor.CurrentRecordID, recNo);
-  return recNo;
+  return MultiUserRead(
+      cursor, true,
+      [&] {
+        std::vector<uint8_t> buffer(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
+        if (!ReadStored(SessionOf(cursor), cursor.CurrentRecordID, buffer.data())) return int64_t{-1};
+        int64_t recNo = -1;
+        DiskRecords().GetRecNoByRecordID(SessionOf(cursor), cursor.CurrentRecordID, recNo);
+        return recNo;
+      },
+      []() -> int64_t { RaiseKMR(20220, "Table is locked"); });
 }
 
 int64_t TKMRDiskTableData::GetRecordPositionLimit(int32_t sessionID) {
@@ -103,6 +114,7 @@ bool TKMRDiskTableData::InsertRecord(TKMRCursor& cursor) {
   const int32_t sessionID = SessionOf(cursor);
   auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
   return PostWithBlobs(cursor, buffer, [&](std::vector<TKMRPostedBlob>& posted) {
+    PrepareChange(sessionID);
     posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
     TKMRRecordID id;
     if (!RecordManager->InsertRecord(sessionID, buffer, id)) return false;
@@ -123,6 +135,7 @@ bool TKMRDiskTableData::UpdateRecord(TKMRCursor& cursor) {
   const TKMRRecordID id = cursor.CurrentRecordID;
   std::vector<uint8_t> old(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
   return PostWithBlobs(cursor, buffer, [&](std::vector<TKMRPostedBlob>& posted) {
+    PrepareChange(sessionID);
     if (!ReadStored(sessionID, id, old.data())) return false;
     IndexManager->UpdateKeys(sessionID, old.data(), buffer, id, true);
     posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
@@ -139,11 +152,56 @@ bool TKMRDiskTableData::DeleteRecord(TKMRCursor& cursor) {
   const TKMRRecordID id = cursor.CurrentRecordID;
   std::vector<uint8_t> old(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
   return Guarded(cursor, [&] {
+    PrepareChange(sessionID);
     if (!ReadStored(sessionID, id, old.data())) return false;
+    TKMRRecordID neighbour{};
+    const bool hasNeighbour = FindNeighbour(cursor, neighbour);
     BlobManager->FreeRecordBlobs(sessionID, old.data());
     IndexManager->DeleteKeys(sessionID, id, old.data());
     if (!RecordManager->DeleteRecord(sessionID, id)) return false;
     Finish(cursor);
+    // The cursor stands on the record after the deleted one in its order, else on the one before,
+    // else before the first record.
+    cursor.Eof = false;
+    cursor.Bof = !hasNeighbour;
+    if (hasNeighbour) cursor.CurrentRecordID = neighbour;
     return true;
   });
+}
+
+bool TKMRDiskTableData::FindNeighbour(TKMRCursor& cursor, TKMRRecordID& neighbour) {
+  TKMRCursorPositionScope scope(cursor);
+  std::vector<uint8_t> scratch(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
+  cursor.RecordBuffer = scratch.data();
+  for (const uint8_t mode : {grmNext, grmPrior}) {
+    scope.Restore();
+    if (TKMRTableData::ReadRecord(cursor, mode, false) == grOK && !(cursor.CurrentRecordID == scope.SavedRecordID())) {
+      neighbour = cursor.CurrentRecordID;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- The record buffer's BLOB values.
+
+void TKMRDiskTableData::FreeRecordBlobs(void* recordBuffer) { ReleaseRecordBlobs(recordBuffer, false); }
+
+void TKMRDiskTableData::DiscardRecordBlobs(void* recordBuffer) { ReleaseRecordBlobs(recordBuffer, true); }
+
+void TKMRDiskTableData::ReleaseRecordBlobs(void* recordBuffer, bool force) {
+  if (!BlobManager || !recordBuffer || !FieldManager->HasBlobFields()) return;
+  for (int32_t i = 0; i < FieldManager->FieldDefs->GetCount(); ++i)
+    if (IsBlobBaseType(FieldManager->FieldDefs->GetItem(i)->BaseType))
+      BlobManager->ReleaseFieldBlob(static_cast<uint8_t*>(recordBuffer), i, force);
+}
+
+std::unique_ptr<TKMRLocalBLOBStream> TKMRDiskTableData::CreateBlobStream(TKMRCursor& cursor, int32_t fieldNo,
+                                                                         uint8_t openMode) {
+  return BlobManager->CreateBlobStream(SessionIDOf(cursor), &cursor, static_cast<uint8_t*>(cursor.RecordBuffer),
+                                       fieldNo, openMode, MemoryOnly);
+}
+
+int64_t TKMRDiskTableData::GetLastAutoinc(TKMRBaseSession* session, int32_t fieldNo) {
+  return FieldManager->GetLastAutoincValue(session, fieldNo);
 }

@@ -51,9 +51,15 @@ class TKMRTableData {
   int64_t GetRecordCount(TKMRCursor& cursor);
   // Moves to the record of that 1-based number: below 1 to the first, beyond the count to the
   // last; nothing for a cursor that sees no record.
-  void SetRecNo(TKMRCursor& cursor, int64_t recNo);
+  virtual void SetRecNo(TKMRCursor& cursor, int64_t recNo);
   // -1 before the first or after the last record, or when the current record is gone.
-  int64_t GetRecNo(TKMRCursor& cursor);
+  virtual int64_t GetRecNo(TKMRCursor& cursor);
+  // The cursor's current (grmCurrent), next or prior record into its buffer: grEOF at once for an
+  // empty table; a distinct cursor moving from a record first reads that record into its
+  // PreviousKeyBuffer (grError when it is gone), freed again on every exit. A TKMRGetRecordResult.
+  virtual uint8_t GetRecord(TKMRCursor& cursor, uint8_t mode);
+  // Drops the BLOB values cached for a record buffer (back ends without a cache: nothing).
+  virtual void FreeRecordBlobs(void* recordBuffer);
   // Moves (or reads, grmCurrent) along info.IndexID or in table order.
   void NavigateRecord(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache, int64_t stamp);
   // Table order, for the back ends.
@@ -75,6 +81,9 @@ class TKMRTableData {
   void PositionToKeyPath(int32_t indexID, int64_t position, TKMRKeyPath& path) const;
   // Slots per page in record positions (disk tables: the record pages' slots; 1 elsewhere).
   int32_t PositionsPerPage = 1;
+  // Record positions a table-order bitmap must cover (all below it); 0 when the back end does
+  // not tell, and the bitmap grows as positions come.
+  virtual int64_t GetRecordPositionLimit(int32_t sessionID);
 
   // ---- Filtered navigation and the record search (KMRTableSearch.cpp).
 
@@ -101,8 +110,8 @@ class TKMRTableData {
   // Key search and locate from the first record in the cursor's order: found, the cursor stands
   // on it (LocateRecord also reads it); not found, its position stays. searchOperator is a
   // TKMRScanOperator on the cursor's index with its key-search buffer.
-  bool GotoKey(TKMRCursor& cursor, uint8_t searchOperator);
-  bool LocateRecord(TKMRCursor& cursor, TKMRExpression* condition);
+  virtual bool GotoKey(TKMRCursor& cursor, uint8_t searchOperator);
+  virtual bool LocateRecord(TKMRCursor& cursor, TKMRExpression* condition);
 
   // In-memory generation of the table's contents: rises with every change, emptying and reload
   // and never falls, so a stamp taken from it (position cache, record bitmap, temporary index)

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRMemoryManager.h"
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/file/KMRPageManager.h"
+#include "engine/storage/table/KMRCursorPositionScope.h"
 #include "engine/storage/table/KMRRecordBitmap.h"
 #include "engine/storage/table/KMRTableData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
@@ -675,6 +677,31 @@ uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBi
   return info.Result;
 }
 
+uint8_t TKMRTableData::GetRecord(TKMRCursor& cursor, uint8_t mode) {
+  TableLock lock(*this);
+  if (RecordManager->RecordCount == 0) return grEOF;
+  // The search steps over the records whose leading keys equal the one the cursor stands on.
+  struct PreviousKey {
+    TKMRCursor& cursor;
+    ~PreviousKey() { EngineMemoryManager().FreeAndNillMem(cursor.PreviousKeyBuffer); }
+  } previous{cursor};
+  if (cursor.IsDistinct() && mode != grmCurrent && !cursor.Bof && !cursor.Eof) {
+    EngineMemoryManager().FreeAndNillMem(cursor.PreviousKeyBuffer);
+    const int64_t size = std::max<int64_t>(cursor.RecordBufferSize, int64_t{RecordManager->MemoryRecordSize} + 7);
+    cursor.PreviousKeyBuffer = EngineMemoryManager().AllocMem(size);
+    TKMRGetRecordInfo info;
+    info.RecordID = cursor.CurrentRecordID;
+    info.RecordBuffer = static_cast<uint8_t*>(cursor.PreviousKeyBuffer);
+    RecordManager->GetRecord(SessionOf(cursor), info);
+    if (info.Result != grOK) return grError;
+  }
+  return ReadRecord(cursor, mode, false);
+}
+
+void TKMRTableData::FreeRecordBlobs(void*) {}
+
+int64_t TKMRTableData::GetRecordPositionLimit(int32_t) { return 0; }
+
 bool TKMRTableData::StartRecordBitmap(TKMRRecordBitmap& bitmap, int32_t indexID) {
   bitmap.Start(indexID != -1);
   return bitmap.IndexOrder;
@@ -704,17 +731,7 @@ void TKMRTableData::BuildRecordBitmap(TKMRCursor& cursor) {
     return;
   }
   // The search walks from the edge without the cursor's record buffer; both come back.
-  struct Restore {
-    TKMRCursor& cursor;
-    TKMRCursorPosition saved;
-    void* buffer;
-    ~Restore() {
-      cursor.Bof = saved.Bof;
-      cursor.Eof = saved.Eof;
-      cursor.CurrentRecordID = saved.RecordID;
-      cursor.RecordBuffer = buffer;
-    }
-  } restore{cursor, {cursor.Bof, cursor.Eof, cursor.CurrentRecordID}, cursor.RecordBuffer};
+  TKMRCursorPositionScope scope(cursor);
   cursor.RecordBuffer = nullptr;
   cursor.Bof = true;
   cursor.Eof = false;
@@ -745,7 +762,11 @@ bool TKMRTableData::FindRecord(TKMRCursor& cursor, TKMRExpression* expression,
   TKMRRecordID local{};
   TKMRRecordID& found = recordID ? *recordID : local;
   const int32_t sessionID = SessionOf(cursor);
-  if (bitmap && (buildBitmap || bitmap->IsStale())) StartRecordBitmap(*bitmap, cursor.IndexID);
+  if (bitmap && (buildBitmap || bitmap->IsStale()) && !StartRecordBitmap(*bitmap, cursor.IndexID)) {
+    // Sized once: growing with every record found would copy the bits each time.
+    const int64_t limit = GetRecordPositionLimit(sessionID);
+    if (limit > 0) bitmap->SetSize(limit);
+  }
   if (bitmap && bitmap->Active) {
     if (!bitmap->IndexOrder) return bitmap->FindNext(fromEdge, forward, cursor.CurrentRecordID, found);
     TKMRKeyPath current, next;

@@ -48,10 +48,6 @@ TEST(SQLParseErrors, Dispatch) {
       {"SELECT * FROM t; garbage", 30154, "SQL token expected, but 'garbage' found at line 1, column 18"},
       {"SELECT * FROM t;\n/* two */ SELECT * FROM u v w", 20260,
        "End of SQL command expected, but 'w' found at line 2, column 29"},
-      // Statements this processor does not run are named.
-      {"INSERT INTO t VALUES (1)", 20921, "Statement 'INSERT' is not available at line 1, column 1"},
-      {"create unique index i on t (a)", 20921, "Statement 'create' is not available at line 1, column 1"},
-      {"RENAME TABLE a TO b", 20921, "Statement 'RENAME' is not available at line 1, column 1"},
       // The lexer's own.
       {"(SELECT a FROM t", 30059, "Missing symbol ')' at line 1, column 1"},
   });

@@ -178,9 +178,12 @@ class MultiUserChangesTest : public testing::Test {
     peer_->SetConnected(false);
   }
   // Whether this cursor's session holds any table or record lock.
+  // Locks beyond the open lock every cursor holds on its table from open to close.
   bool MineHoldsLocks() {
     auto* disk = static_cast<TKMRDiskDatabaseData*>(db_.Session->DatabaseData());
-    return !disk->TableLockManager->ListOf(db_.Session->SessionID)->Empty();
+    for (const TKMRTableLockEntry& entry : disk->TableLockManager->ListOf(db_.Session->SessionID)->Entries)
+      if (entry.Type != tlOpen) return true;
+    return false;
   }
 
   ShortWaits waits_;

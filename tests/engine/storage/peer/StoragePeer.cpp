@@ -25,6 +25,10 @@
 //   db.tcreate <name> | db.topen <name>
 //   db.tinsert <k> <name> <blob size> | db.tupdate <k> <name> <blob size> | db.tdelete <k>
 //   db.tcontents                                                  "ok <k>:<name>:<blob size>;..."
+//   db.topenx <name> | db.tclose | db.tempty                      exclusive open, close, empty
+//   db.tkeys                                                      "ok <k>,<k>,..." read under read locks
+//   db.ttlock <type> | db.ttunlock <type>                         one try at the table's lock ("ok 1|0")
+//   db.trlock <k> | db.trunlock <k>                               one try at the record lock of key k
 // Session and cursor commands:
 //   cur.digest <path> <password|-> <cipher> <table>   "ok <records> <hash>" of storagetest::TableDigest
 //   cur.workload <path> <password|-> <cipher>         storagetest::RunWorkload
@@ -216,6 +220,41 @@ struct CatalogPeer {
       return table->Delete(k) ? "ok" : "err 0";
     }
     if (cmd == "db.tcontents") return "ok " + table->Contents();
+    if (cmd == "db.topenx") {
+      in >> a;
+      if (!table) table = std::make_unique<storagetest::DiskTableDriver>(*db, *session);
+      table->Open(a, true);
+      return "ok";
+    }
+    if (cmd == "db.tclose") {
+      table->Close();
+      return "ok";
+    }
+    if (cmd == "db.tempty") {
+      table->Table->EmptyTable(table->Cursor());
+      return "ok";
+    }
+    if (cmd == "db.tkeys") {
+      std::string out = "ok ";
+      for (int32_t k : table->Keys()) out += (out.size() > 3 ? "," : "") + std::to_string(k);
+      return out;
+    }
+    if (cmd == "db.ttlock" || cmd == "db.ttunlock") {
+      int type = 0;
+      in >> type;
+      const auto t = static_cast<TKMRTableLockType>(type);
+      const bool r = cmd == "db.ttlock" ? table->Table->LockTable(session->SessionID, t, 1, 0, true)
+                                        : table->Table->UnlockTable(session->SessionID, t, false);
+      return r ? "ok 1" : "ok 0";
+    }
+    if (cmd == "db.trlock" || cmd == "db.trunlock") {
+      int k = 0;
+      in >> k;
+      const TKMRRecordID id = table->Find(k);
+      const bool r = cmd == "db.trlock" ? table->Table->LockRecord(session->SessionID, id, 1, 0)
+                                        : table->Table->UnlockRecord(session->SessionID, id);
+      return r ? "ok 1" : "ok 0";
+    }
     if (cmd == "db.disconnect") {
       table.reset();
       locks.clear();

@@ -36,13 +36,14 @@ void DiskTableDriver::Create(const std::string& name) {
   table.CreateTable(cursor, fields, indexes, TKMRConstraintDefs());
 }
 
-void DiskTableDriver::Open(const std::string& name) {
+void DiskTableDriver::Open(const std::string& name, bool exclusive) {
   Close();
   Table = new TKMRDiskTableData(&db_);
   db_.Tables.push_back(Table);
   cursor_ = std::make_unique<TKMRCursor>();
   cursor_->Session = &session_;
   cursor_->TableName = name;
+  cursor_->Exclusive = exclusive;
   Table->OpenTable(*cursor_);
   buffer_.assign(static_cast<size_t>(Table->FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
   cursor_->RecordBuffer = buffer_.data();
@@ -50,10 +51,12 @@ void DiskTableDriver::Open(const std::string& name) {
 
 void DiskTableDriver::Close() {
   if (!Table) return;
-  Table->BlobManager->FreeCacheEntry(buffer_.data(), 2, true);
+  // An open refused its table lock has no buffer yet.
+  if (Table->BlobManager && !buffer_.empty()) Table->BlobManager->FreeCacheEntry(buffer_.data(), 2, true);
   Table->CloseTable(*cursor_);
   cursor_->RecordBuffer = nullptr;
   cursor_.reset();
+  buffer_.clear();
   delete Table;
   Table = nullptr;
 }
@@ -92,6 +95,20 @@ TKMRRecordID DiskTableDriver::Find(int32_t k) {
     Table->RecordManager->GetRecord(session_.SessionID, info);
     if (info.Result != grOK) return {-1, 0};
     if (kmr_le::Get<int32_t>(b.data() + offset) == k) return info.RecordID;
+  }
+}
+
+std::vector<int32_t> DiskTableDriver::Keys() {
+  const int32_t offset = Table->FieldManager->FieldDefs->GetItem(0)->MemoryOffset;
+  Table->BlobManager->FreeCacheEntry(buffer_.data(), 2, true);
+  cursor_->Bof = true;
+  cursor_->Eof = false;
+  std::vector<int32_t> keys;
+  for (;;) {
+    const uint8_t result = Table->GetRecord(*cursor_, grmNext);
+    if (result == grEOF) return keys;
+    Require(result == grOK, "read refused or failed");
+    keys.push_back(kmr_le::Get<int32_t>(buffer_.data() + offset));
   }
 }
 

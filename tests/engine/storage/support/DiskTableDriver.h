@@ -24,8 +24,15 @@ class DiskTableDriver {
   DiskTableDriver& operator=(const DiskTableDriver&) = delete;
 
   void Create(const std::string& name);
-  void Open(const std::string& name);
+  // exclusive: the cursor asks for the table exclusively.
+  void Open(const std::string& name, bool exclusive = false);
   void Close();
+  // The keys in table order, read through the table object's record reads (multi-user: each
+  // under a read lock).
+  std::vector<int32_t> Keys();
+  // The record id of key k ({-1, 0} when there is none).
+  TKMRRecordID Find(int32_t k);
+  TKMRCursor& Cursor() { return *cursor_; }
   bool Insert(int32_t k, const std::string& name, int32_t blobSize);
   bool Update(int32_t k, const std::string& name, int32_t blobSize);
   bool Delete(int32_t k);
@@ -37,7 +44,6 @@ class DiskTableDriver {
 
  private:
   void Fill(int32_t k, const std::string& name, int32_t blobSize, bool stored);
-  TKMRRecordID Find(int32_t k);
 
   TKMRDiskDatabaseData& db_;
   TKMRBaseSession& session_;

@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/btree/KMRBTreeRecordIndex.h"
@@ -213,6 +214,41 @@ TEST_F(DiskTableTest, MostUpdatedBytes) {
   EXPECT_EQ(kmr_le::Get<int32_t>(bytes.data() + 32), 1);
 }
 
+// The metadata of the table the fixture creates, decompressed: the field definitions, the index
+// definitions, no constraint, then the roots of the record-page and BLOB-page indexes. Stored
+// ZLIB-compressed (algorithm 1).
+TEST_F(DiskTableTest, MetadataBytes) {
+  const std::string fields =
+      "03000000"  // three fields
+      "014b02000000070700000000010000000000000000000000000000000000000000000000ffffffffffffff7f0000ff"
+      "044e414d450300000003021e000000010000000000000000000000000000000000000000000000ffffffffffffff7f0000ff"
+      "014204000000121f00000000000000900100010000000000000000000000000000000000000000000000ffffffffffffff7f0000"
+      "ff";
+  const std::string indexes =
+      "02000000"  // two indexes
+      "02504b05000000000101010000000a000000014b000014000000"
+      "0642594e414d4506000000000000010000000b000000044e414d4501011f000000";
+  const std::string constraints = "00000000";
+  const std::string roots = "08000000" "09000000";
+  int32_t stored = 0;
+  bool reloaded = false;
+  uint8_t algorithm = 0;
+  int32_t original = 0;
+  table_->MetadataFile->GetSize(session_.SessionID, false, stored, reloaded, algorithm, original);
+  EXPECT_EQ(algorithm, 1);
+  const int32_t size = table_->MetadataFile->GetOriginalSize(session_.SessionID);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  table_->MetadataFile->ReadFile(session_.SessionID, bytes.data(), false, size);
+  std::string hex;
+  for (uint8_t c : bytes) {
+    const char digits[] = "0123456789abcdef";
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  EXPECT_EQ(hex, fields + indexes + constraints + roots);
+  EXPECT_EQ(kmr_le::Get<int32_t>(bytes.data() + size - 8), table_->DiskRecords().RecordPageIndex->RootPageNo());
+}
+
 TEST_F(DiskTableTest, SeededModelWithReopens) {
   const int32_t steps = std::getenv("QUORVEL_LONG_TESTS") ? 3000 : 250;
   std::mt19937 rng(14);
@@ -361,6 +397,193 @@ TEST_F(DiskTableTest, FailedOperationsOfEachKind) {
   }
   Reopen();
   ExpectState(model);
+}
+
+// A disk page manager whose page operations (reads through the cache, new pages, freed pages)
+// are counted; the operation numbered FailAt raises once.
+class FailingPageManager : public TKMRDiskPageManager {
+ public:
+  static FailingPageManager* Active;
+  FailingPageManager() { Active = this; }
+  ~FailingPageManager() override { Active = nullptr; }
+  TKMRPage* GetPage(int32_t sessionID, int32_t pageNo, bool checkCurrent, TKMRPageType pageType) override {
+    Count();
+    return TKMRDiskPageManager::GetPage(sessionID, pageNo, checkCurrent, pageType);
+  }
+  void FreePage(int32_t sessionID, int32_t pageNo) override {
+    Count();
+    TKMRDiskPageManager::FreePage(sessionID, pageNo);
+  }
+  void InternalAddPage(TKMRPage* page) override {
+    Count();
+    TKMRDiskPageManager::InternalAddPage(page);
+  }
+  void Count() {
+    if (++Operations == FailAt) {
+      Failed = true;
+      RaiseKMR(kInjectedCode, "injected page failure");
+    }
+  }
+  static constexpr int32_t kInjectedCode = 99997;
+  int64_t Operations = 0;
+  int64_t FailAt = -1;
+  bool Failed = false;
+};
+FailingPageManager* FailingPageManager::Active = nullptr;
+
+// Each page operation of an insert, an update and a delete (BLOBs of several pages, two indexes)
+// fails in turn: the operation fails, the committed state and the counters stay those of the
+// reference, and the same buffer posted again stores its record, keys and BLOB.
+TEST_F(DiskTableTest, EveryPageOperationOfAChangeFailingInTurn) {
+  Close();
+  TKMRDiskDatabaseData::DiskPageManagerFactory() = [] { return std::make_unique<FailingPageManager>(); };
+  struct Restore {
+    ~Restore() { TKMRDiskDatabaseData::DiskPageManagerFactory() = nullptr; }
+  } restore;
+  Open();
+  OpenTable();
+  std::map<int32_t, Row> model;
+  for (int32_t k = 0; k < 4; ++k) {
+    model[k] = {"n" + std::to_string(k), std::vector<uint8_t>(3000 + 2000 * k, static_cast<uint8_t>(k + 1))};
+    Fill(k, model[k]);
+    ASSERT_TRUE(table_->InsertRecord(*cursor_));
+    table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+  }
+  FailingPageManager& pm = *FailingPageManager::Active;
+  const Row changed{"changed", std::vector<uint8_t>(9000, 0x5A)};
+  enum Kind { kInsert, kUpdate, kDelete };
+  const struct {
+    Kind kind;
+    const char* name;
+  } kinds[] = {{kInsert, "insert"}, {kUpdate, "update"}, {kDelete, "delete"}};
+  for (const auto& [kind, name] : kinds) {
+    // Prepares the buffer as the cursor would, then posts it.
+    auto prepare = [&] {
+      switch (kind) {
+        case kInsert: Fill(20, changed); break;
+        case kUpdate: cursor_->CurrentRecordID = Find(1); Fill(1, changed, true); break;
+        case kDelete: cursor_->CurrentRecordID = Find(2); break;
+      }
+    };
+    auto post = [&] {
+      switch (kind) {
+        case kInsert: return table_->InsertRecord(*cursor_);
+        case kUpdate: return table_->UpdateRecord(*cursor_);
+        case kDelete: return table_->DeleteRecord(*cursor_);
+      }
+      return false;
+    };
+    // Puts the reference state back after a successful change.
+    auto undo = [&] {
+      table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+      switch (kind) {
+        case kInsert: cursor_->CurrentRecordID = Find(20); ASSERT_TRUE(table_->DeleteRecord(*cursor_)); break;
+        case kUpdate: cursor_->CurrentRecordID = Find(1); Fill(1, model[1], true); ASSERT_TRUE(table_->UpdateRecord(*cursor_)); break;
+        case kDelete: Fill(2, model[2]); ASSERT_TRUE(table_->InsertRecord(*cursor_)); break;
+      }
+      table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+    };
+    std::map<int32_t, Row> after = model;
+    if (kind == kInsert) after[20] = changed;
+    if (kind == kUpdate) after[1] = changed;
+    if (kind == kDelete) after.erase(2);
+    int64_t k = 1;
+    for (;; ++k) {
+      SCOPED_TRACE(std::string(name) + " failing at page operation " + std::to_string(k));
+      prepare();
+      pm.Failed = false;
+      pm.FailAt = pm.Operations + k;
+      int32_t code = 0;
+      bool stored = false;
+      code = NativeErrorOf([&] { stored = post(); });
+      pm.FailAt = -1;
+      if (!pm.Failed) {
+        // Past the operation's last page operation: it went through.
+        ASSERT_EQ(code, 0);
+        ASSERT_TRUE(stored);
+        ExpectState(after);
+        undo();
+        break;
+      }
+      // The record store answers a failure of its own with false; the rest raise.
+      EXPECT_TRUE(code == FailingPageManager::kInjectedCode || (code == 0 && !stored)) << code;
+      const int32_t counter = table_->RecordManager->ChangeCounter;
+      ExpectState(model);
+      table_->LoadMostUpdated(session_.SessionID);
+      EXPECT_EQ(table_->RecordManager->ChangeCounter, counter) << "the counters in memory are the stored ones";
+      ASSERT_TRUE(post()) << "the retry";
+      ExpectState(after);
+      undo();
+      ExpectState(model);
+    }
+    EXPECT_GT(k, 5) << name << ": the change used a few page operations";
+  }
+  Reopen();
+  ExpectState(model);
+}
+
+// After a delete the cursor stands on the next record in its order, else on the one before, else
+// before the first record.
+TEST_F(DiskTableTest, DeleteLeavesTheCursorOnANeighbour) {
+  // Keys 1, 2, 3 in table order; by name (descending) 2 ("c"), 3 ("b"), 1 ("a").
+  const std::map<int32_t, Row> rows = {{1, {"a", {}}}, {2, {"c", {}}}, {3, {"b", {}}}};
+  const int32_t byName = table_->IndexManager->IndexDefs->GetItem(1)->ObjectID;
+  const struct {
+    const char* what;
+    bool byName;
+    std::vector<int32_t> deletes;
+    int32_t expected;  // 0: before the first record
+  } cases[] = {
+      {"middle in table order", false, {2}, 3},
+      {"last in table order", false, {3}, 2},
+      {"only record", false, {1, 2, 3}, 0},
+      {"middle by name", true, {3}, 1},
+      {"last by name", true, {1}, 3},
+      {"first by name", true, {2}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [k, row] : rows) {
+      Fill(k, row);
+      ASSERT_TRUE(table_->InsertRecord(*cursor_));
+    }
+    cursor_->IndexID = c.byName ? byName : -1;
+    for (int32_t k : c.deletes) {
+      cursor_->CurrentRecordID = Find(k);
+      cursor_->Bof = cursor_->Eof = false;
+      ASSERT_TRUE(table_->DeleteRecord(*cursor_));
+    }
+    if (c.expected == 0) {
+      EXPECT_TRUE(cursor_->Bof);
+    } else {
+      EXPECT_FALSE(cursor_->Bof || cursor_->Eof);
+      EXPECT_EQ(cursor_->CurrentRecordID, Find(c.expected));
+    }
+    cursor_->IndexID = -1;
+    table_->EmptyTable(*cursor_);
+  }
+}
+
+// Releasing a record buffer's BLOB values keeps the changed ones (they are still to be posted);
+// discarding them drops those too.
+TEST_F(DiskTableTest, ReleasingAndDiscardingARecordsBlobValues) {
+  Fill(1, {"a", std::vector<uint8_t>(5000, 3)});
+  ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
+  ASSERT_EQ(table_->BlobManager->CachedCount(), 0u);
+  uint8_t* b = cursor_->buffer_.data();
+  TKMRBlobValueHeader h;
+  ASSERT_NE(table_->BlobManager->GetBlobData(session_.SessionID, b, 2, h), nullptr);  // read, unchanged
+  EXPECT_EQ(table_->BlobManager->CachedCount(), 1u);
+  table_->FreeRecordBlobs(b);
+  EXPECT_EQ(table_->BlobManager->CachedCount(), 0u);
+  const std::vector<uint8_t> value(10, 4);
+  table_->BlobManager->SetBlobData(b, 2, TKMRBlobValueHeader{1, 10, 10}, value.data());
+  table_->FreeRecordBlobs(b);
+  EXPECT_EQ(table_->BlobManager->CachedCount(), 1u);
+  table_->DiscardRecordBlobs(b);
+  EXPECT_EQ(table_->BlobManager->CachedCount(), 0u);
+  table_->FreeRecordBlobs(nullptr);
 }
 
 // Temporary indexes change their pages in place; after a rollback they are rebuilt from the

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,12 +20,15 @@
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/table/KMRRecordBitmap.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/expressions/KMRExpression.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
 #include "tests/engine/storage/support/DiskTestTable.h"
+#include "tests/engine/storage/support/StorageTestSupport.h"
 
 namespace {
 
 using Key = std::array<int32_t, 2>;
+using storagetest::NativeErrorOf;
 
 // lexicographic sign over the first `columns` values.
 int32_t ComparePrefix(const Key& a, const Key& b, int32_t columns) {
@@ -117,7 +122,23 @@ class SearchCursor : public TKMRCursor {
     KeyBufferSize = static_cast<int32_t>(buffer.size());
   }
   ~SearchCursor() override { RecordBuffer = nullptr; }
+  // The table's fields and record layout, as conditions parsed from text need; ordered by indexID.
+  void UseFieldsOf(const TKMRTableData& table, int32_t indexID) {
+    FieldDefs.Assign(*table.FieldManager->FieldDefs);
+    CalculateRecordLayout();
+    IndexID = indexID;
+  }
 };
+
+// A key condition on an index over the leading columns of key (a record buffer the caller keeps).
+void SetKeyCondition(TKMRScanSearchCondition& condition, int32_t indexID, TKMRScanOperator op,
+                     std::vector<uint8_t>& key, int32_t columns) {
+  condition.IndexID = indexID;
+  condition.Operator = op;
+  condition.KeyBuffer = key.data();
+  condition.KeyBufferSize = static_cast<int32_t>(key.size());
+  condition.KeyColumnCount = columns;
+}
 
 class TableSearchTest : public ::testing::Test {
  public:
@@ -219,11 +240,7 @@ class PlannedSearch {
       cursor_.FilterCallback = EvenSum;
       cursor_.FilterCallbackData = &table;
     }
-    condition_.IndexID = plan.keyIndex;
-    condition_.Operator = plan.keyOp;
-    condition_.KeyBuffer = keyRow_.data();
-    condition_.KeyBufferSize = static_cast<int32_t>(keyRow_.size());
-    condition_.KeyColumnCount = plan.keyColumns;
+    SetKeyCondition(condition_, plan.keyIndex, plan.keyOp, keyRow_, plan.keyColumns);
   }
   const TKMRScanSearchCondition* KeyCondition() const { return plan_.keyIndex == -1 ? nullptr : &condition_; }
 
@@ -254,18 +271,40 @@ std::string Describe(const Plan& p) {
 }
 
 // Steps with FindRecord from the edge, then from each record found.
-std::vector<TKMRRecordID> Steps(storagetest::DiskTestTable& table, PlannedSearch& s, bool forward) {
+std::vector<TKMRRecordID> Steps(storagetest::DiskTestTable& table, TKMRCursor& cursor,
+                                const TKMRScanSearchCondition* keyCondition, TKMRExpression* expression,
+                                bool forward) {
   std::vector<TKMRRecordID> found;
   TKMRRecordID id{};
   bool fromEdge = true;
-  while (found.size() <= 64 &&
-         table.FindRecord(s.cursor_, nullptr, s.KeyCondition(), fromEdge, forward, &id, nullptr, false)) {
+  while (found.size() <= 64 && table.FindRecord(cursor, expression, keyCondition, fromEdge, forward, &id, nullptr, false)) {
     found.push_back(id);
-    s.cursor_.CurrentRecordID = id;
+    cursor.CurrentRecordID = id;
     fromEdge = false;
   }
   if (!forward) std::reverse(found.begin(), found.end());
   return found;
+}
+
+std::vector<TKMRRecordID> Steps(storagetest::DiskTestTable& table, PlannedSearch& s, bool forward) {
+  return Steps(table, s.cursor_, s.KeyCondition(), nullptr, forward);
+}
+
+// Reads the cursor's records through its record bitmap, from the edge to the other edge; the
+// record numbers and the count follow the bitmap.
+std::vector<TKMRRecordID> BitmapWalk(storagetest::DiskTestTable& table, TKMRCursor& cursor, bool forward) {
+  cursor.Bof = forward;
+  cursor.Eof = !forward;
+  std::vector<TKMRRecordID> read;
+  while (read.size() <= 64 && table.ReadRecord(cursor, forward ? grmNext : grmPrior, false) == grOK)
+    read.push_back(cursor.CurrentRecordID);
+  const int64_t count = table.GetRecordCount(cursor);
+  EXPECT_EQ(count, static_cast<int64_t>(read.size()));
+  if (!read.empty()) {
+    EXPECT_EQ(table.GetRecNo(cursor), forward ? count : 1);
+  }
+  if (!forward) std::reverse(read.begin(), read.end());
+  return read;
 }
 
 TEST_F(TableSearchTest, RandomConditionsAndRangesReturnTheBruteForceRowsInCursorOrder) {
@@ -350,7 +389,98 @@ TEST_F(TableSearchTest, ADistinctCursorReadsTheFirstRecordOfEachRunOfEqualKeys) 
     while (read.size() <= 64 && table_.ReadRecord(cursor, grmNext, false) == grOK) read.push_back(cursor.CurrentRecordID);
     EXPECT_EQ(read, expected) << c.order << "/" << c.columns;
     EXPECT_EQ(table_.GetRecordCount(cursor), static_cast<int64_t>(expected.size()));
+    // The record read: both ways, the previous key's buffer gone after every step.
+    for (bool forward : {true, false}) {
+      cursor.Bof = forward;
+      cursor.Eof = !forward;
+      std::vector<TKMRRecordID> steps;
+      while (steps.size() <= 64 && table_.GetRecord(cursor, forward ? grmNext : grmPrior) == grOK) {
+        steps.push_back(cursor.CurrentRecordID);
+        EXPECT_EQ(cursor.PreviousKeyBuffer, nullptr);
+      }
+      if (!forward) std::reverse(steps.begin(), steps.end());
+      EXPECT_EQ(steps, expected) << c.order << "/" << c.columns << (forward ? "" : " backward");
+    }
   }
+}
+
+// The record read of a distinct cursor first reads the record it stands on; when that record is
+// gone the read answers "no valid record". An empty table answers the end at once.
+TEST(TableRecordRead, DistinctStepFromAGoneRecordAndAnEmptyTable) {
+  storagetest::DiskTestTable table;
+  storagetest::TestSession session;
+  session.SessionID = storagetest::DiskTestTable::kSession;
+  const int32_t byN = table.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
+  auto buffer = table.Buffer();
+  SearchCursor cursor(&session, buffer);
+  cursor.IndexID = byN;
+  cursor.DistinctKeyCount = 1;
+  cursor.Bof = true;
+  EXPECT_EQ(table.GetRecord(cursor, grmNext), grEOF);
+  const TKMRRecordID one = table.Insert(table.Row(1, "a"));
+  table.Insert(table.Row(2, "b"));
+  table.AdvanceGeneration();
+  ASSERT_EQ(table.GetRecord(cursor, grmNext), grOK);
+  EXPECT_EQ(cursor.CurrentRecordID, one);
+  table.Delete(one);
+  table.AdvanceGeneration();
+  EXPECT_EQ(table.GetRecord(cursor, grmNext), grError);
+  EXPECT_EQ(cursor.PreviousKeyBuffer, nullptr);
+  EXPECT_EQ(cursor.CurrentRecordID, one);
+}
+
+// A scan along one index in the order of another must place records in the order index: the
+// current record gone (10387) or missing from the order index (10386), or a record the scan finds
+// missing from it (10432), raise with the index and the record id.
+TEST_F(TableSearchTest, RecordsThatCannotBePlacedInTheOrderIndex) {
+  auto keyRow = Row({2, 1});
+  TKMRScanSearchCondition key(true);
+  SetKeyCondition(key, bySN_, scanEqual, keyRow, 2);
+  std::vector<TKMRRecordID> matching;  // (2, 1) is stored twice
+  for (size_t i = 0; i < ids_.size(); ++i)
+    if (keys_[i] == Key{2, 1}) matching.push_back(ids_[i]);
+  ASSERT_EQ(matching.size(), 2u);
+  const TKMRRecordID other = ids_[static_cast<size_t>(std::find_if(keys_.begin(), keys_.end(), [](const Key& k) {
+                                   return k != Key{2, 1};
+                                 }) - keys_.begin())];
+  auto search = [&](const TKMRRecordID& current, bool fromEdge) {
+    SearchCursor cursor(&session_, buffer_);
+    cursor.IndexID = byNS_;
+    cursor.CurrentRecordID = current;
+    TKMRRecordID found{};
+    return NativeErrorOf([&] { table_.FindRecord(cursor, nullptr, &key, fromEdge, true, &found, nullptr, false); });
+  };
+  ASSERT_EQ(search(other, false), 0);
+  // A record found by the scan but absent from the order index.
+  auto b = table_.Buffer();
+  TKMRGetRecordInfo info;
+  info.RecordID = matching[0];
+  info.RecordBuffer = b.data();
+  table_.RecordManager->GetRecord(session_.SessionID, info);
+  table_.IndexManager->GetIndex(byNS_)->DeleteKey(session_.SessionID, b.data(), matching[0]);
+  table_.AdvanceGeneration();
+  std::string message;
+  EXPECT_EQ(search(other, true), 10432);
+  // The current record absent from the order index.
+  EXPECT_EQ(NativeErrorOf(
+                [&] {
+                  SearchCursor cursor(&session_, buffer_);
+                  cursor.IndexID = byNS_;
+                  cursor.CurrentRecordID = matching[0];
+                  TKMRRecordID found{};
+                  table_.FindRecord(cursor, nullptr, &key, false, true, &found, nullptr, false);
+                },
+                &message),
+            10386);
+  EXPECT_NE(message.find("Cannot find record position in index " + std::to_string(byNS_) + ", RecordID = " +
+                         std::to_string(matching[0].PageNo) + " " + std::to_string(matching[0].SlotNo)),
+            std::string::npos)
+      << message;
+  // The current record gone.
+  table_.IndexManager->GetIndex(byNS_)->InsertKey(session_.SessionID, b.data(), matching[0]);
+  table_.Delete(other);
+  table_.AdvanceGeneration();
+  EXPECT_EQ(search(other, false), 10387);
 }
 
 // A pair of conditions drives a scan only as a lower and an upper bound: N = 1 beside the longer
@@ -390,11 +520,7 @@ TEST(TableSearchFromCurrent, AnEqualityTheCurrentRecordDoesNotMeetScansItsRange)
   SearchCursor cursor(&session, buffer);
   auto key = table.Row(2, "");
   TKMRScanSearchCondition equal(true);
-  equal.IndexID = unique;
-  equal.Operator = scanEqual;
-  equal.KeyBuffer = key.data();
-  equal.KeyBufferSize = static_cast<int32_t>(key.size());
-  equal.KeyColumnCount = 1;
+  SetKeyCondition(equal, unique, scanEqual, key, 1);
   cursor.CurrentRecordID = five;
   TKMRRecordID found{};
   ASSERT_TRUE(table.FindRecord(cursor, nullptr, &equal, false, true, &found, nullptr, false));
@@ -402,6 +528,135 @@ TEST(TableSearchFromCurrent, AnEqualityTheCurrentRecordDoesNotMeetScansItsRange)
   cursor.CurrentRecordID = two;
   EXPECT_FALSE(table.FindRecord(cursor, nullptr, &equal, false, true, &found, nullptr, false));
   EXPECT_FALSE(table.FindRecord(cursor, nullptr, &equal, false, false, &found, nullptr, false));
+}
+
+// Conditions parsed from text: their comparisons on indexed columns become scan conditions. As a
+// WHERE condition of the search, as the cursor's master condition (through its bitmap, both
+// ways) and as a locate condition they give the brute-force rows in the cursor's order.
+TEST_F(TableSearchTest, ExpressionConditionsReturnTheBruteForceRows) {
+  const struct {
+    const char* text;
+    std::function<bool(const Key&)> holds;
+  } cases[] = {
+      {"N = 2", [](const Key& k) { return k[0] == 2; }},
+      {"N = 2 AND S >= '1'", [](const Key& k) { return k[0] == 2 && k[1] >= 1; }},
+      {"N > 1 AND N <= 3", [](const Key& k) { return k[0] > 1 && k[0] <= 3; }},
+      {"S = '2' AND N < 2", [](const Key& k) { return k[1] == 2 && k[0] < 2; }},
+      {"S < '2' AND N = 3 AND S > '0'", [](const Key& k) { return k[1] < 2 && k[0] == 3 && k[1] > 0; }},
+      {"N = 1 OR S = '3'", [](const Key& k) { return k[0] == 1 || k[1] == 3; }},
+      {"NOT (N = 1) AND N <> 3", [](const Key& k) { return k[0] != 1 && k[0] != 3; }},
+      {"N >= 2 AND N < 2", [](const Key&) { return false; }},
+      {"N + 1 = S", [](const Key& k) { return k[0] + 1 == k[1]; }},
+  };
+  for (const auto& c : cases) {
+    for (int32_t order : {-1, byNS_, byN_, bySN_}) {
+      const std::string where = std::string(c.text) + " order " + std::to_string(order);
+      std::vector<TKMRRecordID> expected;
+      for (const TKMRRecordID& id : Order(order))
+        if (c.holds(KeyOf(id))) expected.push_back(id);
+      SearchCursor cursor(&session_, buffer_);
+      cursor.UseFieldsOf(table_, order);
+      TKMRExpression e;
+      e.ParseFilter(&cursor, c.text, false, false);
+      for (bool forward : {true, false})
+        EXPECT_EQ(Steps(table_, cursor, nullptr, &e, forward), expected) << where << (forward ? " forward" : " backward");
+      // Locate: the first passing record in the cursor's order, from wherever the cursor stands.
+      cursor.CurrentRecordID = ids_.back();
+      EXPECT_EQ(table_.LocateRecord(cursor, &e), !expected.empty()) << where;
+      if (!expected.empty()) {
+        EXPECT_EQ(cursor.CurrentRecordID, expected.front()) << where;
+        EXPECT_TRUE(c.holds({table_.N(buffer_), buffer_[table_.FieldManager->FieldDefs->GetItem(1)->MemoryOffset] - '0'}))
+            << where << ": the located record is read";
+      } else {
+        EXPECT_EQ(cursor.CurrentRecordID, ids_.back()) << where << ": not found keeps the position";
+      }
+      cursor.FilterCondition = &e;
+      for (bool forward : {true, false})
+        EXPECT_EQ(BitmapWalk(table_, cursor, forward), expected) << where << (forward ? " walk" : " walk back");
+      cursor.FilterCondition = nullptr;
+    }
+  }
+  EXPECT_EQ(NativeErrorOf([&] {
+              SearchCursor cursor(&session_, buffer_);
+              table_.LocateRecord(cursor, nullptr);
+            }),
+            10272);
+}
+
+}  // namespace
+
+namespace {
+
+// NULL keys sort first in an index. Conditions over columns holding NULLs, prefix equalities on
+// a two-column index whose second column is NULL in places, and IS NULL tests give, from the
+// edge and from each record, both ways and through the bitmap, exactly the records on which the
+// condition itself evaluates true.
+// Left to the rule that an index never changes a result: "N < 2" (a strict comparison whose index
+// scan starts at the NULL keys) still returns the NULL rows through an index on N.
+TEST(TableSearchNulls, NullKeysAndPrefixEqualities) {
+  storagetest::DiskTestTable table;
+  storagetest::TestSession session;
+  session.SessionID = storagetest::DiskTestTable::kSession;
+  const int32_t byN = table.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
+  const int32_t byNS = table.AddIndex({"N", "S"}, {"ASC", "DESC"}, {"CASE", "CASE"}, false);
+  struct Stored {
+    std::optional<int32_t> n;
+    std::string s;  // empty: NULL
+  };
+  const Stored rows[] = {{1, "b"}, {std::nullopt, "a"}, {2, ""}, {1, ""}, {std::nullopt, ""}, {0, "c"}, {2, "a"}, {1, "a"}};
+  std::vector<TKMRRecordID> ids;
+  for (const Stored& r : rows) ids.push_back(table.Insert(table.Row(r.n.value_or(0), r.s, !r.n)));
+  table.AdvanceGeneration();
+  auto buffer = table.Buffer();
+  const struct {
+    const char* text;
+    int32_t order;
+    size_t count;  // records passing
+  } cases[] = {
+      {"N IS NULL", byN, 2},         {"N IS NOT NULL AND N <= 1", byN, 4}, {"N >= 1", byN, 5},
+      {"N <> 1", byNS, 3},           {"N = 1", byNS, 3},
+      {"N = 1 AND S > 'a'", byNS, 1}, {"N = 2 AND S IS NULL", byNS, 1},     {"S < 'b'", byNS, 6},
+  };
+  for (const auto& c : cases) {
+    for (int32_t order : {-1, c.order}) {
+      const std::string where = std::string(c.text) + " order " + std::to_string(order);
+      SearchCursor cursor(&session, buffer);
+      cursor.UseFieldsOf(table, order);
+      TKMRExpression e;
+      e.ParseFilter(&cursor, c.text, false, false);
+      std::vector<TKMRRecordID> all = order == -1 ? ids : table.Order(order);
+      if (order == -1)
+        std::sort(all.begin(), all.end(), [&](const TKMRRecordID& a, const TKMRRecordID& b) {
+          return table.RecordManager->CompareRecordIDs(a, b) < 0;
+        });
+      std::vector<TKMRRecordID> expected;
+      auto record = table.Buffer();
+      for (const TKMRRecordID& id : all) {
+        TKMRGetRecordInfo info;
+        info.RecordID = id;
+        info.RecordBuffer = record.data();
+        table.RecordManager->GetRecord(session.SessionID, info);
+        e.SetRecordBuffer(record.data(), false);
+        if (e.GetBoolean()) expected.push_back(id);
+      }
+      EXPECT_EQ(expected.size(), c.count) << where;
+      for (bool forward : {true, false})
+        EXPECT_EQ(Steps(table, cursor, nullptr, &e, forward), expected) << where << (forward ? "" : " backward");
+      cursor.FilterCondition = &e;
+      for (bool forward : {true, false})
+        EXPECT_EQ(BitmapWalk(table, cursor, forward), expected) << where << (forward ? " walk" : " walk back");
+      cursor.FilterCondition = nullptr;
+    }
+  }
+  // A key search for a NULL leading key finds the NULL keys, first of the index.
+  SearchCursor cursor(&session, buffer);
+  cursor.IndexID = byN;
+  auto nullKey = table.Row(0, "", true);
+  cursor.KeySearchBuffer = nullKey.data();
+  cursor.KeySearchFieldCount = 1;
+  ASSERT_TRUE(table.GotoKey(cursor, scanEqual));
+  EXPECT_EQ(cursor.CurrentRecordID, table.Order(byN).front());
+  EXPECT_TRUE(cursor.CurrentRecordID == ids[1] || cursor.CurrentRecordID == ids[4]);
 }
 
 }  // namespace

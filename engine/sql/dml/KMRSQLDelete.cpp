@@ -1,0 +1,62 @@
+#include "engine/sql/dml/KMRSQLDelete.h"
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/sql/dml/KMRStatementRunner.h"
+#include "engine/sql/dml/KMRTargetTable.h"
+#include "engine/sql/processor/KMRSQLQueryContext.h"
+#include "engine/values/lexer/KMRLexer.h"
+
+TKMRSQLDelete::TKMRSQLDelete(TKMRLexer& lexer, TKMRSQLQueryContext& query) : TKMRSQLCommand(lexer, query) {}
+
+TKMRSQLDelete::~TKMRSQLDelete() = default;
+
+void TKMRSQLDelete::Parse() {
+  GetCurrentToken();
+  const TToken first = Token;
+  selectLexer_ = std::make_unique<TKMRLexer>("", false, nullptr);
+  selectLexer_->AddCommand();
+  TToken select = first;
+  select.TokenType = tktReservedWord;
+  select.ReservedWord = ReservedWordId("SELECT");
+  select.Text = "SELECT";
+  select.Value = nullptr;
+  selectLexer_->AddToken(select);
+  TToken star = first;
+  star.TokenType = tktString;
+  star.ReservedWord = kNoReservedWord;
+  star.Text = "*";
+  star.Value = nullptr;
+  selectLexer_->AddToken(star);
+  bool any = false;
+  while (NextToken()) {
+    selectLexer_->AddToken(Token);
+    any = true;
+  }
+  if (!any) RaiseKMR(30224, "Unexpected end of SQL command found at line %d, column %d", {first.Line, first.Column});
+  rows_.Parse(*selectLexer_, Query);
+}
+
+void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TKMRExprAO*, TKMRCursor*) {
+  RowsAffected = 0;
+  rows_.Open(query);
+  std::unique_ptr<TKMRTable> target = MakeTargetTable(query, "", rows_.TableName(), rows_.InMemory() ? 1 : 0);
+  target->SuppressCreateIfMissing = true;
+  target->Open();
+  TKMRRowStatementOptions options;
+  options.InTransaction = target->Database() != nullptr && target->Database()->InTransaction();
+  options.LockTableData = true;
+  options.LockedCode = 20223;
+  int32_t deleted = 0;
+  RunRowStatement(*target->Cursor(), options, [&] {
+    // Every matching row is known before the first goes.
+    const std::vector<db::TBookmark> bookmarks = rows_.Collect(nullptr);
+    for (const db::TBookmark& bookmark : bookmarks) {
+      target->GotoBookmark(bookmark);
+      target->Delete();
+      ++deleted;
+    }
+  });
+  RowsAffected = deleted;
+}

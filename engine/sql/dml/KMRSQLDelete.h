@@ -1,0 +1,24 @@
+// TKMRSQLDelete: DELETE FROM table [alias] [WHERE condition]. The statement is read as the
+// SELECT * FROM ... of the same tokens (so its FROM and WHERE follow the SELECT's grammar, and a
+// token the SELECT leaves, such as a misspelt WHERE taken as an alias followed by more, raises
+// 20260 instead of widening the DELETE). Execute deletes the matching rows as one statement:
+// all of them or, on an error, none (outside a transaction).
+#pragma once
+
+#include <memory>
+
+#include "engine/sql/dml/KMRRowSelection.h"
+#include "engine/sql/processor/KMRSQLCommand.h"
+
+class TKMRSQLDelete : public TKMRSQLCommand {
+ public:
+  TKMRSQLDelete(TKMRLexer& lexer, TKMRSQLQueryContext& query);
+  ~TKMRSQLDelete() override;
+  void Parse() override;
+  void Execute(TKMRSQLQueryContext& query, bool open, bool requestLive, uint8_t& readOnly, TKMRExprAO* outerOperator,
+               TKMRCursor* outerCursor) override;
+
+ private:
+  std::unique_ptr<TKMRLexer> selectLexer_;
+  TKMRRowSelection rows_;
+};

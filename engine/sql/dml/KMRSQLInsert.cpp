@@ -1,0 +1,195 @@
+#include "engine/sql/dml/KMRSQLInsert.h"
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/sql/dml/KMRAssignVariantToField.h"
+#include "engine/sql/dml/KMRStatementRunner.h"
+#include "engine/sql/dml/KMRTargetTable.h"
+#include "engine/sql/processor/KMRSQLQueryContext.h"
+#include "engine/sql/processor/KMRSQLSelect.h"
+#include "engine/values/expressions/KMRExpression.h"
+#include "engine/values/lexer/KMRLexer.h"
+#include "engine/values/variant/KMRVariant.h"
+#include "platform/data/Field.h"
+
+namespace {
+
+constexpr int16_t kInto = ReservedWordId("INTO");
+constexpr int16_t kMemory = ReservedWordId("MEMORY");
+constexpr int16_t kPassword = ReservedWordId("PASSWORD");
+constexpr int16_t kSelect = ReservedWordId("SELECT");
+constexpr int16_t kValues = ReservedWordId("VALUES");
+constexpr TKMRTokenKinds kTableNameKinds = {tktString, tktQuotedString, tktBracketedString, tktReservedWord,
+                                            tktParameter};
+constexpr const char* kTableExpected = "Table name expected, but '%s' found at line %d, column %d";
+constexpr const char* kEndFound = "Unexpected end of SQL command found at line %d, column %d";
+
+[[noreturn]] void RaiseCount(size_t names, size_t values, int32_t line, int32_t column) {
+  RaiseKMR(20259, "Number of field names does not equal the number of field values: %d <> %d. Found at line %d, column %d",
+           {static_cast<int32_t>(names), static_cast<int32_t>(values), line, column});
+}
+
+}  // namespace
+
+TKMRSQLInsert::TKMRSQLInsert(TKMRLexer& lexer, TKMRSQLQueryContext& query) : TKMRSQLCommand(lexer, query) {}
+
+TKMRSQLInsert::~TKMRSQLInsert() = default;
+
+void TKMRSQLInsert::Parse() {
+  if (!GetCurrentToken()) RaiseKMR(30204, "Blank SQL command");
+  if (!NextToken()) RaiseKMR(30205, kEndFound, {Token.Line, Token.Column});
+  if (!IsWord(kInto)) RaiseTokenExpected(30206, "INTO");
+  ExpectNextToken(kTableNameKinds, 30207, kTableExpected);
+  if (IsWord(kMemory)) {
+    InMemory = 1;
+    ExpectNextToken(kTableNameKinds, 30208, kTableExpected);
+  }
+  TableName = TokenName();
+  if (!NextToken()) RaiseKMR(30209, kEndFound, {Token.Line, Token.Column});
+  if (Token.TokenType == tktDot) {
+    DatabaseFile = TableName;
+    ExpectNextToken({tktString, tktQuotedString, tktBracketedString, tktParameter}, 30493, kTableExpected);
+    TableName = TokenName();
+    if (!NextToken()) RaiseKMR(30209, kEndFound, {Token.Line, Token.Column});
+  }
+  if (IsWord(kPassword)) {
+    ExpectNextToken({tktQuotedString, tktParameter}, 30210,
+                    "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, column %d");
+    Password = TokenName();
+    if (!NextToken()) RaiseKMR(30211, kEndFound, {Token.Line, Token.Column});
+  }
+  if (Token.TokenType == tktLeftParenthesis) {
+    TToken next;
+    if (Lexer.LookAheadToken(next) && IsReservedWord(next, kSelect)) {
+      NextToken();
+      ParseSelect(true);
+    } else {
+      ParseColumns();
+    }
+  }
+  if (!Select) {
+    if (HasToken() && IsWord(kValues)) {
+      ParseValues();
+    } else {
+      bool parenthesised = false;
+      if (HasToken() && Token.TokenType == tktLeftParenthesis) {
+        parenthesised = true;
+        NextToken();
+      }
+      if (!HasToken() || !IsWord(kSelect)) RaiseKMR(30213, kEndFound, {Token.Line, Token.Column});
+      ParseSelect(parenthesised);
+    }
+  }
+  // Nothing may follow: a second row without its comma must not be dropped silently.
+  if (GetCurrentToken())
+    RaiseFound(20260, "End of SQL command expected, but '%s' found at line %d, column %d");
+}
+
+void TKMRSQLInsert::ParseColumns() {
+  for (;;) {
+    ExpectNextToken({tktString, tktQuotedString, tktBracketedString, tktReservedWord}, 2156,
+                    "Field name expected, but '%s' found at line %d, column %d");
+    Columns.push_back(Token.Text);
+    ExpectNextToken({tktRightParenthesis, tktComma}, 30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
+    if (Token.TokenType == tktRightParenthesis) break;
+  }
+  if (!NextToken()) RaiseKMR(30213, kEndFound, {Token.Line, Token.Column});
+}
+
+void TKMRSQLInsert::ParseValues() {
+  ExpectNextToken({tktLeftParenthesis}, 30214, "'(' symbol expected, but '%s' found at line %d, column %d");
+  for (;;) {
+    Row row;
+    row.Line = Token.Line;
+    row.Column = Token.Column;
+    for (;;) {
+      if (!NextToken()) RaiseKMR(30203, kEndFound, {Token.Line, Token.Column});
+      auto value = std::make_unique<TKMRExpression>();
+      value->ParseValue(&Query, Lexer);
+      GetCurrentToken();
+      if (value->IsEmpty()) RaiseFound(30357, "Error parsing parameter '%s' at line %d, column %d");
+      row.Values.push_back(std::move(value));
+      if (!HasToken()) RaiseKMR(30203, kEndFound, {Token.Line, Token.Column});
+      if (Token.TokenType == tktRightParenthesis) break;
+      if (Token.TokenType != tktComma) RaiseFound(30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
+    }
+    Rows.push_back(std::move(row));
+    if (!NextToken() || Token.TokenType != tktComma) return;
+    ExpectNextToken({tktLeftParenthesis}, 30214, "'(' symbol expected, but '%s' found at line %d, column %d");
+  }
+}
+
+void TKMRSQLInsert::ParseSelect(bool parenthesised) {
+  Select = TKMRSQLCommand::Create<TKMRSQLSelect>(Lexer, Query);
+  GetCurrentToken();
+  if (!parenthesised) return;
+  if (!HasToken() || Token.TokenType != tktRightParenthesis)
+    RaiseKMR(20256, "Missing symbol ')' at line %d, column %d", {Token.Line, Token.Column});
+  NextToken();
+}
+
+void TKMRSQLInsert::Execute(TKMRSQLQueryContext& query, bool open, bool, uint8_t& readOnly, TKMRExprAO*, TKMRCursor*) {
+  RowsAffected = 0;
+  std::unique_ptr<TKMRTable> target = MakeTargetTable(query, DatabaseFile, TableName, InMemory);
+  target->SuppressCreateIfMissing = true;
+  target->Open();
+  // Every target field is known, and every row's width checked, before the first row.
+  std::vector<db::TField*> fields;
+  if (Columns.empty())
+    for (int32_t i = 0; i < target->FieldCount(); ++i) fields.push_back(&target->Fields()[i]);
+  else
+    for (const std::string& column : Columns) fields.push_back(&target->FieldByName(column));
+  auto checkWidth = [&](size_t values, int32_t line, int32_t column) {
+    if (Columns.empty() ? values > fields.size() : values != fields.size()) RaiseCount(fields.size(), values, line, column);
+  };
+  TKMRTable* source = nullptr;
+  if (Select) {
+    Select->Execute(query, open, false, readOnly, nullptr, nullptr);
+    source = Select->ResultTable();
+    checkWidth(static_cast<size_t>(source->FieldCount()), 1, 1);
+  } else {
+    for (const Row& row : Rows) checkWidth(row.Values.size(), row.Line, row.Column);
+  }
+
+  TKMRRowStatementOptions options;
+  options.InTransaction = target->Database() != nullptr && target->Database()->InTransaction();
+  options.LockedCode = 20224;
+  int32_t inserted = 0;
+  auto postRow = [&](const std::function<void(size_t)>& store, size_t width) {
+    target->Insert();
+    try {
+      for (size_t j = 0; j < width; ++j) store(j);
+      target->Post();
+    } catch (...) {
+      target->Cancel();
+      throw;
+    }
+    ++inserted;
+  };
+  RunRowStatement(*target->Cursor(), options, [&] {
+    if (source != nullptr) {
+      TKMRVariant value;
+      const size_t width = static_cast<size_t>(source->FieldCount());
+      for (source->First(); !source->Eof(); source->Next())
+        postRow(
+            [&](size_t j) {
+              source->ReadFieldValue(value, static_cast<int32_t>(j), false);
+              AssignVariantToField(&value, *fields[j]);
+            },
+            width);
+      return;
+    }
+    for (Row& row : Rows)
+      postRow(
+          [&](size_t j) {
+            TKMRVariant* value = row.Values[j]->GetValue(true);
+            if (value == nullptr)
+              RaiseKMR(30356, "Parameter Value undefined (FieldName='%s', Type='%s')",
+                       {fields[j]->FieldName(), std::string(db::FieldTypeName(fields[j]->DataType()))});
+            AssignVariantToField(value, *fields[j]);
+          },
+          row.Values.size());
+  });
+  RowsAffected = inserted;
+}

@@ -1,0 +1,39 @@
+// TKMRSQLInsert: INSERT INTO [MEMORY] [file.]table [PASSWORD p] [(columns)] VALUES (...)[, (...)]
+// or INSERT INTO table [(columns)] [(] SELECT ... [)]. Every VALUES row and the SELECT's columns
+// must match the column list, or the table's field count without one (20259), and every column
+// must exist, before the first row is stored; tokens after the statement raise 20260. All rows go
+// in as one statement: outside a transaction a failing row leaves the table as it was.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/processor/KMRSQLCommand.h"
+
+class TKMRExpression;
+class TKMRSQLSelect;
+
+class TKMRSQLInsert : public TKMRSQLCommand {
+ public:
+  TKMRSQLInsert(TKMRLexer& lexer, TKMRSQLQueryContext& query);
+  ~TKMRSQLInsert() override;
+  void Parse() override;
+  void Execute(TKMRSQLQueryContext& query, bool open, bool requestLive, uint8_t& readOnly, TKMRExprAO* outerOperator,
+               TKMRCursor* outerCursor) override;
+
+  std::string TableName, DatabaseFile, Password;
+  std::vector<std::string> Columns;  // empty without a column list
+  // Each row's values and the token at which the row begins (for the count error's position).
+  struct Row {
+    std::vector<std::unique_ptr<TKMRExpression>> Values;
+    int32_t Line = 0, Column = 0;
+  };
+  std::vector<Row> Rows;
+  std::unique_ptr<TKMRSQLSelect> Select;
+
+ private:
+  void ParseColumns();
+  void ParseValues();
+  void ParseSelect(bool parenthesised);
+};

@@ -1,0 +1,186 @@
+#include "engine/sql/dml/KMRSQLUpdate.h"
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/sql/dml/KMRAssignVariantToField.h"
+#include "engine/sql/dml/KMRStatementRunner.h"
+#include "engine/sql/dml/KMRTargetTable.h"
+#include "engine/sql/processor/KMRSQLQueryContext.h"
+#include "engine/storage/file/KMRRetry.h"
+#include "engine/values/expressions/KMRExpression.h"
+#include "engine/values/lexer/KMRLexer.h"
+#include "engine/values/variant/KMRVariant.h"
+#include "platform/data/Field.h"
+#include "platform/rtl/CaseMapping.h"
+
+namespace {
+
+constexpr int16_t kSet = ReservedWordId("SET");
+constexpr int16_t kWhere = ReservedWordId("WHERE");
+constexpr TKMRTokenKinds kTableNameKinds = {tktString, tktQuotedString, tktBracketedString, tktReservedWord,
+                                            tktParameter};
+constexpr const char* kEndFound = "Unexpected end of SQL command found at line %d, column %d";
+
+bool IsSymbol(const TToken& token, const char* text) { return token.TokenType == tktString && token.Text == text; }
+
+TToken MadeToken(const TToken& at, TTokenType type, const std::string& text) {
+  TToken token;
+  token.TokenType = type;
+  token.Text = text;
+  token.ReservedWord = type == tktReservedWord ? FindReservedWord(text) : kNoReservedWord;
+  token.Line = at.Line;
+  token.Column = at.Column;
+  return token;
+}
+
+}  // namespace
+
+TKMRSQLUpdate::TKMRSQLUpdate(TKMRLexer& lexer, TKMRSQLQueryContext& query) : TKMRSQLCommand(lexer, query) {}
+
+TKMRSQLUpdate::~TKMRSQLUpdate() = default;
+
+void TKMRSQLUpdate::Parse() {
+  if (!GetCurrentToken()) RaiseKMR(30216, "Blank SQL command");
+  ExpectNextToken(kTableNameKinds, 30217, "Table name expected, but '%s' found at line %d, column %d");
+  ParseTableName(DatabaseFile, TableName, InMemory, Alias, Password);
+  if (!IsWord(kSet)) RaiseTokenExpected(30220, "SET");
+  if (!NextToken()) RaiseKMR(30223, kEndFound, {Token.Line, Token.Column});
+  if (Token.TokenType == tktLeftParenthesis)
+    ParseRowForm();
+  else
+    ParseAssignments();
+  BuildSelect(HasToken() && IsWord(kWhere));
+}
+
+void TKMRSQLUpdate::ParseRowForm() {
+  RowForm = 1;
+  for (;;) {
+    ExpectNextToken({}, 0, "");
+    Columns.push_back(Token.Text);
+    ExpectNextToken({}, 0, "");
+    if (Token.TokenType == tktComma) continue;
+    if (Token.TokenType != tktRightParenthesis) RaiseTokenExpected(30494, ")");
+    break;
+  }
+  ExpectNextToken({}, 0, "");
+  if (!IsSymbol(Token, "=")) RaiseTokenExpected(30495, "=");
+  ExpectNextToken({}, 0, "");
+  RowExpression = std::make_unique<TKMRExpression>();
+  RowExpression->ParseSubquery(Query, Lexer);
+  GetCurrentToken();
+}
+
+void TKMRSQLUpdate::ParseAssignments() {
+  for (;;) {
+    std::string column = Token.Text;
+    ExpectNextToken({}, 0, "");
+    // A column may be qualified with the table's own name (not with its alias).
+    if (Token.TokenType == tktDot && rtl::AnsiUpperCase(column) == rtl::AnsiUpperCase(TableName)) {
+      ExpectNextToken({}, 0, "");
+      column = Token.Text;
+      ExpectNextToken({}, 0, "");
+    }
+    if (!IsSymbol(Token, "=")) RaiseTokenExpected(30221, "=");
+    ExpectNextToken({}, 0, "");
+    auto value = std::make_unique<TKMRExpression>();
+    value->ParseValue(&Query, Lexer);
+    GetCurrentToken();
+    if (value->IsEmpty()) RaiseFound(30357, "Error parsing parameter '%s' at line %d, column %d");
+    Columns.push_back(column);
+    Values.push_back(std::move(value));
+    if (!HasToken() || IsWord(kWhere)) return;
+    if (Token.TokenType != tktComma) RaiseTokenExpected(30222, ",");
+    if (!NextToken()) RaiseKMR(30223, kEndFound, {Token.Line, Token.Column});
+  }
+}
+
+void TKMRSQLUpdate::BuildSelect(bool withWhere) {
+  const TToken at = Token;
+  selectLexer_ = std::make_unique<TKMRLexer>("", false, nullptr);
+  selectLexer_->AddCommand();
+  selectLexer_->AddToken(MadeToken(at, tktReservedWord, "SELECT"));
+  selectLexer_->AddToken(MadeToken(at, tktString, "*"));
+  selectLexer_->AddToken(MadeToken(at, tktReservedWord, "FROM"));
+  if (InMemory != 0) selectLexer_->AddToken(MadeToken(at, tktReservedWord, "MEMORY"));
+  if (!DatabaseFile.empty()) {
+    selectLexer_->AddToken(MadeToken(at, tktQuotedString, DatabaseFile));
+    selectLexer_->AddToken(MadeToken(at, tktDot, "."));
+  }
+  selectLexer_->AddToken(MadeToken(at, tktBracketedString, TableName));
+  if (!Alias.empty()) selectLexer_->AddToken(MadeToken(at, tktBracketedString, Alias));
+  if (!Password.empty()) {
+    selectLexer_->AddToken(MadeToken(at, tktReservedWord, "PASSWORD"));
+    selectLexer_->AddToken(MadeToken(at, tktQuotedString, Password));
+  }
+  if (withWhere)
+    do selectLexer_->AddToken(Token);
+    while (NextToken());
+  rows_.Parse(*selectLexer_, Query);
+}
+
+void TKMRSQLUpdate::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TKMRExprAO*, TKMRCursor*) {
+  RowsAffected = 0;
+  rows_.Open(query);
+  std::unique_ptr<TKMRTable> target = MakeTargetTable(query, DatabaseFile, TableName, InMemory);
+  target->SuppressCreateIfMissing = true;
+  target->Open();
+  // Every column is found before any row changes.
+  std::vector<db::TField*> fields;
+  for (const std::string& column : Columns) fields.push_back(&target->FieldByName(column));
+  TKMRAO& source = rows_.Table();
+  for (auto& value : Values) value->BindToOperators(&source, nullptr, nullptr);
+  if (RowExpression) RowExpression->BindToOperators(&source, nullptr, nullptr);
+
+  TKMRRowStatementOptions options;
+  options.InTransaction = target->Database() != nullptr && target->Database()->InTransaction();
+  options.LockTableData = true;
+  options.LockedCode = 20223;
+  for (int32_t attempt = 1;; ++attempt) {
+    int32_t changed = 0;
+    try {
+      RunRowStatement(*target->Cursor(), options, [&] {
+        // The new values of every row, computed from the rows as read.
+        std::vector<std::vector<std::unique_ptr<TKMRVariant>>> rowValues;
+        auto keep = [&rowValues](std::vector<std::unique_ptr<TKMRVariant>>& row, TKMRVariant* value) {
+          if (value == nullptr) {
+            row.push_back(nullptr);
+            return;
+          }
+          auto copy = std::make_unique<TKMRVariant>();
+          copy->Assign(*value, true);
+          row.push_back(std::move(copy));
+        };
+        const std::vector<db::TBookmark> bookmarks = rows_.Collect([&] {
+          std::vector<std::unique_ptr<TKMRVariant>> row;
+          if (RowExpression) {
+            RowExpression->EvaluateRow();
+            for (size_t i = 0; i < Columns.size(); ++i) keep(row, RowExpression->GetRowValue(static_cast<int32_t>(i)));
+          } else {
+            for (auto& value : Values) keep(row, value->GetValue(true));
+          }
+          rowValues.push_back(std::move(row));
+        });
+        for (size_t r = 0; r < bookmarks.size(); ++r) {
+          target->GotoBookmark(bookmarks[r]);
+          target->Edit();
+          try {
+            for (size_t i = 0; i < fields.size(); ++i) AssignVariantToField(rowValues[r][i].get(), *fields[i]);
+            target->Post();
+          } catch (...) {
+            target->Cancel();
+            throw;
+          }
+          ++changed;
+        }
+      });
+      RowsAffected = changed;
+      return;
+    } catch (...) {
+      // Inside a transaction the rows changed so far stay in it: running again would repeat them.
+      if (attempt >= kAttempts || options.InTransaction) throw;
+    }
+    StorageSleep(kAttemptPauseMs);
+  }
+}

@@ -1,0 +1,205 @@
+// The query component as the program uses it: close, clear, add lines, set parameters by name,
+// ExecSQL or Open, on a real encrypted file; its parameters, preparation and rows affected, the
+// binding of each parameter type, a detail query following its master, and a transaction
+// carried through several queries of one database.
+#include <gtest/gtest.h>
+
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRQuery.h"
+#include "engine/sql/components/KMRTable.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/DatabaseError.h"
+#include "platform/data/Field.h"
+#include "tests/engine/sql/components/support/ComponentTestSupport.h"
+#include "tests/engine/sql/components/support/PupilTable.h"
+
+namespace {
+
+class KMRQueryTest : public comptest::ComponentTest {
+ protected:
+  void SetUp() override {
+    ComponentTest::SetUp();
+    CreateFile(FilePath());
+    database_ = MakeDatabase(FilePath());
+    database_->OpenConnection();
+    comptest::CreatePupilTable("BDID");
+    TKMRTable pupils;
+    pupils.SetDatabaseName("BDID");
+    pupils.SetTableName("alumnos");
+    pupils.Open();
+    comptest::AppendPupils(pupils, 1, 5);
+    Run(query_, "CREATE TABLE notas (numero VARCHAR(6), nota INTEGER, texto MEMO, hora TIME, foto BLOB)");
+    Run(query_, "INSERT INTO notas (numero, nota) VALUES ('000002', 7), ('000002', 4), ('000003', 9)");
+  }
+  void TearDown() override {
+    query_.Close();
+    database_.reset();
+    ComponentTest::TearDown();
+  }
+  // The program's way: close, clear, add the lines.
+  static void SetText(TKMRQuery& query, const std::string& text) {
+    query.Close();
+    query.SQL().Clear();
+    query.SQL().Add(text);
+  }
+  void Run(TKMRQuery& query, const std::string& text) {
+    query.SetDatabaseName("BDID");
+    SetText(query, text);
+    query.ExecSQL();
+  }
+  // The rows of the open query, fields joined by "|".
+  static std::vector<std::string> Rows(TKMRQuery& query) {
+    std::vector<std::string> lines;
+    for (query.First(); !query.Eof(); query.Next()) {
+      std::string line;
+      for (int32_t i = 0; i < query.FieldCount(); ++i) line += (i ? "|" : "") + query.Fields()[i].AsString();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  std::vector<std::string> Select(const std::string& text) {
+    TKMRQuery query;
+    query.SetDatabaseName("BDID");
+    SetText(query, text);
+    query.Open();
+    return Rows(query);
+  }
+
+  std::unique_ptr<TKMRDatabase> database_;
+  TKMRQuery query_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(KMRQueryTest, ParametersComeFromTheText) {
+  TKMRQuery query;
+  query.SetDatabaseName("BDID");
+  SetText(query, "SELECT nota FROM notas WHERE numero = :numero AND ':' = \":\"");
+  ASSERT_EQ(query.Params().Count(), 1);
+  EXPECT_EQ(query.Params()[0].Name, "numero");
+  query.ParamByName("numero").SetAsString("000002");
+  query.Open();
+  EXPECT_EQ(Rows(query), (Lines{"7", "4"}));
+  // The same text again leaves the query open; another closes it and keeps same-named values.
+  query.SetSQL(query.SQL().Lines());
+  EXPECT_TRUE(query.Active());
+  query.SetSQL({"SELECT nota FROM notas WHERE numero = :numero ORDER BY nota"});
+  EXPECT_FALSE(query.Active());
+  EXPECT_EQ(query.ParamByName("numero").AsString(), "000002");
+  query.Open();
+  EXPECT_EQ(Rows(query), (Lines{"4", "7"}));
+  query.Close();
+  // Without ParamCheck the list is left as it is.
+  query.ParamCheck = false;
+  SetText(query, "SELECT nota FROM notas WHERE nota = :otra");
+  ASSERT_EQ(query.Params().Count(), 1);
+  EXPECT_EQ(query.Params()[0].Name, "numero");
+}
+
+TEST_F(KMRQueryTest, RowsAffectedAndPreparation) {
+  TKMRQuery query;
+  query.SetDatabaseName("BDID");
+  SetText(query, "DELETE FROM notas WHERE nota = 7; DELETE FROM notas WHERE nota = 9");
+  query.ExecSQL();
+  EXPECT_FALSE(query.Prepared());
+  EXPECT_EQ(query.RowsAffected(), 2);
+  SetText(query, "SELECT * FROM notas");
+  query.Open();
+  query.Close();
+  EXPECT_EQ(query.RowsAffected(), -1);
+
+  // Opening a statement without a result runs it, then fails.
+  SetText(query, "DELETE FROM notas");
+  EXPECT_EQ(comptest::NativeErrorOf([&] { query.Open(); }), 20001);
+  EXPECT_FALSE(query.Active());
+  EXPECT_TRUE(Select("SELECT * FROM notas").empty());
+
+  query.SQL().Clear();
+  EXPECT_EQ(comptest::NativeErrorOf([&] { query.ExecSQL(); }), 20034);
+  query.SQL().Add(";");
+  EXPECT_EQ(comptest::NativeErrorOf([&] { query.ExecSQL(); }), 30145);
+  SetText(query, "SELECT * FROM alumnos");
+  query.Open();
+  EXPECT_EQ(comptest::NativeErrorOf([&] { query.Prepare(); }), 30141);
+  query.Close();
+  // A failing run leaves the query closed and unprepared.
+  SetText(query, "SELECT * FROM nada");
+  EXPECT_NE(comptest::NativeErrorOf([&] { query.ExecSQL(); }), 0);
+  EXPECT_FALSE(query.Prepared());
+}
+
+TEST_F(KMRQueryTest, EachParameterTypeIsBound) {
+  TKMRQuery query;
+  query.SetDatabaseName("BDID");
+  SetText(query, "INSERT INTO notas VALUES (:n, :nota, :texto, :hora, :foto)");
+  query.ParamByName("n").SetAsString("000004");
+  query.ParamByName("nota").Clear();
+  query.ParamByName("nota").DataType = db::ftInteger;
+  query.ParamByName("texto").SetAsString("línea uno");
+  query.ParamByName("texto").DataType = db::ftMemo;
+  query.ParamByName("hora").SetAsTime(0.5);
+  query.ParamByName("foto").SetAsString(std::string("\x01\x00\x02", 3));
+  query.ParamByName("foto").DataType = db::ftBlob;
+  query.ExecSQL();
+  EXPECT_EQ(query.RowsAffected(), 1);
+  TKMRTable marks;
+  marks.SetDatabaseName("BDID");
+  marks.SetTableName("notas");
+  marks.Open();
+  marks.Last();
+  EXPECT_EQ(marks.FieldByName("numero").AsString(), "000004");
+  EXPECT_TRUE(marks.FieldByName("nota").IsNull());
+  EXPECT_EQ(marks.FieldByName("texto").AsString(), "línea uno");
+  EXPECT_DOUBLE_EQ(marks.FieldByName("hora").AsDateTime(), 0.5);
+  EXPECT_EQ(marks.FieldByName("foto").AsString(), std::string("\x01\x00\x02", 3));
+  // PSExecuteStatement runs a text with parameters of its own.
+  db::TParams params;
+  params.CreateParam(db::ftString, "n").SetAsString("000004");
+  EXPECT_EQ(marks.PSExecuteStatement("DELETE FROM notas WHERE numero = :n", params), 1);
+}
+
+TEST_F(KMRQueryTest, DetailFollowsItsMaster) {
+  TKMRTable pupils;
+  pupils.SetDatabaseName("BDID");
+  pupils.SetTableName("alumnos");
+  pupils.SetIndexFieldNames("numero");
+  db::TDataSource source;
+  source.SetDataSet(&pupils);
+  TKMRQuery marks;
+  marks.SetDatabaseName("BDID");
+  SetText(marks, "SELECT nota FROM notas WHERE numero = :numero ORDER BY nota");
+  marks.SetDataSource(&source);
+  pupils.Open();
+  marks.Open();
+  EXPECT_TRUE(Rows(marks).empty());  // pupil 000001
+  pupils.Next();
+  EXPECT_EQ(Rows(marks), (Lines{"4", "7"}));
+  pupils.Next();
+  EXPECT_EQ(Rows(marks), (Lines{"9"}));
+  marks.Close();
+
+  // A master linked back to its detail would make a circle.
+  TKMRQuery other;
+  db::TDataSource marksSource;
+  marksSource.SetDataSet(&marks);
+  db::TDataSource otherSource;
+  otherSource.SetDataSet(&other);
+  other.SetDataSource(&marksSource);
+  EXPECT_THROW(marks.SetDataSource(&otherSource), db::EDatabaseError);
+}
+
+TEST_F(KMRQueryTest, TransactionSpansQueriesOfOneDatabase) {
+  TKMRQuery start, change, end;
+  Run(start, "START TRANSACTION");
+  Run(change, "UPDATE notas SET nota = 1");
+  EXPECT_TRUE(database_->InTransaction());
+  Run(end, "ROLLBACK");
+  EXPECT_EQ(Select("SELECT nota FROM notas ORDER BY nota"), (Lines{"4", "7", "9"}));
+  Run(start, "START TRANSACTION");
+  Run(change, "DELETE FROM notas WHERE nota = 4");
+  Run(end, "COMMIT");
+  EXPECT_FALSE(database_->InTransaction());
+  EXPECT_EQ(Select("SELECT nota FROM notas ORDER BY nota"), (Lines{"7", "9"}));
+}
+
+}  // namespace
