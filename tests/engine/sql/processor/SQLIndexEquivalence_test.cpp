@@ -7,31 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
-#include "engine/sql/processor/KMRSQLProcessor.h"
 #include "platform/data/Field.h"
-#include "tests/engine/sql/components/support/ComponentTestSupport.h"
-#include "tests/engine/sql/support/SQLStubQuery.h"
+#include "tests/engine/sql/support/SQLFileTest.h"
 
 namespace {
 
-class SQLIndexEquivalence : public comptest::ComponentTest {
+class SQLIndexEquivalence : public SQLFileTest {
  protected:
   void SetUp() override {
-    ComponentTest::SetUp();
-    CreateFile(FilePath());
-    database_ = MakeDatabase(FilePath());
-    database_->SetSilentMode(true);
-    database_->OpenConnection();
-    query_.DatabaseName = "BDID";
+    SQLFileTest::SetUp();
     Fill("plano", false);
     Fill("indexado", true);
-  }
-  void TearDown() override {
-    processor_.reset();
-    database_.reset();
-    ComponentTest::TearDown();
   }
 
   static void Fill(const std::string& name, bool indexed) {
@@ -59,16 +46,6 @@ class SQLIndexEquivalence : public comptest::ComponentTest {
     }
   }
 
-  std::vector<std::string> Run(const std::string& text) {
-    processor_ = std::make_unique<TKMRSQLProcessor>(query_);
-    processor_->SetSQLText(text);
-    EXPECT_NE(processor_->ExecuteStatements(), nullptr) << text;
-    return ResultLines(*processor_);
-  }
-
-  std::unique_ptr<TKMRDatabase> database_;
-  SQLStubQuery query_;
-  std::unique_ptr<TKMRSQLProcessor> processor_;
 };
 
 TEST_F(SQLIndexEquivalence, WhereGivesTheSameRowsWithAndWithoutIndexes) {
@@ -82,10 +59,10 @@ TEST_F(SQLIndexEquivalence, WhereGivesTheSameRowsWithAndWithoutIndexes) {
   };
   for (const char* condition : conditions) {
     SCOPED_TRACE(condition);
-    const std::vector<std::string> plain = Run(std::string("SELECT k FROM plano WHERE ") + condition + " ORDER BY k");
-    EXPECT_EQ(Run(std::string("SELECT k FROM indexado WHERE ") + condition + " ORDER BY k"), plain);
+    const std::vector<std::string> plain = Rows(std::string("SELECT k FROM plano WHERE ") + condition + " ORDER BY k");
+    EXPECT_EQ(Rows(std::string("SELECT k FROM indexado WHERE ") + condition + " ORDER BY k"), plain);
     // Without ORDER BY the rows come in whatever order the plan reads them: the same set.
-    std::vector<std::string> unordered = Run(std::string("SELECT k FROM indexado WHERE ") + condition);
+    std::vector<std::string> unordered = Rows(std::string("SELECT k FROM indexado WHERE ") + condition);
     std::vector<std::string> expected = plain;
     std::sort(unordered.begin(), unordered.end());
     std::sort(expected.begin(), expected.end());
