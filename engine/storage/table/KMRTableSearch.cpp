@@ -93,6 +93,7 @@ class TableSearch {
     if (MergeIsEmpty()) return false;
     int32_t first = -1, second = -1;
     Choose(first, second);
+    KeepNullKeysOut(first, second);
     conditions_.RemoveUnchosen(first, second);
     DetachedScope detached(conditions_, first, second);
     return ScanWithConditions(first, second, recordID);
@@ -245,12 +246,75 @@ class TableSearch {
       return;
     }
     ChooseIndexConditions(first, second);
-    if (second == -1) return;
+    if (second != -1) OrderBoundPair(first, second);
+  }
+
+  // The pair of bounds in the order of the walk: the one the scan starts from first.
+  void OrderBoundPair(int32_t& first, int32_t& second) {
     TKMRIndex* index = Index(conditions_.Items(first)->IndexID, 20273);
     int32_t lower = second, upper = first;
     if (index->GetConditionDirection(*conditions_.Items(first)) == -1) std::swap(lower, upper);
     first = forward_ ? lower : upper;
     second = forward_ ? upper : lower;
+  }
+
+  // ---- NULL keys under strict comparisons.
+  // NULL sorts before every value, so an index range below a value (above one on a descending
+  // first column) holds the NULL keys, which a comparison with strict NULLs rejects. A chosen
+  // condition of such a comparison that runs toward the NULL keys gets, as the other bound of its
+  // scan, the one that stops before them (the bound of IS NOT NULL): the scan then reads no NULL
+  // key at all. When it already has another bound that lets NULL keys in (a start or end ">= NULL"
+  // of a range or of a comparison without strict NULLs), the comparison stays in its expression
+  // instead and is tested on every record the scan reads.
+  bool RunsToNullKeys(const TKMRScanSearchCondition& c) {
+    if (c.Expression || !c.RejectsNullKeys) return false;
+    const bool descending = Index(c.IndexID, 20058)->IndexDef->GetColumn(0)->Descending != 0;
+    return descending ? IsLower(c.Operator) : IsUpper(c.Operator);
+  }
+
+  void KeepNullKeysOut(int32_t& first, int32_t& second) {
+    if (first == -1) return;
+    for (int32_t driver : {first, second}) {
+      if (driver == -1 || !RunsToNullKeys(*conditions_.Items(driver))) continue;
+      TKMRScanSearchCondition bound;
+      NullKeyBound(*conditions_.Items(driver), bound);
+      const int32_t other = driver == first ? second : first;
+      if (other == -1) {
+        conditions_.AddCopy(bound);
+        second = conditions_.Count() - 1;
+        OrderBoundPair(first, second);
+        return;
+      }
+      if (AdmitsNullKeys(*conditions_.Items(other), bound)) {
+        TKMRScanSearchCondition& c = *conditions_.Items(driver);
+        c.SourceExpressions.clear();  // nothing to detach: the comparison keeps testing
+        c.SourceNodes.clear();
+      }
+    }
+  }
+
+  // The bound that passes every key whose first column is not NULL: "> NULL" in index order
+  // ("< NULL" on a descending first column).
+  void NullKeyBound(const TKMRScanSearchCondition& driver, TKMRScanSearchCondition& bound) {
+    const TKMRIndexDef& def = *Index(driver.IndexID, 20058)->IndexDef;
+    bound.Assign(driver);
+    bound.SourceExpressions.clear();
+    bound.SourceNodes.clear();
+    bound.Removable = true;
+    bound.PartialMatch = false;
+    bound.RejectsNullKeys = false;
+    bound.KeyColumnCount = 1;
+    bound.Operator = def.GetColumn(0)->Descending != 0 ? scanLess : scanGreater;
+    const int32_t fieldNo = cursor_.FieldDefs.IndexOfName(def.GetColumn(0)->FieldName);
+    cursor_.SetFieldValue(TKMRVariant(), fieldNo, bound.KeyBuffer, true);
+  }
+
+  // Whether a bound on the other side passes NULL keys: its first key column is NULL and it is
+  // not strict.
+  bool AdmitsNullKeys(const TKMRScanSearchCondition& other, const TKMRScanSearchCondition& nullBound) {
+    if (other.Operator == scanLess || other.Operator == scanGreater) return false;
+    return Index(other.IndexID, 20058)->CompareRecordKeys(static_cast<const uint8_t*>(other.KeyBuffer),
+                                                          static_cast<const uint8_t*>(nullBound.KeyBuffer), 1) == 0;
   }
 
   double PageDataSize() const { return table_.PageManager ? table_.PageManager->PageDataSize : 0; }

@@ -30,6 +30,7 @@ void TKMRScanSearchCondition::Assign(const TKMRScanSearchCondition& source) {
   SourceExpressions = source.SourceExpressions;
   SourceNodes = source.SourceNodes;
   PartialMatch = source.PartialMatch;
+  RejectsNullKeys = source.RejectsNullKeys;
 }
 
 void TKMRScanSearchCondition::AddSource(TKMRExpression* expression, TKMRExprNode* node) {

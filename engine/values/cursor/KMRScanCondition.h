@@ -43,6 +43,9 @@ class TKMRScanSearchCondition {
   bool KeyBorrowed = false;
   // The last key column matches by prefix.
   bool PartialMatch = false;
+  // The comparison that produced the condition is false for a NULL operand: a scan it drives
+  // toward the end of the index where the NULL keys sort must stop before them.
+  bool RejectsNullKeys = false;
 
   explicit TKMRScanSearchCondition(bool keyBorrowed = false) : KeyBorrowed(keyBorrowed) {}
   TKMRScanSearchCondition(const TKMRScanSearchCondition&) = delete;

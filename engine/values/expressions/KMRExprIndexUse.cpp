@@ -196,6 +196,7 @@ void TKMRExprNodeComparison::AddScanConditions(TKMRScanSearchConditionArray& con
   condition.Expression = nullptr;
   condition.Removable = true;
   condition.PartialMatch = PartialCompare != 0;
+  condition.RejectsNullKeys = StrictNulls != 0;
   AddKeyValue(this, value->GetValue(), cursor, condition, expression, field->FieldNo);
   conditions.AddCopy(condition);
 }

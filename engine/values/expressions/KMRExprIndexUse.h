@@ -8,7 +8,8 @@
 // Soundness rules besides the comparison's own: a constant is used only when it converts to the
 // field's storage type and back without change (an out-of-range or fractional number, or a text
 // longer than a text field, gives no scan condition, so no truncated key is searched), and a NULL
-// value only for a comparison whose NULLs are not strict. Keys are written through the cursor,
+// value only for a comparison whose NULLs are not strict. A condition of a comparison with strict
+// NULLs says so (RejectsNullKeys): the record search keeps its scan off the NULL keys. Keys are written through the cursor,
 // which bounds every copy by the field's size.
 //
 // Errors (EKMRException), guards of AddScanConditions (called after CanUseIndex holds):

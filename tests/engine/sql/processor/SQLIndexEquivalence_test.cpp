@@ -1,0 +1,73 @@
+// WHERE through the processor returns the same rows with or without indexes on the compared
+// columns: two copies of a table with NULLs, mixed case and accents, one without any index and
+// one with ascending, descending and case-insensitive indexes, answer every condition alike.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/sql/components/KMRTable.h"
+#include "platform/data/Field.h"
+#include "tests/engine/sql/support/SQLFileTest.h"
+
+namespace {
+
+class SQLIndexEquivalence : public SQLFileTest {
+ protected:
+  void SetUp() override {
+    SQLFileTest::SetUp();
+    Fill("plano", false);
+    Fill("indexado", true);
+  }
+
+  static void Fill(const std::string& name, bool indexed) {
+    TKMRTable t;
+    t.SetDatabaseName("BDID");
+    t.SetTableName(name);
+    t.FieldDefs().Add("k", db::ftInteger);
+    t.FieldDefs().Add("norden", db::ftSmallint);
+    t.FieldDefs().Add("nomb", db::ftString, 30);
+    if (indexed) {
+      t.IndexDefs().Add("por_norden", "norden", 0);
+      t.IndexDefs().Add("por_norden_desc", "norden", db::ixDescending);
+      t.IndexDefs().Add("por_nomb", "nomb", 0);
+      t.IndexDefs().Add("por_nomb_nocase", "nomb", db::ixCaseInsensitive | db::ixDescending);
+    }
+    t.CreateTable();
+    t.Open();
+    const char* names[] = {"ana", "Ana", "\xC1ngel", "", "zeta", "b"};
+    for (int k = 0; k < 200; ++k) {
+      t.Append();
+      t.FieldByName("k").SetAsInteger(k);
+      if (k % 5 != 0) t.FieldByName("norden").SetAsInteger(k % 7 - 2);
+      if (k % 4 != 1) t.FieldByName("nomb").SetAsString(names[k % 6]);
+      t.Post();
+    }
+  }
+
+};
+
+TEST_F(SQLIndexEquivalence, WhereGivesTheSameRowsWithAndWithoutIndexes) {
+  const char* conditions[] = {
+      "norden < 2",  // NULL keys sort first in the ascending index
+      "norden <= 0", "norden > 1", "norden >= -1",  // descending index: the NULL keys sort last
+      "norden < 2 AND norden > -2", "norden < 2 OR nomb = 'b'", "NOT (norden >= 1)", "norden IS NULL",
+      "norden IS NOT NULL AND norden < 3", "norden < NULL", "norden = 1.5", "norden < 70000", "norden <= '1'",
+      "nomb < 'b'", "nomb = 'ana'", "UPPER(nomb) = 'ANA'", "UPPER(nomb) < 'B'", "nomb LIKE 'a%'", "nomb > ''",
+      "nomb BETWEEN 'a' AND 'b'", "nomb IN ('Ana', 'zeta')",
+  };
+  for (const char* condition : conditions) {
+    SCOPED_TRACE(condition);
+    const std::vector<std::string> plain = Rows(std::string("SELECT k FROM plano WHERE ") + condition + " ORDER BY k");
+    EXPECT_EQ(Rows(std::string("SELECT k FROM indexado WHERE ") + condition + " ORDER BY k"), plain);
+    // Without ORDER BY the rows come in whatever order the plan reads them: the same set.
+    std::vector<std::string> unordered = Rows(std::string("SELECT k FROM indexado WHERE ") + condition);
+    std::vector<std::string> expected = plain;
+    std::sort(unordered.begin(), unordered.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(unordered, expected);
+  }
+}
+
+}  // namespace
