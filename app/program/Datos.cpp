@@ -14,6 +14,7 @@
 #include "app/shell/TablePupilStores.h"
 #include "app/shell/TableSchoolRecordStore.h"
 #include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRQuery.h"
 #include "engine/sql/components/KMRTable.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
@@ -32,11 +33,6 @@ namespace {
 const char* const kDatabaseFile = "C:\\quorvelia16\\qvel16.KMR";
 const char* const kDatabaseName = "qvel16.kmr";
 
-[[noreturn]] void NotBuilt(const char* what) {
-  throw db::EDatabaseError(std::string("DMdatos: ") + what +
-                           " needs the engine's query component, which this version does not have");
-}
-
 // BDID's transaction, committed with a flush to the file.
 class BdidTransaction : public shell::DatabaseTransaction {
  public:
@@ -54,6 +50,12 @@ void Configure(TKMRTable& table, const char* name, const char* tableName, const 
   table.SetDatabaseName(kDatabaseName);
   table.SetTableName(tableName);
   if (indexName) table.SetIndexName(indexName);
+}
+
+void Configure(TKMRQuery& query, const char* name, const char* text = nullptr) {
+  query.SetName(name);
+  query.SetDatabaseName(kDatabaseName);
+  if (text) query.SQL().Add(text);
 }
 
 // The stores' Open: the dataset closed when open, and opened.
@@ -157,13 +159,14 @@ class SchoolReportTables : public evaluation::SchoolReportStore {
 };
 
 // The pupil register on Talu: browsing, filters, order numbers, GRABAR MODIFICACIONES and the
-// pupil entry work on the table; BORRAR's statements need the query component and raise (its
-// transaction is then rolled back by the register).
+// pupil entry work on the table; BORRAR's statements run one at a time on the scratch query Qayu,
+// inside the register's transaction (which it rolls back when one fails).
 class RegisterTables : public shell::PupilRegisterStore {
  public:
   RegisterTables(TKMRDatabase& database, TKMRTable& pupils) : database_(database), pupils_(pupils), entry_(pupils) {
     DSalu.SetDataSet(&pupils_);
     Configure(groupScan_, "Qgruposalu", "alumnos");
+    Configure(Qayu, "Qayu");
   }
 
   db::TDataSource& Pupils() override { return DSalu; }
@@ -171,13 +174,24 @@ class RegisterTables : public shell::PupilRegisterStore {
   void Close(db::TDataSet& dataSet) override { dataSet.Close(); }
   shell::DataSetFilter& Filter() override { return filter_; }
   std::vector<std::string> Groups(const std::string& curso) override { return CourseGroups(groupScan_, curso); }
-  void Execute(const std::string&) override { NotBuilt("Deleting a pupil"); }
+  // Close, clear, add, execute; the text is cleared again also when the statement fails.
+  void Execute(const std::string& statement) override {
+    Qayu.Close();
+    Qayu.SQL().Clear();
+    struct ClearAfter {
+      TKMRQuery& query;
+      ~ClearAfter() { query.SQL().Clear(); }
+    } clear{Qayu};
+    Qayu.SQL().Add(statement);
+    Qayu.ExecSQL();
+  }
   void StartTransaction() override { database_.StartTransaction(); }
   void Commit() override { database_.Commit(true); }
   void Rollback() override { database_.Rollback(); }
   void EnterPupils() override { ui::RunModal(shell::FrmAlta, [](shell::TFrmAlta&) {}, entry_); }
 
   db::TDataSource DSalu;
+  TKMRQuery Qayu;
 
  private:
   TKMRDatabase& database_;

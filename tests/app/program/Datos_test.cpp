@@ -4,7 +4,9 @@
 // there after a compaction and for a fresh module; the school report reads the school, the sixth-year groups and the
 // pupils with a point row; the sixth-year sheet's two rows are saved together, and a save that
 // fails after the answer row was posted (a point table without `le28`), or whose process is killed
-// there, leaves both tables as they were, also read through a fresh module.
+// there, leaves both tables as they were, also read through a fresh module; the register's deletion
+// of a pupil takes its answers, points and observation in one transaction, and a statement that
+// fails half way leaves every row, also for a fresh module.
 #include "app/program/Datos.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 
 #include "app/evaluation/AnswerKeys.h"
 #include "app/evaluation/SchoolReportStore.h"
@@ -20,6 +23,7 @@
 #include "app/shell/EnvioDatabase.h"
 #include "app/shell/ProgramConfig.h"
 #include "app/shell/PupilImportStore.h"
+#include "app/shell/PupilRegisterStore.h"
 #include "app/shell/SchoolRecordStore.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRMain.h"
@@ -27,6 +31,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
+#include "platform/rtl/OleVariant.h"
 #include "tests/platform/os/support/OsTestDir.h"
 #include "tests/platform/os/support/SpawnedProcess.h"
 
@@ -231,6 +236,83 @@ TEST_F(DatosTest, TheSchoolReportReadsSchoolGroupsAndPupilsWithPoints) {
   report.Open(observations);
   EXPECT_EQ(observations.RecordCount(), 2);
   report.Close(observations);
+}
+
+// The register's BORRAR on a pupil of a course: its rows' statements, then the pupil, together.
+void DeletePupil(shell::PupilRegisterStore& store, const std::string& numero, const std::vector<std::string>& tables) {
+  db::TDataSet& pupils = *store.Pupils().DataSet();
+  store.Open(pupils);
+  ASSERT_TRUE(pupils.Locate("numero", rtl::OleVariant::FromString(numero), 0));
+  store.StartTransaction();
+  try {
+    for (const std::string& name : tables) store.Execute("delete from " + name + " where numero=\"" + numero + "\"");
+    pupils.Delete();
+    store.Commit();
+  } catch (...) {
+    store.Rollback();
+    pupils.Refresh();
+    throw;
+  }
+  store.Close(pupils);
+}
+
+TEST_F(DatosTest, DeletingAPupilTakesItsRowsOrNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> tables;
+    bool fails;
+  } const cases[] = {
+      {"a table missing after the first two", {"respuestas", "puntuacion", "sin_tabla", "observa6"}, true},
+      {"a statement the engine refuses", {"respuestas", "delete from", "observa6"}, true},
+      {"the sixth year's tables", {"respuestas", "puntuacion", "observa6"}, false},
+  };
+  ASSERT_TRUE(CreateSchoolDatabase(File()));
+  {
+    TDMdatos module;
+    for (const char* numero : {"300002", "300003"}) {
+      ASSERT_EQ(module.Import().Insert({numero, "APE" + std::string(numero), "", "N", "M", "6", "A",
+                                        "CIE" + std::string(numero), 1}).kind,
+                shell::InsertOutcome::Inserted);
+      module.SixthYearSheets().SaveRows({numero, "CIE" + std::string(numero), {{"ct11", "A"}}, {{"ct11", "1"}}});
+    }
+    TKMRTable observations;
+    observations.SetDatabaseName("qvel16.kmr");
+    observations.SetTableName("Observa6");
+    observations.Open();
+    for (const char* numero : {"300002", "300003"}) {
+      observations.Append();
+      observations.FieldByName("numero").SetAsString(numero);
+      observations.Post();
+    }
+    observations.Close();
+  }
+  const char* const tables[] = {"alumnos", "Respuestas", "Puntuacion", "Observa6"};
+  std::map<std::string, std::vector<std::string>> before;
+  {
+    TDMdatos module;
+    for (const char* table : tables) {
+      before[table] = Rows(module, table);
+      ASSERT_EQ(before[table].size(), 2u) << table;
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      TDMdatos module;
+      if (c.fails) {
+        EXPECT_ANY_THROW(DeletePupil(module.Register(), "300002", c.tables));
+      } else {
+        DeletePupil(module.Register(), "300002", c.tables);
+      }
+      EXPECT_FALSE(module.BDID().InTransaction());
+    }
+    TDMdatos fresh;
+    for (const char* table : tables) {
+      std::vector<std::string> expected = before[table];
+      if (!c.fails) expected.erase(expected.begin());  // 300002 goes, 300003 stays
+      EXPECT_EQ(Rows(fresh, table), expected) << table;
+    }
+  }
 }
 
 }  // namespace
