@@ -201,19 +201,18 @@ class RegisterTables : public shell::PupilRegisterStore {
   TKMRTable groupScan_;
 };
 
-// The class lists on the pupil table: Q3 and Q6 are the table narrowed to their course and shown in
-// order numbers, and every filter the list sets keeps that course. The observations follow Q6.
+// The class lists: Q3 and Q6 are the queries of the third- and sixth-year pupils in order numbers
+// (Q6 read-only, with the pupil's whole name as `alumno`); a group filter narrows their rows. The
+// observations follow Q6.
 class ClassListTables : public evaluation::ClassListStore {
  public:
   ClassListTables(TKMRTable& escudo, TKMRTable& temporal, evaluation::SheetStore& third, evaluation::SheetStore& sixth)
-      : escudo_(escudo), temporal_(temporal), third_(third), sixth_(sixth), filter_(*this) {
-    Configure(Q3, "Q3", "alumnos", "norden");
-    Configure(Q6, "Q6", "alumnos", "norden");
+      : escudo_(escudo), temporal_(temporal), third_(third), sixth_(sixth) {
+    Configure(Q3, "Q3", "SELECT cie,numero,norden,grupo FROM alumnos where curso='3' order by norden");
+    Configure(Q6, "Q6",
+              "SELECT cie,numero,norden,grupo,sexo,nomb+' '+ape1+' '+ape2 as alumno FROM alumnos where curso='6' "
+              "order by norden");
     Q6.SetReadOnly(true);
-    for (TKMRTable* list : {&Q3, &Q6}) {
-      list->SetFilterText(shell::FilterText({{"curso", list == &Q3 ? "3" : "6"}}));
-      list->SetFiltered(true);
-    }
     DSQ3.SetDataSet(&Q3);
     DSQ6.SetDataSet(&Q6);
     Configure(Observaciones6, "Observaciones6", "Observa6", "numero");
@@ -237,32 +236,16 @@ class ClassListTables : public evaluation::ClassListStore {
   evaluation::SheetStore& ThirdYearSheets() override { return third_; }
   evaluation::SheetStore& SixthYearSheets() override { return sixth_; }
 
-  TKMRTable Q3, Q6, Observaciones6;
+  TKMRQuery Q3, Q6;
+  TKMRTable Observaciones6;
   db::TDataSource DSQ3, DSQ6, DSobserva6;
 
  private:
-  // Every filter of a class list keeps its course.
-  class CourseFilter : public shell::DataSetFilter {
-   public:
-    explicit CourseFilter(ClassListTables& lists) : lists_(lists) {}
-    void Apply(db::TDataSet& dataSet, const std::vector<shell::FieldEquals>& conditions) override {
-      std::vector<shell::FieldEquals> all = {{"curso", Course(dataSet)}};
-      all.insert(all.end(), conditions.begin(), conditions.end());
-      text_.Apply(dataSet, all);
-    }
-    void Remove(db::TDataSet& dataSet) override { text_.Apply(dataSet, {{"curso", Course(dataSet)}}); }
-
-   private:
-    std::string Course(db::TDataSet& dataSet) const { return &dataSet == &lists_.Q3 ? "3" : "6"; }
-    ClassListTables& lists_;
-    shell::TextFilter text_;
-  };
-
   TKMRTable& escudo_;
   TKMRTable& temporal_;
   evaluation::SheetStore& third_;
   evaluation::SheetStore& sixth_;
-  CourseFilter filter_;
+  shell::TextFilter filter_;
   TKMRTable pupils_;
 };
 

@@ -5,8 +5,8 @@
 // start with the component's error ("BDID: Database file '...' does not exist"). Its tables
 // (none open at creation) serve the school record, the pupil register and entry (a pupil's deletion
 // runs its "delete from" statements on the scratch query Qayu in one BDID transaction), the pupil
-// import, the upload, the class lists (Q3 and Q6 stand on the pupil table narrowed to their course
-// and ordered by `norden` until the query component takes their place), the answer sheets (each
+// import, the upload, the class lists (the queries Q3 and Q6 of a course's pupils in order
+// numbers), the answer sheets (each
 // save in one BDID transaction) and the school report (its observations, and the school, groups
 // and pupils with points read from the tables).
 #pragma once
