@@ -270,6 +270,7 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
     Configure(Talu, "Talu", "alumnos", "alux");
     Configure(Tescudo, "Tescudo", "Escudo");
     Configure(TTemporal, "TTemporal", "Temporal");
+    Configure(Qcentro, "Qcentro", "select codigo,deno from centro");
   }
 
   // The upload's view of the database.
@@ -294,6 +295,7 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
   TKMRDatabase& bdid;
   BdidTransaction transaction;
   TKMRTable Tusers, RESPU2, Puntu2, Tcentro, RESPU3, Puntu3, Talu, Tescudo, TTemporal;
+  TKMRQuery Qcentro;
   shell::TableSchoolRecordStore schoolRecords;
   shell::TablePupilImportStore pupilImport;
   evaluation::TableSheetStore sixthYearSheets, thirdYearSheets;
@@ -329,15 +331,13 @@ void TDMdatos::SetConnected(bool connected) { bdid_->SetConnected(connected); }
 
 void TDMdatos::CompactDatabase() { bdid_->CompactDatabase(); }
 
-// The school-record test counts the rows of `centro` ("select codigo,deno from centro"); the
-// table stands in for the query and is left open as the query is.
+// The school-record test counts the rows of Qcentro, which it leaves open.
 int TDMdatos::Datoscentro() {
-  TKMRTable& centro = parts_->Tcentro;
-  Reopen(centro);
-  return centro.RecordCount();
+  Reopen(parts_->Qcentro);
+  return parts_->Qcentro.RecordCount();
 }
 
-void TDMdatos::CloseSchoolQuery() { parts_->Tcentro.Close(); }
+void TDMdatos::CloseSchoolQuery() { parts_->Qcentro.Close(); }
 void TDMdatos::CloseSchoolTable() { parts_->Tcentro.Close(); }
 // Every table already has the database's name; setting it again changes nothing.
 void TDMdatos::ResetDatabaseNames() {}
