@@ -14,6 +14,7 @@
 #include "app/shell/TablePupilStores.h"
 #include "app/shell/TableSchoolRecordStore.h"
 #include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRQuery.h"
 #include "engine/sql/components/KMRTable.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
@@ -32,11 +33,6 @@ namespace {
 const char* const kDatabaseFile = "C:\\quorvelia16\\qvel16.KMR";
 const char* const kDatabaseName = "qvel16.kmr";
 
-[[noreturn]] void NotBuilt(const char* what) {
-  throw db::EDatabaseError(std::string("DMdatos: ") + what +
-                           " needs the engine's query component, which this version does not have");
-}
-
 // BDID's transaction, committed with a flush to the file.
 class BdidTransaction : public shell::DatabaseTransaction {
  public:
@@ -54,6 +50,12 @@ void Configure(TKMRTable& table, const char* name, const char* tableName, const 
   table.SetDatabaseName(kDatabaseName);
   table.SetTableName(tableName);
   if (indexName) table.SetIndexName(indexName);
+}
+
+void Configure(TKMRQuery& query, const char* name, const char* text = nullptr) {
+  query.SetName(name);
+  query.SetDatabaseName(kDatabaseName);
+  if (text) query.SQL().Add(text);
 }
 
 // The stores' Open: the dataset closed when open, and opened.
@@ -157,13 +159,14 @@ class SchoolReportTables : public evaluation::SchoolReportStore {
 };
 
 // The pupil register on Talu: browsing, filters, order numbers, GRABAR MODIFICACIONES and the
-// pupil entry work on the table; BORRAR's statements need the query component and raise (its
-// transaction is then rolled back by the register).
+// pupil entry work on the table; BORRAR's statements run one at a time on the scratch query Qayu,
+// inside the register's transaction (which it rolls back when one fails).
 class RegisterTables : public shell::PupilRegisterStore {
  public:
   RegisterTables(TKMRDatabase& database, TKMRTable& pupils) : database_(database), pupils_(pupils), entry_(pupils) {
     DSalu.SetDataSet(&pupils_);
     Configure(groupScan_, "Qgruposalu", "alumnos");
+    Configure(Qayu, "Qayu");
   }
 
   db::TDataSource& Pupils() override { return DSalu; }
@@ -171,13 +174,24 @@ class RegisterTables : public shell::PupilRegisterStore {
   void Close(db::TDataSet& dataSet) override { dataSet.Close(); }
   shell::DataSetFilter& Filter() override { return filter_; }
   std::vector<std::string> Groups(const std::string& curso) override { return CourseGroups(groupScan_, curso); }
-  void Execute(const std::string&) override { NotBuilt("Deleting a pupil"); }
+  // Close, clear, add, execute; the text is cleared again also when the statement fails.
+  void Execute(const std::string& statement) override {
+    Qayu.Close();
+    Qayu.SQL().Clear();
+    struct ClearAfter {
+      TKMRQuery& query;
+      ~ClearAfter() { query.SQL().Clear(); }
+    } clear{Qayu};
+    Qayu.SQL().Add(statement);
+    Qayu.ExecSQL();
+  }
   void StartTransaction() override { database_.StartTransaction(); }
   void Commit() override { database_.Commit(true); }
   void Rollback() override { database_.Rollback(); }
   void EnterPupils() override { ui::RunModal(shell::FrmAlta, [](shell::TFrmAlta&) {}, entry_); }
 
   db::TDataSource DSalu;
+  TKMRQuery Qayu;
 
  private:
   TKMRDatabase& database_;
@@ -187,19 +201,18 @@ class RegisterTables : public shell::PupilRegisterStore {
   TKMRTable groupScan_;
 };
 
-// The class lists on the pupil table: Q3 and Q6 are the table narrowed to their course and shown in
-// order numbers, and every filter the list sets keeps that course. The observations follow Q6.
+// The class lists: Q3 and Q6 are the queries of the third- and sixth-year pupils in order numbers
+// (Q6 read-only, with the pupil's whole name as `alumno`); a group filter narrows their rows. The
+// observations follow Q6.
 class ClassListTables : public evaluation::ClassListStore {
  public:
   ClassListTables(TKMRTable& escudo, TKMRTable& temporal, evaluation::SheetStore& third, evaluation::SheetStore& sixth)
-      : escudo_(escudo), temporal_(temporal), third_(third), sixth_(sixth), filter_(*this) {
-    Configure(Q3, "Q3", "alumnos", "norden");
-    Configure(Q6, "Q6", "alumnos", "norden");
+      : escudo_(escudo), temporal_(temporal), third_(third), sixth_(sixth) {
+    Configure(Q3, "Q3", "SELECT cie,numero,norden,grupo FROM alumnos where curso='3' order by norden");
+    Configure(Q6, "Q6",
+              "SELECT cie,numero,norden,grupo,sexo,nomb+' '+ape1+' '+ape2 as alumno FROM alumnos where curso='6' "
+              "order by norden");
     Q6.SetReadOnly(true);
-    for (TKMRTable* list : {&Q3, &Q6}) {
-      list->SetFilterText(shell::FilterText({{"curso", list == &Q3 ? "3" : "6"}}));
-      list->SetFiltered(true);
-    }
     DSQ3.SetDataSet(&Q3);
     DSQ6.SetDataSet(&Q6);
     Configure(Observaciones6, "Observaciones6", "Observa6", "numero");
@@ -223,32 +236,16 @@ class ClassListTables : public evaluation::ClassListStore {
   evaluation::SheetStore& ThirdYearSheets() override { return third_; }
   evaluation::SheetStore& SixthYearSheets() override { return sixth_; }
 
-  TKMRTable Q3, Q6, Observaciones6;
+  TKMRQuery Q3, Q6;
+  TKMRTable Observaciones6;
   db::TDataSource DSQ3, DSQ6, DSobserva6;
 
  private:
-  // Every filter of a class list keeps its course.
-  class CourseFilter : public shell::DataSetFilter {
-   public:
-    explicit CourseFilter(ClassListTables& lists) : lists_(lists) {}
-    void Apply(db::TDataSet& dataSet, const std::vector<shell::FieldEquals>& conditions) override {
-      std::vector<shell::FieldEquals> all = {{"curso", Course(dataSet)}};
-      all.insert(all.end(), conditions.begin(), conditions.end());
-      text_.Apply(dataSet, all);
-    }
-    void Remove(db::TDataSet& dataSet) override { text_.Apply(dataSet, {{"curso", Course(dataSet)}}); }
-
-   private:
-    std::string Course(db::TDataSet& dataSet) const { return &dataSet == &lists_.Q3 ? "3" : "6"; }
-    ClassListTables& lists_;
-    shell::TextFilter text_;
-  };
-
   TKMRTable& escudo_;
   TKMRTable& temporal_;
   evaluation::SheetStore& third_;
   evaluation::SheetStore& sixth_;
-  CourseFilter filter_;
+  shell::TextFilter filter_;
   TKMRTable pupils_;
 };
 
@@ -273,6 +270,7 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
     Configure(Talu, "Talu", "alumnos", "alux");
     Configure(Tescudo, "Tescudo", "Escudo");
     Configure(TTemporal, "TTemporal", "Temporal");
+    Configure(Qcentro, "Qcentro", "select codigo,deno from centro");
   }
 
   // The upload's view of the database.
@@ -297,6 +295,7 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
   TKMRDatabase& bdid;
   BdidTransaction transaction;
   TKMRTable Tusers, RESPU2, Puntu2, Tcentro, RESPU3, Puntu3, Talu, Tescudo, TTemporal;
+  TKMRQuery Qcentro;
   shell::TableSchoolRecordStore schoolRecords;
   shell::TablePupilImportStore pupilImport;
   evaluation::TableSheetStore sixthYearSheets, thirdYearSheets;
@@ -332,15 +331,13 @@ void TDMdatos::SetConnected(bool connected) { bdid_->SetConnected(connected); }
 
 void TDMdatos::CompactDatabase() { bdid_->CompactDatabase(); }
 
-// The school-record test counts the rows of `centro` ("select codigo,deno from centro"); the
-// table stands in for the query and is left open as the query is.
+// The school-record test counts the rows of Qcentro, which it leaves open.
 int TDMdatos::Datoscentro() {
-  TKMRTable& centro = parts_->Tcentro;
-  Reopen(centro);
-  return centro.RecordCount();
+  Reopen(parts_->Qcentro);
+  return parts_->Qcentro.RecordCount();
 }
 
-void TDMdatos::CloseSchoolQuery() { parts_->Tcentro.Close(); }
+void TDMdatos::CloseSchoolQuery() { parts_->Qcentro.Close(); }
 void TDMdatos::CloseSchoolTable() { parts_->Tcentro.Close(); }
 // Every table already has the database's name; setting it again changes nothing.
 void TDMdatos::ResetDatabaseNames() {}

@@ -3,14 +3,12 @@
 // database name "qvel16.kmr", single-user, not exclusive, 100 connections, session "Default")
 // and connected while the module is created, so that a missing or unreadable file ends the
 // start with the component's error ("BDID: Database file '...' does not exist"). Its tables
-// (none open at creation) serve the school record, the pupil register and entry, the pupil
-// import, the upload, the class lists (Q3 and Q6 stand on the pupil table narrowed to their course
-// and ordered by `norden` until the query component takes their place), the answer sheets (each
+// (none open at creation) serve the school record, the pupil register and entry (a pupil's deletion
+// runs its "delete from" statements on the scratch query Qayu in one BDID transaction), the pupil
+// import, the upload, the class lists (the queries Q3 and Q6 of a course's pupils in order
+// numbers), the answer sheets (each
 // save in one BDID transaction) and the school report (its observations, and the school, groups
 // and pupils with points read from the tables).
-//
-// What needs the engine's query component (the register's deletion statements) is not in this
-// version: it raises an error naming it, which the program shows.
 #pragma once
 
 #include <memory>

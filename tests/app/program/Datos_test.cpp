@@ -4,7 +4,10 @@
 // there after a compaction and for a fresh module; the school report reads the school, the sixth-year groups and the
 // pupils with a point row; the sixth-year sheet's two rows are saved together, and a save that
 // fails after the answer row was posted (a point table without `le28`), or whose process is killed
-// there, leaves both tables as they were, also read through a fresh module.
+// there, leaves both tables as they were, also read through a fresh module; the register's deletion
+// of a pupil takes its answers, points and observation in one transaction, and a statement that
+// fails half way leaves every row, also for a fresh module; the class lists show the pupils of their
+// course in order numbers, narrowed by a group filter, with the observation of the current pupil.
 #include "app/program/Datos.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +15,18 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 
 #include "app/evaluation/AnswerKeys.h"
+#include "app/evaluation/ClassListStore.h"
 #include "app/evaluation/SchoolReportStore.h"
 #include "app/evaluation/SheetStore.h"
 #include "app/program/SchoolDatabase.h"
+#include "app/shell/DataSetFilter.h"
 #include "app/shell/EnvioDatabase.h"
 #include "app/shell/ProgramConfig.h"
 #include "app/shell/PupilImportStore.h"
+#include "app/shell/PupilRegisterStore.h"
 #include "app/shell/SchoolRecordStore.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRMain.h"
@@ -27,6 +34,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
+#include "platform/rtl/OleVariant.h"
 #include "tests/platform/os/support/OsTestDir.h"
 #include "tests/platform/os/support/SpawnedProcess.h"
 
@@ -231,6 +239,145 @@ TEST_F(DatosTest, TheSchoolReportReadsSchoolGroupsAndPupilsWithPoints) {
   report.Open(observations);
   EXPECT_EQ(observations.RecordCount(), 2);
   report.Close(observations);
+}
+
+// The register's BORRAR on a pupil of a course: its rows' statements, then the pupil, together.
+void DeletePupil(shell::PupilRegisterStore& store, const std::string& numero, const std::vector<std::string>& tables) {
+  db::TDataSet& pupils = *store.Pupils().DataSet();
+  store.Open(pupils);
+  ASSERT_TRUE(pupils.Locate("numero", rtl::OleVariant::FromString(numero), 0));
+  store.StartTransaction();
+  try {
+    for (const std::string& name : tables) store.Execute("delete from " + name + " where numero=\"" + numero + "\"");
+    pupils.Delete();
+    store.Commit();
+  } catch (...) {
+    store.Rollback();
+    pupils.Refresh();
+    throw;
+  }
+  store.Close(pupils);
+}
+
+TEST_F(DatosTest, DeletingAPupilTakesItsRowsOrNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> tables;
+    bool fails;
+  } const cases[] = {
+      {"a table missing after the first two", {"respuestas", "puntuacion", "sin_tabla", "observa6"}, true},
+      {"a statement the engine refuses", {"respuestas", "delete from", "observa6"}, true},
+      {"the sixth year's tables", {"respuestas", "puntuacion", "observa6"}, false},
+  };
+  ASSERT_TRUE(CreateSchoolDatabase(File()));
+  {
+    TDMdatos module;
+    for (const char* numero : {"300002", "300003"}) {
+      ASSERT_EQ(module.Import().Insert({numero, "APE" + std::string(numero), "", "N", "M", "6", "A",
+                                        "CIE" + std::string(numero), 1}).kind,
+                shell::InsertOutcome::Inserted);
+      module.SixthYearSheets().SaveRows({numero, "CIE" + std::string(numero), {{"ct11", "A"}}, {{"ct11", "1"}}});
+    }
+    TKMRTable observations;
+    observations.SetDatabaseName("qvel16.kmr");
+    observations.SetTableName("Observa6");
+    observations.Open();
+    for (const char* numero : {"300002", "300003"}) {
+      observations.Append();
+      observations.FieldByName("numero").SetAsString(numero);
+      observations.Post();
+    }
+    observations.Close();
+  }
+  const char* const tables[] = {"alumnos", "Respuestas", "Puntuacion", "Observa6"};
+  std::map<std::string, std::vector<std::string>> before;
+  {
+    TDMdatos module;
+    for (const char* table : tables) {
+      before[table] = Rows(module, table);
+      ASSERT_EQ(before[table].size(), 2u) << table;
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      TDMdatos module;
+      if (c.fails) {
+        EXPECT_ANY_THROW(DeletePupil(module.Register(), "300002", c.tables));
+      } else {
+        DeletePupil(module.Register(), "300002", c.tables);
+      }
+      EXPECT_FALSE(module.BDID().InTransaction());
+    }
+    TDMdatos fresh;
+    for (const char* table : tables) {
+      std::vector<std::string> expected = before[table];
+      if (!c.fails) expected.erase(expected.begin());  // 300002 goes, 300003 stays
+      EXPECT_EQ(Rows(fresh, table), expected) << table;
+    }
+  }
+}
+
+// The rows of a class list as "numero grupo alumno" texts (alumno when the list has it).
+std::vector<std::string> ListRows(db::TDataSet& list) {
+  std::vector<std::string> rows;
+  for (list.First(); !list.Eof(); list.Next()) {
+    std::string row = list.FieldByName("numero").AsString() + " " + list.FieldByName("grupo").AsString();
+    if (db::TField* alumno = list.FindField("alumno")) row += " " + alumno->AsString();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(DatosTest, TheClassListsShowTheirCoursesPupilsInOrder) {
+  ASSERT_TRUE(CreateSchoolDatabase(File()));
+  TDMdatos module;
+  struct Pupil {
+    const char* numero;
+    const char* curso;
+    const char* grupo;
+    int16_t norden;
+  };
+  for (const Pupil& p : {Pupil{"300002", "6", "B", 3}, Pupil{"300003", "6", "A", 1}, Pupil{"300004", "3", "C", 2},
+                         Pupil{"300005", "6", "A", 2}, Pupil{"300006", "3", "C", 1}})
+    ASSERT_EQ(module.Import().Insert({p.numero, "APE" + std::string(p.numero), "SEG", "NOM", "M", p.curso, p.grupo,
+                                      "CIE" + std::string(p.numero), p.norden}).kind,
+              shell::InsertOutcome::Inserted);
+  {
+    TKMRTable observations;
+    observations.SetDatabaseName("qvel16.kmr");
+    observations.SetTableName("Observa6");
+    observations.Open();
+    observations.Append();
+    observations.FieldByName("numero").SetAsString("300005");
+    observations.FieldByName("observa").SetAsString("LEE BIEN");
+    observations.Post();
+    observations.Close();
+  }
+  evaluation::ClassListStore& lists = module.ClassLists();
+  db::TDataSet& third = *lists.Third().DataSet();
+  db::TDataSet& sixth = *lists.Sixth().DataSet();
+  lists.Open(third);
+  EXPECT_EQ(ListRows(third), (std::vector<std::string>{"300006 C", "300004 C"}));
+  lists.Open(sixth);
+  EXPECT_EQ(ListRows(sixth), (std::vector<std::string>{"300003 A NOM APE300003 SEG", "300005 A NOM APE300005 SEG",
+                                                       "300002 B NOM APE300002 SEG"}));
+  // The observation follows the sixth-year list's current pupil.
+  db::TDataSet& observation = *lists.Observations().DataSet();
+  lists.Open(observation);
+  sixth.First();
+  EXPECT_TRUE(observation.IsEmpty());
+  sixth.Next();
+  ASSERT_FALSE(observation.IsEmpty());
+  EXPECT_EQ(observation.FieldByName("observa").AsString(), "LEE BIEN");
+  // A group filter narrows each list; a group without pupils shows none.
+  lists.Filter().Apply(sixth, {{"grupo", "A"}});
+  EXPECT_EQ(ListRows(sixth), (std::vector<std::string>{"300003 A NOM APE300003 SEG", "300005 A NOM APE300005 SEG"}));
+  lists.Filter().Apply(third, {{"grupo", "A"}});
+  EXPECT_TRUE(ListRows(third).empty());
+  lists.Filter().Remove(third);
+  EXPECT_EQ(ListRows(third).size(), 2u);
+  for (db::TDataSet* list : {&observation, &sixth, &third}) lists.Close(*list);
 }
 
 }  // namespace
