@@ -301,34 +301,28 @@ class SqliteTable {
 
 // ---- benchmarks
 
+// A new table each iteration (made and removed outside the clock), rows inserted.
 template <class Table>
-void BM_InsertTx(benchmark::State& state) {
+void Insert(benchmark::State& state, bool oneTransaction) {
   const int rows = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     auto table = std::make_unique<Table>();
     state.ResumeTiming();
-    table->InsertRows(rows, true);
+    table->InsertRows(rows, oneTransaction);
     state.PauseTiming();
     table.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * rows);
 }
-
+template <class Table>
+void BM_InsertTx(benchmark::State& state) {
+  Insert<Table>(state, true);
+}
 template <class Table>
 void BM_InsertPerRow(benchmark::State& state) {
-  const int rows = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto table = std::make_unique<Table>();
-    state.ResumeTiming();
-    table->InsertRows(rows, false);
-    state.PauseTiming();
-    table.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * rows);
+  Insert<Table>(state, false);
 }
 
 template <class Table>
