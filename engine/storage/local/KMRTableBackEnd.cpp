@@ -103,10 +103,11 @@ class DiskBackEnd final : public ForwardingBackEnd<TKMRDiskTableData> {
     }
     if (!wasOpen) CloseTable(table, cursor);
   }
-  void RenameTable(TKMRTableData& table, TKMRCursor&, const std::string& newName) override {
+  void RenameTable(TKMRTableData& table, TKMRCursor& cursor, const std::string& newName) override {
     TKMRDiskTableData& disk = Disk(table);
     RefuseRenameWhileOpen(disk.TableName, !disk.Cursors.empty());
-    disk.RenameTable(newName);
+    // Renamed under an exclusive open, so a table another process has open is refused (20208).
+    disk.RenameTable(newName, cursor);
     disk.TableName = newName;
     if (disk.Cursors.empty()) delete &disk;
   }

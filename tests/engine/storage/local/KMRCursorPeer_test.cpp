@@ -13,11 +13,13 @@
 #include "engine/storage/local/KMRLocalCursor.h"
 #include "tests/engine/storage/support/CursorBackEnds.h"
 #include "tests/engine/storage/support/PeerProcess.h"
+#include "tests/engine/storage/support/StorageTestSupport.h"
 
 using storagetest::BackEnd;
 using storagetest::BeginEdit;
 using storagetest::CursorBackEnd;
 using storagetest::GoTo;
+using storagetest::NativeErrorOf;
 using storagetest::PeerProcess;
 
 namespace {
@@ -71,6 +73,17 @@ TEST_F(CursorPeerTest, APendingWriteThereRefusesPostUntilThePeerDies) {
   cursor_->Cancel(false);
   peer_.Kill();
   EXPECT_EQ(storagetest::InsertRow(*cursor_, 9, "i"), 0);
+}
+
+// A table another process has open is never renamed under it: the rename takes the table
+// exclusively first.
+TEST_F(CursorPeerTest, ATableOpenThereIsNotRenamedUntilThePeerDies) {
+  ASSERT_EQ(peer_.Ask("db.topen " + table_), "ok");
+  EXPECT_EQ(NativeErrorOf([&] { cursor_->RenameTable(table_ + "X"); }), 20208);
+  peer_.Kill();
+  cursor_->RenameTable(table_ + "X");
+  EXPECT_EQ(cursor_->TableName, table_ + "X");
+  cursor_->RenameTable(table_);
 }
 
 TEST_F(CursorPeerTest, ChangesThereGiveTheirCodes) {
