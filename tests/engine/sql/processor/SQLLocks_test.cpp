@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
@@ -33,6 +34,21 @@ class SQLLocks : public comptest::ComponentTest {
     t.Open();
     comptest::AppendPupils(t, 1, 5);
   }
+  // The peer's part: holds a write lock on "alumnos", says 'l', and lets go when told 'q'.
+  std::function<int(comptest::ForkedProcess&)> HoldWriteLock() {
+    return [this](comptest::ForkedProcess& self) {
+      auto db = OpenMultiUser();
+      TKMRTable t;
+      t.SetDatabaseName("BDID");
+      t.SetTableName("alumnos");
+      t.Open();
+      if (!t.Cursor()->LockTable(tlWrite, 1, false, 20)) return 3;
+      self.Send('l');
+      if (self.Receive() != 'q') return 4;
+      t.Cursor()->UnlockTable(tlWrite, false);
+      return 0;
+    };
+  }
   std::unique_ptr<TKMRDatabase> OpenMultiUser() {
     auto db = MakeDatabase(FilePath());
     db->SetMultiUser(true);
@@ -43,18 +59,7 @@ class SQLLocks : public comptest::ComponentTest {
 };
 
 TEST_F(SQLLocks, APeersWriteLockFailsTheStatementAfterItsRounds) {
-  comptest::ForkedProcess peer([this](comptest::ForkedProcess& self) {
-    auto db = OpenMultiUser();
-    TKMRTable t;
-    t.SetDatabaseName("BDID");
-    t.SetTableName("alumnos");
-    t.Open();
-    if (!t.Cursor()->LockTable(tlWrite, 1, false, 20)) return 3;
-    self.Send('l');
-    if (self.Receive() != 'q') return 4;
-    t.Cursor()->UnlockTable(tlWrite, false);
-    return 0;
-  });
+  comptest::ForkedProcess peer(HoldWriteLock());
   ASSERT_EQ(peer.Receive(), 'l');
   int32_t rounds = 0;
   auto previous = SetStorageSleepHook([&](int32_t ms) {
@@ -80,18 +85,7 @@ TEST_F(SQLLocks, APeersWriteLockFailsTheStatementAfterItsRounds) {
 // Row changes: the statement tries the table lock its rounds and fails with "Table is locked",
 // changing nothing and holding nothing; once the peer lets go the same statement runs.
 TEST_F(SQLLocks, APeersWriteLockFailsRowChangesWithNothingKept) {
-  comptest::ForkedProcess peer([this](comptest::ForkedProcess& self) {
-    auto db = OpenMultiUser();
-    TKMRTable t;
-    t.SetDatabaseName("BDID");
-    t.SetTableName("alumnos");
-    t.Open();
-    if (!t.Cursor()->LockTable(tlWrite, 1, false, 20)) return 3;
-    self.Send('l');
-    if (self.Receive() != 'q') return 4;
-    t.Cursor()->UnlockTable(tlWrite, false);
-    return 0;
-  });
+  comptest::ForkedProcess peer(HoldWriteLock());
   ASSERT_EQ(peer.Receive(), 'l');
   auto previous = SetStorageSleepHook([](int32_t) {});
   {
