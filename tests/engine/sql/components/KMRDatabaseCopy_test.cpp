@@ -3,12 +3,15 @@
 // keeps the old file as it was, with no ".tmp" left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRDatabaseCopier.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/storage/local/KMRLocalSession.h"
 #include "platform/data/EngineDialogs.h"
 #include "platform/os/DurableReplace.h"
 #include "platform/data/Field.h"
@@ -30,6 +33,7 @@ class CopyTest : public ComponentTest {
   }
   void TearDown() override {
     os::SetFreeSpaceQuery({});
+    TKMRDatabaseCopier::SetTableListerForTests({});
     database_.reset();
     ComponentTest::TearDown();
   }
@@ -91,6 +95,23 @@ TEST_F(CopyTest, CompactionKeepsEveryRowDefinitionAndBlobAndShrinksTheFile) {
   EXPECT_EQ(Dump(), before);
 }
 
+TEST_F(CopyTest, TheSourceIsReadAcceptingAnyPageOwnerOnlyWhileItIsCopied) {
+  Fill(90);
+  std::vector<bool> flags;
+  database_->OnCompactProgress = [&](TKMRDatabase& db, int32_t, bool&) {
+    flags.push_back(db.EngineSession() != nullptr && db.EngineSession()->GetFileFlag());
+  };
+  EXPECT_TRUE(database_->CompactDatabase());
+  ASSERT_FALSE(flags.empty());
+  EXPECT_EQ(std::count(flags.begin(), flags.end(), false), 0);
+  // The flag goes with the copy, also after an abort: a later open reads with the owner checks.
+  database_->OnCompactProgress = [](TKMRDatabase&, int32_t, bool& cont) { cont = false; };
+  EXPECT_EQ(NativeErrorOf([&] { database_->CompactDatabase(); }), 30456);
+  database_->OpenConnection();
+  EXPECT_FALSE(database_->EngineSession()->GetFileFlag());
+  database_->CloseConnection();
+}
+
 TEST_F(CopyTest, ADatabaseWithoutTablesCompactsToAnEmptyFile) {
   bool reached = false;
   database_->OnCompactProgress = [&](TKMRDatabase&, int32_t percent, bool&) { reached = reached || percent == 100; };
@@ -114,6 +135,16 @@ TEST_F(CopyTest, FailuresKeepTheOldFileByteForByteAndLeaveNoTemporaryFile) {
       {"no space", 20303, [](TKMRDatabase&) { os::SetFreeSpaceQuery([](const std::string&) { return int64_t{100}; }); },
        "not enough free space"},
       {"database open", 0, [](TKMRDatabase& db) { db.OpenConnection(); }, "open database"},
+      // The catalog read fails after the first name: the copy must not go on with a short list.
+      {"table list unreadable", 20299,
+       [](TKMRDatabase&) {
+         TKMRDatabaseCopier::SetTableListerForTests([](TKMRDatabase& source, std::vector<std::string>& names) {
+           source.GetTableNamesStrict(names);
+           names.resize(1);
+           RaiseKMR(20299, "Error reading database file page. Page No: %d, type %d", {7, 4});
+         });
+       },
+       "Error reading database file page"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,6 +165,7 @@ TEST_F(CopyTest, FailuresKeepTheOldFileByteForByteAndLeaveNoTemporaryFile) {
     }
     database_->OnCompactProgress = nullptr;
     os::SetFreeSpaceQuery({});
+    TKMRDatabaseCopier::SetTableListerForTests({});
     if (database_->Connected()) database_->CloseConnection();
     EXPECT_EQ(Entries(), std::vector<std::string>{"datos.KMR"});
     EXPECT_EQ(ReadWholeFile(FilePath()), original);
