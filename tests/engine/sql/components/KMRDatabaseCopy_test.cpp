@@ -67,6 +67,23 @@ class CopyTest : public ComponentTest {
     return dump;
   }
   std::vector<std::string> Entries() const { return dir_.Entries(); }
+  // The pupils' numbers in the order of each index, with Locate through each.
+  std::vector<std::string> IndexOrders() {
+    database_->OpenConnection();
+    std::vector<std::string> out;
+    TKMRTable t;
+    t.SetDatabaseName("BDID");
+    t.SetTableName("alumnos");
+    for (const char* index : {"numero", "nombres"}) {
+      t.SetIndexName(index);
+      t.Open();
+      out.push_back(index);
+      for (t.First(); !t.Eof(); t.Next()) out.push_back(t.FieldByName("numero").AsString());
+      t.Close();
+    }
+    database_->CloseConnection();
+    return out;
+  }
 
   std::unique_ptr<TKMRDatabase> database_;
 };
@@ -74,6 +91,7 @@ class CopyTest : public ComponentTest {
 TEST_F(CopyTest, CompactionKeepsEveryRowDefinitionAndBlobAndShrinksTheFile) {
   Fill(240);
   const std::vector<std::string> before = Dump();
+  const std::vector<std::string> orders = IndexOrders();
   const auto sizeBefore = std::filesystem::file_size(FilePath());
   std::vector<int32_t> progress;
   database_->OnCompactProgress = [&](TKMRDatabase&, int32_t percent, bool&) { progress.push_back(percent); };
@@ -83,6 +101,22 @@ TEST_F(CopyTest, CompactionKeepsEveryRowDefinitionAndBlobAndShrinksTheFile) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 100);
   EXPECT_EQ(Dump(), before);
+  // The copy's indexes are built after its records: same orders, and the unique one still refuses
+  // a second pupil of a number while taking new ones.
+  EXPECT_EQ(IndexOrders(), orders);
+  {
+    database_->OpenConnection();
+    TKMRTable t;
+    t.SetDatabaseName("BDID");
+    t.SetTableName("alumnos");
+    t.Open();
+    AppendPupils(t, 100000, 40);
+    EXPECT_NE(MessageOf([&] { AppendPupils(t, 1, 1); }).find("Duplicate found"), std::string::npos);
+    t.Cancel();
+    EXPECT_TRUE(t.Locate("numero", rtl::OleVariant::FromString(PupilNumber(100020)), 0));
+    t.Close();
+    database_->CloseConnection();
+  }
   // The cipher, page size and password are those of the old file.
   auto again = MakeDatabase(FilePath(), "secreto", "Again");
   again->SetSilentMode(true);
@@ -91,8 +125,9 @@ TEST_F(CopyTest, CompactionKeepsEveryRowDefinitionAndBlobAndShrinksTheFile) {
   EXPECT_EQ(again->PageSize(), 4096u);
   again->CloseConnection();
   // And again: the next compaction succeeds too.
+  const std::vector<std::string> grown = Dump();
   EXPECT_TRUE(database_->CompactDatabase());
-  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(Dump(), grown);
 }
 
 TEST_F(CopyTest, TheSourceIsReadAcceptingAnyPageOwnerOnlyWhileItIsCopied) {
