@@ -129,6 +129,13 @@ std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildAlgebra(TKMRSQLQueryContext& query, b
   return root;
 }
 
+std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildLiveAlgebra(TKMRSQLQueryContext& query) {
+  if (RootNode->Kind != TKMRQueryExprKind::Leaf) return nullptr;
+  std::unique_ptr<TKMRAO> root = RootNode->Select->BuildLiveAlgebra(query);
+  if (root) ApplyOrderBy(*root);
+  return root;
+}
+
 std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildNode(TKMRQueryExprNode& node, TKMRSQLQueryContext& query, bool requestLive,
                                                 TKMRExprAO* outerOperator, TKMRCursor* outerCursor,
                                                 bool allowOpenConditions) {
@@ -146,7 +153,7 @@ std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildNode(TKMRQueryExprNode& node, TKMRSQL
 void TKMRSQLUnion::Execute(TKMRCursor* outerCursor, TKMRExprAO* outerOperator) {
   resultView_.reset();
   uint8_t readOnly = 1;
-  TKMRSQLCursorCommand::Execute(Query, true, true, readOnly, outerOperator, outerCursor);
+  TKMRSQLCursorCommand::Execute(Query, true, false, readOnly, outerOperator, outerCursor);
   resultView_ = std::make_unique<TKMRResultDataSet>(*ResultTable());
 }
 
