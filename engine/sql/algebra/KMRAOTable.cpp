@@ -7,6 +7,7 @@
 #include "engine/sql/components/KMRTable.h"
 #include "engine/storage/catalog/KMRTableLockTypes.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "platform/rtl/CaseMapping.h"
 
 TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable> table,
@@ -79,6 +80,19 @@ void TKMRAOTable::MaterializeLive(TKMRExprAO* outerOperator, TKMRCursor* outerCu
   }
   cursor->SetFilterCondition(Condition.get(), outerOperator, outerCursor);
   ResultTable->First();
+}
+
+bool TKMRAOTable::DistinctKeysIndexable() const {
+  if (Distinct == 0) return true;
+  std::vector<std::string> keys;
+  for (int32_t n : DistinctColumns) {
+    const TKMRFieldLink& column = Columns[static_cast<size_t>(n)];
+    if (IsBlobAdvancedType(column.FieldType)) return false;
+    keys.push_back(rtl::AnsiUpperCase(column.Name));
+  }
+  for (const std::string& name : Order.Fields)
+    if (std::find(keys.begin(), keys.end(), name) == keys.end()) return false;
+  return true;
 }
 
 void TKMRAOTable::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool distinct,

@@ -36,6 +36,11 @@ class TKMRAOTable : public TKMRAO {
   void PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool distinct,
                      TKMRExprAO* outerOperator, TKMRCursor* outerCursor) override;
 
+  // DISTINCT can be the distinct keys of a temporary index of the table: none of its columns is a
+  // BLOB and the ordering names only its columns (an ordering column in front of them would make
+  // rows distinct that repeat the selected values). True without DISTINCT.
+  bool DistinctKeysIndexable() const;
+
   const uint8_t Live;
 
  private:

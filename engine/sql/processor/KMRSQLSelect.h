@@ -29,7 +29,8 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
                                        TKMRCursor* outerCursor, bool allowOpenConditions) override;
 
   // The live tree: the table operator of the one table in FROM, writable, when the statement
-  // selects plain fields or "*" of it without grouping or TOP; nil otherwise.
+  // selects plain fields or "*" of it without grouping or TOP; nil otherwise. The caller still
+  // checks that its DISTINCT can be distinct keys (TKMRAOTable::DistinctKeysIndexable).
   std::unique_ptr<TKMRAO> BuildLiveAlgebra(TKMRSQLQueryContext& query) override;
 
   uint8_t Distinct = 0;

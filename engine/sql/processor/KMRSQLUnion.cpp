@@ -4,6 +4,7 @@
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
+#include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOUnion.h"
 #include "engine/sql/processor/KMRSQLSelect.h"
 
@@ -132,8 +133,10 @@ std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildAlgebra(TKMRSQLQueryContext& query, b
 std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildLiveAlgebra(TKMRSQLQueryContext& query) {
   if (RootNode->Kind != TKMRQueryExprKind::Leaf) return nullptr;
   std::unique_ptr<TKMRAO> root = RootNode->Select->BuildLiveAlgebra(query);
-  if (root) ApplyOrderBy(*root);
-  return root;
+  if (!root) return nullptr;
+  ApplyOrderBy(*root);
+  auto* table = dynamic_cast<TKMRAOTable*>(root.get());
+  return table != nullptr && table->DistinctKeysIndexable() ? std::move(root) : nullptr;
 }
 
 std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildNode(TKMRQueryExprNode& node, TKMRSQLQueryContext& query, bool requestLive,

@@ -113,7 +113,7 @@ TEST_F(SQLLiveResult, LiveQueryShowsTheBaseTableAndEditsIt) {
   EXPECT_EQ(TemporaryTables(), Lines{});
 }
 
-TEST_F(SQLLiveResult, LiveDistinctAndStarKeepTheTable) {
+TEST_F(SQLLiveResult, LiveDistinctStarAndSubqueryConditionsKeepTheTable) {
   Open(live_, "SELECT DISTINCT ape1 FROM alumnos WHERE ape1 <> 'Ñúñez' ORDER BY ape1 DESC", true);
   EXPECT_FALSE(live_.ReadOnly());
   EXPECT_EQ(Rows(live_), (Lines{"ape1", "Pérez", "Martín", "López", "García"}));
@@ -121,7 +121,23 @@ TEST_F(SQLLiveResult, LiveDistinctAndStarKeepTheTable) {
   EXPECT_FALSE(live_.ReadOnly());
   EXPECT_EQ(live_.FieldCount(), 8);
   EXPECT_EQ(live_.RecordCount(), 2);
+  Open(live_, "SELECT numero FROM alumnos WHERE numero IN (SELECT numero FROM alumnos WHERE norden = 4) ORDER BY numero",
+       true);
+  EXPECT_FALSE(live_.ReadOnly());
+  EXPECT_EQ(Rows(live_), (Lines{"numero", "000004", "000034"}));
+  live_.Close();
   EXPECT_EQ(TemporaryTables(), Lines{});
+}
+
+// Distinct keys lead an index: an ordering column in front of the selected ones would let a
+// selected value repeat, and a BLOB cannot be a key. Such a DISTINCT is a copy.
+TEST_F(SQLLiveResult, DistinctTheTableCannotIndexIsACopy) {
+  Open(live_, "SELECT DISTINCT ape1 FROM alumnos WHERE ape1 <> 'Ñúñez' ORDER BY nomb", true);
+  EXPECT_TRUE(live_.ReadOnly());
+  EXPECT_EQ(Rows(live_).size(), 1u + 4u);
+  Open(live_, "SELECT DISTINCT * FROM alumnos", true);
+  EXPECT_TRUE(live_.ReadOnly());
+  EXPECT_EQ(Rows(live_).size(), 1u + 40u);
 }
 
 TEST_F(SQLLiveResult, EveryOtherResultIsAReadOnlyCopy) {
