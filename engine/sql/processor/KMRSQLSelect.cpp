@@ -469,8 +469,9 @@ std::vector<std::unique_ptr<TKMRSelectListItem>> TKMRSQLSelect::CopySelectList()
 }
 
 std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildLiveAlgebra(TKMRSQLQueryContext& query) {
-  if (TableRefs.size() != 1 || TableRefs[0]->Kind != TKMRTableReferenceKind::Table || !GroupBy.Items.empty() ||
-      Having || TopCount >= 0)
+  // A table of another database file is only ever read.
+  if (TableRefs.size() != 1 || TableRefs[0]->Kind != TKMRTableReferenceKind::Table ||
+      !TableRefs[0]->DatabaseFileName.empty() || !GroupBy.Items.empty() || Having || TopCount >= 0)
     return nullptr;
   // A computed column (a repeated field included) or an aggregate needs a copy.
   for (const auto& item : SelectList)

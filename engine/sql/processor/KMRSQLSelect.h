@@ -28,8 +28,9 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
   std::unique_ptr<TKMRAO> BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive, TKMRExprAO* outerOperator,
                                        TKMRCursor* outerCursor, bool allowOpenConditions) override;
 
-  // The live tree: the table operator of the one table in FROM, writable, when the statement
-  // selects plain fields or "*" of it without grouping or TOP; nil otherwise. The caller still
+  // The live tree: the table operator of the one table in FROM (of the query's database, not of
+  // another file), writable, when the statement selects plain fields or "*" of it without
+  // grouping or TOP; nil otherwise. The caller still
   // checks that its DISTINCT can be distinct keys (TKMRAOTable::DistinctKeysIndexable).
   std::unique_ptr<TKMRAO> BuildLiveAlgebra(TKMRSQLQueryContext& query) override;
 

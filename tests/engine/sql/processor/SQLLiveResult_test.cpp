@@ -173,6 +173,20 @@ TEST_F(SQLLiveResult, EveryOtherResultIsAReadOnlyCopy) {
   EXPECT_EQ(Select("SELECT numero FROM alumnos WHERE numero = '000077'"), Lines{"numero"});
 }
 
+TEST_F(SQLLiveResult, ATableOfAnotherFileIsNeverLive) {
+  const std::string other = FilePath("otro.KMR");
+  CreateFile(other, "clave");
+  {
+    auto second = MakeDatabase(other, "clave", "OTRO");
+    second->SetSilentMode(true);
+    second->OpenConnection();
+    comptest::CreatePupilTable("OTRO");
+  }
+  Open(live_, "SELECT numero FROM \"" + other + "\".alumnos PASSWORD 'clave'", true);
+  EXPECT_TRUE(live_.ReadOnly());
+  EXPECT_EQ(Rows(live_), Lines{"numero"});
+}
+
 TEST_F(SQLLiveResult, LiveIntoIsWritableOnTheBaseTableOrOnTheImmediateTable) {
   // One base table: the cursor is the table's; the INTO table is a copy of the selected rows.
   Open(live_, "SELECT numero, nomb INTO copia FROM alumnos WHERE norden = 4 ORDER BY numero", true);
