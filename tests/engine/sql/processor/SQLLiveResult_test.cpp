@@ -8,37 +8,26 @@
 
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRQuery.h"
-#include "engine/sql/components/KMRSession.h"
-#include "engine/sql/components/KMRSessionList.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "platform/data/Field.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
 #include "tests/engine/sql/components/support/PupilTable.h"
+#include "tests/engine/sql/support/SQLFileTest.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class SQLLiveResult : public comptest::ComponentTest {
+class SQLLiveResult : public SQLFileTest {
  protected:
   void SetUp() override {
-    ComponentTest::SetUp();
-    CreateFile(FilePath());
-    database_ = MakeDatabase(FilePath());
-    database_->SetSilentMode(true);
-    database_->OpenConnection();
-    comptest::CreatePupilTable("BDID");
-    TKMRTable pupils;
-    pupils.SetDatabaseName("BDID");
-    pupils.SetTableName("alumnos");
-    pupils.Open();
-    comptest::AppendPupils(pupils, 1, 40);
+    SQLFileTest::SetUp();
+    CreatePupils(40);
   }
   void TearDown() override {
     live_.Close();
-    database_.reset();
-    ComponentTest::TearDown();
+    SQLFileTest::TearDown();
   }
 
   void Open(TKMRQuery& query, const std::string& text, bool requestLive) {
@@ -49,7 +38,7 @@ class SQLLiveResult : public comptest::ComponentTest {
     query.SQL().Add(text);
     query.Open();
   }
-  static Lines Rows(TKMRQuery& query) {
+  static Lines Shown(TKMRQuery& query) {
     Lines lines;
     std::string header;
     for (int32_t i = 0; i < query.FieldCount(); ++i) header += (i ? "|" : "") + query.Fields()[i].FieldName();
@@ -65,15 +54,7 @@ class SQLLiveResult : public comptest::ComponentTest {
   Lines Select(const std::string& text) {
     TKMRQuery query;
     Open(query, text, false);
-    return Rows(query);
-  }
-  static Lines TemporaryTables() {
-    TKMRSession& session = DefaultSession();
-    TKMRDatabase& temp = session.OpenDatabase("TEMP", nullptr);
-    Lines names;
-    temp.GetTableNames(names);
-    session.CloseDatabase(temp);
-    return names;
+    return Shown(query);
   }
   // Changes the first row's field and posts; the message of the refusal, "" when accepted.
   static std::string EditFirst(TKMRQuery& query, const std::string& field, const std::string& value) {
@@ -87,14 +68,13 @@ class SQLLiveResult : public comptest::ComponentTest {
     return refusal;
   }
 
-  std::unique_ptr<TKMRDatabase> database_;
   TKMRQuery live_;
 };
 
 TEST_F(SQLLiveResult, LiveQueryShowsTheBaseTableAndEditsIt) {
   Open(live_, "SELECT numero, nomb AS nombre FROM alumnos WHERE norden = 4 ORDER BY numero DESC", true);
   EXPECT_FALSE(live_.ReadOnly());
-  EXPECT_EQ(Rows(live_), (Lines{"numero|nombre", "000034|Nombre8", "000004|Nombre4"}));
+  EXPECT_EQ(Shown(live_), (Lines{"numero|nombre", "000034|Nombre8", "000004|Nombre4"}));
   // No copy was made: the cursor is the base table's, ordered by a temporary index of it.
   EXPECT_EQ(TemporaryTables(), Lines{});
   ASSERT_NE(live_.Cursor(), nullptr);
@@ -116,7 +96,7 @@ TEST_F(SQLLiveResult, LiveQueryShowsTheBaseTableAndEditsIt) {
 TEST_F(SQLLiveResult, LiveDistinctStarAndSubqueryConditionsKeepTheTable) {
   Open(live_, "SELECT DISTINCT ape1 FROM alumnos WHERE ape1 <> 'Ñúñez' ORDER BY ape1 DESC", true);
   EXPECT_FALSE(live_.ReadOnly());
-  EXPECT_EQ(Rows(live_), (Lines{"ape1", "Pérez", "Martín", "López", "García"}));
+  EXPECT_EQ(Shown(live_), (Lines{"ape1", "Pérez", "Martín", "López", "García"}));
   Open(live_, "SELECT * FROM alumnos WHERE numero >= '000039'", true);
   EXPECT_FALSE(live_.ReadOnly());
   EXPECT_EQ(live_.FieldCount(), 8);
@@ -124,7 +104,7 @@ TEST_F(SQLLiveResult, LiveDistinctStarAndSubqueryConditionsKeepTheTable) {
   Open(live_, "SELECT numero FROM alumnos WHERE numero IN (SELECT numero FROM alumnos WHERE norden = 4) ORDER BY numero",
        true);
   EXPECT_FALSE(live_.ReadOnly());
-  EXPECT_EQ(Rows(live_), (Lines{"numero", "000004", "000034"}));
+  EXPECT_EQ(Shown(live_), (Lines{"numero", "000004", "000034"}));
   live_.Close();
   EXPECT_EQ(TemporaryTables(), Lines{});
 }
@@ -134,10 +114,10 @@ TEST_F(SQLLiveResult, LiveDistinctStarAndSubqueryConditionsKeepTheTable) {
 TEST_F(SQLLiveResult, DistinctTheTableCannotIndexIsACopy) {
   Open(live_, "SELECT DISTINCT ape1 FROM alumnos WHERE ape1 <> 'Ñúñez' ORDER BY nomb", true);
   EXPECT_TRUE(live_.ReadOnly());
-  EXPECT_EQ(Rows(live_).size(), 1u + 4u);
+  EXPECT_EQ(Shown(live_).size(), 1u + 4u);
   Open(live_, "SELECT DISTINCT * FROM alumnos", true);
   EXPECT_TRUE(live_.ReadOnly());
-  EXPECT_EQ(Rows(live_).size(), 1u + 40u);
+  EXPECT_EQ(Shown(live_).size(), 1u + 40u);
 }
 
 TEST_F(SQLLiveResult, EveryOtherResultIsAReadOnlyCopy) {
@@ -184,7 +164,7 @@ TEST_F(SQLLiveResult, ATableOfAnotherFileIsNeverLive) {
   }
   Open(live_, "SELECT numero FROM \"" + other + "\".alumnos PASSWORD 'clave'", true);
   EXPECT_TRUE(live_.ReadOnly());
-  EXPECT_EQ(Rows(live_), Lines{"numero"});
+  EXPECT_EQ(Shown(live_), Lines{"numero"});
 }
 
 TEST_F(SQLLiveResult, LiveIntoIsWritableOnTheBaseTableOrOnTheImmediateTable) {

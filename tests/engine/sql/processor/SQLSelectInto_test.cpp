@@ -5,17 +5,10 @@
 // a failure, an existing table never overwritten, a half-filled INTO table never left.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/components/KMRDatabase.h"
-#include "engine/sql/components/KMRSession.h"
-#include "engine/sql/components/KMRSessionList.h"
 #include "engine/sql/components/KMRTable.h"
-#include "engine/sql/processor/KMRSQLCursorCommand.h"
 #include "engine/sql/processor/KMRSQLProcessor.h"
-#include "tests/engine/sql/components/support/PupilTable.h"
-#include "tests/engine/sql/support/SQLErrorCode.h"
 #include "tests/engine/sql/support/SQLFileTest.h"
 
 namespace {
@@ -26,25 +19,9 @@ class SQLSelectInto : public SQLFileTest {
  protected:
   void SetUp() override {
     SQLFileTest::SetUp();
-    comptest::CreatePupilTable("BDID");
-    TKMRTable pupils;
-    pupils.SetDatabaseName("BDID");
-    pupils.SetTableName("alumnos");
-    pupils.Open();
-    comptest::AppendPupils(pupils, 1, 12);
+    CreatePupils(12);
   }
 
-  // Runs a statement that gives rows; its result's names and rows.
-  Lines Run(const std::string& text) {
-    processor_ = std::make_unique<TKMRSQLProcessor>(query_);
-    processor_->SetSQLText(text);
-    EXPECT_NE(processor_->ExecuteStatements(), nullptr) << text;
-    return ResultLines(*processor_);
-  }
-  TKMRTable* Result() const {
-    auto* command = dynamic_cast<TKMRSQLCursorCommand*>(processor_->Statement.get());
-    return command == nullptr ? nullptr : command->ResultTable();
-  }
   // Names and rows of a whole table, in the order of its first field; databaseName is the
   // query's database.
   Lines Table(const std::string& from, const std::string& databaseName = "BDID") {
@@ -55,14 +32,6 @@ class SQLSelectInto : public SQLFileTest {
     processor.ExecuteStatements();
     return ResultLines(processor);
   }
-  static Lines TemporaryTables() {
-    TKMRSession& session = DefaultSession();
-    TKMRDatabase& temp = session.OpenDatabase("TEMP", nullptr);
-    Lines names;
-    temp.GetTableNames(names);
-    session.CloseDatabase(temp);
-    return names;
-  }
   static bool Exists(const std::string& databaseName, const std::string& tableName) {
     TKMRTable table;
     table.SetDatabaseName(databaseName);
@@ -70,8 +39,6 @@ class SQLSelectInto : public SQLFileTest {
     table.SetTableName(tableName);
     return table.Exists();
   }
-
-  std::unique_ptr<TKMRSQLProcessor> processor_;
 };
 
 TEST_F(SQLSelectInto, EveryTargetFormGetsTheSelectedRowsUnderTheSelectListNames) {
