@@ -154,14 +154,7 @@ TEST_F(SQLLiveResult, EveryOtherResultIsAReadOnlyCopy) {
 }
 
 TEST_F(SQLLiveResult, ATableOfAnotherFileIsNeverLive) {
-  const std::string other = FilePath("otro.KMR");
-  CreateFile(other, "clave");
-  {
-    auto second = MakeDatabase(other, "clave", "OTRO");
-    second->SetSilentMode(true);
-    second->OpenConnection();
-    comptest::CreatePupilTable("OTRO");
-  }
+  const std::string other = CreateOtherPupilFile(1, 0);
   Open(live_, "SELECT numero FROM \"" + other + "\".alumnos PASSWORD 'clave'", true);
   EXPECT_TRUE(live_.ReadOnly());
   EXPECT_EQ(Shown(live_), Lines{"numero"});

@@ -236,19 +236,7 @@ TEST_F(SQLSelectRun, NestingBoundHoldsInParses) {
 }
 
 TEST_F(SQLSelectRun, AnotherFileIsReadButNeverCreated) {
-  const std::string other = FilePath("otro.KMR");
-  CreateFile(other, "clave");
-  {
-    auto second = MakeDatabase(other, "clave", "OTRO");
-    second->SetSilentMode(true);
-    second->OpenConnection();
-    comptest::CreatePupilTable("OTRO");
-    TKMRTable t;
-    t.SetDatabaseName("OTRO");
-    t.SetTableName("alumnos");
-    t.Open();
-    comptest::AppendPupils(t, 100, 2);
-  }
+  const std::string other = CreateOtherPupilFile(100, 2);
   EXPECT_EQ(Run("SELECT o.numero FROM \"" + other + "\".alumnos o PASSWORD 'clave' ORDER BY 1"),
             (std::vector<std::string>{"numero", "000100", "000101"}));
   // Joined with a table of the query's own file.

@@ -57,13 +57,29 @@ TKMRTable* SQLFileTest::Result() const {
   return command == nullptr ? nullptr : command->ResultTable();
 }
 
-void SQLFileTest::CreatePupils(int32_t count) {
-  comptest::CreatePupilTable("BDID");
+namespace {
+
+void CreatePupilsIn(const std::string& databaseName, int32_t first, int32_t count) {
+  comptest::CreatePupilTable(databaseName);
   TKMRTable pupils;
-  pupils.SetDatabaseName("BDID");
+  pupils.SetDatabaseName(databaseName);
   pupils.SetTableName("alumnos");
   pupils.Open();
-  comptest::AppendPupils(pupils, 1, count);
+  comptest::AppendPupils(pupils, first, count);
+}
+
+}  // namespace
+
+void SQLFileTest::CreatePupils(int32_t count) { CreatePupilsIn("BDID", 1, count); }
+
+std::string SQLFileTest::CreateOtherPupilFile(int32_t first, int32_t count) {
+  const std::string path = FilePath("otro.KMR");
+  CreateFile(path, "clave");
+  std::unique_ptr<TKMRDatabase> other = MakeDatabase(path, "clave", "OTRO");
+  other->SetSilentMode(true);
+  other->OpenConnection();
+  CreatePupilsIn("OTRO", first, count);
+  return path;
 }
 
 std::vector<std::string> SQLFileTest::TemporaryTables() {

@@ -31,6 +31,9 @@ class SQLFileTest : public comptest::ComponentTest {
   TKMRTable* Result() const;
   // The pupils' table "alumnos" of BDID with the pupils 1 to count.
   void CreatePupils(int32_t count);
+  // Another encrypted file, "otro.KMR" with password "clave", holding the pupils' table with the
+  // pupils first to first + count - 1; closed again. Answers its path.
+  std::string CreateOtherPupilFile(int32_t first, int32_t count);
   // The tables of the temporary database "TEMP" now.
   static std::vector<std::string> TemporaryTables();
 
