@@ -130,6 +130,10 @@ void TKMRSQLCursorCommand::CheckIntoTableAbsent(TKMRSQLQueryContext& query) cons
 void TKMRSQLCursorCommand::CopyIntoTable(TKMRSQLQueryContext& query) {
   TKMRTable into;
   SetUpIntoTable(into, query);
+  // The copy is part of the statement: it shows no progress window of its own.
+  into.BeforeImport = [](db::TDataSet&) {};
+  into.AfterImport = [](db::TDataSet&) {};
+  into.OnImportProgress = [](db::TDataSet&, int32_t, bool&) {};
   // The result's own indexes (ordering, distinct keys) are not the INTO table's.
   TKMRTable& source = *Root->ResultTable;
   source.AdvIndexDefs.Clear();

@@ -9,6 +9,7 @@
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/processor/KMRSQLProcessor.h"
+#include "platform/data/EngineDialogs.h"
 #include "tests/engine/sql/support/SQLFileTest.h"
 
 namespace {
@@ -77,6 +78,23 @@ TEST_F(SQLSelectInto, EveryTargetFormGetsTheSelectedRowsUnderTheSelectListNames)
   EXPECT_TRUE(Exists("OTRO", "copia"));
   EXPECT_EQ(Exec("DROP TABLE copia"), 0);
   EXPECT_TRUE(Exists("OTRO", "copia"));
+}
+
+TEST_F(SQLSelectInto, TheCopyShowsNoProgressWindow) {
+  int32_t windows = 0;
+  db::TEngineDialogs dialogs = db::EngineDialogs();
+  const db::TEngineDialogs saved = dialogs;
+  dialogs.MakeWaitWindow = [&windows] {
+    ++windows;
+    return std::unique_ptr<db::TWaitProgress>();
+  };
+  db::SetEngineDialogs(dialogs);
+  database_->SetSilentMode(false);
+  Run("SELECT numero INTO copia FROM alumnos");
+  database_->SetSilentMode(true);
+  db::SetEngineDialogs(saved);
+  EXPECT_EQ(windows, 0);
+  EXPECT_EQ(Table("copia").size(), 1u + 12u);
 }
 
 TEST_F(SQLSelectInto, ImmediateTargetIsTheResultItselfAndOutlivesTheStatement) {
