@@ -108,7 +108,9 @@ void TKMRSQLCursorCommand::Execute(TKMRSQLQueryContext& query, bool, bool reques
   if (!Root->UnlockTables()) RaiseKMR(20227, "Cannot unlock table");
   // Edits reach a table only through a cursor on the base table or on the INTO table itself.
   readOnly = requestLive && (Root->IsBaseTable != 0 || Root->WritesIntoTarget()) ? 0 : 1;
-  if (TKMRCursor* cursor = GetResultCursor()) cursor->ReadOnly = readOnly != 0;
+  // A cursor read-only for another reason (a read-only database) stays so.
+  TKMRCursor* cursor = GetResultCursor();
+  if (cursor != nullptr && readOnly != 0) cursor->ReadOnly = true;
   if (into && !Root->WritesIntoTarget()) CopyIntoTable(query);
 }
 
@@ -144,6 +146,7 @@ void TKMRSQLCursorCommand::CopyIntoTable(TKMRSQLQueryContext& query) {
       if (into.Active()) into.Close();
       if (into.Exists()) into.DeleteTable();
     } catch (...) {
+      // The import's failure is the one to report.
     }
     RaiseKMR(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
   }

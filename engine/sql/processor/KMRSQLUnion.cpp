@@ -2,10 +2,10 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
-#include "engine/sql/components/KMRTable.h"
-#include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOUnion.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/sql/processor/KMRSQLSelect.h"
 
 namespace {
