@@ -160,6 +160,18 @@ TEST_F(SQLLiveResult, ATableOfAnotherFileIsNeverLive) {
   EXPECT_EQ(Shown(live_), Lines{"numero"});
 }
 
+TEST_F(SQLLiveResult, ALiveResultOfAReadOnlyDatabaseStaysReadOnly) {
+  database_->CloseConnection();
+  database_->SetReadOnly(true);
+  database_->OpenConnection();
+  Open(live_, "SELECT numero FROM alumnos WHERE norden = 4", true);
+  EXPECT_TRUE(live_.ReadOnly());
+  ASSERT_NE(live_.Cursor(), nullptr);
+  EXPECT_TRUE(live_.Cursor()->ReadOnly);
+  EXPECT_NE(EditFirst(live_, "numero", "000077"), "");
+  EXPECT_EQ(Select("SELECT numero FROM alumnos WHERE numero = '000077'"), Lines{"numero"});
+}
+
 TEST_F(SQLLiveResult, LiveIntoIsWritableOnTheBaseTableOrOnTheImmediateTable) {
   // One base table: the cursor is the table's; the INTO table is a copy of the selected rows.
   Open(live_, "SELECT numero, nomb INTO copia FROM alumnos WHERE norden = 4 ORDER BY numero", true);
