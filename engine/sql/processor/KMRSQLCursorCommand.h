@@ -2,6 +2,11 @@
 // and a query expression (TKMRSQLUnion). It holds what both share: the INTO target, the
 // ORDER BY sort specifications and their parser, and the operator tree of the last run, whose
 // result table holds the rows. A run frees the previous tree (and its temporary tables) first.
+//
+// A live request on a single base table gives no copy: the result table is the base table's own
+// component, its cursor filtered, ordered and made distinct, and edits go to the table. Every
+// other result is a copy and read-only, except the INTO MEMORY IMMEDIATE table a live request
+// fills directly. An INTO table never replaces an existing one and is not left half made.
 #pragma once
 
 #include <cstdint>
