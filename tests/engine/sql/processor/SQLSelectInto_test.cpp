@@ -80,6 +80,31 @@ TEST_F(SQLSelectInto, EveryTargetFormGetsTheSelectedRowsUnderTheSelectListNames)
   EXPECT_TRUE(Exists("OTRO", "copia"));
 }
 
+TEST_F(SQLSelectInto, AnyQueryShapeFillsItsTarget) {
+  Exec("CREATE TABLE notas (numero VARCHAR(6), nota INTEGER)");
+  Exec("INSERT INTO notas VALUES ('000002', 7), ('000002', 4), ('000003', 9)");
+  struct Case {
+    std::string text;
+    std::string readBack;
+    Lines rows;  // of the INTO table, by its first field
+  };
+  const Case cases[] = {
+      {"SELECT TOP 2 numero INTO dos FROM alumnos ORDER BY numero DESC", "dos", {"numero", "000011", "000012"}},
+      {"SELECT DISTINCT ape1 INTO MEMORY IMMEDIATE apellidos FROM alumnos WHERE norden < 4", "MEMORY apellidos",
+       {"ape1", "López", "Martín", "Pérez"}},
+      {"SELECT n.numero, COUNT(*) AS c, MAX(a.nomb) AS m INTO MEMORY IMMEDIATE cuentas FROM notas n JOIN alumnos a "
+       "ON a.numero = n.numero GROUP BY n.numero",
+       "MEMORY cuentas", {"numero|c|m", "000002|2|Nombre2", "000003|1|Nombre3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Run(c.text);
+    processor_.reset();
+    EXPECT_EQ(Table(c.readBack), c.rows);
+    EXPECT_EQ(TemporaryTables(), Lines{});
+  }
+}
+
 TEST_F(SQLSelectInto, TheCopyShowsNoProgressWindow) {
   int32_t windows = 0;
   db::TEngineDialogs dialogs = db::EngineDialogs();
