@@ -2,11 +2,11 @@
 // SQLCipher and SQLite both export sqlite3_*: builds the benchmark's table in an SQLCipher file
 // (AES-256, 4096-byte pages; the key derivation happens before the clock starts) and prints the
 // nanoseconds per item of one operation.
-// bench_storage (about 1000 cached pages, synchronous=FULL, journal_mode=DELETE):
+// Both with about 1000 cached pages, synchronous=FULL, journal_mode=DELETE.
+// bench_storage:
 //   bench_storage_sqlcipher insert <rows> <folder>   rows inserted in one transaction
 //   bench_storage_sqlcipher lookup <rows> <folder>   point lookups by the unique id
-// bench_components (its pupils table of PupilsSql.h, 100 000 rows, synchronous=FULL; <rows> is
-// not used):
+// bench_components (its pupils table of PupilsSql.h, 100 000 rows; <rows> is not used):
 //   components-post            per autocommit INSERT (100 of them)
 //   components-batch           per INSERT of one transaction of 10 000
 //   components-locate-numero   per indexed SELECT by numero (1 000)
@@ -99,12 +99,8 @@ int main(int argc, char** argv) {
   const int rows = std::atoi(argv[2]);
   const std::string path = std::string(argv[3]) + "/anchor-" + op + ".sqlcipher";
   std::remove(path.c_str());
+  sqlite3* db = Open(path);
   if (op.rfind("components-", 0) == 0) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 2;
-    sqlite3_exec(db, "PRAGMA key = 'bench-password'", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     const double ns = RunComponents(op, db);
     sqlite3_close(db);
     std::remove(path.c_str());
@@ -112,7 +108,6 @@ int main(int argc, char** argv) {
     std::printf("%.1f\n", ns);
     return 0;
   }
-  sqlite3* db = Open(path);
   sqlite3_exec(db, "CREATE TABLE pupils (id INTEGER, surname TEXT, name TEXT, course INTEGER)", nullptr, nullptr,
                nullptr);
   sqlite3_exec(db, "CREATE UNIQUE INDEX pupils_id ON pupils (id)", nullptr, nullptr, nullptr);
