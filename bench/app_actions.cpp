@@ -137,8 +137,7 @@ void BM_RecordSheet(benchmark::State& state) {
 BENCHMARK(BM_RecordSheet)->Unit(benchmark::kMillisecond);
 
 // The school report's data: the school's marks, then each group's.
-void BM_SchoolReportData(benchmark::State& state) {
-  evaluation::SchoolReportStore& store = Module().SchoolReport();
+void SchoolMarks(benchmark::State& state, evaluation::SchoolReportStore& store) {
   double sum = 0;
   for (auto _ : state) {
     const evaluation::SetMarks school = evaluation::NotasCentro6(store, std::nullopt);
@@ -148,6 +147,8 @@ void BM_SchoolReportData(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sum);
 }
+
+void BM_SchoolReportData(benchmark::State& state) { SchoolMarks(state, Module().SchoolReport()); }
 BENCHMARK(BM_SchoolReportData)->Unit(benchmark::kMillisecond);
 
 // The same statements on SQLite, on the same rows, each row read into a point row and summed.
@@ -277,14 +278,7 @@ class SqliteSchoolReport : public evaluation::SchoolReportStore {
 
 void BM_SchoolReportDataSqlite(benchmark::State& state) {
   SqliteSchoolReport store(Module().SchoolReport());
-  double sum = 0;
-  for (auto _ : state) {
-    const evaluation::SetMarks school = evaluation::NotasCentro6(store, std::nullopt);
-    sum += school.global.value.value_or(0);
-    for (const std::string& grupo : store.Groups())
-      sum += evaluation::NotasCentro6(store, grupo).global.value.value_or(0);
-  }
-  benchmark::DoNotOptimize(sum);
+  SchoolMarks(state, store);
 }
 BENCHMARK(BM_SchoolReportDataSqlite)->Unit(benchmark::kMillisecond);
 
@@ -314,7 +308,7 @@ void BM_FillTemporal(benchmark::State& state) {
     tables.TTemporal.Open();
     state.ResumeTiming();
     for (int i = 0; i < kRows; ++i)
-      shell::InsertReportRow(tables.TTemporal, [i](db::TDataSet& row) {
+      shell::AppendRow(tables.TTemporal, [i](db::TDataSet& row) {
         row.FieldByName("orden").SetAsInteger(i + 1);
         row.FieldByName("norden").SetAsInteger(i / kGroups + 1);
         row.FieldByName("alumno").SetAsString("APELLIDO" + std::to_string(i % 97) + " SEGUNDO, NOMBRE");
@@ -418,6 +412,16 @@ int main(int argc, char** argv) {
   Module();
   Sqlite();
   ExportToPdf();
+  {
+    // Both sides compute the same marks from the same rows.
+    SqliteSchoolReport sqlite(Module().SchoolReport());
+    evaluation::SchoolReportStore& ours = Module().SchoolReport();
+    int differences = evaluation::NotasCentro6(ours, std::nullopt) == evaluation::NotasCentro6(sqlite, std::nullopt) ? 0 : 1;
+    for (const std::string& grupo : ours.Groups())
+      if (!(evaluation::NotasCentro6(ours, grupo) == evaluation::NotasCentro6(sqlite, grupo))) ++differences;
+    std::printf("School report: %d group(s) of ours, %d of SQLite; %d set(s) of marks differ\n", int(ours.Groups().size()),
+                int(sqlite.Groups().size()), differences);
+  }
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto r = reporter.Results();

@@ -92,7 +92,7 @@ void Acta_Grabar_alumnos(shell::ReportTables& tables, const std::string& curso, 
     const std::string numero = pupils.FieldByName("numero").AsString();
     const std::string cie = pupils.FieldByName("cie").AsString();
     const std::string medidas = pupils.FieldByName("medidas").AsString();
-    shell::InsertReportRow(tables.TTemporal, [&](db::TDataSet& row) {
+    shell::AppendRow(tables.TTemporal, [&](db::TDataSet& row) {
       row.FieldByName("orden").SetAsInteger(orden);
       for (const char* field : {"alumno", "numero", "cie"})
         row.FieldByName(field).SetAsString(pupils.FieldByName(field).AsString());
@@ -102,7 +102,7 @@ void Acta_Grabar_alumnos(shell::ReportTables& tables, const std::string& curso, 
     Count(MeasureCounter(values, medidas, pupils.FieldByName("sexo").AsString(), false));
   }
   for (int filler = n + 1; filler <= kLines; ++filler)
-    shell::InsertReportRow(tables.TTemporal, [&](db::TDataSet& row) { row.FieldByName("orden").SetAsInteger(filler); });
+    shell::AppendRow(tables.TTemporal, [&](db::TDataSet& row) { row.FieldByName("orden").SetAsInteger(filler); });
 }
 
 void Acta_calcular_NO_presentados(shell::ReportTables& tables, const std::string& curso, const std::string& grupo,

@@ -39,7 +39,7 @@ reports::Frxinfor6Values SchoolValues(shell::ReportTables& tables) {
 }  // namespace
 
 void Grabardatos666(shell::ReportTables& tables, db::TDataSet& list, const std::string& numero) {
-  shell::InsertReportRow(tables.TTemporal, [&](db::TDataSet& row) {
+  shell::AppendRow(tables.TTemporal, [&](db::TDataSet& row) {
     for (const char* field : {"alumno", "sexo", "cie"})
       row.FieldByName(field).SetAsString(list.FieldByName(field).AsString());
     shell::Scratch pointsQuery(tables.Qayu);

@@ -57,8 +57,8 @@ void CloseReportRows(ReportTables& tables) {
   tables.Qtemporal.SQL().Clear();
 }
 
-void InsertReportRow(db::TDataSet& table, const std::function<void(db::TDataSet&)>& fill) {
-  table.Insert();
+void AppendRow(db::TDataSet& table, const std::function<void(db::TDataSet&)>& fill) {
+  table.Append();
   try {
     fill(table);
     table.Post();
@@ -70,7 +70,7 @@ void InsertReportRow(db::TDataSet& table, const std::function<void(db::TDataSet&
 
 bool PostReportRow(db::TDataSet& table, const std::function<void(db::TDataSet&)>& fill) {
   try {
-    InsertReportRow(table, fill);
+    AppendRow(table, fill);
     return true;
   } catch (const std::exception& error) {
     ui::ShowMessage(std::string("error\r\n") + error.what());

@@ -60,11 +60,12 @@ db::TDataSet& OpenReportRows(ReportTables& tables, const std::string& statement)
 // Qtemporal closed and its text cleared.
 void CloseReportRows(ReportTables& tables);
 
-// Inserts a row into the open table, lets `fill` set its fields and posts it. When filling or
-// posting fails the insert is cancelled and the error goes on.
-void InsertReportRow(db::TDataSet& table, const std::function<void(db::TDataSet&)>& fill);
+// Appends a row to the open table, lets `fill` set its fields and posts it. When filling or
+// posting fails the insert is cancelled (so that the next row is inserted afresh) and the error
+// goes on.
+void AppendRow(db::TDataSet& table, const std::function<void(db::TDataSet&)>& fill);
 
-// InsertReportRow, where a failure shows "error" and the error's text and answers false.
+// AppendRow, where a failure shows "error" and the error's text and answers false.
 bool PostReportRow(db::TDataSet& table, const std::function<void(db::TDataSet&)>& fill);
 
 }  // namespace shell
