@@ -6,13 +6,20 @@
 
 namespace evaluation {
 
-PointRow ReadPointRow(const db::TDataSet& row) {
+PointRowReader::PointRowReader(const db::TDataSet& rows) {
+  for (const KeyItem& item : SixthYearKey().items) fields_.push_back(&rows.FieldByName(std::string(item.field)));
+}
+
+PointRow PointRowReader::Read() const {
   PointRow points;
+  std::size_t k = 0;
   for (const KeyItem& item : SixthYearKey().items) {
-    const db::TField& field = row.FieldByName(std::string(item.field));
+    const db::TField& field = *fields_[k++];
     if (!field.IsNull()) points.SetText(item, field.AsString());
   }
   return points;
 }
+
+PointRow ReadPointRow(const db::TDataSet& row) { return PointRowReader(row).Read(); }
 
 }  // namespace evaluation

@@ -128,7 +128,8 @@ class SchoolReportTables : public evaluation::SchoolReportStore {
     shell::QueryParams params;
     if (pgrupo) params.emplace_back("pgrupo", *pgrupo);
     db::TDataSet& rows = query.Open(statement, params);
-    for (rows.First(); !rows.Eof(); rows.Next()) points.push_back(evaluation::ReadPointRow(rows));
+    const evaluation::PointRowReader reader(rows);
+    for (rows.First(); !rows.Eof(); rows.Next()) points.push_back(reader.Read());
     return points;
   }
 
