@@ -310,6 +310,24 @@ TEST_F(PrintoutsTest, PupilReportsWithoutSelectionWriteNothing) {
   EXPECT_EQ(messages_.Requests()[0].text, "No hay alumnos seleccionados");
 }
 
+// The third year's list shows the report buttons too: each selected row answers "En preparación",
+// nothing is printed and Temporal stays empty.
+TEST_F(PrintoutsTest, ThirdYearPupilReportsAreInPreparation) {
+  AddPupils(kRegister);
+  shell::test::RunPreparedForm<evaluation::TFrmCali00>(
+      evaluation::FrmCali00, [](evaluation::TFrmCali00& form) { form.SetMode(evaluation::ClassListMode::Grading3); },
+      [](evaluation::TFrmCali00& form) {
+        db::TDataSet& list = *form.Galu->DataSource()->DataSet();
+        for (list.First(); !list.Eof(); list.Next()) form.Galu->SetCurrentRowSelected(true);
+        form.BtnInforme->click();
+      },
+      module_->ClassLists());
+  EXPECT_TRUE(shown_.empty());
+  ASSERT_EQ(messages_.Requests().size(), 4u) << "the four third-year pupils";
+  for (const ui::MessageRequest& request : messages_.Requests()) EXPECT_EQ(request.text, "En preparaci\xF3n");
+  EXPECT_TRUE(TemporalRows().empty());
+}
+
 TEST_F(PrintoutsTest, RecordSheetOfAGroupPaddedToThirtyLinesAndKeptInTemporal) {
   AddPupils(kSixth);
   using evaluation::Competence;
