@@ -3,7 +3,10 @@
 // answers, points and observations, and is killed at its k-th file event. The next start (a data
 // module of its own) opens the file, which holds every row as before BORRAR or every row as after
 // it and the compaction, and a compaction then keeps them. QUORVEL_LONG_TESTS=1 kills at every
-// event; otherwise at the first, the last and a spread of a dozen between.
+// event; otherwise at the first, the last and a spread of a dozen between. And BORRAR through the
+// real register on the file with a failure injected at each of its steps (each statement, the
+// pupil's deletion, the commit): the error is shown, no "Datos borrados", and every row is there
+// for the next start.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -16,14 +19,27 @@
 #include "app/evaluation/SheetStore.h"
 #include "app/program/Datos.h"
 #include "app/program/SchoolDatabase.h"
+#include "app/shell/Alumnos.h"
 #include "app/shell/PupilImportStore.h"
+#include "app/shell/PupilRegisterStore.h"
+#include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRMain.h"
 #include "engine/sql/components/KMRTable.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
+#include "platform/rtl/OleVariant.h"
+#include "platform/ui/ModalProbe.h"
+#include "platform/ui/RunModal.h"
+#include "platform/ui/ScriptedMessages.h"
+#include "platform/ui/data/DBGrid.h"
 #include "tests/app/program/support/StoredRows.h"
 #include "tests/platform/os/support/OsTestDir.h"
 #include "tests/platform/os/support/SpawnedProcess.h"
 #include "tests/platform/rtl/support/ScratchDir.h"
+#include "tests/platform/ui/support/TestApplication.h"
+
+#include <QPushButton>
 
 namespace program {
 namespace {
@@ -158,6 +174,76 @@ TEST_F(RegisterCrashTest, AKilledBorrarAndCompactionLeaveTheOldOrTheNewRows) {
       Compact();
       EXPECT_EQ(Dump(), found) << "a compaction changed the rows";
       if (HasFailure()) return;
+    }
+  }
+}
+
+// The data module's register store with a failure at the n-th step of a deletion (each
+// statement, the pupil's deletion, the commit; 1-based) raised as the engine raises one.
+class FailingRegister : public shell::PupilRegisterStore {
+ public:
+  FailingRegister(shell::PupilRegisterStore& real, int failAt) : real_(real), failAt_(failAt) {
+    db::TDataSet& talu = *real_.Pupils().DataSet();
+    previous_ = talu.BeforeDelete;
+    talu.BeforeDelete = [this](db::TDataSet&) { Step(); };
+  }
+  ~FailingRegister() override { real_.Pupils().DataSet()->BeforeDelete = previous_; }
+  db::TDataSource& Pupils() override { return real_.Pupils(); }
+  void Open(db::TDataSet& dataSet) override { real_.Open(dataSet); }
+  void Close(db::TDataSet& dataSet) override { real_.Close(dataSet); }
+  shell::DataSetFilter& Filter() override { return real_.Filter(); }
+  std::vector<std::string> Groups(const std::string& curso) override { return real_.Groups(curso); }
+  void Execute(const std::string& statement) override {
+    Step();
+    real_.Execute(statement);
+  }
+  void EnterPupils() override { real_.EnterPupils(); }
+  void StartTransaction() override { real_.StartTransaction(); }
+  void Commit() override {
+    Step();
+    real_.Commit();
+  }
+  void Rollback() override { real_.Rollback(); }
+  int steps = 0;
+
+ private:
+  void Step() {
+    if (++steps == failAt_) throw db::EDatabaseError("Kenmora Engine Error # -3 Error deleting record");
+  }
+  shell::PupilRegisterStore& real_;
+  int failAt_;
+  db::TDataSet::TNotifyEvent previous_;
+};
+
+TEST_F(RegisterCrashTest, AFailureAtEachStepOfBorrarLeavesEveryRow) {
+  ui::test::TheApplication();
+  Seed();
+  if (HasFailure()) return;
+  const std::vector<std::string> before = Dump();
+  struct Case {
+    const char* numero;
+    int steps;  // the statements, the pupil's deletion, the commit
+  } const cases[] = {{"300002", 3 + 2}, {"300004", 2 + 2}};
+  for (const Case& c : cases) {
+    for (int failAt = 1; failAt <= c.steps; ++failAt) {
+      SCOPED_TRACE(std::string(c.numero) + " failing at step " + std::to_string(failAt));
+      ui::InstalledScriptedMessages messages;
+      {
+        TDMdatos module;
+        FailingRegister store(module.Register(), failAt);
+        ui::WhenModal([&](QWidget& opened) {
+          auto& form = dynamic_cast<shell::TFrmalumnos&>(opened);
+          ASSERT_TRUE(form.Galu->DataSource()->DataSet()->Locate("numero", rtl::OleVariant::FromString(c.numero), 0));
+          form.BtnBorrar->click();
+          form.BtnSalir->click();
+        });
+        ui::RunModal(shell::Frmalumnos, [](shell::TFrmalumnos&) {}, static_cast<shell::PupilRegisterStore&>(store));
+        EXPECT_EQ(store.steps, failAt) << "the deletion went on after the failure";
+        EXPECT_FALSE(module.BDID().InTransaction());
+      }
+      ASSERT_EQ(messages.Requests().size(), 2u) << ::testing::PrintToString(messages.Requests());
+      EXPECT_EQ(messages.Requests()[1].text, "Kenmora Engine Error # -3 Error deleting record.");
+      EXPECT_EQ(Dump(), before);
     }
   }
 }
