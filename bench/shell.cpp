@@ -422,7 +422,7 @@ void BM_Borrar(benchmark::State& state) {
     }
   });
 }
-BENCHMARK(BM_Borrar)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_Borrar)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 int lastDeleted = kPupils / 2 - 1;
 
@@ -441,7 +441,7 @@ void BM_BorrarComponents(benchmark::State& state) {
     c.database.Commit(true);
   }
 }
-BENCHMARK(BM_BorrarComponents)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_BorrarComponents)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_SaveSchoolRecord(benchmark::State& state) {
   InForm<shell::TFrmcentro>(shell::Frmcentro, TheProgram()->Data().SchoolRecords(), [&](shell::TFrmcentro& centro) {
@@ -512,7 +512,7 @@ int main(int argc, char** argv) {
         std::tuple{"filter", "BM_Filter", "BM_FilterComponents"},
         std::tuple{"Ctrl+End", "BM_CtrlEnd", "BM_CtrlEndComponents"},
         std::tuple{"save a pupil", "BM_SavePupil", "BM_SavePupilComponents"},
-        std::tuple{"BORRAR", "BM_Borrar/iterations:100", "BM_BorrarComponents/iterations:100"},
+        std::tuple{"BORRAR", "BM_Borrar/iterations:50", "BM_BorrarComponents/iterations:50"},
         std::tuple{"save school record", "BM_SaveSchoolRecord", "BM_SaveSchoolRecordComponents"},
         std::tuple{"close register+compact", "BM_CloseRegister/iterations:5", "BM_Vacuum/iterations:5"}}) {
     auto a = r.find(ours), b = r.find(anchor);
