@@ -48,6 +48,7 @@
 #include "platform/ui/data/DBMemo.h"
 #include "tests/app/evaluation/support/ExactMarks.h"
 #include "tests/app/evaluation/support/IndependentKeys.h"
+#include "tests/app/program/support/ProgramDriveTest.h"
 #include "tests/app/program/support/StoredRows.h"
 #include "tests/app/shell/support/FormShots.h"
 #include "tests/platform/os/support/OsTestDir.h"
@@ -188,7 +189,8 @@ void TypeSheet(const SheetItems& items, const std::vector<IndependentItem>& keys
 }
 
 // What the reopened sheet shows for each item equals what was stored ("" for Null).
-void ExpectShown(const SheetItems& items, const std::vector<IndependentItem>& keys, const std::vector<std::string>& answers) {
+void ExpectShown(const SheetItems& items, const std::vector<IndependentItem>& keys,
+                 const std::vector<std::string>& answers) {
   for (size_t i = 0; i < keys.size(); ++i) {
     const KeyItem* item = items.Key().FindField(keys[i].field);
     const std::string stored = answers[i] == "~" ? "" : answers[i];
@@ -200,18 +202,8 @@ void ExpectShown(const SheetItems& items, const std::vector<IndependentItem>& ke
   }
 }
 
-class ClassScenarioTest : public ::testing::Test {
+class ClassScenarioTest : public test::ProgramDriveTest {
  protected:
-  void SetUp() override {
-    ui::test::TheApplication();
-    setenv("QUORVEL_DRIVE_C", dir_.Path().c_str(), 1);
-    file_ = os::MapPath("C:\\quorvelia16\\qvel16.KMR");
-    std::filesystem::create_directories(std::filesystem::path(file_).parent_path());
-  }
-  void TearDown() override {
-    FrmPrincipal = nullptr;
-    unsetenv("QUORVEL_DRIVE_C");
-  }
 
   // The class's pupils: sixth year from 200001, third year from 200101, imported.
   void Enrol(TDMdatos& module) {
@@ -222,7 +214,8 @@ class ClassScenarioTest : public ::testing::Test {
     // Ten pupils or so a group, so that a group fills less than the grid.
     const int sixth = 10 * int(SixthGroups().size()), third = 25 * int(ThirdGroups().size()) / 2;
     for (int i = 0; i < sixth; ++i) {
-      Pupil p{std::to_string(200001 + i), "CIE6" + std::to_string(100000000000 + i), SixthGroups()[size_t(i) % SixthGroups().size()],
+      Pupil p{std::to_string(200001 + i), "CIE6" + std::to_string(100000000000 + i),
+              SixthGroups()[size_t(i) % SixthGroups().size()],
               i + 1, {}, false, ""};
       // Every fourth pupil leaves gaps; every eighth of those cancels at the question.
       p.entries = SeededEntries(evaltest::IndependentSixthYearKeys(), "ABCDabcd", random, i % 4 == 3 ? 1 + i % 3 : 0);
@@ -231,7 +224,8 @@ class ClassScenarioTest : public ::testing::Test {
       sixth_.push_back(p);
     }
     for (int i = 0; i < third; ++i) {
-      Pupil p{std::to_string(200101 + i), "CIE3" + std::to_string(100000000000 + i), ThirdGroups()[size_t(i) % ThirdGroups().size()],
+      Pupil p{std::to_string(200101 + i), "CIE3" + std::to_string(100000000000 + i),
+              ThirdGroups()[size_t(i) % ThirdGroups().size()],
               i + 1, {}, false, ""};
       p.entries = SeededEntries(evaltest::IndependentThirdYearKeys(), "ABCabc", random, i % 5 == 2 ? 2 : 0);
       third_.push_back(p);
@@ -373,10 +367,6 @@ class ClassScenarioTest : public ::testing::Test {
     return rows;
   }
 
-  ostest::TempDir dir_;
-  TKMRMainScope engine_;
-  std::string file_;
-  ui::InstalledScriptedMessages messages_;
   std::vector<Pupil> sixth_, third_;
   const Pupil* box_ = nullptr;  // the pupil whose save's question is shown as a real box
   ui::MessageRequest boxShown_;
@@ -409,7 +399,8 @@ TEST_F(ClassScenarioTest, AWholeClassTypedKeyByKeyIsStoredScoredAndMarked) {
   });
   if (HasFatalFailure()) return;
   WithClassList(window.TBY6, [&](evaluation::TFrmCali00& list) {
-    EXPECT_EQ(FilterGroup(list, "B").size(), size_t(std::count_if(sixth_.begin(), sixth_.end(), [](const Pupil& p) { return p.grupo == "B"; })));
+    const auto inB = std::count_if(sixth_.begin(), sixth_.end(), [](const Pupil& p) { return p.grupo == "B"; });
+    EXPECT_EQ(FilterGroup(list, "B").size(), size_t(inB));
     shell::test::SaveFormShot(list, "scenario-class-list-reports6");
   });
 

@@ -36,8 +36,10 @@
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/ScriptedMessages.h"
 #include "platform/ui/data/DBGrid.h"
+#include "tests/app/program/support/ProgramDriveTest.h"
 #include "tests/app/program/support/StoredRows.h"
 #include "tests/app/shell/support/FormShots.h"
+#include "tests/app/shell/support/RegisterInput.h"
 #include "tests/platform/os/support/OsTestDir.h"
 #include "tests/platform/ui/support/KeyInput.h"
 #include "tests/platform/ui/support/MessagePrint.h"
@@ -76,11 +78,6 @@ void TypeInto(QWidget* box, const QString& text) {
   ui::test::Type(text);
 }
 
-void Choose(ui::RadioGroup* group, int index) {
-  ui::test::ClickAt(group->Item(index), QPoint(8, group->Item(index)->height() / 2));
-  QApplication::processEvents();
-}
-
 // The numbers of the rows the register's grid shows, sorted.
 std::vector<std::string> Shown(shell::TFrmalumnos& form) {
   std::vector<std::string> numbers;
@@ -90,39 +87,17 @@ std::vector<std::string> Shown(shell::TFrmalumnos& form) {
   return numbers;
 }
 
-// Picks an order number in a row's "Orden" cell through the grid's pick list.
-void PickOrder(shell::TFrmalumnos& form, int row, int value) {
-  const QRect cell = form.Galu->CellRect(row, shell::TFrmalumnos::kNorden);
-  ui::test::ClickAt(form.Galu->viewport(), QPoint(cell.right() - 4, cell.center().y()));
-  auto* list = qobject_cast<QComboBox*>(form.Galu->Editor());
-  ASSERT_NE(list, nullptr);
-  list->setCurrentIndex(value - 1);
-  emit list->activated(value - 1);
-  QApplication::processEvents();
-}
+using shell::test::Choose;
+using shell::test::PickOrder;
 
-class RegisterScenarioTest : public ::testing::Test {
+class RegisterScenarioTest : public test::ProgramDriveTest {
  protected:
-  void SetUp() override {
-    ui::test::TheApplication();
-    setenv("QUORVEL_DRIVE_C", dir_.Path().c_str(), 1);
-    file_ = os::MapPath("C:\\quorvelia16\\qvel16.KMR");
-    std::filesystem::create_directories(std::filesystem::path(file_).parent_path());
-  }
-  void TearDown() override {
-    FrmPrincipal = nullptr;
-    unsetenv("QUORVEL_DRIVE_C");
-  }
   std::vector<std::string> StoredPupils() {
     return test::StoredRows(file_, "alumnos",
                             {"numero", "ape1", "ape2", "nomb", "curso", "grupo", "sexo", "cie", "medidas", "norden",
                              "codigo"});
   }
 
-  ostest::TempDir dir_;
-  TKMRMainScope engine_;
-  std::string file_;
-  ui::InstalledScriptedMessages messages_;
 };
 
 TEST_F(RegisterScenarioTest, ThirtyPupilsTypedFilteredOrderedOneDeletedAndAllThereAfterARestart) {
@@ -134,7 +109,10 @@ TEST_F(RegisterScenarioTest, ThirtyPupilsTypedFilteredOrderedOneDeletedAndAllThe
     return numero + " " + p.ape1 + " " + (p.ape2.empty() ? "~" : p.ape2) + " " + p.nomb + " " + p.curso + " " +
            p.grupo + " " + p.sexo + " " + p.cie + " X " + norden + " ~";
   };
-  for (size_t i = 0; i < pupils.size(); ++i) expected[std::to_string(200000 + i)] = row(std::to_string(200000 + i), pupils[i], "~");
+  for (size_t i = 0; i < pupils.size(); ++i) {
+    const std::string numero = std::to_string(200000 + i);
+    expected[numero] = row(numero, pupils[i], "~");
+  }
   auto numbersOf = [&](const std::string& curso, const std::string& grupo) {
     std::vector<std::string> numbers;
     for (size_t i = 0; i < pupils.size(); ++i)

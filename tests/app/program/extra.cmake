@@ -27,3 +27,5 @@ target_compile_definitions(test_app_program_RegisterCrash_test PRIVATE REGISTER_
 foreach(target IN LISTS QUORVEL_LAYER_TEST_TARGETS)
   target_link_libraries(${target} PRIVATE testsupport_app_evaluation)
 endforeach()
+# The in-process fixture makes a drive of its own and the application object.
+target_link_libraries(testsupport_app_program PUBLIC testsupport_platform_os testsupport_platform_ui)
