@@ -77,7 +77,8 @@ void TKMRDatabaseFreeSpaceManager::StoreToHeader() {
   if (h.LastUsedPage != LastUsedPage || h.TotalPageCount != TotalPageCount) {
     h.LastUsedPage = LastUsedPage;
     h.TotalPageCount = TotalPageCount;
-    PageManager->WriteHeader(true);
+    // Counts ahead of the file's wait in memory for the next commit.
+    if (!PageManager->CountsAhead()) PageManager->WriteHeader(true);
   }
 }
 
@@ -200,8 +201,9 @@ int32_t TKMRDatabaseFreeSpaceManager::GrowAndAllocate() {
     for (int32_t j = lastPFS + 1; j <= newLastPFS; ++j) UpdateEAMEntry(PFSPageNo(j));
     SetPFSBit(c, true, oldTotal);
     UpdateEAMEntry(c);
-    // The new length and map pages reach the disk before the header that counts the pages.
-    PageManager->File->FlushFileBuffers();
+    // The new length and map pages reach the disk before the header that counts the pages: now,
+    // or, for the file's only writer, with its next commit (the counts wait in memory).
+    if (!PageManager->DeferGrowthHeader()) PageManager->File->FlushFileBuffers();
   } catch (...) {
     // The header keeps the count from before the growth.
     TotalPageCount = oldTotal;

@@ -310,7 +310,9 @@ TEST_F(JournalCrashTest, ACrashInsideAGrowthLeavesAWorkingFile) {
 }
 
 // The journal torn at any length by a crash before its flush: the file still holds State 2, and
-// the open removes the journal without touching the file.
+// the open removes the journal leaving the file's bytes as they were (a journal long enough to
+// hold its header record matches the file's counter: playing its whole records back writes the
+// bytes the file already holds).
 TEST_F(JournalCrashTest, ATornJournalIsIgnored) {
   std::vector<uint8_t> start = StartingFile("pw");
   std::string path = dir_.File("torn.KMR");
@@ -338,7 +340,6 @@ TEST_F(JournalCrashTest, ATornJournalIsIgnored) {
     bool readOnly = false, needsRepair = true, multiUser = false;
     pm.OpenDatabaseFile(path, Pwd("pw"), readOnly, needsRepair, false, multiUser);
     EXPECT_FALSE(needsRepair);
-    EXPECT_FALSE(pm.RecoveredAtOpen);
     EXPECT_FALSE(std::filesystem::exists(journal));
     pm.CloseDatabaseFile();
     EXPECT_EQ(storagetest::ReadFileBytes(path), start);
