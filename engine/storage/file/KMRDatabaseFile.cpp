@@ -258,6 +258,7 @@ void TKMRDatabaseFile::CreateFile(const std::string& fileName) {
   LocksUnsupported = false;
   trustSize_ = false;
   knownSize_ = -1;
+  unflushed_ = true;  // created or emptied
 }
 
 void TKMRDatabaseFile::OpenFile(const std::string& fileName, uint8_t accessMode, uint8_t shareMode) {
@@ -277,6 +278,7 @@ void TKMRDatabaseFile::OpenFile(const std::string& fileName, uint8_t accessMode,
   LocksUnsupported = false;
   trustSize_ = false;
   knownSize_ = -1;
+  unflushed_ = false;
 }
 
 void TKMRDatabaseFile::CloseFile() {
@@ -340,6 +342,7 @@ void TKMRDatabaseFile::SetSize(int64_t size) {
              {size, FileName, PositionForMessage(), SizeForMessage()});
   }
   RecordBeforeChange(size, 0, nullptr, size);
+  unflushed_ = true;
   if (!TryTwice([&] { return file_.SetSize(size); })) {
     knownSize_ = -1;
     RaiseKMR(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
@@ -402,6 +405,7 @@ void TKMRDatabaseFile::WriteBuffer(const void* buffer, int32_t nativeCode, int64
              {position, FileName, PositionForMessage(), SizeForMessage()});
   }
   RecordBeforeChange(position, count, buffer, 0);
+  unflushed_ = true;
   bool ok = TryTwice([&] { return file_.WriteAt(buffer, count, position); });
   if (!ok) {
     knownSize_ = -1;  // a short write may have extended the file
@@ -425,6 +429,7 @@ void TKMRDatabaseFile::FlushFileBuffers() {
              {FileName, file_.LastError(), ErrorMessage()});
   }
   if (Faults().recording) Faults().changes[this].clear();
+  unflushed_ = false;
   Notify(static_cast<int>(TKMRFileEvent::Flush), 0, 0);
 }
 

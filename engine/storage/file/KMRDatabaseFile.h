@@ -62,6 +62,8 @@ class TKMRDatabaseFile {
   void ReadBufferOrRaise(void* buffer, int32_t nativeCode, int64_t position, int64_t count);
   void WriteBuffer(const void* buffer, int32_t nativeCode, int64_t position, int64_t count);
   void FlushFileBuffers();
+  // Whether this object wrote or resized the file since its last flush (or its open).
+  bool HasUnflushedChanges() const { return unflushed_; }
 
   bool LockByte(int32_t count, int64_t offset);
   bool UnlockByte(int32_t count, int64_t offset);
@@ -95,6 +97,7 @@ class TKMRDatabaseFile {
 
   os::File file_;
   int64_t position_ = 0;
+  bool unflushed_ = false;
   bool trustSize_ = false;
   int64_t knownSize_ = -1;  // the length last learnt, -1 when unknown
   friend struct TKMRFileFaultAccess;
