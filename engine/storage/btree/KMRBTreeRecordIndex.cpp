@@ -139,6 +139,22 @@ TKMRRecordID TKMRBTreeRecordIndex::RefAtPath(int32_t sessionID, const TKMRKeyPat
   return id;
 }
 
+TKMRRecordID TKMRBTreeRecordIndex::RefInScan(int32_t sessionID, TKMRIndexScanState& state) {
+  const TKMRKeyPath& path = *state.Path;
+  if (path.LevelCount <= 0) return RefAtPath(sessionID, path);  // raises
+  const TKMRKeyPathLevel& leaf = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
+  if (leaf.PageNo != state.LeafPageNo) {
+    state.LeafPageNo = -1;
+    tree_->ReadLeafRefs(sessionID, path, state.LeafRefs, 20068);
+    state.LeafPageNo = leaf.PageNo;
+  }
+  const size_t at = static_cast<size_t>(leaf.EntryNo) * static_cast<size_t>(KeyRef->RefSize);
+  if (leaf.EntryNo < 0 || at + 6 > state.LeafRefs.size()) return RefAtPath(sessionID, path);  // raises
+  TKMRRecordID id;
+  std::memcpy(&id, state.LeafRefs.data() + at, 6);
+  return id;
+}
+
 void TKMRBTreeRecordIndex::Edge(TKMRGetRecordInfo& info, bool end) {
   info.Result = end ? grEOF : grBOF;
   info.AfterLast = end;
@@ -294,11 +310,11 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
   if (!state) RaiseKMR(20077, "Pointer is nil");
   if (fromStart && state->Started) RaiseKMR(20078, "Index error: invalid params");
   Root(20124);
-  TKMRMemoryBlock key = KeyRef->AllocKey();
   bool ok = true;
   if (fromStart || !state->Started) {
     if (cond1) {
       {
+        TKMRMemoryBlock key = KeyRef->AllocKey();
         ColumnScope scope(*KeyRef, cond1->KeyColumnCount);
         KeyRef->SetPartialLengths(static_cast<const uint8_t*>(cond1->KeyBuffer), cond1->PartialMatch);
         KeyRef->BuildKey(static_cast<const uint8_t*>(cond1->KeyBuffer), key.Bytes());
@@ -340,7 +356,7 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
     ok = forward ? order <= 0 : order >= 0;
   }
   if (!ok) return false;
-  recordID = RefAtPath(sessionID, *state->Path);
+  recordID = RefInScan(sessionID, *state);
   if (!state->Started) {
     state->Forward = forward;
     state->Started = true;
@@ -430,18 +446,37 @@ void TKMRBTreeRecordIndex::UpdateKey(int32_t sessionID, const uint8_t* oldBuffer
 
 int32_t TKMRBTreeRecordIndex::GetKeysPerPage() { return Pages()->PageDataSize / (KeyRef->KeySize + 4); }
 
-void TKMRBTreeRecordIndex::GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID) {
+void TKMRBTreeRecordIndex::GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID,
+                                             TKMRKeyPath* walked, const TKMRKeyPath* near) {
   Root(20123);
-  TKMRBTreePagePtr page = tree_->OpenRoot(sessionID, 20123);
-  for (int32_t d = 0; d < path.LevelCount; ++d) {
+  TKMRKeyPath local;
+  TKMRKeyPath& trail = walked ? *walked : local;
+  trail.Clear();
+  int32_t d = 0;
+  TKMRBTreePagePtr page;
+  if (near && near->LevelCount == path.LevelCount) {
+    int32_t shared = 0;
+    while (shared < path.LevelCount - 1 &&
+           near->Levels[static_cast<size_t>(shared)].EntryNo == path.Levels[static_cast<size_t>(shared)].EntryNo)
+      ++shared;
+    if (shared > 0) {
+      for (; d < shared; ++d) {
+        const TKMRKeyPathLevel& level = near->Levels[static_cast<size_t>(d)];
+        trail.PushLevel(level.PageNo, level.EntryNo, level.EntryCount);
+      }
+      page = tree_->OpenLevel(sessionID, *near, shared);
+    }
+  }
+  if (!page) page = tree_->OpenRoot(sessionID, 20123);
+  for (; d < path.LevelCount; ++d) {
     const int32_t entry = path.Levels[static_cast<size_t>(d)].EntryNo;
     if (entry < 0 || entry >= page->Count()) RaiseKMR(20068, "Index error: invalid position");
     if (d == path.LevelCount - 1 || page->IsLeaf()) {
+      trail.PushLevel(page->PageNo(), entry, page->Count());
       std::memcpy(&recordID, page->RefAddress(entry), 6);
       return;
     }
-    TKMRKeyPath scratch;
-    page = page->Descend(sessionID, scratch, entry);
+    page = page->Descend(sessionID, trail, entry);
   }
   RaiseKMR(20068, "Index error: invalid position");
 }

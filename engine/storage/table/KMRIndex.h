@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/table/KMRRecordManager.h"
 #include "engine/values/definitions/KMRIndexDef.h"
@@ -28,6 +29,10 @@ struct TKMRIndexScanState {
   bool Started = false;
   std::unique_ptr<TKMRKeyPath> EndPath;
   std::unique_ptr<TKMRKeyPath> Path;
+  // The record references of the leaf page LeafPageNo, in entry order, read when the scan came
+  // to it: the steps within the leaf take them from here (the tree does not change during a scan).
+  int32_t LeafPageNo = -1;
+  std::vector<uint8_t> LeafRefs;
   TKMRIndexScanState();
   ~TKMRIndexScanState();
 };
@@ -79,5 +84,10 @@ class TKMRIndex {
   // columns equal those of the set record before it: the first record of each run of equal keys
   // stays.
   virtual void FilterDistinctKeys(int32_t sessionID, TKMRRecordBitmap* bitmap, int32_t columnCount) = 0;
-  virtual void GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID) = 0;
+  // The record at path, walked by its entry numbers from the root (its page numbers are not
+  // read); walked, when given, receives the path with the pages it went through, as a search for
+  // that record would give it. near, when given, is such a path of the tree as it is now: the
+  // walk takes the upper levels path shares with it from it and starts below them.
+  virtual void GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID,
+                                 TKMRKeyPath* walked = nullptr, const TKMRKeyPath* near = nullptr) = 0;
 };
