@@ -143,16 +143,24 @@ TKMRRecordID TKMRBTreeRecordIndex::RefInScan(int32_t sessionID, TKMRIndexScanSta
   const TKMRKeyPath& path = *state.Path;
   if (path.LevelCount <= 0) return RefAtPath(sessionID, path);  // raises
   const TKMRKeyPathLevel& leaf = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
-  if (leaf.PageNo != state.LeafPageNo) {
-    state.LeafPageNo = -1;
-    tree_->ReadLeafRefs(sessionID, path, state.LeafRefs, 20068);
-    state.LeafPageNo = leaf.PageNo;
-  }
-  const size_t at = static_cast<size_t>(leaf.EntryNo) * static_cast<size_t>(KeyRef->RefSize);
-  if (leaf.EntryNo < 0 || at + 6 > state.LeafRefs.size()) return RefAtPath(sessionID, path);  // raises
-  TKMRRecordID id;
-  std::memcpy(&id, state.LeafRefs.data() + at, 6);
-  return id;
+  if (leaf.PageNo != state.Leaf.PageNo) ReadLeafRecordIDs(sessionID, path, -1, state.Leaf);
+  if (leaf.EntryNo < 0 || static_cast<size_t>(leaf.EntryNo) >= state.Leaf.IDs.size())
+    return RefAtPath(sessionID, path);  // raises
+  return state.Leaf.IDs[static_cast<size_t>(leaf.EntryNo)];
+}
+
+void TKMRBTreeRecordIndex::ReadLeafRecordIDs(int32_t sessionID, const TKMRKeyPath& path, int64_t generation,
+                                             TKMRLeafRecordIDs& leaf) {
+  Root(20123);
+  leaf.PageNo = -1;
+  std::vector<uint8_t> refs;
+  tree_->ReadLeafRefs(sessionID, path, refs, 20068);
+  const auto refSize = static_cast<size_t>(KeyRef->RefSize);
+  leaf.IDs.resize(refSize ? refs.size() / refSize : 0);
+  for (size_t i = 0; i < leaf.IDs.size(); ++i) std::memcpy(&leaf.IDs[i], refs.data() + i * refSize, 6);
+  leaf.IndexObjectID = IndexDef->ObjectID;
+  leaf.Generation = generation;
+  leaf.PageNo = path.Levels[static_cast<size_t>(path.LevelCount - 1)].PageNo;
 }
 
 void TKMRBTreeRecordIndex::Edge(TKMRGetRecordInfo& info, bool end) {

@@ -67,6 +67,8 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   int32_t GetKeysPerPage() override;
   void GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID,
                          TKMRKeyPath* walked = nullptr, const TKMRKeyPath* near = nullptr) override;
+  void ReadLeafRecordIDs(int32_t sessionID, const TKMRKeyPath& path, int64_t generation,
+                         TKMRLeafRecordIDs& leaf) override;
 
   // The tree itself (root from the definition), for the integrity check.
   TKMRBTree& Tree();

@@ -23,16 +23,28 @@ class TKMRKeyPath;
 class TKMRRecordBitmap;
 class TKMRScanSearchCondition;
 
+// The record ids of the entries of one index leaf, in entry order, as read at one state of the
+// table: the index (its ObjectID), the leaf's page and the table's generation say which.
+struct TKMRLeafRecordIDs {
+  int32_t IndexObjectID = -1;
+  int32_t PageNo = -1;
+  int64_t Generation = -1;
+  std::vector<TKMRRecordID> IDs;
+
+  bool Holds(int32_t indexObjectID, int32_t pageNo, int64_t generation) const {
+    return PageNo != -1 && IndexObjectID == indexObjectID && PageNo == pageNo && Generation == generation;
+  }
+};
+
 // The state of one condition scan: the current position and the last one allowed.
 struct TKMRIndexScanState {
   bool Forward = true;
   bool Started = false;
   std::unique_ptr<TKMRKeyPath> EndPath;
   std::unique_ptr<TKMRKeyPath> Path;
-  // The record references of the leaf page LeafPageNo, in entry order, read when the scan came
-  // to it: the steps within the leaf take them from here (the tree does not change during a scan).
-  int32_t LeafPageNo = -1;
-  std::vector<uint8_t> LeafRefs;
+  // The leaf the scan stands in, read when the scan came to it: the steps within the leaf take
+  // their record ids from here (the tree does not change during a scan).
+  TKMRLeafRecordIDs Leaf;
   TKMRIndexScanState();
   ~TKMRIndexScanState();
 };
@@ -90,4 +102,8 @@ class TKMRIndex {
   // walk takes the upper levels path shares with it from it and starts below them.
   virtual void GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID,
                                  TKMRKeyPath* walked = nullptr, const TKMRKeyPath* near = nullptr) = 0;
+  // The record ids of every entry of the leaf page path ends in, into leaf (stamped with this
+  // index, the page and generation).
+  virtual void ReadLeafRecordIDs(int32_t sessionID, const TKMRKeyPath& path, int64_t generation,
+                                 TKMRLeafRecordIDs& leaf) = 0;
 };

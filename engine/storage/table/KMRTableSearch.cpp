@@ -798,7 +798,8 @@ bool TKMRTableData::FindRecord(TKMRCursor& cursor, TKMRExpression* expression,
     // The cursor's position cache keeps the path of the record a step arrived at, so that the next
     // step starts there instead of searching the tree for it again (while the table is unchanged).
     TKMRIndexPositionCache* cache = cursor.PositionCache.get();
-    const int32_t objectID = IndexManager->GetIndex(cursor.IndexID)->IndexDef->ObjectID;
+    TKMRIndex* index = IndexManager->GetIndex(cursor.IndexID);
+    const int32_t objectID = index->IndexDef->ObjectID;
     const auto stamp = static_cast<int64_t>(Generation);
     TKMRKeyPath current, next;
     if (!fromEdge) {
@@ -807,7 +808,25 @@ bool TKMRTableData::FindRecord(TKMRCursor& cursor, TKMRExpression* expression,
     }
     if (!bitmap->FindNextAtPath(fromEdge, forward, current, next, cursor.IndexID)) return false;
     TKMRKeyPath walked;
-    GetRecordIDAtPath(sessionID, cursor.IndexID, next, found, &walked, fromEdge ? nullptr : &current);
+    const int32_t last = next.LevelCount - 1;
+    bool sameLeaf = !fromEdge && last >= 0 && current.LevelCount == next.LevelCount;
+    for (int32_t d = 0; sameLeaf && d < last; ++d)
+      sameLeaf = current.Levels[static_cast<size_t>(d)].EntryNo == next.Levels[static_cast<size_t>(d)].EntryNo;
+    const int32_t entry = last >= 0 ? next.Levels[static_cast<size_t>(last)].EntryNo : -1;
+    if (sameLeaf) {
+      // A step within the leaf: its record ids are read once for all the steps through it.
+      TKMRLeafRecordIDs& leaf = bitmap->Leaf;
+      const int32_t pageNo = current.Levels[static_cast<size_t>(last)].PageNo;
+      if (!leaf.Holds(objectID, pageNo, stamp)) index->ReadLeafRecordIDs(sessionID, current, stamp, leaf);
+      sameLeaf = entry >= 0 && static_cast<size_t>(entry) < leaf.IDs.size();
+      if (sameLeaf) {
+        found = leaf.IDs[static_cast<size_t>(entry)];
+        walked.Assign(current);
+        walked.Levels[static_cast<size_t>(last)].EntryNo = entry;
+      }
+    }
+    if (!sameLeaf)
+      GetRecordIDAtPath(sessionID, cursor.IndexID, next, found, &walked, fromEdge ? nullptr : &current);
     if (cache) cache->Store(objectID, stamp, found, walked);
     return true;
   }
