@@ -155,7 +155,13 @@ TKMRRecordID TKMRBTreeRecordIndex::RefInScan(int32_t sessionID, TKMRIndexScanSta
   const TKMRKeyPath& path = *state.Path;
   if (path.LevelCount <= 0) return RefAtPath(sessionID, path);  // raises
   const TKMRKeyPathLevel& leaf = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
-  if (leaf.PageNo != state.Leaf.PageNo) ReadLeafRecordIDs(sessionID, path, -1, state.Leaf);
+  if (leaf.PageNo != state.Leaf.PageNo) {
+    if (leaf.PageNo != state.EnteredPageNo) {
+      state.EnteredPageNo = leaf.PageNo;
+      return RefAtPath(sessionID, path);
+    }
+    ReadLeafRecordIDs(sessionID, path, -1, state.Leaf);
+  }
   if (leaf.EntryNo < 0 || static_cast<size_t>(leaf.EntryNo) >= state.Leaf.IDs.size())
     return RefAtPath(sessionID, path);  // raises
   return state.Leaf.IDs[static_cast<size_t>(leaf.EntryNo)];

@@ -42,8 +42,10 @@ struct TKMRIndexScanState {
   bool Started = false;
   std::unique_ptr<TKMRKeyPath> EndPath;
   std::unique_ptr<TKMRKeyPath> Path;
-  // The leaf the scan stands in, read when the scan came to it: the steps within the leaf take
-  // their record ids from here (the tree does not change during a scan).
+  // The leaf the scan stands in, read at its second entry in the leaf (a scan that stops at the
+  // first reads one id): the further steps within the leaf take their record ids from here (the
+  // tree does not change during a scan).
+  int32_t EnteredPageNo = -1;
   TKMRLeafRecordIDs Leaf;
   TKMRIndexScanState();
   ~TKMRIndexScanState();
