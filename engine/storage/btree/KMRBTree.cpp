@@ -92,6 +92,11 @@ bool TKMRBTree::Move(int32_t sessionID, TKMRKeyPath& path, bool forward, int32_t
     if (forward ? l.EntryNo < l.EntryCount - 1 : l.EntryNo >= 1) break;
   }
   if (level < 0) return false;
+  // A step within the leaf changes its entry only.
+  if (level == path.LevelCount - 1) {
+    path.Levels[static_cast<size_t>(level)].EntryNo += forward ? 1 : -1;
+    return true;
+  }
   // Every level below moves to its neighbour page; the path changes only when all of them exist.
   TKMRKeyPath moved;
   moved.Assign(path);
@@ -121,6 +126,15 @@ void TKMRBTree::ReadEntryAtPath(int32_t sessionID, const TKMRKeyPath& path, uint
   const int32_t entry = path.Levels[static_cast<size_t>(path.LevelCount - 1)].EntryNo;
   if (key) std::memcpy(key, leaf->EntryAddress(entry), static_cast<size_t>(leaf->KeySize()));
   if (ref) std::memcpy(ref, leaf->RefAddress(entry), static_cast<size_t>(leaf->RefSize()));
+}
+
+void TKMRBTree::ReadLeafRefs(int32_t sessionID, const TKMRKeyPath& path, std::vector<uint8_t>& refs,
+                             int32_t noLevelCode) const {
+  TKMRBTreePagePtr leaf = OpenLeafAt(sessionID, path, noLevelCode);
+  const auto refSize = static_cast<size_t>(leaf->RefSize());
+  refs.resize(static_cast<size_t>(leaf->Count()) * refSize);
+  for (int32_t i = 0; i < leaf->Count(); ++i)
+    std::memcpy(refs.data() + static_cast<size_t>(i) * refSize, leaf->RefAddress(i), refSize);
 }
 
 void TKMRBTree::WriteRefAtPath(int32_t sessionID, const TKMRKeyPath& path, const uint8_t* ref, int32_t noLevelCode) {

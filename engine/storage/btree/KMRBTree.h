@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/storage/btree/KMRBTreePage.h"
 
@@ -55,6 +56,8 @@ class TKMRBTree {
   // of no levels.
   void ReadEntryAtPath(int32_t sessionID, const TKMRKeyPath& path, uint8_t* key, uint8_t* ref,
                        int32_t noLevelCode) const;
+  // The references of every entry of the path's leaf page, in entry order.
+  void ReadLeafRefs(int32_t sessionID, const TKMRKeyPath& path, std::vector<uint8_t>& refs, int32_t noLevelCode) const;
   // Overwrites the reference of the path's leaf entry.
   void WriteRefAtPath(int32_t sessionID, const TKMRKeyPath& path, const uint8_t* ref, int32_t noLevelCode);
   // Every leaf from the first on, in order, until visit answers false.

@@ -161,6 +161,36 @@ TKMRRecordID TKMRBTreeRecordIndex::RefAtPath(int32_t sessionID, const TKMRKeyPat
   return id;
 }
 
+TKMRRecordID TKMRBTreeRecordIndex::RefInScan(int32_t sessionID, TKMRIndexScanState& state) {
+  const TKMRKeyPath& path = *state.Path;
+  if (path.LevelCount <= 0) return RefAtPath(sessionID, path);  // raises
+  const TKMRKeyPathLevel& leaf = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
+  if (leaf.PageNo != state.Leaf.PageNo) {
+    if (leaf.PageNo != state.EnteredPageNo) {
+      state.EnteredPageNo = leaf.PageNo;
+      return RefAtPath(sessionID, path);
+    }
+    ReadLeafRecordIDs(sessionID, path, -1, state.Leaf);
+  }
+  if (leaf.EntryNo < 0 || static_cast<size_t>(leaf.EntryNo) >= state.Leaf.IDs.size())
+    return RefAtPath(sessionID, path);  // raises
+  return state.Leaf.IDs[static_cast<size_t>(leaf.EntryNo)];
+}
+
+void TKMRBTreeRecordIndex::ReadLeafRecordIDs(int32_t sessionID, const TKMRKeyPath& path, int64_t generation,
+                                             TKMRLeafRecordIDs& leaf) {
+  Root(20123);
+  leaf.PageNo = -1;
+  std::vector<uint8_t> refs;
+  tree_->ReadLeafRefs(sessionID, path, refs, 20068);
+  const auto refSize = static_cast<size_t>(KeyRef->RefSize);
+  leaf.IDs.resize(refSize ? refs.size() / refSize : 0);
+  for (size_t i = 0; i < leaf.IDs.size(); ++i) std::memcpy(&leaf.IDs[i], refs.data() + i * refSize, 6);
+  leaf.IndexObjectID = IndexDef->ObjectID;
+  leaf.Generation = generation;
+  leaf.PageNo = path.Levels[static_cast<size_t>(path.LevelCount - 1)].PageNo;
+}
+
 void TKMRBTreeRecordIndex::Edge(TKMRGetRecordInfo& info, bool end) {
   info.Result = end ? grEOF : grBOF;
   info.AfterLast = end;
@@ -316,11 +346,11 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
   if (!state) RaiseKMR(20077, "Pointer is nil");
   if (fromStart && state->Started) RaiseKMR(20078, "Index error: invalid params");
   Root(20124);
-  TKMRMemoryBlock key = KeyRef->AllocKey();
   bool ok = true;
   if (fromStart || !state->Started) {
     if (cond1) {
       {
+        TKMRMemoryBlock key = KeyRef->AllocKey();
         ColumnScope scope(*KeyRef, cond1->KeyColumnCount);
         KeyRef->SetPartialLengths(static_cast<const uint8_t*>(cond1->KeyBuffer), cond1->PartialMatch);
         KeyRef->BuildKey(static_cast<const uint8_t*>(cond1->KeyBuffer), key.Bytes());
@@ -362,7 +392,7 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
     ok = forward ? order <= 0 : order >= 0;
   }
   if (!ok) return false;
-  recordID = RefAtPath(sessionID, *state->Path);
+  recordID = RefInScan(sessionID, *state);
   if (!state->Started) {
     state->Forward = forward;
     state->Started = true;
@@ -452,18 +482,37 @@ void TKMRBTreeRecordIndex::UpdateKey(int32_t sessionID, const uint8_t* oldBuffer
 
 int32_t TKMRBTreeRecordIndex::GetKeysPerPage() { return Pages()->PageDataSize / (KeyRef->KeySize + 4); }
 
-void TKMRBTreeRecordIndex::GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID) {
+void TKMRBTreeRecordIndex::GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID,
+                                             TKMRKeyPath* walked, const TKMRKeyPath* near) {
   Root(20123);
-  TKMRBTreePagePtr page = tree_->OpenRoot(sessionID, 20123);
-  for (int32_t d = 0; d < path.LevelCount; ++d) {
+  TKMRKeyPath local;
+  TKMRKeyPath& trail = walked ? *walked : local;
+  trail.Clear();
+  int32_t d = 0;
+  TKMRBTreePagePtr page;
+  if (near && near->LevelCount == path.LevelCount) {
+    int32_t shared = 0;
+    while (shared < path.LevelCount - 1 &&
+           near->Levels[static_cast<size_t>(shared)].EntryNo == path.Levels[static_cast<size_t>(shared)].EntryNo)
+      ++shared;
+    if (shared > 0) {
+      for (; d < shared; ++d) {
+        const TKMRKeyPathLevel& level = near->Levels[static_cast<size_t>(d)];
+        trail.PushLevel(level.PageNo, level.EntryNo, level.EntryCount);
+      }
+      page = tree_->OpenLevel(sessionID, *near, shared);
+    }
+  }
+  if (!page) page = tree_->OpenRoot(sessionID, 20123);
+  for (; d < path.LevelCount; ++d) {
     const int32_t entry = path.Levels[static_cast<size_t>(d)].EntryNo;
     if (entry < 0 || entry >= page->Count()) RaiseKMR(20068, "Index error: invalid position");
     if (d == path.LevelCount - 1 || page->IsLeaf()) {
+      trail.PushLevel(page->PageNo(), entry, page->Count());
       std::memcpy(&recordID, page->RefAddress(entry), 6);
       return;
     }
-    TKMRKeyPath scratch;
-    page = page->Descend(sessionID, scratch, entry);
+    page = page->Descend(sessionID, trail, entry);
   }
   RaiseKMR(20068, "Index error: invalid position");
 }

@@ -65,7 +65,10 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   void UpdateKey(int32_t sessionID, const uint8_t* oldBuffer, const uint8_t* newBuffer, const TKMRRecordID& recordID,
                  bool beforeWrite) override;
   int32_t GetKeysPerPage() override;
-  void GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID) override;
+  void GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID,
+                         TKMRKeyPath* walked = nullptr, const TKMRKeyPath* near = nullptr) override;
+  void ReadLeafRecordIDs(int32_t sessionID, const TKMRKeyPath& path, int64_t generation,
+                         TKMRLeafRecordIDs& leaf) override;
 
   // The tree itself (root from the definition), for the integrity check.
   TKMRBTree& Tree();
@@ -82,6 +85,8 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   bool MoveNext(int32_t sessionID, TKMRKeyPath& path);
   bool MovePrior(int32_t sessionID, TKMRKeyPath& path);
   TKMRRecordID RefAtPath(int32_t sessionID, const TKMRKeyPath& path);
+  // RefAtPath of the scan's position, from the scan's copy of its leaf's references.
+  TKMRRecordID RefInScan(int32_t sessionID, TKMRIndexScanState& state);
   // Result 0: the record at the path, read, cached.
   void Arrive(int32_t sessionID, TKMRGetRecordInfo& info, const TKMRKeyPath& path, TKMRIndexPositionCache* cache,
               int64_t stamp);

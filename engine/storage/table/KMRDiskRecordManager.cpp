@@ -282,6 +282,23 @@ int64_t TKMRDiskRecordManager::EstimateRecNo(int32_t sessionID, const TKMRRecord
   }
 }
 
+void TKMRDiskRecordManager::WalkRecords(int32_t sessionID, TKMRGetRecordInfo& info,
+                                        const std::function<bool()>& visit) {
+  if (info.GetRecordMode != grmNext) return TKMRBaseRecordManager::WalkRecords(sessionID, info, visit);
+  // Each page is reached by the usual step; the rest of its records are read under one pin.
+  for (GetRecord(sessionID, info); info.Result == grOK; MoveNext(sessionID, info)) {
+    if (!visit()) return;
+    TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, info.RecordID.PageNo, true, ptTableRecord));
+    TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+    TKMRRecordID id = info.RecordID;
+    while (view.GetNextRecord(id)) {
+      if (!ReadInto(view, id, info.RecordBuffer)) RaiseKMR(20145, "Record not found");
+      info.RecordID = id;
+      if (!visit()) return;
+    }
+  }
+}
+
 void TKMRDiskRecordManager::GetRecordIDByRecNo(int32_t sessionID, TKMRRecordID& recordID, int64_t recNo) {
   int32_t pageNo = -1;
   int32_t offset = 0;

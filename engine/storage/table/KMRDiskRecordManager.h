@@ -74,6 +74,8 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
   bool UpdateRecord(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) override;
   bool DeleteRecord(int32_t sessionID, const TKMRRecordID& recordID) override;
   void GetRecord(int32_t sessionID, TKMRGetRecordInfo& info) override;
+  // Forward, the records of a page are read while it is pinned once.
+  void WalkRecords(int32_t sessionID, TKMRGetRecordInfo& info, const std::function<bool()>& visit) override;
   int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) override;
   // The record's number in table order; half the record count when it cannot be counted.
   int64_t EstimateRecNo(int32_t sessionID, const TKMRRecordID& recordID) override;

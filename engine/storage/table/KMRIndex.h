@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/table/KMRRecordManager.h"
 #include "engine/values/definitions/KMRIndexDef.h"
@@ -22,12 +23,30 @@ class TKMRKeyPath;
 class TKMRRecordBitmap;
 class TKMRScanSearchCondition;
 
+// The record ids of the entries of one index leaf, in entry order, as read at one state of the
+// table: the index (its ObjectID), the leaf's page and the table's generation say which.
+struct TKMRLeafRecordIDs {
+  int32_t IndexObjectID = -1;
+  int32_t PageNo = -1;
+  int64_t Generation = -1;
+  std::vector<TKMRRecordID> IDs;
+
+  bool Holds(int32_t indexObjectID, int32_t pageNo, int64_t generation) const {
+    return PageNo != -1 && IndexObjectID == indexObjectID && PageNo == pageNo && Generation == generation;
+  }
+};
+
 // The state of one condition scan: the current position and the last one allowed.
 struct TKMRIndexScanState {
   bool Forward = true;
   bool Started = false;
   std::unique_ptr<TKMRKeyPath> EndPath;
   std::unique_ptr<TKMRKeyPath> Path;
+  // The leaf the scan stands in, read at its second entry in the leaf (a scan that stops at the
+  // first reads one id): the further steps within the leaf take their record ids from here (the
+  // tree does not change during a scan).
+  int32_t EnteredPageNo = -1;
+  TKMRLeafRecordIDs Leaf;
   TKMRIndexScanState();
   ~TKMRIndexScanState();
 };
@@ -79,5 +98,14 @@ class TKMRIndex {
   // columns equal those of the set record before it: the first record of each run of equal keys
   // stays.
   virtual void FilterDistinctKeys(int32_t sessionID, TKMRRecordBitmap* bitmap, int32_t columnCount) = 0;
-  virtual void GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID) = 0;
+  // The record at path, walked by its entry numbers from the root (its page numbers are not
+  // read); walked, when given, receives the path with the pages it went through, as a search for
+  // that record would give it. near, when given, is such a path of the tree as it is now: the
+  // walk takes the upper levels path shares with it from it and starts below them.
+  virtual void GetRecordIDAtPath(int32_t sessionID, const TKMRKeyPath& path, TKMRRecordID& recordID,
+                                 TKMRKeyPath* walked = nullptr, const TKMRKeyPath* near = nullptr) = 0;
+  // The record ids of every entry of the leaf page path ends in, into leaf (stamped with this
+  // index, the page and generation).
+  virtual void ReadLeafRecordIDs(int32_t sessionID, const TKMRKeyPath& path, int64_t generation,
+                                 TKMRLeafRecordIDs& leaf) = 0;
 };

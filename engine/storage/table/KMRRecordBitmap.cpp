@@ -1,5 +1,7 @@
 #include "engine/storage/table/KMRRecordBitmap.h"
 
+#include <algorithm>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/table/KMRTableData.h"
@@ -36,7 +38,12 @@ bool TKMRRecordBitmap::IsStale() const { return Generation != static_cast<int64_
 
 void TKMRRecordBitmap::SetAt(int64_t position, bool value) {
   const int32_t p = CheckedPosition(position);
-  if (p >= Bits.BitCount()) Bits.SetBitCount(CheckedPosition(int64_t{p} + 1));
+  if (p >= Bits.BitCount()) {
+    // Grown by half again at least: records set one by one at rising positions would otherwise
+    // copy the bits at every one.
+    const int64_t ahead = std::min<int64_t>(int64_t{Bits.BitCount()} * 3 / 2, INT32_MAX - 1);
+    Bits.SetBitCount(CheckedPosition(std::max<int64_t>(int64_t{p} + 1, ahead)));
+  }
   Bits.SetBit(p, value);
 }
 

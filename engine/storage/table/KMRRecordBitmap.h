@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "engine/storage/table/KMRIndex.h"
 #include "engine/values/cursor/KMRCursorRecordBitmap.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
 #include "engine/values/variant/KMRBitsArray.h"
@@ -30,6 +31,9 @@ class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
   bool Active = false;
   bool IndexOrder = false;
   int64_t Generation = -1;  // the table's generation when the bitmap was started
+  // The leaf of the cursor's index its last step went through: the next step within that leaf
+  // takes its record id from here while the table's generation is the one it was read at.
+  TKMRLeafRecordIDs Leaf;
 
   void Reset() override;
   // Reset, the table's generation taken, the order chosen.

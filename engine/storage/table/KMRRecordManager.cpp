@@ -10,3 +10,11 @@ void TKMRBaseRecordManager::CountChange() {
 void TKMRBaseRecordManager::AdvanceGeneration() {
   if (TableData) TableData->AdvanceGeneration();
 }
+
+void TKMRBaseRecordManager::WalkRecords(int32_t sessionID, TKMRGetRecordInfo& info,
+                                        const std::function<bool()>& visit) {
+  for (;;) {
+    GetRecord(sessionID, info);
+    if (info.Result != grOK || !visit()) return;
+  }
+}

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
@@ -56,6 +57,11 @@ class TKMRBaseRecordManager {
   // it (or from before the first / after the last record) and read the record reached. An empty
   // table gives Result 2.
   virtual void GetRecord(int32_t sessionID, TKMRGetRecordInfo& info) = 0;
+  // GetRecord with grmNext / grmPrior repeated from info's position: visit is called on each
+  // record reached (in info.RecordID and info.RecordBuffer) until it returns false or the table
+  // ends (info.Result as GetRecord left it). visit must not change the store. A back end may read
+  // the records of one page in one visit of the page.
+  virtual void WalkRecords(int32_t sessionID, TKMRGetRecordInfo& info, const std::function<bool()>& visit);
   // -1, 0 or 1: the order of two record ids in table order.
   virtual int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) = 0;
   // Estimated 1-based position of the record in table order, -1 when unknown.

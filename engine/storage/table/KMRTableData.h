@@ -96,11 +96,14 @@ class TKMRTableData {
   uint8_t ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBitmap);
   // Reset, stamped and ordered by indexID (-1 table order); whether in index order.
   bool StartRecordBitmap(TKMRRecordBitmap& bitmap, int32_t indexID);
+  // A started table-order bitmap covers every record position at once (GetRecordPositionLimit).
+  void SizeRecordBitmap(TKMRRecordBitmap& bitmap, int32_t sessionID);
   // Rebuilds the bitmap of a filtered cursor when it is stale or not built (made when missing).
   void RefreshRecordBitmap(TKMRCursor& cursor);
   void BuildRecordBitmap(TKMRCursor& cursor);
   bool FindRecordKeyPath(int32_t sessionID, int32_t indexID, const TKMRRecordID& recordID, TKMRKeyPath& path);
-  void GetRecordIDAtPath(int32_t sessionID, int32_t indexID, const TKMRKeyPath& path, TKMRRecordID& recordID);
+  void GetRecordIDAtPath(int32_t sessionID, int32_t indexID, const TKMRKeyPath& path, TKMRRecordID& recordID,
+                         TKMRKeyPath* walked = nullptr, const TKMRKeyPath* near = nullptr);
   // The next (forward) or prior record passing the cursor's conditions, expression and
   // keyCondition, from the edge or the cursor's current record; with buildBitmap every passing
   // record is set in bitmap and the result is false.

@@ -357,11 +357,19 @@ class TableSearch {
       i = j;
     }
     if (chosen && d > 0) {
-      const double remaining =
-          static_cast<double>(records - table_.RecordManager->EstimateRecNo(session_, current_));
+      const double remaining = static_cast<double>(RecordsAhead(records));
       const double full = order_ != -1 ? remaining : remaining * stored / d;
       if (full < best) first = second = -1;
     }
+  }
+
+  // The records a walk of the table reads from where the search starts in its direction: all of
+  // them from an edge or from a record whose number is not known.
+  int64_t RecordsAhead(int64_t records) {
+    if (fromEdge_) return records;
+    const int64_t at = table_.RecordManager->EstimateRecNo(session_, current_);
+    if (at < 1 || at > records) return records;
+    return forward_ ? records - at : at - 1;
   }
 
   // ---- Tests of one record.
@@ -447,6 +455,18 @@ class TableSearch {
     info.BeforeFirst = fromEdge_ && forward_;
     info.AfterLast = fromEdge_ && !forward_;
     info.RecordBuffer = buffer_.data();
+    if (order_ == -1) {
+      bool found = false;
+      table_.RecordManager->WalkRecords(session_, info, [&] {
+        if (!RecordSatisfiesConditions(-1, -1, info.RecordID)) return true;
+        IncludeByOrder(info.RecordID);
+        if (build_) return true;
+        recordID = info.RecordID;
+        found = true;
+        return false;
+      });
+      return found;
+    }
     TKMRIndexPositionCache cache;
     for (;;) {
       table_.NavigateRecord(session_, info, &cache, Stamp());
@@ -494,7 +514,10 @@ class TableSearch {
     // range runs in record-id order from there; otherwise the whole range is scanned.
     bool fromCurrent = false;
     if (!fromEdge_ && exact && Read(current_)) fromCurrent = KeySatisfiesCondition(driver, buffer_.data());
-    if (bitmap_ && fromEdge_) table_.StartRecordBitmap(*bitmap_, -1);
+    if (bitmap_ && fromEdge_) {
+      table_.StartRecordBitmap(*bitmap_, -1);
+      table_.SizeRecordBitmap(*bitmap_, session_);
+    }
     TKMRBaseRecordManager& records = *table_.RecordManager;
     const bool check = NeedsRecordCheck(first, second);
     TKMRIndexScanState state;
@@ -707,6 +730,12 @@ bool TKMRTableData::StartRecordBitmap(TKMRRecordBitmap& bitmap, int32_t indexID)
   return bitmap.IndexOrder;
 }
 
+void TKMRTableData::SizeRecordBitmap(TKMRRecordBitmap& bitmap, int32_t sessionID) {
+  // Sized once: growing with every record found would copy the bits each time.
+  const int64_t limit = GetRecordPositionLimit(sessionID);
+  if (limit > 0) bitmap.SetSize(limit);
+}
+
 void TKMRTableData::RefreshRecordBitmap(TKMRCursor& cursor) {
   auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
   if (!bitmap && cursor.IsFiltered()) {
@@ -750,8 +779,8 @@ bool TKMRTableData::FindRecordKeyPath(int32_t sessionID, int32_t indexID, const 
 }
 
 void TKMRTableData::GetRecordIDAtPath(int32_t sessionID, int32_t indexID, const TKMRKeyPath& path,
-                                      TKMRRecordID& recordID) {
-  IndexManager->GetIndex(indexID)->GetRecordIDAtPath(sessionID, path, recordID);
+                                      TKMRRecordID& recordID, TKMRKeyPath* walked, const TKMRKeyPath* near) {
+  IndexManager->GetIndex(indexID)->GetRecordIDAtPath(sessionID, path, recordID, walked, near);
 }
 
 bool TKMRTableData::FindRecord(TKMRCursor& cursor, TKMRExpression* expression,
@@ -762,17 +791,43 @@ bool TKMRTableData::FindRecord(TKMRCursor& cursor, TKMRExpression* expression,
   TKMRRecordID local{};
   TKMRRecordID& found = recordID ? *recordID : local;
   const int32_t sessionID = SessionOf(cursor);
-  if (bitmap && (buildBitmap || bitmap->IsStale()) && !StartRecordBitmap(*bitmap, cursor.IndexID)) {
-    // Sized once: growing with every record found would copy the bits each time.
-    const int64_t limit = GetRecordPositionLimit(sessionID);
-    if (limit > 0) bitmap->SetSize(limit);
-  }
+  if (bitmap && (buildBitmap || bitmap->IsStale()) && !StartRecordBitmap(*bitmap, cursor.IndexID))
+    SizeRecordBitmap(*bitmap, sessionID);
   if (bitmap && bitmap->Active) {
     if (!bitmap->IndexOrder) return bitmap->FindNext(fromEdge, forward, cursor.CurrentRecordID, found);
+    // The cursor's position cache keeps the path of the record a step arrived at, so that the next
+    // step starts there instead of searching the tree for it again (while the table is unchanged).
+    TKMRIndexPositionCache* cache = cursor.PositionCache.get();
+    TKMRIndex* index = IndexManager->GetIndex(cursor.IndexID);
+    const int32_t objectID = index->IndexDef->ObjectID;
+    const auto stamp = static_cast<int64_t>(Generation);
     TKMRKeyPath current, next;
-    if (!fromEdge && !FindRecordKeyPath(sessionID, cursor.IndexID, cursor.CurrentRecordID, current)) return false;
+    if (!fromEdge) {
+      if (cache && cache->IsValidFor(objectID, cursor.CurrentRecordID, stamp)) current.Assign(*cache->KeyPath);
+      else if (!FindRecordKeyPath(sessionID, cursor.IndexID, cursor.CurrentRecordID, current)) return false;
+    }
     if (!bitmap->FindNextAtPath(fromEdge, forward, current, next, cursor.IndexID)) return false;
-    GetRecordIDAtPath(sessionID, cursor.IndexID, next, found);
+    TKMRKeyPath walked;
+    const int32_t last = next.LevelCount - 1;
+    bool sameLeaf = !fromEdge && last >= 0 && current.LevelCount == next.LevelCount;
+    for (int32_t d = 0; sameLeaf && d < last; ++d)
+      sameLeaf = current.Levels[static_cast<size_t>(d)].EntryNo == next.Levels[static_cast<size_t>(d)].EntryNo;
+    const int32_t entry = last >= 0 ? next.Levels[static_cast<size_t>(last)].EntryNo : -1;
+    if (sameLeaf) {
+      // A step within the leaf: its record ids are read once for all the steps through it.
+      TKMRLeafRecordIDs& leaf = bitmap->Leaf;
+      const int32_t pageNo = current.Levels[static_cast<size_t>(last)].PageNo;
+      if (!leaf.Holds(objectID, pageNo, stamp)) index->ReadLeafRecordIDs(sessionID, current, stamp, leaf);
+      sameLeaf = entry >= 0 && static_cast<size_t>(entry) < leaf.IDs.size();
+      if (sameLeaf) {
+        found = leaf.IDs[static_cast<size_t>(entry)];
+        walked.Assign(current);
+        walked.Levels[static_cast<size_t>(last)].EntryNo = entry;
+      }
+    }
+    if (!sameLeaf)
+      GetRecordIDAtPath(sessionID, cursor.IndexID, next, found, &walked, fromEdge ? nullptr : &current);
+    if (cache) cache->Store(objectID, stamp, found, walked);
     return true;
   }
   const bool result = TableSearch(*this, cursor).Run(expression, keyCondition, fromEdge, forward, found, bitmap,

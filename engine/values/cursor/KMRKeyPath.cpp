@@ -1,7 +1,5 @@
 #include "engine/values/cursor/KMRKeyPath.h"
 
-#include <cmath>
-
 #include "engine/foundation/KMRExcept.h"
 #include "platform/rtl/Checked.h"
 
@@ -70,14 +68,12 @@ double TKMRKeyPath::ApproximatePosition() const {
 }
 
 int64_t TKMRKeyPath::ToNumber(int32_t maxEntries) const {
-  const double base = static_cast<double>(maxEntries) + 1.0;
+  const int64_t base = static_cast<int64_t>(maxEntries) + 1;
+  // Digit by digit from the root: number * base + digit, the leaf's digit last.
   int64_t number = 0;
   for (int32_t k = 0; k < LevelCount; ++k) {
-    const TKMRKeyPathLevel& level = Levels[static_cast<size_t>(LevelCount - 1 - k)];
-    const double power = std::round(std::pow(base, k));
-    if (!(power < 9.2e18)) rtl::RaiseIntOverflow();
-    const int64_t digit = static_cast<int64_t>(level.EntryNo) + 1;
-    number = rtl::CheckedAdd(number, rtl::CheckedMul(digit, static_cast<int64_t>(power)));
+    const int64_t digit = static_cast<int64_t>(Levels[static_cast<size_t>(k)].EntryNo) + 1;
+    number = rtl::CheckedAdd(rtl::CheckedMul(number, base), digit);
   }
   return number;
 }

@@ -136,11 +136,28 @@ bool TKMRBitsArray::FindFirstWithValue(bool value, int32_t& position) const {
 bool TKMRBitsArray::FindNextSetBit(bool fromEnd, bool forward, int32_t position, int32_t& found) const {
   const int64_t step = forward ? 1 : -1;
   int64_t pos = fromEnd ? (forward ? 0 : int64_t{BitCount_} - 1) : int64_t{position} + step;
-  for (; pos >= 0 && pos < BitCount_; pos += step) {
-    if ((Bits_[pos / 8] >> (pos % 8)) & 1) {
+  while (pos >= 0 && pos < BitCount_) {
+    // Eight clear bytes at once where the search stands at the edge of eight whole bytes.
+    const int64_t word = forward ? pos : pos - 63;
+    if (word % 64 == 0 && word >= 0 && word + 64 <= BitCount_) {
+      uint64_t bits = 0;
+      std::memcpy(&bits, Bits_ + word / 8, sizeof bits);
+      if (bits == 0) {
+        pos += forward ? 64 : -64;
+        continue;
+      }
+    }
+    const uint8_t byte = Bits_[pos / 8];
+    if (byte == 0) {
+      // No bit of this byte is set: on to the next byte in the direction.
+      pos = forward ? (pos / 8 + 1) * 8 : pos / 8 * 8 - 1;
+      continue;
+    }
+    if ((byte >> (pos % 8)) & 1) {
       found = static_cast<int32_t>(pos);
       return true;
     }
+    pos += step;
   }
   return false;
 }

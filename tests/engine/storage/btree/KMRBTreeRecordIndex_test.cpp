@@ -315,3 +315,41 @@ TEST(RecordIndex, RenamedColumnsWhateverTheirCase) {
 }
 
 }  // namespace
+
+// A position number walks back to the record whose path gave it, with the pages a search for the
+// record goes through; a walk that starts below the levels it shares with a nearby path agrees.
+TEST(RecordIndex, PositionNumbersWalkToTheSearchedPaths) {
+  TestTable t;
+  const int32_t byS = t.AddIndex({"S", "N"}, {"ASC", "ASC"}, {"CASE", "CASE"}, false);
+  std::vector<std::pair<TKMRRecordID, std::vector<uint8_t>>> rows;
+  for (int32_t i = 0; i < 1500; ++i) {
+    auto row = t.Row(i % 37, "key " + std::to_string(i * 7919 % 1500));
+    rows.push_back({t.Insert(row), row});
+  }
+  TKMRIndex* ix = t.IndexManager->GetIndex(byS);
+  const auto samePath = [](const TKMRKeyPath& a, const TKMRKeyPath& b) {
+    if (a.LevelCount != b.LevelCount) return false;
+    for (int32_t d = 0; d < a.LevelCount; ++d) {
+      const TKMRKeyPathLevel &x = a.Levels[static_cast<size_t>(d)], &y = b.Levels[static_cast<size_t>(d)];
+      if (x.PageNo != y.PageNo || x.EntryNo != y.EntryNo || x.EntryCount != y.EntryCount) return false;
+    }
+    return true;
+  };
+  TKMRKeyPath previous;
+  for (const auto& [id, row] : rows) {
+    TKMRKeyPath searched;
+    ASSERT_TRUE(ix->FindRecordPath(kSession, id, row.data(), searched));
+    ASSERT_GT(searched.LevelCount, 1);
+    TKMRKeyPath numbered;
+    t.PositionToKeyPath(byS, t.KeyPathToPosition(byS, searched), numbered);
+    for (const TKMRKeyPath* near : std::vector<const TKMRKeyPath*>{nullptr, &searched, &previous}) {
+      if (near && near->LevelCount == 0) continue;
+      TKMRRecordID found{};
+      TKMRKeyPath walked;
+      ix->GetRecordIDAtPath(kSession, numbered, found, &walked, near);
+      EXPECT_EQ(found, id);
+      EXPECT_TRUE(samePath(walked, searched));
+    }
+    previous.Assign(searched);
+  }
+}

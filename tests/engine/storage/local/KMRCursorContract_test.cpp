@@ -65,9 +65,9 @@ class CursorContractTest : public testing::TestWithParam<BackEnd> {
     return cursor.Locate("K", rtl::OleVariant::FromInteger(k), false, false);
   }
 
-  void Insert() {
-    int32_t k = static_cast<int32_t>(random_() % 1000);
-    while (model_.count(k)) k = static_cast<int32_t>(random_() % 1000);
+  // A row of key k (a new random key when k is -1).
+  void Insert(int32_t k = -1) {
+    while (k < 0 || model_.count(k)) k = static_cast<int32_t>(random_() % 1000);
     const Row row{NewName(k), std::vector<size_t>{0, 0, 20, 6000}[random_() % 4]};
     writer_->InitRecord(writer_->RecordBuffer, true);
     storagetest::SetInt(*writer_, "K", k);
@@ -92,8 +92,8 @@ class CursorContractTest : public testing::TestWithParam<BackEnd> {
     model_[k].name = name;
   }
 
-  void Delete() {
-    const int32_t k = AnyKey();
+  void Delete(int32_t k = -1) {
+    if (k < 0) k = AnyKey();
     ASSERT_TRUE(FindByKey(*writer_, k));
     writer_->Delete();
     ASSERT_EQ(writer_->LastResult, 0);
@@ -206,6 +206,31 @@ class CursorContractTest : public testing::TestWithParam<BackEnd> {
   std::mt19937 random_{20261212};
   std::vector<void*> keys_;
 };
+
+// A cursor walking a range goes on from where it stands when another cursor changes the table
+// between its steps: a row inserted ahead is reached, one deleted ahead is not.
+TEST_P(CursorContractTest, RangeWalkSeesChangesMadeBetweenItsSteps) {
+  if (GetParam() == BackEnd::Temp) GTEST_SKIP() << "TEMP tables take inserts only";
+  for (int32_t k = 100; k < 400; k += 5) Insert(k);
+  ASSERT_FALSE(HasFatalFailure());
+  TKMRLocalCursor& r = *reader_;
+  r.SetIndexName("PK");
+  r.SetRange(KeyOf(150), KeyOf(300), 1, 1, false, false);
+  r.First();
+  std::vector<int32_t> seen;
+  while (r.GetRecord(grmNext) == grOK) {
+    seen.push_back(GetInt(r, "K"));
+    if (seen.back() == 200) {
+      Insert(212);
+      Delete(230);
+      ASSERT_FALSE(HasFatalFailure());
+    }
+  }
+  r.CancelRange();
+  EXPECT_EQ(seen, ModelKeys([](int32_t k, const Row&) { return k >= 150 && k <= 300; }));
+  for (void*& key : keys_) EngineMemoryManager().FreeAndNillMem(key);
+  keys_.clear();
+}
 
 TEST_P(CursorContractTest, SeededChangesMatchTheModel) {
   const bool changes = GetParam() != BackEnd::Temp;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -341,3 +342,27 @@ TEST(KMRSortedStringPtrArray, KeepsInsertionOrder) {
 }
 
 }  // namespace
+
+// The next set bit across long runs of clear bytes, both ways, from every kind of start.
+TEST(KMRBitsArray, NextSetBitAcrossClearRuns) {
+  TKMRBitsArray b;
+  b.SetBitCount(1003);
+  const std::vector<int32_t> set = {0, 7, 8, 63, 64, 500, 999, 1002};
+  for (int32_t n : set) b.SetBit(n, true);
+  for (int32_t from = 0; from < 1003; ++from) {
+    const auto after = std::upper_bound(set.begin(), set.end(), from);
+    int32_t found = -1;
+    ASSERT_EQ(b.FindNextSetBit(false, true, from, found), after != set.end()) << from;
+    if (after != set.end()) {
+      ASSERT_EQ(found, *after) << from;
+    }
+    const auto before = std::lower_bound(set.begin(), set.end(), from);
+    ASSERT_EQ(b.FindNextSetBit(false, false, from, found), before != set.begin()) << from;
+    if (before != set.begin()) {
+      ASSERT_EQ(found, *std::prev(before)) << from;
+    }
+  }
+  int32_t found = -1;
+  ASSERT_TRUE(b.FindNextSetBit(true, false, 0, found));
+  EXPECT_EQ(found, 1002);
+}
