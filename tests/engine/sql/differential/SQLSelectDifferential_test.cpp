@@ -297,3 +297,144 @@ TEST_F(SQLSelectDifferential, CorpusAgreesWithSQLite) {
 }
 
 }  // namespace
+
+namespace {
+
+// One condition in both dialects.
+struct Condition {
+  std::string ours, sqlite;
+};
+
+// Random statements over datos (a prefix "d." qualifies its columns in joins).
+class Generator {
+ public:
+  explicit Generator(uint32_t seed) : random_(seed) {}
+
+  int Pick(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
+  template <typename T>
+  const T& Of(const std::vector<T>& from) {
+    return from[static_cast<size_t>(Pick(static_cast<int>(from.size())))];
+  }
+
+  Condition Atom(const std::string& prefix) {
+    static const std::vector<std::string> numbers = {"peq", "ent", "num", "id"};
+    static const std::vector<std::string> constants = {"-3", "0", "1", "2", "3", "7", "100000", "2.5"};
+    static const std::vector<std::string> ops = {"=", "<>", "<", ">", "<=", ">="};
+    static const std::vector<std::string> texts = {"'garcía'", "'Núñez'", "'M'", "'a'", "'10'", "'9'", "\"\"", "NULL"};
+    static const std::vector<std::string> patterns = {"'%a%'", "'G%'", "'%z'", "'_a%'", "'%'", "'Ñ%'", "'n%'"};
+    static const std::vector<std::string> all = {"peq", "ent", "num", "fecha", "nota", "txt"};
+    auto translated = [](const std::string& ours) { return Condition{ours, ToSQLite(ours)}; };
+    switch (Pick(8)) {
+      case 0:
+      case 1: {
+        // A comparison of numbers is never NULL: a NULL operand makes it false.
+        const std::string text = prefix + Of(numbers) + " " + Of(ops) + " " + Of(constants);
+        return {text, "COALESCE(" + ToSQLite(text) + ", 0)"};
+      }
+      case 2: return translated(prefix + (Pick(2) ? "txt " : "nota ") + Of(ops) + " " + Of(texts));
+      case 3: return translated(prefix + "fecha " + Of(ops) + (Pick(4) ? " DATE '2020-01-05'" : " NULL"));
+      case 4: return translated(prefix + (Pick(2) ? "txt" : "nota") + (Pick(3) ? " LIKE " : " NOT LIKE ") + Of(patterns));
+      case 5:
+        return translated(Pick(2) ? prefix + "ent" + (Pick(2) ? " IN " : " NOT IN ") + "(1, 3, NULL, 9)"
+                                  : prefix + "txt" + (Pick(2) ? " IN " : " NOT IN ") + "('garcía', 'ZAPATA', NULL)");
+      case 6:
+        return translated(Pick(2) ? prefix + "ent" + (Pick(2) ? " BETWEEN " : " NOT BETWEEN ") + "0 AND 7"
+                                  : prefix + "txt" + (Pick(2) ? " BETWEEN " : " NOT BETWEEN ") + "'a' AND 'n'");
+      default: return translated(prefix + Of(all) + (Pick(2) ? " IS NULL" : " IS NOT NULL"));
+    }
+  }
+
+  Condition Where(const std::string& prefix, int depth = 0) {
+    const int shape = depth >= 2 ? 0 : Pick(5);
+    if (shape <= 1) return Atom(prefix);
+    if (shape == 2) {
+      const Condition inner = Where(prefix, depth + 1);
+      return {"NOT (" + inner.ours + ")", "NOT (" + inner.sqlite + ")"};
+    }
+    const Condition a = Where(prefix, depth + 1), b = Where(prefix, depth + 1);
+    const std::string op = shape == 3 ? " AND " : " OR ";
+    return {"(" + a.ours + op + b.ours + ")", "(" + a.sqlite + op + b.sqlite + ")"};
+  }
+
+  struct Statement {
+    std::string ours, sqlite;
+    std::vector<int> keys;
+  };
+
+  Statement Next() {
+    static const std::vector<std::string> columns = {"peq", "ent", "num", "fecha", "nota", "txt"};
+    static const std::vector<std::string> groups = {"peq", "ent", "fecha", "txt"};
+    const Condition where = Where("");
+    switch (Pick(6)) {
+      case 0: {
+        const std::string list = "id, " + Of(columns) + ", " + Of(columns);
+        return {"SELECT " + list + " FROM datos WHERE " + where.ours + " ORDER BY id",
+                "SELECT " + list + " FROM datos WHERE " + where.sqlite + " ORDER BY id", {0}};
+      }
+      case 1: {
+        const std::string list = Of(columns) + ", " + Of(columns);
+        return {"SELECT DISTINCT " + list + " FROM datos WHERE " + where.ours,
+                "SELECT DISTINCT " + list + " FROM datos WHERE " + where.sqlite, {}};
+      }
+      case 2: {
+        const std::string group = Of(groups);
+        const std::string list = group + ", COUNT(*), SUM(ent), MIN(num), MAX(peq), COUNT(nota), AVG(peq)";
+        return {"SELECT " + list + " FROM datos WHERE " + where.ours + " GROUP BY " + group,
+                "SELECT " + list + " FROM datos WHERE " + where.sqlite + " GROUP BY " + group, {}};
+      }
+      case 3: {
+        const int n = 1 + Pick(8), m = 1 + Pick(12);
+        return {"SELECT TOP " + std::to_string(n) + ", " + std::to_string(m) + " id, txt FROM datos WHERE " +
+                    where.ours + " ORDER BY id",
+                "SELECT id, txt FROM datos WHERE " + where.sqlite + " ORDER BY id LIMIT " + std::to_string(n) +
+                    " OFFSET " + std::to_string(m - 1),
+                {0}};
+      }
+      case 4: {
+        static const std::vector<std::string> keys = {"peq", "ent", "fecha", "txt"};
+        const std::string key = Of(keys);
+        const std::string kind = Pick(2) ? " JOIN " : " LEFT JOIN ";
+        const Condition d = Where("d."), residual = Atom("e.");
+        const bool withResidual = Pick(2);
+        const std::string on = "d." + key + " = e." + key;
+        return {"SELECT d.id, e.id, e.txt FROM datos d" + kind + "datos e ON " + on +
+                    (withResidual ? " AND " + residual.ours : "") + " WHERE " + d.ours,
+                "SELECT d.id, e.id, e.txt FROM datos d" + kind + "datos e ON " + on +
+                    (withResidual ? " AND " + residual.sqlite : "") + " WHERE " + d.sqlite,
+                {}};
+      }
+      default: {
+        const std::string column = Of(columns);
+        const Condition other = Where("");
+        const std::string op = Pick(2) ? " UNION " : " UNION ALL ";
+        return {"SELECT " + column + " FROM datos WHERE " + where.ours + op + "SELECT " + column +
+                    " FROM datos WHERE " + other.ours,
+                "SELECT " + column + " FROM datos WHERE " + where.sqlite + op + "SELECT " + column +
+                    " FROM datos WHERE " + other.sqlite,
+                {}};
+      }
+    }
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+uint32_t EnvNumber(const char* name, uint32_t fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+TEST_F(SQLSelectDifferential, GeneratedStatementsAgreeWithSQLite) {
+  const uint32_t seed = EnvNumber("QUORVEL_SEED", std::random_device()());
+  const uint32_t count = EnvNumber("QUORVEL_DIFF_COUNT", 150);
+  std::printf("QUORVEL_SEED=%u QUORVEL_DIFF_COUNT=%u\n", seed, count);
+  SCOPED_TRACE("QUORVEL_SEED=" + std::to_string(seed));
+  Generator generator(seed);
+  for (uint32_t i = 0; i < count && !HasFailure(); ++i) {
+    const Generator::Statement statement = generator.Next();
+    Check(statement.ours, statement.sqlite, statement.keys);
+  }
+}
+
+}  // namespace

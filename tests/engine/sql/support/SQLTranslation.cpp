@@ -210,22 +210,24 @@ std::string ToSQLite(const std::string& ours) {
         i = word + 1;
         continue;
       }
-      // BETWEEN ignores case.
+      // BETWEEN ignores case (on COALESCE(column, NULL), as an IN-list below).
       if (IsWord(t, word, "BETWEEN")) {
-        emit(name + " COLLATE es_ci" + (negated ? " NOT" : "") + " BETWEEN");
+        emit("COALESCE(" + name + ", NULL) COLLATE es_ci" + (negated ? " NOT" : "") + " BETWEEN");
         i = word + 1;
         continue;
       }
       // An IN-list ignores case and a NULL item in it never matches (NOT IN holds beside one);
       // IN (subquery) is left as it is: it compares with case.
       if (IsWord(t, word, "IN") && IsSymbol(t, word + 1, "(") && !IsWord(t, word + 2, "SELECT")) {
+        // Written on COALESCE(column, NULL), the same value: SQLite carries a constraint on a column over a join's
+        // equality to the other column, and there compares in that column's collation.
         std::string items;
         size_t j = word + 2;
         for (; j < t.size() && !IsSymbol(t, j, ")"); ++j) {
           if (IsSymbol(t, j, ",") || IsWord(t, j, "NULL") || (t[j].kind == Token::Text && t[j].text.empty())) continue;
-          items += (items.empty() ? "" : ", ") + Render(t[j]);
+          items += (items.empty() ? "" : " OR ") + ("COALESCE(" + name + ", NULL) COLLATE es_ci = ") + Render(t[j]);
         }
-        emit(name + " COLLATE es_ci" + (negated ? " NOT" : "") + " IN (" + items + ")");
+        emit(std::string(negated ? "NOT " : "") + "(" + (items.empty() ? "1 = 0" : items) + ")");
         i = j + 1;
         continue;
       }
