@@ -121,8 +121,10 @@ struct Case {
   std::vector<int> keys;  // output columns the ORDER BY fixes, in order
 };
 
-TEST_F(SQLSelectDifferential, CorpusAgreesWithSQLite) {
-  const std::vector<Case> cases = {
+// Every clause, predicate, join form, ORDER BY form, set operator, derived table and subquery
+// kind, and the program's own statements.
+const std::vector<Case>& Corpus() {
+  static const std::vector<Case> cases = {
       // The program's own statements.
       {"SELECT cie,numero,norden,grupo FROM alumnos where curso='3' order by norden", nullptr, {2}},
       {"SELECT cie,numero,norden,grupo,sexo,nomb+' '+ape1+' '+ape2 as alumno FROM alumnos where curso='6' "
@@ -293,7 +295,11 @@ TEST_F(SQLSelectDifferential, CorpusAgreesWithSQLite) {
       {"SELECT a.numero, (SELECT COUNT(*) FROM Puntuacion p WHERE p.numero = a.numero AND p.cie = a.cie) "
        "FROM alumnos a", nullptr, {}},
   };
-  for (const Case& c : cases) Check(c.ours, c.sqlite != nullptr ? c.sqlite : ToSQLite(c.ours), c.keys);
+  return cases;
+}
+
+TEST_F(SQLSelectDifferential, CorpusAgreesWithSQLite) {
+  for (const Case& c : Corpus()) Check(c.ours, c.sqlite != nullptr ? c.sqlite : ToSQLite(c.ours), c.keys);
 }
 
 }  // namespace
@@ -435,6 +441,76 @@ TEST_F(SQLSelectDifferential, GeneratedStatementsAgreeWithSQLite) {
     const Generator::Statement statement = generator.Next();
     Check(statement.ours, statement.sqlite, statement.keys);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The statement's words and symbols, quoted texts whole.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == ' ') {
+      ++i;
+    } else if (c == '\'' || c == '"') {
+      const size_t end = text.find(c, i + 1);
+      const size_t stop = end == std::string::npos ? text.size() : end + 1;
+      words.push_back(text.substr(i, stop - i));
+      i = stop;
+    } else if (std::string("(),.=<>+*").find(c) != std::string::npos) {
+      words.push_back(std::string(1, c));
+      ++i;
+    } else {
+      size_t j = i;
+      while (j < text.size() && std::string(" (),.=<>+*'\"").find(text[j]) == std::string::npos) ++j;
+      words.push_back(text.substr(i, j - i));
+      i = j;
+    }
+  }
+  return words;
+}
+
+// Corpus statements with a word dropped, two neighbours swapped or a word doubled: each either
+// runs or raises the engine's own exception, and leaves no temporary table behind (the sanitizer
+// run finds leaks and bad reads).
+TEST_F(SQLSelectDifferential, MutatedStatementsRaiseOnlyEngineErrors) {
+  const uint32_t seed = EnvNumber("QUORVEL_SEED", std::random_device()());
+  std::printf("QUORVEL_SEED=%u\n", seed);
+  SCOPED_TRACE("QUORVEL_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  int raised = 0, ran = 0;
+  for (const Case& c : Corpus()) {
+    const std::vector<std::string> words = Words(c.ours);
+    for (int m = 0; m < 4; ++m) {
+      std::vector<std::string> mutated = words;
+      const size_t at = random() % mutated.size();
+      switch (random() % 3) {
+        case 0: mutated.erase(mutated.begin() + static_cast<long>(at)); break;
+        case 1:
+          if (at + 1 < mutated.size()) std::swap(mutated[at], mutated[at + 1]);
+          break;
+        default: mutated.insert(mutated.begin() + static_cast<long>(at), mutated[at]);
+      }
+      std::string text;
+      for (const std::string& w : mutated) text += (text.empty() ? "" : " ") + w;
+      try {
+        TKMRSQLProcessor processor(query_);
+        processor.SetSQLText(rtl::Utf8ToAnsi(text));
+        processor.ExecuteStatements();
+        ResultRows(processor);
+        ++ran;
+      } catch (const EKMRException&) {
+        ++raised;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << text << "\n  raised a non-engine exception: " << e.what();
+      }
+      EXPECT_EQ(TemporaryTableNames(), std::vector<std::string>{}) << text;
+    }
+  }
+  EXPECT_GT(raised, 0);
+  EXPECT_GT(ran, 0);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/engine/sql/support/SQLFileTest.h"
 
 #include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRSession.h"
+#include "engine/sql/components/KMRSessionList.h"
 #include "engine/sql/processor/KMRSQLProcessor.h"
 #include "tests/engine/sql/support/SQLErrorCode.h"
 
@@ -37,4 +39,13 @@ std::vector<std::string> SQLFileTest::Rows(const std::string& select) {
   // Without the names' line.
   if (!lines.empty()) lines.erase(lines.begin());
   return lines;
+}
+
+std::vector<std::string> SQLFileTest::TemporaryTableNames() {
+  TKMRSession& session = DefaultSession();
+  TKMRDatabase& temp = session.OpenDatabase("TEMP", nullptr);
+  std::vector<std::string> names;
+  temp.GetTableNames(names);
+  session.CloseDatabase(temp);
+  return names;
 }
