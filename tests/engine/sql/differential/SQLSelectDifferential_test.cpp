@@ -371,7 +371,7 @@ class Generator {
     static const std::vector<std::string> columns = {"peq", "ent", "num", "fecha", "nota", "txt"};
     static const std::vector<std::string> groups = {"peq", "ent", "fecha", "txt"};
     const Condition where = Where("");
-    switch (Pick(6)) {
+    switch (Pick(8)) {
       case 0: {
         const std::string list = "id, " + Of(columns) + ", " + Of(columns);
         return {"SELECT " + list + " FROM datos WHERE " + where.ours + " ORDER BY id",
@@ -396,10 +396,33 @@ class Generator {
                     " OFFSET " + std::to_string(m - 1),
                 {0}};
       }
+      case 6: {
+        // INTERSECT and EXCEPT keep the left input's rows, duplicates too, that the right input
+        // has (or lacks) a row equal to, NULL equal to NULL.
+        const std::string column = Of(columns);
+        const Condition other = Where("e.");
+        const bool intersect = Pick(2);
+        return {"SELECT " + column + " FROM datos WHERE " + where.ours + (intersect ? " INTERSECT " : " EXCEPT ") +
+                    "SELECT " + column + " FROM datos e WHERE " + other.ours,
+                "SELECT " + column + " FROM datos d WHERE " + where.sqlite + (intersect ? " AND EXISTS " : " AND NOT EXISTS ") +
+                    "(SELECT 1 FROM datos e WHERE " + other.sqlite + " AND e." + column + " IS d." + column + ")",
+                {}};
+      }
+      case 7: {
+        // A derived table, ordered outside (a MEMO column is never ordered: that raises).
+        static const std::vector<std::string> ordered = {"peq", "ent", "num", "fecha", "txt"};
+        const std::string column = Of(ordered);
+        return {"SELECT x.id, x." + column + " FROM (SELECT id, " + column + " FROM datos WHERE " + where.ours +
+                    ") x ORDER BY x." + column + " DESC, x.id",
+                "SELECT x.id, x." + column + " FROM (SELECT id, " + column + " FROM datos WHERE " + where.sqlite +
+                    ") x ORDER BY x." + column + " DESC, x.id",
+                {1, 0}};
+      }
       case 4: {
         static const std::vector<std::string> keys = {"peq", "ent", "fecha", "txt"};
         const std::string key = Of(keys);
-        const std::string kind = Pick(2) ? " JOIN " : " LEFT JOIN ";
+        static const std::vector<std::string> kinds = {" JOIN ", " LEFT JOIN ", " RIGHT JOIN ", " FULL JOIN "};
+        const std::string kind = Of(kinds);
         const Condition d = Where("d."), residual = Atom("e.");
         const bool withResidual = Pick(2);
         const std::string on = "d." + key + " = e." + key;
