@@ -16,6 +16,7 @@
 #include "platform/data/Field.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
 #include "tests/engine/sql/components/support/PupilTable.h"
+#include "tests/engine/sql/support/SQLFileTest.h"
 #include "tests/engine/sql/support/SQLStubQuery.h"
 
 namespace {
@@ -82,14 +83,7 @@ class SQLSelectRun : public comptest::ComponentTest {
     return command == nullptr ? nullptr : command->ResultTable();
   }
   // The tables of the temporary database "TEMP" now.
-  static std::vector<std::string> TemporaryTables() {
-    TKMRSession& session = DefaultSession();
-    TKMRDatabase& temp = session.OpenDatabase("TEMP", nullptr);
-    std::vector<std::string> names;
-    temp.GetTableNames(names);
-    session.CloseDatabase(temp);
-    return names;
-  }
+  static std::vector<std::string> TemporaryTables() { return TemporaryTableNames(); }
   int32_t ErrorOf(const std::string& text) {
     processor_ = std::make_unique<TKMRSQLProcessor>(query_);
     processor_->SetSQLText(text);

@@ -41,7 +41,7 @@ std::vector<std::string> SQLFileTest::Rows(const std::string& select) {
   return lines;
 }
 
-std::vector<std::string> SQLFileTest::TemporaryTableNames() {
+std::vector<std::string> TemporaryTableNames() {
   TKMRSession& session = DefaultSession();
   TKMRDatabase& temp = session.OpenDatabase("TEMP", nullptr);
   std::vector<std::string> names;
