@@ -294,6 +294,23 @@ const std::vector<Case>& Corpus() {
        "FROM alumnos a", {}},
       {"SELECT a.numero, (SELECT COUNT(*) FROM Puntuacion p WHERE p.numero = a.numero AND p.cie = a.cie) "
        "FROM alumnos a", nullptr, {}},
+      // IN (subquery) compares with case, as the column's collation does there.
+      {"SELECT numero, ape1 FROM alumnos WHERE ape1 IN (SELECT txt FROM datos)", nullptr, {}},
+      {"SELECT id FROM datos WHERE EXISTS (SELECT * FROM centro WHERE deno IS NULL)", nullptr, {}},
+      {"SELECT a.numero FROM alumnos a WHERE a.numero IN (SELECT p.numero FROM Puntuacion p WHERE p.cie IN "
+       "(SELECT b.cie FROM alumnos b WHERE b.curso = '3'))", nullptr, {}},
+      // More grouping, ordering and values.
+      {"SELECT peq, COUNT(*) AS n FROM datos GROUP BY peq ORDER BY n DESC, peq", nullptr, {1, 0}},
+      // HAVING over aggregates the select list does not show.
+      {"SELECT grupo FROM alumnos GROUP BY grupo HAVING MAX(norden) > 4", nullptr, {}},
+      {"SELECT curso, COUNT(*) FROM alumnos GROUP BY curso HAVING SUM(norden) > 10 AND MIN(ape1) < 'P'", nullptr, {}},
+      {"SELECT curso, SUM(norden), MIN(norden) FROM alumnos WHERE norden IS NOT NULL GROUP BY curso "
+       "HAVING COUNT(*) > 2 ORDER BY curso", nullptr, {0}},
+      {"SELECT id, CAST(ent AS VARCHAR(10)) FROM datos", "SELECT id, CAST(ent AS TEXT) FROM datos", {}},
+      {"SELECT id, -ent, ent - peq, num * peq FROM datos", nullptr, {}},
+      {"SELECT DISTINCT TOP 3 grupo FROM alumnos ORDER BY grupo", nullptr, {0}},
+      {"SELECT ent FROM datos UNION ALL SELECT peq FROM datos ORDER BY 1 DESC", nullptr, {0}},
+      {"SELECT t.n, COUNT(*) FROM (SELECT peq AS n FROM datos WHERE peq IS NOT NULL) t GROUP BY t.n", nullptr, {}},
   };
   return cases;
 }
