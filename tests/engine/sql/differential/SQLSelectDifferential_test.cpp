@@ -546,7 +546,7 @@ TEST_F(SQLSelectDifferential, MutatedStatementsRaiseOnlyEngineErrors) {
       } catch (const std::exception& e) {
         ADD_FAILURE() << text << "\n  raised a non-engine exception: " << e.what();
       }
-      EXPECT_EQ(TemporaryTableNames(), std::vector<std::string>{}) << text;
+      EXPECT_EQ(TemporaryTables(), std::vector<std::string>{}) << text;
     }
   }
   EXPECT_GT(raised, 0);
