@@ -9,12 +9,12 @@
 //  - ReadBack: every page read through a cold cache, against pread of the pages;
 //  - JournaledCommit: every page changed in place and committed through the journal (the
 //    case the journal costs most: one before-image per page), against pwrite of the pages
-//    with the same five flushes (four of the file, one of its folder), against the same commit
+//    with the same three flushes (the journal's, two of the file), against the same commit
 //    without the journal but with the two flushes of the commit before the journal existed
 //    ("unjournaled"), and against SQLite (journal_mode=DELETE, synchronous=FULL, 4096-byte
 //    pages) updating as many rows of one page each in one transaction.
-// Allocation includes the check of every page the maps hand out again (one 40-byte read) and a
-// flush at every growth of the file (its new length is durable before the header counts it).
+// Allocation includes the check of every page the maps hand out again (one 40-byte read); a
+// growth of this single-user file leaves its header count to the next commit (no flush).
 // Every iteration runs the raw anchor and the engine back to back on files in one folder, so
 // that both see the same state of a shared machine; each figure is pages per second, and vs_raw
 // is the engine's rate divided by the anchor's over the same iterations.
@@ -81,14 +81,10 @@ class RawFile {
     Stopwatch watch;
     Sync();  // where the journal is flushed
     WriteHeader(1);
-    Sync();
     WritePages();
     Sync();
     WriteHeader(2);
     Sync();
-    int folder = open(bench::TempFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || fsync(folder) != 0) std::abort();
-    close(folder);
     return watch.Seconds();
   }
   double Read() {

@@ -12,6 +12,8 @@
 
 #include "app/evaluation/Calificar3.h"
 #include "app/evaluation/Calificar6.h"
+#include "app/evaluation/GroupRecordSheet.h"
+#include "app/evaluation/PupilReport.h"
 #include "app/shell/DataSetFilter.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
@@ -139,6 +141,8 @@ TFrmCali00::TFrmCali00(ClassListStore& store, QWidget* parent) : Form(parent), s
   ui::OnClick(RzButton1, [this] { RzButton1Click(); });
   ui::OnClick(BtnBorrargrupo, [this] { BtnBorrargrupoClick(); });
   ui::OnClick(BtnSalir, [this] { BtnSalirClick(); });
+  ui::OnClick(BtnInforme, [this] { BtnInformeClick(); });
+  ui::OnClick(BtnActa, [this] { BtnActaClick(); });
   // The drop-down part closes before the choice is made: the filter reads it afterwards.
   connect(Cbgruposx, &ui::DropDownList::ClosedUp, this,
           [this] { QTimer::singleShot(0, this, [this] { ui::RunGuarded([this] { CbgruposxCloseUp(); }); }); });
@@ -278,6 +282,24 @@ void TFrmCali00::CbgruposxCloseUp() {
 void TFrmCali00::BtnBorrargrupoClick() {
   Cbgruposx->setCurrentIndex(-1);
   if (db::TDataSet* list = List()) store_.Filter().Remove(*list);
+}
+
+rtl::TDateTime TFrmCali00::ReportDate() const {
+  const QDate date = DTPFechaB->date();
+  return rtl::EncodeDate(date.year(), date.month(), date.day());
+}
+
+void TFrmCali00::BtnInformeClick() {
+  shell::ReportTables* tables = store_.Printouts();
+  db::TDataSet* list = List();
+  if (tables == nullptr || list == nullptr) return;
+  PrintPupilReports(*tables, *list, Course(), Galu->SelectedRows(), ReportDate());
+}
+
+void TFrmCali00::BtnActaClick() {
+  shell::ReportTables* tables = store_.Printouts();
+  if (tables == nullptr) return;
+  PrintRecordSheet(*tables, Cbgruposx->HasChoice() ? Cbgruposx->Value() : std::string(), ReportDate());
 }
 
 void TFrmCali00::BtnSalirClick() {

@@ -12,14 +12,17 @@
 // that a pupil never gets a second row or one without `numero`. In the third-year mode "GRABAR"
 // does nothing.
 //
-// The report buttons and the date are laid out and switched by the mode; their printouts are
-// connected elsewhere.
+// The report buttons and the date are switched by the mode: "INFORME ALUMNOS" prints the pupil
+// reports of the selected rows (PupilReport.h), "IMPRIMIR ACTA" the record sheet of the group
+// chosen in the group list (GroupRecordSheet.h), both dated with the date picker. Over tables
+// that have no report rows they do nothing.
 #pragma once
 
 #include <string>
 
 #include "app/evaluation/ClassListStore.h"
 #include "platform/data/DataSet.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/ui/Form.h"
 
 class QDateTimeEdit;
@@ -78,6 +81,8 @@ class TFrmCali00 : public ui::Form {
   void CbgruposxCloseUp();
   void BtnBorrargrupoClick();
   void BtnSalirClick();
+  void BtnInformeClick();
+  void BtnActaClick();
 
  protected:
   void FormShow() override;
@@ -85,6 +90,7 @@ class TFrmCali00 : public ui::Form {
 
  private:
   std::string Course() const;
+  rtl::TDateTime ReportDate() const;
   // The course's pupil list; nullptr for an empty course.
   db::TDataSet* List() const;
   db::TDataSet& Pupils6() const;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/shell/FormDataAccess.h"
+#include "app/shell/ReportTables.h"
 
 namespace db {
 class TDataSource;
@@ -25,6 +26,10 @@ class ClassListStore : public shell::FormDataAccess {
 
   virtual SheetStore& ThirdYearSheets() = 0;
   virtual SheetStore& SixthYearSheets() = 0;
+
+  // The tables the pupil reports and the record sheet are printed from; none over tables kept in
+  // memory, which print nothing.
+  virtual shell::ReportTables* Printouts() { return nullptr; }
 };
 
 }  // namespace evaluation

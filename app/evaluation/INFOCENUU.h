@@ -1,21 +1,32 @@
-// The school report's averages: the marks (NotasConjunto.h) of the school's sixth-year pupils and
-// of one group's. A pupil counts when his support measure is neither "ACS" nor "DLC"; a pupil
-// without a recorded measure (Null, as the spreadsheet import leaves it) counts too, so that
-// importing a class never drops it from the averages.
+// The school report's averages (NotasConjunto.h) over the sixth-year pupils with a point row, of
+// the whole school or of one group, each set chosen by a statement over `alumnos` joined with
+// `Puntuacion`: the pupils of a set presented its competence (mathematics `ma11`, science `ct11`,
+// language both `lc11` and `le11`) and have no support measure "ACS" or "DLC". A pupil without a
+// recorded measure (Null, as the spreadsheet import leaves it) counts, so that importing a class
+// never drops it from the averages. The competence marks read join B, the global marks join A
+// (which also selects the group), three statements each; for a group the parameter "pgrupo" holds
+// its letter.
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
+#include <vector>
 
 #include "app/evaluation/NotasConjunto.h"
 #include "app/evaluation/SchoolReportStore.h"
 
 namespace evaluation {
 
-bool CountsInAverages(const std::optional<std::string>& medidas);
+enum class MarkJoin { A, B };
+enum class MarkSet { Mathematics, Science, Language };
 
-// The marks over the counted pupils of the group given, or of the whole school for nullopt.
-SetMarks NotasCentro6(std::span<const SixthYearPupil> pupils, const std::optional<std::string>& grupo);
+// The statement's two lines: the join, then the set's condition (and the group's).
+std::vector<std::string> MarkStatement(MarkJoin join, MarkSet set, bool forGroup);
+
+// The sums of one set: its rows added into the set's part of SetSums (the others stay 0).
+SetSums SetSumsOf(SchoolReportStore& store, MarkJoin join, MarkSet set, const std::optional<std::string>& grupo);
+
+// The marks of the school (nullopt) or of a group: the competence marks, then the global mark.
+SetMarks NotasCentro6(SchoolReportStore& store, const std::optional<std::string>& grupo);
 
 }  // namespace evaluation

@@ -155,8 +155,7 @@ void TFrmInformeCentro::BtnSalirClick() {
 }
 
 void TFrmInformeCentro::FillTables() {
-  const std::vector<SixthYearPupil> pupils = store_.PupilsWithPoints();
-  const SetMarks school = NotasCentro6(pupils, std::nullopt);
+  const SetMarks school = NotasCentro6(store_, std::nullopt);
 
   db::TClientDataSet& centro = store_.CentroRows();
   Emptied(centro);
@@ -175,7 +174,7 @@ void TFrmInformeCentro::FillTables() {
   int k = 0;
   for (const std::string& grupo : store_.Groups()) {
     ++k;
-    const SetMarks marks = NotasCentro6(pupils, grupo);
+    const SetMarks marks = NotasCentro6(store_, grupo);
     centro.Locate("id", rtl::OleVariant::FromString("22"), 0);
     centro.Edit();
     if (k <= kGroupsOnPageOne) {

@@ -1,7 +1,8 @@
 // What the school-report window works on: its own observation table (`Observacentro`, one row
 // per course, by `id`, through its data source), the coat of arms, the school's data, the
-// sixth-year groups and pupils with their point rows, and the two in-memory tables the report is
-// printed from. The program's implementation works on the data module; tests give their own.
+// sixth-year groups, the point rows a mark statement selects (INFOCENUU.h), and the two in-memory
+// tables the report is printed from. The program's implementation runs the statements on the
+// data module's scratch queries; tests give their own.
 #pragma once
 
 #include <optional>
@@ -18,13 +19,6 @@ class TDataSource;
 }  // namespace db
 
 namespace evaluation {
-
-// A sixth-year pupil who has a point row (same `numero` and `cie`), as the school report reads him.
-struct SixthYearPupil {
-  std::string grupo;
-  std::optional<std::string> medidas;  // Null for a pupil imported from a spreadsheet
-  PointRow points;
-};
 
 class SchoolReportStore {
  public:
@@ -48,8 +42,10 @@ class SchoolReportStore {
   // The sixth-year groups, each once, empty ones left out ("select distinct grupo from alumnos
   // where curso="6" and grupo<>"" and grupo is not null"); their order numbers the groups.
   virtual std::vector<std::string> Groups() = 0;
-  // The sixth-year pupils with a point row, in any order.
-  virtual std::vector<SixthYearPupil> PupilsWithPoints() = 0;
+  // The point rows of the mark statement (its lines; the parameter "pgrupo" set to the group when
+  // one is given), in the statement's order.
+  virtual std::vector<PointRow> PointRows(const std::vector<std::string>& statement,
+                                          const std::optional<std::string>& pgrupo) = 0;
 };
 
 }  // namespace evaluation

@@ -2,6 +2,7 @@
 
 #include "app/evaluation/AnswerKeys.h"
 #include "app/evaluation/ClassListStore.h"
+#include "app/evaluation/ReadPointRow.h"
 #include "app/evaluation/SchoolReportStore.h"
 #include "app/evaluation/SchoolReportTables.h"
 #include "app/evaluation/TableSheetStore.h"
@@ -11,6 +12,7 @@
 #include "app/shell/PupilRegisterStore.h"
 #include "app/shell/EnvioDatabase.h"
 #include "app/shell/ProgramConfig.h"
+#include "app/shell/ReportTables.h"
 #include "app/shell/TablePupilStores.h"
 #include "app/shell/TableSchoolRecordStore.h"
 #include "engine/sql/components/KMRDatabase.h"
@@ -82,13 +84,13 @@ std::vector<std::string> CourseGroups(TKMRTable& pupils, const std::string& curs
 }  // namespace
 
 // The school report's data: its own observation table, the coat of arms, the in-memory tables, and
-// the school, its groups and its sixth-year pupils with their point rows read from the tables.
+// the school, its groups and the point rows of the mark statements read through the scratch
+// queries (the school and the marks on Qayu, the groups on Qayuzz).
 class SchoolReportTables : public evaluation::SchoolReportStore {
  public:
-  SchoolReportTables(TKMRTable& centro, TKMRTable& escudo, TKMRTable& points) : centro_(centro), escudo_(escudo), points_(points) {
+  SchoolReportTables(TKMRTable& escudo, shell::ReportTables& scratch) : escudo_(escudo), scratch_(scratch) {
     Configure(TObservacentro, "TObservacentro", "Observacentro");
     DSOC.SetDataSet(&TObservacentro);
-    Configure(pupils_, "Qalumnos", "alumnos");
     evaluation::DefineCentroRows(CDScentro);
     evaluation::DefineCentroGroupRows(CDScentrogrupo);
   }
@@ -102,40 +104,33 @@ class SchoolReportTables : public evaluation::SchoolReportStore {
 
   evaluation::reports::FrxCentro6Values School() override {
     evaluation::reports::FrxCentro6Values values;
-    Open(centro_);
-    for (centro_.First(); !centro_.Eof(); centro_.Next())
-      values = {centro_.FieldByName("deno").AsString(), centro_.FieldByName("loca").AsString(),
-                centro_.FieldByName("codigo").AsString()};
-    centro_.Close();
+    shell::Scratch query(scratch_.Qayu);
+    db::TDataSet& centro = query.Open({"select codigo,deno,loca,provi from centro"});
+    for (centro.First(); !centro.Eof(); centro.Next())
+      values = {centro.FieldByName("deno").AsString(), centro.FieldByName("loca").AsString(),
+                centro.FieldByName("codigo").AsString()};
     return values;
   }
 
-  std::vector<std::string> Groups() override { return CourseGroups(pupils_, "6"); }
+  std::vector<std::string> Groups() override {
+    std::vector<std::string> groups;
+    shell::Scratch query(scratch_.Qayuzz);
+    db::TDataSet& rows =
+        query.Open({"select distinct grupo from alumnos where curso=\"6\" and grupo<>\"\" and grupo is not null"});
+    for (rows.First(); !rows.Eof(); rows.Next()) groups.push_back(rows.FieldByName("grupo").AsString());
+    return groups;
+  }
 
-  std::vector<evaluation::SixthYearPupil> PupilsWithPoints() override {
-    std::vector<evaluation::SixthYearPupil> pupils;
-    Open(points_);
-    EachSixthYearPupil([&] {
-      const db::TField& numero = pupils_.FieldByName("numero");
-      const db::TField& cie = pupils_.FieldByName("cie");
-      if (numero.IsNull() || cie.IsNull()) return;
-      if (!points_.Locate("numero;cie",
-                          rtl::OleVariant::ArrayOf({rtl::OleVariant::FromString(numero.AsString()),
-                                                    rtl::OleVariant::FromString(cie.AsString())}),
-                          0))
-        return;
-      evaluation::SixthYearPupil pupil;
-      pupil.grupo = pupils_.FieldByName("grupo").AsString();
-      const db::TField& medidas = pupils_.FieldByName("medidas");
-      if (!medidas.IsNull()) pupil.medidas = medidas.AsString();
-      for (const evaluation::KeyItem& item : evaluation::SixthYearKey().items) {
-        const db::TField& point = points_.FieldByName(std::string(item.field));
-        if (!point.IsNull()) pupil.points.SetText(item, point.AsString());
-      }
-      pupils.push_back(std::move(pupil));
-    });
-    points_.Close();
-    return pupils;
+  std::vector<evaluation::PointRow> PointRows(const std::vector<std::string>& statement,
+                                              const std::optional<std::string>& pgrupo) override {
+    std::vector<evaluation::PointRow> points;
+    shell::Scratch query(scratch_.Qayu);
+    shell::QueryParams params;
+    if (pgrupo) params.emplace_back("pgrupo", *pgrupo);
+    db::TDataSet& rows = query.Open(statement, params);
+    const evaluation::PointRowReader reader(rows);
+    for (rows.First(); !rows.Eof(); rows.Next()) points.push_back(reader.Read());
+    return points;
   }
 
   TKMRTable TObservacentro;
@@ -143,19 +138,8 @@ class SchoolReportTables : public evaluation::SchoolReportStore {
   db::TClientDataSet CDScentro, CDScentrogrupo;
 
  private:
-  // Runs `each` on every pupil of the sixth year, current in the pupils' table.
-  template <class Each>
-  void EachSixthYearPupil(Each each) {
-    Open(pupils_);
-    for (pupils_.First(); !pupils_.Eof(); pupils_.Next())
-      if (pupils_.FieldByName("curso").AsString() == "6") each();
-    pupils_.Close();
-  }
-
-  TKMRTable& centro_;
   TKMRTable& escudo_;
-  TKMRTable& points_;
-  TKMRTable pupils_;
+  shell::ReportTables& scratch_;
 };
 
 // The pupil register on Talu: browsing, filters, order numbers, GRABAR MODIFICACIONES and the
@@ -163,10 +147,10 @@ class SchoolReportTables : public evaluation::SchoolReportStore {
 // inside the register's transaction (which it rolls back when one fails).
 class RegisterTables : public shell::PupilRegisterStore {
  public:
-  RegisterTables(TKMRDatabase& database, TKMRTable& pupils) : database_(database), pupils_(pupils), entry_(pupils) {
+  RegisterTables(TKMRDatabase& database, TKMRTable& pupils, shell::ReportTables& printouts)
+      : Qayu(printouts.Qayu), database_(database), pupils_(pupils), printouts_(printouts), entry_(pupils) {
     DSalu.SetDataSet(&pupils_);
     Configure(groupScan_, "Qgruposalu", "alumnos");
-    Configure(Qayu, "Qayu");
   }
 
   db::TDataSource& Pupils() override { return DSalu; }
@@ -189,13 +173,15 @@ class RegisterTables : public shell::PupilRegisterStore {
   void Commit() override { database_.Commit(true); }
   void Rollback() override { database_.Rollback(); }
   void EnterPupils() override { ui::RunModal(shell::FrmAlta, [](shell::TFrmAlta&) {}, entry_); }
+  shell::ReportTables* Printouts() override { return &printouts_; }
 
   db::TDataSource DSalu;
-  TKMRQuery Qayu;
+  TKMRQuery& Qayu;
 
  private:
   TKMRDatabase& database_;
   TKMRTable& pupils_;
+  shell::ReportTables& printouts_;
   shell::TablePupilEntryStore entry_;
   shell::TextFilter filter_;
   TKMRTable groupScan_;
@@ -206,8 +192,8 @@ class RegisterTables : public shell::PupilRegisterStore {
 // observations follow Q6.
 class ClassListTables : public evaluation::ClassListStore {
  public:
-  ClassListTables(TKMRTable& escudo, TKMRTable& temporal, evaluation::SheetStore& third, evaluation::SheetStore& sixth)
-      : escudo_(escudo), temporal_(temporal), third_(third), sixth_(sixth) {
+  ClassListTables(shell::ReportTables& printouts, evaluation::SheetStore& third, evaluation::SheetStore& sixth)
+      : escudo_(printouts.Tescudo), temporal_(printouts.TTemporal), printouts_(printouts), third_(third), sixth_(sixth) {
     Configure(Q3, "Q3", "SELECT cie,numero,norden,grupo FROM alumnos where curso='3' order by norden");
     Configure(Q6, "Q6",
               "SELECT cie,numero,norden,grupo,sexo,nomb+' '+ape1+' '+ape2 as alumno FROM alumnos where curso='6' "
@@ -235,6 +221,7 @@ class ClassListTables : public evaluation::ClassListStore {
   }
   evaluation::SheetStore& ThirdYearSheets() override { return third_; }
   evaluation::SheetStore& SixthYearSheets() override { return sixth_; }
+  shell::ReportTables* Printouts() override { return &printouts_; }
 
   TKMRQuery Q3, Q6;
   TKMRTable Observaciones6;
@@ -243,6 +230,7 @@ class ClassListTables : public evaluation::ClassListStore {
  private:
   TKMRTable& escudo_;
   TKMRTable& temporal_;
+  shell::ReportTables& printouts_;
   evaluation::SheetStore& third_;
   evaluation::SheetStore& sixth_;
   shell::TextFilter filter_;
@@ -257,9 +245,10 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
         pupilImport(Talu),
         sixthYearSheets(transaction, RESPU2, Puntu2),
         thirdYearSheets(transaction, RESPU3, Puntu3),
-        schoolReport(Tcentro, Tescudo, Puntu2),
-        pupilRegister(bdid, Talu),
-        classLists(Tescudo, TTemporal, thirdYearSheets, sixthYearSheets) {
+        printouts{Qayu, Qayu2, Qayuzz, Qtemporal, TTemporal, Tescudo},
+        schoolReport(Tescudo, printouts),
+        pupilRegister(bdid, Talu, printouts),
+        classLists(printouts, thirdYearSheets, sixthYearSheets) {
     // In the module's order.
     Configure(Tusers, "Tusers", "usuarios");
     Configure(RESPU2, "RESPU2", "Respuestas");
@@ -271,6 +260,10 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
     Configure(Tescudo, "Tescudo", "Escudo");
     Configure(TTemporal, "TTemporal", "Temporal");
     Configure(Qcentro, "Qcentro", "select codigo,deno from centro");
+    Configure(Qayu, "Qayu");
+    Configure(Qayu2, "Qayu2");
+    Configure(Qayuzz, "Qayuzz");
+    Configure(Qtemporal, "Qtemporal", "SELECT cie,numero,norden,grupo FROM alumnos where curso='3' order by norden");
   }
 
   // The upload's view of the database.
@@ -295,10 +288,11 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
   TKMRDatabase& bdid;
   BdidTransaction transaction;
   TKMRTable Tusers, RESPU2, Puntu2, Tcentro, RESPU3, Puntu3, Talu, Tescudo, TTemporal;
-  TKMRQuery Qcentro;
+  TKMRQuery Qcentro, Qayu, Qayu2, Qayuzz, Qtemporal;
   shell::TableSchoolRecordStore schoolRecords;
   shell::TablePupilImportStore pupilImport;
   evaluation::TableSheetStore sixthYearSheets, thirdYearSheets;
+  shell::ReportTables printouts;
   SchoolReportTables schoolReport;
   RegisterTables pupilRegister;
   ClassListTables classLists;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/shell/DataSetFilter.h"
+#include "app/shell/RegisterPrintouts.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
@@ -210,6 +211,8 @@ TFrmalumnos::TFrmalumnos(PupilRegisterStore& store, QWidget* parent) : Form(pare
   ui::OnClick(BtnAlta, [this] { BtnAltaClick(); });
   ui::OnClick(BtnBorrargrupo, [this] { BtnBorrargrupoClick(); });
   ui::OnClick(RzButton2, [this] { RzButton2Click(); });
+  ui::OnClick(RzButton1, [this] { RzButton1Click(); });
+  ui::OnClick(RzButton3, [this] { RzButton3Click(); });
   connect(Cbgrupos, &ui::DropDownList::Chosen, this, ui::Guarded([this] { CbgruposChange(); }));
   connect(Cbgrupos, &ui::DropDownList::ClosedUp, this, [this] { P4->Take(); });
 
@@ -347,6 +350,22 @@ void TFrmalumnos::BtnBorrarClick() {
 }
 
 void TFrmalumnos::RzButton2Click() { ui::ShowMessage("En construcci\xF3n"); }
+
+RegisterSelection TFrmalumnos::Selection() const {
+  return SelectionOf(RGsel->ItemIndex(), Cbgrupos->HasChoice() ? Cbgrupos->Value() : std::string());
+}
+
+void TFrmalumnos::RzButton1Click() {
+  ReportTables* tables = store_.Printouts();
+  if (tables == nullptr || Talu().IsEmpty()) return;
+  PrintLabels(*tables, Selection());
+}
+
+void TFrmalumnos::RzButton3Click() {
+  ReportTables* tables = store_.Printouts();
+  if (tables == nullptr || Talu().IsEmpty()) return;
+  PrintGroupLists(*tables, Selection());
+}
 
 void TFrmalumnos::BtnSalirClick() {
   db::TDataSet& table = Talu();

@@ -5,12 +5,15 @@
 // with all the pupil's answers, points and observation in one transaction: on any failure
 // everything is rolled back, the table is read again and the error is shown. A post the table
 // refuses is shown and its pending change dropped, so that the next browse check (and SALIR)
-// works again. The two print buttons are laid out; their reports are connected elsewhere.
+// works again. The two print buttons print the label sheets and the group lists of the pupils
+// selected (RegisterPrintouts.h); with an empty register, or over tables that have no report
+// rows, they do nothing.
 #pragma once
 
 #include <string>
 
 #include "app/shell/PupilRegisterStore.h"
+#include "app/shell/RegisterPrintouts.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Form.h"
 
@@ -73,6 +76,8 @@ class TFrmalumnos : public ui::Form {
   void BtnAltaClick();
   void BtnBorrargrupoClick();
   void RzButton2Click();
+  void RzButton1Click();  // IMPRIMIR ETIQUETAS
+  void RzButton3Click();  // LISTADO POR GRUPOS
   void numeroChange();
 
  protected:
@@ -80,6 +85,7 @@ class TFrmalumnos : public ui::Form {
 
  private:
   db::TDataSet& Talu() const;
+  RegisterSelection Selection() const;
   bool RGselChanging(int newIndex);
   void Buscargrupos(const std::string& curso);
   void filtrado(int index);

@@ -8,6 +8,7 @@
 
 #include "app/shell/DatabaseTransaction.h"
 #include "app/shell/FormDataAccess.h"
+#include "app/shell/ReportTables.h"
 
 namespace db {
 class TDataSource;
@@ -26,6 +27,10 @@ class PupilRegisterStore : public FormDataAccess, public DatabaseTransaction {
 
   // Opens the pupil-entry form modally and frees it.
   virtual void EnterPupils() = 0;
+
+  // The tables the label sheets and group lists are printed from; none over tables kept in
+  // memory, which print nothing.
+  virtual ReportTables* Printouts() { return nullptr; }
 };
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/shell/DuplicateKey.h"
+#include "app/shell/ReportTables.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 #include "platform/rtl/OleVariant.h"
@@ -15,18 +16,11 @@ void EnsureOpen(db::TDataSet& table) {
   if (!table.Active()) table.Open();
 }
 
-// Appends a row filled by `fill` and posts it; a refused row's insert is cancelled before the
-// error goes on.
-void AppendRow(db::TDataSet& table, const std::function<void(db::TDataSet&)>& fill) {
+// Appends a row filled by `fill` and posts it (ReportTables.h: AppendRow), opening the table
+// first when it is closed.
+void AppendOpenRow(db::TDataSet& table, const std::function<void(db::TDataSet&)>& fill) {
   EnsureOpen(table);
-  table.Append();
-  try {
-    fill(table);
-    table.Post();
-  } catch (...) {
-    table.Cancel();
-    throw;
-  }
+  AppendRow(table, fill);
 }
 
 }  // namespace
@@ -51,7 +45,7 @@ std::string LargestPupilNumber(db::TDataSet& pupils) {
 }
 
 void TablePupilEntryStore::Insert(const NewPupil& pupil) {
-  AppendRow(pupils_, [&](db::TDataSet& table) {
+  AppendOpenRow(pupils_, [&](db::TDataSet& table) {
     table.FieldByName("numero").SetAsString(pupil.numero);
     table.FieldByName("ape1").SetAsString(pupil.ape1);
     table.FieldByName("ape2").SetAsString(pupil.ape2);
@@ -74,7 +68,7 @@ bool TablePupilImportStore::Exists(const std::string& ape1, const std::string& a
 
 InsertOutcome TablePupilImportStore::Insert(const ImportedPupil& row) {
   try {
-    AppendRow(pupils_, [&](db::TDataSet& table) {
+    AppendOpenRow(pupils_, [&](db::TDataSet& table) {
       table.FieldByName("numero").SetAsString(row.numero);
       table.FieldByName("ape1").SetAsString(row.ape1);
       table.FieldByName("ape2").SetAsString(row.ape2);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/btree/KMRBTreeBulkLoad.h"
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/storage/table/KMRIndexManager.h"
@@ -96,6 +97,15 @@ void TKMRBTreeRecordIndex::CreateIndex(int32_t sessionID, bool indexRecords, TKM
   entries.reserve(keys.size() / entrySize);
   for (size_t at = 0; at < keys.size(); at += entrySize) entries.push_back(keys.data() + at);
   KMRBTreeSortEntries(*KeyRef, sessionID, entries);
+  // Rows already there may repeat a key: a unique index over them is refused, never built with
+  // duplicates a later insert would be checked against. Temporary indexes order rows only.
+  if ((IndexDef->Unique || IndexDef->Primary) && !IndexDef->IsTemporary()) {
+    for (size_t i = 1; i < entries.size(); ++i) {
+      if (KeyRef->CompareKeys(entries[i - 1], entries[i], true, sessionID, entries[i - 1] + keySize,
+                              entries[i] + keySize) == 0)
+        RaiseKMR(kIndexDuplicateKeyCode, "Cannot create unique index '%s'. Duplicate key found", {IndexDef->Name});
+    }
+  }
   KMRBTreeBulkLoad(*tree_, sessionID, entries);
   CommitTemporary(sessionID);
 }

@@ -200,7 +200,12 @@ void TKMRDiskDatabaseData::Commit(int32_t sessionID, bool flush) {
     RaiseKMR(20233, "Cannot commit changes. Locks of modified tables failed");
   }
   TKMRDatabaseData::Commit(sessionID, flush);
-  if (flush && DiskPageManager) DiskPageManager->File->FlushFileBuffers();
+  // A journaled commit that wrote anything ends with a flush: a second one would find nothing to
+  // make durable. One is made when this object wrote since its last flush (a commit without
+  // changes after direct writes, or one without the journal).
+  if (flush && DiskPageManager && DiskPageManager->File->HasUnflushedChanges()) {
+    DiskPageManager->File->FlushFileBuffers();
+  }
   if (locks) TableLockManager->ReleaseCommitLocks(sessionID);
 }
 

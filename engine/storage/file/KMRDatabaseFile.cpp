@@ -96,6 +96,7 @@ struct TKMRFileFaultAccess {
       if (!it->oldBytes.empty()) file->file_.WriteAt(it->oldBytes.data(), static_cast<int64_t>(it->oldBytes.size()), it->position);
       file->file_.SetSize(it->oldSize);
     }
+    file->knownSize_ = -1;
     if (tornPrefix >= 0 && file == Faults().lastChanged && !changes.empty() && changes.back().isWrite) {
       const TUnflushedChange& last = changes.back();
       int64_t n = std::min<int64_t>(tornPrefix, static_cast<int64_t>(last.newBytes.size()));
@@ -255,6 +256,9 @@ void TKMRDatabaseFile::CreateFile(const std::string& fileName) {
   position_ = 0;
   IsOpen = true;
   LocksUnsupported = false;
+  trustSize_ = false;
+  knownSize_ = -1;
+  unflushed_ = true;  // created or emptied
 }
 
 void TKMRDatabaseFile::OpenFile(const std::string& fileName, uint8_t accessMode, uint8_t shareMode) {
@@ -272,6 +276,9 @@ void TKMRDatabaseFile::OpenFile(const std::string& fileName, uint8_t accessMode,
   position_ = 0;
   IsOpen = true;
   LocksUnsupported = false;
+  trustSize_ = false;
+  knownSize_ = -1;
+  unflushed_ = false;
 }
 
 void TKMRDatabaseFile::CloseFile() {
@@ -282,12 +289,15 @@ void TKMRDatabaseFile::CloseFile() {
              {FileName, file_.LastError(), ErrorMessage()});
   }
   IsOpen = false;
+  trustSize_ = false;
+  knownSize_ = -1;
 }
 
 bool TKMRDatabaseFile::ReopenIfLost() {
   CheckOpen("ReopenIfLost");
   if (file_.IsUsable()) return true;
   file_.Close();
+  knownSize_ = -1;
   int32_t attempts = StorageWaits().ReopenAttempts;
   for (int32_t i = 0; i < attempts; ++i) {
     if (i > 0) StorageSleep(StorageWaits().ReopenSleepMs);
@@ -332,20 +342,30 @@ void TKMRDatabaseFile::SetSize(int64_t size) {
              {size, FileName, PositionForMessage(), SizeForMessage()});
   }
   RecordBeforeChange(size, 0, nullptr, size);
+  unflushed_ = true;
   if (!TryTwice([&] { return file_.SetSize(size); })) {
+    knownSize_ = -1;
     RaiseKMR(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
              {FileName, size, file_.LastError(), ErrorMessage()});
   }
+  knownSize_ = size;
   Notify(static_cast<int>(TKMRFileEvent::SetSize), size, 0);
+}
+
+void TKMRDatabaseFile::TrustKnownSize(bool trusted) {
+  trustSize_ = trusted;
+  knownSize_ = -1;
 }
 
 int64_t TKMRDatabaseFile::GetSize() {
   CheckOpen("GetSize");
+  if (trustSize_ && knownSize_ >= 0) return knownSize_;
   int64_t size = -1;
   if (!TryTwice([&] { return (size = file_.Size()) >= 0; })) {
     RaiseKMR(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
              {FileName, file_.LastError(), ErrorMessage()});
   }
+  knownSize_ = size;
   return size;
 }
 
@@ -385,8 +405,10 @@ void TKMRDatabaseFile::WriteBuffer(const void* buffer, int32_t nativeCode, int64
              {position, FileName, PositionForMessage(), SizeForMessage()});
   }
   RecordBeforeChange(position, count, buffer, 0);
+  unflushed_ = true;
   bool ok = TryTwice([&] { return file_.WriteAt(buffer, count, position); });
   if (!ok) {
+    knownSize_ = -1;  // a short write may have extended the file
     int error = file_.LastError();
     std::string text = ErrorMessage();
     RaiseKMR(nativeCode,
@@ -395,6 +417,7 @@ void TKMRDatabaseFile::WriteBuffer(const void* buffer, int32_t nativeCode, int64
              {FileName, position, count, PositionForMessage(), SizeForMessage(), error, text});
   }
   position_ = position + count;
+  if (knownSize_ >= 0 && position_ > knownSize_) knownSize_ = position_;
   Notify(static_cast<int>(TKMRFileEvent::Write), position, count);
 }
 
@@ -406,6 +429,7 @@ void TKMRDatabaseFile::FlushFileBuffers() {
              {FileName, file_.LastError(), ErrorMessage()});
   }
   if (Faults().recording) Faults().changes[this].clear();
+  unflushed_ = false;
   Notify(static_cast<int>(TKMRFileEvent::Flush), 0, 0);
 }
 

@@ -48,13 +48,22 @@ class TKMRDatabaseFile {
   void SetPosition(int64_t position);
   int64_t GetPosition();
   void SetSize(int64_t size);
+  // The file's length. Asked of the file system each time, unless the owner declared this open
+  // the only one that changes the length (TrustKnownSize): then the length this object last learnt
+  // is answered, kept by its own size changes and writes past the end.
   int64_t GetSize();
+  // For the owner that alone writes the file (no other open, in this process or another, changes
+  // its length): GetSize then makes no system call. Cleared by Close; a reopen of a lost handle
+  // forgets the known length.
+  void TrustKnownSize(bool trusted);
   // Reads count bytes at position. A read that reaches the end of the file succeeds; bytesRead
   // (when given) tells how many bytes arrived, the rest of the buffer keeps its contents.
   bool ReadBuffer(void* buffer, int64_t position, int64_t count, int64_t* bytesRead = nullptr);
   void ReadBufferOrRaise(void* buffer, int32_t nativeCode, int64_t position, int64_t count);
   void WriteBuffer(const void* buffer, int32_t nativeCode, int64_t position, int64_t count);
   void FlushFileBuffers();
+  // Whether this object wrote or resized the file since its last flush (or its open).
+  bool HasUnflushedChanges() const { return unflushed_; }
 
   bool LockByte(int32_t count, int64_t offset);
   bool UnlockByte(int32_t count, int64_t offset);
@@ -88,6 +97,9 @@ class TKMRDatabaseFile {
 
   os::File file_;
   int64_t position_ = 0;
+  bool unflushed_ = false;
+  bool trustSize_ = false;
+  int64_t knownSize_ = -1;  // the length last learnt, -1 when unknown
   friend struct TKMRFileFaultAccess;
 };
 

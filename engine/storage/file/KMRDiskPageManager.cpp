@@ -87,6 +87,11 @@ void TKMRDiskPageManager::CreateDatabaseFile(const std::string& fileName, const 
   }
   Password = password;
   File->CreateFile(fileName);
+  // Created exclusively: no other open changes its length.
+  soleWriter_ = true;
+  countsAhead_ = false;
+  journalEntryDurable_ = false;
+  File->TrustKnownSize(true);
   Header = TKMRDatabaseHeader::NewFile();
   PasswordHeader = TKMRPasswordHeader::NewFile();
   LockArea = TKMRLockHeader::NewFile();
@@ -197,17 +202,25 @@ void TKMRDiskPageManager::OpenDatabaseFile(const std::string& fileName, const TK
         RaiseKMR(30445, "Cannot open database - incorrect password");
       }
     }
-    if (File->AccessMode == 1 && LayoutDamage.empty()) {
-      if (Header.State == kStateCommitting) {
-        RecoveredAtOpen = RecoverInterruptedCommit();
+    // State 1 is not flushed on its own (see Commit): after a power cut, State 2 beside a journal
+    // of the file's current counter is a commit whose pages may have reached the disk in part. It
+    // is played back like State 1; a journal of a completed commit (the counter moved on) or an
+    // emptied one matches nothing and goes.
+    bool journalUnplayed = false;
+    if (LayoutDamage.empty() && (Header.State == kStateCommitting || Header.State == kStateConsistent)) {
+      if (File->AccessMode == 1) {
+        RecoveredAtOpen = RecoverInterruptedCommit(Header.State == kStateCommitting);
         if (RecoveredAtOpen) ReadHeader();
       } else if (Header.State == kStateConsistent) {
-        // A journal beside a consistent file is stale: its commit completed or never began.
-        RemoveDatabaseFile(TKMRJournal::PathFor(fileName));
+        // A reader cannot play it back: the file is reported as needing repair, as with State 1.
+        TKMRJournalStamp stamp = JournalStamp();
+        std::vector<TKMRJournalRecord> records;
+        journalUnplayed = TKMRJournal::Load(TKMRJournal::PathFor(fileName), stamp, records);
       }
     }
     if (LayoutDamage.empty()) LayoutDamage = CheckLayout();
-    needsRepair = Header.State != kStateConsistent || Header.Version < 2.99 || !LayoutDamage.empty();
+    needsRepair = Header.State != kStateConsistent || Header.Version < 2.99 || !LayoutDamage.empty() ||
+                  journalUnplayed;
   }
   if (!LayoutDamage.empty() && File->AccessMode != 0) {
     // A damaged file is never written to: it stays open for reading only.
@@ -215,6 +228,14 @@ void TKMRDiskPageManager::OpenDatabaseFile(const std::string& fileName, const TK
     File->OpenFile(fileName, 0, 1);
     readOnly = true;
   }
+  // A single-user writer is the file's only writer (another single-user open gets it read-only,
+  // a multi-user one is refused): the length changes only through this object, which then knows
+  // it without asking the file system. Readers and multi-user writers ask each time, since another
+  // process may grow or cut the file at any moment.
+  soleWriter_ = File->AccessMode == 1 && !MultiUser;
+  countsAhead_ = false;
+  File->TrustKnownSize(soleWriter_);
+  journalEntryDurable_ = false;
   FreeSpaceManager = std::make_unique<TKMRDatabaseFreeSpaceManager>(this);
 }
 
@@ -239,6 +260,7 @@ bool TKMRDiskPageManager::CountsFitFile() {
 }
 
 void TKMRDiskPageManager::CloseDatabaseFile() {
+  if (File->IsOpen && journalEmptied_) RemoveKeptJournal();
   if (File->IsOpen) {
     try {
       File->CloseFile();
@@ -247,8 +269,31 @@ void TKMRDiskPageManager::CloseDatabaseFile() {
     }
   }
   HeaderLockCount = 0;
+  soleWriter_ = false;
+  countsAhead_ = false;
+  journalEntryDurable_ = false;
+  journalEmptied_ = false;
   FreeSpaceManager.reset();
   pageCipher_.Clear();
+}
+
+void TKMRDiskPageManager::RemoveKeptJournal() {
+  // The journal this object kept between its commits goes, unless a commit cut short left it for
+  // a recovery: under the header lock (no commit of another process runs) and with State 2 in the
+  // file. Nothing is flushed: a journal that comes back after a crash matches no commit. Best
+  // effort: a journal left here is removed by the next open.
+  try {
+    if (File->AccessMode != 1 || !LockHeader()) return;
+    TScopeExit unlock([this] { UnlockHeader(); });
+    uint8_t bytes[kDatabaseHeaderSize] = {};
+    int64_t n = 0;
+    if (!File->ReadBuffer(bytes, BasePosition, kDatabaseHeaderSize, &n) || n != kDatabaseHeaderSize) return;
+    TKMRDatabaseHeader onDisk;
+    onDisk.Load(bytes);
+    if (onDisk.State == kStateConsistent) RemoveDatabaseFile(TKMRJournal::PathFor(File->FileName));
+  } catch (const std::exception&) {
+    // The close goes on; the journal stays for the next open to judge.
+  }
 }
 
 // ---- preamble ----
@@ -257,13 +302,26 @@ void TKMRDiskPageManager::ReadHeader() {
   CheckFileOpen(10459);
   uint8_t bytes[kDatabaseHeaderSize] = {};
   File->ReadBufferOrRaise(bytes, 10464, BasePosition, kDatabaseHeaderSize);
+  std::memcpy(fileHeader_, bytes, kDatabaseHeaderSize);
+  const int32_t total = Header.TotalPageCount, lastUsed = Header.LastUsedPage;
   Header = TKMRDatabaseHeader();
   Header.Load(bytes);
+  if (countsAhead_) {
+    Header.TotalPageCount = total;
+    Header.LastUsedPage = lastUsed;
+  }
+}
+
+bool TKMRDiskPageManager::DeferGrowthHeader() {
+  // A growth inside a commit is flushed at once, as is any growth another process could see.
+  if (!soleWriter_ || !Journaled || committing_ || File->AccessMode != 1) return false;
+  countsAhead_ = true;
+  return true;
 }
 
 void TKMRDiskPageManager::ReadHeaderLocked() {
   ReadHeader();
-  if (Header.State == kStateCommitting && !committing_ && File->AccessMode == 1 && RecoverInterruptedCommit()) {
+  if (Header.State == kStateCommitting && !committing_ && File->AccessMode == 1 && RecoverInterruptedCommit(true)) {
     ReadHeader();
   }
   const TKMRDatabaseHeader& h = Header;
@@ -275,6 +333,11 @@ void TKMRDiskPageManager::ReadHeaderLocked() {
 
 void TKMRDiskPageManager::WriteHeader(bool) {
   CheckFileOpen(10460);
+  if (countsAhead_ && !committing_) {
+    // The growth's length and map pages reach the disk before the header that counts them.
+    File->FlushFileBuffers();
+    countsAhead_ = false;
+  }
   uint8_t bytes[kDatabaseHeaderSize];
   Header.Store(bytes);
   File->WriteBuffer(bytes, 10462, BasePosition, kDatabaseHeaderSize);
@@ -408,6 +471,11 @@ int32_t TKMRDiskPageManager::NextObjectID() {
 void TKMRDiskPageManager::ExtendFile(int32_t count) {
   if (count <= 0) return;
   int32_t total = rtl::CheckedAdd(Header.TotalPageCount, count);
+  // Pages past the count are free, whatever a growth or commit cut short left in them (a torn
+  // write of a new page can look like a live page): they are cut away first, so that every page
+  // of the growth reads as never used.
+  const int64_t counted = FirstPagePosition + static_cast<int64_t>(Header.TotalPageCount) * PageSize;
+  if (File->GetSize() > counted) File->SetSize(counted);
   File->SetSize(FirstPagePosition + static_cast<int64_t>(total) * PageSize);
   Header.TotalPageCount = total;
 }
@@ -566,21 +634,34 @@ void TKMRDiskPageManager::Commit(int32_t sessionID) {
   ReadHeaderLocked();
   // State 1 found in the file means a commit of some process did not finish: the mark stays.
   bool keepRepairMark = RepairMarked || Header.State != kStateConsistent;
+  // The journal keeps the header as the file holds it (with the counts of the last commit, when
+  // those in memory are ahead).
   uint8_t before[kDatabaseHeaderSize];
-  Header.Store(before);
+  std::memcpy(before, fileHeader_, kDatabaseHeaderSize);
+  const int32_t totalBefore = Header.TotalPageCount, lastUsedBefore = Header.LastUsedPage;
   committing_ = true;
   TScopeExit done([this] {
     committing_ = false;
     pendingLength_ = -1;
     unjournaled_.clear();
   });
+  // One flush of the journal and two of the file per commit, each needed:
+  //  - the journal (BeginJournal): its before-images are durable before anything they protect is
+  //    overwritten (with its folder, while this object has not made the journal's entry durable);
+  //  - State 1 gets no flush of its own: a process killed after writing it leaves it visible to
+  //    every other, and after a power cut the open plays back a journal of the current counter
+  //    whatever State says; it reaches the disk with the pages;
+  //  - the pages (with State 1 and a growth's length and maps): durable before the raised
+  //    counter, which makes the journal stale; a counter on disk before its pages would leave
+  //    them torn with no journal to play;
+  //  - the raised counter with State 2: the commit is durable once it returns.
+  // The journal is then emptied without a flush: it no longer matches the file.
   bool stateOneWritten = false;
   try {
     if (Journaled) BeginJournal(sessionID, before);
     Header.State = kStateCommitting;
     stateOneWritten = true;
     WriteHeader(true);
-    if (Journaled) File->FlushFileBuffers();
     TKMRPageManager::Commit(sessionID);
     if (Journaled) File->FlushFileBuffers();
     Header.CommitCounter = Header.CommitCounter == INT32_MAX ? 0 : Header.CommitCounter + 1;
@@ -588,14 +669,22 @@ void TKMRDiskPageManager::Commit(int32_t sessionID) {
     WriteHeader(false);
     if (Journaled) File->FlushFileBuffers();
   } catch (...) {
+    // Counts ahead of the file's stay ahead: a played-back commit leaves the maps and the length
+    // as they were before it, which those counts describe.
+    if (countsAhead_) {
+      Header.TotalPageCount = totalBefore;
+      Header.LastUsedPage = lastUsedBefore;
+    }
     AbortCommit(stateOneWritten);
     throw;
   }
+  countsAhead_ = false;
   // The commit is complete and durable; what follows only tidies up.
   if (pendingLength_ >= 0) File->SetSize(pendingLength_);
   if (journal_) {
     std::unique_ptr<TKMRJournal> journal = std::move(journal_);
     journal->Finish();
+    journalEmptied_ = true;
   }
 }
 
@@ -611,6 +700,7 @@ TKMRJournalStamp TKMRDiskPageManager::JournalStamp() {
 }
 
 void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerBytes) {
+  journalEmptied_ = false;
   journalPageLimit_ = Header.TotalPageCount;
   unjournaled_.clear();
   // What the commit will overwrite: the session's changed pages, the pages it frees (their
@@ -630,7 +720,7 @@ void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerB
   TKMRJournalStamp stamp = JournalStamp();
   stamp.FileLength = File->GetSize();
   journal_ = std::make_unique<TKMRJournal>(File->FileName);
-  journal_->Begin(stamp, headerBytes, kDatabaseHeaderSize);
+  journal_->Begin(stamp, headerBytes, kDatabaseHeaderSize, !journalEntryDurable_);
   std::vector<int32_t> wanted;
   for (int32_t p : pages) {
     if (p >= 0 && p < journalPageLimit_ && !unjournaled_.count(p)) wanted.push_back(p);
@@ -649,6 +739,7 @@ void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerB
     i += n;
   }
   journal_->Flush();
+  journalEntryDurable_ = true;
 }
 
 void TKMRDiskPageManager::ProtectPage(int32_t pageNo) {
@@ -674,7 +765,7 @@ void TKMRDiskPageManager::AbortCommit(bool stateOneWritten) {
       return;
     }
     ReadHeader();
-    if (Header.State != kStateCommitting || !RecoverInterruptedCommit()) RepairMarked = true;
+    if (Header.State != kStateCommitting || !RecoverInterruptedCommit(true)) RepairMarked = true;
   } catch (...) {
     // The journal stays beside the file: the next holder of the header lock plays it back, and
     // until then no commit of this process writes.
@@ -682,18 +773,19 @@ void TKMRDiskPageManager::AbortCommit(bool stateOneWritten) {
   }
 }
 
-bool TKMRDiskPageManager::RecoverInterruptedCommit() {
+bool TKMRDiskPageManager::RecoverInterruptedCommit(bool stateOne) {
   std::string path = TKMRJournal::PathFor(File->FileName);
   TKMRJournalStamp stamp = JournalStamp();
   std::vector<TKMRJournalRecord> records;
   bool match = TKMRJournal::Load(path, stamp, records);
-  if (!match) {
+  if (!match && stateOne) {
     // The counter raised while State stayed 1: the header write that ends a commit was torn.
     stamp.CommitCounter = Header.CommitCounter == 0 ? INT32_MAX : Header.CommitCounter - 1;
     match = TKMRJournal::Load(path, stamp, records);
   }
   if (!match) {
-    // Torn before its own flush, or of another commit: the file was not touched through it.
+    // Torn before its own flush, emptied, or of another commit: the file was not touched
+    // through it.
     RemoveDatabaseFile(path);
     return false;
   }

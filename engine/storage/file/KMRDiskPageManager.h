@@ -11,12 +11,14 @@
 //
 // Commits go through a rollback journal beside the file (TKMRJournal, "<file>-journal"), in this
 // order: the before-images of everything the commit will overwrite are written to the journal
-// and flushed; State 1 is written and flushed; the freed pages are freed and the changed pages
-// written, then flushed; the commit counter is raised with State 2, flushed; a shrink of the file
-// that the frees asked for is made; the journal is removed and its folder flushed. A commit cut
+// and flushed (its folder too, the first time this object uses the journal); State 1 is written;
+// the freed pages are freed and the changed pages written, then flushed (with State 1); the
+// commit counter is raised with State 2, flushed; a shrink of the file that the frees asked for
+// is made; the journal is emptied and kept for the next commit (removed at close). A commit cut
 // short (the process killed, the power lost, a write failing) is played back from its journal:
-// at the next open, or the next time a process takes the header lock and finds State 1, or at
-// once in the process whose commit failed. The file then shows the last completed commit, and
+// at the next open (State 1, or State 2 with a journal of the file's counter), or the next time a
+// process takes the header lock and finds State 1, or at once in the process whose commit
+// failed. The file then shows the last completed commit, and
 // the open reports no need of repair. State 1 without a matching journal (a file from elsewhere)
 // keeps the repair path. New pages of the committing session and pages past the old end of the
 // file get no before-image: nothing committed refers to them.
@@ -27,6 +29,15 @@
 // mark) means the maps are damaged: 30425 is raised and nothing is written. A growth cut
 // short leaves the file longer than its page count: the pages past the count are free, whatever
 // their map bits say, and the next growth takes them again.
+//
+// A growth writes the new length and map pages; the header that counts the new pages must not
+// reach the disk before them. A multi-user writer flushes them and writes the header at once
+// (other processes allocate from that count). The file's only writer (single-user, read-write,
+// journaled) keeps the new page count and last used page in memory instead (CountsAhead) and
+// writes nothing to the header until its next commit: the commit's journal holds the header as
+// the file has it and the length before the commit, so a commit cut short brings back the old
+// count over a longer file (whose extra pages are free, as above); a header written outside a
+// commit meanwhile (a shrink) flushes the growth first.
 //
 // The open checks the layout fields before anything is written: page size, pages per extent,
 // page count against the file's length, last used page within the count, the sizes of the
@@ -89,12 +100,22 @@ class TKMRDiskPageManager : public TKMRPageManager {
                         bool& needsRepair, bool exclusive, bool& multiUser);
   void CloseDatabaseFile();
 
+  // Reads the header from the file. While the counts are ahead of the file's (CountsAhead), the
+  // page count and last used page in memory are kept.
   void ReadHeader();
   // ReadHeader for a holder of the header lock: a commit cut short (State 1 while no commit of
   // this object runs) is played back from its journal first; counts that do not fit the file
   // raise 20237 "Invalid database format".
   void ReadHeaderLocked();
+  // Writes the header from memory. Outside a commit, counts that were ahead of the file's are
+  // made safe first: the growth that made them is flushed before the header that names it.
   void WriteHeader(bool checkExternalChange);
+  // The header's page count and last used page in memory are ahead of the file's: a growth of the
+  // file's only writer waits for the next commit to write them.
+  bool CountsAhead() const { return countsAhead_; }
+  // For the free-space maps after a growth: answers true when the header write and its flush may
+  // wait for the next commit (the counts are then ahead), false when the caller must flush now.
+  bool DeferGrowthHeader();
   void ReadHeader2();
   void WriteHeader2();
   void ReadHeader3();
@@ -121,7 +142,8 @@ class TKMRDiskPageManager : public TKMRPageManager {
   bool IsPageRegionLocked(int32_t pageNo, uint16_t offset, uint16_t count);
 
   int32_t NextObjectID();
-  // Sets the file's length to that of the page count plus count pages.
+  // Sets the file's length to that of the page count plus count pages; pages past the count that
+  // the file held before are dropped (their bytes read as zero).
   void ExtendFile(int32_t count);
   // Writes the smaller page count to the header, then cuts the file to the length of that count
   // (inside a commit, once the commit is complete).
@@ -159,9 +181,12 @@ class TKMRDiskPageManager : public TKMRPageManager {
   void BeginJournal(int32_t sessionID, const uint8_t* headerBytes);
   // Before a page is overwritten during a commit: its before-image goes to the journal first.
   void ProtectPage(int32_t pageNo);
-  // Under the header lock with State 1 found: plays a matching journal back (true) or removes a
-  // journal that does not match (false).
-  bool RecoverInterruptedCommit();
+  // Under the header lock with State 1 found (stateOne), or at open with State 2: plays a matching
+  // journal back (true) or removes a journal that does not match (false). With State 1 a journal
+  // of the counter below the file's matches too (the header write ending the commit was torn).
+  bool RecoverInterruptedCommit(bool stateOne);
+  // At close: removes the journal kept between commits, unless a commit cut short needs it.
+  void RemoveKeptJournal();
   void PlayBack(const std::vector<TKMRJournalRecord>& records, int64_t fileLength);
   void AbortCommit(bool stateOneWritten);
   TKMRDatabaseFreeSpaceManager& Maps();
@@ -175,4 +200,9 @@ class TKMRDiskPageManager : public TKMRPageManager {
   int64_t headerLockOffset_ = 0;     // the byte the header lock holds
   uint32_t identity_ = 0;            // of the database, for its journal
   TKMRPageCipher pageCipher_;  // keyed once for the password, wiped when the file closes
+  bool soleWriter_ = false;    // single-user, read-write: no other open changes the file
+  bool countsAhead_ = false;   // see CountsAhead
+  bool journalEntryDurable_ = false;  // this object flushed the journal's folder entry
+  bool journalEmptied_ = false;       // this object's last commit completed and emptied its journal
+  uint8_t fileHeader_[kDatabaseHeaderSize] = {};  // the header as last read from the file
 };

@@ -1,6 +1,7 @@
 #include "engine/storage/file/KMRFreeSpaceManager.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/file/KMRDiskPageManager.h"
@@ -35,6 +36,7 @@ TKMRDatabaseFreeSpaceManager::TKMRDatabaseFreeSpaceManager(TKMRDiskPageManager* 
   PFSSpan = rtl::CheckedMul<int32_t>(8, d);
   EAMExtents = rtl::CheckedMul<int32_t>(4, d);
   EAMSpan = rtl::CheckedMul<int32_t>(EAMExtents, ExtentSize);
+  mapDivisor_ = std::gcd(PFSSpan, EAMSpan);
   LastUsedPage = h.LastUsedPage;
   TotalPageCount = h.TotalPageCount;
 }
@@ -53,7 +55,7 @@ int32_t TKMRDatabaseFreeSpaceManager::EAMPageNo(int32_t group) const {
 }
 
 bool TKMRDatabaseFreeSpaceManager::IsMapPage(int32_t p) const {
-  if (p < 0) return false;
+  if (p < 0 || (mapDivisor_ > 2 && p % mapDivisor_ > 1)) return false;
   return p % PFSSpan == 0 || p % EAMSpan == 0 || (p >= 1 && (p - 1) % PFSSpan == 0 && (p - 1) % EAMSpan == 0);
 }
 
@@ -77,7 +79,8 @@ void TKMRDatabaseFreeSpaceManager::StoreToHeader() {
   if (h.LastUsedPage != LastUsedPage || h.TotalPageCount != TotalPageCount) {
     h.LastUsedPage = LastUsedPage;
     h.TotalPageCount = TotalPageCount;
-    PageManager->WriteHeader(true);
+    // Counts ahead of the file's wait in memory for the next commit.
+    if (!PageManager->CountsAhead()) PageManager->WriteHeader(true);
   }
 }
 
@@ -200,8 +203,9 @@ int32_t TKMRDatabaseFreeSpaceManager::GrowAndAllocate() {
     for (int32_t j = lastPFS + 1; j <= newLastPFS; ++j) UpdateEAMEntry(PFSPageNo(j));
     SetPFSBit(c, true, oldTotal);
     UpdateEAMEntry(c);
-    // The new length and map pages reach the disk before the header that counts the pages.
-    PageManager->File->FlushFileBuffers();
+    // The new length and map pages reach the disk before the header that counts the pages: now,
+    // or, for the file's only writer, with its next commit (the counts wait in memory).
+    if (!PageManager->DeferGrowthHeader()) PageManager->File->FlushFileBuffers();
   } catch (...) {
     // The header keeps the count from before the growth.
     TotalPageCount = oldTotal;

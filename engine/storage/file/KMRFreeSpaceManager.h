@@ -76,6 +76,9 @@ class TKMRDatabaseFreeSpaceManager {
   // Marking a page used that is already marked raises 30425, unless the page lies at or beyond
   // unusedFrom (the page count before a growth).
   void SetPFSBit(int32_t pageNo, bool used, int32_t unusedFrom = INT32_MAX);
+  // Greatest common divisor of the two spans: a map page number leaves 0 or 1 divided by it, so
+  // one division turns almost every other page away.
+  int32_t mapDivisor_ = 1;
   // The PFS bit of the page as stored, without the shortcut of IsPageUsed.
   bool IsPFSBitSet(int32_t pageNo);
   void UpdateEAMEntry(int32_t pageNo);

@@ -61,7 +61,10 @@ TKMRJournal::~TKMRJournal() {
   }
 }
 
-void TKMRJournal::Begin(const TKMRJournalStamp& stamp, const uint8_t* headerBytes, int32_t headerCount) {
+void TKMRJournal::Begin(const TKMRJournalStamp& stamp, const uint8_t* headerBytes, int32_t headerCount,
+                        bool flushFolder) {
+  // A new file's folder entry is made durable before the commit writes anything it protects.
+  folderFlushPending_ = flushFolder || !os::FileExists(path_);
   file_ = std::make_unique<TKMRDatabaseFile>();
   file_->IsJournal = true;
   file_->CreateFile(path_);
@@ -111,14 +114,15 @@ void TKMRJournal::WriteBuffered() {
 void TKMRJournal::Flush() {
   WriteBuffered();
   file_->FlushFileBuffers();
+  if (folderFlushPending_) {
+    FlushFolderOf(path_);
+    folderFlushPending_ = false;
+  }
 }
 
 void TKMRJournal::Finish() {
+  if (file_) file_->SetSize(0);
   Abandon();
-  if (!RemoveDatabaseFile(path_)) {
-    RaiseKMR(kJournalRemoveCode, "Cannot delete the journal '%s'. ErrorMessage: %s", {path_, os::ErrorText(errno)});
-  }
-  FlushFolderOf(path_);
 }
 
 void TKMRJournal::Abandon() {

@@ -1,6 +1,8 @@
 // TKMRJournal: the rollback journal of a database file. It lives beside the file under the
 // database's name followed by "-journal" (e.g. "qvel16.KMR-journal", which a "*.KMR" mask does
-// not take) and exists only while a commit writes, or after a commit was cut short.
+// not take). It is created by the first commit of a database object, emptied (not removed) when
+// a commit completes, so that later commits find its folder entry durable, and removed when the
+// object closes; after a commit cut short it stays until a recovery plays it back.
 //
 // Before a commit overwrites anything that exists in the file, the journal receives the
 // before-images: the 76 header bytes as they were (State 2, the old counters) and every page the
@@ -21,7 +23,8 @@
 //
 // A journal matches a file when its own CRC checks, it names the same page size, base, identity
 // (CRC of the 280 password-header bytes with the file's signature, sizes and extent) and the
-// file's current commit counter, and its header record is whole. Playing it back writes the
+// file's current commit counter, and its header record is whole. An emptied journal, or one of a
+// completed commit (the file's counter has moved on), matches nothing. Playing it back writes the
 // pages, sets the old length, flushes, writes the old header (State 2), flushes and removes the
 // journal; playing it twice gives the same file.
 #pragma once
@@ -66,15 +69,18 @@ class TKMRJournal {
   const std::string& Path() const { return path_; }
   bool Active() const { return file_ != nullptr; }
 
-  // Creates the journal (replacing any old one) with its header and the header record.
-  void Begin(const TKMRJournalStamp& stamp, const uint8_t* headerBytes, int32_t headerCount);
+  // Creates the journal (replacing any old one's contents) with its header and the header record.
+  // The journal's folder is flushed with its first Flush when the file is new, or when
+  // flushFolder asks (its entry was not made durable by this database object yet).
+  void Begin(const TKMRJournalStamp& stamp, const uint8_t* headerBytes, int32_t headerCount, bool flushFolder);
   // Adds the before-image of a page (buffered until Flush).
   void AddPage(int32_t pageNo, int64_t offset, const uint8_t* bytes, int32_t count);
   bool Holds(int32_t pageNo) const { return pages_.count(pageNo) != 0; }
   const std::set<int32_t>& Pages() const { return pages_; }
-  // Writes what is buffered and flushes the journal.
+  // Writes what is buffered and flushes the journal (and its folder, see Begin).
   void Flush();
-  // Closes and removes the journal, then flushes its folder.
+  // After a complete commit: empties the journal and closes it. Nothing is flushed: a journal of
+  // a completed commit no longer matches the file, whatever a crash leaves of it.
   void Finish();
   // Closes the journal and leaves it in place (for the recovery of a later open).
   void Abandon();
@@ -92,5 +98,6 @@ class TKMRJournal {
   uint32_t nonce_ = 0;
   int64_t end_ = 0;                // where the next record goes
   std::vector<uint8_t> buffer_;    // records not written yet
+  bool folderFlushPending_ = false;  // the next Flush flushes the folder too
   std::set<int32_t> pages_;        // pages whose before-image is in the journal
 };

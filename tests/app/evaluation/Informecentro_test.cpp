@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <map>
 
+#include "app/evaluation/PointSums.h"
 #include "app/evaluation/SchoolReportTables.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
@@ -31,6 +33,17 @@
 namespace evaluation {
 namespace {
 
+// A sixth-year pupil with his point row.
+struct SixthYearPupil {
+  std::string grupo;
+  std::optional<std::string> medidas;
+  PointRow points;
+};
+
+// The tables kept in memory; a mark statement is answered by the set its condition line names
+// (the mathematics, science or language items presented), the pupils with "ACS" or "DLC" left
+// out and, with "pgrupo", those of the group alone. Statements run on the real engine are tested
+// with the data module.
 class MemorySchoolReport : public SchoolReportStore {
  public:
   explicit MemorySchoolReport(const std::vector<std::pair<std::string, std::string>>& observationRows) {
@@ -55,7 +68,22 @@ class MemorySchoolReport : public SchoolReportStore {
   db::TClientDataSet& CentroRows() override { return centro; }
   db::TClientDataSet& CentroGroupRows() override { return centroGrupo; }
   reports::FrxCentro6Values School() override { return {"C.P. San Quorvel", "Villaverde", "12345678"}; }
-  std::vector<SixthYearPupil> PupilsWithPoints() override { return pupils; }
+  std::vector<PointRow> PointRows(const std::vector<std::string>& statement,
+                                  const std::optional<std::string>& pgrupo) override {
+    const std::string& condition = statement.at(1);
+    std::vector<Competence> presented;
+    if (condition.find("ma11<>") != std::string::npos) presented = {Competence::MA};
+    if (condition.find("ct11<>") != std::string::npos) presented = {Competence::CT};
+    if (condition.find("lc11<>") != std::string::npos) presented = {Competence::LCC, Competence::LCE};
+    std::vector<PointRow> rows;
+    for (const SixthYearPupil& pupil : pupils) {
+      if (pupil.medidas == "ACS" || pupil.medidas == "DLC" || (pgrupo && pupil.grupo != *pgrupo)) continue;
+      if (std::all_of(presented.begin(), presented.end(),
+                      [&](Competence c) { return IsPresented(pupil.points, c); }))
+        rows.push_back(pupil.points);
+    }
+    return rows;
+  }
   // In-memory tables lose their rows when closed: opening and closing are only noted.
   void Open(db::TDataSet& ds) override { log.push_back("open " + Which(ds)); }
   void Close(db::TDataSet& ds) override { log.push_back("close " + Which(ds)); }

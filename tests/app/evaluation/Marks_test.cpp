@@ -16,17 +16,13 @@
 #include "app/evaluation/Redondear.h"
 #include "app/evaluation/ValueLists.h"
 #include "platform/rtl/Exception.h"
+#include "tests/app/evaluation/support/ExactMarks.h"
 #include "tests/platform/rtl/support/ProcessLocale.h"
 
 namespace evaluation {
 namespace {
 
-// num / den rounded to the nearest integer, ties to the even one (num, den >= 0).
-int64_t RoundHalfEven(int64_t num, int64_t den) {
-  const int64_t q = num / den, r = num % den;
-  if (2 * r > den || (2 * r == den && q % 2 != 0)) return q + 1;
-  return q;
-}
+using evaltest::RoundHalfEven;
 
 // The text of tenths / 10 as the program writes a mark: "5,2", "10", "0".
 std::string TenthsText(int64_t tenths) {

@@ -2,7 +2,7 @@
 // the database component's error naming the mapped path; on a set-up database the school record,
 // the pupil import and the upload's school code read and write the tables, and what they wrote is
 // there after a compaction and for a fresh module; the school report reads the school, the sixth-year groups and the
-// pupils with a point row; the sixth-year sheet's two rows are saved together, and a save that
+// point rows of its mark statements (a pupil imported without a measure counts); the sixth-year sheet's two rows are saved together, and a save that
 // fails after the answer row was posted (a point table without `le28`), or whose process is killed
 // there, leaves both tables as they were, also read through a fresh module; the register's deletion
 // of a pupil takes its answers, points and observation in one transaction, and a statement that
@@ -14,11 +14,13 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "app/evaluation/AnswerKeys.h"
 #include "app/evaluation/ClassListStore.h"
+#include "app/evaluation/INFOCENUU.h"
 #include "app/evaluation/SchoolReportStore.h"
 #include "app/evaluation/SheetStore.h"
 #include "app/program/SchoolDatabase.h"
@@ -227,13 +229,25 @@ TEST_F(DatosTest, TheSchoolReportReadsSchoolGroupsAndPupilsWithPoints) {
   EXPECT_EQ(school.deno, kRecord.deno);
   EXPECT_EQ(school.loca, kRecord.loca);
   EXPECT_EQ(school.codi, kRecord.codigo);
-  EXPECT_EQ(report.Groups(), (std::vector<std::string>{"A", "B"}));
-  const std::vector<evaluation::SixthYearPupil> pupils = report.PupilsWithPoints();
-  ASSERT_EQ(pupils.size(), 2u) << "sixth-year pupils with a point row";
-  for (const evaluation::SixthYearPupil& pupil : pupils) {
-    EXPECT_EQ(pupil.medidas, std::nullopt) << "imported pupils have no measure";
-    EXPECT_EQ(pupil.points.Text(*evaluation::SixthYearKey().FindField("ma11")), "1");
-  }
+  // The group statement has no order clause: its order is the engine's.
+  std::vector<std::string> groups = report.Groups();
+  std::sort(groups.begin(), groups.end());
+  EXPECT_EQ(groups, (std::vector<std::string>{"A", "B"}));
+  // Imported pupils have no measure: the mended condition counts them, "not in" alone does not.
+  const std::vector<std::string> mathematics =
+      evaluation::MarkStatement(evaluation::MarkJoin::B, evaluation::MarkSet::Mathematics, false);
+  const std::vector<evaluation::PointRow> points = report.PointRows(mathematics, std::nullopt);
+  ASSERT_EQ(points.size(), 2u) << "sixth-year pupils with a point row";
+  for (const evaluation::PointRow& row : points)
+    EXPECT_EQ(row.Text(*evaluation::SixthYearKey().FindField("ma11")), "1");
+  EXPECT_EQ(report.PointRows({mathematics[0], " and a.medidas not in(\"ACS\",\"DLC\") and ma11<>\"\" and ma11 is not null"},
+                             std::nullopt)
+                .size(),
+            0u);
+  EXPECT_EQ(report.PointRows(evaluation::MarkStatement(evaluation::MarkJoin::A, evaluation::MarkSet::Mathematics, true),
+                             "A")
+                .size(),
+            1u);
   // The observation rows of the set-up, through the window's data source.
   db::TDataSet& observations = *report.Observations().DataSet();
   report.Open(observations);

@@ -43,6 +43,8 @@
 #include "platform/ui/EditBox.h"
 #include "platform/ui/ModalProbe.h"
 #include "platform/ui/ScriptedMessages.h"
+#include "tests/app/program/support/ProgramDriveTest.h"
+#include "tests/app/program/support/StoredRows.h"
 #include "tests/app/shell/support/FormShots.h"
 #include "tests/platform/os/support/OsTestDir.h"
 #include "tests/platform/ui/support/MessagePrint.h"
@@ -54,18 +56,8 @@ namespace {
 const shell::SchoolRecord kRecord{"03001234", "CEIP LAS ERAS", "VILLANUEVA", "ALBERQUE", "C/ MAYOR, 1", "912345678",
                                   "secretaria@laseras.es"};
 
-class FreshDriveTest : public ::testing::Test {
+class FreshDriveTest : public test::ProgramDriveTest {
  protected:
-  void SetUp() override {
-    ui::test::TheApplication();
-    setenv("QUORVEL_DRIVE_C", dir_.Path().c_str(), 1);
-    file_ = os::MapPath("C:\\quorvelia16\\qvel16.KMR");
-    std::filesystem::create_directories(std::filesystem::path(file_).parent_path());
-  }
-  void TearDown() override {
-    FrmPrincipal = nullptr;
-    unsetenv("QUORVEL_DRIVE_C");
-  }
   // The row of `centro` through a database component of its own.
   std::optional<shell::SchoolRecord> StoredRecord() {
     TKMRDatabase database;
@@ -100,34 +92,10 @@ class FreshDriveTest : public ::testing::Test {
     return text;
   }
 
-  // The rows of a table through a database component of its own, the fields given joined by
-  // blanks ("~" for Null).
-  std::vector<std::string> StoredRows(const char* tableName, std::initializer_list<const char*> fields) {
-    TKMRDatabase database;
-    Check(database);
-    TKMRTable table;
-    table.SetDatabaseName("check");
-    table.SetTableName(tableName);
-    table.Open();
-    std::vector<std::string> rows;
-    for (table.First(); !table.Eof(); table.Next()) {
-      std::string row;
-      for (const char* field : fields) {
-        const db::TField& f = table.FieldByName(field);
-        row += (row.empty() ? "" : " ") + (f.IsNull() ? std::string("~") : f.AsString());
-      }
-      rows.push_back(row);
-    }
-    return rows;
-  }
   std::vector<std::string> StoredPupils() {
-    return StoredRows("alumnos", {"numero", "ape1", "ape2", "nomb", "curso", "grupo", "sexo", "medidas"});
+    return test::StoredRows(file_, "alumnos", {"numero", "ape1", "ape2", "nomb", "curso", "grupo", "sexo", "medidas"});
   }
 
-  ostest::TempDir dir_;
-  TKMRMainScope engine_;
-  std::string file_;
-  ui::InstalledScriptedMessages messages_;
 };
 
 TEST_F(FreshDriveTest, FirstRunSchoolRecordThenTheWholeToolbar) {
@@ -245,9 +213,12 @@ TEST_F(FreshDriveTest, FirstRunSchoolRecordThenTheWholeToolbar) {
   });
   window.TBCAL6->click();
   QApplication::processEvents();
-  EXPECT_EQ(StoredRows("Observa6", {"numero", "observa"}), (std::vector<std::string>{"200000 Trabaja bien"}));
-  EXPECT_EQ(StoredRows("Respuestas", {"numero", "cie", "ct11"}), (std::vector<std::string>{"200000 CIE0000000000001 ~"}));
-  EXPECT_EQ(StoredRows("Puntuacion", {"numero", "cie", "le28"}), (std::vector<std::string>{"200000 CIE0000000000001 ~"}));
+  EXPECT_EQ(test::StoredRows(file_, "Observa6", {"numero", "observa"}),
+            (std::vector<std::string>{"200000 Trabaja bien"}));
+  EXPECT_EQ(test::StoredRows(file_, "Respuestas", {"numero", "cie", "ct11"}),
+            (std::vector<std::string>{"200000 CIE0000000000001 ~"}));
+  EXPECT_EQ(test::StoredRows(file_, "Puntuacion", {"numero", "cie", "le28"}),
+            (std::vector<std::string>{"200000 CIE0000000000001 ~"}));
   ASSERT_EQ(messages_.Requests().size(), 1u) << ::testing::PrintToString(messages_.Requests());
   EXPECT_EQ(messages_.Requests()[0].caption, "Grabar datos");
   EXPECT_TRUE(window.TBsalir->isEnabled());

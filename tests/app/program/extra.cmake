@@ -18,3 +18,14 @@ add_executable(sheet_save_peer ${CMAKE_CURRENT_LIST_DIR}/peer/SheetSavePeer.cpp)
 target_link_libraries(sheet_save_peer PRIVATE program)
 add_dependencies(test_app_program_Datos_test sheet_save_peer)
 target_compile_definitions(test_app_program_Datos_test PRIVATE SHEET_SAVE_PEER="$<TARGET_FILE:sheet_save_peer>")
+# The register's deletion and compaction killed at a file event, in a peer process.
+add_executable(register_crash_peer ${CMAKE_CURRENT_LIST_DIR}/peer/RegisterCrashPeer.cpp)
+target_link_libraries(register_crash_peer PRIVATE program)
+add_dependencies(test_app_program_RegisterCrash_test register_crash_peer)
+target_compile_definitions(test_app_program_RegisterCrash_test PRIVATE REGISTER_CRASH_PEER="$<TARGET_FILE:register_crash_peer>")
+# The whole-class tests score what they typed by the evaluation tests' own key tables.
+foreach(target IN LISTS QUORVEL_LAYER_TEST_TARGETS)
+  target_link_libraries(${target} PRIVATE testsupport_app_evaluation)
+endforeach()
+# The in-process fixture makes a drive of its own and the application object.
+target_link_libraries(testsupport_app_program PUBLIC testsupport_platform_os testsupport_platform_ui)

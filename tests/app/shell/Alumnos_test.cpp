@@ -34,6 +34,7 @@
 #include "platform/ui/data/DBRadioGroup.h"
 #include "tests/app/shell/support/Statements.h"
 #include "tests/app/shell/support/FormShots.h"
+#include "tests/app/shell/support/RegisterInput.h"
 #include "tests/app/shell/support/RunForm.h"
 #include "tests/platform/ui/support/KeyInput.h"
 #include "tests/platform/ui/support/MessagePrint.h"
@@ -188,22 +189,8 @@ std::vector<std::string> Shown(TFrmalumnos& form) {
   return numbers;
 }
 
-void Choose(ui::RadioGroup* group, int index) {
-  // On the indicator: only the indicator and the text take clicks.
-  ui::test::ClickAt(group->Item(index), QPoint(8, group->Item(index)->height() / 2));
-  QApplication::processEvents();
-}
-
-// Picks an order number in the current row's "Orden" cell through the grid's pick list.
-void PickOrder(TFrmalumnos& form, int row, int value) {
-  const QRect cell = form.Galu->CellRect(row, TFrmalumnos::kNorden);
-  ui::test::ClickAt(form.Galu->viewport(), QPoint(cell.right() - 4, cell.center().y()));
-  auto* list = qobject_cast<QComboBox*>(form.Galu->Editor());
-  ASSERT_NE(list, nullptr);
-  list->setCurrentIndex(value - 1);
-  emit list->activated(value - 1);
-  QApplication::processEvents();
-}
+using test::Choose;
+using test::PickOrder;
 
 class AlumnosTest : public ::testing::Test {
  protected:

@@ -128,7 +128,10 @@ struct MemoryDataModule::Stores : shell::SchoolRecordStore,
     void Open(db::TDataSet& ds) override { log_.push_back("open " + ds.Name()); }
     void Close(db::TDataSet& ds) override { log_.push_back("close " + ds.Name()); }
     std::vector<std::string> Groups() override { return {}; }
-    std::vector<evaluation::SixthYearPupil> PupilsWithPoints() override { return {}; }
+    std::vector<evaluation::PointRow> PointRows(const std::vector<std::string>&,
+                                                const std::optional<std::string>&) override {
+      return {};
+    }
     std::vector<std::string>& log_;
     db::TClientDataSet observacentro, escudo, centro, centroGrupo;
     db::TDataSource dsoc;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/components/KMRTableLockWaits.h"
@@ -408,6 +409,35 @@ TEST_F(TableTest, AnInterruptedRestructureIsPutBackAtTheNextOpen) {
   auto back = Pupils();
   back->Open();
   EXPECT_EQ(back->RecordCount(), 5);
+}
+
+// A unique index is built over the rows already there: two rows with one key refuse it, and the
+// table keeps its rows and its indexes as they were.
+TEST_F(TableTest, AUniqueIndexOverDuplicateRowsIsRefused) {
+  auto t = Pupils();
+  t->Open();
+  AppendPupils(*t, 1, 6);
+  t->First();
+  t->Edit();
+  t->FieldByName("cie").SetAsString("SAME");
+  t->Post();
+  t->Next();
+  t->Edit();
+  t->FieldByName("cie").SetAsString("SAME");
+  t->Post();
+  t->Close();
+  for (db::TIndexOptions options : {db::ixUnique, db::TIndexOptions(db::ixUnique | db::ixCaseInsensitive)}) {
+    SCOPED_TRACE(int(options));
+    EXPECT_EQ(NativeErrorOf([&] { t->AddIndex("porcie", "cie", options); }), kIndexDuplicateKeyCode);
+    t->Open();
+    EXPECT_EQ(t->IndexDefs().Count(), 2);
+    EXPECT_EQ(t->RecordCount(), 6);
+    t->Close();
+  }
+  t->AddIndex("porcie", "cie", 0);  // the same index without uniqueness is built
+  t->Open();
+  EXPECT_EQ(t->IndexDefs().Count(), 3);
+  t->Close();
 }
 
 }  // namespace

@@ -284,30 +284,31 @@ TEST_F(DiskPageManagerTest, CommitWriteTrace) {
   }
   Trace trace(Path());
   pm.Commit(0);
-  // The journal with the header and the three before-images, flushed; State 1, flushed; the
-  // pages, flushed; State 2, flushed; the journal removed and its folder flushed.
+  // The sync points of a commit: the journal with the header and the three before-images,
+  // flushed; State 1 (no flush of its own); the pages, flushed; State 2, flushed; the journal
+  // emptied, with no flush, and kept. The journal's folder was flushed by the first commit only.
   const std::vector<Event>& e = trace.events;
-  ASSERT_EQ(e.size(), 12u);
+  ASSERT_EQ(e.size(), 10u);
   EXPECT_EQ(e[0].kind, TKMRFileEvent::JournalWrite);
   EXPECT_EQ(e[0].count, 64 + 20 + 76 + 3 * (20 + 4096));
   EXPECT_EQ(e[1].kind, TKMRFileEvent::JournalFlush);
   EXPECT_EQ(e[2].kind, TKMRFileEvent::Write);
   EXPECT_EQ(e[2].position, 0);
   EXPECT_EQ(e[2].state, 1);
-  EXPECT_EQ(e[3].kind, TKMRFileEvent::Flush);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(e[4 + i].kind, TKMRFileEvent::Write);
-    EXPECT_EQ(e[4 + i].position, pm.GetPageOffset(std::vector<int32_t>{a, b, c}[i]));
-    EXPECT_EQ(e[4 + i].count, 4096);
+    EXPECT_EQ(e[3 + i].kind, TKMRFileEvent::Write);
+    EXPECT_EQ(e[3 + i].position, pm.GetPageOffset(std::vector<int32_t>{a, b, c}[i]));
+    EXPECT_EQ(e[3 + i].count, 4096);
   }
-  EXPECT_EQ(e[7].kind, TKMRFileEvent::Flush);
-  EXPECT_EQ(e[8].position, 0);
-  EXPECT_EQ(e[8].state, 2);
-  EXPECT_EQ(e[8].counter, counter + 1);
-  EXPECT_EQ(e[9].kind, TKMRFileEvent::Flush);
-  EXPECT_EQ(e[10].kind, TKMRFileEvent::Unlink);
-  EXPECT_EQ(e[11].kind, TKMRFileEvent::FolderFlush);
-  EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
+  EXPECT_EQ(e[6].kind, TKMRFileEvent::Flush);
+  EXPECT_EQ(e[7].kind, TKMRFileEvent::Write);
+  EXPECT_EQ(e[7].position, 0);
+  EXPECT_EQ(e[7].state, 2);
+  EXPECT_EQ(e[7].counter, counter + 1);
+  EXPECT_EQ(e[8].kind, TKMRFileEvent::Flush);
+  EXPECT_EQ(e[9].kind, TKMRFileEvent::JournalSetSize);
+  EXPECT_EQ(e[9].position, 0);
+  EXPECT_EQ(std::filesystem::file_size(TKMRJournal::PathFor(Path())), 0u);
 
   trace.events.clear();
   pm.Commit(0);  // nothing changed: nothing written, not even the header
@@ -315,6 +316,28 @@ TEST_F(DiskPageManagerTest, CommitWriteTrace) {
   pm.PutPage(p);  // read, not changed
   pm.Commit(0);
   EXPECT_TRUE(trace.events.empty());
+
+  // The close removes the kept journal, without a flush (an emptied journal matches nothing).
+  pm.CloseDatabaseFile();
+  ASSERT_EQ(trace.events.size(), 1u);
+  EXPECT_EQ(trace.events[0].kind, TKMRFileEvent::Unlink);
+  EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
+
+  // The first commit of an object flushes the journal's folder once its journal is flushed,
+  // before State 1: the journal's entry is durable before any page it protects is overwritten.
+  TKMRDiskPageManager again;
+  Open(again, Path(), Pwd("pw"));
+  FillPages(again, {a}, 4);
+  trace.events.clear();
+  again.Commit(0);
+  ASSERT_GE(trace.events.size(), 4u);
+  EXPECT_EQ(trace.events[0].kind, TKMRFileEvent::JournalWrite);
+  EXPECT_EQ(trace.events[1].kind, TKMRFileEvent::JournalFlush);
+  EXPECT_EQ(trace.events[2].kind, TKMRFileEvent::FolderFlush);
+  EXPECT_EQ(trace.events[3].state, 1);
+  int folderFlushes = 0;
+  for (const Event& x : trace.events) folderFlushes += x.kind == TKMRFileEvent::FolderFlush ? 1 : 0;
+  EXPECT_EQ(folderFlushes, 1);
 }
 
 TEST_F(DiskPageManagerTest, AFailedCommitIsPlayedBackAtOnce) {
@@ -325,7 +348,7 @@ TEST_F(DiskPageManagerTest, AFailedCommitIsPlayedBackAtOnce) {
   FillPages(pm, {a, b}, 5);
   {
     Trace trace(Path());
-    trace.failAfter = 5;  // journal, its flush, State 1, flush, first page
+    trace.failAfter = 4;  // journal, its flush, State 1, first page
     EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 99999);
   }
   // The first page is back as it was, and the file is as the last commit left it.
@@ -359,7 +382,7 @@ TEST_F(DiskPageManagerTest, AJournalThatCannotBePlayedBackAtOnceIsPlayedBackBefo
   FillPages(pm, {a, b}, 5);
   {
     Trace trace(Path());
-    trace.failAfter = 5;  // the first page is written, then nothing works any more
+    trace.failAfter = 4;  // the first page is written, then nothing works any more
     trace.failOnwards = true;
     EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 99999);
   }
@@ -370,8 +393,9 @@ TEST_F(DiskPageManagerTest, AJournalThatCannotBePlayedBackAtOnceIsPlayedBackBefo
   // The next commit plays the journal back before it writes: page a is as it was committed.
   FillPages(pm, {b}, 7);
   pm.Commit(0);
-  EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
+  EXPECT_EQ(std::filesystem::file_size(TKMRJournal::PathFor(Path())), 0u);  // kept, emptied
   pm.CloseDatabaseFile();
+  EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
   TKMRDiskPageManager reader;
   EXPECT_FALSE(Open(reader, Path(), Pwd("pw")).needsRepair);
   for (auto [page, value] : {std::pair{a, 1}, std::pair{b, 7}}) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/file/KMRDiskPageManager.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
 
@@ -270,10 +271,16 @@ TEST_F(FreeSpaceTest, AGrowthThatFailsLeavesTheFileAllocating) {
 }
 
 TEST_F(FreeSpaceTest, GrowthIsFlushedBeforeTheHeader) {
-  // With new map pages (PFS page 0 and EAM page 1) and without: the longer file and its maps are
-  // on the disk before the header counts the new pages.
+  // A writer that shares the file with other processes, with new map pages (PFS page 0 and EAM
+  // page 1) and without: the longer file and its maps are on the disk before the header counts
+  // the new pages.
   // The first allocation makes pages 0 to 5 (page 2 handed out); after 3, 4 and 5 the next one
   // grows the file again, with no new map page.
+  const std::string path = pm_.File->FileName;
+  pm_.CloseDatabaseFile();
+  bool readOnly = false, repair = false, multiUser = true;
+  pm_.OpenDatabaseFile(path, TKMRPassword{}, readOnly, repair, false, multiUser);
+  ASSERT_TRUE(pm_.MultiUser);
   for (int before : {0, 3}) {
     for (int i = 0; i < before; ++i) Maps().AllocatePage();
     FailAt trace(0);
@@ -284,6 +291,35 @@ TEST_F(FreeSpaceTest, GrowthIsFlushedBeforeTheHeader) {
     EXPECT_EQ(last.second, 0);  // the header
     EXPECT_EQ(trace.events[trace.events.size() - 2].first, TKMRFileEvent::Flush);
   }
+}
+
+TEST_F(FreeSpaceTest, TheOnlyWritersGrowthWaitsForTheCommit) {
+  // A single-user writer: a growth writes the new length and map pages, but neither flushes nor
+  // writes the header; the counts wait in memory (allocations go on from them) until the commit
+  // writes them after its journal.
+  auto countInFile = [&] {
+    std::vector<uint8_t> bytes = storagetest::ReadFileBytes(pm_.File->FileName);
+    return kmr_le::Get<int32_t>(&bytes[30]);
+  };
+  for (int before : {0, 3}) {
+    for (int i = 0; i < before; ++i) Maps().AllocatePage();
+    FailAt trace(0);
+    Maps().AllocatePage();
+    EXPECT_FALSE(trace.events.empty());
+    for (const auto& [kind, position] : trace.events) {
+      EXPECT_NE(kind, TKMRFileEvent::Flush);
+      EXPECT_FALSE(kind == TKMRFileEvent::Write && position == 0) << "header written";
+    }
+    EXPECT_TRUE(pm_.CountsAhead());
+    EXPECT_EQ(countInFile(), 0);
+    EXPECT_EQ(FileSize(), 380 + int64_t{4096} * Total());
+  }
+  EXPECT_EQ(Total(), 14);
+  TKMRPage* p = pm_.AddPage(0, ptTableRecord);
+  pm_.PutPage(p);
+  pm_.Commit(0);
+  EXPECT_FALSE(pm_.CountsAhead());
+  EXPECT_EQ(countInFile(), Total());
 }
 
 }  // namespace

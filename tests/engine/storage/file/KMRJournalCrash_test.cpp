@@ -310,7 +310,9 @@ TEST_F(JournalCrashTest, ACrashInsideAGrowthLeavesAWorkingFile) {
 }
 
 // The journal torn at any length by a crash before its flush: the file still holds State 2, and
-// the open removes the journal without touching the file.
+// the open removes the journal leaving the file's bytes as they were (a journal long enough to
+// hold its header record matches the file's counter: playing its whole records back writes the
+// bytes the file already holds).
 TEST_F(JournalCrashTest, ATornJournalIsIgnored) {
   std::vector<uint8_t> start = StartingFile("pw");
   std::string path = dir_.File("torn.KMR");
@@ -338,7 +340,6 @@ TEST_F(JournalCrashTest, ATornJournalIsIgnored) {
     bool readOnly = false, needsRepair = true, multiUser = false;
     pm.OpenDatabaseFile(path, Pwd("pw"), readOnly, needsRepair, false, multiUser);
     EXPECT_FALSE(needsRepair);
-    EXPECT_FALSE(pm.RecoveredAtOpen);
     EXPECT_FALSE(std::filesystem::exists(journal));
     pm.CloseDatabaseFile();
     EXPECT_EQ(storagetest::ReadFileBytes(path), start);
@@ -357,6 +358,41 @@ TEST_F(JournalCrashTest, ATornJournalIsIgnored) {
   pm.OpenDatabaseFile(path, Pwd("pw"), readOnly, needsRepair, false, multiUser);
   EXPECT_TRUE(needsRepair);
   EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// State 1 has no flush of its own: a power cut can keep a page write of the commit while the
+// file still shows State 2. The journal of the file's counter beside it is played back by the
+// next writer's open; a reader cannot play it back and reports the need of repair.
+TEST_F(JournalCrashTest, AJournalOfTheCurrentCounterBesideState2IsPlayedBack) {
+  std::vector<uint8_t> start = StartingFile("");
+  const std::string path = dir_.File("state2.KMR");
+  const std::string journal = TKMRJournal::PathFor(path);
+  storagetest::WriteFileBytes(path, start);
+  {
+    TKMRDiskPageManager pm;
+    bool readOnly = false, needsRepair = false, multiUser = false;
+    pm.OpenDatabaseFile(path, Pwd(""), readOnly, needsRepair, false, multiUser);
+    // Events of the first commit: journal written, flushed, its folder flushed, State 1, page 3.
+    CrashAt crash(5, 41);
+    std::map<int32_t, uint8_t> newPages;
+    std::vector<int32_t> freed;
+    EXPECT_FALSE(RunSteps(pm, Cases()[0], newPages, freed));
+    EXPECT_TRUE(crash.crashed);
+  }
+  std::vector<uint8_t> crashed = storagetest::ReadFileBytes(path);
+  ASSERT_EQ(crashed[42], 2);
+  ASSERT_NE(crashed, start);  // page 3 keeps a torn prefix of its new bytes
+  ASSERT_TRUE(std::filesystem::exists(journal));
+  {
+    TKMRDiskPageManager reader;
+    bool readOnly = true, needsRepair = false, multiUser = false;
+    reader.OpenDatabaseFile(path, Pwd(""), readOnly, needsRepair, false, multiUser);
+    EXPECT_TRUE(needsRepair);
+  }
+  EXPECT_EQ(storagetest::ReadFileBytes(path), crashed);
+  EXPECT_TRUE(std::filesystem::exists(journal));
+  CheckReopened(path, "", OldPages(), {}, 1, false);
+  EXPECT_EQ(recoveries_, 1);
 }
 
 // ---- through a second process ----

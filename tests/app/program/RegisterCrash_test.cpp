@@ -1,0 +1,252 @@
+// The register's BORRAR and the compaction after the register, killed: a peer process runs them as
+// "VER  DATOS" does, over a set-up school database holding pupils of both courses with their
+// answers, points and observations, and is killed at its k-th file event. The next start (a data
+// module of its own) opens the file, which holds every row as before BORRAR or every row as after
+// it and the compaction, and a compaction then keeps them. QUORVEL_LONG_TESTS=1 kills at every
+// event; otherwise at the first, the last and a spread of a dozen between. And BORRAR through the
+// real register on the file with a failure injected at each of its steps (each statement, the
+// pupil's deletion, the commit): the error is shown, no "Datos borrados", and every row is there
+// for the next start.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "app/evaluation/AnswerKeys.h"
+#include "app/evaluation/SheetStore.h"
+#include "app/program/Datos.h"
+#include "app/program/SchoolDatabase.h"
+#include "app/shell/Alumnos.h"
+#include "app/shell/PupilImportStore.h"
+#include "app/shell/PupilRegisterStore.h"
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRMain.h"
+#include "engine/sql/components/KMRTable.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/DatabaseError.h"
+#include "platform/data/Field.h"
+#include "platform/rtl/OleVariant.h"
+#include "platform/ui/ModalProbe.h"
+#include "platform/ui/RunModal.h"
+#include "platform/ui/ScriptedMessages.h"
+#include "platform/ui/data/DBGrid.h"
+#include "tests/app/program/support/StoredRows.h"
+#include "tests/platform/os/support/OsTestDir.h"
+#include "tests/platform/os/support/SpawnedProcess.h"
+#include "tests/platform/rtl/support/ScratchDir.h"
+#include "tests/platform/ui/support/TestApplication.h"
+
+#include <QPushButton>
+
+namespace program {
+namespace {
+
+bool LongRuns() { return std::getenv("QUORVEL_LONG_TESTS") != nullptr; }
+
+class RegisterCrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QUORVEL_DRIVE_C", dir_.Path().c_str(), 1);
+    std::filesystem::create_directories(Folder());
+  }
+  void TearDown() override { unsetenv("QUORVEL_DRIVE_C"); }
+  std::string Folder() const { return dir_.File("quorvelia16"); }
+  std::string File() const { return Folder() + "/qvel16.KMR"; }
+
+  // Pupils 300001-300003 in the sixth year with answers, points and an observation, 300004-300005
+  // in the third year with answers and points.
+  void Seed() {
+    ASSERT_TRUE(CreateSchoolDatabase(File()));
+    TDMdatos module;
+    const std::string third = std::string(evaluation::ThirdYearKey().items[0].field);
+    for (int i = 1; i <= 5; ++i) {
+      const std::string numero = std::to_string(300000 + i), cie = "CIE" + numero;
+      const bool sixth = i <= 3;
+      ASSERT_EQ(module.Import().Insert({numero, "APE" + numero, "", "N", "M", sixth ? "6" : "3", "A", cie, 1}).kind,
+                shell::InsertOutcome::Inserted);
+      if (sixth) {
+        module.SixthYearSheets().SaveRows({numero, cie, {{"ct11", "A"}}, {{"ct11", "1"}}});
+      } else {
+        module.ThirdYearSheets().SaveRows({numero, cie, {{third, "B"}}, {{third, "0"}}});
+      }
+    }
+    TKMRTable observations;
+    observations.SetDatabaseName("qvel16.kmr");
+    observations.SetTableName("Observa6");
+    observations.Open();
+    for (const char* numero : {"300001", "300002", "300003"}) {
+      observations.Append();
+      observations.FieldByName("numero").SetAsString(numero);
+      observations.FieldByName("observa").SetAsString(std::string("Obs ") + numero);
+      observations.Post();
+    }
+    observations.Close();
+  }
+
+  // Every row of the tables BORRAR touches, as a fresh start of the program finds them.
+  std::vector<std::string> Dump() {
+    TDMdatos start;  // the program's start opens the file
+    const std::string third = std::string(evaluation::ThirdYearKey().items[0].field);
+    std::vector<std::string> dump;
+    auto add = [&](const char* table, const std::vector<std::string>& fields) {
+      for (const std::string& row : test::StoredRows(File(), table, fields)) dump.push_back(table + (" " + row));
+    };
+    add("alumnos", {"numero", "ape1", "curso", "cie"});
+    add("Respuestas", {"numero", "cie", "ct11"});
+    add("Puntuacion", {"numero", "cie", "ct11"});
+    add("Observa6", {"numero", "observa"});
+    add("Respu3", {"numero", "cie", third.c_str()});
+    add("Puntu3", {"numero", "cie", third.c_str()});
+    return dump;
+  }
+
+  // The folder's files, to put back before each run.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+      files[entry.path().filename().string()] = testsupport::ReadWholeFile(entry.path().string());
+    return files;
+  }
+  void Restore(const std::map<std::string, std::string>& files) {
+    for (const auto& entry : std::filesystem::directory_iterator(Folder())) std::filesystem::remove(entry.path());
+    for (const auto& [name, bytes] : files) testsupport::WriteWholeFile(Folder() + "/" + name, bytes);
+  }
+
+  // The peer's exit code, as SpawnedProcess gives it.
+  int RunPeer(int killAt, const std::string& numero, std::string& output) {
+    return ostest::RunProgram({REGISTER_CRASH_PEER, dir_.Path(), std::to_string(killAt), numero}, output);
+  }
+
+  void Compact() {
+    TDMdatos module;
+    module.SetConnected(false);
+    module.CompactDatabase();
+  }
+
+  ostest::TempDir dir_;
+  TKMRMainScope engine_;
+};
+
+TEST_F(RegisterCrashTest, AKilledBorrarAndCompactionLeaveTheOldOrTheNewRows) {
+  Seed();
+  if (HasFailure()) return;
+  const std::map<std::string, std::string> original = Snapshot();
+  const std::vector<std::string> before = Dump();
+  ASSERT_EQ(before.size(), 5u + 3 + 3 + 3 + 2 + 2);
+
+  struct Case {
+    const char* course;
+    const char* numero;
+  } const cases[] = {{"6", "300002"}, {"3", "300004"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("course ") + c.course);
+    Restore(original);
+    std::string output;
+    ASSERT_EQ(RunPeer(0, c.numero, output), 0) << output;
+    const std::vector<std::string> after = Dump();
+    std::vector<std::string> expected;
+    for (const std::string& row : before)
+      if (row.find(std::string(" ") + c.numero + " ") == std::string::npos) expected.push_back(row);
+    ASSERT_EQ(after, expected) << "the pupil and his rows, all gone";
+
+    const std::string::size_type at = output.rfind("EVENTS ");
+    ASSERT_NE(at, std::string::npos) << output;
+    const int events = std::stoi(output.substr(at + 7));
+    ASSERT_GT(events, 2) << "too few file events";
+    std::vector<int> points;
+    for (int k = 1; k <= events; ++k)
+      if (LongRuns() || k == 1 || k == events || k % std::max(1, events / 12) == 0) points.push_back(k);
+    for (int k : points) {
+      SCOPED_TRACE(k);
+      Restore(original);
+      output.clear();
+      ASSERT_EQ(RunPeer(k, c.numero, output), 128 + SIGKILL) << output;
+      std::vector<std::string> found;
+      try {
+        found = Dump();
+      } catch (const std::exception& e) {
+        FAIL() << "the program does not start after a kill at event " << k << ": " << e.what();
+      }
+      EXPECT_TRUE(found == before || found == after) << ::testing::PrintToString(found);
+      Compact();
+      EXPECT_EQ(Dump(), found) << "a compaction changed the rows";
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The data module's register store with a failure at the n-th step of a deletion (each
+// statement, the pupil's deletion, the commit; 1-based) raised as the engine raises one.
+class FailingRegister : public shell::PupilRegisterStore {
+ public:
+  FailingRegister(shell::PupilRegisterStore& real, int failAt) : real_(real), failAt_(failAt) {
+    db::TDataSet& talu = *real_.Pupils().DataSet();
+    previous_ = talu.BeforeDelete;
+    talu.BeforeDelete = [this](db::TDataSet&) { Step(); };
+  }
+  ~FailingRegister() override { real_.Pupils().DataSet()->BeforeDelete = previous_; }
+  db::TDataSource& Pupils() override { return real_.Pupils(); }
+  void Open(db::TDataSet& dataSet) override { real_.Open(dataSet); }
+  void Close(db::TDataSet& dataSet) override { real_.Close(dataSet); }
+  shell::DataSetFilter& Filter() override { return real_.Filter(); }
+  std::vector<std::string> Groups(const std::string& curso) override { return real_.Groups(curso); }
+  void Execute(const std::string& statement) override {
+    Step();
+    real_.Execute(statement);
+  }
+  void EnterPupils() override { real_.EnterPupils(); }
+  void StartTransaction() override { real_.StartTransaction(); }
+  void Commit() override {
+    Step();
+    real_.Commit();
+  }
+  void Rollback() override { real_.Rollback(); }
+  int steps = 0;
+
+ private:
+  void Step() {
+    if (++steps == failAt_) throw db::EDatabaseError("Kenmora Engine Error # -3 Error deleting record");
+  }
+  shell::PupilRegisterStore& real_;
+  int failAt_;
+  db::TDataSet::TNotifyEvent previous_;
+};
+
+TEST_F(RegisterCrashTest, AFailureAtEachStepOfBorrarLeavesEveryRow) {
+  ui::test::TheApplication();
+  Seed();
+  if (HasFailure()) return;
+  const std::vector<std::string> before = Dump();
+  struct Case {
+    const char* numero;
+    int steps;  // the statements, the pupil's deletion, the commit
+  } const cases[] = {{"300002", 3 + 2}, {"300004", 2 + 2}};
+  for (const Case& c : cases) {
+    for (int failAt = 1; failAt <= c.steps; ++failAt) {
+      SCOPED_TRACE(std::string(c.numero) + " failing at step " + std::to_string(failAt));
+      ui::InstalledScriptedMessages messages;
+      {
+        TDMdatos module;
+        FailingRegister store(module.Register(), failAt);
+        ui::WhenModal([&](QWidget& opened) {
+          auto& form = dynamic_cast<shell::TFrmalumnos&>(opened);
+          ASSERT_TRUE(form.Galu->DataSource()->DataSet()->Locate("numero", rtl::OleVariant::FromString(c.numero), 0));
+          form.BtnBorrar->click();
+          form.BtnSalir->click();
+        });
+        ui::RunModal(shell::Frmalumnos, [](shell::TFrmalumnos&) {}, static_cast<shell::PupilRegisterStore&>(store));
+        EXPECT_EQ(store.steps, failAt) << "the deletion went on after the failure";
+        EXPECT_FALSE(module.BDID().InTransaction());
+      }
+      ASSERT_EQ(messages.Requests().size(), 2u) << ::testing::PrintToString(messages.Requests());
+      EXPECT_EQ(messages.Requests()[1].text, "Kenmora Engine Error # -3 Error deleting record.");
+      EXPECT_EQ(Dump(), before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace program
