@@ -112,7 +112,9 @@ void TKMRAO::GetFieldValue(int32_t n, TKMRVariant& value) {
   if (column.Expression) {
     CopyVariant(value, *column.Expression->GetValue(true));
   } else if (column.SourceDataset != nullptr) {
-    if (!(column.SourceDataset->Bof() && column.SourceDataset->Eof()))
+    // A hidden column of a materialised operator is not kept in its result table (SourceColumn
+    // -1): an operator above that reads whole rows, as a join does, finds it NULL.
+    if (column.SourceColumn >= 0 && !(column.SourceDataset->Bof() && column.SourceDataset->Eof()))
       column.SourceDataset->ReadFieldValue(value, column.SourceColumn, true);
   } else if (column.SourceOperator != nullptr) {
     column.SourceOperator->GetFieldValue(column.SourceColumn, value);

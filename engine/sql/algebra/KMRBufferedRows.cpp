@@ -10,6 +10,7 @@ std::vector<TKMRBufferedRow> ReadBufferedRows(TKMRAO& input, const std::vector<i
   TKMRVariant read;  // may borrow the input's record buffer
   for (input.First(); !input.Eof(); input.Next()) {
     TKMRBufferedRow row;
+    row.reserve(columns.size() + keys.size());
     for (int32_t n : columns) {
       input.GetFieldValue(n, read);
       row.push_back(std::make_unique<TKMRVariant>());

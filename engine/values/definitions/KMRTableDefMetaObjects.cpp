@@ -74,11 +74,6 @@ void TKMRMetaObjectDefs::Clear() {
   while (!items_.empty()) Delete(0);
 }
 
-TKMRMetaObjectDef* TKMRMetaObjectDefs::GetItem(int32_t index) const {
-  CheckIndex(index, GetCount());
-  return items_[static_cast<size_t>(index)].get();
-}
-
 void TKMRMetaObjectDefs::SetItem(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item) {
   CheckIndex(index, GetCount());
   items_[static_cast<size_t>(index)] = std::move(item);

@@ -48,7 +48,11 @@ class TKMRMetaObjectDefs {
   virtual void Clear();
 
   int32_t Count() const { return GetCount(); }
-  TKMRMetaObjectDef* GetItem(int32_t index) const;
+  // Inline: the record managers ask for field definitions per field of every record they read.
+  TKMRMetaObjectDef* GetItem(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= items_.size()) CheckIndex(index, GetCount());
+    return items_[static_cast<size_t>(index)].get();
+  }
   // Puts item at index; the old item is freed.
   void SetItem(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item);
   // The first item of that name (case-insensitive), -1 / nil when none.

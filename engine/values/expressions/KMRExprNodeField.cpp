@@ -37,6 +37,9 @@ bool TKMRExprNodeField::BindToOperator(TKMRExprAO* op) {
   if (op == nullptr) return false;
   TKMRIntegerArray columns(0, 10, 100);
   op->FindFields(FieldName, TableName, BindFlag != 0, true, columns, BindFlag == 0);
+  // CanBindTo also counts hidden columns: a HAVING aggregate over a column the select list does
+  // not show (HAVING MAX(x) > 4) binds to the grouping operator's hidden copy of that column.
+  if (columns.Count() < 1 && BindFlag != 0) op->FindFields(FieldName, TableName, false, true, columns, false);
   if (columns.Count() < 1) return false;
   FieldNo = columns[0];
   ColumnName = op->GetFieldName(FieldNo);

@@ -2,8 +2,7 @@
 // statements on the same table in both, autocommit and in transactions that end in COMMIT or
 // ROLLBACK; after every statement both report the same rows affected and hold the same rows.
 //
-// Dialect differences the statements avoid or translate: START TRANSACTION is BEGIN there; text
-// literals are single-quoted and never empty (an empty text is stored as NULL here).
+// The statements reach SQLite through the differential tests' one translation (ToSQLite).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -11,6 +10,7 @@
 
 #include "platform/rtl/Format.h"
 #include "tests/engine/sql/support/SQLFileTest.h"
+#include "tests/engine/sql/support/SQLiteMirror.h"
 
 namespace {
 
@@ -18,23 +18,12 @@ class SQLDifferential : public SQLFileTest {
  protected:
   void SetUp() override {
     SQLFileTest::SetUp();
-    ASSERT_EQ(sqlite3_open(":memory:", &lite_), SQLITE_OK);
-    Both("CREATE TABLE t (k INTEGER, a INTEGER, s VARCHAR(10))");
+    Exec("CREATE TABLE t (k INTEGER, a INTEGER, s VARCHAR(10))");
+    lite_.Exec("CREATE TABLE t (k INTEGER, a INTEGER, s TEXT COLLATE es)");
   }
-  void TearDown() override {
-    sqlite3_close(lite_);
-    SQLFileTest::TearDown();
-  }
-  int64_t Theirs(const std::string& text) {
-    char* error = nullptr;
-    const int rc = sqlite3_exec(lite_, text.c_str(), nullptr, nullptr, &error);
-    EXPECT_EQ(rc, SQLITE_OK) << text << ": " << (error ? error : "");
-    sqlite3_free(error);
-    return sqlite3_changes(lite_);
-  }
-  void Both(const std::string& ours, const std::string& theirs = {}) {
+  void Both(const std::string& ours) {
     const int64_t a = Exec(ours);
-    const int64_t b = Theirs(theirs.empty() ? ours : theirs);
+    const int64_t b = lite_.Exec(ToSQLite(ours));
     if (ours.rfind("INSERT", 0) == 0 || ours.rfind("UPDATE", 0) == 0 || ours.rfind("DELETE", 0) == 0) {
       EXPECT_EQ(a, b) << ours;
     }
@@ -43,7 +32,7 @@ class SQLDifferential : public SQLFileTest {
   std::vector<std::string> TheirRows() {
     std::vector<std::string> lines;
     sqlite3_exec(
-        lite_, "SELECT k, a, s FROM t ORDER BY k",
+        lite_.Handle(), "SELECT k, a, s FROM t ORDER BY k",
         [](void* out, int, char** values, char**) {
           auto text = [](const char* v) { return std::string(v ? v : ""); };
           static_cast<std::vector<std::string>*>(out)->push_back(text(values[0]) + "|" + text(values[1]) + "|" +
@@ -54,7 +43,7 @@ class SQLDifferential : public SQLFileTest {
     return lines;
   }
 
-  sqlite3* lite_ = nullptr;
+  SQLiteMirror lite_;
 };
 
 TEST_F(SQLDifferential, RandomStatementsAgreeWithSQLite) {
@@ -84,7 +73,7 @@ TEST_F(SQLDifferential, RandomStatementsAgreeWithSQLite) {
     }
     // Some statements run in a transaction that ends either way.
     const int frame = pick(5);
-    if (frame == 0) Both("START TRANSACTION", "BEGIN");
+    if (frame == 0) Both("START TRANSACTION");
     Both(text);
     if (frame == 0) Both(pick(2) ? "COMMIT" : "ROLLBACK");
     ASSERT_EQ(OurRows(), TheirRows()) << "after " << text;
