@@ -2,8 +2,8 @@
 // statements on the same table in both, autocommit and in transactions that end in COMMIT or
 // ROLLBACK; after every statement both report the same rows affected and hold the same rows.
 //
-// Dialect differences the statements avoid or translate: START TRANSACTION is BEGIN there; text
-// literals are single-quoted and never empty (an empty text is stored as NULL here).
+// Each text runs on SQLite as SQLiteText rewrites it (its rules are the documented dialect
+// differences); the texts are never empty (an empty text is stored as NULL here).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -11,6 +11,7 @@
 
 #include "platform/rtl/Format.h"
 #include "tests/engine/sql/support/SQLFileTest.h"
+#include "tests/engine/sql/support/SQLiteDialect.h"
 
 namespace {
 
@@ -32,9 +33,9 @@ class SQLDifferential : public SQLFileTest {
     sqlite3_free(error);
     return sqlite3_changes(lite_);
   }
-  void Both(const std::string& ours, const std::string& theirs = {}) {
+  void Both(const std::string& ours) {
     const int64_t a = Exec(ours);
-    const int64_t b = Theirs(theirs.empty() ? ours : theirs);
+    const int64_t b = Theirs(SQLiteText(ours));
     if (ours.rfind("INSERT", 0) == 0 || ours.rfind("UPDATE", 0) == 0 || ours.rfind("DELETE", 0) == 0) {
       EXPECT_EQ(a, b) << ours;
     }
@@ -84,7 +85,7 @@ TEST_F(SQLDifferential, RandomStatementsAgreeWithSQLite) {
     }
     // Some statements run in a transaction that ends either way.
     const int frame = pick(5);
-    if (frame == 0) Both("START TRANSACTION", "BEGIN");
+    if (frame == 0) Both("START TRANSACTION");
     Both(text);
     if (frame == 0) Both(pick(2) ? "COMMIT" : "ROLLBACK");
     ASSERT_EQ(OurRows(), TheirRows()) << "after " << text;
