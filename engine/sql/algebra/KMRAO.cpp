@@ -307,8 +307,14 @@ void TKMRAO::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* out
   if (Right) Right->Materialize(false, outerOperator, outerCursor);
   if (!Left || Materialized != 0) return;
   CreateResultTable();
-  FillResultTable();
-  FinishResultTable();
+  try {
+    FillResultTable();
+    FinishResultTable();
+  } catch (...) {
+    // A temporary table goes with the operator; an INTO table begun here must go now.
+    if (writesInto_) DropIntoTable();
+    throw;
+  }
 }
 
 void TKMRAO::CreateResultTable() {
@@ -319,6 +325,8 @@ void TKMRAO::CreateResultTable() {
                "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
                {TableName, c.Name, c.DisplayName, n});
     }
+  writesInto_ = MaterializeAsRoot != 0 && IntoImmediate != 0 && !IntoTableName.empty();
+  if (writesInto_) NameColumnsForDisplay();
   // The stored names must differ; what is shown stays the display name.
   std::vector<std::string> names;
   std::vector<bool> hidden;
@@ -331,8 +339,14 @@ void TKMRAO::CreateResultTable() {
 
   ResultTable = std::make_unique<TKMRTable>();
   ResultTable->SetSessionName(SessionName);
-  ResultTable->SetTemporary(true);
-  ResultTable->SetTableName(MakeUniqueName("TEMPORARY_TABLE_"));
+  if (writesInto_) {
+    ResultTable->SetDatabaseName(IntoInMemory != 0 ? "MEMORY" : IntoDatabaseName);
+    ResultTable->SetInMemory(IntoInMemory != 0);
+    ResultTable->SetTableName(IntoTableName);
+  } else {
+    ResultTable->SetTemporary(true);
+    ResultTable->SetTableName(MakeUniqueName("TEMPORARY_TABLE_"));
+  }
   for (const TKMRFieldLink& c : Columns) {
     if (c.Hidden != 0) continue;
     TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs.Add();
@@ -345,6 +359,45 @@ void TKMRAO::CreateResultTable() {
   }
   ResultTable->CreateTable();
   ResultTable->Open();
+}
+
+void TKMRAO::NameColumnsForDisplay() {
+  std::vector<std::string> names;
+  std::vector<bool> hidden;
+  for (const TKMRFieldLink& c : Columns) {
+    const bool projected = std::find(Projection.begin(), Projection.end(),
+                                     static_cast<int32_t>(&c - Columns.data())) != Projection.end();
+    names.push_back(projected && !c.DisplayName.empty() ? c.DisplayName : c.Name);
+    hidden.push_back(c.Hidden != 0);
+  }
+  MakeUniqueColumnNames(names, hidden);
+  for (size_t i = 0; i < Columns.size(); ++i) {
+    TKMRFieldLink& c = Columns[i];
+    if (SameText(c.Name, names[i])) continue;
+    // The ordering names the column by its stored name: it follows the new one.
+    for (std::string& order : Order.Fields)
+      if (SameText(order, c.Name)) order = rtl::AnsiUpperCase(names[i]);
+    c.Name = names[i];
+  }
+}
+
+void TKMRAO::DropIntoTable() {
+  writesInto_ = false;
+  std::unique_ptr<TKMRTable> table = std::move(ResultTable);
+  try {
+    if (table->Active()) table->Close();
+    if (table->Exists()) table->DeleteTable();
+  } catch (...) {
+    // The statement's own error is the one to report.
+  }
+}
+
+void TKMRAO::SetIntoTarget(bool inMemory, bool immediate, const std::string& databaseName,
+                           const std::string& tableName) {
+  IntoInMemory = inMemory ? 1 : 0;
+  IntoImmediate = immediate ? 1 : 0;
+  IntoDatabaseName = databaseName;
+  IntoTableName = tableName;
 }
 
 void TKMRAO::FillResultTable() {

@@ -9,6 +9,10 @@
 // kept, at most RowLimit of them. DISTINCT keeps the first of rows whose distinct columns are
 // equal (case-sensitive, NULL equal to NULL), wherever they arrive. A temporary result table is
 // deleted when its operator is destroyed, also after a failed materialisation.
+//
+// The root of a SELECT ... INTO MEMORY IMMEDIATE writes its rows straight into the INTO table,
+// whose fields take the output columns' display names (made unique); that table stays after the
+// operator. Every other INTO target is filled from the root's temporary result afterwards.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +68,10 @@ class TKMRAO : public TKMRExprAO {
                              TKMRExprAO* outerOperator, TKMRCursor* outerCursor);
   void SetOrderBy(const std::string& fields, const std::string& descFields, const std::string& noCaseFields);
   void SetDistinct(const std::string& fieldList);
+  // The INTO target of the statement's root; only an immediate one is written while materialising.
+  void SetIntoTarget(bool inMemory, bool immediate, const std::string& databaseName, const std::string& tableName);
+  // The result table is the INTO table itself.
+  bool WritesIntoTarget() const { return writesInto_; }
   // The read locks of the tree's base tables (a read lock on each, 2 tries of 20 ms base delay);
   // true when every one was taken or released. The second input is visited only after the first
   // succeeded.
@@ -91,6 +99,8 @@ class TKMRAO : public TKMRExprAO {
   std::vector<TKMRFieldLink> Columns;
   std::unique_ptr<TKMRAO> Left, Right;
   std::string SessionName;
+  std::string IntoTableName, IntoDatabaseName;
+  uint8_t IntoInMemory = 0, IntoImmediate = 0;
 
  protected:
   virtual void OwnFirst() {}
@@ -107,4 +117,8 @@ class TKMRAO : public TKMRExprAO {
   void CreateResultTable();
   void FillResultTable();
   void FinishResultTable();
+  // Gives the projected columns their display names (unique) as stored names.
+  void NameColumnsForDisplay();
+  void DropIntoTable();
+  bool writesInto_ = false;
 };

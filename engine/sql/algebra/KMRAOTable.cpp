@@ -1,19 +1,24 @@
 #include "engine/sql/algebra/KMRAOTable.h"
 
+#include <algorithm>
+
+#include "engine/foundation/KMRExcept.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/storage/catalog/KMRTableLockTypes.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "platform/rtl/CaseMapping.h"
 
 TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable> table,
-                         std::unique_ptr<TKMRDatabase> database, const std::string& alias)
-    : TKMRAO(nullptr, nullptr, alias, tableName), database_(std::move(database)) {
+                         std::unique_ptr<TKMRDatabase> database, const std::string& alias, bool live)
+    : TKMRAO(nullptr, nullptr, alias, tableName), Live(live ? 1 : 0), database_(std::move(database)) {
   IsBaseTable = 1;
   Materialized = 1;
   ResultTable = std::move(table);
   SessionName = ResultTable->SessionName();
   ResultTable->SuppressCreateIfMissing = true;
-  ResultTable->SetReadOnly(true);
+  ResultTable->SetReadOnly(!live);
   ResultTable->Open();
   for (int32_t i = 0; i < ResultTable->AdvFieldDefs.Count(); ++i) {
     const TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs[i];
@@ -46,7 +51,66 @@ TKMRAOTable::~TKMRAOTable() {
 
 void TKMRAOTable::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
   MaterializeAsRoot = asRoot ? 1 : 0;
+  if (Live != 0) {
+    MaterializeLive(outerOperator, outerCursor);
+    return;
+  }
   if (Condition) Condition->BindToOperators(this, outerOperator, outerCursor);
+}
+
+void TKMRAOTable::MaterializeLive(TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
+  TKMRCursor* cursor = ResultTable->Cursor();
+  if (cursor == nullptr) RaiseKMR(10308, "Nil pointer occured");
+  TKMROrderLists lists = Order;
+  Order.Clear();
+  if (Distinct != 0) {
+    // The distinct keys lead with the ordering, then the other DISTINCT columns ascending.
+    for (int32_t n : DistinctColumns) {
+      const std::string name = rtl::AnsiUpperCase(Columns[static_cast<size_t>(n)].Name);
+      if (std::find(lists.Fields.begin(), lists.Fields.end(), name) != lists.Fields.end()) continue;
+      lists.Fields.push_back(name);
+      lists.Directions.push_back("ASC");
+      lists.Cases.push_back("CASE");
+    }
+    ResultTable->SetDistinct(lists.Fields, lists.Directions, lists.Cases);
+  } else if (!lists.Empty()) {
+    std::string indexName;
+    cursor->AddTemporaryIndex(lists.Fields, lists.Directions, true, indexName, lists.Cases);
+    ResultTable->SetIndexName(indexName);
+  }
+  cursor->SetFilterCondition(Condition.get(), outerOperator, outerCursor);
+  ResultTable->First();
+}
+
+bool TKMRAOTable::DistinctKeysIndexable() const {
+  if (Distinct == 0) return true;
+  std::vector<std::string> keys;
+  for (int32_t n : DistinctColumns) {
+    const TKMRFieldLink& column = Columns[static_cast<size_t>(n)];
+    if (IsBlobAdvancedType(column.FieldType)) return false;
+    keys.push_back(rtl::AnsiUpperCase(column.Name));
+  }
+  for (const std::string& name : Order.Fields)
+    if (std::find(keys.begin(), keys.end(), name) == keys.end()) return false;
+  return true;
+}
+
+void TKMRAOTable::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool distinct,
+                                TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
+  for (const auto& item : items) {
+    if (!item->TableName.empty() && !MatchesQualifier(item->TableName))
+      RaiseKMR(30327, "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
+               {rtl::AnsiUpperCase(TableName), rtl::AnsiUpperCase(Alias), rtl::AnsiUpperCase(item->TableName)});
+  }
+  TKMRAO::PrepareFields(items, distinct, outerOperator, outerCursor);
+  for (const auto& item : items)
+    if (item->AllFields != 0) return;  // every field of the table stays visible
+  std::vector<std::string> names, aliases;
+  for (int32_t n : Projection) {
+    names.push_back(Columns[static_cast<size_t>(n)].Name);
+    aliases.push_back(Columns[static_cast<size_t>(n)].DisplayName);
+  }
+  if (!names.empty()) ResultTable->SetProjection(names, aliases);
 }
 
 void TKMRAOTable::SkipFailingRows() {

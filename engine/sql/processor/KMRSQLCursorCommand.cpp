@@ -4,7 +4,9 @@
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/algebra/KMRAO.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/storage/file/KMRRetry.h"
+#include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/variant/KMRIntegerArray.h"
 #include "platform/rtl/NumberText.h"
 
@@ -81,14 +83,21 @@ void TKMRSQLCursorCommand::LockTablesRead(TKMRAO& root) {
   }
 }
 
+std::unique_ptr<TKMRAO> TKMRSQLCursorCommand::BuildLiveAlgebra(TKMRSQLQueryContext&) { return nullptr; }
+
 void TKMRSQLCursorCommand::Execute(TKMRSQLQueryContext& query, bool, bool requestLive, uint8_t& readOnly,
                                    TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
   RowsAffected = 0;
   Root.reset();
-  if (!IntoTableName.empty())
-    RaiseKMR(kSQLStatementNotAvailableCode, "Statement '%s' is not available at line %d, column %d",
-             {std::string("SELECT INTO"), 1, 1});
-  Root = BuildAlgebra(query, requestLive, outerOperator, outerCursor, false);
+  if (requestLive && outerOperator == nullptr && outerCursor == nullptr) Root = BuildLiveAlgebra(query);
+  if (!Root) Root = BuildAlgebra(query, requestLive, outerOperator, outerCursor, false);
+  const bool into = !IntoTableName.empty();
+  const bool intoMemory = InMemory != 0 || query.GetInMemory();
+  if (into) CheckIntoTableAbsent(query);
+  if (into && Root->IsBaseTable == 0) {
+    if (InMemory == 0 && IntoDatabaseName.empty()) IntoDatabaseName = query.GetDatabaseName();
+    Root->SetIntoTarget(intoMemory, IntoImmediate != 0, IntoDatabaseName, IntoTableName);
+  }
   LockTablesRead(*Root);
   try {
     Root->Materialize(true, outerOperator, outerCursor);
@@ -97,8 +106,51 @@ void TKMRSQLCursorCommand::Execute(TKMRSQLQueryContext& query, bool, bool reques
     throw;
   }
   if (!Root->UnlockTables()) RaiseKMR(20227, "Cannot unlock table");
-  // Every result is a copy in a temporary table: it is not edited through the query.
-  readOnly = 1;
+  // Edits reach a table only through a cursor on the base table or on the INTO table itself.
+  readOnly = requestLive && (Root->IsBaseTable != 0 || Root->WritesIntoTarget()) ? 0 : 1;
+  // A cursor read-only for another reason (a read-only database) stays so.
+  TKMRCursor* cursor = GetResultCursor();
+  if (cursor != nullptr && readOnly != 0) cursor->ReadOnly = true;
+  if (into && !Root->WritesIntoTarget()) CopyIntoTable(query);
+}
+
+void TKMRSQLCursorCommand::SetUpIntoTable(TKMRTable& into, TKMRSQLQueryContext& query) const {
+  const bool inMemory = InMemory != 0 || query.GetInMemory();
+  into.SetSessionName(query.GetSessionName());
+  into.SetDatabaseName(inMemory ? "MEMORY" : IntoDatabaseName.empty() ? query.GetDatabaseName() : IntoDatabaseName);
+  into.SetInMemory(inMemory);
+  into.SetTableName(IntoTableName);
+}
+
+void TKMRSQLCursorCommand::CheckIntoTableAbsent(TKMRSQLQueryContext& query) const {
+  TKMRTable into;
+  SetUpIntoTable(into, query);
+  if (into.Exists())
+    RaiseKMR(kSQLIntoTableExistsCode, "Table '%s' of INTO already exists", {IntoTableName});
+}
+
+void TKMRSQLCursorCommand::CopyIntoTable(TKMRSQLQueryContext& query) {
+  TKMRTable into;
+  SetUpIntoTable(into, query);
+  // The copy is part of the statement: it shows no progress window of its own.
+  into.BeforeImport = [](db::TDataSet&) {};
+  into.AfterImport = [](db::TDataSet&) {};
+  into.OnImportProgress = [](db::TDataSet&, int32_t, bool&) {};
+  // The result's own indexes (ordering, distinct keys) are not the INTO table's.
+  TKMRTable& source = *Root->ResultTable;
+  source.AdvIndexDefs.Clear();
+  std::string log;
+  if (!into.ImportTable(source, log)) {
+    // The table this statement created but could not fill is not left behind.
+    try {
+      if (into.Active()) into.Close();
+      if (into.Exists()) into.DeleteTable();
+    } catch (...) {
+      // The import's failure is the one to report.
+    }
+    RaiseKMR(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
+  }
+  source.First();
 }
 
 TKMRCursor* TKMRSQLCursorCommand::GetResultCursor() {

@@ -2,6 +2,11 @@
 // and a query expression (TKMRSQLUnion). It holds what both share: the INTO target, the
 // ORDER BY sort specifications and their parser, and the operator tree of the last run, whose
 // result table holds the rows. A run frees the previous tree (and its temporary tables) first.
+//
+// A live request on a single base table gives no copy: the result table is the base table's own
+// component, its cursor filtered, ordered and made distinct, and edits go to the table. Every
+// other result is a copy and read-only, except the INTO MEMORY IMMEDIATE table a live request
+// fills directly. An INTO table never replaces an existing one and is not left half made.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,15 @@ class TKMRSQLCursorCommand : public TKMRSQLCommand {
   virtual std::unique_ptr<TKMRAO> BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive,
                                                TKMRExprAO* outerOperator, TKMRCursor* outerCursor,
                                                bool allowOpenConditions) = 0;
+  // The tree of a live result (the table operator of a single base table, writable), or nil
+  // when the statement cannot give one and its rows are copied.
+  virtual std::unique_ptr<TKMRAO> BuildLiveAlgebra(TKMRSQLQueryContext& query);
+  // Builds the tree (the live one when requestLive asks and the statement allows it), reads the
+  // rows under read locks of the tables and copies them into the INTO table, when one is named.
+  // readOnly is 0 only for a live request whose cursor is on the base table itself or on the INTO
+  // table (INTO MEMORY IMMEDIATE): a cursor on a temporary copy never takes edits. Errors: 20225,
+  // 20226, 20227 (locks), 20924 (the INTO table exists), 10403 (the INTO copy failed: nothing
+  // of the INTO table is left).
   void Execute(TKMRSQLQueryContext& query, bool open, bool requestLive, uint8_t& readOnly, TKMRExprAO* outerOperator,
                TKMRCursor* outerCursor) override;
   TKMRCursor* GetResultCursor() override;
@@ -57,4 +71,11 @@ class TKMRSQLCursorCommand : public TKMRSQLCommand {
   static constexpr int32_t kLockRounds = 900;
   static constexpr int32_t kLockRoundSleepMs = 100;
   static void LockTablesRead(TKMRAO& root);
+  // The INTO table component: in the in-memory database for INTO MEMORY (or an in-memory query),
+  // else in the named database or the query's.
+  void SetUpIntoTable(TKMRTable& into, TKMRSQLQueryContext& query) const;
+  // A SELECT never replaces a table: 20924 when the INTO table exists.
+  void CheckIntoTableAbsent(TKMRSQLQueryContext& query) const;
+  // Creates the INTO table from the root's result (its visible fields and rows).
+  void CopyIntoTable(TKMRSQLQueryContext& query);
 };

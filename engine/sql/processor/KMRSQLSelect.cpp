@@ -389,7 +389,7 @@ std::unique_ptr<TKMRExpression> CloneExpression(const TKMRExpression& source) {
 
 std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildReference(const TKMRTableReference& reference, TKMRSQLQueryContext& query,
                                                       TKMRExprAO* outerOperator, TKMRCursor* outerCursor,
-                                                      bool allowOpenConditions) {
+                                                      bool allowOpenConditions, bool live) {
   switch (reference.Kind) {
     case TKMRTableReferenceKind::Table: {
       auto table = std::make_unique<TKMRTable>();
@@ -411,7 +411,8 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildReference(const TKMRTableReference& 
         database->SetReadOnly(true);
         table->SetDatabaseName(database->DatabaseName());
       }
-      return std::make_unique<TKMRAOTable>(reference.TableName, std::move(table), std::move(database), reference.Alias);
+      return std::make_unique<TKMRAOTable>(reference.TableName, std::move(table), std::move(database), reference.Alias,
+                                           live);
     }
     case TKMRTableReferenceKind::Subquery: {
       std::unique_ptr<TKMRAO> root =
@@ -451,17 +452,7 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildReference(const TKMRTableReference& 
   return join;
 }
 
-std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, bool, TKMRExprAO* outerOperator,
-                                                    TKMRCursor* outerCursor, bool allowOpenConditions) {
-  DerivedConditionsOpen = 0;
-  whereLeft_.reset();
-  bool aggregates = false;
-  for (const auto& item : SelectList)
-    if (item->Expression && item->Expression->HasAggregates()) aggregates = true;
-  // HAVING without grouping makes the input one group.
-  const bool grouping = !GroupBy.Items.empty() || (SelectAll == 0 && aggregates) || Having;
-
-  // The operators take the expressions over: they work on copies.
+std::vector<std::unique_ptr<TKMRSelectListItem>> TKMRSQLSelect::CopySelectList() const {
   std::vector<std::unique_ptr<TKMRSelectListItem>> items;
   for (const auto& item : SelectList) {
     auto copy = std::make_unique<TKMRSelectListItem>();
@@ -474,6 +465,41 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, 
     if (item->Expression) copy->Expression = CloneExpression(*item->Expression);
     items.push_back(std::move(copy));
   }
+  return items;
+}
+
+std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildLiveAlgebra(TKMRSQLQueryContext& query) {
+  // A table of another database file is only ever read.
+  if (TableRefs.size() != 1 || TableRefs[0]->Kind != TKMRTableReferenceKind::Table ||
+      !TableRefs[0]->DatabaseFileName.empty() || !GroupBy.Items.empty() || Having || TopCount >= 0)
+    return nullptr;
+  // A computed column (a repeated field included) or an aggregate needs a copy.
+  for (const auto& item : SelectList)
+    if (item->IsExpression != 0) return nullptr;
+  DerivedConditionsOpen = 0;
+  whereLeft_.reset();
+  std::vector<std::unique_ptr<TKMRSelectListItem>> items = CopySelectList();
+  if (Where) whereLeft_ = CloneExpression(*Where);
+  std::unique_ptr<TKMRAO> root = BuildReference(*TableRefs[0], query, nullptr, nullptr, false, true);
+  root->PrepareFields(items, Distinct != 0, nullptr, nullptr);
+  ApplyOrderBy(*root);
+  if (whereLeft_) whereLeft_->PushDownConditions(root.get(), nullptr, false, true, nullptr);
+  if (whereLeft_ && !whereLeft_->IsEmpty()) RaiseKMR(30144, "Search condition is not applicable");
+  return root;
+}
+
+std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, bool, TKMRExprAO* outerOperator,
+                                                    TKMRCursor* outerCursor, bool allowOpenConditions) {
+  DerivedConditionsOpen = 0;
+  whereLeft_.reset();
+  bool aggregates = false;
+  for (const auto& item : SelectList)
+    if (item->Expression && item->Expression->HasAggregates()) aggregates = true;
+  // HAVING without grouping makes the input one group.
+  const bool grouping = !GroupBy.Items.empty() || (SelectAll == 0 && aggregates) || Having;
+
+  // The operators take the expressions over: they work on copies.
+  std::vector<std::unique_ptr<TKMRSelectListItem>> items = CopySelectList();
   if (Where) whereLeft_ = CloneExpression(*Where);
 
   std::unique_ptr<TKMRAO> root = BuildReference(*TableRefs[0], query, outerOperator, outerCursor, allowOpenConditions);

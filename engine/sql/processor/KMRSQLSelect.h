@@ -24,10 +24,15 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
   void Parse() override;
   bool ConditionsApplied() override;
   // Builds on copies of the select list and the conditions, so that the statement can be built
-  // again. One table in FROM, without grouping, is what the executor runs yet; other statements
-  // raise 20921.
+  // again.
   std::unique_ptr<TKMRAO> BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive, TKMRExprAO* outerOperator,
                                        TKMRCursor* outerCursor, bool allowOpenConditions) override;
+
+  // The live tree: the table operator of the one table in FROM (of the query's database, not of
+  // another file), writable, when the statement selects plain fields or "*" of it without
+  // grouping or TOP; nil otherwise. The caller still
+  // checks that its DISTINCT can be distinct keys (TKMRAOTable::DistinctKeysIndexable).
+  std::unique_ptr<TKMRAO> BuildLiveAlgebra(TKMRSQLQueryContext& query) override;
 
   uint8_t Distinct = 0;
   int32_t TopCount = -1;  // n of TOP n[, m]; -1 without TOP
@@ -55,7 +60,10 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
 
   // The operator of one FROM entry or join side.
   std::unique_ptr<TKMRAO> BuildReference(const TKMRTableReference& reference, TKMRSQLQueryContext& query,
-                                         TKMRExprAO* outerOperator, TKMRCursor* outerCursor, bool allowOpenConditions);
+                                         TKMRExprAO* outerOperator, TKMRCursor* outerCursor, bool allowOpenConditions,
+                                         bool live = false);
+  // Copies of the select list for the operators to take over.
+  std::vector<std::unique_ptr<TKMRSelectListItem>> CopySelectList() const;
 
   // What the last build left of WHERE.
   std::unique_ptr<TKMRExpression> whereLeft_;

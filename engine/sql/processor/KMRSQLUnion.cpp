@@ -2,9 +2,10 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
+#include "engine/sql/algebra/KMRAOTable.h"
+#include "engine/sql/algebra/KMRAOUnion.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
-#include "engine/sql/algebra/KMRAOUnion.h"
 #include "engine/sql/processor/KMRSQLSelect.h"
 
 namespace {
@@ -129,6 +130,15 @@ std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildAlgebra(TKMRSQLQueryContext& query, b
   return root;
 }
 
+std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildLiveAlgebra(TKMRSQLQueryContext& query) {
+  if (RootNode->Kind != TKMRQueryExprKind::Leaf) return nullptr;
+  std::unique_ptr<TKMRAO> root = RootNode->Select->BuildLiveAlgebra(query);
+  if (!root) return nullptr;
+  ApplyOrderBy(*root);
+  auto* table = dynamic_cast<TKMRAOTable*>(root.get());
+  return table != nullptr && table->DistinctKeysIndexable() ? std::move(root) : nullptr;
+}
+
 std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildNode(TKMRQueryExprNode& node, TKMRSQLQueryContext& query, bool requestLive,
                                                 TKMRExprAO* outerOperator, TKMRCursor* outerCursor,
                                                 bool allowOpenConditions) {
@@ -146,7 +156,7 @@ std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildNode(TKMRQueryExprNode& node, TKMRSQL
 void TKMRSQLUnion::Execute(TKMRCursor* outerCursor, TKMRExprAO* outerOperator) {
   resultView_.reset();
   uint8_t readOnly = 1;
-  TKMRSQLCursorCommand::Execute(Query, true, true, readOnly, outerOperator, outerCursor);
+  TKMRSQLCursorCommand::Execute(Query, true, false, readOnly, outerOperator, outerCursor);
   resultView_ = std::make_unique<TKMRResultDataSet>(*ResultTable());
 }
 

@@ -29,9 +29,12 @@ class TKMRSQLUnion : public TKMRSQLCursorCommand, public TKMRExprUnion {
   bool ConditionsApplied() override;
   std::unique_ptr<TKMRAO> BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive, TKMRExprAO* outerOperator,
                                        TKMRCursor* outerCursor, bool allowOpenConditions) override;
+  // A single SELECT's live tree, ordered by the statement's ORDER BY; nil for a set operation and
+  // for a DISTINCT the table cannot index as distinct keys (the rows are then a copy).
+  std::unique_ptr<TKMRAO> BuildLiveAlgebra(TKMRSQLQueryContext& query) override;
   using TKMRSQLCursorCommand::Execute;
 
-  // What the expression layer calls.
+  // What the expression layer calls. A subquery's rows are always a copy.
   void Execute(TKMRCursor* outerCursor, TKMRExprAO* outerOperator) override;
   TKMRExprDataSet* GetResultTable() override;
   std::unique_ptr<TKMRExprAO> BuildAlgebra(TKMRExprAO* outerOperator) override;

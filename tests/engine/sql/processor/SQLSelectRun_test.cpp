@@ -16,25 +16,16 @@
 #include "platform/data/Field.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
 #include "tests/engine/sql/components/support/PupilTable.h"
+#include "tests/engine/sql/support/SQLFileTest.h"
 #include "tests/engine/sql/support/SQLStubQuery.h"
 
 namespace {
 
-class SQLSelectRun : public comptest::ComponentTest {
+class SQLSelectRun : public SQLFileTest {
  protected:
   void SetUp() override {
-    ComponentTest::SetUp();
-    CreateFile(FilePath());
-    database_ = MakeDatabase(FilePath());
-    database_->SetSilentMode(true);
-    database_->OpenConnection();
-    comptest::CreatePupilTable("BDID");
-    TKMRTable pupils;
-    pupils.SetDatabaseName("BDID");
-    pupils.SetTableName("alumnos");
-    pupils.Open();
-    comptest::AppendPupils(pupils, 1, 40);
-    query_.DatabaseName = "BDID";
+    SQLFileTest::SetUp();
+    CreatePupils(40);
     CreateMarks();
   }
 
@@ -64,41 +55,6 @@ class SQLSelectRun : public comptest::ComponentTest {
       marks.Post();
     }
   }
-  void TearDown() override {
-    processor_.reset();
-    database_.reset();
-    ComponentTest::TearDown();
-  }
-
-  // Runs the text; the result's display names, then one line per row (fields joined by "|").
-  std::vector<std::string> Run(const std::string& text) {
-    processor_ = std::make_unique<TKMRSQLProcessor>(query_);
-    processor_->SetSQLText(text);
-    EXPECT_NE(processor_->ExecuteStatements(), nullptr) << text;
-    return ResultLines(*processor_);
-  }
-  TKMRTable* Result() const {
-    auto* command = dynamic_cast<TKMRSQLCursorCommand*>(processor_->Statement.get());
-    return command == nullptr ? nullptr : command->ResultTable();
-  }
-  // The tables of the temporary database "TEMP" now.
-  static std::vector<std::string> TemporaryTables() {
-    TKMRSession& session = DefaultSession();
-    TKMRDatabase& temp = session.OpenDatabase("TEMP", nullptr);
-    std::vector<std::string> names;
-    temp.GetTableNames(names);
-    session.CloseDatabase(temp);
-    return names;
-  }
-  int32_t ErrorOf(const std::string& text) {
-    processor_ = std::make_unique<TKMRSQLProcessor>(query_);
-    processor_->SetSQLText(text);
-    return comptest::NativeErrorOf([&] { processor_->ExecuteStatements(); });
-  }
-
-  std::unique_ptr<TKMRDatabase> database_;
-  SQLStubQuery query_;
-  std::unique_ptr<TKMRSQLProcessor> processor_;
 };
 
 TEST_F(SQLSelectRun, ProjectionConditionAndOrder) {
@@ -280,19 +236,7 @@ TEST_F(SQLSelectRun, NestingBoundHoldsInParses) {
 }
 
 TEST_F(SQLSelectRun, AnotherFileIsReadButNeverCreated) {
-  const std::string other = FilePath("otro.KMR");
-  CreateFile(other, "clave");
-  {
-    auto second = MakeDatabase(other, "clave", "OTRO");
-    second->SetSilentMode(true);
-    second->OpenConnection();
-    comptest::CreatePupilTable("OTRO");
-    TKMRTable t;
-    t.SetDatabaseName("OTRO");
-    t.SetTableName("alumnos");
-    t.Open();
-    comptest::AppendPupils(t, 100, 2);
-  }
+  const std::string other = CreateOtherPupilFile(100, 2);
   EXPECT_EQ(Run("SELECT o.numero FROM \"" + other + "\".alumnos o PASSWORD 'clave' ORDER BY 1"),
             (std::vector<std::string>{"numero", "000100", "000101"}));
   // Joined with a table of the query's own file.

@@ -1,7 +1,12 @@
 #include "tests/engine/sql/support/SQLFileTest.h"
 
 #include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRSession.h"
+#include "engine/sql/components/KMRSessionList.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/sql/processor/KMRSQLCursorCommand.h"
 #include "engine/sql/processor/KMRSQLProcessor.h"
+#include "tests/engine/sql/components/support/PupilTable.h"
 #include "tests/engine/sql/support/SQLErrorCode.h"
 
 void SQLFileTest::SetUp() {
@@ -14,6 +19,7 @@ void SQLFileTest::SetUp() {
 }
 
 void SQLFileTest::TearDown() {
+  processor_.reset();
   database_.reset();
   ComponentTest::TearDown();
 }
@@ -37,4 +43,50 @@ std::vector<std::string> SQLFileTest::Rows(const std::string& select) {
   // Without the names' line.
   if (!lines.empty()) lines.erase(lines.begin());
   return lines;
+}
+
+std::vector<std::string> SQLFileTest::Run(const std::string& text) {
+  processor_ = std::make_unique<TKMRSQLProcessor>(query_);
+  processor_->SetSQLText(text);
+  EXPECT_NE(processor_->ExecuteStatements(), nullptr) << text;
+  return ResultLines(*processor_);
+}
+
+TKMRTable* SQLFileTest::Result() const {
+  auto* command = processor_ ? dynamic_cast<TKMRSQLCursorCommand*>(processor_->Statement.get()) : nullptr;
+  return command == nullptr ? nullptr : command->ResultTable();
+}
+
+namespace {
+
+void CreatePupilsIn(const std::string& databaseName, int32_t first, int32_t count) {
+  comptest::CreatePupilTable(databaseName);
+  TKMRTable pupils;
+  pupils.SetDatabaseName(databaseName);
+  pupils.SetTableName("alumnos");
+  pupils.Open();
+  comptest::AppendPupils(pupils, first, count);
+}
+
+}  // namespace
+
+void SQLFileTest::CreatePupils(int32_t count) { CreatePupilsIn("BDID", 1, count); }
+
+std::string SQLFileTest::CreateOtherPupilFile(int32_t first, int32_t count) {
+  const std::string path = FilePath("otro.KMR");
+  CreateFile(path, "clave");
+  std::unique_ptr<TKMRDatabase> other = MakeDatabase(path, "clave", "OTRO");
+  other->SetSilentMode(true);
+  other->OpenConnection();
+  CreatePupilsIn("OTRO", first, count);
+  return path;
+}
+
+std::vector<std::string> SQLFileTest::TemporaryTables() {
+  TKMRSession& session = DefaultSession();
+  TKMRDatabase& temp = session.OpenDatabase("TEMP", nullptr);
+  std::vector<std::string> names;
+  temp.GetTableNames(names);
+  session.CloseDatabase(temp);
+  return names;
 }
