@@ -125,10 +125,12 @@ struct Engine {
     update->ParamByName("pnomb").SetAsString("CAMBIADO" + std::to_string(round));
     update->ParamByName("pnumero").SetAsString(Numero(i));
     update->ExecSQL();
+    if (update->RowsAffected() != 1) std::abort();
   }
   void Delete(int i) {
     remove->ParamByName("pnumero").SetAsString(Numero(i));
     remove->ExecSQL();
+    if (remove->RowsAffected() != 1) std::abort();
   }
   void InTransaction(const std::function<void()>& work) {
     database->StartTransaction();
@@ -189,8 +191,9 @@ struct Lite {
   static void Text(sqlite3_stmt* st, int n, const std::string& v) {
     sqlite3_bind_text(st, n, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
   }
-  static void Step(sqlite3_stmt* st) {
-    if (sqlite3_step(st) != SQLITE_DONE) std::abort();
+  // Runs a statement that changes one row.
+  void Step(sqlite3_stmt* st) {
+    if (sqlite3_step(st) != SQLITE_DONE || sqlite3_changes(db) != 1) std::abort();
     sqlite3_reset(st);
   }
   void Insert(int i) {
@@ -297,12 +300,18 @@ void DeleteTemporal(benchmark::State& state, Side& s) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// Each run of a point UPDATE writes a value the rows have not held (SQLite skips rewriting a row
+// to the same content).
+int NextRound() {
+  static int round = 0;
+  return ++round;
+}
+
 template <typename Side>
 void UpdateTx(benchmark::State& state, Side& s) {
   s.Fill();
-  int round = 0;
   for (auto _ : state) {
-    ++round;
+    const int round = NextRound();
     s.InTransaction([&] {
       for (int k = 0; k < Points(); ++k) s.Update(Target(k), round);
     });
@@ -313,9 +322,8 @@ void UpdateTx(benchmark::State& state, Side& s) {
 template <typename Side>
 void UpdateAuto(benchmark::State& state, Side& s) {
   s.Fill();
-  int round = 0;
   for (auto _ : state) {
-    ++round;
+    const int round = NextRound();
     for (int k = 0; k < Points() / 10; ++k) s.Update(Target(k), round);
   }
   state.SetItemsProcessed(state.iterations() * (Points() / 10));

@@ -7,23 +7,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRQuery.h"
 #include "platform/data/Field.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
+#include "tests/engine/sql/support/ProgramSchemaScript.h"
 #include "tests/engine/sql/support/SQLiteDialect.h"
 
 namespace {
-
-std::string SchemaScript() {
-  std::ifstream in(std::string(QUORVEL_SOURCE_DIR) + "/tools/qvel16-schema.sql", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Each table with the columns the seed fills; the dumps read these, ordered by the first.
 const std::vector<std::pair<std::string, std::string>> kTables = {
@@ -68,7 +59,7 @@ class KMRQueryProgramStatements : public comptest::ComponentTest {
     database_->OpenConnection();
     scratch_ = std::make_unique<TKMRQuery>();
     scratch_->SetDatabaseName("qvel16.kmr");
-    scratch_->SQL().SetText(SchemaScript());
+    scratch_->SQL().SetText(ProgramSchemaScript());
     scratch_->ExecSQL();
     ASSERT_EQ(sqlite3_open(":memory:", &lite_), SQLITE_OK);
     for (const auto& [table, columns] : kTables) Theirs("CREATE TABLE " + table + " (" + columns + ")");
@@ -113,31 +104,12 @@ class KMRQueryProgramStatements : public comptest::ComponentTest {
     scratch_->SQL().Clear();
     return rows;
   }
-  int64_t Theirs(const std::string& text) {
-    char* error = nullptr;
-    const int rc = sqlite3_exec(lite_, text.c_str(), nullptr, nullptr, &error);
-    EXPECT_EQ(rc, SQLITE_OK) << text << ": " << (error ? error : "");
-    sqlite3_free(error);
-    return sqlite3_changes(lite_);
-  }
-  std::vector<std::string> TheirRows(const std::string& select) {
-    std::vector<std::string> rows;
-    sqlite3_exec(
-        lite_, select.c_str(),
-        [](void* out, int n, char** values, char**) {
-          std::string row;
-          for (int i = 0; i < n; ++i) row += (i ? "|" : "") + std::string(values[i] ? values[i] : "");
-          static_cast<std::vector<std::string>*>(out)->push_back(row);
-          return 0;
-        },
-        &rows, nullptr);
-    return rows;
-  }
+  int64_t Theirs(const std::string& text) { return SQLiteExec(lite_, text); }
   // Every seeded table holds the same rows in both.
   void ExpectSameTables(const std::string& after) {
     for (const auto& [table, columns] : kTables) {
       const std::string select = "select " + columns + " from " + table + " order by " + columns;
-      EXPECT_EQ(Rows({select}), TheirRows(select)) << table << " after " << after;
+      EXPECT_EQ(Rows({select}), SQLiteRows(lite_, select)) << table << " after " << after;
     }
   }
 

@@ -26,34 +26,15 @@ class SQLDifferential : public SQLFileTest {
     sqlite3_close(lite_);
     SQLFileTest::TearDown();
   }
-  int64_t Theirs(const std::string& text) {
-    char* error = nullptr;
-    const int rc = sqlite3_exec(lite_, text.c_str(), nullptr, nullptr, &error);
-    EXPECT_EQ(rc, SQLITE_OK) << text << ": " << (error ? error : "");
-    sqlite3_free(error);
-    return sqlite3_changes(lite_);
-  }
   void Both(const std::string& ours) {
     const int64_t a = Exec(ours);
-    const int64_t b = Theirs(SQLiteText(ours));
+    const int64_t b = SQLiteExec(lite_, SQLiteText(ours));
     if (ours.rfind("INSERT", 0) == 0 || ours.rfind("UPDATE", 0) == 0 || ours.rfind("DELETE", 0) == 0) {
       EXPECT_EQ(a, b) << ours;
     }
   }
   std::vector<std::string> OurRows() { return Rows("SELECT k, a, s FROM t ORDER BY k"); }
-  std::vector<std::string> TheirRows() {
-    std::vector<std::string> lines;
-    sqlite3_exec(
-        lite_, "SELECT k, a, s FROM t ORDER BY k",
-        [](void* out, int, char** values, char**) {
-          auto text = [](const char* v) { return std::string(v ? v : ""); };
-          static_cast<std::vector<std::string>*>(out)->push_back(text(values[0]) + "|" + text(values[1]) + "|" +
-                                                                 text(values[2]));
-          return 0;
-        },
-        &lines, nullptr);
-    return lines;
-  }
+  std::vector<std::string> TheirRows() { return SQLiteRows(lite_, "SELECT k, a, s FROM t ORDER BY k"); }
 
   sqlite3* lite_ = nullptr;
 };

@@ -16,7 +16,6 @@
 // A "\n" inside a statement starts a new line of the query's text.
 #include <unistd.h>
 
-#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -32,6 +31,7 @@
 #include "engine/values/cursor/KMRCursor.h"
 #include "platform/data/Field.h"
 #include "platform/rtl/OleVariant.h"
+#include "tests/engine/storage/support/PeerLines.h"
 
 namespace {
 
@@ -150,26 +150,10 @@ class SQLPeer {
 
 int main() {
   KMRMainStart();
-  int code = 0;
   {
     SQLPeer peer;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      if (line == "exit") {
-        std::cout << "ok" << std::endl;
-        break;
-      }
-      std::string answer;
-      try {
-        answer = peer.Run(line);
-      } catch (const EKMRException& e) {
-        answer = "err " + std::to_string(e.NativeError());
-      } catch (const std::exception& e) {
-        answer = std::string("err 1 ") + e.what();
-      }
-      std::cout << answer << std::endl;
-    }
+    storagetest::ServePeerLines([&](const std::string& line) { return peer.Run(line); });
   }
   KMRMainEnd();
-  return code;
+  return 0;
 }

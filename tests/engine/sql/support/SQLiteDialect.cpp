@@ -1,5 +1,7 @@
 #include "tests/engine/sql/support/SQLiteDialect.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 
 namespace {
@@ -70,4 +72,27 @@ std::string SQLiteText(const std::string& ours) {
     ++i;
   }
   return out;
+}
+
+int64_t SQLiteExec(sqlite3* db, const std::string& text) {
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &error);
+  EXPECT_EQ(rc, SQLITE_OK) << text << ": " << (error ? error : "");
+  sqlite3_free(error);
+  return sqlite3_changes(db);
+}
+
+std::vector<std::string> SQLiteRows(sqlite3* db, const std::string& select) {
+  std::vector<std::string> rows;
+  const int rc = sqlite3_exec(
+      db, select.c_str(),
+      [](void* out, int n, char** values, char**) {
+        std::string row;
+        for (int i = 0; i < n; ++i) row += (i ? "|" : "") + std::string(values[i] ? values[i] : "");
+        static_cast<std::vector<std::string>*>(out)->push_back(row);
+        return 0;
+      },
+      &rows, nullptr);
+  EXPECT_EQ(rc, SQLITE_OK) << select;
+  return rows;
 }

@@ -7,9 +7,19 @@
 //    text, which no stored value equals.
 //  - START TRANSACTION is BEGIN there; an AUTOINC column is INTEGER PRIMARY KEY AUTOINCREMENT.
 // Everything else passes unchanged; names, numbers, operators and single-quoted literals are
-// copied as written.
+// copied as written. SQLiteExec and SQLiteRows run a text (already in SQLite's dialect) on the
+// reference database.
 #pragma once
 
+#include <sqlite3.h>
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 std::string SQLiteText(const std::string& ours);
+
+// Runs the statements; a failure fails the test. Answers the rows the last one changed.
+int64_t SQLiteExec(sqlite3* db, const std::string& text);
+// A SELECT's rows, fields joined by "|", NULL as an empty text.
+std::vector<std::string> SQLiteRows(sqlite3* db, const std::string& select);
