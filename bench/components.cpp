@@ -8,7 +8,10 @@
 //    an indexed SELECT of the same row;
 //  - walk: First ... Next over every row reading three fields against stepping a SELECT;
 //  - count: the record count of the table filtered on curso against SELECT COUNT(*) ... WHERE.
-// Prints each figure's throughput ratio, ours over SQLite's (goal >= 1.0x).
+// Prints each figure's throughput ratio, ours over SQLite's (goal >= 1.0x). The engine's file is
+// encrypted: each figure is also set against SQLCipher (AES-256, 4096-byte pages,
+// synchronous=FULL), which runs in a program of its own (bench/sqlcipher/storage_sqlcipher.cpp:
+// its symbols clash with SQLite's) with the same table, rows and statements (PupilsSql.h).
 // The searches, the walk and the count run first, on the 100 000 rows of both; the posts after.
 // Run: bench_components --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -20,6 +23,8 @@
 
 #include "bench/RatioReporter.h"
 #include "bench/TempFolder.h"
+#include "bench/sqlcipher/CipherAnchor.h"
+#include "bench/sqlcipher/PupilsSql.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRMain.h"
 #include "engine/sql/components/KMRTable.h"
@@ -27,16 +32,15 @@
 
 namespace {
 
-constexpr int kRows = 100000;
-constexpr int kPosts = 100;
-constexpr int kBatch = 10000;
-constexpr int kLocates = 1000;
-
-std::string Numero(int i) { return std::to_string(200000 + i); }
-std::string Ape(int i) { return "APELLIDO" + std::to_string(i % 997); }
-std::string Nomb(int i) { return "NOMBRE" + std::to_string(i); }
-const char* Curso(int i) { return i % 2 == 0 ? "3" : "6"; }
-int Target(int k) { return static_cast<int>((static_cast<int64_t>(k) * 7919 + 13) % kRows); }
+using pupils::Ape;
+using pupils::Curso;
+using pupils::kBatch;
+using pupils::kLocates;
+using pupils::kPosts;
+using pupils::kRows;
+using pupils::Nomb;
+using pupils::Numero;
+using pupils::Target;
 
 // Rows added by the post benchmarks take numbers after the table's.
 int& NextRow() {
@@ -99,33 +103,11 @@ Engine& Ours() {
   return *TheEngine();
 }
 
-void SqliteInsert(sqlite3_stmt* ins, int i) {
-  const std::string n = Numero(i), a = Ape(i), b = Ape(i / 7), m = Nomb(i);
-  sqlite3_bind_text(ins, 1, n.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(ins, 2, a.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(ins, 3, b.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(ins, 4, m.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(ins, 5, Curso(i), -1, SQLITE_STATIC);
-  sqlite3_bind_int(ins, 6, i % 30);
-  if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
-  sqlite3_reset(ins);
-}
-
 sqlite3* Sqlite() {
   static sqlite3* db = [] {
     sqlite3* d = nullptr;
     sqlite3_open((bench::TempFolder() + "/bench.sqlite").c_str(), &d);
-    sqlite3_exec(d, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    sqlite3_exec(d,
-                 "CREATE TABLE alumnos(numero TEXT PRIMARY KEY, ape1 TEXT, ape2 TEXT, nomb TEXT, curso TEXT, "
-                 "norden INTEGER); CREATE INDEX nombres ON alumnos(ape1, ape2, nomb)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(d, "INSERT INTO alumnos VALUES(?, ?, ?, ?, ?, ?)", -1, &ins, nullptr);
-    for (int i = 0; i < kRows; ++i) SqliteInsert(ins, i);
-    sqlite3_finalize(ins);
-    sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
+    pupils::Fill(d);
     return d;
   }();
   return db;
@@ -149,15 +131,10 @@ void BM_LocateNumeroOurs(benchmark::State& state) {
 BENCHMARK(BM_LocateNumeroOurs)->Unit(benchmark::kMillisecond);
 
 void BM_LocateNumeroSqlite(benchmark::State& state) {
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(Sqlite(), "SELECT numero FROM alumnos WHERE numero = ?", -1, &st, nullptr);
+  sqlite3_stmt* st = pupils::Prepare(Sqlite(), pupils::kLocateNumero);
   for (auto _ : state)
-    for (int k = 0; k < kLocates; ++k) {
-      const std::string key = Numero(Target(k));
-      sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(st) != SQLITE_ROW) state.SkipWithError("not found");
-      sqlite3_reset(st);
-    }
+    for (int k = 0; k < kLocates; ++k)
+      if (!pupils::LocateNumero(st, k)) state.SkipWithError("not found");
   sqlite3_finalize(st);
   state.SetItemsProcessed(state.iterations() * kLocates);
 }
@@ -180,19 +157,10 @@ void BM_LocateNameOurs(benchmark::State& state) {
 BENCHMARK(BM_LocateNameOurs)->Unit(benchmark::kMillisecond);
 
 void BM_LocateNameSqlite(benchmark::State& state) {
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(Sqlite(), "SELECT numero FROM alumnos WHERE ape1 = ? AND ape2 = ? AND nomb = ? LIMIT 1", -1, &st,
-                     nullptr);
+  sqlite3_stmt* st = pupils::Prepare(Sqlite(), pupils::kLocateNames);
   for (auto _ : state)
-    for (int k = 0; k < kLocates; ++k) {
-      const int i = Target(k);
-      const std::string a = Ape(i), b = Ape(i / 7), m = Nomb(i);
-      sqlite3_bind_text(st, 1, a.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 2, b.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 3, m.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(st) != SQLITE_ROW) state.SkipWithError("not found");
-      sqlite3_reset(st);
-    }
+    for (int k = 0; k < kLocates; ++k)
+      if (!pupils::LocateNames(st, k)) state.SkipWithError("not found");
   sqlite3_finalize(st);
   state.SetItemsProcessed(state.iterations() * kLocates);
 }
@@ -218,18 +186,9 @@ void BM_WalkOurs(benchmark::State& state) {
 BENCHMARK(BM_WalkOurs)->Unit(benchmark::kMillisecond);
 
 void BM_WalkSqlite(benchmark::State& state) {
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(Sqlite(), "SELECT numero, ape1, norden FROM alumnos", -1, &st, nullptr);
+  sqlite3_stmt* st = pupils::Prepare(Sqlite(), pupils::kWalk);
   int64_t sum = 0, rows = 0;
-  for (auto _ : state) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      std::string n(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
-      std::string a(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), static_cast<size_t>(sqlite3_column_bytes(st, 1)));
-      sum += static_cast<int64_t>(n.size() + a.size()) + sqlite3_column_int(st, 2);
-      ++rows;
-    }
-    sqlite3_reset(st);
-  }
+  for (auto _ : state) rows += pupils::Walk(st, sum);
   sqlite3_finalize(st);
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(rows);
@@ -250,13 +209,9 @@ void BM_CountOurs(benchmark::State& state) {
 BENCHMARK(BM_CountOurs)->Unit(benchmark::kMillisecond);
 
 void BM_CountSqlite(benchmark::State& state) {
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(Sqlite(), "SELECT COUNT(*) FROM alumnos WHERE curso = '3'", -1, &st, nullptr);
+  sqlite3_stmt* st = pupils::Prepare(Sqlite(), pupils::kCount);
   int64_t sum = 0;
-  for (auto _ : state) {
-    if (sqlite3_step(st) == SQLITE_ROW) sum += sqlite3_column_int64(st, 0);
-    sqlite3_reset(st);
-  }
+  for (auto _ : state) sum += pupils::Count(st);
   sqlite3_finalize(st);
   benchmark::DoNotOptimize(sum);
 }
@@ -274,10 +229,9 @@ BENCHMARK(BM_PostOurs)->Unit(benchmark::kMillisecond);
 
 void BM_PostSqlite(benchmark::State& state) {
   sqlite3* d = Sqlite();
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(d, "INSERT INTO alumnos VALUES(?, ?, ?, ?, ?, ?)", -1, &ins, nullptr);
+  sqlite3_stmt* ins = pupils::Prepare(d, pupils::kInsert);
   for (auto _ : state)
-    for (int k = 0; k < kPosts; ++k) SqliteInsert(ins, NextRow()++);
+    for (int k = 0; k < kPosts; ++k) pupils::Insert(ins, NextRow()++);
   sqlite3_finalize(ins);
   state.SetItemsProcessed(state.iterations() * kPosts);
 }
@@ -296,17 +250,37 @@ BENCHMARK(BM_BatchOurs)->Unit(benchmark::kMillisecond);
 
 void BM_BatchSqlite(benchmark::State& state) {
   sqlite3* d = Sqlite();
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(d, "INSERT INTO alumnos VALUES(?, ?, ?, ?, ?, ?)", -1, &ins, nullptr);
+  sqlite3_stmt* ins = pupils::Prepare(d, pupils::kInsert);
   for (auto _ : state) {
     sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
-    for (int k = 0; k < kBatch; ++k) SqliteInsert(ins, NextRow()++);
+    for (int k = 0; k < kBatch; ++k) pupils::Insert(ins, NextRow()++);
     sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
   }
   sqlite3_finalize(ins);
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_BatchSqlite)->Unit(benchmark::kMillisecond);
+
+// ---- the encrypted anchor: SQLCipher in its own program, each figure for as many items as ours
+
+#ifdef SQLCIPHER_ANCHOR
+void BM_PostSqlcipher(benchmark::State& state) { bench::RunCipherAnchor(state, "components-post", kRows, kPosts); }
+void BM_BatchSqlcipher(benchmark::State& state) { bench::RunCipherAnchor(state, "components-batch", kRows, kBatch); }
+void BM_LocateNumeroSqlcipher(benchmark::State& state) {
+  bench::RunCipherAnchor(state, "components-locate-numero", kRows, kLocates);
+}
+void BM_LocateNameSqlcipher(benchmark::State& state) {
+  bench::RunCipherAnchor(state, "components-locate-names", kRows, kLocates);
+}
+void BM_WalkSqlcipher(benchmark::State& state) { bench::RunCipherAnchor(state, "components-walk", kRows, kRows); }
+void BM_CountSqlcipher(benchmark::State& state) { bench::RunCipherAnchor(state, "components-count", kRows, 1); }
+BENCHMARK(BM_PostSqlcipher)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchSqlcipher)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocateNumeroSqlcipher)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocateNameSqlcipher)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkSqlcipher)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountSqlcipher)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 
@@ -323,16 +297,20 @@ int main(int argc, char** argv) {
     const char* name;
     const char* ours;
     const char* anchor;
-  } lines[] = {{"post", "BM_PostOurs", "BM_PostSqlite"},
-               {"batch", "BM_BatchOurs", "BM_BatchSqlite"},
-               {"locate numero", "BM_LocateNumeroOurs", "BM_LocateNumeroSqlite"},
-               {"locate names", "BM_LocateNameOurs", "BM_LocateNameSqlite"},
-               {"walk", "BM_WalkOurs", "BM_WalkSqlite"},
-               {"count", "BM_CountOurs", "BM_CountSqlite"}};
+    const char* cipher;
+  } lines[] = {{"post", "BM_PostOurs", "BM_PostSqlite", "BM_PostSqlcipher"},
+               {"batch", "BM_BatchOurs", "BM_BatchSqlite", "BM_BatchSqlcipher"},
+               {"locate numero", "BM_LocateNumeroOurs", "BM_LocateNumeroSqlite", "BM_LocateNumeroSqlcipher"},
+               {"locate names", "BM_LocateNameOurs", "BM_LocateNameSqlite", "BM_LocateNameSqlcipher"},
+               {"walk", "BM_WalkOurs", "BM_WalkSqlite", "BM_WalkSqlcipher"},
+               {"count", "BM_CountOurs", "BM_CountSqlite", "BM_CountSqlcipher"}};
   for (const auto& l : lines) {
     auto a = r.find(l.ours), b = r.find(l.anchor);
     if (a == r.end() || b == r.end() || a->second <= 0) continue;
-    std::printf("  %-14s ours %10.3f ms   SQLite %10.3f ms   %6.2fx\n", l.name, a->second, b->second, b->second / a->second);
+    std::printf("  %-14s ours %10.3f ms   SQLite %10.3f ms   %6.2fx", l.name, a->second, b->second, b->second / a->second);
+    auto c = r.find(std::string(l.cipher) + "/iterations:1/manual_time");
+    if (c != r.end()) std::printf("   SQLCipher %10.3f ms   %6.2fx", c->second, c->second / a->second);
+    std::printf("\n");
   }
   TheEngine().reset();
   sqlite3_close(Sqlite());

@@ -27,6 +27,7 @@
 
 #include "bench/RatioReporter.h"
 #include "bench/TempFolder.h"
+#include "bench/sqlcipher/CipherAnchor.h"
 #include "engine/foundation/KMRMemoryManager.h"
 #include "engine/storage/local/KMRLocalCursor.h"
 #include "engine/storage/local/KMRLocalSession.h"
@@ -449,22 +450,7 @@ void BM_EngineEncryptedLookup(benchmark::State& state) {
 BENCHMARK(BM_EngineEncryptedLookup)->Unit(benchmark::kMillisecond);
 
 #ifdef SQLCIPHER_ANCHOR
-// The helper's nanoseconds per row of op, as this benchmark's time for items rows.
-void RunCipherAnchor(benchmark::State& state, const char* op, int rows, int items) {
-  for (auto _ : state) {
-    const std::string command = std::string(SQLCIPHER_ANCHOR) + " " + op + " " + std::to_string(rows) + " " +
-                                bench::TempFolder();
-    FILE* pipe = popen(command.c_str(), "r");
-    double ns = -1;
-    if (pipe && std::fscanf(pipe, "%lf", &ns) != 1) ns = -1;
-    if (pipe) pclose(pipe);
-    if (ns <= 0) {
-      state.SkipWithError("the SQLCipher anchor failed");
-      break;
-    }
-    state.SetIterationTime(ns * items / 1e9);
-  }
-}
+using bench::RunCipherAnchor;
 void BM_SqlcipherInsert(benchmark::State& state) { RunCipherAnchor(state, "insert", 10000, 10000); }
 void BM_SqlcipherLookup(benchmark::State& state) { RunCipherAnchor(state, "lookup", kLookupRows, kLookups); }
 BENCHMARK(BM_SqlcipherInsert)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

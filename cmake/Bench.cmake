@@ -10,14 +10,20 @@ foreach(src IN LISTS benches)
   add_executable(bench_${base} ${src})
   target_link_libraries(bench_${base} PRIVATE sql benchmark::benchmark SQLite::SQLite3 OpenSSL::Crypto)
 endforeach()
-# The SQLCipher anchor of bench_storage runs in a process of its own: SQLCipher and SQLite both
+# The SQLCipher anchor of bench_storage (and bench_components) runs in a process of its own: SQLCipher and SQLite both
 # export sqlite3_*.
 find_library(SQLCIPHER_LIBRARY sqlcipher)
 find_path(SQLCIPHER_INCLUDE_DIR sqlite3.h PATHS /usr/include/sqlcipher NO_DEFAULT_PATH)
 if(SQLCIPHER_LIBRARY AND SQLCIPHER_INCLUDE_DIR AND TARGET bench_storage)
   add_executable(bench_storage_sqlcipher ${CMAKE_SOURCE_DIR}/bench/sqlcipher/storage_sqlcipher.cpp)
   target_include_directories(bench_storage_sqlcipher BEFORE PRIVATE ${SQLCIPHER_INCLUDE_DIR})
+  target_include_directories(bench_storage_sqlcipher PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(bench_storage_sqlcipher PRIVATE ${SQLCIPHER_LIBRARY})
   add_dependencies(bench_storage bench_storage_sqlcipher)
   target_compile_definitions(bench_storage PRIVATE SQLCIPHER_ANCHOR="$<TARGET_FILE:bench_storage_sqlcipher>")
+  # The same program is the encrypted anchor of bench_components.
+  if(TARGET bench_components)
+    add_dependencies(bench_components bench_storage_sqlcipher)
+    target_compile_definitions(bench_components PRIVATE SQLCIPHER_ANCHOR="$<TARGET_FILE:bench_storage_sqlcipher>")
+  endif()
 endif()

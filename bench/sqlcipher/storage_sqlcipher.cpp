@@ -1,15 +1,26 @@
-// The encrypted anchor of bench_storage, a process of its own because SQLCipher and SQLite both
-// export sqlite3_*: builds the same pupils table in an SQLCipher file (AES-256, 4096-byte pages,
-// about 1000 cached pages, synchronous=FULL, journal_mode=DELETE; the key derivation happens
-// before the clock starts) and prints the nanoseconds per row of one operation.
+// The encrypted anchor of bench_storage and bench_components, a process of its own because
+// SQLCipher and SQLite both export sqlite3_*: builds the benchmark's table in an SQLCipher file
+// (AES-256, 4096-byte pages; the key derivation happens before the clock starts) and prints the
+// nanoseconds per item of one operation.
+// Both with about 1000 cached pages, synchronous=FULL, journal_mode=DELETE.
+// bench_storage:
 //   bench_storage_sqlcipher insert <rows> <folder>   rows inserted in one transaction
 //   bench_storage_sqlcipher lookup <rows> <folder>   point lookups by the unique id
+// bench_components (its pupils table of PupilsSql.h, 100 000 rows; <rows> is not used):
+//   components-post            per autocommit INSERT (100 of them)
+//   components-batch           per INSERT of one transaction of 10 000
+//   components-locate-numero   per indexed SELECT by numero (1 000)
+//   components-locate-names    per indexed SELECT by ape1, ape2, nomb (1 000)
+//   components-walk            per row of a SELECT of three columns over every row
+//   components-count           per SELECT COUNT(*) ... WHERE curso = '3' (10 of them)
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "bench/sqlcipher/PupilsSql.h"
 
 namespace {
 
@@ -28,6 +39,58 @@ sqlite3* Open(const std::string& path) {
 
 std::string Surname(int i) { return "SURNAME " + std::to_string(i * 7919 % 100000); }
 
+// Nanoseconds per item of one bench_components operation, -1 when it fails.
+double RunComponents(const std::string& op, sqlite3* db) {
+  pupils::Fill(db);
+  using Clock = std::chrono::steady_clock;
+  auto perItem = [](Clock::time_point start, int64_t items) {
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / static_cast<double>(items);
+  };
+  if (op == "components-post" || op == "components-batch") {
+    const bool batch = op == "components-batch";
+    const int n = batch ? pupils::kBatch : pupils::kPosts;
+    sqlite3_stmt* ins = pupils::Prepare(db, pupils::kInsert);
+    const auto start = Clock::now();
+    if (batch) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int k = 0; k < n; ++k) pupils::Insert(ins, pupils::kRows + k);
+    if (batch) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double ns = perItem(start, n);
+    sqlite3_finalize(ins);
+    return ns;
+  }
+  if (op == "components-locate-numero" || op == "components-locate-names") {
+    const bool numero = op == "components-locate-numero";
+    sqlite3_stmt* st = pupils::Prepare(db, numero ? pupils::kLocateNumero : pupils::kLocateNames);
+    const auto start = Clock::now();
+    bool found = true;
+    for (int k = 0; k < pupils::kLocates; ++k)
+      found = (numero ? pupils::LocateNumero(st, k) : pupils::LocateNames(st, k)) && found;
+    const double ns = perItem(start, pupils::kLocates);
+    sqlite3_finalize(st);
+    return found ? ns : -1;
+  }
+  if (op == "components-walk") {
+    sqlite3_stmt* st = pupils::Prepare(db, pupils::kWalk);
+    int64_t sum = 0;
+    const auto start = Clock::now();
+    const int64_t rows = pupils::Walk(st, sum);
+    const double ns = perItem(start, rows);
+    sqlite3_finalize(st);
+    return rows == pupils::kRows && sum > 0 ? ns : -1;
+  }
+  if (op == "components-count") {
+    sqlite3_stmt* st = pupils::Prepare(db, pupils::kCount);
+    const int queries = 10;
+    int64_t sum = 0;
+    const auto start = Clock::now();
+    for (int k = 0; k < queries; ++k) sum += pupils::Count(st);
+    const double ns = perItem(start, queries);
+    sqlite3_finalize(st);
+    return sum == int64_t{queries} * pupils::kRows / 2 ? ns : -1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,6 +100,14 @@ int main(int argc, char** argv) {
   const std::string path = std::string(argv[3]) + "/anchor-" + op + ".sqlcipher";
   std::remove(path.c_str());
   sqlite3* db = Open(path);
+  if (op.rfind("components-", 0) == 0) {
+    const double ns = RunComponents(op, db);
+    sqlite3_close(db);
+    std::remove(path.c_str());
+    if (ns <= 0) return 3;
+    std::printf("%.1f\n", ns);
+    return 0;
+  }
   sqlite3_exec(db, "CREATE TABLE pupils (id INTEGER, surname TEXT, name TEXT, course INTEGER)", nullptr, nullptr,
                nullptr);
   sqlite3_exec(db, "CREATE UNIQUE INDEX pupils_id ON pupils (id)", nullptr, nullptr, nullptr);

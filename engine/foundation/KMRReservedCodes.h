@@ -30,6 +30,7 @@ inline constexpr int32_t kIndexCircularLevelCode = 20910;     // a walk along on
 inline constexpr int32_t kIndexInvalidNeighbourCode = 20911;  // a linked neighbour of another kind
 inline constexpr int32_t kIndexEmptyPageCode = 20912;         // a non-root page without entries
 inline constexpr int32_t kIndexUnevenDepthCode = 20913;       // leaves at different depths
+inline constexpr int32_t kIndexBulkLoadTargetCode = 20919;    // a bulk load into a tree that is not one empty root leaf
 // Field manager.
 inline constexpr int32_t kAutoincOverflowCode = 20914;        // the next AUTOINC value does not fit 64 bits
 inline constexpr int32_t kAutoincStateDamagedCode = 20915;    // saved AUTOINC state running past its buffer

@@ -42,7 +42,31 @@ class TSettingScope {
   T saved_;
 };
 
+TKMRDatabaseCopier::TTableLister& TableLister() {
+  static TKMRDatabaseCopier::TTableLister lister;
+  return lister;
+}
+
+// Sets the source session's file flag (record pages are read whatever their owner) for the
+// length of the copy and clears it again, also when the copy fails.
+class TIgnorePageOwnerScope {
+ public:
+  explicit TIgnorePageOwnerScope(TKMRDatabase& source) : session_(source.EngineSession()) {
+    if (session_) session_->SetFileFlag(true);
+  }
+  ~TIgnorePageOwnerScope() {
+    if (session_) session_->SetFileFlag(false);
+  }
+  TIgnorePageOwnerScope(const TIgnorePageOwnerScope&) = delete;
+  TIgnorePageOwnerScope& operator=(const TIgnorePageOwnerScope&) = delete;
+
+ private:
+  TKMRLocalSession* session_;
+};
+
 }  // namespace
+
+void TKMRDatabaseCopier::SetTableListerForTests(TTableLister lister) { TableLister() = std::move(lister); }
 
 void TKMRDatabaseCopier::Before() {
   {
@@ -84,7 +108,10 @@ void TKMRDatabaseCopier::After() {
 
 bool TKMRDatabaseCopier::CopyTables(const std::string& newFileName, std::string& log) {
   std::vector<std::string> names;
-  source_.GetTableNamesStrict(names);
+  if (TableLister())
+    TableLister()(source_, names);
+  else
+    source_.GetTableNamesStrict(names);
   bool cont = true;
   const int32_t n = static_cast<int32_t>(names.size());
   for (int32_t i = 0; i < n && cont; ++i) {
@@ -203,7 +230,11 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
         RaiseKMR(kCopyInUseCode, "Database file '%s' is in use by another program and cannot be copied now",
                  {sourceFile});
 
-      const bool copied = CopyTables(newFileName, log);
+      bool copied = false;
+      {
+        TIgnorePageOwnerScope ignoreOwner(source_);
+        copied = CopyTables(newFileName, log);
+      }
       target.CloseConnection();
       if (copied) {
         target.TruncateFreeTail();

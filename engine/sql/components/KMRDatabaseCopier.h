@@ -11,6 +11,9 @@
 //     is flushed and renamed over the old name (os::ReplaceFileDurably), never deleted first.
 //     A failure raises and keeps the old file; the new file is removed.
 //   - Tables are listed strictly: a catalog that cannot be read aborts the copy.
+//   - While the source is read its engine session accepts record pages whatever their owner
+//     (the file flag), so that a page with a damaged header is still copied; the flag is
+//     cleared again before the source closes.
 //   - A repair first copies the original file to "<file>.bak" (flushed; the log names it), as
 //     the repair open may rewrite the old file and the copy replaces it even when tables failed.
 //   - A copy into the source file itself is refused.
@@ -19,7 +22,9 @@
 // kCopySelfTargetCode, kCopyReplaceCode, kCopyBackupCode; those of the source's open.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 class TKMRDatabase;
 
@@ -35,6 +40,11 @@ class TKMRDatabaseCopier {
   // Raises kCopyInUseCode when another program holds the file open (its share mode refuses an
   // open without sharing).
   static void CheckNotInUse(const std::string& fileName);
+
+  // Test seam: when set, lists the source's tables in place of TKMRDatabase::GetTableNamesStrict
+  // (a test makes the catalog read fail through it). Nil restores the real listing.
+  using TTableLister = std::function<void(TKMRDatabase& source, std::vector<std::string>& names)>;
+  static void SetTableListerForTests(TTableLister lister);
 
  private:
   bool CopyTables(const std::string& newFileName, std::string& log);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/components/KMRCopyFieldValue.h"
@@ -58,6 +59,7 @@ class TCopyRun {
     const int64_t span = copy_.EndPercent - copy_.StartPercent;
     count_ = source_.RecordCount();
     step_ = span != 0 ? count_ / span + 1 : 1;
+    PairFields();
     source_.First();
     while (!source_.Eof()) {
       CopyRecord();
@@ -67,10 +69,24 @@ class TCopyRun {
     }
   }
 
+  // The source and destination field of every source definition, found once for all records.
+  void PairFields() {
+    const int32_t n = source_.FieldDefs().Count();
+    from_.assign(static_cast<size_t>(n), nullptr);
+    to_.assign(static_cast<size_t>(n), nullptr);
+    for (int32_t i = 0; i < n; ++i) {
+      db::TField* from = SourceField(source_, i);
+      from_[static_cast<size_t>(i)] = from;
+      if (!from) continue;
+      db::TField* to = copy_.MatchField ? copy_.MatchField(*from) : nullptr;
+      to_[static_cast<size_t>(i)] = to ? to : dest_.FindField(from->FieldName());
+    }
+  }
+
   void CopyRecord() {
     dest_.Append();
-    for (int32_t i = 0; i < source_.FieldDefs().Count(); ++i) {
-      db::TField* from = SourceField(source_, i);
+    for (int32_t i = 0; i < static_cast<int32_t>(from_.size()); ++i) {
+      db::TField* from = from_[static_cast<size_t>(i)];
       if (!from) {
         const std::string name = source_.FieldDefs()[i].Name;
         const std::string text = rtl::Format("Cannot copy table \"%s\": the type of field '%s' is not supported by this build",
@@ -83,8 +99,7 @@ class TCopyRun {
         result_ = false;
         continue;
       }
-      db::TField* to = copy_.MatchField ? copy_.MatchField(*from) : nullptr;
-      if (!to) to = dest_.FindField(from->FieldName());
+      db::TField* to = to_[static_cast<size_t>(i)];
       if (!to) continue;
       try {
         CopyFieldValue(*from, *to);
@@ -164,6 +179,7 @@ class TCopyRun {
   int64_t recordNo_ = 1;
   int64_t count_ = 0;
   int64_t step_ = 1;
+  std::vector<db::TField*> from_, to_;
 };
 
 }  // namespace

@@ -148,6 +148,8 @@ class TKMRTable : public TKMRDataSet {
   // A new cursor for a maintenance operation: read-write, exclusive, not opened.
   std::unique_ptr<TKMRCursor> CreateOperationCursor();
   void CheckTableName() const;
+  // Adds one index from its extended definition (AddIndex's work once the definition is made).
+  void AddAdvIndex(TKMRCursor* cursor, const TKMRAdvIndexDef& adv);
   std::string ResolveIndexName();
   bool SetCursorRange();
   void SetKeyState(TKMRKeyIndex index);

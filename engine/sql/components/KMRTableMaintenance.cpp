@@ -274,6 +274,10 @@ void TKMRTable::AddIndex(const std::string& name, const std::string& fields, uin
   adv.Options = options;
   adv.DescFields = descFields;
   adv.CaseInsFields = caseInsFields;
+  AddAdvIndex(cursor, adv);
+}
+
+void TKMRTable::AddAdvIndex(TKMRCursor* cursor, const TKMRAdvIndexDef& adv) {
   TKMRIndexDef index;
   AdvIndexDefToEngine(adv, FieldDefs(), index);
   cursor->InitFieldDefs();
@@ -440,7 +444,17 @@ bool TKMRTable::CopyTable(const std::string& newTableName, std::string& log, boo
   copy.SetSessionName(SessionName());
   copy.SetDatabaseName(targetName);
   copy.AdvFieldDefs.Assign(StoredAdvFieldDefs);
+  // A copy into another file that must take every record (a compaction) makes its indexes after
+  // the records, each built at once from its sorted keys instead of key by key with each record.
+  // A copy that skips failing records keeps them from the start: a record that breaks a unique
+  // index is then refused and logged as any other.
+  const bool indexesAfterRecords = copyIndexes && target != nullptr && !ignoreErrors;
   if (copyIndexes) copy.AdvIndexDefs.Assign(StoredAdvIndexDefs, true);
+  TKMRAdvIndexDefs indexes;
+  if (indexesAfterRecords) {
+    indexes.Assign(copy.AdvIndexDefs, true);
+    copy.AdvIndexDefs.Clear();
+  }
   if (copy.Exists()) {
     if (!overwrite)
       return failure(memoryTarget ? 10515 : 30448, rtl::Format("Table '%s.%s' already exists", {targetName, newTableName}));
@@ -472,6 +486,11 @@ bool TKMRTable::CopyTable(const std::string& newTableName, std::string& log, boo
   }
   if (target) target->Commit(false);
   copy.Close();
+  if (indexes.Count() > 0) {
+    TKMRDBFlagScope flag(copy, kFlagIndexList);
+    std::unique_ptr<TKMRCursor> cursor = copy.CreateLocalCursor();
+    for (int32_t i = 0; i < indexes.Count(); ++i) copy.AddAdvIndex(cursor.get(), indexes[i]);
+  }
   return copied;
 }
 

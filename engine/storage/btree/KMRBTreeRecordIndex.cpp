@@ -1,8 +1,10 @@
 #include "engine/storage/btree/KMRBTreeRecordIndex.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/storage/btree/KMRBTreeBulkLoad.h"
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/storage/table/KMRIndexManager.h"
 #include "engine/storage/table/KMRRecordBitmap.h"
@@ -73,9 +75,11 @@ void TKMRBTreeRecordIndex::CreateIndex(int32_t sessionID, bool indexRecords, TKM
   IndexDef->RootPage = tree_->RootPageNo;
   indexDef.RootPage = tree_->RootPageNo;
   if (!indexRecords) return CommitTemporary(creator);
-  // Every record of the table, in table order.
+  // The key and record id of every record of the table, sorted, then loaded into the tree.
   TKMRTableData* table = IndexManager->TableData;
   std::vector<uint8_t> buffer(static_cast<size_t>(table->FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);
+  const size_t keySize = static_cast<size_t>(KeyRef->KeySize), entrySize = keySize + sizeof(TKMRRecordID);
+  std::vector<uint8_t> keys;
   TKMRGetRecordInfo info;
   info.GetRecordMode = grmNext;
   info.BeforeFirst = true;
@@ -83,8 +87,16 @@ void TKMRBTreeRecordIndex::CreateIndex(int32_t sessionID, bool indexRecords, TKM
   for (;;) {
     table->RecordManager->GetRecord(sessionID, info);
     if (info.Result != grOK) break;
-    InsertKey(sessionID, buffer.data(), info.RecordID);
+    keys.resize(keys.size() + entrySize);
+    uint8_t* entry = keys.data() + keys.size() - entrySize;
+    KeyRef->BuildKey(buffer.data(), entry);
+    std::memcpy(entry + keySize, &info.RecordID, sizeof(TKMRRecordID));
   }
+  TKMRBTreeBulkEntries entries;
+  entries.reserve(keys.size() / entrySize);
+  for (size_t at = 0; at < keys.size(); at += entrySize) entries.push_back(keys.data() + at);
+  KMRBTreeSortEntries(*KeyRef, sessionID, entries);
+  KMRBTreeBulkLoad(*tree_, sessionID, entries);
   CommitTemporary(sessionID);
 }
 

@@ -3,12 +3,15 @@
 // keeps the old file as it was, with no ".tmp" left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRDatabaseCopier.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/storage/local/KMRLocalSession.h"
 #include "platform/data/EngineDialogs.h"
 #include "platform/os/DurableReplace.h"
 #include "platform/data/Field.h"
@@ -30,6 +33,7 @@ class CopyTest : public ComponentTest {
   }
   void TearDown() override {
     os::SetFreeSpaceQuery({});
+    TKMRDatabaseCopier::SetTableListerForTests({});
     database_.reset();
     ComponentTest::TearDown();
   }
@@ -63,6 +67,23 @@ class CopyTest : public ComponentTest {
     return dump;
   }
   std::vector<std::string> Entries() const { return dir_.Entries(); }
+  // The pupils' numbers in the order of each index, with Locate through each.
+  std::vector<std::string> IndexOrders() {
+    database_->OpenConnection();
+    std::vector<std::string> out;
+    TKMRTable t;
+    t.SetDatabaseName("BDID");
+    t.SetTableName("alumnos");
+    for (const char* index : {"numero", "nombres"}) {
+      t.SetIndexName(index);
+      t.Open();
+      out.push_back(index);
+      for (t.First(); !t.Eof(); t.Next()) out.push_back(t.FieldByName("numero").AsString());
+      t.Close();
+    }
+    database_->CloseConnection();
+    return out;
+  }
 
   std::unique_ptr<TKMRDatabase> database_;
 };
@@ -70,6 +91,7 @@ class CopyTest : public ComponentTest {
 TEST_F(CopyTest, CompactionKeepsEveryRowDefinitionAndBlobAndShrinksTheFile) {
   Fill(240);
   const std::vector<std::string> before = Dump();
+  const std::vector<std::string> orders = IndexOrders();
   const auto sizeBefore = std::filesystem::file_size(FilePath());
   std::vector<int32_t> progress;
   database_->OnCompactProgress = [&](TKMRDatabase&, int32_t percent, bool&) { progress.push_back(percent); };
@@ -79,6 +101,22 @@ TEST_F(CopyTest, CompactionKeepsEveryRowDefinitionAndBlobAndShrinksTheFile) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 100);
   EXPECT_EQ(Dump(), before);
+  // The copy's indexes are built after its records: same orders, and the unique one still refuses
+  // a second pupil of a number while taking new ones.
+  EXPECT_EQ(IndexOrders(), orders);
+  {
+    database_->OpenConnection();
+    TKMRTable t;
+    t.SetDatabaseName("BDID");
+    t.SetTableName("alumnos");
+    t.Open();
+    AppendPupils(t, 100000, 40);
+    EXPECT_NE(MessageOf([&] { AppendPupils(t, 1, 1); }).find("Duplicate found"), std::string::npos);
+    t.Cancel();
+    EXPECT_TRUE(t.Locate("numero", rtl::OleVariant::FromString(PupilNumber(100020)), 0));
+    t.Close();
+    database_->CloseConnection();
+  }
   // The cipher, page size and password are those of the old file.
   auto again = MakeDatabase(FilePath(), "secreto", "Again");
   again->SetSilentMode(true);
@@ -87,8 +125,26 @@ TEST_F(CopyTest, CompactionKeepsEveryRowDefinitionAndBlobAndShrinksTheFile) {
   EXPECT_EQ(again->PageSize(), 4096u);
   again->CloseConnection();
   // And again: the next compaction succeeds too.
+  const std::vector<std::string> grown = Dump();
   EXPECT_TRUE(database_->CompactDatabase());
-  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(Dump(), grown);
+}
+
+TEST_F(CopyTest, TheSourceIsReadAcceptingAnyPageOwnerOnlyWhileItIsCopied) {
+  Fill(90);
+  std::vector<bool> flags;
+  database_->OnCompactProgress = [&](TKMRDatabase& db, int32_t, bool&) {
+    flags.push_back(db.EngineSession() != nullptr && db.EngineSession()->GetFileFlag());
+  };
+  EXPECT_TRUE(database_->CompactDatabase());
+  ASSERT_FALSE(flags.empty());
+  EXPECT_EQ(std::count(flags.begin(), flags.end(), false), 0);
+  // The flag goes with the copy, also after an abort: a later open reads with the owner checks.
+  database_->OnCompactProgress = [](TKMRDatabase&, int32_t, bool& cont) { cont = false; };
+  EXPECT_EQ(NativeErrorOf([&] { database_->CompactDatabase(); }), 30456);
+  database_->OpenConnection();
+  EXPECT_FALSE(database_->EngineSession()->GetFileFlag());
+  database_->CloseConnection();
 }
 
 TEST_F(CopyTest, ADatabaseWithoutTablesCompactsToAnEmptyFile) {
@@ -114,6 +170,16 @@ TEST_F(CopyTest, FailuresKeepTheOldFileByteForByteAndLeaveNoTemporaryFile) {
       {"no space", 20303, [](TKMRDatabase&) { os::SetFreeSpaceQuery([](const std::string&) { return int64_t{100}; }); },
        "not enough free space"},
       {"database open", 0, [](TKMRDatabase& db) { db.OpenConnection(); }, "open database"},
+      // The catalog read fails after the first name: the copy must not go on with a short list.
+      {"table list unreadable", 20299,
+       [](TKMRDatabase&) {
+         TKMRDatabaseCopier::SetTableListerForTests([](TKMRDatabase& source, std::vector<std::string>& names) {
+           source.GetTableNamesStrict(names);
+           names.resize(1);
+           RaiseKMR(20299, "Error reading database file page. Page No: %d, type %d", {7, 4});
+         });
+       },
+       "Error reading database file page"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,6 +200,7 @@ TEST_F(CopyTest, FailuresKeepTheOldFileByteForByteAndLeaveNoTemporaryFile) {
     }
     database_->OnCompactProgress = nullptr;
     os::SetFreeSpaceQuery({});
+    TKMRDatabaseCopier::SetTableListerForTests({});
     if (database_->Connected()) database_->CloseConnection();
     EXPECT_EQ(Entries(), std::vector<std::string>{"datos.KMR"});
     EXPECT_EQ(ReadWholeFile(FilePath()), original);
