@@ -2,6 +2,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRQueryProviderText.h"
 #include "engine/sql/components/KMRQueryTable.h"
 #include "engine/sql/processor/KMRSQLProcessor.h"
 #include "engine/values/cursor/KMRCursor.h"
@@ -219,6 +220,14 @@ void TKMRQuery::InternalRefresh() {
 
 void TKMRQuery::PSSetCommandText(const std::string& text) {
   if (!text.empty()) sql_.SetText(text);
+}
+
+std::string TKMRQuery::PSGetTableName() { return SelectTableName(sql_.Text()); }
+
+db::TIndexDef* TKMRQuery::PSGetDefaultOrder() {
+  if (db::TIndexDef* base = TKMRDataSet::PSGetDefaultOrder()) return base;
+  defaultOrder_ = OrderByIndex(sql_.Text());
+  return defaultOrder_.get();
 }
 
 void TKMRQuery::PSSetParams(const db::TParams& params) {

@@ -61,8 +61,13 @@ class TKMRQuery : public TKMRDataSet, public TKMRSQLQueryContext {
   void SetDBFlag(int32_t flag, bool value) override;
   TKMRCursor* CreateCursor() override;
   db::TDataSource* GetDataSource() override { return DataSource(); }
-  // The provider's operations: run the text; take a new text; take parameters (when any) and close.
+  // The provider's operations: run the text; take a new text; take parameters (when any) and close;
+  // the one table of a plain SELECT (SelectTableName); the default order, the base's answer or
+  // else the index of the text's ORDER BY (OrderByIndex), owned by the query and valid until the
+  // next call.
   void PSExecute() { ExecSQL(); }
+  std::string PSGetTableName() override;
+  db::TIndexDef* PSGetDefaultOrder() override;
   void PSSetCommandText(const std::string& text) override;
   void PSSetParams(const db::TParams& params) override;
 
@@ -93,5 +98,6 @@ class TKMRQuery : public TKMRDataSet, public TKMRSQLQueryContext {
   std::string parsedText_;
   TKMRQueryDataLink dataLink_;
   int32_t savedRowsAffected_ = -1;
+  std::unique_ptr<db::TIndexDef> defaultOrder_;
   bool noResultSet_ = true;
 };

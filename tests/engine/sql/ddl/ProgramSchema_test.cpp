@@ -3,9 +3,6 @@
 // persistent fields expect, and the program's own statements run on it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "engine/sql/components/KMRAdvFieldDef.h"
 #include "engine/sql/components/KMRAdvIndexDef.h"
 #include "engine/sql/components/KMRDatabase.h"
@@ -14,15 +11,9 @@
 #include "engine/values/variant/KMRFieldTypes.h"
 #include "platform/data/Field.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
+#include "tests/engine/sql/support/ProgramSchemaScript.h"
 
 namespace {
-
-std::string SchemaScript() {
-  std::ifstream in(std::string(QUORVEL_SOURCE_DIR) + "/tools/qvel16-schema.sql", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class ProgramSchema : public comptest::ComponentTest {
  protected:
@@ -31,7 +22,7 @@ class ProgramSchema : public comptest::ComponentTest {
     CreateFile(FilePath());
     database_ = MakeDatabase(FilePath(), "secreto", "qvel16.kmr");
     database_->OpenConnection();
-    Exec(SchemaScript());
+    Exec(ProgramSchemaScript());
     database_->CloseConnection();
     database_->OpenConnection();
   }

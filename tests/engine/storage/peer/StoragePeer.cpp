@@ -50,6 +50,7 @@
 #include "engine/storage/file/KMRRetry.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
 #include "tests/engine/storage/support/DiskTableDriver.h"
+#include "tests/engine/storage/support/PeerLines.h"
 
 namespace {
 
@@ -336,22 +337,9 @@ std::string RunCursorCommand(const std::string& line) {
 int main() {
   CatalogPeer catalog;
   std::unique_ptr<TKMRDiskPageManager> pm;
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line == "exit") {
-      std::cout << "ok" << std::endl;
-      break;
-    }
-    std::string answer;
-    try {
-      if (line.rfind("cur.", 0) == 0) answer = RunCursorCommand(line);
-      else answer = line.rfind("db.", 0) == 0 ? catalog.Run(line) : Run(pm, line);
-    } catch (const EKMRException& e) {
-      answer = "err " + std::to_string(e.NativeError());
-    } catch (const std::exception& e) {
-      answer = "err 1";
-    }
-    std::cout << answer << std::endl;
-  }
+  storagetest::ServePeerLines([&](const std::string& line) {
+    if (line.rfind("cur.", 0) == 0) return RunCursorCommand(line);
+    return line.rfind("db.", 0) == 0 ? catalog.Run(line) : Run(pm, line);
+  });
   return 0;
 }

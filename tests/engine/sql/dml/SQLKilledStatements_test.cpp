@@ -1,0 +1,117 @@
+// A user killed in the middle of a statement: the SQL peer runs an autocommit UPDATE of many rows,
+// a transaction of INSERT, UPDATE and DELETE ended by COMMIT, or an ALTER TABLE that adds, drops
+// or changes a column, and is killed at its k-th file event. The next read-write open shows the
+// database exactly as before or exactly as after the work, never a mix, and no table a
+// restructure left behind. QUORVEL_LONG_TESTS=1 kills at every event; otherwise at a spread.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRTable.h"
+#include "tests/engine/sql/components/support/ComponentTestSupport.h"
+#include "tests/engine/sql/components/support/PupilTable.h"
+#include "tests/engine/storage/support/PeerProcess.h"
+
+namespace {
+
+bool LongRuns() { return std::getenv("QUORVEL_LONG_TESTS") != nullptr; }
+
+class SQLKilledStatements : public comptest::ComponentTest {
+ protected:
+  void SetUp() override {
+    ComponentTest::SetUp();
+    CreateFile(FilePath());
+    {
+      auto db = Open();
+      comptest::CreatePupilTable("BDID");
+      TKMRTable t;
+      t.SetDatabaseName("BDID");
+      t.SetTableName("alumnos");
+      t.Open();
+      db->StartTransaction();
+      comptest::AppendPupils(t, 1, 40);
+      db->Commit();
+    }
+    original_ = testsupport::ReadWholeFile(FilePath());
+  }
+  std::unique_ptr<TKMRDatabase> Open() {
+    auto db = MakeDatabase(FilePath());
+    db->SetSilentMode(true);
+    db->OpenConnection();
+    return db;
+  }
+  // The whole database, opened read-write; fails the test when it does not open.
+  std::vector<std::string> Dump() {
+    try {
+      auto db = Open();
+      std::vector<std::string> names;
+      db->GetTableNames(names);
+      for (const std::string& name : names) EXPECT_NE(name.rfind("OLD_", 0), 0u) << name;
+      return comptest::DumpDatabase("BDID");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the database does not open: " << e.what();
+      return {};
+    }
+  }
+  void Restore() {
+    for (const std::string& name : dir_.Entries()) std::filesystem::remove(dir_.File(name));
+    testsupport::WriteWholeFile(FilePath(), original_);
+  }
+  // Runs the statements in a peer; with killAt > 0 the peer is killed at that file event.
+  // Answers the number of file events the statements made (when the peer lived to the end), or
+  // -1 when it was killed.
+  int RunInPeer(const std::vector<std::string>& statements, int killAt) {
+    storagetest::PeerProcess peer(SQL_PEER);
+    EXPECT_EQ(peer.Ask("open " + FilePath() + " secreto"), "ok");
+    EXPECT_EQ(peer.Ask(killAt > 0 ? "crashat " + std::to_string(killAt) : "countevents"), "ok");
+    for (const std::string& text : statements) {
+      const std::string answer = peer.Ask("exec " + text);
+      if (answer.empty()) return -1;
+      EXPECT_EQ(answer.rfind("ok", 0), 0u) << text << ": " << answer;
+    }
+    const std::string events = peer.Ask("events");
+    if (events.empty()) return -1;  // killed while closing nothing: every event was counted
+    peer.Ask("exit");
+    return std::stoi(events.substr(3));
+  }
+
+  std::string original_;
+};
+
+TEST_F(SQLKilledStatements, TheNextOpenShowsTheOldOrTheNewDatabase) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> statements;
+  };
+  const Case cases[] = {
+      {"autocommit UPDATE", {"update alumnos set norden=norden+1, nomb=\"N\"+nomb where numero>\"000002\""}},
+      {"transaction",
+       {"START TRANSACTION", "insert into alumnos (numero, nomb) values (\"000100\", \"nuevo\")",
+        "update alumnos set ape1=\"Ruiz\" where norden<20", "delete from alumnos where numero>\"000030\"", "COMMIT"}},
+      {"ALTER TABLE ADD", {"ALTER TABLE alumnos ADD (extra VARCHAR(10) DEFAULT 'x')"}},
+      {"ALTER TABLE DROP", {"ALTER TABLE alumnos DROP COLUMN cie"}},
+      {"ALTER TABLE MODIFY", {"ALTER TABLE alumnos MODIFY (nomb VARCHAR(40))"}},
+  };
+  const std::vector<std::string> before = Dump();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore();
+    const int events = RunInPeer(c.statements, 0);
+    ASSERT_GT(events, 0);
+    const std::vector<std::string> after = Dump();
+    ASSERT_TRUE(after != before);
+    const int step = LongRuns() ? 1 : std::max(1, events / 12);
+    for (int k = 1; k <= events; k += step) {
+      SCOPED_TRACE(k);
+      Restore();
+      EXPECT_EQ(RunInPeer(c.statements, k), -1);
+      const std::vector<std::string> found = Dump();
+      EXPECT_TRUE(found == before || found == after);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace
