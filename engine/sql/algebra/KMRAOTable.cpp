@@ -7,8 +7,56 @@
 #include "engine/sql/components/KMRTable.h"
 #include "engine/storage/catalog/KMRTableLockTypes.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/expressions/KMRExprNodeCondition.h"
+#include "engine/values/expressions/KMRExprNodeField.h"
+#include "engine/values/expressions/KMRExprNodeSubquery.h"
+#include "engine/values/expressions/KMRExprNodeSystem.h"
+#include "engine/values/expressions/KMRExpression.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "platform/rtl/CaseMapping.h"
+
+namespace {
+
+// A value that may change between two evaluations in one statement: the index search would take
+// it once as a key where the row test takes it per row.
+bool IsVolatile(const TKMRExprNode& node) {
+  return node.Op == eoRand || node.Op == eoCurrentTimestamp || node.Op == eoCurrentDate || node.Op == eoCurrentTime;
+}
+
+// UPPER or LOWER of a field: the index planner rewrites a comparison with one into a
+// case-insensitive comparison of the field, which is kept out of the handed-over conjuncts.
+bool IsCaseFunctionOfField(const TKMRExprNode& node) {
+  return (node.Op == eoUpper || node.Op == eoLower) && node.ChildCount() == 1 &&
+         dynamic_cast<const TKMRExprNodeField*>(node.Child(0)) != nullptr;
+}
+
+// Whether the cursor of table can test node on its own record buffers, giving what the operator
+// gives: every field is one of table's own (bound to the operator, not outer, found under the
+// same number in the cursor) and no BLOB (a MEMO read from a search's record buffer is not the
+// value the table component reads), and nothing needs the query, another row or another
+// evaluation.
+bool CursorCanTest(const TKMRExprNode* node, const TKMRAO* table, TKMRCursor& cursor) {
+  if (node == nullptr) return true;
+  if (dynamic_cast<const TKMRExprNodeSubquery*>(node) != nullptr) return false;
+  if (dynamic_cast<const TKMRExprNodeSystem*>(node) != nullptr) return false;
+  if (IsVolatile(*node) || IsCaseFunctionOfField(*node)) return false;
+  if (const auto* field = dynamic_cast<const TKMRExprNodeField*>(node)) {
+    auto* f = const_cast<TKMRExprNodeField*>(field);
+    return field->IsOuter == 0 && field->Operator == table && field->RecordBuffer == nullptr &&
+           field->FieldNo >= 0 && field->FieldNo < static_cast<int32_t>(table->Columns.size()) &&
+           !IsBlobAdvancedType(table->Columns[static_cast<size_t>(field->FieldNo)].FieldType) &&
+           f->FindInCursor(&cursor) == field->FieldNo;
+  }
+  for (size_t i = 0; i < node->ChildCount(); ++i)
+    if (!CursorCanTest(node->Child(i), table, cursor)) return false;
+  return true;
+}
+
+bool IsConjunction(const TKMRExprNode* node) {
+  return node != nullptr && node->Op == eoAnd && dynamic_cast<const TKMRExprNodeBoolean*>(node) != nullptr;
+}
+
+}  // namespace
 
 TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable> table,
                          std::unique_ptr<TKMRDatabase> database, const std::string& alias, bool live)
@@ -44,7 +92,8 @@ TKMRAOTable::~TKMRAOTable() {
     } catch (...) {
     }
   }
-  // The table component goes before the database component it may use.
+  // The table component goes before the database component it may use (and before the filter
+  // its cursor borrows).
   ResultTable.reset();
   database_.reset();
 }
@@ -56,6 +105,43 @@ void TKMRAOTable::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor
     return;
   }
   if (Condition) Condition->BindToOperators(this, outerOperator, outerCursor);
+  HandConditionToCursor();
+}
+
+void TKMRAOTable::HandConditionToCursor() {
+  TKMRCursor* cursor = ResultTable->Cursor();
+  if (cursor == nullptr) return;
+  if (!cursorFilter_ && Condition && Condition->Root && !Condition->Root->HasAggregates()) {
+    Condition->FlattenConjunctions();
+    TKMRExprNode* root = Condition->Root.get();
+    std::vector<TKMRExprNode*> taken;
+    if (IsConjunction(root)) {
+      for (const auto& child : root->Children)
+        if (child && CursorCanTest(child.get(), this, *cursor)) taken.push_back(child.get());
+    } else if (CursorCanTest(root, this, *cursor)) {
+      taken.push_back(root);
+    }
+    if (!taken.empty()) {
+      auto filter = std::make_unique<TKMRExpression>();
+      filter->StrictNulls = Condition->StrictNulls;
+      filter->CaseInsensitive = Condition->CaseInsensitive;
+      if (taken.size() == 1 && taken.front() == root) {
+        filter->Root = std::move(Condition->Root);
+      } else if (taken.size() == 1) {
+        filter->Root = root->DetachChild(taken.front());
+      } else {
+        auto conjunction = std::make_unique<TKMRExprNodeBoolean>(eoAnd);
+        for (TKMRExprNode* node : taken) conjunction->AddChild(root->DetachChild(node));
+        filter->Root = std::move(conjunction);
+      }
+      if (!Condition->Root || (IsConjunction(Condition->Root.get()) && Condition->Root->ChildCount() == 0))
+        Condition.reset();
+      cursorFilter_ = std::move(filter);
+    }
+  }
+  if (!cursorFilter_) return;
+  cursor->SetFilterCondition(cursorFilter_.get(), nullptr, nullptr);
+  cursor->ResetRecordBitmap();
 }
 
 void TKMRAOTable::MaterializeLive(TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {

@@ -3,6 +3,13 @@
 // hidden until a select item or a condition names them; the conditions pushed down to it filter
 // the rows it gives.
 //
+// When a read-only table operator is materialised, the conjuncts of its condition that read only
+// this table's own fields and constants (no subquery, no outer reference, no system value, no
+// value that changes from one evaluation to the next) become the filter of the table's cursor, so
+// that the cursor's record search can read them through an index; the comparison nodes keep their
+// NULL and case settings, so a row passes the filter exactly when it passed the condition. The
+// other conjuncts stay the operator's condition and are tested on each row the cursor gives.
+//
 // A live table operator is a statement's whole result: it is opened for writing, and when it is
 // materialised its ordering becomes a temporary index of the table's cursor, its DISTINCT the
 // cursor's distinct keys and its condition the cursor's filter, so that the table component's
@@ -46,5 +53,10 @@ class TKMRAOTable : public TKMRAO {
  private:
   void MaterializeLive(TKMRExprAO* outerOperator, TKMRCursor* outerCursor);
   void SkipFailingRows();
+  // Moves the conjuncts the cursor can test from Condition into cursorFilter_ (once) and makes
+  // that the cursor's filter; a Condition left with no conjunct is dropped.
+  void HandConditionToCursor();
   std::unique_ptr<TKMRDatabase> database_;
+  // The cursor's filter (the cursor only borrows it); freed after the table component.
+  std::unique_ptr<TKMRExpression> cursorFilter_;
 };

@@ -48,16 +48,18 @@ class SQLIndexEquivalence : public SQLFileTest {
 
 };
 
-TEST_F(SQLIndexEquivalence, WhereGivesTheSameRowsWithAndWithoutIndexes) {
-  const char* conditions[] = {
+// The conditions every case below is run with.
+const char* const kConditions[] = {
       "norden < 2",  // NULL keys sort first in the ascending index
       "norden <= 0", "norden > 1", "norden >= -1",  // descending index: the NULL keys sort last
       "norden < 2 AND norden > -2", "norden < 2 OR nomb = 'b'", "NOT (norden >= 1)", "norden IS NULL",
       "norden IS NOT NULL AND norden < 3", "norden < NULL", "norden = 1.5", "norden < 70000", "norden <= '1'",
       "nomb < 'b'", "nomb = 'ana'", "UPPER(nomb) = 'ANA'", "UPPER(nomb) < 'B'", "nomb LIKE 'a%'", "nomb > ''",
       "nomb BETWEEN 'a' AND 'b'", "nomb IN ('Ana', 'zeta')",
-  };
-  for (const char* condition : conditions) {
+};
+
+TEST_F(SQLIndexEquivalence, WhereGivesTheSameRowsWithAndWithoutIndexes) {
+  for (const char* condition : kConditions) {
     SCOPED_TRACE(condition);
     const std::vector<std::string> plain = Rows(std::string("SELECT k FROM plano WHERE ") + condition + " ORDER BY k");
     EXPECT_EQ(Rows(std::string("SELECT k FROM indexado WHERE ") + condition + " ORDER BY k"), plain);
@@ -67,6 +69,29 @@ TEST_F(SQLIndexEquivalence, WhereGivesTheSameRowsWithAndWithoutIndexes) {
     std::sort(unordered.begin(), unordered.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(unordered, expected);
+  }
+}
+
+// A conjunct that reads only the table goes to the table's cursor (and its indexes); one with a
+// subquery or an outer reference is tested on each row. Both ways give the same rows: a condition
+// tested per row (ORed with an empty subquery, which keeps it from the cursor) agrees with the
+// same condition handed to the cursor, alone and next to conjuncts that stay per row.
+TEST_F(SQLIndexEquivalence, ConditionsTestedPerRowAgreeWithThoseTheCursorTests) {
+  for (const char* condition : kConditions) {
+    SCOPED_TRACE(condition);
+    const std::string c = condition;
+    const std::vector<std::string> perRow =
+        Rows("SELECT k FROM plano WHERE (" + c + ") OR k IN (SELECT k FROM plano WHERE k < 0) ORDER BY k");
+    EXPECT_EQ(Rows("SELECT k FROM indexado WHERE " + c + " ORDER BY k"), perRow);
+    const std::vector<std::string> mixed =
+        Rows("SELECT k FROM plano WHERE ((" + c + ") OR k IN (SELECT k FROM plano WHERE k < 0)) AND k IN " +
+             "(SELECT k FROM plano WHERE k > 60) ORDER BY k");
+    EXPECT_EQ(Rows("SELECT k FROM indexado WHERE (" + c + ") AND k IN (SELECT k FROM plano WHERE k > 60) ORDER BY k"),
+              mixed);
+    // The inner table's own conjunct goes to its cursor, the one naming the outer row stays.
+    EXPECT_EQ(Rows("SELECT k FROM plano p WHERE EXISTS (SELECT k FROM indexado i WHERE i.k = p.k AND (" + c +
+                   ")) ORDER BY k"),
+              perRow);
   }
 }
 
