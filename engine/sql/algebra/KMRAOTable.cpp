@@ -168,6 +168,30 @@ void TKMRAOTable::MaterializeLive(TKMRExprAO* outerOperator, TKMRCursor* outerCu
   ResultTable->First();
 }
 
+namespace {
+
+bool ReadsBlobOf(const TKMRExprNode* node, const TKMRAO* table) {
+  if (node == nullptr) return false;
+  if (const auto* field = dynamic_cast<const TKMRExprNodeField*>(node)) {
+    // Bound or not yet: by its number in this operator, else by its name among the columns.
+    if (field->Operator == table && field->FieldNo >= 0 &&
+        field->FieldNo < static_cast<int32_t>(table->Columns.size()))
+      return IsBlobAdvancedType(table->Columns[static_cast<size_t>(field->FieldNo)].FieldType);
+    const std::string name = rtl::AnsiUpperCase(field->FieldName);
+    for (const TKMRFieldLink& column : table->Columns)
+      if (rtl::AnsiUpperCase(column.Name) == name && IsBlobAdvancedType(column.FieldType)) return true;
+  }
+  for (size_t i = 0; i < node->ChildCount(); ++i)
+    if (ReadsBlobOf(node->Child(i), table)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool TKMRAOTable::ConditionReadsBlob() const {
+  return Condition && ReadsBlobOf(Condition->Root.get(), this);
+}
+
 bool TKMRAOTable::DistinctKeysIndexable() const {
   if (Distinct == 0) return true;
   std::vector<std::string> keys;

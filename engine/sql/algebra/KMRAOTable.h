@@ -47,6 +47,9 @@ class TKMRAOTable : public TKMRAO {
   // BLOB and the ordering names only its columns (an ordering column in front of them would make
   // rows distinct that repeat the selected values). True without DISTINCT.
   bool DistinctKeysIndexable() const;
+  // The condition reads a BLOB or memo field: the live cursor's filter cannot read one through
+  // the selected fields, so such a request is served as a copy.
+  bool ConditionReadsBlob() const;
 
   const uint8_t Live;
 

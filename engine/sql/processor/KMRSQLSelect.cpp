@@ -485,6 +485,8 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildLiveAlgebra(TKMRSQLQueryContext& que
   ApplyOrderBy(*root);
   if (whereLeft_) whereLeft_->PushDownConditions(root.get(), nullptr, false, true, nullptr);
   if (whereLeft_ && !whereLeft_->IsEmpty()) RaiseKMR(30144, "Search condition is not applicable");
+  auto* table = dynamic_cast<TKMRAOTable*>(root.get());
+  if (table != nullptr && table->ConditionReadsBlob()) return nullptr;
   return root;
 }
 

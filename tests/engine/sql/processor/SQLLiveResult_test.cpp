@@ -191,4 +191,17 @@ TEST_F(SQLLiveResult, LiveIntoIsWritableOnTheBaseTableOrOnTheImmediateTable) {
   EXPECT_EQ(TemporaryTables(), Lines{});
 }
 
+// A condition on a field the select list leaves out gives the rows of a copy; one on a memo field
+// (which the live cursor cannot read through the selected fields) makes the result a copy.
+TEST_F(SQLLiveResult, MemoConditionsGiveTheRowsOfACopy) {
+  for (const char* condition : {"numero <> ''", "ape1 > 'B'", "observa <> ''", "observa IS NULL", "observa = NULL",
+                                "observa LIKE '%1%'", "observa NOT LIKE '%1%'"}) {
+    SCOPED_TRACE(condition);
+    const std::string text = std::string("SELECT numero FROM alumnos WHERE ") + condition;
+    const Lines copy = Select(text);
+    Open(live_, text, true);
+    EXPECT_EQ(Shown(live_), copy);
+  }
+}
+
 }  // namespace
