@@ -39,6 +39,7 @@
 #include "app/shell/RegisterPrintouts.h"
 #include "app/shell/SchoolRecordStore.h"
 #include "bench/RatioReporter.h"
+#include "bench/SchoolDrive.h"
 #include "bench/TempFolder.h"
 #include "engine/sql/components/KMRMain.h"
 #include "engine/sql/components/KMRQuery.h"
@@ -70,11 +71,7 @@ std::string Point(int i, int item) { return (i + item) % 3 == 0 ? "0" : (i + ite
 
 program::TDMdatos& Module() {
   static std::unique_ptr<program::TDMdatos> module = [] {
-    KMRMainStart();
-    setenv("QUORVEL_DRIVE_C", bench::TempFolder().c_str(), 1);
-    const std::string file = os::MapPath("C:\\quorvelia16\\qvel16.KMR");
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    program::CreateSchoolDatabase(file);
+    bench::CreateSchoolDrive();
     auto m = std::make_unique<program::TDMdatos>();
     m->SchoolRecords().Save({"03001234", "CEIP LAS ERAS", "VILLANUEVA", "ALBERQUE", "C/ MAYOR, 1", "912345678",
                              "secretaria@laseras.es"});

@@ -27,6 +27,7 @@
 #include "app/program/Datos.h"
 #include "app/program/SchoolDatabase.h"
 #include "bench/RatioReporter.h"
+#include "bench/SchoolDrive.h"
 #include "bench/TempFolder.h"
 #include "engine/sql/components/KMRMain.h"
 #include "engine/sql/components/KMRTable.h"
@@ -51,11 +52,7 @@ evaluation::SheetRows Sheet(int i, int round) {
 
 program::TDMdatos& Module() {
   static std::unique_ptr<program::TDMdatos> module = [] {
-    KMRMainStart();
-    setenv("QUORVEL_DRIVE_C", bench::TempFolder().c_str(), 1);
-    const std::string file = os::MapPath("C:\\quorvelia16\\qvel16.KMR");
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    program::CreateSchoolDatabase(file);
+    bench::CreateSchoolDrive();
     auto m = std::make_unique<program::TDMdatos>();
     for (int i = 0; i < kSixthYear; ++i) m->SixthYearSheets().SaveRows(Sheet(i, 0));
     return m;

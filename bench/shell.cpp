@@ -45,6 +45,7 @@
 #include "app/shell/ProgramConfig.h"
 #include "app/shell/TablePupilStores.h"
 #include "bench/RatioReporter.h"
+#include "bench/SchoolDrive.h"
 #include "bench/TempFolder.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRMain.h"
@@ -97,10 +98,7 @@ struct Connection {
 
 // The school: its record, the pupils, an answer and a point row each, sixth-year observations.
 void CreateSchool() {
-  KMRMainStart();
-  setenv("QUORVEL_DRIVE_C", bench::TempFolder().c_str(), 1);
-  std::filesystem::create_directories(std::filesystem::path(File()).parent_path());
-  program::CreateSchoolDatabase(File());
+  bench::CreateSchoolDrive();
   Connection c("setup");
   c.database.OpenConnection();
   c.database.StartTransaction();
