@@ -167,6 +167,22 @@ TEST_F(SQLMultiUser, APeersRecordLockFailsUpdateOrLetsItCompleteOnce) {
             "ok 000001|1;000002|2;000003|103;000004|104;000005|105;000006|106;000007|107;000008|108");
 }
 
+// The peer edits pupil 5: a DELETE of every row, with a condition or without one (which deletes
+// from the first row on), fails at that row and keeps nothing; let go, it deletes every row.
+TEST_F(SQLMultiUser, APeersRecordLockFailsADeleteOfEveryRowWithNothingKept) {
+  const std::vector<std::string> before = Dump();
+  ASSERT_EQ(peer_.Ask("rlock alumnos 000005"), "ok");
+  for (const char* text : {"delete from alumnos where numero>=\"000001\"", "delete from alumnos"}) {
+    SCOPED_TRACE(text);
+    CountedSleeps sleeps;
+    EXPECT_EQ(ErrorCodeOf([&] { Exec(text); }), -12);  // "Record is locked"
+    EXPECT_EQ(Dump(), before);
+  }
+  EXPECT_EQ(peer_.Ask("runlock alumnos"), "ok");
+  EXPECT_EQ(Exec("delete from alumnos"), 8);
+  EXPECT_EQ(Exec("delete from alumnos"), 0);
+}
+
 // Changes of an open transaction stay out of the peer's sight, whole, until COMMIT.
 TEST_F(SQLMultiUser, ThePeerSeesATransactionOnlyAfterCommit) {
   const std::string select = "rows select numero, nomb from alumnos where numero>=\"000006\" order by numero";
