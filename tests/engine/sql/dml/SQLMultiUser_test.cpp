@@ -183,6 +183,22 @@ TEST_F(SQLMultiUser, APeersRecordLockFailsADeleteOfEveryRowWithNothingKept) {
   EXPECT_EQ(Exec("delete from alumnos"), 0);
 }
 
+// One text run again and again by one query (which keeps its tokens) follows the table's
+// definitions as the peer changes them between two runs: a column added, the first one dropped,
+// the table dropped.
+TEST_F(SQLMultiUser, ARunAfterThePeersDefinitionStatementSeesTheNewDefinitions) {
+  Exec("CREATE TABLE marcas (numero VARCHAR(6))");
+  const std::string text = "insert into marcas values (\"000007\")";
+  EXPECT_EQ(Exec(text), 1);
+  ASSERT_EQ(peer_.Ask("exec ALTER TABLE marcas ADD (nota INTEGER)"), "ok 0");
+  EXPECT_EQ(Exec(text), 1);
+  ASSERT_EQ(peer_.Ask("exec ALTER TABLE marcas DROP COLUMN numero"), "ok 0");
+  EXPECT_EQ(Exec(text), 1);
+  EXPECT_EQ(peer_.Ask("rows select nota from marcas order by nota"), "ok ;;7");
+  ASSERT_EQ(peer_.Ask("exec DROP TABLE marcas"), "ok 0");
+  EXPECT_NE(ErrorCodeOf([&] { Exec(text); }), 0);
+}
+
 // Changes of an open transaction stay out of the peer's sight, whole, until COMMIT.
 TEST_F(SQLMultiUser, ThePeerSeesATransactionOnlyAfterCommit) {
   const std::string select = "rows select numero, nomb from alumnos where numero>=\"000006\" order by numero";
