@@ -104,8 +104,10 @@ void TKMRQuery::SetPrepared(bool value) {
     processor_->SetSQLText(text);
   } else {
     if (noResultSet_ && processor_) savedRowsAffected_ = static_cast<int32_t>(processor_->RowsAffected);
-    if (processor_) processor_->FreeStatements();
-    spare_ = std::move(processor_);
+    if (processor_) {
+      processor_->FreeStatements();
+      spare_ = std::move(processor_);
+    }
   }
   prepared_ = value;
 }
