@@ -8,12 +8,17 @@
 // through a database component of the test's own equals what was typed; `Puntuacion` and
 // `Puntu3` equal the scoring by the evaluation tests' own key tables; NotasAlumno of each stored
 // point row equals exact arithmetic. Pictures: the class list in its three modes, both sheets
-// empty and filled, the save's question.
+// empty and filled, the save's question. It runs offscreen and, as its own CTest entry, on a
+// virtual X server (xvfb-run), where windows become active only when the server says so; the
+// pictures taken there are named with the platform's name.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QThread>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
@@ -129,6 +134,27 @@ std::vector<Entry> SeededEntries(const std::vector<IndependentItem>& keys, const
   return entries;
 }
 
+// Makes the window the active one and waits (at most ten seconds) until it is: on a real window
+// system activation comes back as an event, and keys typed before it reach no widget.
+void Activate(QWidget& window) {
+  window.activateWindow();
+  const QDeadlineTimer deadline(10000);
+  while (QApplication::activeWindow() != &window && !deadline.hasExpired()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), &window) << "the window did not become active";
+}
+
+// Keeps a picture of the form (with the box over it): offscreen under the name given, on another
+// platform with the platform's name added.
+void Shot(QWidget& form, const std::string& name, QWidget* box = nullptr) {
+  const QString platform = QGuiApplication::platformName();
+  shell::test::SaveFormShot(form, platform == QLatin1String("offscreen") ? name : name + "-" + platform.toStdString(),
+                            box);
+}
+
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // The answer and point an entry stores, by the independent table ("~": Null). A box left empty
@@ -242,8 +268,8 @@ class ClassScenarioTest : public test::ProgramDriveTest {
     bool ran = false;
     ui::WhenModal([&](QWidget& opened) {
       auto& list = dynamic_cast<evaluation::TFrmCali00&>(opened);
-      list.activateWindow();
-      QApplication::processEvents();
+      Activate(list);
+      if (HasFatalFailure()) return list.BtnSalir->click();
       body(list);
       ran = true;
       list.BtnSalir->click();
@@ -285,8 +311,8 @@ class ClassScenarioTest : public test::ProgramDriveTest {
         ClickRow(list, row);
         ASSERT_EQ(list.Galu->DataSource()->DataSet()->FieldByName("numero").AsString(), p.numero);
         if (!p.observation.empty()) {
-          list.activateWindow();  // back from the last sheet
-          QApplication::processEvents();
+          Activate(list);  // back from the last sheet
+          if (HasFatalFailure()) return;
           list.MEMO6->setFocus();
           ui::test::Type(ui::ToQString(p.observation));
           list.RzButton1->click();
@@ -295,11 +321,11 @@ class ClassScenarioTest : public test::ProgramDriveTest {
         bool typed = false;
         ui::WhenModal([&](QWidget& opened) {
           auto& sheet = dynamic_cast<Sheet&>(opened);
-          sheet.activateWindow();
-          QApplication::processEvents();
-          if (first) shell::test::SaveFormShot(sheet, shotPrefix + "-empty");
+          Activate(sheet);
+          if (HasFatalFailure()) return sheet.BtnSalir->click();
+          if (first) Shot(sheet, shotPrefix + "-empty");
           TypeSheet(sheet.Items(), keys, p.entries, random);
-          if (first) shell::test::SaveFormShot(sheet, shotPrefix + "-filled");
+          if (first) Shot(sheet, shotPrefix + "-filled");
           if (p.cancel) messages_.Answer(ui::MessageResult::Cancel);
           if (&p == box_) {
             box_ = nullptr;
@@ -307,7 +333,7 @@ class ClassScenarioTest : public test::ProgramDriveTest {
             ui::ScopedPresenter real(boxes);
             ui::WhenModal([&](QWidget& box) {
               boxShown_ = ui::ReadMessageBox(box);
-              shell::test::SaveFormShot(sheet, "scenario-save-question", &box);
+              Shot(sheet, "scenario-save-question", &box);
               ui::AnswerMessageBox(box, ui::MessageResult::Ok);
             });
             sheet.BtnGrabar6->click();
@@ -389,19 +415,19 @@ TEST_F(ClassScenarioTest, AWholeClassTypedKeyByKeyIsStoredScoredAndMarked) {
   box_ = &*std::find_if(sixth_.begin(), sixth_.end(), [](const Pupil& p) { return !p.cancel && HasGap(p); });
 
   WithClassList(window.TBCAL6, [&](evaluation::TFrmCali00& list) {
-    shell::test::SaveFormShot(list, "scenario-class-list-grading6");
+    Shot(list, "scenario-class-list-grading6");
     GradeCourse<evaluation::TFrmcalificar6>(list, sixth_, SixthGroups(), keys6, "scenario-calificar6");
   });
   if (HasFatalFailure()) return;
   WithClassList(window.TBCAL3, [&](evaluation::TFrmCali00& list) {
-    shell::test::SaveFormShot(list, "scenario-class-list-grading3");
+    Shot(list, "scenario-class-list-grading3");
     GradeCourse<evaluation::TFrmcalificar3>(list, third_, ThirdGroups(), keys3, "scenario-calificar3");
   });
   if (HasFatalFailure()) return;
   WithClassList(window.TBY6, [&](evaluation::TFrmCali00& list) {
     const auto inB = std::count_if(sixth_.begin(), sixth_.end(), [](const Pupil& p) { return p.grupo == "B"; });
     EXPECT_EQ(FilterGroup(list, "B").size(), size_t(inB));
-    shell::test::SaveFormShot(list, "scenario-class-list-reports6");
+    Shot(list, "scenario-class-list-reports6");
   });
 
   // The questions: one per sixth-year pupil with a gap, captioned "Grabar datos".

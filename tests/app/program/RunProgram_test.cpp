@@ -1,7 +1,7 @@
 // The program's start-up in its own process (a peer over a data module in memory): a missing
 // database file is named in the default error message and ends the start with code 1 before any
 // window is shown; a second start of the same executable ends at once with code 0 while the first
-// runs on; a database file removed while the program runs is named at the next activation, and
+// runs on, its minimised main window restored; a database file removed while the program runs is named at the next activation, and
 // the program ends with code 1.
 #include <gtest/gtest.h>
 
@@ -22,8 +22,10 @@ constexpr int kPlain = 1;         // ui::MessageKind::Plain
 
 class RunProgramTest : public ::testing::Test {
  protected:
-  std::unique_ptr<ostest::SpawnedProcess> Start() {
-    return std::make_unique<ostest::SpawnedProcess>(std::vector<std::string>{peer_, database_},
+  std::unique_ptr<ostest::SpawnedProcess> Start(const std::string& option = "") {
+    std::vector<std::string> argv{peer_, database_};
+    if (!option.empty()) argv.push_back(option);
+    return std::make_unique<ostest::SpawnedProcess>(argv,
                                                     std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"});
   }
   // The lines it prints until `last` (included) or the end of its output.
@@ -57,11 +59,12 @@ TEST_F(RunProgramTest, AMissingDatabaseEndsTheStartWithCode1) {
 
 TEST_F(RunProgramTest, ASecondStartEndsAtOnceWhileTheFirstRunsOn) {
   MakeDatabase();
-  auto first = Start();
-  ASSERT_EQ(LinesUntil(*first, "SHOWN"), (std::vector<std::string>{"SHOWN"}));
+  auto first = Start("minimise");
+  ASSERT_EQ(LinesUntil(*first, "MINIMISED"), (std::vector<std::string>{"SHOWN", "MINIMISED"}));
   auto second = Start();
   EXPECT_EQ(second->Wait(kWaitMs), 0);
   EXPECT_EQ(second->ReadLine(1000), std::nullopt) << "the second start printed something";
+  EXPECT_EQ(first->ReadLine(kWaitMs), "RAISED") << "the first was not brought forward";
   first->CloseInput();
   EXPECT_EQ(first->Wait(kWaitMs), 0);
   // Once the first has ended, a new start runs.

@@ -29,3 +29,22 @@ foreach(target IN LISTS QUORVEL_LAYER_TEST_TARGETS)
 endforeach()
 # The in-process fixture makes a drive of its own and the application object.
 target_link_libraries(testsupport_app_program PUBLIC testsupport_platform_os testsupport_platform_ui)
+# Two copies of the real program on one drive, each driven by a script of clicks and keys.
+add_executable(driven_program_peer ${CMAKE_CURRENT_LIST_DIR}/peer/DrivenProgramPeer.cpp)
+target_link_libraries(driven_program_peer PRIVATE program testsupport_app_shell testsupport_platform_ui)
+add_dependencies(test_app_program_ProgramCopies_test driven_program_peer)
+target_compile_definitions(test_app_program_ProgramCopies_test PRIVATE DRIVEN_PROGRAM_PEER="$<TARGET_FILE:driven_program_peer>")
+# The set-up killed at a file event, in a peer process.
+add_executable(setup_crash_peer ${CMAKE_CURRENT_LIST_DIR}/peer/SetupCrashPeer.cpp)
+target_link_libraries(setup_crash_peer PRIVATE program)
+add_dependencies(test_app_program_SchoolDatabase_test setup_crash_peer)
+target_compile_definitions(test_app_program_SchoolDatabase_test PRIVATE SETUP_CRASH_PEER="$<TARGET_FILE:setup_crash_peer>")
+# The whole class again on a virtual X server (its CI-sized run), with D-Bus kept out of the
+# process: no session bus to reach and no accessibility bridge.
+find_program(QUORVEL_XVFB_RUN xvfb-run)
+if(QUORVEL_XVFB_RUN)
+  add_test(NAME ClassScenarioXvfb COMMAND ${QUORVEL_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+           $<TARGET_FILE:test_app_program_ClassScenario_test>)
+  set_tests_properties(ClassScenarioXvfb PROPERTIES TIMEOUT 600
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;DBUS_SESSION_BUS_ADDRESS=disabled:;QT_ACCESSIBILITY=0")
+endif()

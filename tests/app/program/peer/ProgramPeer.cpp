@@ -1,12 +1,14 @@
 // The program's start-up over a data module kept in memory, for the start-up tests: argument 1
 // is the database file. Every message window is printed as "MESSAGE <kind> <text>" and answered
-// OK; "SHOWN" is printed once the main window is on screen. Once the database file has gone, the
-// main window is activated again (as when a form it opened closes); the end of standard input
-// closes it.
+// OK; "SHOWN" is printed once the main window is on screen. With argument 2 "minimise" the main
+// window is then minimised ("MINIMISED") and "RAISED" is printed once it is restored. Once the
+// database file has gone, the main window is activated again (as when a form it opened closes);
+// the end of standard input closes it.
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 #include "app/program/Principal.h"
@@ -28,14 +30,26 @@ class PrintedMessages : public ui::MessagePresenter {
 };
 
 // Set up once the application object exists: the printout of the shown window and the commands.
-void WatchMainWindow(const std::string& databaseFile) {
+void Print(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+void WatchMainWindow(const std::string& databaseFile, bool minimise) {
   auto* timer = new QTimer(QCoreApplication::instance());
-  QObject::connect(timer, &QTimer::timeout, [databaseFile, shown = false]() mutable {
+  QObject::connect(timer, &QTimer::timeout, [databaseFile, minimise, shown = false, minimised = false]() mutable {
     if (!program::FrmPrincipal || !program::FrmPrincipal->isVisible()) return;
     if (!shown) {
       shown = true;
-      std::printf("SHOWN\n");
-      std::fflush(stdout);
+      Print("SHOWN");
+      if (minimise) {
+        program::FrmPrincipal->showMinimized();
+        minimised = true;
+        Print("MINIMISED");
+      }
+    } else if (minimised && !program::FrmPrincipal->isMinimized()) {
+      minimised = false;
+      Print("RAISED");
     } else if (!os::FileExists(databaseFile)) {
       program::FrmPrincipal->Activate();
     }
@@ -55,10 +69,11 @@ void WatchMainWindow(const std::string& databaseFile) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string databaseFile = argv[1];
+  const bool minimise = argc > 2 && std::string(argv[2]) == "minimise";
   PrintedMessages printed;
   ui::ScopedPresenter presenter(printed);
   return program::RunProgram(argc, argv, [&]() -> std::unique_ptr<program::DataModule> {
-    WatchMainWindow(databaseFile);
+    WatchMainWindow(databaseFile, minimise);
     // As the database component opens the file while the data module loads.
     if (!os::FileExists(databaseFile))
       throw db::EDatabaseError("BDID: Database file '" + databaseFile + "' does not exist");

@@ -1,0 +1,167 @@
+// The real program (its start-up and the school's data module on QUORVEL_DRIVE_C), offscreen and
+// driven by a script: each argument is one command, run in order once the main window is up and
+// activated, as a user working the windows:
+//   click NAME        clicks the button of that object name in the top window (the modal form
+//                     open, else the main window)
+//   type NAME TEXT    types TEXT key by key into that box of the top window (the window activated
+//                     and the box focused first)
+//   choose NAME N     chooses item N of that radio group of the top window
+//   answer cancel     the next message window is answered Cancel (every other one OK)
+//   shot NAME         keeps a picture of the top window as <build>/artifacts/app/NAME.png
+//   quit              closes the main window (the program ends)
+// Prints "SHOWN" once the main window is up, "STEP <command>" as each command starts, "MESSAGE
+// <kind> <text>" for every message window, "ERROR <what>" for a command it cannot run and "DONE"
+// after the last one; then the end of standard input closes the main window.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/program/Datos.h"
+#include "app/program/Principal.h"
+#include "app/program/RunProgram.h"
+#include "engine/sql/components/KMRMain.h"
+#include "platform/ui/MessagePresenter.h"
+#include "platform/ui/RadioGroup.h"
+#include "tests/app/shell/support/FormShots.h"
+#include "tests/platform/ui/support/KeyInput.h"
+
+namespace {
+
+void Print(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+class PrintedMessages : public ui::MessagePresenter {
+ public:
+  ui::MessageResult Present(const ui::MessageRequest& request) override {
+    Print("MESSAGE " + std::to_string(static_cast<int>(request.kind)) + " " + request.text);
+    const ui::MessageResult answer = next_;
+    next_ = ui::MessageResult::Ok;
+    return answer;
+  }
+  void AnswerNextCancel() { next_ = ui::MessageResult::Cancel; }
+
+ private:
+  ui::MessageResult next_ = ui::MessageResult::Ok;
+};
+
+// The window a user works in: the modal form open, else the main window.
+QWidget* TopWindow() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return program::FrmPrincipal;
+}
+
+template <class T>
+T* Find(const std::string& name) {
+  QWidget* top = TopWindow();
+  return top ? top->findChild<T*>(QString::fromStdString(name)) : nullptr;
+}
+
+// Activates the widget's window and gives the widget the focus; false when it cannot have it.
+bool Focus(QWidget& widget) {
+  QWidget* window = widget.window();
+  window->activateWindow();
+  for (int tries = 0; tries < 200 && QApplication::activeWindow() != window; ++tries) {
+    QApplication::processEvents();
+    usleep(10000);
+  }
+  widget.setFocus(Qt::OtherFocusReason);
+  QApplication::processEvents();
+  return QApplication::focusWidget() == &widget;
+}
+
+class Driver {
+ public:
+  static constexpr int kPauseMs = 20;
+
+  Driver(std::vector<std::string> commands, PrintedMessages& messages)
+      : commands_(std::move(commands)), messages_(messages) {}
+
+  // Runs command `i` and, once it has returned or opened a modal form, the next one. The next
+  // one waits for a timer rather than for the queue to empty, so that a modal loop a command
+  // ended has returned (and its opener gone on) before it runs.
+  void RunFrom(size_t i) {
+    if (i == commands_.size()) return Print("DONE");
+    QTimer::singleShot(0, [this, i] { Run(commands_[i]); });
+    QTimer::singleShot(kPauseMs, [this, i] { RunFrom(i + 1); });
+  }
+
+ private:
+  void Run(const std::string& command) {
+    Print("STEP " + command);
+    const std::string::size_type blank = command.find(' ');
+    const std::string verb = command.substr(0, blank);
+    const std::string rest = blank == std::string::npos ? "" : command.substr(blank + 1);
+    const std::string::size_type second = rest.find(' ');
+    const std::string name = rest.substr(0, second);
+    const std::string argument = second == std::string::npos ? "" : rest.substr(second + 1);
+    if (verb == "click") {
+      if (auto* button = Find<QAbstractButton>(name)) return button->click();
+    } else if (verb == "type") {
+      if (auto* box = Find<QWidget>(name)) {
+        if (!Focus(*box)) return Print("ERROR no focus on " + name);
+        for (char c : argument) ui::test::TypeCharacter(c);
+        auto* line = qobject_cast<QLineEdit*>(box);
+        if (line && !line->text().endsWith(QString::fromLatin1(argument.data(), qsizetype(argument.size()))))
+          Print("ERROR " + name + " holds " + line->text().toStdString());
+        return;
+      }
+    } else if (verb == "choose") {
+      if (auto* group = Find<ui::RadioGroup>(name)) return group->Item(std::stoi(argument))->click();
+    } else if (verb == "answer" && name == "cancel") {
+      return messages_.AnswerNextCancel();
+    } else if (verb == "shot") {
+      if (QWidget* top = TopWindow()) return void(shell::test::SaveFormShot(*top, name));
+    } else if (verb == "quit") {
+      if (program::FrmPrincipal) return program::FrmPrincipal->Close();
+    }
+    Print("ERROR cannot " + command);
+  }
+
+  std::vector<std::string> commands_;
+  PrintedMessages& messages_;
+};
+
+// Set up once the application object exists: the script starts when the main window is up and
+// its activation has enabled SALIR; the end of standard input closes the main window.
+void Watch(Driver& driver) {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  QObject::connect(timer, &QTimer::timeout, [timer, &driver] {
+    if (!program::FrmPrincipal || !program::FrmPrincipal->isVisible() || !program::FrmPrincipal->TBsalir->isEnabled())
+      return;
+    timer->stop();
+    Print("SHOWN");
+    driver.RunFrom(0);
+  });
+  timer->start(20);
+  auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(input, &QSocketNotifier::activated, [input] {
+    char buffer[256];
+    if (read(STDIN_FILENO, buffer, sizeof buffer) > 0 || !program::FrmPrincipal) return;
+    input->setEnabled(false);
+    program::FrmPrincipal->Close();
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TKMRMainScope engine;
+  PrintedMessages printed;
+  ui::ScopedPresenter presenter(printed);
+  Driver driver(std::vector<std::string>(argv + 1, argv + argc), printed);
+  int programArgc = 1;
+  return program::RunProgram(programArgc, argv, [&]() -> std::unique_ptr<program::DataModule> {
+    Watch(driver);
+    return std::make_unique<program::TDMdatos>();
+  });
+}
