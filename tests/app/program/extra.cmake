@@ -39,12 +39,12 @@ add_executable(setup_crash_peer ${CMAKE_CURRENT_LIST_DIR}/peer/SetupCrashPeer.cp
 target_link_libraries(setup_crash_peer PRIVATE program)
 add_dependencies(test_app_program_SchoolDatabase_test setup_crash_peer)
 target_compile_definitions(test_app_program_SchoolDatabase_test PRIVATE SETUP_CRASH_PEER="$<TARGET_FILE:setup_crash_peer>")
-# The whole class again on a virtual X server (its CI-sized run), with D-Bus kept out of the
-# process: no session bus to reach and no accessibility bridge.
+# The whole class again on a virtual X server (its CI-sized run), with no session bus to reach:
+# the platform's attempt to connect to one otherwise leaves an allocation of libdbus behind.
 find_program(QUORVEL_XVFB_RUN xvfb-run)
 if(QUORVEL_XVFB_RUN)
   add_test(NAME ClassScenarioXvfb COMMAND ${QUORVEL_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
            $<TARGET_FILE:test_app_program_ClassScenario_test>)
   set_tests_properties(ClassScenarioXvfb PROPERTIES TIMEOUT 600
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;DBUS_SESSION_BUS_ADDRESS=disabled:;QT_ACCESSIBILITY=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;DBUS_SESSION_BUS_ADDRESS=disabled:")
 endif()
