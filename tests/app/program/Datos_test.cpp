@@ -1,5 +1,6 @@
 // The data module on real encrypted files under a drive C of the test's own: a missing file is
-// the database component's error naming the mapped path; on a set-up database the school record,
+// the database component's error naming the mapped path; its datasets as configured (tables,
+// indexes, queries' SQL, the read-only list, the observation's master, the pupil table's fields); on a set-up database the school record,
 // the pupil import and the upload's school code read and write the tables, and what they wrote is
 // there after a compaction and for a fresh module; the school report reads the school, the sixth-year groups and the
 // point rows of its mark statements (a pupil imported without a measure counts); the sixth-year sheet's two rows are saved together, and a save that
@@ -32,6 +33,7 @@
 #include "app/shell/SchoolRecordStore.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRMain.h"
+#include "engine/sql/components/KMRQuery.h"
 #include "engine/sql/components/KMRTable.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
@@ -109,6 +111,60 @@ TEST_F(DatosTest, AMissingFileIsTheComponentsError) {
   } catch (const db::EDatabaseError& error) {
     EXPECT_STREQ(error.what(), ("BDID: Database file '" + File() + "' does not exist").c_str());
   }
+}
+
+TEST_F(DatosTest, DatasetsAsConfigured) {
+  ASSERT_TRUE(CreateSchoolDatabase(File()));
+  TDMdatos module;
+  evaluation::ClassListStore& lists = module.ClassLists();
+  auto* q3 = dynamic_cast<TKMRQuery*>(lists.Third().DataSet());
+  auto* q6 = dynamic_cast<TKMRQuery*>(lists.Sixth().DataSet());
+  auto* observations = dynamic_cast<TKMRTable*>(lists.Observations().DataSet());
+  ASSERT_TRUE(q3 && q6 && observations);
+  struct Table {
+    TKMRTable* table;
+    const char* tableName;
+    const char* indexName;
+  } const tables[] = {{&module.Tcentro(), "centro", ""},
+                      {&module.Talu(), "alumnos", "alux"},
+                      {&module.RESPU2(), "Respuestas", ""},
+                      {observations, "Observa6", "numero"}};
+  for (const Table& t : tables) {
+    SCOPED_TRACE(t.tableName);
+    EXPECT_EQ(t.table->TableName(), t.tableName);
+    EXPECT_EQ(t.table->IndexName(), t.indexName);
+    EXPECT_EQ(t.table->DatabaseName(), "qvel16.kmr");
+    EXPECT_FALSE(t.table->ReadOnly());
+    EXPECT_FALSE(t.table->Active()) << "open at load";
+  }
+  EXPECT_EQ(observations->MasterSource(), &lists.Sixth());
+  EXPECT_EQ(observations->MasterFields(), "numero");
+  struct Query {
+    TKMRQuery* query;
+    const char* sql;
+    bool readOnly;
+  } const queries[] = {
+      {q3, "SELECT cie,numero,norden,grupo FROM alumnos where curso='3' order by norden", false},
+      {q6, "SELECT cie,numero,norden,grupo,sexo,nomb+' '+ape1+' '+ape2 as alumno FROM alumnos where curso='6' order by norden",
+       true}};
+  for (const Query& q : queries) {
+    SCOPED_TRACE(q.sql);
+    EXPECT_EQ(q.query->SQL().Text(), std::string(q.sql) + "\r\n");
+    EXPECT_EQ(q.query->DatabaseName(), "qvel16.kmr");
+    EXPECT_EQ(q.query->ReadOnly(), q.readOnly);
+    EXPECT_FALSE(q.query->Active()) << "open at load";
+  }
+  // The pupil table's fields as the program sees them, in order.
+  TKMRTable& talu = module.Talu();
+  talu.Open();
+  std::vector<std::string> fields;
+  for (db::TField* field : talu.Fields())
+    fields.push_back(field->FieldName() + " " + std::to_string(field->DataType() == db::ftSmallint ? 0 : field->Size()) +
+                     (field->Required ? " required" : ""));
+  EXPECT_EQ(fields, (std::vector<std::string>{"numero 6 required", "ape1 30", "ape2 30", "nomb 30", "cie 16", "sexo 1",
+                                              "grupo 1", "curso 1", "codigo 8", "medidas 3", "norden 0"}));
+  EXPECT_EQ(talu.FieldByName("norden").DataType(), db::ftSmallint);
+  talu.Close();
 }
 
 TEST_F(DatosTest, SchoolRecordImportAndUploadOnASetUpDatabase) {
