@@ -19,6 +19,7 @@
 #include "engine/sql/components/KMRMain.h"
 #include "platform/os/Paths.h"
 #include "tests/app/program/support/StoredRows.h"
+#include "tests/app/program/support/PeerTalk.h"
 #include "tests/platform/os/support/OsTestDir.h"
 #include "tests/platform/os/support/SpawnedProcess.h"
 
@@ -46,14 +47,6 @@ class ProgramCopiesTest : public ::testing::Test {
     argv.insert(argv.end(), script.begin(), script.end());
     return std::make_unique<ostest::SpawnedProcess>(
         argv, std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "QUORVEL_DRIVE_C=" + drive_});
-  }
-  static std::vector<std::string> LinesUntil(ostest::SpawnedProcess& process, const std::string& last) {
-    std::vector<std::string> lines;
-    while (std::optional<std::string> line = process.ReadLine(kWaitMs)) {
-      lines.push_back(*line);
-      if (*line == last) break;
-    }
-    return lines;
   }
 
   // Every row of the school record and the register.
@@ -90,7 +83,7 @@ TEST_F(ProgramCopiesTest, ACopyInAnotherFolderWorksReadOnlyAndLeavesTheDataIntac
   ASSERT_EQ(before.size(), 3u);
 
   auto first = Start("a", {});
-  ASSERT_EQ(LinesUntil(*first, "SHOWN"), (std::vector<std::string>{"SHOWN"}));
+  ASSERT_EQ(test::LinesUntil(*first, "SHOWN", kWaitMs), (std::vector<std::string>{"SHOWN"}));
 
   // The school record and a pupil saved, the register left (its compaction), the school record
   // opened again: each command with the error it shows.
@@ -123,7 +116,7 @@ TEST_F(ProgramCopiesTest, ACopyInAnotherFolderWorksReadOnlyAndLeavesTheDataIntac
     if (!error.empty()) expected.push_back(kDefaultError + error);
   }
   auto second = Start("b", commands);
-  EXPECT_EQ(LinesUntil(*second, ""), expected);
+  EXPECT_EQ(test::LinesUntil(*second, "", kWaitMs), expected);
   EXPECT_EQ(second->Wait(kWaitMs), 0);
 
   first->CloseInput();

@@ -16,10 +16,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QToolButton>
-#include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -28,31 +26,14 @@
 #include "app/program/Principal.h"
 #include "app/program/RunProgram.h"
 #include "engine/sql/components/KMRMain.h"
-#include "platform/ui/MessagePresenter.h"
 #include "platform/ui/RadioGroup.h"
+#include "tests/app/program/support/PeerTalk.h"
 #include "tests/app/shell/support/FormShots.h"
 #include "tests/platform/ui/support/KeyInput.h"
 
 namespace {
 
-void Print(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
-
-class PrintedMessages : public ui::MessagePresenter {
- public:
-  ui::MessageResult Present(const ui::MessageRequest& request) override {
-    Print("MESSAGE " + std::to_string(static_cast<int>(request.kind)) + " " + request.text);
-    const ui::MessageResult answer = next_;
-    next_ = ui::MessageResult::Ok;
-    return answer;
-  }
-  void AnswerNextCancel() { next_ = ui::MessageResult::Cancel; }
-
- private:
-  ui::MessageResult next_ = ui::MessageResult::Ok;
-};
+using program::test::PrintLine;
 
 // The window a user works in: the modal form open, else the main window.
 QWidget* TopWindow() {
@@ -83,21 +64,21 @@ class Driver {
  public:
   static constexpr int kPauseMs = 20;
 
-  Driver(std::vector<std::string> commands, PrintedMessages& messages)
+  Driver(std::vector<std::string> commands, program::test::PrintedMessages& messages)
       : commands_(std::move(commands)), messages_(messages) {}
 
   // Runs command `i` and, once it has returned or opened a modal form, the next one. The next
   // one waits for a timer rather than for the queue to empty, so that a modal loop a command
   // ended has returned (and its opener gone on) before it runs.
   void RunFrom(size_t i) {
-    if (i == commands_.size()) return Print("DONE");
+    if (i == commands_.size()) return PrintLine("DONE");
     QTimer::singleShot(0, [this, i] { Run(commands_[i]); });
     QTimer::singleShot(kPauseMs, [this, i] { RunFrom(i + 1); });
   }
 
  private:
   void Run(const std::string& command) {
-    Print("STEP " + command);
+    PrintLine("STEP " + command);
     const std::string::size_type blank = command.find(' ');
     const std::string verb = command.substr(0, blank);
     const std::string rest = blank == std::string::npos ? "" : command.substr(blank + 1);
@@ -108,11 +89,11 @@ class Driver {
       if (auto* button = Find<QAbstractButton>(name)) return button->click();
     } else if (verb == "type") {
       if (auto* box = Find<QWidget>(name)) {
-        if (!Focus(*box)) return Print("ERROR no focus on " + name);
+        if (!Focus(*box)) return PrintLine("ERROR no focus on " + name);
         for (char c : argument) ui::test::TypeCharacter(c);
         auto* line = qobject_cast<QLineEdit*>(box);
         if (line && !line->text().endsWith(QString::fromLatin1(argument.data(), qsizetype(argument.size()))))
-          Print("ERROR " + name + " holds " + line->text().toStdString());
+          PrintLine("ERROR " + name + " holds " + line->text().toStdString());
         return;
       }
     } else if (verb == "choose") {
@@ -124,11 +105,11 @@ class Driver {
     } else if (verb == "quit") {
       if (program::FrmPrincipal) return program::FrmPrincipal->Close();
     }
-    Print("ERROR cannot " + command);
+    PrintLine("ERROR cannot " + command);
   }
 
   std::vector<std::string> commands_;
-  PrintedMessages& messages_;
+  program::test::PrintedMessages& messages_;
 };
 
 // Set up once the application object exists: the script starts when the main window is up and
@@ -139,24 +120,18 @@ void Watch(Driver& driver) {
     if (!program::FrmPrincipal || !program::FrmPrincipal->isVisible() || !program::FrmPrincipal->TBsalir->isEnabled())
       return;
     timer->stop();
-    Print("SHOWN");
+    PrintLine("SHOWN");
     driver.RunFrom(0);
   });
   timer->start(20);
-  auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(input, &QSocketNotifier::activated, [input] {
-    char buffer[256];
-    if (read(STDIN_FILENO, buffer, sizeof buffer) > 0 || !program::FrmPrincipal) return;
-    input->setEnabled(false);
-    program::FrmPrincipal->Close();
-  });
+  program::test::CloseMainWindowAtEndOfInput();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   TKMRMainScope engine;
-  PrintedMessages printed;
+  program::test::PrintedMessages printed;
   ui::ScopedPresenter presenter(printed);
   Driver driver(std::vector<std::string>(argv + 1, argv + argc), printed);
   int programArgc = 1;
