@@ -55,8 +55,9 @@ class ProgramCopiesTest : public ::testing::Test {
     for (const std::string& row :
          test::StoredRows(file_, "centro", {"codigo", "deno", "loca", "provi", "domi", "telefono", "correo"}))
       dump.push_back("centro " + row);
-    for (const std::string& row : test::StoredRows(
-             file_, "alumnos", {"numero", "ape1", "ape2", "nomb", "curso", "grupo", "sexo", "cie", "medidas", "norden"}))
+    for (const std::string& row :
+         test::StoredRows(file_, "alumnos",
+                          {"numero", "ape1", "ape2", "nomb", "curso", "grupo", "sexo", "cie", "medidas", "norden"}))
       dump.push_back("alumnos " + row);
     return dump;
   }
@@ -74,10 +75,11 @@ TEST_F(ProgramCopiesTest, ACopyInAnotherFolderWorksReadOnlyAndLeavesTheDataIntac
     module.SchoolRecords().Save(
         {"03001234", "CEIP LAS ERAS", "VILLANUEVA", "ALBERQUE", "C/ MAYOR, 1", "912345678", "a@b.es"});
     module.CloseSchoolTable();
-    for (const char* numero : {"200000", "200001"})
-      ASSERT_EQ(module.Import().Insert({numero, "APE", "", "NOMBRE", "M", "6", "A", std::string("CIE0000000") + numero, 1})
-                    .kind,
+    for (const char* numero : {"200000", "200001"}) {
+      const std::string cie = std::string("CIE0000000") + numero;
+      ASSERT_EQ(module.Import().Insert({numero, "APE", "", "NOMBRE", "M", "6", "A", cie, 1}).kind,
                 shell::InsertOutcome::Inserted);
+    }
   }
   const std::vector<std::string> before = Dump();
   ASSERT_EQ(before.size(), 3u);

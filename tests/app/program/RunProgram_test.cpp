@@ -1,8 +1,8 @@
 // The program's start-up in its own process (a peer over a data module in memory): a missing
 // database file is named in the default error message and ends the start with code 1 before any
 // window is shown; a second start of the same executable ends at once with code 0 while the first
-// runs on, its minimised main window restored; a database file removed while the program runs is named at the next activation, and
-// the program ends with code 1.
+// runs on, its minimised main window restored; a database file removed while the program runs is
+// named at the next activation, and the program ends with code 1.
 #include <gtest/gtest.h>
 
 #include <filesystem>
