@@ -10,8 +10,8 @@
 //   shot NAME         keeps a picture of the top window as <build>/artifacts/app/NAME.png
 //   quit              closes the main window (the program ends)
 // Prints "SHOWN" once the main window is up, "STEP <command>" as each command starts, "MESSAGE
-// <kind> <text>" for every message window, "ERROR <what>" for a command it cannot run and "DONE"
-// after the last one; then the end of standard input closes the main window.
+// <kind> <text>" for every message window and "ERROR <what>" for a command it cannot run; the end
+// of standard input closes the main window.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -67,16 +67,23 @@ class Driver {
   Driver(std::vector<std::string> commands, program::test::PrintedMessages& messages)
       : commands_(std::move(commands)), messages_(messages) {}
 
-  // Runs command `i` and, once it has returned or opened a modal form, the next one. The next
-  // one waits for a timer rather than for the queue to empty, so that a modal loop a command
-  // ended has returned (and its opener gone on) before it runs.
+  // Runs the commands from `i` on, each once the one before has returned or opened a modal form
+  // (the loop that runs then is the one a user would work in).
   void RunFrom(size_t i) {
-    if (i == commands_.size()) return PrintLine("DONE");
-    QTimer::singleShot(0, [this, i] { Run(commands_[i]); });
-    QTimer::singleShot(kPauseMs, [this, i] { RunFrom(i + 1); });
+    if (i < commands_.size()) QTimer::singleShot(kPauseMs, [this, i] { TryRun(i); });
   }
 
  private:
+  void TryRun(size_t i) {
+    // The command before is still at work (typing, or going on after a modal form it opened has
+    // closed): the modal form it started in is still the top one.
+    if (!running_.empty() && QApplication::activeModalWidget() == running_.back()) return RunFrom(i);
+    running_.push_back(QApplication::activeModalWidget());
+    RunFrom(i + 1);
+    Run(commands_[i]);
+    running_.pop_back();
+  }
+
   void Run(const std::string& command) {
     PrintLine("STEP " + command);
     const std::string::size_type blank = command.find(' ');
@@ -110,6 +117,8 @@ class Driver {
 
   std::vector<std::string> commands_;
   program::test::PrintedMessages& messages_;
+  // For each command running, innermost last: the modal form on top when it started.
+  std::vector<QWidget*> running_;
 };
 
 // Set up once the application object exists: the script starts when the main window is up and
