@@ -134,17 +134,33 @@ std::vector<Entry> SeededEntries(const std::vector<IndependentItem>& keys, const
   return entries;
 }
 
-// Makes the window the active one and waits (at most ten seconds) until it is: on a real window
-// system activation comes back as an event, and keys typed before it reach no widget.
-void Activate(QWidget& window) {
-  window.activateWindow();
+// Waits (at most ten seconds) until `done`, asking again for the window's activation meanwhile:
+// on a real window system activation comes back as an event (and is lost for a moment when a
+// drop-down closes), and keys typed without it reach no widget.
+template <class Done>
+bool WaitActive(QWidget& window, Done done) {
   const QDeadlineTimer deadline(10000);
-  while (QApplication::activeWindow() != &window && !deadline.hasExpired()) {
+  while (!done() && !deadline.hasExpired()) {
+    if (QApplication::activeWindow() != &window) window.activateWindow();
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(5);
   }
+  return done();
+}
+
+// Makes the window the active one.
+void Activate(QWidget& window) {
+  window.activateWindow();
+  ASSERT_TRUE(WaitActive(window, [&] { return QApplication::activeWindow() == &window; }))
+      << "the window did not become active";
   QApplication::processEvents();
-  ASSERT_EQ(QApplication::activeWindow(), &window) << "the window did not become active";
+}
+
+// Gives the widget the focus, its window active.
+void Focus(QWidget& widget) {
+  widget.setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(WaitActive(*widget.window(), [&] { return QApplication::focusWidget() == &widget; }))
+      << "no focus on " << widget.objectName().toStdString();
 }
 
 // Keeps a picture of the form (with the box over it): offscreen under the name given, on another
@@ -194,6 +210,8 @@ void TypeSheet(const SheetItems& items, const std::vector<IndependentItem>& keys
     if (ui::AnswerCell* cell = items.Cell(*item)) {
       if (entry.typed == 0) continue;
       items.Focus(*item);
+      Focus(*cell);
+      if (::testing::Test::HasFatalFailure()) return;
       ui::test::TypeCharacter(entry.typed);
       entry.shown = ui::FromQString(cell->text());
       ASSERT_EQ(entry.shown, std::string(1, Upper(entry.typed))) << keys[i].field;
@@ -203,6 +221,8 @@ void TypeSheet(const SheetItems& items, const std::vector<IndependentItem>& keys
       if (entry.choice == -2) entry.choice = int(random() % unsigned(list->count()));
       if (entry.choice < 0) continue;
       items.Focus(*item);
+      Focus(*list);
+      if (::testing::Test::HasFatalFailure()) return;
       list->showPopup();
       QApplication::processEvents();
       QAbstractItemView* view = list->view();
@@ -313,7 +333,8 @@ class ClassScenarioTest : public test::ProgramDriveTest {
         if (!p.observation.empty()) {
           Activate(list);  // back from the last sheet
           if (HasFatalFailure()) return;
-          list.MEMO6->setFocus();
+          Focus(*list.MEMO6);
+          if (HasFatalFailure()) return;
           ui::test::Type(ui::ToQString(p.observation));
           list.RzButton1->click();
         }
