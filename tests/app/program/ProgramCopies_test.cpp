@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kWaitMs = 60000;
 const std::string kDefaultError = "MESSAGE 3 ";  // ui::MessageKind::DefaultError
+const std::string kBox = "MESSAGE 0 ";           // ui::MessageKind::Box
+const std::string kQuestionEnd = "\xBFGrabamos los datos?";
 
 class ProgramCopiesTest : public ::testing::Test {
  protected:
@@ -87,8 +89,9 @@ TEST_F(ProgramCopiesTest, ACopyInAnotherFolderWorksReadOnlyAndLeavesTheDataIntac
   auto first = Start("a", {});
   ASSERT_EQ(test::LinesUntil(*first, "SHOWN", kWaitMs), (std::vector<std::string>{"SHOWN"}));
 
-  // The school record and a pupil saved, the register left (its compaction), the school record
-  // opened again: each command with the error it shows.
+  // The school record and a pupil saved, the register left (its compaction), an observation typed
+  // and saved in the class list, a sheet saved, the school record opened again: each command with
+  // the error it shows.
   const std::string readOnly = "Cannot modify a read-only dataset.";
   const std::vector<std::pair<std::string, std::string>> script = {
       {"click TBcentro", ""},
@@ -108,6 +111,14 @@ TEST_F(ProgramCopiesTest, ACopyInAnotherFolderWorksReadOnlyAndLeavesTheDataIntac
       {"click BtnSalir", ""},
       {"click BtnSalir",
        "Database file '" + file_ + "' is in use by another program and cannot be copied now - Native error: 20990."},
+      {"click TBCAL6", ""},
+      {"type MEMO6 HOLA", ""},
+      {"click RzButton1", "Observaciones6: " + readOnly},
+      {"click BtnCalificar", ""},
+      {"type ct1 X", ""},
+      {"click BtnGrabar6", "RESPU2: " + readOnly},
+      {"click BtnSalir", ""},
+      {"click BtnSalir", ""},
       {"click TBcentro", ""},
       {"click BtnSalir", ""},
       {"quit", ""}};
@@ -115,10 +126,14 @@ TEST_F(ProgramCopiesTest, ACopyInAnotherFolderWorksReadOnlyAndLeavesTheDataIntac
   for (const auto& [command, error] : script) {
     commands.push_back(command);
     expected.push_back("STEP " + command);
+    if (command == "click BtnGrabar6") expected.push_back(kBox + "<the save's question>");
     if (!error.empty()) expected.push_back(kDefaultError + error);
   }
   auto second = Start("b", commands);
-  EXPECT_EQ(test::LinesUntil(*second, "", kWaitMs), expected);
+  std::vector<std::string> lines = test::LinesUntil(*second, "", kWaitMs);
+  for (std::string& line : lines)
+    if (line.starts_with(kBox) && line.ends_with(kQuestionEnd)) line = kBox + "<the save's question>";
+  EXPECT_EQ(lines, expected);
   EXPECT_EQ(second->Wait(kWaitMs), 0);
 
   first->CloseInput();

@@ -122,11 +122,14 @@ class Driver {
 };
 
 // Set up once the application object exists: the script starts when the main window is up and
-// its activation has enabled SALIR; the end of standard input closes the main window.
+// its activation has enabled SALIR or opened a form; the end of standard input closes the main
+// window.
 void Watch(Driver& driver) {
   auto* timer = new QTimer(QCoreApplication::instance());
   QObject::connect(timer, &QTimer::timeout, [timer, &driver] {
-    if (!program::FrmPrincipal || !program::FrmPrincipal->isVisible() || !program::FrmPrincipal->TBsalir->isEnabled())
+    // Its activation has enabled SALIR, or opened the school record (a first run).
+    if (!program::FrmPrincipal || !program::FrmPrincipal->isVisible() ||
+        !(program::FrmPrincipal->TBsalir->isEnabled() || QApplication::activeModalWidget()))
       return;
     timer->stop();
     PrintLine("SHOWN");
