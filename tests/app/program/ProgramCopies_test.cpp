@@ -1,9 +1,10 @@
 // Two copies of the program, in two folders, on one school database: the first runs and holds the
 // file; the second, started from another folder, is not stopped by the single-instance check and
-// gets the file read-only. Driven as a user works it, the second copy's school-record save and
-// pupil save show the engine's error, the compaction after the register is refused with its error
-// and the program goes on; after both have ended every row is as before, read through a database
-// component of the test's own.
+// gets the file read-only. Driven as a user works it, the second copy's school-record, pupil,
+// observation and sheet saves each show the components' error once (the observation memo takes no
+// typing), the compaction after the register is refused with its error and the program goes on;
+// after both have ended every row is as before, read through a database component of the test's
+// own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -90,8 +91,8 @@ TEST_F(ProgramCopiesTest, ACopyInAnotherFolderWorksReadOnlyAndLeavesTheDataIntac
   ASSERT_EQ(test::LinesUntil(*first, "SHOWN", kWaitMs), (std::vector<std::string>{"SHOWN"}));
 
   // The school record and a pupil saved, the register left (its compaction), an observation typed
-  // and saved in the class list, a sheet saved, the school record opened again: each command with
-  // the error it shows.
+  // and saved in the class list, a sheet saved, the school report and the school record opened
+  // again: each command with the error it shows.
   const std::string readOnly = "Cannot modify a read-only dataset.";
   const std::vector<std::pair<std::string, std::string>> script = {
       {"click TBcentro", ""},
@@ -118,6 +119,8 @@ TEST_F(ProgramCopiesTest, ACopyInAnotherFolderWorksReadOnlyAndLeavesTheDataIntac
       {"type ct1 X", ""},
       {"click BtnGrabar6", "RESPU2: " + readOnly},
       {"click BtnSalir", ""},
+      {"click BtnSalir", ""},
+      {"click TB9", ""},
       {"click BtnSalir", ""},
       {"click TBcentro", ""},
       {"click BtnSalir", ""},
