@@ -52,7 +52,7 @@ class ProgramCopiesTest : public ::testing::Test {
         argv, std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "QUORVEL_DRIVE_C=" + drive_});
   }
 
-  // Every row of the school record and the register.
+  // Every row of the school record, the register, the observations and the sixth-year rows.
   std::vector<std::string> Dump() {
     std::vector<std::string> dump;
     for (const std::string& row :
@@ -62,6 +62,9 @@ class ProgramCopiesTest : public ::testing::Test {
          test::StoredRows(file_, "alumnos",
                           {"numero", "ape1", "ape2", "nomb", "curso", "grupo", "sexo", "cie", "medidas", "norden"}))
       dump.push_back("alumnos " + row);
+    for (const char* table : {"Observa6", "Respuestas", "Puntuacion"})
+      for (const std::string& row : test::StoredRows(file_, table, {"numero", table[0] == 'O' ? "observa" : "cie"}))
+        dump.push_back(table + (" " + row));
     return dump;
   }
 
