@@ -16,8 +16,11 @@
 #include "app/program/Datos.h"
 #include "app/program/SchoolDatabase.h"
 #include "app/shell/PupilImportStore.h"
+#include "app/evaluation/SheetStore.h"
 #include "app/shell/SchoolRecordStore.h"
 #include "engine/sql/components/KMRMain.h"
+#include "engine/sql/components/KMRTable.h"
+#include "platform/data/Field.h"
 #include "platform/os/Paths.h"
 #include "tests/app/program/support/StoredRows.h"
 #include "tests/app/program/support/PeerTalk.h"
@@ -85,10 +88,19 @@ TEST_F(ProgramCopiesTest, ACopyInAnotherFolderWorksReadOnlyAndLeavesTheDataIntac
       const std::string cie = std::string("CIE0000000") + numero;
       ASSERT_EQ(module.Import().Insert({numero, "APE", "", "NOMBRE", "M", "6", "A", cie, 1}).kind,
                 shell::InsertOutcome::Inserted);
+      module.SixthYearSheets().SaveRows({numero, cie, {{"ct11", "1"}}, {{"ct11", "1"}}});
     }
+    TKMRTable observations;
+    observations.SetDatabaseName("qvel16.kmr");
+    observations.SetTableName("Observa6");
+    observations.Open();
+    observations.Append();
+    observations.FieldByName("numero").SetAsString("200000");
+    observations.FieldByName("observa").SetAsString("LEE BIEN");
+    observations.Post();
   }
   const std::vector<std::string> before = Dump();
-  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(before.size(), 1u + 2 + 1 + 2 + 2);
 
   auto first = Start("a", {});
   ASSERT_EQ(test::LinesUntil(*first, "SHOWN", kWaitMs), (std::vector<std::string>{"SHOWN"}));
