@@ -41,6 +41,7 @@
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
 #include "platform/rtl/OleVariant.h"
+#include "tests/app/program/support/Observations.h"
 #include "tests/platform/os/support/OsTestDir.h"
 #include "tests/platform/os/support/SpawnedProcess.h"
 
@@ -483,16 +484,7 @@ TEST_F(DatosTest, DeletingAPupilTakesItsRowsOrNothing) {
                 shell::InsertOutcome::Inserted);
       module.SixthYearSheets().SaveRows({numero, "CIE" + std::string(numero), {{"ct11", "A"}}, {{"ct11", "1"}}});
     }
-    TKMRTable observations;
-    observations.SetDatabaseName("qvel16.kmr");
-    observations.SetTableName("Observa6");
-    observations.Open();
-    for (const char* numero : {"300002", "300003"}) {
-      observations.Append();
-      observations.FieldByName("numero").SetAsString(numero);
-      observations.Post();
-    }
-    observations.Close();
+    test::AddObservations({{"300002", ""}, {"300003", ""}});
   }
   const char* const tables[] = {"alumnos", "Respuestas", "Puntuacion", "Observa6"};
   std::map<std::string, std::vector<std::string>> before;
@@ -548,17 +540,7 @@ TEST_F(DatosTest, TheClassListsShowTheirCoursesPupilsInOrder) {
     ASSERT_EQ(module.Import().Insert({p.numero, "APE" + std::string(p.numero), "SEG", "NOM", "M", p.curso, p.grupo,
                                       "CIE" + std::string(p.numero), p.norden}).kind,
               shell::InsertOutcome::Inserted);
-  {
-    TKMRTable observations;
-    observations.SetDatabaseName("qvel16.kmr");
-    observations.SetTableName("Observa6");
-    observations.Open();
-    observations.Append();
-    observations.FieldByName("numero").SetAsString("300005");
-    observations.FieldByName("observa").SetAsString("LEE BIEN");
-    observations.Post();
-    observations.Close();
-  }
+  test::AddObservations({{"300005", "LEE BIEN"}});
   evaluation::ClassListStore& lists = module.ClassLists();
   db::TDataSet& third = *lists.Third().DataSet();
   db::TDataSet& sixth = *lists.Sixth().DataSet();

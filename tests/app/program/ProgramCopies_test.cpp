@@ -19,9 +19,8 @@
 #include "app/evaluation/SheetStore.h"
 #include "app/shell/SchoolRecordStore.h"
 #include "engine/sql/components/KMRMain.h"
-#include "engine/sql/components/KMRTable.h"
-#include "platform/data/Field.h"
 #include "platform/os/Paths.h"
+#include "tests/app/program/support/Observations.h"
 #include "tests/app/program/support/StoredRows.h"
 #include "tests/app/program/support/PeerTalk.h"
 #include "tests/platform/os/support/OsTestDir.h"
@@ -90,14 +89,7 @@ TEST_F(ProgramCopiesTest, ACopyInAnotherFolderWorksReadOnlyAndLeavesTheDataIntac
                 shell::InsertOutcome::Inserted);
       module.SixthYearSheets().SaveRows({numero, cie, {{"ct11", "1"}}, {{"ct11", "1"}}});
     }
-    TKMRTable observations;
-    observations.SetDatabaseName("qvel16.kmr");
-    observations.SetTableName("Observa6");
-    observations.Open();
-    observations.Append();
-    observations.FieldByName("numero").SetAsString("200000");
-    observations.FieldByName("observa").SetAsString("LEE BIEN");
-    observations.Post();
+    test::AddObservations({{"200000", "LEE BIEN"}});
   }
   const std::vector<std::string> before = Dump();
   ASSERT_EQ(before.size(), 1u + 2 + 1 + 2 + 2);
