@@ -6,6 +6,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRDistinctFilter.h"
+#include "engine/sql/algebra/KMRResultRowWriter.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
@@ -213,18 +214,29 @@ bool TKMRAO::UnlockTables() {
 }
 
 void TKMRAO::First() {
-  if (Materialized != 0 && ResultTable)
+  if (Materialized != 0 && ResultTable) {
     ResultTable->First();
-  else
-    OwnFirst();
+    return;
+  }
+  OwnFirst();
+  SkipRejectedRows();
 }
 
 void TKMRAO::Next() {
-  if (Materialized != 0 && ResultTable)
+  if (Materialized != 0 && ResultTable) {
     ResultTable->Next();
-  else
-    OwnNext();
+    return;
+  }
+  OwnNext();
+  SkipRejectedRows();
 }
+
+void TKMRAO::SkipRejectedRows() {
+  if (Streamed == 0 || !Condition) return;
+  while (!OwnEof() && !Condition->GetBoolean()) OwnNext();
+}
+
+bool TKMRAO::StreamableUnder(const TKMRAO&) const { return false; }
 
 bool TKMRAO::Eof() { return Materialized != 0 && ResultTable ? ResultTable->Eof() : OwnEof(); }
 
@@ -305,9 +317,12 @@ void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& ite
 void TKMRAO::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
   MaterializeAsRoot = asRoot ? 1 : 0;
   if (Condition && IsBaseTable == 0) Condition->BindToOperators(this, outerOperator, outerCursor);
+  if (ReadsChildOnce())
+    for (TKMRAO* child : {Left.get(), Right.get()})
+      if (child != nullptr && child->StreamableUnder(*this)) child->Streamed = 1;
   if (Left) Left->Materialize(false, outerOperator, outerCursor);
   if (Right) Right->Materialize(false, outerOperator, outerCursor);
-  if (!Left || Materialized != 0) return;
+  if (!Left || Materialized != 0 || Streamed != 0) return;
   CreateResultTable();
   try {
     FillResultTable();
@@ -410,6 +425,11 @@ void TKMRAO::FillResultTable() {
   for (size_t i = 0; i < DistinctColumns.size(); ++i) distinctValues.push_back(std::make_unique<TKMRVariant>());
   std::set<std::string> distinctKeys;
   TKMRVariant work;
+  // The columns kept in the result table, in its field order.
+  std::vector<int32_t> stored;
+  for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
+    if (Columns[static_cast<size_t>(n)].Hidden == 0) stored.push_back(n);
+  TKMRResultRowWriter writer(*ResultTable);
   First();
   while (!Eof() && !range.Full()) {
     if (Condition && !Condition->GetBoolean()) {
@@ -433,16 +453,16 @@ void TKMRAO::FillResultTable() {
         continue;
       }
     }
-    ResultTable->Append();
-    int32_t field = 0;
-    for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) {
-      if (Columns[static_cast<size_t>(n)].Hidden != 0) continue;
-      GetFieldValue(n, work);
-      ResultTable->WriteFieldValue(work, field++, true);
+    writer.Begin();
+    for (size_t field = 0; field < stored.size(); ++field) {
+      GetFieldValue(stored[field], work);
+      writer.Set(static_cast<int32_t>(field), work);
     }
-    ResultTable->Post();
+    writer.Post();
     Next();
   }
+  // Rows written straight through the cursor are seen once the table is positioned again.
+  ResultTable->First();
 }
 
 void TKMRAO::FinishResultTable() {

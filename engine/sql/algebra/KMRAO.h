@@ -91,6 +91,9 @@ class TKMRAO : public TKMRExprAO {
   uint8_t FieldsPrepared = 0;
   std::string TableName, Alias;
   uint8_t Materialized = 1;
+  // Read by its parent through its own iterator, one pass, its condition tested on each row: it
+  // is never copied into a result table (see ReadsChildOnce).
+  uint8_t Streamed = 0;
   std::unique_ptr<TKMRTable> ResultTable;
   std::vector<int32_t> Projection;  // output columns in select-list order; empty: every visible one
   uint8_t Distinct = 0;
@@ -103,6 +106,13 @@ class TKMRAO : public TKMRExprAO {
   uint8_t IntoInMemory = 0, IntoImmediate = 0;
 
  protected:
+  // Whether this operator reads each input once, front to back, and nothing else of it: an input
+  // that needs no table of its own (StreamableUnder) is then streamed into it.
+  virtual bool ReadsChildOnce() const { return false; }
+  // Whether this operator can be streamed into parent: it keeps every row that passes its
+  // condition, in its own order (no DISTINCT, ordering or row range; a TOP parent counts the
+  // rows itself).
+  virtual bool StreamableUnder(const TKMRAO& parent) const;
   virtual void OwnFirst() {}
   virtual void OwnNext() {}
   virtual bool OwnEof() { return true; }
@@ -114,6 +124,8 @@ class TKMRAO : public TKMRExprAO {
 
  private:
   void CheckColumn(int32_t n, int32_t code) const;
+  // A streamed operator passes over the rows its condition rejects.
+  void SkipRejectedRows();
   void CreateResultTable();
   void FillResultTable();
   void FinishResultTable();

@@ -94,58 +94,65 @@ void TKMRAOJoin::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor*
   TKMRAO::Materialize(asRoot, outerOperator, outerCursor);
 }
 
-std::vector<TKMRBufferedRow> TKMRAOJoin::ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns) {
+void TKMRAOJoin::ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns, TKMRBufferedRows& rows) {
   const int32_t offset = &input == Left.get() ? 0 : leftColumnCount_;
   std::vector<int32_t> columns, keys;
   for (int32_t c = 0; c < static_cast<int32_t>(input.Columns.size()); ++c) columns.push_back(c);
   for (int32_t key : keyColumns) keys.push_back(key - offset);
-  return ReadBufferedRows(input, columns, keys, keyTypes_);
+  rows.Read(input, columns, keys, keyTypes_);
 }
 
 void TKMRAOJoin::OwnFirst() {
-  leftRows_ = ReadInput(*Left, leftKeys_);
-  rightRows_ = ReadInput(*Right, rightKeys_);
+  ReadInput(*Left, leftKeys_, leftRows_);
+  ReadInput(*Right, rightKeys_, rightRows_);
   const size_t keys = leftKeys_.size();
-  const size_t leftWidth = leftRows_.empty() ? 0 : leftRows_[0].size() - keys;
-  const size_t rightWidth = rightRows_.empty() ? 0 : rightRows_[0].size() - keys;
-  // Sorted on the cast keys, NULL first.
-  auto byKeys = [keys](size_t width) {
-    return [keys, width](const Row& a, const Row& b) {
+  const size_t leftWidth = leftRows_.Width() - keys;
+  const size_t rightWidth = rightRows_.Width() - keys;
+  // Each input's rows in the order of their cast keys, NULL first (stable: equal keys keep the
+  // input's order).
+  auto sorted = [keys](const TKMRBufferedRows& rows, size_t width) {
+    std::vector<int64_t> order(rows.Count());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int64_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
       for (size_t k = 0; k < keys; ++k) {
-        const TKMRCompareResult c = a[width + k]->Compare(*b[width + k], false, false, false);
+        const TKMRCompareResult c =
+            rows.Compare(static_cast<size_t>(a), width + k, rows, static_cast<size_t>(b), width + k, false);
         if (c != crEqual) return c == crLess;
       }
       return false;
-    };
+    });
+    return order;
   };
-  std::stable_sort(leftRows_.begin(), leftRows_.end(), byKeys(leftWidth));
-  std::stable_sort(rightRows_.begin(), rightRows_.end(), byKeys(rightWidth));
+  const std::vector<int64_t> leftOrder = sorted(leftRows_, leftWidth);
+  const std::vector<int64_t> rightOrder = sorted(rightRows_, rightWidth);
 
   TKMRJoinWalkInput in;
   in.Kind = kind_;
   in.HasKeys = keys > 0;
-  in.LeftCount = static_cast<int64_t>(leftRows_.size());
-  in.RightCount = static_cast<int64_t>(rightRows_.size());
+  in.LeftCount = static_cast<int64_t>(leftOrder.size());
+  in.RightCount = static_cast<int64_t>(rightOrder.size());
   in.Compare = [&](int64_t l, int64_t r) {
-    const Row& a = leftRows_[static_cast<size_t>(l)];
-    const Row& b = rightRows_[static_cast<size_t>(r)];
+    const size_t a = static_cast<size_t>(leftOrder[static_cast<size_t>(l)]);
+    const size_t b = static_cast<size_t>(rightOrder[static_cast<size_t>(r)]);
     for (size_t k = 0; k < keys; ++k) {
-      const TKMRCompareResult c = a[leftWidth + k]->Compare(*b[rightWidth + k], true, false, false);
+      const TKMRCompareResult c = leftRows_.Compare(a, leftWidth + k, rightRows_, b, rightWidth + k, true);
       if (c != crEqual) return c;
     }
     return crEqual;
   };
   if (residual_)
     in.Residual = [&](int64_t l, int64_t r) {
-      pairLeft_ = l;
-      pairRight_ = r;
+      pairLeft_ = leftOrder[static_cast<size_t>(l)];
+      pairRight_ = rightOrder[static_cast<size_t>(r)];
       inResidual_ = true;
       const bool passes = residual_->GetBoolean();
       inResidual_ = false;
       return passes;
     };
   pairs_.clear();
-  RunJoinWalk(in, [&](int64_t l, int64_t r) { pairs_.push_back({l, r}); });
+  RunJoinWalk(in, [&](int64_t l, int64_t r) {
+    pairs_.push_back({l < 0 ? -1 : leftOrder[static_cast<size_t>(l)], r < 0 ? -1 : rightOrder[static_cast<size_t>(r)]});
+  });
   current_ = 0;
 }
 
@@ -162,6 +169,6 @@ void TKMRAOJoin::GetFieldValue(int32_t n, TKMRVariant& value) {
     row = fromLeft ? pairs_[current_].first : pairs_[current_].second;
   value.Clear(bftUnknown);
   if (row < 0) return;
-  const Row& source = (fromLeft ? leftRows_ : rightRows_)[static_cast<size_t>(row)];
-  CopyVariant(value, *source[static_cast<size_t>(fromLeft ? n : n - leftColumnCount_)]);
+  (fromLeft ? leftRows_ : rightRows_)
+      .CopyTo(static_cast<size_t>(row), static_cast<size_t>(fromLeft ? n : n - leftColumnCount_), value);
 }
