@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/values/expressions/KMRExprNodeField.h"
+#include "engine/values/expressions/KMRExprNodeSubquery.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/variant/KMRIntegerArray.h"
 #include "platform/rtl/CaseMapping.h"
@@ -76,6 +78,56 @@ void TKMRAOGroupBy::GetFieldValue(int32_t n, TKMRVariant& value) {
     }
   }
   TKMRAO::GetFieldValue(n, value);
+}
+
+void TKMRAOGroupBy::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
+  HideUnreadInputColumns();
+  TKMRAO::Materialize(asRoot, outerOperator, outerCursor);
+}
+
+void TKMRAOGroupBy::HideUnreadInputColumns() {
+  if (!Left || Left->Materialized != 0 || Left->IsBaseTable != 0 || !Left->Projection.empty()) return;
+  std::vector<bool> read(Columns.size(), false);
+  for (int32_t n : groupColumns_) read[static_cast<size_t>(n)] = true;
+  for (size_t n = 0; n < Columns.size(); ++n)
+    if (Columns[n].Hidden == 0) read[n] = true;
+  bool placed = true;
+  auto mark = [&](auto&& self, TKMRExprNode* node) -> void {
+    if (node == nullptr || !placed) return;
+    if (dynamic_cast<TKMRExprNodeSubquery*>(node) != nullptr) {
+      placed = false;
+      return;
+    }
+    if (auto* field = dynamic_cast<TKMRExprNodeField*>(node)) {
+      if (field->IsOuter != 0) return;
+      if (field->Operator == this && field->FieldNo >= 0 && field->FieldNo < static_cast<int32_t>(Columns.size())) {
+        read[static_cast<size_t>(field->FieldNo)] = true;
+        return;
+      }
+      // Not bound yet: every column the name can mean.
+      TKMRIntegerArray found(0, 10, 100);
+      if (field->Operator != nullptr && field->Operator != this) placed = false;
+      else if (FindFields(field->FieldName, field->TableName, false, true, found, false) == 0) placed = false;
+      for (int32_t k = 0; k < found.Count(); ++k) read[static_cast<size_t>(found[k])] = true;
+      return;
+    }
+    for (size_t i = 0; i < node->ChildCount(); ++i) self(self, node->Child(i));
+  };
+  for (TKMRFieldLink& column : Columns)
+    if (column.Expression) mark(mark, column.Expression->Root.get());
+  if (Condition) mark(mark, Condition->Root.get());
+  if (!placed) return;
+  std::vector<bool> kept(Left->Columns.size(), false);
+  for (size_t n = 0; n < Columns.size(); ++n) {
+    const TKMRFieldLink& column = Columns[n];
+    if (column.SourceOperator != Left.get() || column.SourceColumn < 0) {
+      if (read[n] && !column.Expression) return;  // a read column this cannot follow
+      continue;
+    }
+    if (read[n]) kept[static_cast<size_t>(column.SourceColumn)] = true;
+  }
+  for (size_t c = 0; c < kept.size(); ++c)
+    if (!kept[c]) Left->Columns[c].Hidden = 1;
 }
 
 void TKMRAOGroupBy::ResetAggregates() {
