@@ -3,6 +3,12 @@
 #include <algorithm>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/sql/algebra/KMRAOTable.h"
+#include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/sql/algebra/KMRIndexedExtreme.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/expressions/KMRExprNodeAggregate.h"
 #include "engine/values/expressions/KMRExprNodeField.h"
 #include "engine/values/expressions/KMRExprNodeSubquery.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
@@ -130,6 +136,52 @@ void TKMRAOGroupBy::HideUnreadInputColumns() {
     if (!kept[c]) Left->Columns[c].Hidden = 1;
 }
 
+bool TKMRAOGroupBy::AccumulateFromIndexes() {
+  // The input: the projection streamed from a whole base table, nothing filtered.
+  auto* projection = dynamic_cast<TKMRAOTableExpr*>(Left.get());
+  if (Condition || projection == nullptr || projection->Streamed == 0 || projection->Condition) return false;
+  auto* table = dynamic_cast<TKMRAOTable*>(projection->Left.get());
+  if (table == nullptr || table->Live != 0 || table->Condition || !table->ResultTable) return false;
+  TKMRCursor* cursor = table->ResultTable->Cursor();
+  if (cursor == nullptr || cursor->IsFiltered()) return false;
+  // Every computed column MIN or MAX of a field of the table: (column, its field in the table).
+  std::vector<std::pair<TKMRFieldLink*, int32_t>> extremes;
+  for (TKMRFieldLink& column : Columns) {
+    if (!column.Expression) continue;
+    auto* aggregate = dynamic_cast<TKMRExprNodeAggregated*>(column.Expression->Root.get());
+    if (aggregate == nullptr || (aggregate->Op != eoMin && aggregate->Op != eoMax) || aggregate->ChildCount() != 1)
+      return false;
+    auto* field = dynamic_cast<TKMRExprNodeField*>(aggregate->Child(0));
+    if (field == nullptr || field->IsOuter != 0 || field->Operator != this || field->FieldNo < 0 ||
+        field->FieldNo >= static_cast<int32_t>(Columns.size()))
+      return false;
+    const TKMRFieldLink& mine = Columns[static_cast<size_t>(field->FieldNo)];
+    if (mine.Expression || mine.SourceOperator != projection || mine.SourceColumn < 0 ||
+        mine.SourceColumn >= static_cast<int32_t>(projection->Columns.size()))
+      return false;
+    const TKMRFieldLink& through = projection->Columns[static_cast<size_t>(mine.SourceColumn)];
+    if (through.Expression || through.SourceOperator != table || through.SourceColumn < 0 ||
+        through.SourceColumn >= static_cast<int32_t>(table->Columns.size()))
+      return false;
+    const TKMRFieldLink& base = table->Columns[static_cast<size_t>(through.SourceColumn)];
+    if (base.SourceDataset != table->ResultTable.get() || base.SourceColumn < 0) return false;
+    extremes.push_back({&column, base.SourceColumn});
+  }
+  if (extremes.empty()) return false;
+  // Each aggregate takes the one row the index gives it, as if the scan had met it first.
+  std::vector<TKMRIndexedExtreme> found;
+  for (const auto& [column, fieldNo] : extremes) {
+    auto* aggregate = static_cast<TKMRExprNodeAggregated*>(column->Expression->Root.get());
+    found.push_back(SeekIndexedExtreme(*table->ResultTable, fieldNo, aggregate->Op == eoMax));
+    if (found.back() == TKMRIndexedExtreme::Unproven) {
+      ResetAggregates();
+      return false;
+    }
+    if (found.back() == TKMRIndexedExtreme::Positioned) column->Expression->Accumulate();
+  }
+  return true;
+}
+
 void TKMRAOGroupBy::ResetAggregates() {
   if (Condition) Condition->ResetAggregates();
   for (TKMRFieldLink& column : Columns)
@@ -169,16 +221,20 @@ void TKMRAOGroupBy::ReadGroup() {
 }
 
 void TKMRAOGroupBy::OwnFirst() {
-  Left->First();
   groupEof_ = false;
   if (singleGroup_) {
     // One group, also over no rows.
     serveGroupValues_ = false;
     ResetAggregates();
-    for (; !Left->Eof(); Left->Next()) Accumulate();
+    if (AccumulateFromIndexes()) {
+      serveGroupValues_ = true;
+      return;
+    }
+    for (Left->First(); !Left->Eof(); Left->Next()) Accumulate();
     serveGroupValues_ = true;
     return;
   }
+  Left->First();
   if (Left->Eof())
     groupEof_ = true;
   else

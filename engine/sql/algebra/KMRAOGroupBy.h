@@ -42,6 +42,9 @@ class TKMRAOGroupBy : public TKMRAO {
   // read are hidden again, so that the input's result table does not copy them. Left as they are
   // when an expression holds a subquery or a field this cannot place.
   void HideUnreadInputColumns();
+  // The one group of a select list of MIN and MAX of a whole table's fields, each read from an
+  // index (SeekIndexedExtreme); false, with nothing accumulated, when any is not provable so.
+  bool AccumulateFromIndexes();
   void ReadGroup();
   void ResetAggregates();
   void Accumulate();
