@@ -6,6 +6,8 @@
 #include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRJoinWalk.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "engine/values/expressions/KMRExprNodeField.h"
+#include "engine/values/expressions/KMRExprNodeSubquery.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRIntegerArray.h"
 #include "engine/values/variant/KMRVariantResultType.h"
@@ -94,17 +96,48 @@ void TKMRAOJoin::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor*
   TKMRAO::Materialize(asRoot, outerOperator, outerCursor);
 }
 
-void TKMRAOJoin::ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns, TKMRBufferedRows& rows) {
+std::vector<bool> TKMRAOJoin::ReadColumns() const {
+  std::vector<bool> read(Columns.size(), false);
+  bool told = true;
+  auto mark = [&](auto&& self, const TKMRExprNode* node) -> void {
+    if (node == nullptr || !told) return;
+    if (dynamic_cast<const TKMRExprNodeSubquery*>(node) != nullptr) {
+      told = false;
+      return;
+    }
+    if (const auto* field = dynamic_cast<const TKMRExprNodeField*>(node)) {
+      if (field->IsOuter != 0) return;
+      if (field->Operator == this && field->FieldNo >= 0 && field->FieldNo < static_cast<int32_t>(Columns.size()))
+        read[static_cast<size_t>(field->FieldNo)] = true;
+      else
+        told = false;
+      return;
+    }
+    for (size_t i = 0; i < node->ChildCount(); ++i) self(self, node->Child(i));
+  };
+  if (Condition) mark(mark, Condition->Root.get());
+  if (residual_) mark(mark, residual_->Root.get());
+  for (size_t n = 0; n < Columns.size(); ++n)
+    if (!told || Columns[n].Hidden == 0 || Columns[n].Expression) read[n] = true;
+  for (int32_t n : leftKeys_) read[static_cast<size_t>(n)] = true;
+  for (int32_t n : rightKeys_) read[static_cast<size_t>(n)] = true;
+  return read;
+}
+
+void TKMRAOJoin::ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns, const std::vector<bool>& read,
+                           TKMRBufferedRows& rows) {
   const int32_t offset = &input == Left.get() ? 0 : leftColumnCount_;
   std::vector<int32_t> columns, keys;
-  for (int32_t c = 0; c < static_cast<int32_t>(input.Columns.size()); ++c) columns.push_back(c);
+  for (int32_t c = 0; c < static_cast<int32_t>(input.Columns.size()); ++c)
+    columns.push_back(read[static_cast<size_t>(offset + c)] ? c : -1);
   for (int32_t key : keyColumns) keys.push_back(key - offset);
   rows.Read(input, columns, keys, keyTypes_);
 }
 
 void TKMRAOJoin::OwnFirst() {
-  ReadInput(*Left, leftKeys_, leftRows_);
-  ReadInput(*Right, rightKeys_, rightRows_);
+  const std::vector<bool> read = ReadColumns();
+  ReadInput(*Left, leftKeys_, read, leftRows_);
+  ReadInput(*Right, rightKeys_, read, rightRows_);
   const size_t keys = leftKeys_.size();
   const size_t leftWidth = leftRows_.Width() - keys;
   const size_t rightWidth = rightRows_.Width() - keys;
@@ -113,6 +146,17 @@ void TKMRAOJoin::OwnFirst() {
   auto sorted = [keys](const TKMRBufferedRows& rows, size_t width) {
     std::vector<int64_t> order(rows.Count());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int64_t>(i);
+    // One integer key: sorted on its numbers, NULL first, as the values compare.
+    std::vector<int64_t> numbers;
+    std::vector<uint8_t> nulls;
+    if (keys == 1 && rows.IntegerColumn(width, numbers, nulls)) {
+      std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
+        const size_t x = static_cast<size_t>(a), y = static_cast<size_t>(b);
+        if (nulls[x] != nulls[y]) return nulls[x] > nulls[y];
+        return nulls[x] == 0 && numbers[x] < numbers[y];
+      });
+      return order;
+    }
     std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
       for (size_t k = 0; k < keys; ++k) {
         const TKMRCompareResult c =

@@ -45,8 +45,13 @@ class TKMRAOJoin : public TKMRAO {
   int32_t FindOnSide(const TKMRFieldRef& field, TKMRAO* side, int32_t code, int32_t i);
   // A key pair of this operator's columns; both become visible.
   void AddKeyPair(int32_t left, int32_t right);
-  // Reads the input's rows: all its columns, then its keys cast to the pairs' comparison types.
-  void ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns, TKMRBufferedRows& rows);
+  // Which of this operator's columns anything reads: the visible ones, the keys and those the
+  // condition and the residual name (all of them when that cannot be told). A hidden column is
+  // never given to the operator above (a result table keeps none), so the others stay NULL.
+  std::vector<bool> ReadColumns() const;
+  // Reads the input's rows: its columns read, then its keys cast to the pairs' comparison types.
+  void ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns, const std::vector<bool>& read,
+                 TKMRBufferedRows& rows);
 
   TKMRJoinType kind_;
   std::unique_ptr<TKMRExpression> residual_;

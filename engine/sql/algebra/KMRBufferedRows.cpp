@@ -31,7 +31,10 @@ void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, 
   for (input.First(); !input.Eof(); input.Next()) {
     const size_t row = Count();
     for (int32_t n : columns) {
-      input.GetFieldValue(n, read);
+      if (n < 0)
+        read.Clear(bftUnknown);
+      else
+        input.GetFieldValue(n, read);
       Append(read);
     }
     // The row's cells so far are addressed directly: it counts once its keys are in.
@@ -72,4 +75,23 @@ TKMRCompareResult TKMRBufferedRows::Compare(size_t a, size_t i, const TKMRBuffer
   Borrow(a, i, x);
   other.Borrow(b, j, y);
   return x.Compare(y, rawCodes, false, false);
+}
+
+bool TKMRBufferedRows::IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls) const {
+  values.assign(count_, 0);
+  nulls.assign(count_, 0);
+  TKMRBaseFieldType type = bftUnknown;
+  TKMRVariant value;
+  for (size_t row = 0; row < count_; ++row) {
+    const Cell& cell = At(row, i);
+    if (cell.Null != 0) {
+      nulls[row] = 1;
+      continue;
+    }
+    if (cell.Type < bftShortInt || cell.Type > bftCardinal || (type != bftUnknown && cell.Type != type)) return false;
+    type = cell.Type;
+    Borrow(row, i, value);
+    values[row] = value.GetAsLargeInt();
+  }
+  return true;
 }

@@ -18,8 +18,9 @@ class TKMRAO;
 
 class TKMRBufferedRows {
  public:
-  // Reads every row of input (from First). columns: the operator's column numbers to keep; keys:
-  // positions in columns; keyTypes: the type each key is cast to. Rows read before are dropped.
+  // Reads every row of input (from First). columns: the operator's column numbers to keep (-1: a
+  // column nobody reads, kept as NULL); keys: positions in columns; keyTypes: the type each key is
+  // cast to. Rows read before are dropped.
   void Read(TKMRAO& input, const std::vector<int32_t>& columns, const std::vector<int32_t>& keys,
             const std::vector<TKMRBaseFieldType>& keyTypes);
   size_t Count() const { return count_; }
@@ -30,6 +31,9 @@ class TKMRBufferedRows {
   void Borrow(size_t row, size_t i, TKMRVariant& value) const;
   // Value i of row copied into value.
   void CopyTo(size_t row, size_t i, TKMRVariant& value) const;
+  // Value i of every row as a 64-bit integer (0 when NULL, with nulls[row] set) when every
+  // non-NULL one is an integer of one type, which compares as its number does; false otherwise.
+  bool IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls) const;
   // Compares value i of row a here with value j of row b of other (TKMRVariant::Compare, case
   // sensitive, whole values).
   TKMRCompareResult Compare(size_t a, size_t i, const TKMRBufferedRows& other, size_t b, size_t j,
