@@ -1,7 +1,7 @@
 #include "engine/sql/algebra/KMRAO.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
@@ -40,8 +40,10 @@ void AppendKey(std::string& key, const TKMRVariant& value) {
     key += '\0';
     return;
   }
+  // Type and size in front of the bytes: each value's part ends where its size says.
   key += '\1';
-  key += std::to_string(value.DataType) + ':' + std::to_string(value.DataSize) + ':';
+  key += static_cast<char>(value.DataType);
+  key.append(reinterpret_cast<const char*>(&value.DataSize), sizeof value.DataSize);
   key.append(static_cast<const char*>(value.Data), static_cast<size_t>(value.DataSize));
 }
 
@@ -423,7 +425,7 @@ void TKMRAO::FillResultTable() {
   TKMRDistinctFilter adjacent(static_cast<int32_t>(DistinctColumns.size()));
   std::vector<std::unique_ptr<TKMRVariant>> distinctValues;
   for (size_t i = 0; i < DistinctColumns.size(); ++i) distinctValues.push_back(std::make_unique<TKMRVariant>());
-  std::set<std::string> distinctKeys;
+  std::unordered_set<std::string> distinctKeys;
   TKMRVariant work;
   // The columns kept in the result table, in its field order.
   std::vector<int32_t> stored;
@@ -484,11 +486,16 @@ void TKMRAO::FinishResultTable() {
     if (Columns[i].Hidden == 0) fieldOf[i] = field++;
   if (!Projection.empty()) {
     std::vector<std::string> names, displayNames;
-    for (int32_t n : Projection) {
-      names.push_back(Columns[static_cast<size_t>(n)].Name);
-      displayNames.push_back(Columns[static_cast<size_t>(n)].DisplayName);
+    // A projection of every stored field, in order, under its own name shows the table as it is.
+    bool asStored = static_cast<int32_t>(Projection.size()) == field;
+    for (size_t i = 0; i < Projection.size(); ++i) {
+      const TKMRFieldLink& c = Columns[static_cast<size_t>(Projection[i])];
+      names.push_back(c.Name);
+      displayNames.push_back(c.DisplayName);
+      asStored = asStored && fieldOf[static_cast<size_t>(Projection[i])] == static_cast<int32_t>(i) &&
+                 c.DisplayName == c.Name;
     }
-    ResultTable->SetProjection(names, displayNames);
+    if (!asStored) ResultTable->SetProjection(names, displayNames);
   }
   for (size_t i = 0; i < Columns.size(); ++i) {
     TKMRFieldLink& c = Columns[i];
