@@ -51,22 +51,13 @@ void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, 
   }
 }
 
-void TKMRBufferedRows::Borrow(size_t row, size_t i, TKMRVariant& value) const {
+void TKMRBufferedRows::Give(size_t row, size_t i, TKMRVariant& value, bool copy) const {
   const Cell& cell = At(row, i);
   if (cell.Null != 0) {
     value.Clear(cell.Type);
     return;
   }
-  value.SetData(bytes_.data() + cell.Offset, cell.Size, false, cell.Type);
-}
-
-void TKMRBufferedRows::CopyTo(size_t row, size_t i, TKMRVariant& value) const {
-  const Cell& cell = At(row, i);
-  if (cell.Null != 0) {
-    value.Clear(cell.Type);
-    return;
-  }
-  value.SetData(bytes_.data() + cell.Offset, cell.Size, true, cell.Type);
+  value.SetData(bytes_.data() + cell.Offset, cell.Size, copy, cell.Type);
 }
 
 TKMRCompareResult TKMRBufferedRows::Compare(size_t a, size_t i, const TKMRBufferedRows& other, size_t b, size_t j,

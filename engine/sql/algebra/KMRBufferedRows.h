@@ -28,9 +28,9 @@ class TKMRBufferedRows {
   size_t Width() const { return width_; }
   // Value i of row as a value borrowing the stored bytes: valid until the rows are read again or
   // go.
-  void Borrow(size_t row, size_t i, TKMRVariant& value) const;
+  void Borrow(size_t row, size_t i, TKMRVariant& value) const { Give(row, i, value, false); }
   // Value i of row copied into value.
-  void CopyTo(size_t row, size_t i, TKMRVariant& value) const;
+  void CopyTo(size_t row, size_t i, TKMRVariant& value) const { Give(row, i, value, true); }
   // Value i of every row as a 64-bit integer (0 when NULL, with nulls[row] set) when every
   // non-NULL one is an integer of one type, which compares as its number does; false otherwise.
   bool IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls) const;
@@ -47,6 +47,7 @@ class TKMRBufferedRows {
     uint8_t Null;
   };
   void Append(const TKMRVariant& value);
+  void Give(size_t row, size_t i, TKMRVariant& value, bool copy) const;
   const Cell& At(size_t row, size_t i) const { return cells_[row * width_ + i]; }
 
   size_t width_ = 0;
