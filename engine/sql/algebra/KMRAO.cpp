@@ -243,6 +243,7 @@ bool TKMRAO::StreamableUnder(const TKMRAO&) const { return false; }
 bool TKMRAO::Eof() { return Materialized != 0 && ResultTable ? ResultTable->Eof() : OwnEof(); }
 
 void TKMRAO::SetRowRange(int64_t start, int64_t count) {
+  if (Distinct == 0 && !Order.Empty() && start <= 1 && count >= 0) OrderedKeep = count;
   if (Distinct != 0 || !Order.Empty()) return;
   Range = TKMRRowRange(start, count);
 }
@@ -326,6 +327,7 @@ void TKMRAO::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* out
   if (Right) Right->Materialize(false, outerOperator, outerCursor);
   if (!Left || Materialized != 0 || Streamed != 0) return;
   CreateResultTable();
+  ResolveOrderNames();
   try {
     FillResultTable();
     FinishResultTable();
@@ -432,6 +434,22 @@ void TKMRAO::FillResultTable() {
   for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
     if (Columns[static_cast<size_t>(n)].Hidden == 0) stored.push_back(n);
   TKMRResultRowWriter writer(*ResultTable);
+  if (OrderedKeep >= 0 && Distinct == 0 && !Order.Empty()) {
+    // Only the first rows of the ordering are read above: the others need not be stored.
+    std::vector<int32_t> fields;
+    std::vector<bool> descending;
+    for (size_t i = 0; i < Order.Fields.size(); ++i) {
+      if (Order.Cases[i] != "CASE") break;
+      for (size_t f = 0; f < stored.size(); ++f)
+        if (rtl::AnsiUpperCase(Columns[static_cast<size_t>(stored[f])].Name) == Order.Fields[i]) {
+          fields.push_back(static_cast<int32_t>(f));
+          descending.push_back(Order.Directions[i] == "DESC");
+          break;
+        }
+      if (fields.size() != i + 1) break;
+    }
+    if (fields.size() == Order.Fields.size()) writer.KeepFirst(fields, descending, OrderedKeep);
+  }
   First();
   while (!Eof() && !range.Full()) {
     if (Condition && !Condition->GetBoolean()) {
@@ -463,16 +481,19 @@ void TKMRAO::FillResultTable() {
     writer.Post();
     Next();
   }
+  writer.Finish();
   // Rows written straight through the cursor are seen once the table is positioned again.
   ResultTable->First();
 }
 
+void TKMRAO::ResolveOrderNames() {
+  for (std::string& name : Order.Fields)
+    for (const TKMRFieldLink& c : Columns)
+      if (c.Hidden == 0 && !SameText(c.Name, name) && SameText(c.DisplayName, name)) name = rtl::AnsiUpperCase(c.Name);
+}
+
 void TKMRAO::FinishResultTable() {
   if (!Order.Empty()) {
-    // Order names that are display names of columns stand for the columns' names.
-    for (std::string& name : Order.Fields)
-      for (const TKMRFieldLink& c : Columns)
-        if (c.Hidden == 0 && !SameText(c.Name, name) && SameText(c.DisplayName, name)) name = rtl::AnsiUpperCase(c.Name);
     const TKMROrderLists::IndexFieldLists lists = Order.IndexFields();
     const std::string indexName = MakeUniqueName("TEMPORARY_INDEX_");
     ResultTable->AddIndex(indexName, lists.Fields, 0, lists.DescFields, lists.NoCaseFields);

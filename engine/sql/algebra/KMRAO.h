@@ -59,7 +59,8 @@ class TKMRAO : public TKMRExprAO {
 
   virtual void Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor);
   // start counted from 1 (< 1: the first row), count < 0: no limit. Ignored with DISTINCT or an
-  // ordering, which need all rows.
+  // ordering, which need all rows; with an ordering (and no DISTINCT) the result then keeps only
+  // the first count rows of its ordering when it starts at the first (OrderedKeep).
   virtual void SetRowRange(int64_t start, int64_t count);
   // The output columns from a select list (all visible columns when items is empty); computed
   // items become columns of this operator bound with the statement's outer operator and cursor,
@@ -88,6 +89,8 @@ class TKMRAO : public TKMRExprAO {
   uint8_t TablesLocked = 0;  // a table operator holds its read lock
   std::unique_ptr<TKMRExpression> Condition;
   TKMRRowRange Range;
+  // The operator above reads at most this many rows of the ordered result; -1: all of them.
+  int64_t OrderedKeep = -1;
   uint8_t FieldsPrepared = 0;
   std::string TableName, Alias;
   uint8_t Materialized = 1;
@@ -127,6 +130,8 @@ class TKMRAO : public TKMRExprAO {
   // A streamed operator passes over the rows its condition rejects.
   void SkipRejectedRows();
   void CreateResultTable();
+  // Order names that are display names of stored columns become those columns' names.
+  void ResolveOrderNames();
   void FillResultTable();
   void FinishResultTable();
   // Gives the projected columns their display names (unique) as stored names.
