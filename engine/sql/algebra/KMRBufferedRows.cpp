@@ -62,10 +62,9 @@ void TKMRBufferedRows::Give(size_t row, size_t i, TKMRVariant& value, bool copy)
 
 TKMRCompareResult TKMRBufferedRows::Compare(size_t a, size_t i, const TKMRBufferedRows& other, size_t b, size_t j,
                                             bool rawCodes) const {
-  TKMRVariant x, y;
-  Borrow(a, i, x);
-  other.Borrow(b, j, y);
-  return x.Compare(y, rawCodes, false, false);
+  Borrow(a, i, first_);
+  other.Borrow(b, j, second_);
+  return first_.Compare(second_, rawCodes, false, false);
 }
 
 bool TKMRBufferedRows::IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls) const {

@@ -52,6 +52,8 @@ class TKMRBufferedRows {
 
   size_t width_ = 0;
   size_t count_ = 0;
+  // The two values Compare borrows into, kept from call to call.
+  mutable TKMRVariant first_, second_;
   std::vector<Cell> cells_;
   std::vector<uint64_t> bytes_;  // 8-byte words: every value starts aligned
 };
