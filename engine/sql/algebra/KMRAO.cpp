@@ -426,7 +426,12 @@ void TKMRAO::FillResultTable() {
   // DISTINCT: a row repeating the one before is dropped at once, any other repeat by its key.
   TKMRDistinctFilter adjacent(static_cast<int32_t>(DistinctColumns.size()));
   std::vector<std::unique_ptr<TKMRVariant>> distinctValues;
-  for (size_t i = 0; i < DistinctColumns.size(); ++i) distinctValues.push_back(std::make_unique<TKMRVariant>());
+  std::vector<const TKMRVariant*> values;
+  for (size_t i = 0; i < DistinctColumns.size(); ++i) {
+    distinctValues.push_back(std::make_unique<TKMRVariant>());
+    values.push_back(distinctValues.back().get());
+  }
+  std::string key;
   std::unordered_set<std::string> distinctKeys;
   TKMRVariant work;
   // The columns kept in the result table, in its field order.
@@ -461,14 +466,13 @@ void TKMRAO::FillResultTable() {
       continue;
     }
     if (Distinct != 0) {
-      std::vector<const TKMRVariant*> values;
-      std::string key;
+      key.clear();
       for (size_t i = 0; i < DistinctColumns.size(); ++i) {
         GetFieldValue(DistinctColumns[i], *distinctValues[i]);
-        values.push_back(distinctValues[i].get());
         AppendKey(key, *distinctValues[i]);
       }
-      if (adjacent.RepeatsPrevious(values) || !distinctKeys.insert(std::move(key)).second) {
+      // A key is copied into the set only when it is new there.
+      if (adjacent.RepeatsPrevious(values) || !distinctKeys.insert(key).second) {
         Next();
         continue;
       }
