@@ -145,17 +145,9 @@ int64_t TKMRMemoryManager::GetMemSize(const void* p) const {
 }
 
 int64_t TKMRMemoryManager::GetFreeMemory() {
-  const auto now = std::chrono::steady_clock::now();
-  std::unique_lock guard(lock_);
-  if (!freeMemoryRead_ || now - freeMemoryReadAt_ >= std::chrono::milliseconds(100)) {
-    guard.unlock();
-    const int64_t read = rtl::AvailablePhysicalMemory();
-    guard.lock();
-    lastFreeMemory_ = read;
-    freeMemoryReadAt_ = now;
-    freeMemoryRead_ = true;
-  }
-  const int64_t available = lastFreeMemory_;
+  const int64_t available = rtl::AvailablePhysicalMemory();
+  std::lock_guard guard(lock_);
+  lastFreeMemory_ = available;
   if (memoryLimit_ != 0 && memoryLimit_ < available) return memoryLimit_;
   return available;
 }

@@ -26,7 +26,6 @@
 // readable memory there (any pointer into or just past the start of a heap buffer does).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -81,8 +80,7 @@ class TKMRMemoryManager {
   int64_t GetMemSize(const void* p) const;
 
   // The available physical memory in bytes (kept in LastFreeMemory), or the limit when one is
-  // set and smaller. The platform is asked at most every 100 ms (each temporary table sizes its
-  // caches from the figure, several per statement); in between the last figure serves.
+  // set and smaller.
   int64_t GetFreeMemory();
 
   // The most bytes live blocks may hold together; 0 means no limit (the default).
@@ -97,8 +95,6 @@ class TKMRMemoryManager {
   int64_t memoryLimit_ = 0;
   int64_t allocatedBytes_ = 0;
   int64_t lastFreeMemory_ = 0;
-  std::chrono::steady_clock::time_point freeMemoryReadAt_{};
-  bool freeMemoryRead_ = false;
 };
 
 // The one process-wide manager. Created on first use and never destroyed, so that blocks freed
