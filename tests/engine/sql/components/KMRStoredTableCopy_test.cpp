@@ -1,7 +1,8 @@
 // The record copy of a compaction as stored bytes against the field-by-field copy: on the
-// program's pupil table (memo, picture, NULLs, deleted and edited rows, both indexes) both give
-// the same rows, definitions, BLOB bytes and index orders, and the same file; the stored copy
-// declines whatever it cannot take as stored.
+// program's pupil table (memo, picture, NULLs, deleted and edited rows, both indexes) and a table
+// numbered by an AUTOINC field both give the same rows, definitions, BLOB bytes, index orders and
+// counters, and files of the same pages; the stored copy declines whatever it cannot take as
+// stored.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -63,7 +64,42 @@ class StoredCopyTest : public ComponentTest {
     }
     database_->Commit();
     t.Close();
+    // A table numbered by an AUTOINC field, its last rows deleted: the copy's counter follows the
+    // numbers copied.
+    TKMRTable c;
+    c.SetDatabaseName("BDID");
+    c.SetTableName("contador");
+    c.FieldDefs().Add("id", db::ftAutoInc);
+    c.FieldDefs().Add("texto", db::ftString, 10);
+    c.CreateTable();
+    c.Open();
+    for (int32_t i = 0; i < 12; ++i) {
+      c.Append();
+      c.FieldByName("texto").SetAsString("fila " + std::to_string(i));
+      c.Post();
+    }
+    c.Last();
+    c.Delete();
+    c.Close();
     database_->CloseConnection();
+  }
+
+  // The id the next row of "contador" gets in the database file at path.
+  int32_t NextAutoinc(const std::string& path) {
+    auto db = MakeDatabase(path, "secreto", "Contador");
+    db->SetSilentMode(true);
+    db->OpenConnection();
+    TKMRTable c;
+    c.SetDatabaseName("Contador");
+    c.SetTableName("contador");
+    c.Open();
+    c.Append();
+    c.FieldByName("texto").SetAsString("nueva");
+    c.Post();
+    const int32_t id = c.FieldByName("id").AsInteger();
+    c.Close();
+    db->CloseConnection();
+    return id;
   }
 
   // A dump of the database file at path and its pupils in the order of each index.
@@ -104,6 +140,7 @@ TEST_F(StoredCopyTest, CompactionByStoredRecordsEqualsTheFieldByFieldCopy) {
   const std::string fields = testsupport::ReadWholeFile(FilePath("fields.KMR"));
   EXPECT_EQ(stored.size(), fields.size());
   EXPECT_EQ(stored.substr(0, 42), fields.substr(0, 42));
+  EXPECT_EQ(NextAutoinc(FilePath("stored.KMR")), NextAutoinc(FilePath("fields.KMR")));
 }
 
 // Two open pupil tables: the source in the database file, the destination in a second file.
