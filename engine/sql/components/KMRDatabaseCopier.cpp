@@ -1,5 +1,6 @@
 #include "engine/sql/components/KMRDatabaseCopier.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,9 @@
 #include "platform/rtl/Format.h"
 
 namespace {
+
+// The most memory the new file's page cache may take while the copy runs.
+constexpr int64_t kCopyCacheBytes = int64_t{64} << 20;
 
 constexpr const char* kNoFreeSpace =
     "There is not enough free space on drive to perform required operation with the database file.";
@@ -207,8 +211,16 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
 
       // The new file is not under its final name until the end: its commits need no journal and
       // no flush (ReplaceFileDurably flushes it once before the rename).
+      // Its pages stay cached up to the source's size (within kCopyCacheBytes): the indexes,
+      // built after the records, read them back from memory instead of from the file.
       if (auto* disk = dynamic_cast<TKMRDiskDatabaseData*>(target.EngineSession()->DatabaseData()))
-        if (disk->DiskPageManager) disk->DiskPageManager->Journaled = false;
+        if (TKMRDiskPageManager* pages = disk->DiskPageManager.get()) {
+          pages->Journaled = false;
+          if (!error && pages->PageSize > 0) {
+            const int64_t wanted = std::min<int64_t>(static_cast<int64_t>(sourceSize), kCopyCacheBytes) / pages->PageSize;
+            pages->CacheCapacity = static_cast<int32_t>(std::max<int64_t>(pages->CacheCapacity, wanted));
+          }
+        }
 
       CheckNotInUse(sourceFile);
       source_.SetExclusive(true);

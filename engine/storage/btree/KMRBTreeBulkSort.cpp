@@ -48,6 +48,7 @@ bool RankColumn(TKMRBTreeKeyRef& keyRef, int32_t sessionID, const TKMRBTreeBulkE
   const size_t n = entries.size();
   // The distinct values: one key each, NULL in every other column.
   std::unordered_map<std::string_view, uint32_t> ids;
+  ids.reserve(n);
   std::vector<uint8_t> keys;
   std::vector<uint32_t> valueOf(n);
   for (size_t e = 0; e < n; ++e) {
