@@ -1,6 +1,6 @@
 #include "engine/sql/components/KMRStoredTableCopy.h"
 
-#include "engine/sql/components/KMRDataSet.h"
+#include "engine/sql/components/KMRTable.h"
 #include "engine/storage/local/KMRLocalCursor.h"
 #include "engine/storage/local/KMRTableDataLock.h"
 #include "engine/storage/table/KMRDiskTableData.h"
@@ -9,9 +9,9 @@
 
 namespace {
 
-// The cursor of an engine dataset over a disk table, nil for anything else.
+// The cursor of an open table component over a disk table, nil for anything else.
 TKMRLocalCursor* DiskCursor(db::TDataSet& dataSet) {
-  auto* engine = dynamic_cast<TKMRDataSet*>(&dataSet);
+  auto* engine = dynamic_cast<TKMRTable*>(&dataSet);
   if (engine == nullptr || !engine->Active()) return nullptr;
   auto* cursor = dynamic_cast<TKMRLocalCursor*>(engine->Cursor());
   if (cursor == nullptr || dynamic_cast<TKMRDiskTableData*>(cursor->TableData) == nullptr) return nullptr;
