@@ -125,9 +125,12 @@ bool TKMRDatabaseCopier::CopyTables(const std::string& newFileName, std::string&
       table.SetTableName(name);
       table.SetDatabaseName(source_.DatabaseName());
       table.SetSessionName(source_.SessionName());
-      if (repair_) table.OpenForRepair();
-      table.Open();
-      table.Close();
+      // A repair opens the table once to repair what the open can (CopyTable opens it anyway).
+      if (repair_) {
+        table.OpenForRepair();
+        table.Open();
+        table.Close();
+      }
       table.OnCopyProgress = [this](db::TDataSet&, int32_t percent, bool& goOn) { Progress(percent, goOn); };
       table.BeforeCopy = [](db::TDataSet&) {};
       table.AfterCopy = [](db::TDataSet&) {};
@@ -247,11 +250,11 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
         TIgnorePageOwnerScope ignoreOwner(source_);
         copied = CopyTables(newFileName, log);
       }
+      // The free pages at the end go while the file is still without journal: no flush of its
+      // own, no second open.
+      if (copied) target.EngineSession()->TruncateFreeTail();
       target.CloseConnection();
-      if (copied) {
-        target.TruncateFreeTail();
-        result = repair_ || log.empty();
-      }
+      if (copied) result = repair_ || log.empty();
       if (result && replaceSource) {
         if (const int e = os::ReplaceFileDurably(newFileName, sourceFile))
           RaiseKMR(kCopyReplaceCode, "Cannot replace the database file '%s': %s", {sourceFile, os::ErrorText(e)});

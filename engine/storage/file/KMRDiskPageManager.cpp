@@ -493,7 +493,7 @@ void TKMRDiskPageManager::ShrinkFile(int32_t count) {
   if (committing_) {
     pendingLength_ = length;  // cut once the commit is complete, so its journal needs no cut page
   } else {
-    File->FlushFileBuffers();
+    if (Journaled) File->FlushFileBuffers();
     File->SetSize(length);
   }
 }
