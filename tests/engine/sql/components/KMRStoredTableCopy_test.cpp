@@ -108,16 +108,7 @@ class StoredCopyTest : public ComponentTest {
     db->SetSilentMode(true);
     db->OpenConnection();
     std::vector<std::string> out = DumpDatabase("Copia");
-    TKMRTable t;
-    t.SetDatabaseName("Copia");
-    t.SetTableName("alumnos");
-    for (const char* index : {"numero", "nombres"}) {
-      t.SetIndexName(index);
-      t.Open();
-      out.push_back(index);
-      for (t.First(); !t.Eof(); t.Next()) out.push_back(t.FieldByName("numero").AsString());
-      t.Close();
-    }
+    for (const std::string& line : PupilIndexOrders("Copia")) out.push_back(line);
     db->CloseConnection();
     return out;
   }
