@@ -29,3 +29,5 @@ foreach(target IN LISTS QUORVEL_LAYER_TEST_TARGETS)
 endforeach()
 # The in-process fixture makes a drive of its own and the application object.
 target_link_libraries(testsupport_app_program PUBLIC testsupport_platform_os testsupport_platform_ui)
+# The end-to-end run sends to the loopback SFTP server of the SSH tests.
+target_link_libraries(test_app_program_EndToEnd_test PRIVATE testsupport_platform_net)
