@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QThread>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
@@ -86,6 +87,18 @@ struct SalirAtEnd {
   }
 };
 
+// Makes the window the active one and waits (at most five seconds) until the X server has given
+// it the input focus: keys typed before then would reach no widget.
+void MakeActive(QWidget& window) {
+  window.activateWindow();
+  QApplication::processEvents();
+  for (int wait = 0; wait < 500 && QApplication::activeWindow() != &window; ++wait) {
+    QThread::msleep(10);
+    QApplication::processEvents();
+  }
+  ASSERT_EQ(QApplication::activeWindow(), &window) << "the window never became active";
+}
+
 void TypeInto(QWidget* box, const QString& text) {
   box->setFocus();
   ui::test::Type(text);
@@ -148,8 +161,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
   ui::WhenModal([&](QWidget& opened) {
     auto& centro = dynamic_cast<shell::TFrmcentro&>(opened);
     SalirAtEnd<shell::TFrmcentro> closerCentro{centro};
-    centro.activateWindow();
-    QApplication::processEvents();
+    MakeActive(centro);
     TypeInto(centro.codigo, "03001234");
     TypeInto(centro.deno, "CEIP LAS ERAS");
     TypeInto(centro.loca, "VILLANUEVA");
@@ -184,8 +196,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
     ui::WhenModal([&](QWidget& entry) {
       auto& alta = dynamic_cast<shell::TFrmAlta&>(entry);
       SalirAtEnd<shell::TFrmAlta> closerAlta{alta};
-      alta.activateWindow();
-      QApplication::processEvents();
+      MakeActive(alta);
       for (const Pupil& p : typedPupils) {
         TypeInto(alta.ape1, ui::ToQString(p.ape1));
         TypeInto(alta.ape2, ui::ToQString(p.ape2));
@@ -231,8 +242,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
   ui::WhenModal([&](QWidget& opened) {
     auto& carga = dynamic_cast<shell::TFrmCarga&>(opened);
     SalirAtEnd<shell::TFrmCarga> closerCarga{carga};
-    carga.activateWindow();
-    QApplication::processEvents();
+    MakeActive(carga);
     Shot(carga, "5-import");
     ui::WhenModal([&](QWidget& dialog) {
       auto* files = qobject_cast<QFileDialog*>(&dialog);
@@ -257,8 +267,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
   ui::WhenModal([&](QWidget& opened) {
     auto& list = dynamic_cast<evaluation::TFrmCali00&>(opened);
     SalirAtEnd<evaluation::TFrmCali00> closerList{list};
-    list.activateWindow();
-    QApplication::processEvents();
+    MakeActive(list);
     for (const std::string& grupo : Groups()) {
       list.Cbgruposx->SetValue(grupo);
       list.CbgruposxCloseUp();
@@ -273,8 +282,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
         ui::WhenModal([&](QWidget& sheetWindow) {
           auto& sheet = dynamic_cast<evaluation::TFrmcalificar6&>(sheetWindow);
           SalirAtEnd<evaluation::TFrmcalificar6> closerSheet{sheet};
-          sheet.activateWindow();
-          QApplication::processEvents();
+          MakeActive(sheet);
           std::vector<test::SheetEntry> entries = test::SeededEntries(keys, "ABCDabcd", random, 0);
           test::TypeSheet(sheet.Items(), keys, entries, random);
           if (sheets == 0) Shot(sheet, "7-answer-sheet");
@@ -315,8 +323,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
   ui::WhenModal([&](QWidget& opened) {
     auto& list = dynamic_cast<evaluation::TFrmCali00&>(opened);
     SalirAtEnd<evaluation::TFrmCali00> closerList{list};
-    list.activateWindow();
-    QApplication::processEvents();
+    MakeActive(list);
     list.DTPFechaB->setDate(QDate(2016, 5, 20));
     db::TDataSet& pupils = *list.Galu->DataSource()->DataSet();
     for (pupils.First(); !pupils.Eof(); pupils.Next()) list.Galu->SetCurrentRowSelected(true);
@@ -331,8 +338,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
   ui::WhenModal([&](QWidget& opened) {
     auto& form = dynamic_cast<evaluation::TFrmInformeCentro&>(opened);
     SalirAtEnd<evaluation::TFrmInformeCentro> closerForm{form};
-    form.activateWindow();
-    QApplication::processEvents();
+    MakeActive(form);
     Shot(form, "9-school-report");
     form.BtnInfocentro->click();
     form.BtnSalir->click();
@@ -381,11 +387,14 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
   services.Upload().SetArchiveFolder(programFolder);
   services.Upload().SetClock([] { return rtl::EncodeDateTime(2016, 5, 20, 9, 5, 0, 0); });
   messages_.Clear();
-  window.TBenviar->click();
-  QApplication::processEvents();
-  Shot(window, "10-after-upload");
-  ASSERT_EQ(messages_.Requests().size(), 1u) << ::testing::PrintToString(messages_.Requests());
-  EXPECT_EQ(messages_.Requests()[0].text, "Proceso de env\xEDo finalizado");
+  // The closing message shown as a real box, kept in a picture over the main window.
+  const ui::MessageRequest done = shell::test::ShotMessage(window, "e2e-10-upload-done", [&] {
+    window.TBenviar->click();
+    QApplication::processEvents();
+  });
+  EXPECT_EQ(done.text, "Proceso de env\xEDo finalizado");
+  EXPECT_EQ(done.caption, "Enviar datos");
+  EXPECT_TRUE(messages_.Requests().empty()) << ::testing::PrintToString(messages_.Requests());
   const std::string remote = server.Home() + "/QUORVELIA/03001234201605200905.zip";
   ASSERT_TRUE(fs::exists(remote));
   EXPECT_FALSE(fs::exists(programFolder + "03001234.zip")) << "the archive is deleted after the send";

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QThread>
 
 #include "app/evaluation/SheetItems.h"
 #include "platform/ui/AnswerCell.h"
@@ -15,7 +16,20 @@
 namespace program::test {
 
 namespace {
+
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// Runs the events until `done` holds, at most five seconds. On a real X server a drop-down's
+// popup closes and the focus moves only when the server's events come back; offscreen at once.
+template <class Condition>
+void RunEventsUntil(Condition done) {
+  QApplication::processEvents();
+  for (int wait = 0; wait < 500 && !done(); ++wait) {
+    QThread::msleep(10);
+    QApplication::processEvents();
+  }
+}
+
 }  // namespace
 
 std::vector<SheetEntry> SeededEntries(const std::vector<evaltest::IndependentItem>& keys,
@@ -44,6 +58,7 @@ void TypeSheet(const evaluation::SheetItems& items, const std::vector<evaltest::
     if (ui::AnswerCell* cell = items.Cell(*item)) {
       if (entry.typed == 0) continue;
       items.Focus(*item);
+      RunEventsUntil([&] { return QApplication::focusWidget() == cell; });
       ui::test::TypeCharacter(entry.typed);
       entry.shown = ui::FromQString(cell->text());
       ASSERT_EQ(entry.shown, std::string(1, Upper(entry.typed))) << keys[i].field;
@@ -58,6 +73,7 @@ void TypeSheet(const evaluation::SheetItems& items, const std::vector<evaltest::
       QAbstractItemView* view = list->view();
       const QRect rect = view->visualRect(list->model()->index(entry.choice, 0));
       ui::test::ClickAt(view->viewport(), QPoint(4, rect.center().y()));
+      RunEventsUntil([] { return QApplication::activePopupWidget() == nullptr; });
       entry.shown = list->Value();
       ASSERT_EQ(entry.shown, ui::FromQString(list->itemText(entry.choice))) << keys[i].field;
     }
