@@ -463,42 +463,75 @@ Loopback& Server() {
   return loopback;
 }
 
-void Upload(benchmark::State& state, const std::string& archive) {
-  Server().sftp.UploadFile(archive, Server().sftp.RetrieveAbsolutePath(".") + "/upload.zip", true);
+// The archive's size checked (a failed zip gives none), then it is removed.
+void CheckAndRemove(benchmark::State& state, const std::string& archive) {
   std::error_code ec;
   if (std::filesystem::file_size(archive, ec) < kUploadBytes / 2) state.SkipWithError("the archive is too small");
   std::filesystem::remove(archive, ec);
 }
 
-// Ours: the upload's archive written by the zip writer, then uploaded.
+void Upload(const std::string& archive) {
+  Server().sftp.UploadFile(archive, Server().sftp.RetrieveAbsolutePath(".") + "/upload.zip", true);
+}
+
+// Ours: the upload's archive as the zip writer makes it.
+void ZipOurs(const std::string& archive) {
+  archive::ZipWriter zip(archive);
+  zip.SetBaseDirectory(UploadFolder());
+  zip.SetPassword(kArchivePassword);
+  zip.SetMethod(archive::CompressionMethod::Best);
+  zip.SetDeflateLevel(9);
+  zip.AddFiles("*.KMR");
+  zip.Close();
+}
+
+// The anchor: 7-Zip's zip of the same file, the same encryption and deflate level.
+void Zip7zz(benchmark::State& state, const std::string& archive) {
+  std::string output;
+  if (ostest::RunProgram({"/usr/bin/7zz", "a", "-bd", "-tzip", "-mem=ZipCrypto", "-mx9",
+                          std::string("-p") + kArchivePassword, archive, UploadFolder() + "/qvel16.KMR"},
+                         output, 600000) != 0)
+    state.SkipWithError(output.c_str());
+}
+
 void BM_ZipUpload50MB(benchmark::State& state) {
   const std::string archive = bench::TempFolder() + "/ours.zip";
   for (auto _ : state) {
-    archive::ZipWriter zip(archive);
-    zip.SetBaseDirectory(UploadFolder());
-    zip.SetPassword(kArchivePassword);
-    zip.SetMethod(archive::CompressionMethod::Best);
-    zip.SetDeflateLevel(9);
-    zip.AddFiles("*.KMR");
-    zip.Close();
-    Upload(state, archive);
+    ZipOurs(archive);
+    Upload(archive);
+    CheckAndRemove(state, archive);
   }
 }
 BENCHMARK(BM_ZipUpload50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The anchor: 7-Zip's zip of the same file, the same encryption and level, then the same upload.
 void BM_ZipUpload50MB7zz(benchmark::State& state) {
   const std::string archive = bench::TempFolder() + "/7zz.zip";
   for (auto _ : state) {
-    std::string output;
-    if (ostest::RunProgram({"/usr/bin/7zz", "a", "-bd", "-tzip", "-mem=ZipCrypto", "-mx9",
-                            std::string("-p") + kArchivePassword, archive, UploadFolder() + "/qvel16.KMR"},
-                           output, 600000) != 0)
-      state.SkipWithError(output.c_str());
-    Upload(state, archive);
+    Zip7zz(state, archive);
+    Upload(archive);
+    CheckAndRemove(state, archive);
   }
 }
 BENCHMARK(BM_ZipUpload50MB7zz)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Where the time goes: each side's zip alone (the rest of each row is the same upload).
+void BM_Zip50MB(benchmark::State& state) {
+  const std::string archive = bench::TempFolder() + "/ours.zip";
+  for (auto _ : state) {
+    ZipOurs(archive);
+    CheckAndRemove(state, archive);
+  }
+}
+BENCHMARK(BM_Zip50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Zip50MB7zz(benchmark::State& state) {
+  const std::string archive = bench::TempFolder() + "/7zz.zip";
+  for (auto _ : state) {
+    Zip7zz(state, archive);
+    CheckAndRemove(state, archive);
+  }
+}
+BENCHMARK(BM_Zip50MB7zz)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -545,10 +578,13 @@ int main(int argc, char** argv) {
   }
   {
     const double a = ms("BM_ZipUpload50MB/iterations:1"), b = ms("BM_ZipUpload50MB7zz/iterations:1");
+    const double za = ms("BM_Zip50MB/iterations:1"), zb = ms("BM_Zip50MB7zz/iterations:1");
     if (a > 0 && b > 0)
       std::printf("\nA 50 MB database zipped and uploaded on loopback (goal <= 1.2x):\n"
                   "  ours %9.1f ms   7zz ZipCrypto -mx9 and the same upload %9.1f ms   %5.2fx\n",
                   a, b, a / b);
+    if (za > 0 && zb > 0)
+      std::printf("  the zip alone: ours %9.1f ms   7zz %9.1f ms   %5.2fx\n", za, zb, za / zb);
   }
   report::SetReportSink(nullptr);
   benchmark::Shutdown();

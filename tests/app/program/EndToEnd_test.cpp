@@ -11,6 +11,7 @@
 // typed, imported and graded instead of one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -122,7 +123,8 @@ class EndToEndTest : public test::ProgramDriveTest {
     const int code = ostest::RunProgram(
         {"/usr/bin/env", "QT_QPA_PLATFORM=xcb", std::string(kUnderXvfb) + "=1",
          "LSAN_OPTIONS=suppressions=" QUORVEL_SOURCE_DIR "/tests/app/program/xvfb_leaks.supp", "/usr/bin/xvfb-run", "-a",
-         "-s",
+         // The first display number tried, by process: runs started together do not race for one.
+         "-n", std::to_string(100 + getpid() % 400), "-s",
          "-screen 0 1280x1024x24", self,
          "--gtest_filter=" + std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + "." +
              ::testing::UnitTest::GetInstance()->current_test_info()->name()},
