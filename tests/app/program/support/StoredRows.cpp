@@ -19,10 +19,10 @@ void Open(TKMRDatabase& database, const std::string& file) {
 
 std::string Text(const db::TField& f) { return f.IsNull() ? std::string("~") : f.AsString(); }
 
-}  // namespace
-
-std::vector<std::string> StoredRows(const std::string& file, const std::string& table,
-                                    const std::vector<std::string>& fields) {
+// The rows of the table, each the texts of the fields asked for (every field when none is
+// asked for, each then named).
+std::vector<std::string> Rows(const std::string& file, const std::string& table,
+                              const std::vector<std::string>& fields) {
   TKMRDatabase database;
   Open(database, file);
   TKMRTable rows;
@@ -32,13 +32,20 @@ std::vector<std::string> StoredRows(const std::string& file, const std::string& 
   std::vector<std::string> texts;
   for (rows.First(); !rows.Eof(); rows.Next()) {
     std::string row;
-    for (const std::string& field : fields) {
-      const db::TField& f = rows.FieldByName(field);
-      row += (row.empty() ? "" : " ") + Text(f);
-    }
+    auto add = [&row](const std::string& text) { row += (row.empty() ? "" : " ") + text; };
+    for (const std::string& field : fields) add(Text(rows.FieldByName(field)));
+    if (fields.empty())
+      for (int i = 0; i < rows.FieldCount(); ++i) add(rows.Fields()[i].FieldName() + "=" + Text(rows.Fields()[i]));
     texts.push_back(row);
   }
   return texts;
+}
+
+}  // namespace
+
+std::vector<std::string> StoredRows(const std::string& file, const std::string& table,
+                                    const std::vector<std::string>& fields) {
+  return Rows(file, table, fields);
 }
 
 std::vector<std::string> StoredTables(const std::string& file) {
@@ -51,22 +58,7 @@ std::vector<std::string> StoredTables(const std::string& file) {
 }
 
 std::vector<std::string> StoredRowsWhole(const std::string& file, const std::string& table) {
-  TKMRDatabase database;
-  Open(database, file);
-  TKMRTable rows;
-  rows.SetDatabaseName("storedrows");
-  rows.SetTableName(table);
-  rows.Open();
-  std::vector<std::string> texts;
-  for (rows.First(); !rows.Eof(); rows.Next()) {
-    std::string row;
-    for (int i = 0; i < rows.FieldCount(); ++i) {
-      const db::TField& f = rows.Fields()[i];
-      row += (row.empty() ? "" : " ") + f.FieldName() + "=" + Text(f);
-    }
-    texts.push_back(row);
-  }
-  return texts;
+  return Rows(file, table, {});
 }
 
 }  // namespace program::test
