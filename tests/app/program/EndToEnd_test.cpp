@@ -18,7 +18,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPushButton>
-#include <QThread>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
@@ -88,20 +87,8 @@ struct SalirAtEnd {
   }
 };
 
-// Makes the window the active one and waits (at most five seconds) until the X server has given
-// it the input focus: keys typed before then would reach no widget.
-void MakeActive(QWidget& window) {
-  window.activateWindow();
-  QApplication::processEvents();
-  for (int wait = 0; wait < 500 && QApplication::activeWindow() != &window; ++wait) {
-    QThread::msleep(10);
-    QApplication::processEvents();
-  }
-  ASSERT_EQ(QApplication::activeWindow(), &window) << "the window never became active";
-}
-
 void TypeInto(QWidget* box, const QString& text) {
-  box->setFocus();
+  test::Focus(*box);
   ui::test::Type(text);
 }
 
@@ -122,7 +109,9 @@ class EndToEndTest : public test::ProgramDriveTest {
     std::string output;
     const int code = ostest::RunProgram(
         {"/usr/bin/env", "QT_QPA_PLATFORM=xcb", std::string(kUnderXvfb) + "=1",
-         "LSAN_OPTIONS=suppressions=" QUORVEL_SOURCE_DIR "/tests/app/program/xvfb_leaks.supp", "/usr/bin/xvfb-run", "-a",
+         // No session bus to reach: the platform's attempt to connect to one leaves an allocation
+         // of libdbus behind.
+         "DBUS_SESSION_BUS_ADDRESS=disabled:", "/usr/bin/xvfb-run", "-a",
          // The first display number tried, by process: runs started together do not race for one.
          "-n", std::to_string(100 + getpid() % 400), "-s",
          "-screen 0 1280x1024x24", self,
@@ -163,7 +152,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
   ui::WhenModal([&](QWidget& opened) {
     auto& centro = dynamic_cast<shell::TFrmcentro&>(opened);
     SalirAtEnd<shell::TFrmcentro> closerCentro{centro};
-    MakeActive(centro);
+    test::Activate(centro);
     TypeInto(centro.codigo, "03001234");
     TypeInto(centro.deno, "CEIP LAS ERAS");
     TypeInto(centro.loca, "VILLANUEVA");
@@ -198,7 +187,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
     ui::WhenModal([&](QWidget& entry) {
       auto& alta = dynamic_cast<shell::TFrmAlta&>(entry);
       SalirAtEnd<shell::TFrmAlta> closerAlta{alta};
-      MakeActive(alta);
+      test::Activate(alta);
       for (const Pupil& p : typedPupils) {
         TypeInto(alta.ape1, ui::ToQString(p.ape1));
         TypeInto(alta.ape2, ui::ToQString(p.ape2));
@@ -244,7 +233,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
   ui::WhenModal([&](QWidget& opened) {
     auto& carga = dynamic_cast<shell::TFrmCarga&>(opened);
     SalirAtEnd<shell::TFrmCarga> closerCarga{carga};
-    MakeActive(carga);
+    test::Activate(carga);
     Shot(carga, "5-import");
     ui::WhenModal([&](QWidget& dialog) {
       auto* files = qobject_cast<QFileDialog*>(&dialog);
@@ -269,7 +258,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
   ui::WhenModal([&](QWidget& opened) {
     auto& list = dynamic_cast<evaluation::TFrmCali00&>(opened);
     SalirAtEnd<evaluation::TFrmCali00> closerList{list};
-    MakeActive(list);
+    test::Activate(list);
     for (const std::string& grupo : Groups()) {
       list.Cbgruposx->SetValue(grupo);
       list.CbgruposxCloseUp();
@@ -284,7 +273,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
         ui::WhenModal([&](QWidget& sheetWindow) {
           auto& sheet = dynamic_cast<evaluation::TFrmcalificar6&>(sheetWindow);
           SalirAtEnd<evaluation::TFrmcalificar6> closerSheet{sheet};
-          MakeActive(sheet);
+          test::Activate(sheet);
           std::vector<test::SheetEntry> entries = test::SeededEntries(keys, "ABCDabcd", random, 0);
           test::TypeSheet(sheet.Items(), keys, entries, random);
           if (sheets == 0) Shot(sheet, "7-answer-sheet");
@@ -325,7 +314,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
   ui::WhenModal([&](QWidget& opened) {
     auto& list = dynamic_cast<evaluation::TFrmCali00&>(opened);
     SalirAtEnd<evaluation::TFrmCali00> closerList{list};
-    MakeActive(list);
+    test::Activate(list);
     list.DTPFechaB->setDate(QDate(2016, 5, 20));
     db::TDataSet& pupils = *list.Galu->DataSource()->DataSet();
     for (pupils.First(); !pupils.Eof(); pupils.Next()) list.Galu->SetCurrentRowSelected(true);
@@ -340,7 +329,7 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
   ui::WhenModal([&](QWidget& opened) {
     auto& form = dynamic_cast<evaluation::TFrmInformeCentro&>(opened);
     SalirAtEnd<evaluation::TFrmInformeCentro> closerForm{form};
-    MakeActive(form);
+    test::Activate(form);
     Shot(form, "9-school-report");
     form.BtnInfocentro->click();
     form.BtnSalir->click();

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include "app/evaluation/SheetItems.h"
@@ -19,18 +20,30 @@ namespace {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
-// Runs the events until `done` holds, at most five seconds. On a real X server a drop-down's
-// popup closes and the focus moves only when the server's events come back; offscreen at once.
-template <class Condition>
-void RunEventsUntil(Condition done) {
-  QApplication::processEvents();
-  for (int wait = 0; wait < 500 && !done(); ++wait) {
-    QThread::msleep(10);
-    QApplication::processEvents();
+}  // namespace
+
+bool WaitActive(QWidget& window, const std::function<bool()>& done) {
+  const QDeadlineTimer deadline(10000);
+  while (!done() && !deadline.hasExpired()) {
+    if (QApplication::activeWindow() != &window) window.activateWindow();
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
   }
+  return done();
 }
 
-}  // namespace
+void Activate(QWidget& window) {
+  window.activateWindow();
+  ASSERT_TRUE(WaitActive(window, [&] { return QApplication::activeWindow() == &window; }))
+      << "the window did not become active";
+  QApplication::processEvents();
+}
+
+void Focus(QWidget& widget) {
+  widget.setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(WaitActive(*widget.window(), [&] { return QApplication::focusWidget() == &widget; }))
+      << "no focus on " << widget.objectName().toStdString();
+}
 
 std::vector<SheetEntry> SeededEntries(const std::vector<evaltest::IndependentItem>& keys,
                                       const std::string& keyedLetters, std::mt19937& random, int gaps) {
@@ -58,7 +71,8 @@ void TypeSheet(const evaluation::SheetItems& items, const std::vector<evaltest::
     if (ui::AnswerCell* cell = items.Cell(*item)) {
       if (entry.typed == 0) continue;
       items.Focus(*item);
-      RunEventsUntil([&] { return QApplication::focusWidget() == cell; });
+      Focus(*cell);
+      if (::testing::Test::HasFatalFailure()) return;
       ui::test::TypeCharacter(entry.typed);
       entry.shown = ui::FromQString(cell->text());
       ASSERT_EQ(entry.shown, std::string(1, Upper(entry.typed))) << keys[i].field;
@@ -68,12 +82,13 @@ void TypeSheet(const evaluation::SheetItems& items, const std::vector<evaltest::
       if (entry.choice == -2) entry.choice = int(random() % unsigned(list->count()));
       if (entry.choice < 0) continue;
       items.Focus(*item);
+      Focus(*list);
+      if (::testing::Test::HasFatalFailure()) return;
       list->showPopup();
       QApplication::processEvents();
       QAbstractItemView* view = list->view();
       const QRect rect = view->visualRect(list->model()->index(entry.choice, 0));
       ui::test::ClickAt(view->viewport(), QPoint(4, rect.center().y()));
-      RunEventsUntil([] { return QApplication::activePopupWidget() == nullptr; });
       entry.shown = list->Value();
       ASSERT_EQ(entry.shown, ui::FromQString(list->itemText(entry.choice))) << keys[i].field;
     }

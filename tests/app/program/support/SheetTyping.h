@@ -1,20 +1,35 @@
 // Answers typed into an open answer sheet as a teacher types them: each item's control focused
-// first, a box given one key, a list entry clicked in its opened drop-down. The entries are
+// first, a box given one key, a list entry clicked in its opened drop-down; on any platform,
+// offscreen or a real X server, where activation and focus come back as events. The entries are
 // seeded from the evaluation tests' own key tables, so that a scenario can score what it typed
 // without the program's keys.
 #pragma once
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/app/evaluation/support/IndependentKeys.h"
 
+class QWidget;
+
 namespace evaluation {
 class SheetItems;
 }  // namespace evaluation
 
 namespace program::test {
+
+// Waits (at most ten seconds) until `done`, asking again for the window's activation meanwhile:
+// on a real window system activation comes back as an event (and is lost for a moment when a
+// drop-down closes), and keys typed without it reach no widget. Answers `done()`.
+bool WaitActive(QWidget& window, const std::function<bool()>& done);
+
+// Makes the window the active one (a fatal failure when it does not become so).
+void Activate(QWidget& window);
+
+// Gives the widget the focus, its window active (a fatal failure when it does not get it).
+void Focus(QWidget& widget);
 
 // What is done with one item: a character typed into a box (0: the box left empty), or the list
 // entry chosen (-1: none; -2: one of them, picked when typing).
