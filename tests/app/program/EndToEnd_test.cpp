@@ -47,6 +47,7 @@
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/data/DBGrid.h"
 #include "tests/app/evaluation/support/IndependentKeys.h"
+#include "tests/app/program/support/FormTyping.h"
 #include "tests/app/program/support/ProgramDriveTest.h"
 #include "tests/app/program/support/SheetTyping.h"
 #include "tests/app/program/support/StoredRows.h"
@@ -63,6 +64,8 @@ namespace program {
 namespace {
 
 namespace fs = std::filesystem;
+
+using test::TypeInto;
 
 // Set in the copy of the test that runs under the virtual X server.
 constexpr const char* kUnderXvfb = "QUORVEL_END_TO_END_UNDER_XVFB";
@@ -86,11 +89,6 @@ struct SalirAtEnd {
     if (form.isVisible()) form.BtnSalir->click();
   }
 };
-
-void TypeInto(QWidget* box, const QString& text) {
-  test::Focus(*box);
-  ui::test::Type(text);
-}
 
 class EndToEndTest : public test::ProgramDriveTest {
  protected:
@@ -152,14 +150,8 @@ TEST_F(EndToEndTest, AFreshDriveFromTheSchoolRecordToTheUploadedArchive) {
   ui::WhenModal([&](QWidget& opened) {
     auto& centro = dynamic_cast<shell::TFrmcentro&>(opened);
     SalirAtEnd<shell::TFrmcentro> closerCentro{centro};
-    test::Activate(centro);
-    TypeInto(centro.codigo, "03001234");
-    TypeInto(centro.deno, "CEIP LAS ERAS");
-    TypeInto(centro.loca, "VILLANUEVA");
-    centro.cbprov->SetValue("ALBERQUE");
-    TypeInto(centro.Direc, "C/ MAYOR, 1");
-    TypeInto(centro.Telefono, "912345678");
-    TypeInto(centro.correo, "secretaria@laseras.es");
+    test::TypeSchoolRecord(centro, {"03001234", "CEIP LAS ERAS", "VILLANUEVA", "ALBERQUE", "C/ MAYOR, 1", "912345678",
+                                    "secretaria@laseras.es"});
     Shot(centro, "1-school-record");
     centro.Btnacceder->click();
     typed = true;
