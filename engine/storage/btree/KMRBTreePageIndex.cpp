@@ -50,25 +50,34 @@ int32_t TKMRBTreePageIndex::GetPageNoAtPath(int32_t sessionID, const TKMRKeyPath
 
 bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo) {
   TKMRKeyPath path;
-  if (!FindLastPath(sessionID, path)) return false;
-  {
-    TKMRBTreePagePtr last = Tree.OpenLevel(sessionID, path, path.LevelCount - 1);
-    for (int32_t i = last->Count() - 1; i >= 0; --i) {
-      if (HasRoom(ValueAt(*last, i), amount)) {
-        pageNo = PageNoAt(*last, i);
+  return FindPageWithRoom(sessionID, amount, pageNo, path);
+}
+
+bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo, TKMRKeyPath& path) {
+  // The entries of one leaf, from its end (backward) or its start; the path's leaf level is set
+  // to the entry found.
+  auto search = [&](bool backward) {
+    TKMRKeyPathLevel& level = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
+    TKMRBTreePagePtr leaf = Tree.OpenLevel(sessionID, path, path.LevelCount - 1);
+    const int32_t count = leaf->Count();
+    const uint8_t* entries = leaf->EntryAddress(0);
+    const int32_t entrySize = leaf->EntrySize(), keySize = leaf->KeySize();
+    for (int32_t n = 0; n < count; ++n) {
+      const int32_t i = backward ? count - 1 - n : n;
+      const uint8_t* entry = entries + static_cast<ptrdiff_t>(i) * entrySize;
+      if (HasRoom(kmr_le::Get<uint16_t>(entry + keySize), amount)) {
+        pageNo = kmr_le::Get<int32_t>(entry);
+        level.EntryNo = i;
+        level.EntryCount = count;
         return true;
       }
     }
-  }
+    return false;
+  };
+  if (!FindLastPath(sessionID, path)) return false;
+  if (search(true)) return true;
   if (!FindFirstPath(sessionID, path)) return false;
-  TKMRBTreePagePtr first = Tree.OpenLevel(sessionID, path, path.LevelCount - 1);
-  for (int32_t i = 0; i < first->Count(); ++i) {
-    if (HasRoom(ValueAt(*first, i), amount)) {
-      pageNo = PageNoAt(*first, i);
-      return true;
-    }
-  }
-  return false;
+  return search(false);
 }
 
 void TKMRBTreePageIndex::AddValue(int32_t sessionID, int32_t amount, int32_t pageNo) {
@@ -83,6 +92,18 @@ void TKMRBTreePageIndex::AddValue(int32_t sessionID, int32_t amount, int32_t pag
   PageKey key(pageNo);
   Value16 value(amount);
   Tree.Insert(sessionID, key.Bytes, value.Bytes);
+}
+
+void TKMRBTreePageIndex::AddValueAtPath(int32_t sessionID, int32_t amount, const TKMRKeyPath& path) {
+  if (Tree.RootPageNo < 0) RaiseKMR(20118, "Index error: invalid page number");
+  if (path.LevelCount <= 0) RaiseKMR(20108, "Index error: invalid position");
+  TKMRBTreePagePtr leaf = Tree.OpenLevel(sessionID, path, path.LevelCount - 1);
+  const int32_t entry = path.Levels[static_cast<size_t>(path.LevelCount - 1)].EntryNo;
+  if (!leaf->IsLeaf() || entry < 0 || entry >= leaf->Count()) RaiseKMR(20108, "Index error: invalid position");
+  const int32_t value = ValueAt(*leaf, entry);
+  if (!HasRoom(value, amount)) RaiseKMR(20106, "Cannot add data item to page. Page is full");
+  leaf->MarkModified();
+  kmr_le::Put<uint16_t>(leaf->RefAddress(entry), static_cast<uint16_t>(value + amount));
 }
 
 void TKMRBTreePageIndex::SubtractOrSetValue(int32_t sessionID, int32_t amount, int32_t pageNo, int32_t newValue) {

@@ -390,6 +390,7 @@ void TKMRDiskPageManager::WritePagePart(const void* buffer, int32_t pageNo, uint
     RaiseKMR(10477, "Error - invalid page offset = %d, page size = %d", {offset + count, PageSize});
   }
   ProtectPage(pageNo);
+  if (FreeSpaceManager && FreeSpaceManager->IsMapPage(pageNo)) FreeSpaceManager->ForgetMapPages();
   File->WriteBuffer(buffer, 10475, GetPageOffset(pageNo) + offset, count);
 }
 
@@ -475,6 +476,7 @@ void TKMRDiskPageManager::ExtendFile(int32_t count) {
   // write of a new page can look like a live page): they are cut away first, so that every page
   // of the growth reads as never used.
   const int64_t counted = FirstPagePosition + static_cast<int64_t>(Header.TotalPageCount) * PageSize;
+  if (FreeSpaceManager) FreeSpaceManager->ForgetMapPages();
   if (File->GetSize() > counted) File->SetSize(counted);
   File->SetSize(FirstPagePosition + static_cast<int64_t>(total) * PageSize);
   Header.TotalPageCount = total;
@@ -487,6 +489,7 @@ void TKMRDiskPageManager::ShrinkFile(int32_t count) {
   // never a count beyond the end of the file. The length is that of the count, whatever the
   // file's length is now.
   WriteHeader(true);
+  if (FreeSpaceManager) FreeSpaceManager->ForgetMapPages();
   int64_t length = FirstPagePosition + static_cast<int64_t>(Header.TotalPageCount) * PageSize;
   if (committing_) {
     pendingLength_ = length;  // cut once the commit is complete, so its journal needs no cut page
@@ -680,7 +683,10 @@ void TKMRDiskPageManager::Commit(int32_t sessionID) {
   }
   countsAhead_ = false;
   // The commit is complete and durable; what follows only tidies up.
-  if (pendingLength_ >= 0) File->SetSize(pendingLength_);
+  if (pendingLength_ >= 0) {
+    Maps().ForgetMapPages();
+    File->SetSize(pendingLength_);
+  }
   if (journal_) {
     std::unique_ptr<TKMRJournal> journal = std::move(journal_);
     journal->Finish();
@@ -753,6 +759,8 @@ void TKMRDiskPageManager::ProtectPage(int32_t pageNo) {
 }
 
 void TKMRDiskPageManager::AbortCommit(bool stateOneWritten) {
+  // Whatever the failed commit left in the file is read again.
+  if (FreeSpaceManager) FreeSpaceManager->ForgetMapPages();
   std::unique_ptr<TKMRJournal> journal = std::move(journal_);
   if (!journal) {
     if (stateOneWritten) RepairMarked = true;
@@ -795,6 +803,7 @@ bool TKMRDiskPageManager::RecoverInterruptedCommit(bool stateOne) {
 }
 
 void TKMRDiskPageManager::PlayBack(const std::vector<TKMRJournalRecord>& records, int64_t fileLength) {
+  if (FreeSpaceManager) FreeSpaceManager->ForgetMapPages();
   for (size_t i = 1; i < records.size(); ++i) {
     const TKMRJournalRecord& r = records[i];
     File->WriteBuffer(r.Bytes.data(), 10469, r.Offset, static_cast<int64_t>(r.Bytes.size()));

@@ -113,6 +113,8 @@ class TKMRDiskPageManager : public TKMRPageManager {
   // The header's page count and last used page in memory are ahead of the file's: a growth of the
   // file's only writer waits for the next commit to write them.
   bool CountsAhead() const { return countsAhead_; }
+  // Single-user and read-write: no other open changes the file.
+  bool IsSoleWriter() const { return soleWriter_; }
   // For the free-space maps after a growth: answers true when the header write and its flush may
   // wait for the next commit (the counts are then ahead), false when the caller must flush now.
   bool DeferGrowthHeader();
