@@ -1,5 +1,7 @@
 #include "engine/storage/btree/KMRBTreePageIndex.h"
 
+#include <algorithm>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/file/KMRPageManager.h"
@@ -62,10 +64,11 @@ bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int
     const int32_t count = leaf->Count();
     const uint8_t* entries = leaf->EntryAddress(0);
     const int32_t entrySize = leaf->EntrySize(), keySize = leaf->KeySize();
+    const int32_t limit = RoomLimit(amount);
     for (int32_t n = 0; n < count; ++n) {
       const int32_t i = backward ? count - 1 - n : n;
       const uint8_t* entry = entries + static_cast<ptrdiff_t>(i) * entrySize;
-      if (HasRoom(kmr_le::Get<uint16_t>(entry + keySize), amount)) {
+      if (kmr_le::Get<uint16_t>(entry + keySize) <= limit) {
         pageNo = kmr_le::Get<int32_t>(entry);
         level.EntryNo = i;
         level.EntryCount = count;
@@ -126,7 +129,7 @@ void TKMRBTreePageIndex::SubtractOrSetValue(int32_t sessionID, int32_t amount, i
   Tree.Delete(sessionID, key.Bytes, current.Bytes);
 }
 
-bool TKMRBTreeRecordPageIndex::HasRoom(int32_t value, int32_t) const { return value < RecordsPerPage; }
+int32_t TKMRBTreeRecordPageIndex::RoomLimit(int32_t) const { return RecordsPerPage - 1; }
 
 bool TKMRBTreeRecordPageIndex::GetFirstPage(int32_t sessionID, int32_t& pageNo) {
   TKMRKeyPath path;
@@ -206,8 +209,10 @@ int64_t TKMRBTreeRecordPageIndex::CheckRecordCount(int32_t sessionID, int64_t ex
   return total;
 }
 
-bool TKMRBTreeBlobPageIndex::HasRoom(int32_t value, int32_t amount) const {
-  return value + amount < PageManager->PageDataSize - 2;
+int32_t TKMRBTreeBlobPageIndex::RoomLimit(int32_t amount) const {
+  // value + amount < data size - 2, in 64 bits: amount may be anything.
+  const int64_t limit = int64_t{PageManager->PageDataSize} - 3 - amount;
+  return static_cast<int32_t>(std::clamp<int64_t>(limit, -1, INT32_MAX));
 }
 
 int32_t TKMRBTreeBlobPageIndex::GetUsedSpace(int32_t sessionID, int32_t pageNo) {

@@ -33,8 +33,10 @@ class TKMRBTreePageIndex {
   TKMRPageManager* PageManager;  // not owned
   TKMRBTree Tree;
 
+  // The largest value of a page that still takes amount more (below 0: none does).
+  virtual int32_t RoomLimit(int32_t amount) const = 0;
   // Whether a page of this value takes amount more.
-  virtual bool HasRoom(int32_t value, int32_t amount) const = 0;
+  bool HasRoom(int32_t value, int32_t amount) const { return value <= RoomLimit(amount); }
 
   int32_t RootPageNo() const { return Tree.RootPageNo; }
   void SetRootPageNo(int32_t pageNo) { Tree.RootPageNo = pageNo; }
@@ -71,7 +73,7 @@ class TKMRBTreeRecordPageIndex : public TKMRBTreePageIndex {
 
   int32_t RecordsPerPage = 0;
 
-  bool HasRoom(int32_t value, int32_t amount) const override;
+  int32_t RoomLimit(int32_t amount) const override;
   bool FindPageWithRoom(int32_t sessionID, int32_t& pageNo) {
     return TKMRBTreePageIndex::FindPageWithRoom(sessionID, 1, pageNo);
   }
@@ -101,7 +103,7 @@ class TKMRBTreeBlobPageIndex : public TKMRBTreePageIndex {
  public:
   using TKMRBTreePageIndex::TKMRBTreePageIndex;
 
-  bool HasRoom(int32_t value, int32_t amount) const override;
+  int32_t RoomLimit(int32_t amount) const override;
   bool FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo) {
     return TKMRBTreePageIndex::FindPageWithRoom(sessionID, amount, pageNo);
   }
