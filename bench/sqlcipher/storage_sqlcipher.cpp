@@ -3,6 +3,10 @@
 // SQLCipher file (AES-256, 4096-byte pages; the key derivation happens before the clock starts)
 // and prints the nanoseconds per item of one operation.
 // All with about 1000 cached pages, synchronous=FULL, journal_mode=DELETE.
+// bench_evaluation (the sixth-year sheets of SheetsSql.h, 500 pupils; <rows> operations timed):
+//   evaluation-save            per save of a sheet: both rows found by numero (no index) and
+//                              updated, 130 columns each, in one transaction
+//   evaluation-read            per read of the 128 point columns of the 500 point rows
 // bench_storage:
 //   bench_storage_sqlcipher insert <rows> <folder>   rows inserted in one transaction
 //   bench_storage_sqlcipher lookup <rows> <folder>   point lookups by the unique id
@@ -13,17 +17,12 @@
 //   components-locate-names    per indexed SELECT by ape1, ape2, nomb (1 000)
 //   components-walk            per row of a SELECT of three columns over every row
 //   components-count           per SELECT COUNT(*) ... WHERE curso = '3' (10 of them)
-// bench_evaluation (the sixth-year sheets of SheetsSql.h, 500 pupils; <rows> operations timed):
-//   evaluation-save            per save of a sheet: both rows found by numero (no index) and
-//                              updated, 130 columns each, in one transaction
-//   evaluation-read            per read of the 128 point columns of the 500 point rows
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "bench/sqlcipher/PupilsSql.h"
 #include "bench/sqlcipher/SheetsSql.h"
@@ -133,8 +132,16 @@ int main(int argc, char** argv) {
   const std::string path = std::string(argv[3]) + "/anchor-" + op + ".sqlcipher";
   std::remove(path.c_str());
   sqlite3* db = Open(path);
-  if (op.rfind("components-", 0) == 0 || op.rfind("evaluation-", 0) == 0) {
-    const double ns = op[0] == 'c' ? RunComponents(op, db) : RunEvaluation(op, db, rows);
+  if (op.rfind("components-", 0) == 0) {
+    const double ns = RunComponents(op, db);
+    sqlite3_close(db);
+    std::remove(path.c_str());
+    if (ns <= 0) return 3;
+    std::printf("%.1f\n", ns);
+    return 0;
+  }
+  if (op.rfind("evaluation-", 0) == 0) {
+    const double ns = RunEvaluation(op, db, rows);
     sqlite3_close(db);
     std::remove(path.c_str());
     if (ns <= 0) return 3;
