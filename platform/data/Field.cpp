@@ -15,7 +15,8 @@ namespace db {
 
 namespace {
 
-// A zero-filled native buffer: on the stack for the usual sizes.
+// A zero-filled native buffer of `size` bytes: on the stack for the usual sizes (only those bytes
+// are cleared: a text field's value is read through one per row and field).
 class NativeBuffer {
  public:
   explicit NativeBuffer(int32_t size) : size_(size > 0 ? static_cast<size_t>(size) : 1) {
@@ -23,7 +24,7 @@ class NativeBuffer {
       heap_.assign(size_, 0);
       data_ = heap_.data();
     } else {
-      std::memset(small_, 0, sizeof(small_));
+      std::memset(small_, 0, size_);
       data_ = small_;
     }
   }
@@ -297,10 +298,11 @@ rtl::OleVariant TField::Value() const {
 std::string TField::AsString() const {
   switch (dataType_) {
     case ftString: case ftFixedChar: case ftGuid: {
-      NativeBuffer buf(DataSize());
+      const int32_t size = DataSize();
+      NativeBuffer buf(size);
       if (!GetData(buf.data())) return {};
       const char* p = reinterpret_cast<const char*>(buf.data());
-      return std::string(p, strnlen(p, static_cast<size_t>(DataSize())));
+      return std::string(p, strnlen(p, static_cast<size_t>(size)));
     }
     case ftMemo: case ftFmtMemo: case ftBlob: case ftGraphic: case ftParadoxOle: case ftDBaseOle:
     case ftTypedBinary: case ftOraBlob: case ftOraClob:
