@@ -1,7 +1,7 @@
-// The encrypted anchor of bench_storage, bench_components and bench_evaluation, a process of its
-// own because SQLCipher and SQLite both export sqlite3_*: builds the benchmark's tables in an
-// SQLCipher file (AES-256, 4096-byte pages; the key derivation happens before the clock starts)
-// and prints the nanoseconds per item of one operation.
+// The encrypted anchor of bench_storage, bench_components, bench_dml and bench_evaluation, a
+// process of its own because SQLCipher and SQLite both export sqlite3_*: builds the benchmark's
+// tables in an SQLCipher file (AES-256, 4096-byte pages; the key derivation happens before the
+// clock starts) and prints the nanoseconds per item of one operation.
 // All with about 1000 cached pages, synchronous=FULL, journal_mode=DELETE.
 // bench_evaluation (the sixth-year sheets of SheetsSql.h, 500 pupils; <rows> operations timed):
 //   evaluation-save            per save of a sheet: both rows found by numero (no index) and
@@ -17,6 +17,8 @@
 //   components-locate-names    per indexed SELECT by ape1, ape2, nomb (1 000)
 //   components-walk            per row of a SELECT of three columns over every row
 //   components-count           per SELECT COUNT(*) ... WHERE curso = '3' (10 of them)
+// bench_dml (its cases of DmlSql.h on their 100 000-row table; <rows> is not used):
+//   dml-<case>                 per row the case changes, its set-up and restore untimed
 #include <sqlite3.h>
 
 #include <chrono>
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/sqlcipher/DmlSql.h"
 #include "bench/sqlcipher/PupilsSql.h"
 #include "bench/sqlcipher/SheetsSql.h"
 
@@ -123,6 +126,22 @@ double RunEvaluation(const std::string& op, sqlite3* db, int count) {
   return ok ? std::chrono::duration<double, std::nano>(elapsed).count() / count : -1;
 }
 
+// Nanoseconds per row of one bench_dml case, -1 when it fails. The side takes the connection.
+double RunDml(const std::string& name, sqlite3* db) {
+  for (dmlsql::Case c : dmlsql::kCases) {
+    if (name != dmlsql::Name(c)) continue;
+    dmlsql::Lite side(db);
+    dmlsql::SetUp(c, side);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = dmlsql::Run(c, side);
+    const auto stop = std::chrono::steady_clock::now();
+    if (!ok) return -1;
+    return std::chrono::duration<double, std::nano>(stop - start).count() / dmlsql::Items(c);
+  }
+  sqlite3_close(db);
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +151,13 @@ int main(int argc, char** argv) {
   const std::string path = std::string(argv[3]) + "/anchor-" + op + ".sqlcipher";
   std::remove(path.c_str());
   sqlite3* db = Open(path);
+  if (op.rfind("dml-", 0) == 0) {
+    const double ns = RunDml(op.substr(4), db);
+    std::remove(path.c_str());
+    if (ns <= 0) return 3;
+    std::printf("%.1f\n", ns);
+    return 0;
+  }
   if (op.rfind("components-", 0) == 0) {
     const double ns = RunComponents(op, db);
     sqlite3_close(db);
