@@ -1,5 +1,6 @@
 #include "engine/storage/btree/KMRBTreeRecordIndex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -85,14 +86,15 @@ void TKMRBTreeRecordIndex::CreateIndex(int32_t sessionID, bool indexRecords, TKM
   info.GetRecordMode = grmNext;
   info.BeforeFirst = true;
   info.RecordBuffer = buffer.data();
-  for (;;) {
-    table->RecordManager->GetRecord(sessionID, info);
-    if (info.Result != grOK) break;
+  keys.reserve(static_cast<size_t>(std::max<int64_t>(table->RecordManager->RecordCount, 0)) * entrySize);
+  // A walk: the records of a page are read under one pin of it.
+  table->RecordManager->WalkRecords(sessionID, info, [&] {
     keys.resize(keys.size() + entrySize);
     uint8_t* entry = keys.data() + keys.size() - entrySize;
     KeyRef->BuildKey(buffer.data(), entry);
     std::memcpy(entry + keySize, &info.RecordID, sizeof(TKMRRecordID));
-  }
+    return true;
+  });
   TKMRBTreeBulkEntries entries;
   entries.reserve(keys.size() / entrySize);
   for (size_t at = 0; at < keys.size(); at += entrySize) entries.push_back(keys.data() + at);

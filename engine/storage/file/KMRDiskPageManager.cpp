@@ -313,6 +313,8 @@ void TKMRDiskPageManager::ReadHeader() {
 }
 
 bool TKMRDiskPageManager::DeferGrowthHeader() {
+  // A file without a journal is not yet under its name: it is flushed once before it takes it.
+  if (!Journaled) return true;
   // A growth inside a commit is flushed at once, as is any growth another process could see.
   if (!soleWriter_ || !Journaled || committing_ || File->AccessMode != 1) return false;
   countsAhead_ = true;
@@ -491,7 +493,7 @@ void TKMRDiskPageManager::ShrinkFile(int32_t count) {
   if (committing_) {
     pendingLength_ = length;  // cut once the commit is complete, so its journal needs no cut page
   } else {
-    File->FlushFileBuffers();
+    if (Journaled) File->FlushFileBuffers();
     File->SetSize(length);
   }
 }

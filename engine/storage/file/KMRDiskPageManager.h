@@ -87,7 +87,7 @@ class TKMRDiskPageManager : public TKMRPageManager {
   bool RepairMarked = false;
   // Commits go through the journal. Cleared only for a file that is not yet under its final name
   // (the target of a compaction or repair, renamed into place by its maker after one flush): its
-  // commits write in place and flush nothing.
+  // commits write in place and flush nothing, nor do its growths and shrinks.
   bool Journaled = true;
   // The last open found a commit cut short and played its journal back.
   bool RecoveredAtOpen = false;
