@@ -451,9 +451,10 @@ bool TKMRBTreeRecordIndex::CheckUniqueKeyOnUpdate(int32_t sessionID, const uint8
 
 void TKMRBTreeRecordIndex::InsertKey(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) {
   Root(20127);
-  TKMRMemoryBlock key = KeyRef->AllocKey();
-  KeyRef->BuildKey(recordBuffer, key.Bytes());
-  tree_->Insert(sessionID, key.Bytes(), reinterpret_cast<const uint8_t*>(&recordID));
+  // Zeroed as AllocKey would give it, without an allocation per insert.
+  insertKey_.assign(static_cast<size_t>(KeyRef->KeySize > 0 ? KeyRef->KeySize : 1), 0);
+  KeyRef->BuildKey(recordBuffer, insertKey_.data());
+  tree_->Insert(sessionID, insertKey_.data(), reinterpret_cast<const uint8_t*>(&recordID));
   CommitTemporary(sessionID);
 }
 
