@@ -1,16 +1,16 @@
-// The answer sheets' store on the engine against SQLite in the same run, on a school of 1 000
-// pupils (500 sixth-year pupils with an answer row and a point row each):
+// The answer sheets' store on the engine against SQLCipher and SQLite in the same run, on a
+// school of 1 000 pupils (500 sixth-year pupils with an answer row and a point row each):
 //  - save: one complete sixth-year sheet (128 answers and 128 points with `numero` and `cie`)
 //    saved through the data module's store: both rows found by `numero`, edited and posted in one
-//    transaction committed with a flush, in the encrypted database file. SQLite (plain file,
-//    journal_mode=DELETE, synchronous=FULL) finds the two rows by `numero` without an index and
-//    updates their 130 columns in one transaction;
-//  - read: the 128 point columns of the 500 point rows read as texts; SQLite steps the same
+//    transaction committed with a flush, in the encrypted database file. The anchors find the two
+//    rows by `numero` without an index and update their 130 columns in one transaction
+//    (journal_mode=DELETE, synchronous=FULL; bench/sqlcipher/SheetsSql.h);
+//  - read: the 128 point columns of the 500 point rows read as texts; the anchors step the same
 //    SELECT.
-// Prints each pair's ratio (goal: the save and the read at least as fast as SQLite, <= 1.0x in
-// time). SQLCipher, the anchor the goal names, clashes with SQLite's symbols in one program: plain
-// SQLite stands in, which leaves the encryption on our side only.
-// Run: bench_evaluation --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// The anchor the goal names is SQLCipher (an encrypted file, as ours), run in a program of its own
+// (bench/sqlcipher/CipherAnchor.h); plain SQLite in this process is a second anchor. Prints each
+// pair's ratio (goal: the save and the read at least as fast as SQLCipher, <= 1.0x in time).
+// Run: bench_evaluation --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -29,6 +29,8 @@
 #include "bench/RatioReporter.h"
 #include "bench/SchoolDrive.h"
 #include "bench/TempFolder.h"
+#include "bench/sqlcipher/CipherAnchor.h"
+#include "bench/sqlcipher/SheetsSql.h"
 #include "engine/sql/components/KMRMain.h"
 #include "engine/sql/components/KMRTable.h"
 #include "platform/data/Field.h"
@@ -36,25 +38,17 @@
 
 namespace {
 
-constexpr int kSixthYear = 500;
+using sheets::kPupils;
 
-std::string Numero(int i) { return std::to_string(200000 + i); }
-
-// A complete sheet: every item answered and scored.
-evaluation::SheetRows Sheet(int i, int round) {
-  evaluation::SheetRows rows{Numero(i), "CIE" + Numero(i), {}, {}};
-  for (const evaluation::KeyItem& item : evaluation::SixthYearKey().items) {
-    rows.answers.push_back({item.field, std::string(1, "ABCD"[(i + round) % 4])});
-    rows.points.push_back({item.field, (i + round) % 2 ? "1" : "0"});
-  }
-  return rows;
-}
+// Operations of one SQLCipher anchor run.
+constexpr int kAnchorSaves = 200;
+constexpr int kAnchorReads = 50;
 
 program::TDMdatos& Module() {
   static std::unique_ptr<program::TDMdatos> module = [] {
     bench::CreateSchoolDrive();
     auto m = std::make_unique<program::TDMdatos>();
-    for (int i = 0; i < kSixthYear; ++i) m->SixthYearSheets().SaveRows(Sheet(i, 0));
+    for (int i = 0; i < kPupils; ++i) m->SixthYearSheets().SaveRows(sheets::Sheet(i, 0));
     return m;
   }();
   return *module;
@@ -63,28 +57,8 @@ program::TDMdatos& Module() {
 sqlite3* Sqlite() {
   static sqlite3* db = [] {
     sqlite3* d = nullptr;
-    sqlite3_open((bench::TempFolder() + "/anchor.sqlite").c_str(), &d);
-    sqlite3_exec(d, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    std::string columns;
-    for (const evaluation::KeyItem& item : evaluation::SixthYearKey().items) columns += ", " + std::string(item.field) + " TEXT";
-    for (const char* table : {"respuestas", "puntuacion"}) {
-      sqlite3_exec(d, ("CREATE TABLE " + std::string(table) + "(numero TEXT, cie TEXT" + columns + ")").c_str(), nullptr,
-                   nullptr, nullptr);
-      sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
-      for (int i = 0; i < kSixthYear; ++i) {
-        const evaluation::SheetRows rows = Sheet(i, 0);
-        std::string values = "'" + rows.numero + "', '" + rows.cie + "'";
-        for (const evaluation::FieldWrite& w : std::string(table) == "respuestas" ? rows.answers : rows.points)
-          values += ", '" + *w.text + "'";
-        char* error = nullptr;
-        if (sqlite3_exec(d, ("INSERT INTO " + std::string(table) + " VALUES(" + values + ")").c_str(), nullptr, nullptr,
-                         &error) != SQLITE_OK) {
-          std::fprintf(stderr, "anchor: %s\n", error);
-          std::abort();
-        }
-      }
-      sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
-    }
+    if (sqlite3_open((bench::TempFolder() + "/anchor.sqlite").c_str(), &d) != SQLITE_OK) std::abort();
+    sheets::Fill(d);
     return d;
   }();
   return db;
@@ -94,7 +68,7 @@ void BM_SaveSheet(benchmark::State& state) {
   evaluation::SheetStore& store = Module().SixthYearSheets();
   int k = 0;
   for (auto _ : state) {
-    store.SaveRows(Sheet(k % kSixthYear, k));
+    store.SaveRows(sheets::SaveOf(k));
     ++k;
   }
 }
@@ -102,30 +76,10 @@ BENCHMARK(BM_SaveSheet)->Unit(benchmark::kMillisecond);
 
 void BM_SaveSheetSqlite(benchmark::State& state) {
   sqlite3* d = Sqlite();
-  std::vector<sqlite3_stmt*> updates;
-  for (const char* table : {"respuestas", "puntuacion"}) {
-    std::string sql = "UPDATE " + std::string(table) + " SET cie = ?";
-    for (const evaluation::KeyItem& item : evaluation::SixthYearKey().items) sql += ", " + std::string(item.field) + " = ?";
-    sql += " WHERE numero = ?";
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(d, sql.c_str(), -1, &st, nullptr);
-    updates.push_back(st);
-  }
+  const std::vector<sqlite3_stmt*> updates = sheets::PrepareSave(d);
   int k = 0;
   for (auto _ : state) {
-    const evaluation::SheetRows rows = Sheet(k % kSixthYear, k);
-    sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
-    for (size_t t = 0; t < 2; ++t) {
-      sqlite3_stmt* st = updates[t];
-      int p = 1;
-      sqlite3_bind_text(st, p++, rows.cie.c_str(), -1, SQLITE_TRANSIENT);
-      for (const evaluation::FieldWrite& w : t == 0 ? rows.answers : rows.points)
-        sqlite3_bind_text(st, p++, w.text->c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, p, rows.numero.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(st) != SQLITE_DONE || sqlite3_changes(d) != 1) state.SkipWithError("update failed");
-      sqlite3_reset(st);
-    }
-    sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
+    if (sheets::Save(d, updates, sheets::SaveOf(k)) != 2) state.SkipWithError("the save did not change both rows");
     ++k;
   }
   for (sqlite3_stmt* st : updates) sqlite3_finalize(st);
@@ -149,35 +103,28 @@ void BM_ReadPoints(benchmark::State& state) {
       for (db::TField* field : fields) bytes += field->AsString().size();
     points.Close();
     fields.clear();
-    if (rows != kSixthYear) state.SkipWithError("wrong row count");
+    if (rows != kPupils) state.SkipWithError("wrong row count");
   }
   benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_ReadPoints)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPointsSqlite(benchmark::State& state) {
-  sqlite3* d = Sqlite();
-  std::string sql = "SELECT numero";
-  for (const evaluation::KeyItem& item : evaluation::SixthYearKey().items) sql += ", " + std::string(item.field);
-  sql += " FROM puntuacion";
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(d, sql.c_str(), -1, &st, nullptr);
+  sqlite3_stmt* st = sheets::PrepareRead(Sqlite());
   size_t bytes = 0;
-  const int columns = static_cast<int>(evaluation::SixthYearKey().items.size());
-  for (auto _ : state) {
-    int rows = 0;
-    for (; sqlite3_step(st) == SQLITE_ROW; ++rows)
-      for (int c = 1; c <= columns; ++c)
-        bytes += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                             static_cast<size_t>(sqlite3_column_bytes(st, c)))
-                     .size();
-    sqlite3_reset(st);
-    if (rows != kSixthYear) state.SkipWithError("wrong row count");
-  }
+  for (auto _ : state)
+    if (sheets::Read(st, bytes) != kPupils) state.SkipWithError("wrong row count");
   sqlite3_finalize(st);
   benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_ReadPointsSqlite)->Unit(benchmark::kMillisecond);
+
+#ifdef SQLCIPHER_ANCHOR
+void BM_SaveSheetSqlcipher(benchmark::State& state) { bench::RunCipherAnchor(state, "evaluation-save", kAnchorSaves, 1); }
+void BM_ReadPointsSqlcipher(benchmark::State& state) { bench::RunCipherAnchor(state, "evaluation-read", kAnchorReads, 1); }
+BENCHMARK(BM_SaveSheetSqlcipher)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPointsSqlcipher)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 
@@ -188,12 +135,20 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto r = reporter.Results();
-  std::printf("\nThe answer sheets' store against SQLite in the same run (time ratio, goal <= 1.0x; each under 100 ms):\n");
-  for (const auto& [name, ours, anchor] : {std::tuple{"save a sheet", "BM_SaveSheet", "BM_SaveSheetSqlite"},
-                                          std::tuple{"read 500 point rows", "BM_ReadPoints", "BM_ReadPointsSqlite"}}) {
-    auto a = r.find(ours), b = r.find(anchor);
-    if (a == r.end() || b == r.end() || b->second <= 0) continue;
-    std::printf("  %-20s ours %8.2f ms   SQLite %8.2f ms   %5.2fx\n", name, a->second, b->second, a->second / b->second);
+  std::printf("\nThe answer sheets' store against its anchors in the same run (time ratio; goal <= 1.0x of SQLCipher, "
+              "each under 100 ms):\n");
+  // Milliseconds per iteration (the benchmarks' unit); -1 for a benchmark that did not run.
+  auto ms = [&r](const std::string& name) {
+    auto it = r.find(name);
+    return it == r.end() ? -1.0 : it->second;
+  };
+  auto ratio = [](double ours, double anchor) { return ours > 0 && anchor > 0 ? ours / anchor : -1.0; };
+  for (const auto& [name, ours, cipher, plain] :
+       {std::tuple{"save a sheet", "BM_SaveSheet", "BM_SaveSheetSqlcipher", "BM_SaveSheetSqlite"},
+        std::tuple{"read 500 point rows", "BM_ReadPoints", "BM_ReadPointsSqlcipher", "BM_ReadPointsSqlite"}}) {
+    const double o = ms(ours), c = ms(std::string(cipher) + "/iterations:1/manual_time"), p = ms(plain);
+    std::printf("  %-20s ours %7.3f ms   SQLCipher %7.3f ms %6.2fx   SQLite %7.3f ms %6.2fx\n", name, o, c, ratio(o, c), p,
+                ratio(o, p));
   }
   benchmark::Shutdown();
   sqlite3_close(Sqlite());

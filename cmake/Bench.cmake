@@ -21,6 +21,14 @@ if(SQLCIPHER_LIBRARY AND SQLCIPHER_INCLUDE_DIR AND TARGET bench_storage)
   target_link_libraries(bench_storage_sqlcipher PRIVATE ${SQLCIPHER_LIBRARY})
   add_dependencies(bench_storage bench_storage_sqlcipher)
   target_compile_definitions(bench_storage PRIVATE SQLCIPHER_ANCHOR="$<TARGET_FILE:bench_storage_sqlcipher>")
+  # The same program is the encrypted anchor of bench_evaluation, whose sheets follow the
+  # sixth-year answer key.
+  if(TARGET bench_evaluation)
+    target_sources(bench_storage_sqlcipher PRIVATE ${CMAKE_SOURCE_DIR}/app/evaluation/AnswerKeys.cpp)
+    target_link_libraries(bench_storage_sqlcipher PRIVATE rtl)
+    add_dependencies(bench_evaluation bench_storage_sqlcipher)
+    target_compile_definitions(bench_evaluation PRIVATE SQLCIPHER_ANCHOR="$<TARGET_FILE:bench_storage_sqlcipher>")
+  endif()
   # The same program is the encrypted anchor of bench_components.
   if(TARGET bench_components)
     add_dependencies(bench_components bench_storage_sqlcipher)

@@ -3,6 +3,8 @@
 #include "app/evaluation/SheetLoading.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
+#include "platform/data/Fields.h"
+#include "platform/data/NameText.h"
 #include "platform/rtl/OleVariant.h"
 
 namespace evaluation {
@@ -45,12 +47,33 @@ void EditPupilRow(db::TDataSet& table, const std::string& numero) {
     table.Insert();
 }
 
+// The open table's fields by name, as FieldByName finds them (a dataset's field names are unique).
+// A save names them in the table's order, so the field after the one found last is tried first
+// and the search is the exception.
+class FieldsInOrder {
+ public:
+  explicit FieldsInOrder(db::TDataSet& table) : table_(table) {}
+
+  db::TField& operator()(std::string_view name) {
+    db::TFields& fields = table_.Fields();
+    if (next_ < fields.Count() && db::SameName(fields[next_].FieldName(), name)) return fields[next_++];
+    db::TField& field = table_.FieldByName(std::string(name));
+    next_ = fields.IndexOf(&field) + 1;
+    return field;
+  }
+
+ private:
+  db::TDataSet& table_;
+  int32_t next_ = 0;
+};
+
 void Write(db::TDataSet& table, const SheetRows& rows, const std::vector<FieldWrite>& writes) {
   EditPupilRow(table, rows.numero);
-  table.FieldByName("numero").SetAsString(rows.numero);
-  table.FieldByName("cie").SetAsString(rows.cie);
+  FieldsInOrder fieldByName(table);
+  fieldByName("numero").SetAsString(rows.numero);
+  fieldByName("cie").SetAsString(rows.cie);
   for (const FieldWrite& write : writes) {
-    db::TField& field = table.FieldByName(std::string(write.field));
+    db::TField& field = fieldByName(write.field);
     if (write.text)
       field.SetAsString(*write.text);
     else

@@ -1,8 +1,12 @@
-// The encrypted anchor of bench_storage and bench_components, a process of its own because
-// SQLCipher and SQLite both export sqlite3_*: builds the benchmark's table in an SQLCipher file
-// (AES-256, 4096-byte pages; the key derivation happens before the clock starts) and prints the
-// nanoseconds per item of one operation.
-// Both with about 1000 cached pages, synchronous=FULL, journal_mode=DELETE.
+// The encrypted anchor of bench_storage, bench_components, bench_dml and bench_evaluation, a
+// process of its own because SQLCipher and SQLite both export sqlite3_*: builds the benchmark's
+// tables in an SQLCipher file (AES-256, 4096-byte pages; the key derivation happens before the
+// clock starts) and prints the nanoseconds per item of one operation.
+// All with about 1000 cached pages, synchronous=FULL, journal_mode=DELETE.
+// bench_evaluation (the sixth-year sheets of SheetsSql.h, 500 pupils; <rows> operations timed):
+//   evaluation-save            per save of a sheet: both rows found by numero (no index) and
+//                              updated, 130 columns each, in one transaction
+//   evaluation-read            per read of the 128 point columns of the 500 point rows
 // bench_storage:
 //   bench_storage_sqlcipher insert <rows> <folder>   rows inserted in one transaction
 //   bench_storage_sqlcipher lookup <rows> <folder>   point lookups by the unique id
@@ -24,6 +28,7 @@
 
 #include "bench/sqlcipher/DmlSql.h"
 #include "bench/sqlcipher/PupilsSql.h"
+#include "bench/sqlcipher/SheetsSql.h"
 
 namespace {
 
@@ -94,6 +99,33 @@ double RunComponents(const std::string& op, sqlite3* db) {
   return -1;
 }
 
+// Nanoseconds per operation of `count` bench_evaluation operations, -1 when one fails: a save
+// that does not change both rows, a read that does not read every point row.
+double RunEvaluation(const std::string& op, sqlite3* db, int count) {
+  sheets::Fill(db);
+  using Clock = std::chrono::steady_clock;
+  bool ok = count > 0;
+  Clock::duration elapsed{};
+  if (op == "evaluation-save") {
+    const std::vector<sqlite3_stmt*> updates = sheets::PrepareSave(db);
+    const auto start = Clock::now();
+    for (int k = 0; k < count; ++k) ok = sheets::Save(db, updates, sheets::SaveOf(k)) == 2 && ok;
+    elapsed = Clock::now() - start;
+    for (sqlite3_stmt* st : updates) sqlite3_finalize(st);
+  } else if (op == "evaluation-read") {
+    sqlite3_stmt* st = sheets::PrepareRead(db);
+    size_t bytes = 0;
+    const auto start = Clock::now();
+    for (int k = 0; k < count; ++k) ok = sheets::Read(st, bytes) == sheets::kPupils && ok;
+    elapsed = Clock::now() - start;
+    sqlite3_finalize(st);
+    ok = ok && bytes > 0;
+  } else {
+    return -1;
+  }
+  return ok ? std::chrono::duration<double, std::nano>(elapsed).count() / count : -1;
+}
+
 // Nanoseconds per row of one bench_dml case, -1 when it fails. The side takes the connection.
 double RunDml(const std::string& name, sqlite3* db) {
   for (dmlsql::Case c : dmlsql::kCases) {
@@ -128,6 +160,14 @@ int main(int argc, char** argv) {
   }
   if (op.rfind("components-", 0) == 0) {
     const double ns = RunComponents(op, db);
+    sqlite3_close(db);
+    std::remove(path.c_str());
+    if (ns <= 0) return 3;
+    std::printf("%.1f\n", ns);
+    return 0;
+  }
+  if (op.rfind("evaluation-", 0) == 0) {
+    const double ns = RunEvaluation(op, db, rows);
     sqlite3_close(db);
     std::remove(path.c_str());
     if (ns <= 0) return 3;

@@ -15,7 +15,8 @@ namespace db {
 
 namespace {
 
-// A zero-filled native buffer: on the stack for the usual sizes.
+// A zero-filled native buffer of `size` bytes: on the stack for the usual sizes (only those bytes
+// are cleared: a text field's value is read through one per row and field).
 class NativeBuffer {
  public:
   explicit NativeBuffer(int32_t size) : size_(size > 0 ? static_cast<size_t>(size) : 1) {
@@ -23,7 +24,7 @@ class NativeBuffer {
       heap_.assign(size_, 0);
       data_ = heap_.data();
     } else {
-      std::memset(small_, 0, sizeof(small_));
+      std::memset(small_, 0, size_);
       data_ = small_;
     }
   }
@@ -35,6 +36,15 @@ class NativeBuffer {
   std::vector<uint8_t> heap_;
   uint8_t* data_;
 };
+
+// The text of a native text buffer of `size` bytes: up to its first zero byte. A loop rather than
+// strnlen: the texts are a few bytes and read once per row and field.
+std::string NativeText(const uint8_t* p, int32_t size) {
+  const char* text = reinterpret_cast<const char*>(p);
+  size_t n = 0;
+  while (n < static_cast<size_t>(size) && text[n] != '\0') ++n;
+  return std::string(text, n);
+}
 
 constexpr int32_t kMinDay = 1;        // 0001-01-01
 constexpr int32_t kMaxDay = 3652059;  // 9999-12-31
@@ -156,8 +166,7 @@ rtl::OleVariant TField::FromNative(const uint8_t* p) const {
   using rtl::OleVariant;
   switch (dataType_) {
     case ftString: case ftFixedChar: case ftGuid:
-      return OleVariant::FromString(std::string(reinterpret_cast<const char*>(p),
-                                                strnlen(reinterpret_cast<const char*>(p), static_cast<size_t>(DataSize()))));
+      return OleVariant::FromString(NativeText(p, DataSize()));
     case ftWideString: {
       const auto* w = reinterpret_cast<const char16_t*>(p);
       const size_t max = static_cast<size_t>(DataSize()) / 2;
@@ -297,10 +306,10 @@ rtl::OleVariant TField::Value() const {
 std::string TField::AsString() const {
   switch (dataType_) {
     case ftString: case ftFixedChar: case ftGuid: {
-      NativeBuffer buf(DataSize());
+      const int32_t size = DataSize();
+      NativeBuffer buf(size);
       if (!GetData(buf.data())) return {};
-      const char* p = reinterpret_cast<const char*>(buf.data());
-      return std::string(p, strnlen(p, static_cast<size_t>(DataSize())));
+      return NativeText(buf.data(), size);
     }
     case ftMemo: case ftFmtMemo: case ftBlob: case ftGraphic: case ftParadoxOle: case ftDBaseOle:
     case ftTypedBinary: case ftOraBlob: case ftOraClob:

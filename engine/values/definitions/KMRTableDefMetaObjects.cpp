@@ -1,5 +1,7 @@
 #include "engine/values/definitions/KMRTableDefMetaObjects.h"
 
+#include <unordered_set>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/values/definitions/KMRTableDefStream.h"
 #include "platform/rtl/CaseMapping.h"
@@ -44,9 +46,11 @@ void TKMRMetaObjectDefs::SaveToStream(rtl::TStream& stream) const {
 void TKMRMetaObjectDefs::Assign(const TKMRMetaObjectDefs& source) {
   if (&source == this) return;
   Clear();
+  // The names copied so far, upper-cased: a table's definitions are copied at every open.
+  std::unordered_set<std::string> names;
   for (int32_t i = 0; i < source.GetCount(); ++i) {
     const TKMRMetaObjectDef* s = source.GetItem(i);
-    if (IndexOfName(s->Name) != -1) RaiseKMR(10424, "Duplicate field name %s", {s->Name});
+    if (!names.insert(rtl::AnsiUpperCase(s->Name)).second) RaiseKMR(10424, "Duplicate field name %s", {s->Name});
     InternalAddCreated()->Assign(*s);
   }
 }
@@ -71,7 +75,8 @@ void TKMRMetaObjectDefs::Move(int32_t curIndex, int32_t newIndex) {
 }
 
 void TKMRMetaObjectDefs::Clear() {
-  while (!items_.empty()) Delete(0);
+  // From the end: nothing moves (every open of a table clears several lists).
+  while (!items_.empty()) Delete(GetCount() - 1);
 }
 
 void TKMRMetaObjectDefs::SetItem(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item) {
@@ -82,7 +87,9 @@ void TKMRMetaObjectDefs::SetItem(int32_t index, std::unique_ptr<TKMRMetaObjectDe
 int32_t TKMRMetaObjectDefs::IndexOfName(std::string_view name) const {
   const std::string upper = rtl::AnsiUpperCase(name);
   for (size_t i = 0; i < items_.size(); ++i) {
-    if (rtl::AnsiUpperCase(items_[i]->Name) == upper) return static_cast<int32_t>(i);
+    const std::string& itemName = items_[i]->Name;
+    // The case mapping keeps a text's length, so names of another length never match.
+    if (itemName.size() == upper.size() && rtl::AnsiUpperCase(itemName) == upper) return static_cast<int32_t>(i);
   }
   return -1;
 }
