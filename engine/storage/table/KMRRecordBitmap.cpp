@@ -102,9 +102,10 @@ bool TKMRRecordBitmap::FindNext(bool fromEdge, bool forward, const TKMRRecordID&
 
 bool TKMRRecordBitmap::FindNextAtPath(bool fromEdge, bool forward, const TKMRKeyPath& current, TKMRKeyPath& path,
                                       int32_t indexID) const {
-  const int64_t from = fromEdge ? 0 : TableData->KeyPathToPosition(indexID, current);
+  const int32_t base = TableData->KeyPathBase(indexID);
+  const int64_t from = fromEdge ? 0 : current.ToNumber(base);
   int32_t found = 0;
   if (!Bits.FindNextSetBit(fromEdge, forward, CheckedPosition(from), found)) return false;
-  TableData->PositionToKeyPath(indexID, found, path);
+  path.FromNumber(found, base);
   return true;
 }
