@@ -64,4 +64,10 @@ class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
  private:
   void SetAt(int64_t position, bool value);
   int64_t RecNoAt(int64_t position) const;
+  // The base of the index's key-path numbers, asked of the table once per index while the bitmap
+  // lives in one order (Start and Reset forget it).
+  int32_t PathBase(int32_t indexID) const;
+
+  mutable int32_t baseIndexID_ = -1;
+  mutable int32_t base_ = 0;
 };
