@@ -237,15 +237,17 @@ void TFrmCali00::ObservationNewRecord(db::TDataSet& observations) {
 }
 
 bool TFrmCali00::eventFilter(QObject* watched, QEvent* event) {
-  // Typing into the memo of a pupil without an observation row starts that pupil's row.
+  // Typing into the memo of a pupil without an observation row starts that pupil's row (unless
+  // the rows cannot be changed, as in a copy of the program that has the file read-only: then the
+  // memo takes no typing, and GRABAR says why once).
   const bool typing = event->type() == QEvent::FocusIn ||
                       (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->text().isEmpty());
   if (watched == MEMO6 && typing && Course() == "6") {
     ui::RunGuarded([this] {
       db::TDataSet& observations = Observations();
       db::TDataSet& pupils = Pupils6();
-      if (observations.Active() && observations.State() == db::TDataSetState::dsBrowse && observations.IsEmpty() &&
-          pupils.Active() && !pupils.IsEmpty())
+      if (observations.Active() && observations.CanModify() && observations.State() == db::TDataSetState::dsBrowse &&
+          observations.IsEmpty() && pupils.Active() && !pupils.IsEmpty())
         observations.Insert();
     });
   }

@@ -13,6 +13,8 @@
 //   components-locate-names    per indexed SELECT by ape1, ape2, nomb (1 000)
 //   components-walk            per row of a SELECT of three columns over every row
 //   components-count           per SELECT COUNT(*) ... WHERE curso = '3' (10 of them)
+// bench_dml (its cases of DmlSql.h on their 100 000-row table; <rows> is not used):
+//   dml-<case>                 per row the case changes, its set-up and restore untimed
 #include <sqlite3.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/sqlcipher/DmlSql.h"
 #include "bench/sqlcipher/PupilsSql.h"
 
 namespace {
@@ -91,6 +94,22 @@ double RunComponents(const std::string& op, sqlite3* db) {
   return -1;
 }
 
+// Nanoseconds per row of one bench_dml case, -1 when it fails. The side takes the connection.
+double RunDml(const std::string& name, sqlite3* db) {
+  for (dmlsql::Case c : dmlsql::kCases) {
+    if (name != dmlsql::Name(c)) continue;
+    dmlsql::Lite side(db);
+    dmlsql::SetUp(c, side);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = dmlsql::Run(c, side);
+    const auto stop = std::chrono::steady_clock::now();
+    if (!ok) return -1;
+    return std::chrono::duration<double, std::nano>(stop - start).count() / dmlsql::Items(c);
+  }
+  sqlite3_close(db);
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +119,13 @@ int main(int argc, char** argv) {
   const std::string path = std::string(argv[3]) + "/anchor-" + op + ".sqlcipher";
   std::remove(path.c_str());
   sqlite3* db = Open(path);
+  if (op.rfind("dml-", 0) == 0) {
+    const double ns = RunDml(op.substr(4), db);
+    std::remove(path.c_str());
+    if (ns <= 0) return 3;
+    std::printf("%.1f\n", ns);
+    return 0;
+  }
   if (op.rfind("components-", 0) == 0) {
     const double ns = RunComponents(op, db);
     sqlite3_close(db);

@@ -6,7 +6,8 @@
 namespace rtl {
 
 // Bytes of physical memory available to new allocations: "MemAvailable" of /proc/meminfo; when
-// that line is missing, free pages times the page size. Never negative.
+// that line is missing, free pages times the page size. Never negative. A reading stands for a
+// quarter of a second: callers asking on every table open do not read the file each time.
 int64_t AvailablePhysicalMemory();
 
 }  // namespace rtl

@@ -92,11 +92,22 @@ void TKMRQuery::SetPrepared(bool value) {
     noResultSet_ = true;
     const std::string text = sql_.Text();
     if (text.size() < 2) RaiseKMR(30142, "No SQL statement available");
-    processor_ = std::make_unique<TKMRLocalSQLProcessor>(*this);
+    // The kept processor serves when it was made with this query's flags; it knows its text.
+    if (spare_ && spare_->RequestLive == (RequestLive ? 1 : 0) && spare_->InMemory == (InMemory() ? 1 : 0)) {
+      processor_ = std::move(spare_);
+      processor_->ResultReadOnly = 0;
+      processor_->RowsAffected = 0;
+    } else {
+      spare_.reset();
+      processor_ = std::make_unique<TKMRLocalSQLProcessor>(*this);
+    }
     processor_->SetSQLText(text);
   } else {
     if (noResultSet_ && processor_) savedRowsAffected_ = static_cast<int32_t>(processor_->RowsAffected);
-    processor_.reset();
+    if (processor_) {
+      processor_->FreeStatements();
+      spare_ = std::move(processor_);
+    }
   }
   prepared_ = value;
 }

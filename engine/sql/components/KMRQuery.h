@@ -6,8 +6,10 @@
 // is set, were copied into the unbound ones.
 //
 // The query is prepared (holds its SQL processor) only while it is open or ExecSQL runs: closing
-// or the end of ExecSQL frees the processor and its result. RowsAffected then tells the rows
-// the last ExecSQL's statements affected together, or -1 after an opened SELECT.
+// or the end of ExecSQL frees the processor's statements and result. RowsAffected then tells the
+// rows the last ExecSQL's statements affected together, or -1 after an opened SELECT. The
+// processor itself is kept, with nothing open: a next run of the same text (set again or not)
+// reads its tokens again with the new parameter values instead of splitting the text anew.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +93,9 @@ class TKMRQuery : public TKMRDataSet, public TKMRSQLQueryContext {
   void BindParams();
 
   std::unique_ptr<TKMRLocalSQLProcessor> processor_;
+  // The processor of the last preparation, its statements freed, kept for the next one of the
+  // same text (it holds the text's tokens only).
+  std::unique_ptr<TKMRLocalSQLProcessor> spare_;
   rtl::TStringList sql_;
   bool prepared_ = false;
   db::TParams params_;

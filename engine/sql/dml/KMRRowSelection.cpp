@@ -30,6 +30,8 @@ void TKMRRowSelection::Parse(TKMRLexer& lexer, TKMRSQLQueryContext& query) {
 
 std::string TKMRRowSelection::TableName() const { return select_->TableRefs.front()->TableName; }
 
+bool TKMRRowSelection::AllRows() const { return !select_->Where; }
+
 bool TKMRRowSelection::InMemory() const { return select_->TableRefs.front()->InMemory != 0; }
 
 void TKMRRowSelection::Open(TKMRSQLQueryContext& query) {

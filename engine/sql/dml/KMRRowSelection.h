@@ -39,6 +39,8 @@ class TKMRRowSelection {
   // Walks the matching rows; onRow runs while the base table stands on each. The bookmarks in
   // row order.
   std::vector<db::TBookmark> Collect(const std::function<void()>& onRow);
+  // True when the selection has no condition: every row of the table is selected.
+  bool AllRows() const;
   // The table's name and memory flag as written.
   std::string TableName() const;
   bool InMemory() const;

@@ -50,6 +50,13 @@ void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TK
   options.LockedCode = 20223;
   int32_t deleted = 0;
   RunRowStatement(*target->Cursor(), options, [&] {
+    if (rows_.AllRows() && !options.InTransaction) {
+      // Every row goes, and no other writer can add one under the statement lock: the rows are
+      // deleted from the first on, as many as the table holds, without a walk for bookmarks.
+      const int32_t count = target->RecordCount();
+      for (target->First(); deleted < count && !target->IsEmpty(); ++deleted) target->Delete();
+      return;
+    }
     // Every matching row is known before the first goes.
     const std::vector<db::TBookmark> bookmarks = rows_.Collect(nullptr);
     for (const db::TBookmark& bookmark : bookmarks) {

@@ -50,8 +50,7 @@ TKMRSQLProcessor::~TKMRSQLProcessor() {
 TKMRCursor* TKMRSQLProcessor::ExecuteStatements() {
   RowsAffected = 0;
   Statement.reset();
-  Lexer.reset();
-  Lexer = std::make_unique<TKMRLexer>(SQLText, false, &Query.GetParams());
+  PrepareLexer();
   while (ParseNextStatement(*Lexer)) {
     uint8_t readOnly = ResultReadOnly;
     Statement->Execute(Query, true, RequestLive != 0, readOnly, nullptr, nullptr);
@@ -65,6 +64,19 @@ TKMRCursor* TKMRSQLProcessor::ExecuteStatements() {
 }
 
 void TKMRSQLProcessor::ExecuteNoResult() { ExecuteStatements(); }
+
+void TKMRSQLProcessor::PrepareLexer() {
+  const TKMRSQLParams& params = Query.GetParams();
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(params.Count()));
+  for (int32_t i = 0; i < params.Count(); ++i) names.push_back(params.Items(i).Name);
+  if (Lexer && lexerText_ == SQLText && lexerParams_ == names && Lexer->Rebind(params)) return;
+  Lexer.reset();
+  lexerText_.clear();
+  Lexer = std::make_unique<TKMRLexer>(SQLText, false, &params);
+  lexerText_ = SQLText;
+  lexerParams_ = std::move(names);
+}
 
 bool TKMRSQLProcessor::ParseNextStatement(TKMRLexer& lexer) {
   if (lexer.CommandCount() == 0) RaiseKMR(30145, "Blank SQL command");

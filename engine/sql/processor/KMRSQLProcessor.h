@@ -5,11 +5,17 @@
 // Statements are parsed and run one after another: a parse error in a later statement is raised
 // after the earlier ones have taken effect, and only the last statement object (with its result)
 // is kept, until the next run or FreeStatements. Nothing is caught here.
+//
+// The text is split into tokens once: a run of the same text over a parameter list of the same
+// names in the same order reads the tokens of the run before with the new parameter values (what
+// splitting the text again would give), so a processor kept by its query between runs does not
+// split it again.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/sql/processor/KMRSQLCommand.h"
 #include "engine/values/lexer/KMRSQLParams.h"
@@ -44,6 +50,13 @@ class TKMRSQLProcessor {
   std::unique_ptr<TKMRLexer> Lexer;
   std::string SQLText;
   std::unique_ptr<TKMRSQLCommand> Statement;  // the statement parsed last
+
+ private:
+  // The lexer of the text for this run: the one of the last run, rebound, or a new one.
+  void PrepareLexer();
+
+  std::string lexerText_;                 // the text Lexer was made of
+  std::vector<std::string> lexerParams_;  // the parameter names it was bound from, in order
 };
 
 // The processor the query component makes; it adds nothing.

@@ -268,13 +268,19 @@ class TKMRLexer::Tokenizer {
   void BindParameter(TToken& t) {
     const TKMRSQLParams* params = lx_.params_;
     const TKMRSQLParam* param = nullptr;
+    int32_t position = -1;
     std::string name;
     if (t.Text[0] == ':') {
       name = t.Text.substr(1);
       if (params != nullptr) param = params->FindParam(name);
+      for (int32_t i = 0; param != nullptr && position < 0; ++i)
+        if (&params->Items(i) == param) position = i;
     } else {
       // A "?" past the end of the list has no value, like an unknown name.
-      if (params != nullptr && questionCount_ < params->Count()) param = &params->Items(questionCount_);
+      if (params != nullptr && questionCount_ < params->Count()) {
+        position = questionCount_;
+        param = &params->Items(position);
+      }
       ++questionCount_;
       name = "Param" + std::to_string(questionCount_);
     }
@@ -283,6 +289,7 @@ class TKMRLexer::Tokenizer {
     value->Assign(*param, true);
     t.Value = value.get();
     lx_.values_.push_back(std::move(value));
+    lx_.valueParams_.push_back(position);
     t.TokenType = tktParameter;
     t.Text = std::move(name);
   }
@@ -407,8 +414,19 @@ void TKMRLexer::AddToken(const TToken& token) {
     value->Assign(*token.Value, true);
     c->Tokens.back().Value = value.get();
     values_.push_back(std::move(value));
+    valueParams_.push_back(-1);
   }
   c->Position = c->TokenCount() - 1;
+}
+
+bool TKMRLexer::Rebind(const TKMRSQLParams& params) {
+  for (int32_t position : valueParams_)
+    if (position >= params.Count()) return false;
+  for (size_t i = 0; i < values_.size(); ++i)
+    if (valueParams_[i] >= 0) values_[i]->Assign(params.Items(valueParams_[i]), true);
+  for (TSQLCommand& command : commands_) command.Position = 0;
+  current_ = -1;
+  return true;
 }
 
 bool IsReservedWord(const TToken& token, int16_t id) {

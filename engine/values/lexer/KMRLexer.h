@@ -104,6 +104,13 @@ class TKMRLexer {
   void AddCommand();
   void AddToken(const TToken& token);
 
+  // Takes every parameter token's value again from params, which must list the parameters the
+  // text was tokenized with by the same names in the same order (each token keeps the position of
+  // the parameter it was bound from), and stands before the first statement again, each
+  // statement at its first token: the lexer is then what a new one of the same text over params
+  // would be. False, with nothing changed, when a position lies outside params.
+  bool Rebind(const TKMRSQLParams& params);
+
  private:
   class Tokenizer;
   TSQLCommand* Current();
@@ -114,8 +121,10 @@ class TKMRLexer {
   bool noParams_;
   std::vector<TSQLCommand> commands_;
   int32_t current_ = -1;
-  // The values of the parameter tokens; tokens only point at them.
+  // The values of the parameter tokens; tokens only point at them. Beside each, the position in
+  // the parameter list it was bound from (-1 for a value copied from another lexer's token).
   std::vector<std::unique_ptr<TKMRVariant>> values_;
+  std::vector<int32_t> valueParams_;
 };
 
 // True when token is a reserved word with the given id, or any reserved word for id 292.

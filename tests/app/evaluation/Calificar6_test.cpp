@@ -409,17 +409,6 @@ std::string ExpectedQuestion(int incomplete) {
   return text + "\xBFGrabamos los datos?";
 }
 
-// Fills every item: keyed items with their key, open items "1", lists "0,5".
-void FillAll(const SheetItems& items) {
-  for (const KeyItem& item : SixthYearKey().items) {
-    if (ui::AnswerCell* box = items.Cell(item)) {
-      box->SetText(item.kind == ItemKind::Keyed ? std::string(1, item.key) : "1");
-    } else {
-      items.List(item)->SetValue("0,5");
-    }
-  }
-}
-
 TEST_F(Calificar6Test, SaveAsksForEachCombinationOfIncompleteCompetences) {
   // The item left unanswered in each competence: an empty box, a list without a choice, a list
   // without a choice, a box of blanks.
@@ -431,7 +420,7 @@ TEST_F(Calificar6Test, SaveAsksForEachCombinationOfIncompleteCompetences) {
       SCOPED_TRACE("incomplete competences " + std::to_string(incomplete));
       // Stored complete first.
       store.answers.clear(), store.points.clear();
-      FillAll(items);
+      test::FillSixthYearSheet(items);
       messages.Clear();
       sheet.BtnGrabar6->click();
       ASSERT_TRUE(messages.Requests().empty());
@@ -492,7 +481,7 @@ TEST_F(Calificar6Test, SaveAsksForEachCombinationOfIncompleteCompetences) {
 TEST_F(Calificar6Test, AFailedSaveIsShownAndKeepsTheEntries) {
   store.saveError = "Kenmora Engine Error # -1 Error adding record";
   Run([&](TFrmcalificar6& sheet) {
-    FillAll(sheet.Items());
+    test::FillSixthYearSheet(sheet.Items());
     sheet.Items().Cell(Item("ct12"))->SetText("B");
     sheet.BtnGrabar6->click();
     ASSERT_EQ(messages.Requests().size(), 1u);
@@ -511,7 +500,7 @@ TEST_F(Calificar6Test, TheQuestionIsARealMessageBoxAndScreenshots) {
   ui::QtMessagePresenter boxes;
   Run([&](TFrmcalificar6& sheet) {
     EXPECT_TRUE(test::SaveScreenshot(sheet, "calificar6_empty"));
-    FillAll(sheet.Items());
+    test::FillSixthYearSheet(sheet.Items());
     sheet.Items().Cell(Item("ct5"))->SetText("");
     sheet.Items().List(Item("clx34"))->SetValue("");
     sheet.Items().Cell(Item("cl26"))->SetText("B");

@@ -1,9 +1,13 @@
 // Marks: rounding, grade words, the six marks of a pupil against exact integer arithmetic for
-// every combination of half-point sums, presence, the marks of a set of pupils, and the decimal
-// comma whatever the process locale.
+// every combination of half-point sums, presence, the marks of a set of pupils (also against a
+// second, independent rendering of their computation), and the decimal comma whatever the process
+// locale.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -229,6 +233,79 @@ TEST(NotasConjunto, AgreesWithExactArithmeticExceptAtExactTies) {
         ASSERT_EQ(got, static_cast<double>(RoundHalfEven(num, den))) << n << " " << h;
       }
     }
+}
+
+// The marks of a set of pupils written out a second time, from the description of the
+// computation alone: each mark's terms in extended precision in the written order, the value
+// handed on as a double, then p × x with p = 10^1 in extended precision, rounded to the nearest
+// integer with ties to the even one (the processor's default), divided by p, returned as a double.
+double RoundOneDecimal(long double value) {
+  const double x = static_cast<double>(value);
+  const long double p = std::pow(10.0L, 1);
+  const long double r = std::nearbyint(p * x);
+  return static_cast<double>(r / p);
+}
+
+struct ReferenceSetMarks {
+  std::optional<double> mathematics, science, comprehension, expression, language, global;
+};
+
+// Sums in half points; a, b, c the sizes of the mathematics, science and language sets.
+ReferenceSetMarks SecondHandSetMarks(int64_t ma, int64_t ct, int64_t lc, int64_t le, int64_t a, int64_t b, int64_t c) {
+  const long double MA = ma / 2.0L, CT = ct / 2.0L, LC = lc / 2.0L, LE = le / 2.0L;
+  ReferenceSetMarks m;
+  if (a > 0) m.mathematics = RoundOneDecimal(MA / (a * 35) * 10);
+  if (b > 0) m.science = RoundOneDecimal(CT / (b * 40) * 10);
+  if (c > 0) {
+    m.comprehension = RoundOneDecimal(LC / (c * 36) * 10);
+    m.expression = RoundOneDecimal(LE / (c * 17) * 10);
+    m.language = RoundOneDecimal(LC / (c * 36) * 6 + LE / (c * 17) * 4);
+  }
+  if (a > 0 && b > 0 && c > 0)
+    m.global = RoundOneDecimal(MA / (a * 35) * 3 + CT / (b * 40) * 3 + LC / (c * 36) * 2.4L + LE / (c * 17) * 1.6L);
+  return m;
+}
+
+TEST(NotasConjunto, AgreesWithASecondRenderingOfItsComputation) {
+  auto check = [](int64_t ma, int64_t ct, int64_t lc, int64_t le, int64_t a, int64_t b, int64_t c) {
+    SetSums sums;
+    sums.MA = ma / 2.0L, sums.CT = ct / 2.0L, sums.LC = lc / 2.0L, sums.LE = le / 2.0L;
+    sums.a = a, sums.b = b, sums.c = c;
+    const SetMarks got = NotasConjunto(sums);
+    const ReferenceSetMarks want = SecondHandSetMarks(ma, ct, lc, le, a, b, c);
+    const std::string at = "sums " + std::to_string(ma) + " " + std::to_string(ct) + " " + std::to_string(lc) + " " +
+                           std::to_string(le) + " (halves), sets " + std::to_string(a) + " " + std::to_string(b) +
+                           " " + std::to_string(c);
+    ASSERT_EQ(got.mathematics.value, want.mathematics) << at;
+    ASSERT_EQ(got.science.value, want.science) << at;
+    ASSERT_EQ(got.comprehension.value, want.comprehension) << at;
+    ASSERT_EQ(got.expression.value, want.expression) << at;
+    ASSERT_EQ(got.language.value, want.language) << at;
+    ASSERT_EQ(got.global.value, want.global) << at;
+  };
+  // Every sum of every competence mark and every language pair for sets of 1 to 6 pupils (the
+  // other sums 0), each set of the global mark empty in turn.
+  for (int64_t n = 1; n <= 6; ++n) {
+    for (int64_t h = 0; h <= 80 * n; ++h) {
+      check(std::min(h, 70 * n), h, std::min(h, 72 * n), std::min(h, 34 * n), n, n, n);
+      if (HasFatalFailure()) return;
+    }
+    for (int64_t lc = 0; lc <= 72 * n; ++lc)
+      for (int64_t le = 0; le <= 34 * n; ++le) {
+        check(0, 0, lc, le, n, n, n);
+        if (HasFatalFailure()) return;
+      }
+  }
+  check(10, 10, 10, 10, 0, 1, 1);
+  check(10, 10, 10, 10, 1, 0, 1);
+  check(10, 10, 10, 10, 1, 1, 0);
+  // The global mark over sets of different sizes: a seeded sample of all four sums.
+  std::mt19937_64 random(2106);
+  for (int i = 0; i < 300000 && !HasFatalFailure(); ++i) {
+    const int64_t a = 1 + int64_t(random() % 30), b = 1 + int64_t(random() % 30), c = 1 + int64_t(random() % 30);
+    check(int64_t(random() % uint64_t(70 * a + 1)), int64_t(random() % uint64_t(80 * b + 1)),
+          int64_t(random() % uint64_t(72 * c + 1)), int64_t(random() % uint64_t(34 * c + 1)), a, b, c);
+  }
 }
 
 TEST(Marks, DecimalCommaWhateverTheProcessLocale) {

@@ -8,12 +8,17 @@
 // through a database component of the test's own equals what was typed; `Puntuacion` and
 // `Puntu3` equal the scoring by the evaluation tests' own key tables; NotasAlumno of each stored
 // point row equals exact arithmetic. Pictures: the class list in its three modes, both sheets
-// empty and filled, the save's question.
+// empty and filled, the save's question. It runs offscreen and, as its own CTest entry, on a
+// virtual X server (xvfb-run), where windows become active only when the server says so; the
+// pictures taken there are named with the platform's name.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QThread>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
@@ -129,6 +134,43 @@ std::vector<Entry> SeededEntries(const std::vector<IndependentItem>& keys, const
   return entries;
 }
 
+// Waits (at most ten seconds) until `done`, asking again for the window's activation meanwhile:
+// on a real window system activation comes back as an event (and is lost for a moment when a
+// drop-down closes), and keys typed without it reach no widget.
+template <class Done>
+bool WaitActive(QWidget& window, Done done) {
+  const QDeadlineTimer deadline(10000);
+  while (!done() && !deadline.hasExpired()) {
+    if (QApplication::activeWindow() != &window) window.activateWindow();
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return done();
+}
+
+// Makes the window the active one.
+void Activate(QWidget& window) {
+  window.activateWindow();
+  ASSERT_TRUE(WaitActive(window, [&] { return QApplication::activeWindow() == &window; }))
+      << "the window did not become active";
+  QApplication::processEvents();
+}
+
+// Gives the widget the focus, its window active.
+void Focus(QWidget& widget) {
+  widget.setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(WaitActive(*widget.window(), [&] { return QApplication::focusWidget() == &widget; }))
+      << "no focus on " << widget.objectName().toStdString();
+}
+
+// Keeps a picture of the form (with the box over it): offscreen under the name given, on another
+// platform with the platform's name added.
+void Shot(QWidget& form, const std::string& name, QWidget* box = nullptr) {
+  const QString platform = QGuiApplication::platformName();
+  shell::test::SaveFormShot(form, platform == QLatin1String("offscreen") ? name : name + "-" + platform.toStdString(),
+                            box);
+}
+
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // The answer and point an entry stores, by the independent table ("~": Null). A box left empty
@@ -168,6 +210,8 @@ void TypeSheet(const SheetItems& items, const std::vector<IndependentItem>& keys
     if (ui::AnswerCell* cell = items.Cell(*item)) {
       if (entry.typed == 0) continue;
       items.Focus(*item);
+      Focus(*cell);
+      if (::testing::Test::HasFatalFailure()) return;
       ui::test::TypeCharacter(entry.typed);
       entry.shown = ui::FromQString(cell->text());
       ASSERT_EQ(entry.shown, std::string(1, Upper(entry.typed))) << keys[i].field;
@@ -177,6 +221,8 @@ void TypeSheet(const SheetItems& items, const std::vector<IndependentItem>& keys
       if (entry.choice == -2) entry.choice = int(random() % unsigned(list->count()));
       if (entry.choice < 0) continue;
       items.Focus(*item);
+      Focus(*list);
+      if (::testing::Test::HasFatalFailure()) return;
       list->showPopup();
       QApplication::processEvents();
       QAbstractItemView* view = list->view();
@@ -242,8 +288,8 @@ class ClassScenarioTest : public test::ProgramDriveTest {
     bool ran = false;
     ui::WhenModal([&](QWidget& opened) {
       auto& list = dynamic_cast<evaluation::TFrmCali00&>(opened);
-      list.activateWindow();
-      QApplication::processEvents();
+      Activate(list);
+      if (HasFatalFailure()) return list.BtnSalir->click();
       body(list);
       ran = true;
       list.BtnSalir->click();
@@ -285,9 +331,10 @@ class ClassScenarioTest : public test::ProgramDriveTest {
         ClickRow(list, row);
         ASSERT_EQ(list.Galu->DataSource()->DataSet()->FieldByName("numero").AsString(), p.numero);
         if (!p.observation.empty()) {
-          list.activateWindow();  // back from the last sheet
-          QApplication::processEvents();
-          list.MEMO6->setFocus();
+          Activate(list);  // back from the last sheet
+          if (HasFatalFailure()) return;
+          Focus(*list.MEMO6);
+          if (HasFatalFailure()) return;
           ui::test::Type(ui::ToQString(p.observation));
           list.RzButton1->click();
         }
@@ -295,11 +342,11 @@ class ClassScenarioTest : public test::ProgramDriveTest {
         bool typed = false;
         ui::WhenModal([&](QWidget& opened) {
           auto& sheet = dynamic_cast<Sheet&>(opened);
-          sheet.activateWindow();
-          QApplication::processEvents();
-          if (first) shell::test::SaveFormShot(sheet, shotPrefix + "-empty");
+          Activate(sheet);
+          if (HasFatalFailure()) return sheet.BtnSalir->click();
+          if (first) Shot(sheet, shotPrefix + "-empty");
           TypeSheet(sheet.Items(), keys, p.entries, random);
-          if (first) shell::test::SaveFormShot(sheet, shotPrefix + "-filled");
+          if (first) Shot(sheet, shotPrefix + "-filled");
           if (p.cancel) messages_.Answer(ui::MessageResult::Cancel);
           if (&p == box_) {
             box_ = nullptr;
@@ -307,7 +354,7 @@ class ClassScenarioTest : public test::ProgramDriveTest {
             ui::ScopedPresenter real(boxes);
             ui::WhenModal([&](QWidget& box) {
               boxShown_ = ui::ReadMessageBox(box);
-              shell::test::SaveFormShot(sheet, "scenario-save-question", &box);
+              Shot(sheet, "scenario-save-question", &box);
               ui::AnswerMessageBox(box, ui::MessageResult::Ok);
             });
             sheet.BtnGrabar6->click();
@@ -389,19 +436,19 @@ TEST_F(ClassScenarioTest, AWholeClassTypedKeyByKeyIsStoredScoredAndMarked) {
   box_ = &*std::find_if(sixth_.begin(), sixth_.end(), [](const Pupil& p) { return !p.cancel && HasGap(p); });
 
   WithClassList(window.TBCAL6, [&](evaluation::TFrmCali00& list) {
-    shell::test::SaveFormShot(list, "scenario-class-list-grading6");
+    Shot(list, "scenario-class-list-grading6");
     GradeCourse<evaluation::TFrmcalificar6>(list, sixth_, SixthGroups(), keys6, "scenario-calificar6");
   });
   if (HasFatalFailure()) return;
   WithClassList(window.TBCAL3, [&](evaluation::TFrmCali00& list) {
-    shell::test::SaveFormShot(list, "scenario-class-list-grading3");
+    Shot(list, "scenario-class-list-grading3");
     GradeCourse<evaluation::TFrmcalificar3>(list, third_, ThirdGroups(), keys3, "scenario-calificar3");
   });
   if (HasFatalFailure()) return;
   WithClassList(window.TBY6, [&](evaluation::TFrmCali00& list) {
     const auto inB = std::count_if(sixth_.begin(), sixth_.end(), [](const Pupil& p) { return p.grupo == "B"; });
     EXPECT_EQ(FilterGroup(list, "B").size(), size_t(inB));
-    shell::test::SaveFormShot(list, "scenario-class-list-reports6");
+    Shot(list, "scenario-class-list-reports6");
   });
 
   // The questions: one per sixth-year pupil with a gap, captioned "Grabar datos".

@@ -1,5 +1,7 @@
 // The data module on real encrypted files under a drive C of the test's own: a missing file is
-// the database component's error naming the mapped path; on a set-up database the school record,
+// the database component's error naming the mapped path; its datasets as configured (tables,
+// indexes, queries' SQL, the read-only list, the observation's master, the pupil table's fields);
+// what the program relies on of the database components, through the module's own datasets; on a set-up database the school record,
 // the pupil import and the upload's school code read and write the tables, and what they wrote is
 // there after a compaction and for a fresh module; the school report reads the school, the sixth-year groups and the
 // point rows of its mark statements (a pupil imported without a measure counts); the sixth-year sheet's two rows are saved together, and a save that
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "app/evaluation/AnswerKeys.h"
@@ -32,11 +35,13 @@
 #include "app/shell/SchoolRecordStore.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRMain.h"
+#include "engine/sql/components/KMRQuery.h"
 #include "engine/sql/components/KMRTable.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
 #include "platform/rtl/OleVariant.h"
+#include "tests/app/program/support/Observations.h"
 #include "tests/platform/os/support/OsTestDir.h"
 #include "tests/platform/os/support/SpawnedProcess.h"
 
@@ -108,6 +113,193 @@ TEST_F(DatosTest, AMissingFileIsTheComponentsError) {
     FAIL() << "opened a missing file";
   } catch (const db::EDatabaseError& error) {
     EXPECT_STREQ(error.what(), ("BDID: Database file '" + File() + "' does not exist").c_str());
+  }
+}
+
+TEST_F(DatosTest, DatasetsAsConfigured) {
+  ASSERT_TRUE(CreateSchoolDatabase(File()));
+  TDMdatos module;
+  evaluation::ClassListStore& lists = module.ClassLists();
+  auto* q3 = dynamic_cast<TKMRQuery*>(lists.Third().DataSet());
+  auto* q6 = dynamic_cast<TKMRQuery*>(lists.Sixth().DataSet());
+  auto* observations = dynamic_cast<TKMRTable*>(lists.Observations().DataSet());
+  ASSERT_TRUE(q3 && q6 && observations);
+  struct Table {
+    TKMRTable* table;
+    const char* tableName;
+    const char* indexName;
+  } const tables[] = {{&module.Tcentro(), "centro", ""},
+                      {&module.Talu(), "alumnos", "alux"},
+                      {&module.RESPU2(), "Respuestas", ""},
+                      {observations, "Observa6", "numero"}};
+  for (const Table& t : tables) {
+    SCOPED_TRACE(t.tableName);
+    EXPECT_EQ(t.table->TableName(), t.tableName);
+    EXPECT_EQ(t.table->IndexName(), t.indexName);
+    EXPECT_EQ(t.table->DatabaseName(), "qvel16.kmr");
+    EXPECT_FALSE(t.table->ReadOnly());
+    EXPECT_FALSE(t.table->Active()) << "open at load";
+  }
+  EXPECT_EQ(observations->MasterSource(), &lists.Sixth());
+  EXPECT_EQ(observations->MasterFields(), "numero");
+  struct Query {
+    TKMRQuery* query;
+    const char* sql;
+    bool readOnly;
+  } const queries[] = {
+      {q3, "SELECT cie,numero,norden,grupo FROM alumnos where curso='3' order by norden", false},
+      {q6, "SELECT cie,numero,norden,grupo,sexo,nomb+' '+ape1+' '+ape2 as alumno FROM alumnos where curso='6' order by norden",
+       true}};
+  for (const Query& q : queries) {
+    SCOPED_TRACE(q.sql);
+    EXPECT_EQ(q.query->SQL().Text(), std::string(q.sql) + "\r\n");
+    EXPECT_EQ(q.query->DatabaseName(), "qvel16.kmr");
+    EXPECT_EQ(q.query->ReadOnly(), q.readOnly);
+    EXPECT_FALSE(q.query->Active()) << "open at load";
+  }
+  // The pupil table's fields as the program sees them, in order.
+  TKMRTable& talu = module.Talu();
+  talu.Open();
+  std::vector<std::string> fields;
+  for (db::TField* field : talu.Fields())
+    fields.push_back(field->FieldName() + " " + std::to_string(field->DataType() == db::ftSmallint ? 0 : field->Size()) +
+                     (field->Required ? " required" : ""));
+  EXPECT_EQ(fields, (std::vector<std::string>{"numero 6 required", "ape1 30", "ape2 30", "nomb 30", "cie 16", "sexo 1",
+                                              "grupo 1", "curso 1", "codigo 8", "medidas 3", "norden 0"}));
+  EXPECT_EQ(talu.FieldByName("norden").DataType(), db::ftSmallint);
+  talu.Close();
+}
+
+// The message of the error `fn` raises ("" when it raises none).
+std::string ErrorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST_F(DatosTest, WhatTheProgramReliesOnOfTheComponents) {
+  ASSERT_TRUE(CreateSchoolDatabase(File()));
+  TDMdatos module;
+  for (const char* numero : {"300002", "300003"})
+    ASSERT_EQ(module.Import().Insert({numero, "APE", "", "NOM", "M", "6", "A", std::string("CIE") + numero, 1}).kind,
+              shell::InsertOutcome::Inserted);
+  TKMRTable& talu = module.Talu();
+  evaluation::ClassListStore& lists = module.ClassLists();
+  auto& q3 = dynamic_cast<TKMRQuery&>(*lists.Third().DataSet());
+  db::TDataSet& q6 = *lists.Sixth().DataSet();
+  auto locate = [&](const char* numero) {
+    return talu.Locate("numero", rtl::OleVariant::FromString(numero), 0);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  } const cases[] = {
+      {"a dataset opened on a closed database opens it first",
+       [&] {
+         module.SetConnected(false);
+         talu.Open();
+         EXPECT_TRUE(module.BDID().Connected());
+       }},
+      {"the record count is exact; the number of a row being inserted is -1",
+       [&] {
+         talu.Open();
+         EXPECT_EQ(talu.RecordCount(), 2);
+         talu.Last();
+         EXPECT_EQ(talu.RecNo(), 2);
+         talu.Insert();
+         EXPECT_EQ(talu.RecNo(), -1);
+         talu.Cancel();
+       }},
+      {"an empty text is stored as Null and Null reads as an empty text",
+       [&] {
+         talu.Open();
+         ASSERT_TRUE(locate("300002"));
+         talu.Edit();
+         talu.FieldByName("ape2").SetAsString("");
+         talu.Post();
+         talu.Close();
+         talu.Open();
+         ASSERT_TRUE(locate("300002"));
+         EXPECT_TRUE(talu.FieldByName("ape2").IsNull());
+         EXPECT_EQ(talu.FieldByName("ape2").AsString(), "");
+       }},
+      {"switching the filter posts a pending change and shows the matching rows",
+       [&] {
+         talu.Open();
+         ASSERT_TRUE(locate("300003"));
+         talu.Edit();
+         talu.FieldByName("grupo").SetAsString("B");
+         talu.SetFilterText("grupo='B'");
+         talu.SetFiltered(true);
+         EXPECT_EQ(talu.State(), db::TDataSetState::dsBrowse);
+         EXPECT_EQ(talu.RecordCount(), 1);
+         EXPECT_EQ(talu.FieldByName("numero").AsString(), "300003");
+         talu.SetFiltered(false);
+       }},
+      {"Locate posts a pending insert",
+       [&] {
+         talu.Open();
+         talu.Insert();
+         for (auto [field, value] : {std::pair{"numero", "300004"}, {"ape1", "NUEVO"}, {"cie", "CIE300004"}})
+           talu.FieldByName(field).SetAsString(value);
+         EXPECT_TRUE(locate("300002"));
+         EXPECT_TRUE(locate("300004"));
+         EXPECT_EQ(talu.FieldByName("ape1").AsString(), "NUEVO");
+       }},
+      {"a post in browse mode is refused",
+       [&] {
+         talu.Open();
+         EXPECT_EQ(ErrorOf([&] { talu.Post(); }), "Talu: Dataset not in edit or insert mode");
+       }},
+      {"a duplicate number is the engine's error, the row still being inserted",
+       [&] {
+         talu.Open();
+         talu.Insert();
+         talu.FieldByName("numero").SetAsString("300002");
+         EXPECT_EQ(ErrorOf([&] { talu.Post(); }),
+                   "Kenmora Engine Error # -8 Constraint unique 'C_Unique$numero' violated. Duplicate found. - Native "
+                   "error: 30320");
+         EXPECT_EQ(talu.State(), db::TDataSetState::dsInsert);
+         talu.Cancel();
+       }},
+      {"the name a dataset already has may be set again while it is open, another may not",
+       [&] {
+         talu.Open();
+         talu.SetDatabaseName("qvel16.kmr");
+         EXPECT_EQ(ErrorOf([&] { talu.SetDatabaseName("other"); }),
+                   "Talu: Cannot perform this operation on an open dataset");
+       }},
+      {"a query's unknown parameter, a statement run on an open query and an edit of a SELECT are refused",
+       [&] {
+         EXPECT_EQ(ErrorOf([&] { q3.Params().ParamByName("pnumero"); }), "Parameter 'pnumero' not found");
+         q3.Open();
+         EXPECT_EQ(ErrorOf([&] { q3.ExecSQL(); }), "Q3: Cannot perform this operation on an open dataset");
+         EXPECT_FALSE(q3.CanModify());
+         q3.Close();
+       }},
+      {"a bookmark of the sixth-year list makes its row current again",
+       [&] {
+         q6.Open();
+         q6.Last();
+         const db::TBookmark last = q6.GetBookmark();
+         q6.First();
+         EXPECT_EQ(q6.FieldByName("numero").AsString(), "300002");
+         q6.GotoBookmark(last);
+         EXPECT_EQ(q6.FieldByName("numero").AsString(), "300003");
+         q6.Close();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.run();
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+    talu.Close();
   }
 }
 
@@ -292,16 +484,7 @@ TEST_F(DatosTest, DeletingAPupilTakesItsRowsOrNothing) {
                 shell::InsertOutcome::Inserted);
       module.SixthYearSheets().SaveRows({numero, "CIE" + std::string(numero), {{"ct11", "A"}}, {{"ct11", "1"}}});
     }
-    TKMRTable observations;
-    observations.SetDatabaseName("qvel16.kmr");
-    observations.SetTableName("Observa6");
-    observations.Open();
-    for (const char* numero : {"300002", "300003"}) {
-      observations.Append();
-      observations.FieldByName("numero").SetAsString(numero);
-      observations.Post();
-    }
-    observations.Close();
+    test::AddObservations({{"300002", ""}, {"300003", ""}});
   }
   const char* const tables[] = {"alumnos", "Respuestas", "Puntuacion", "Observa6"};
   std::map<std::string, std::vector<std::string>> before;
@@ -357,17 +540,7 @@ TEST_F(DatosTest, TheClassListsShowTheirCoursesPupilsInOrder) {
     ASSERT_EQ(module.Import().Insert({p.numero, "APE" + std::string(p.numero), "SEG", "NOM", "M", p.curso, p.grupo,
                                       "CIE" + std::string(p.numero), p.norden}).kind,
               shell::InsertOutcome::Inserted);
-  {
-    TKMRTable observations;
-    observations.SetDatabaseName("qvel16.kmr");
-    observations.SetTableName("Observa6");
-    observations.Open();
-    observations.Append();
-    observations.FieldByName("numero").SetAsString("300005");
-    observations.FieldByName("observa").SetAsString("LEE BIEN");
-    observations.Post();
-    observations.Close();
-  }
+  test::AddObservations({{"300005", "LEE BIEN"}});
   evaluation::ClassListStore& lists = module.ClassLists();
   db::TDataSet& third = *lists.Third().DataSet();
   db::TDataSet& sixth = *lists.Sixth().DataSet();

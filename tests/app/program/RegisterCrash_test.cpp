@@ -33,6 +33,7 @@
 #include "platform/ui/RunModal.h"
 #include "platform/ui/ScriptedMessages.h"
 #include "platform/ui/data/DBGrid.h"
+#include "tests/app/program/support/Observations.h"
 #include "tests/app/program/support/StoredRows.h"
 #include "tests/platform/os/support/OsTestDir.h"
 #include "tests/platform/os/support/SpawnedProcess.h"
@@ -73,17 +74,7 @@ class RegisterCrashTest : public ::testing::Test {
         module.ThirdYearSheets().SaveRows({numero, cie, {{third, "B"}}, {{third, "0"}}});
       }
     }
-    TKMRTable observations;
-    observations.SetDatabaseName("qvel16.kmr");
-    observations.SetTableName("Observa6");
-    observations.Open();
-    for (const char* numero : {"300001", "300002", "300003"}) {
-      observations.Append();
-      observations.FieldByName("numero").SetAsString(numero);
-      observations.FieldByName("observa").SetAsString(std::string("Obs ") + numero);
-      observations.Post();
-    }
-    observations.Close();
+    test::AddObservations({{"300001", "Obs 300001"}, {"300002", "Obs 300002"}, {"300003", "Obs 300003"}});
   }
 
   // Every row of the tables BORRAR touches, as a fresh start of the program finds them.

@@ -1,9 +1,13 @@
 // The set-up of a school's database, read back through fresh components: the tables with their
-// fields and indexes, the seed rows; a second run leaves the file byte for byte; a stale
-// half-built file from an interrupted run is replaced and never takes the database's name.
+// fields and indexes, the seed rows; the answer and point tables hold the items of the second key
+// table, in its order; a second run leaves the file byte for byte; a stale half-built file from an
+// interrupted run is replaced and never takes the database's name; a set-up killed at any of its
+// file events leaves no database file or the whole one, and the next run completes it.
 #include "app/program/SchoolDatabase.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,7 +20,9 @@
 #include "platform/data/Field.h"
 #include "platform/data/IndexDefs.h"
 #include "platform/rtl/OleVariant.h"
+#include "tests/app/evaluation/support/IndependentKeys.h"
 #include "tests/platform/os/support/OsTestDir.h"
+#include "tests/platform/os/support/SpawnedProcess.h"
 
 namespace program {
 namespace {
@@ -80,6 +86,34 @@ TEST_F(SchoolDatabaseTest, TablesIndexesAndSeeds) {
   EXPECT_EQ(escudo->FieldByName("brel").AsString().substr(1, 3), "PNG");
 }
 
+TEST_F(SchoolDatabaseTest, ResultTablesHoldTheItemsOfTheSecondKeyTable) {
+  ASSERT_TRUE(CreateSchoolDatabase(file_));
+  auto database = Open();
+  struct Case {
+    const char* table;
+    const std::vector<evaltest::IndependentItem>& keys;
+  } const cases[] = {{"Respuestas", evaltest::IndependentSixthYearKeys()},
+                     {"Puntuacion", evaltest::IndependentSixthYearKeys()},
+                     {"Respu3", evaltest::IndependentThirdYearKeys()},
+                     {"Puntu3", evaltest::IndependentThirdYearKeys()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    auto table = Table(c.table);
+    std::vector<std::string> fields, expected = {"numero", "cie"};
+    for (db::TField* field : table->Fields()) fields.push_back(field->FieldName());
+    for (const evaltest::IndependentItem& item : c.keys) expected.push_back(item.field);
+    EXPECT_EQ(fields, expected);
+    // Wide enough for every answer and point ("0,5") a sheet writes.
+    for (const evaltest::IndependentItem& item : c.keys) {
+      db::TField* field = table->FindField(item.field);
+      if (field) {
+        EXPECT_GE(field->Size(), 3) << item.field;
+      }
+    }
+    table->SetIndexName("numero");
+  }
+}
+
 TEST_F(SchoolDatabaseTest, ARerunLeavesTheFileAndAStaleBuildIsReplaced) {
   std::filesystem::create_directories(dir_.Path());
   { std::ofstream(file_ + ".new") << "half-built"; }
@@ -88,6 +122,46 @@ TEST_F(SchoolDatabaseTest, ARerunLeavesTheFileAndAStaleBuildIsReplaced) {
   EXPECT_FALSE(CreateSchoolDatabase(file_));
   EXPECT_EQ(testsupport::ReadWholeFile(file_), before);
   EXPECT_FALSE(std::filesystem::exists(file_ + ".new"));
+}
+
+// The set-up run by a peer process killed (SIGKILL) at its k-th file event: every write, flush,
+// size change, journal event and step of the rename counts. QUORVEL_LONG_TESTS=1 kills at every
+// event; otherwise at the first, the last and a spread of a dozen between.
+TEST_F(SchoolDatabaseTest, ASetUpKilledLeavesNoFileOrTheWholeOne) {
+  std::filesystem::create_directories(dir_.Path());
+  std::string output;
+  ASSERT_EQ(ostest::RunProgram({SETUP_CRASH_PEER, file_, "0"}, output), 0) << output;
+  const std::string::size_type at = output.rfind("EVENTS ");
+  ASSERT_NE(at, std::string::npos) << output;
+  const int events = std::stoi(output.substr(at + 7));
+  ASSERT_GT(events, 2) << "too few file events";
+  std::filesystem::remove(file_);
+  std::vector<int> points;
+  for (int k = 1; k <= events; ++k)
+    if (std::getenv("QUORVEL_LONG_TESTS") || k == 1 || k == events || k % std::max(1, events / 12) == 0)
+      points.push_back(k);
+  bool sawNone = false, sawWhole = false;
+  for (int k : points) {
+    SCOPED_TRACE(k);
+    output.clear();
+    ASSERT_EQ(ostest::RunProgram({SETUP_CRASH_PEER, file_, std::to_string(k)}, output), 128 + SIGKILL) << output;
+    const bool whole = std::filesystem::exists(file_);
+    (whole ? sawWhole : sawNone) = true;
+    // The next run builds the file when it is missing and leaves a whole one alone.
+    EXPECT_EQ(CreateSchoolDatabase(file_), !whole);
+    EXPECT_FALSE(std::filesystem::exists(file_ + ".new"));
+    auto database = Open();
+    EXPECT_EQ(Table("Observacentro")->RecordCount(), 2);
+    EXPECT_EQ(Table("Escudo")->RecordCount(), 1);
+    database.reset();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"qvel16.KMR"}) << "leftovers of the killed run";
+    std::filesystem::remove(file_);
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(sawNone);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <QPixmap>
 #include <stdexcept>
 
+#include "platform/ui/AnswerCell.h"
+#include "platform/ui/ScoreSelector.h"
+
 namespace evaluation::test {
 
 const KeyItem& ItemOf(const AnswerKey& key, std::string_view control) {
@@ -15,6 +18,16 @@ const KeyItem& ItemOf(const AnswerKey& key, std::string_view control) {
 std::string FocusName() {
   QWidget* focus = QApplication::focusWidget();
   return focus ? focus->objectName().toStdString() : std::string();
+}
+
+void FillSixthYearSheet(const SheetItems& items) {
+  for (const KeyItem& item : SixthYearKey().items) {
+    if (ui::AnswerCell* box = items.Cell(item)) {
+      box->SetText(item.kind == ItemKind::Keyed ? std::string(1, item.key) : "1");
+    } else {
+      items.List(item)->SetValue("0,5");
+    }
+  }
 }
 
 bool SaveScreenshot(QWidget& widget, const std::string& name) {

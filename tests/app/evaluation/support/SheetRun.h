@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/evaluation/AnswerKeys.h"
+#include "app/evaluation/SheetItems.h"
 #include "platform/ui/ModalProbe.h"
 #include "platform/ui/RunModal.h"
 
@@ -40,6 +41,9 @@ const KeyItem& ItemOf(const AnswerKey& key, std::string_view control);
 
 // The name of the widget with the focus, "" when none has it.
 std::string FocusName();
+
+// Fills every item of a sixth-year sheet: keyed items with their key, open items "1", lists "0,5".
+void FillSixthYearSheet(const SheetItems& items);
 
 // Saves the widget's picture as <build>/artifacts/app/<name>.png; false when it could not.
 bool SaveScreenshot(QWidget& widget, const std::string& name);

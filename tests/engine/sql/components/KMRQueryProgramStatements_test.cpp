@@ -15,13 +15,14 @@
 
 namespace {
 
-// Each table with the columns the seed fills; the dumps read these, ordered by the first.
+// Each table with the columns the seed fills; the dumps read these, ordered by them (a memo
+// column, which no ORDER BY takes, comes last and is left out of the order).
 const std::vector<std::pair<std::string, std::string>> kTables = {
     {"alumnos", "numero, ape1, ape2, nomb, cie, sexo, grupo, curso, medidas, norden"},
     {"centro", "codigo, deno, loca, provi"},
     {"respuestas", "numero, cie, ct11, ma11, lc11, le11"},
     {"puntuacion", "numero, cie, ct11"},
-    {"observa6", "numero"},
+    {"observa6", "numero, observa"},  // observa: MEMO
     {"respu3", "numero, cie"},
     {"puntu3", "numero, cie"},
     {"temporal", "orden, alumno, cie, curso, grupo, numero"},
@@ -40,7 +41,8 @@ const char* const kSeed[] = {
     "(\"000002\", \"C2\", \"A\", \"B\", \"C\", \"D\"), (\"000003\", \"C3\", \"\", \"B\", \"C\", \"D\")",
     "insert into puntuacion (numero, cie, ct11) values (\"000001\", \"C1\", \"1\"), (\"000002\", \"C2\", \"0,5\"), "
     "(\"000003\", \"C3\", \"1\")",
-    "insert into observa6 (numero) values (\"000001\"), (\"000002\")",
+    "insert into observa6 (numero, observa) values (\"000001\", \"Lee con soltura; \"\"repasa\"\" las tablas.\"), "
+    "(\"000002\", \"Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga Observacion larga fin\")",
     "insert into respu3 (numero, cie) values (\"000004\", \"C4\"), (\"000005\", \"C5\")",
     "insert into puntu3 (numero, cie) values (\"000004\", \"C4\"), (\"000005\", \"C5\")",
     "insert into temporal (orden, alumno, cie, curso, grupo, numero) values (1, \"Perez Ruiz, Luis\", \"C2\", \"6\", "
@@ -115,7 +117,8 @@ class KMRQueryProgramStatements : public comptest::ComponentTest {
   // Every seeded table holds the same rows in both.
   void ExpectSameTables(const std::string& after) {
     for (const auto& [table, columns] : kTables) {
-      const std::string select = "select " + columns + " from " + table + " order by " + columns;
+      const std::string order = table == "observa6" ? "numero" : columns;
+      const std::string select = "select " + columns + " from " + table + " order by " + order;
       EXPECT_EQ(Rows({select}), TheirRows(select)) << table << " after " << after;
     }
   }

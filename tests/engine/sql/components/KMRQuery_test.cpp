@@ -128,6 +128,70 @@ TEST_F(KMRQueryTest, RowsAffectedAndPreparation) {
   EXPECT_FALSE(query.Prepared());
 }
 
+// A text run again, as it stands or set again the program's way, takes each run's parameter
+// values (of any type, and NULL), and follows the table's definitions as they
+// are at each run, also after a definition statement between two runs.
+TEST_F(KMRQueryTest, RunningTheSameTextAgainTakesEachRunsValues) {
+  TKMRQuery insert, remove, select;
+  for (TKMRQuery* q : {&insert, &remove, &select}) q->SetDatabaseName("BDID");
+  SetText(insert, "INSERT INTO notas (numero, nota, texto) VALUES (:n, :nota, :texto)");
+  SetText(remove, "DELETE FROM notas WHERE numero = :n");
+  SetText(select, "SELECT numero, nota, texto FROM notas WHERE numero >= :desde ORDER BY numero");
+  struct Row {
+    const char* numero;
+    int nota;  // -1: NULL
+    const char* texto;
+  };
+  const Row rows[] = {{"000010", 1, "uno"}, {"000011", -1, "dos"}, {"000012", 3, ""}};
+  for (const Row& row : rows) {
+    insert.ParamByName("n").SetAsString(row.numero);
+    if (row.nota < 0) {
+      insert.ParamByName("nota").Clear();
+      insert.ParamByName("nota").DataType = db::ftInteger;
+    } else {
+      insert.ParamByName("nota").SetAsInteger(row.nota);
+    }
+    insert.ParamByName("texto").SetAsString(row.texto);
+    insert.ExecSQL();
+    EXPECT_EQ(insert.RowsAffected(), 1);
+    EXPECT_FALSE(insert.Prepared());
+  }
+  select.ParamByName("desde").SetAsString("000010");
+  select.Open();
+  EXPECT_EQ(Rows(select), (Lines{"000010|1|uno", "000011||dos", "000012|3|"}));
+  select.Close();
+  // The program's way sets the same text again before each run.
+  SetText(select, "SELECT numero, nota, texto FROM notas WHERE numero >= :desde ORDER BY numero");
+  select.ParamByName("desde").SetAsString("000012");
+  select.Open();
+  EXPECT_EQ(Rows(select), (Lines{"000012|3|"}));
+  select.Close();
+  remove.ParamByName("n").SetAsString("000011");
+  remove.ExecSQL();
+  EXPECT_EQ(remove.RowsAffected(), 1);
+  remove.ParamByName("n").SetAsString("000099");
+  remove.ExecSQL();
+  EXPECT_EQ(remove.RowsAffected(), 0);
+
+  // A column added between two runs: the insert without a column list fills it.
+  Run(query_, "ALTER TABLE notas ADD (extra VARCHAR(5))");
+  SetText(insert, "INSERT INTO notas VALUES (:a, :b, NULL, NULL, NULL, :c)");
+  for (const char* numero : {"000020", "000021"}) {
+    insert.Params()[0].SetAsString(numero);
+    insert.Params()[1].SetAsInteger(5);
+    insert.Params()[2].SetAsString(std::string("x") + numero);
+    insert.ExecSQL();
+    if (numero == std::string("000020")) Run(query_, "ALTER TABLE notas DROP COLUMN extra; ALTER TABLE notas ADD (extra VARCHAR(8))");
+  }
+  EXPECT_EQ(Select("SELECT numero, extra FROM notas WHERE numero >= '000020' ORDER BY numero"),
+            (Lines{"000020|", "000021|x000021"}));
+  // Another text on the same query is split anew.
+  SetText(remove, "DELETE FROM notas WHERE nota = :n");
+  remove.ParamByName("n").SetAsInteger(5);
+  remove.ExecSQL();
+  EXPECT_EQ(remove.RowsAffected(), 2);
+}
+
 TEST_F(KMRQueryTest, EachParameterTypeIsBound) {
   TKMRQuery query;
   query.SetDatabaseName("BDID");

@@ -3,8 +3,11 @@
 // or changes a column, and is killed at its k-th file event. The next read-write open shows the
 // database exactly as before or exactly as after the work, never a mix, and no table a
 // restructure left behind. QUORVEL_LONG_TESTS=1 kills at every event; otherwise at a spread.
+// QUORVEL_CRASH_SHARD=i/n runs only the kill points k with k % n == i, so a long run can be
+// split over several processes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -17,6 +20,16 @@
 namespace {
 
 bool LongRuns() { return std::getenv("QUORVEL_LONG_TESTS") != nullptr; }
+
+// The kill points this process takes: {i, n} from QUORVEL_CRASH_SHARD=i/n, {0, 1} without it.
+std::pair<int, int> Shard() {
+  const char* text = std::getenv("QUORVEL_CRASH_SHARD");
+  int index = 0, count = 1;
+  if (text != nullptr && std::sscanf(text, "%d/%d", &index, &count) == 2 && count > 0 && index >= 0 &&
+      index < count)
+    return {index, count};
+  return {0, 1};
+}
 
 class SQLKilledStatements : public comptest::ComponentTest {
  protected:
@@ -103,7 +116,9 @@ TEST_F(SQLKilledStatements, TheNextOpenShowsTheOldOrTheNewDatabase) {
     const std::vector<std::string> after = Dump();
     ASSERT_TRUE(after != before);
     const int step = LongRuns() ? 1 : std::max(1, events / 12);
+    const auto [shard, shards] = Shard();
     for (int k = 1; k <= events; k += step) {
+      if (k % shards != shard) continue;
       SCOPED_TRACE(k);
       Restore();
       EXPECT_EQ(RunInPeer(c.statements, k), -1);

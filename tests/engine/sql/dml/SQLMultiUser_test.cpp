@@ -167,6 +167,38 @@ TEST_F(SQLMultiUser, APeersRecordLockFailsUpdateOrLetsItCompleteOnce) {
             "ok 000001|1;000002|2;000003|103;000004|104;000005|105;000006|106;000007|107;000008|108");
 }
 
+// The peer edits pupil 5: a DELETE of every row, with a condition or without one (which deletes
+// from the first row on), fails at that row and keeps nothing; let go, it deletes every row.
+TEST_F(SQLMultiUser, APeersRecordLockFailsADeleteOfEveryRowWithNothingKept) {
+  const std::vector<std::string> before = Dump();
+  ASSERT_EQ(peer_.Ask("rlock alumnos 000005"), "ok");
+  for (const char* text : {"delete from alumnos where numero>=\"000001\"", "delete from alumnos"}) {
+    SCOPED_TRACE(text);
+    CountedSleeps sleeps;
+    EXPECT_EQ(ErrorCodeOf([&] { Exec(text); }), -12);  // "Record is locked"
+    EXPECT_EQ(Dump(), before);
+  }
+  EXPECT_EQ(peer_.Ask("runlock alumnos"), "ok");
+  EXPECT_EQ(Exec("delete from alumnos"), 8);
+  EXPECT_EQ(Exec("delete from alumnos"), 0);
+}
+
+// One text run again and again by one query (which keeps its tokens) follows the table's
+// definitions as the peer changes them between two runs: a column added, the first one dropped,
+// the table dropped.
+TEST_F(SQLMultiUser, ARunAfterThePeersDefinitionStatementSeesTheNewDefinitions) {
+  Exec("CREATE TABLE marcas (numero VARCHAR(6))");
+  const std::string text = "insert into marcas values (\"000007\")";
+  EXPECT_EQ(Exec(text), 1);
+  ASSERT_EQ(peer_.Ask("exec ALTER TABLE marcas ADD (nota INTEGER)"), "ok 0");
+  EXPECT_EQ(Exec(text), 1);
+  ASSERT_EQ(peer_.Ask("exec ALTER TABLE marcas DROP COLUMN numero"), "ok 0");
+  EXPECT_EQ(Exec(text), 1);
+  EXPECT_EQ(peer_.Ask("rows select nota from marcas order by nota"), "ok ;;7");
+  ASSERT_EQ(peer_.Ask("exec DROP TABLE marcas"), "ok 0");
+  EXPECT_NE(ErrorCodeOf([&] { Exec(text); }), 0);
+}
+
 // Changes of an open transaction stay out of the peer's sight, whole, until COMMIT.
 TEST_F(SQLMultiUser, ThePeerSeesATransactionOnlyAfterCommit) {
   const std::string select = "rows select numero, nomb from alumnos where numero>=\"000006\" order by numero";

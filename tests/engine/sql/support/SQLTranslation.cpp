@@ -9,7 +9,7 @@
 namespace {
 
 struct Token {
-  enum Kind { Word, Number, Text, Symbol } kind;
+  enum Kind { Word, Number, Text, Symbol, Param } kind;
   std::string text;  // a text's content without its quotes
 };
 
@@ -40,6 +40,12 @@ std::vector<Token> Tokenize(const std::string& sql) {
       }
       tokens.push_back({Token::Text, text});
       i = j + 1;
+    } else if (c == ':' && i + 1 < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i + 1]))) {
+      // A ":name" parameter, bound by name on both sides.
+      size_t j = i + 1;
+      while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_')) ++j;
+      tokens.push_back({Token::Param, sql.substr(i, j - i)});
+      i = j;
     } else if (std::isdigit(c)) {
       size_t j = i;
       while (j < sql.size() && (std::isdigit(static_cast<unsigned char>(sql[j])) || sql[j] == '.')) ++j;

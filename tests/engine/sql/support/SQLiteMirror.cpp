@@ -42,6 +42,16 @@ void RegisterSpanish(sqlite3* db, const char* name, UColAttributeValue strength)
 
 }  // namespace
 
+std::string BlobCell(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string cell = "b:";
+  for (unsigned char c : bytes) {
+    cell += digits[c >> 4];
+    cell += digits[c & 15];
+  }
+  return cell;
+}
+
 SQLiteMirror::SQLiteMirror(const std::string& path) {
   EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK) << path;
   RegisterSpanish(db_, "es", UCOL_TERTIARY);
@@ -59,6 +69,31 @@ int64_t SQLiteMirror::Exec(const std::string& text) {
   return sqlite3_changes(db_);
 }
 
+int64_t SQLiteMirror::Exec(const std::string& text, const std::vector<SQLBind>& binds) {
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr), SQLITE_OK) << text << ": " << sqlite3_errmsg(db_);
+  for (const auto& [name, cell] : binds) {
+    const int at = sqlite3_bind_parameter_index(statement, (":" + name).c_str());
+    if (at == 0) continue;
+    const std::string value = cell.size() > 2 ? cell.substr(2) : std::string();
+    if (cell == "null") {
+      sqlite3_bind_null(statement, at);
+    } else if (cell.rfind("i:", 0) == 0) {
+      sqlite3_bind_int64(statement, at, std::stoll(value));
+    } else if (cell.rfind("b:", 0) == 0) {
+      std::string bytes;
+      for (size_t i = 0; i + 1 < value.size(); i += 2) bytes += static_cast<char>(std::stoi(value.substr(i, 2), nullptr, 16));
+      sqlite3_bind_blob(statement, at, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    } else {
+      sqlite3_bind_text(statement, at, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    }
+  }
+  const int rc = sqlite3_step(statement);
+  EXPECT_EQ(rc, SQLITE_DONE) << text << ": " << sqlite3_errmsg(db_);
+  sqlite3_finalize(statement);
+  return sqlite3_changes(db_);
+}
+
 std::vector<SQLRow> SQLiteMirror::Rows(const std::string& text, std::string* error) {
   std::vector<SQLRow> rows;
   sqlite3_stmt* statement = nullptr;
@@ -71,6 +106,10 @@ std::vector<SQLRow> SQLiteMirror::Rows(const std::string& text, std::string* err
         case SQLITE_NULL: row.push_back("null"); break;
         case SQLITE_INTEGER: row.push_back("i:" + std::to_string(sqlite3_column_int64(statement, i))); break;
         case SQLITE_FLOAT: row.push_back(FloatCell(sqlite3_column_double(statement, i))); break;
+        case SQLITE_BLOB:
+          row.push_back(BlobCell(std::string(static_cast<const char*>(sqlite3_column_blob(statement, i)),
+                                             static_cast<size_t>(sqlite3_column_bytes(statement, i)))));
+          break;
         default:
           row.push_back("s:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
                                            static_cast<size_t>(sqlite3_column_bytes(statement, i))));
@@ -108,6 +147,8 @@ std::vector<SQLRow> ResultRows(const TKMRSQLProcessor& processor) {
         case db::ftFloat:
         case db::ftCurrency:
         case db::ftBCD: row.push_back(FloatCell(field.AsFloat())); break;
+        case db::ftBlob:
+        case db::ftGraphic: row.push_back(BlobCell(field.AsString())); break;
         case db::ftDate: {
           // A date is kept in SQLite as its ISO text, which orders as the date does.
           int year = 0, month = 0, day = 0;

@@ -8,11 +8,14 @@
 // COLLATE es. LIKE is case-sensitive there, as here. Texts cross as UTF-8 on this side, Windows-
 // 1252 on the engine's side.
 //
-// Cells are typed text: "null", "i:<integer>", "f:<float to 10 digits>", "s:<UTF-8 text>"; both
-// sides render through the same forms, so a row compares with its column count and types.
+// Cells are typed text: "null", "i:<integer>", "f:<float to 10 digits>", "s:<UTF-8 text>",
+// "b:<bytes in hex>"; both sides render through the same forms, so a row compares with its column
+// count and types. A memo column is a text there (TEXT), a BLOB or picture column a BLOB, compared
+// byte for byte.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,11 @@ struct sqlite3;
 class TKMRSQLProcessor;
 
 using SQLRow = std::vector<std::string>;
+// A named parameter's value for both sides, as a typed cell.
+using SQLBind = std::pair<std::string, std::string>;
+
+// The typed cell of a BLOB's bytes.
+std::string BlobCell(const std::string& bytes);
 
 class SQLiteMirror {
  public:
@@ -31,6 +39,8 @@ class SQLiteMirror {
 
   // Runs SQLite's own text; the rows it changed. A failure is a test failure (the text is shown).
   int64_t Exec(const std::string& text);
+  // The same with ":name" parameters bound from typed cells ("b:" as a BLOB).
+  int64_t Exec(const std::string& text, const std::vector<SQLBind>& binds);
   // The rows of a SELECT in SQLite's own text, typed cells.
   std::vector<SQLRow> Rows(const std::string& text, std::string* error = nullptr);
   sqlite3* Handle() const { return db_; }
@@ -41,7 +51,8 @@ class SQLiteMirror {
 
 // The statement SQLite runs for one of this engine (UTF-8 in, UTF-8 out); each rule it applies is
 // stated where it is applied. Statements whose meaning no token rewrite can carry (set operators
-// that keep duplicates, CORRESPONDING) are written for SQLite by hand beside them.
+// that keep duplicates, CORRESPONDING) are written for SQLite by hand beside them. A ":name"
+// parameter stays as it is.
 std::string ToSQLite(const std::string& ours);
 
 // The rows of the processor's last result, typed cells as SQLiteMirror gives them (texts in UTF-8).

@@ -279,6 +279,30 @@ TEST_F(LexerParameters, NoParametersFlagKeepsNames) {
   EXPECT_EQ(s[0][1].Value, nullptr);
 }
 
+// Rebinding takes each parameter token's value again from a list of the same names (a name by
+// the parameter it was bound to, a "?" by its position) and stands before the first statement
+// again; a list too short for a position changes nothing.
+TEST_F(LexerParameters, RebindTakesTheNewValuesAndStartsAgain) {
+  TKMRLexer lexer("x = :other AND y = ?; z = :NAME", false, &params);
+  EXPECT_EQ(Tokens(lexer)[1][2].Value->GetAsString(), "ana");
+  params.Items(0).SetAsString("eva");
+  params.Items(1).Clear(bftInteger);
+  ASSERT_TRUE(lexer.Rebind(params));
+  const auto s = Tokens(lexer);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_TRUE(s[0][2].Value->IsNull());
+  EXPECT_EQ(s[0][2].Value->DataType, bftInteger);
+  EXPECT_EQ(s[0][6].Value->GetAsString(), "eva");  // the first "?" is the list's first
+  EXPECT_EQ(s[1][2].Value->GetAsString(), "eva");
+
+  TKMRSQLParams shorter;
+  TKMRSQLParam& only = shorter.AddParam();
+  only.Name = "Name";
+  only.SetAsString("luz");
+  EXPECT_FALSE(lexer.Rebind(shorter));
+  EXPECT_EQ(s[1][2].Value->GetAsString(), "eva");
+}
+
 void ExpectError(const std::string& text, int32_t code, const std::string& message, bool noParams = true,
                  const TKMRSQLParams* params = nullptr) {
   try {
