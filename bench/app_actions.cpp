@@ -10,13 +10,18 @@
 //  - 1 000 report rows written into `Temporal`, each posted on its own, and a 1 000-row pupil
 //    import (the name check and the insert of each row) against SQLite inserting the same rows
 //    with a commit per row (plain file, journal_mode=DELETE, synchronous=FULL; goal: at least as
-//    fast, <= 1.0x in time).
+//    fast, <= 1.0x in time);
+//  - a 50 MB database file zipped as the upload zips it (deflate level 9, the traditional zip
+//    encryption, libzip through archive::ZipWriter) and uploaded to an SFTP server on loopback,
+//    against 7-Zip making the same kind of archive of the same file (7zz a -tzip -mem=ZipCrypto
+//    -mx9) plus the same upload of its output (goal: <= 1.2x in time).
 // Run: bench_app_actions --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -49,6 +54,13 @@
 #include "platform/os/Paths.h"
 #include "platform/report/Output.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/net/SftpClient.h"
+#include "platform/net/SshClient.h"
+#include "platform/zip/ZipWriter.h"
+// The loopback SFTP server of the tests, and what it needs to run.
+#include "tests/platform/net/support/SftpServer.cpp"
+#include "tests/platform/os/support/OsTestDir.cpp"
+#include "tests/platform/os/support/SpawnedProcess.cpp"
 
 namespace {
 
@@ -400,6 +412,127 @@ void BM_Import1000Sqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_Import1000Sqlite)->Unit(benchmark::kMillisecond);
 
+// The upload's data: a database file of 50 MB, made of the encrypted pages of the benchmark's
+// school file repeated (an encrypted file deflates as little as the real one), alone in a folder.
+constexpr std::uintmax_t kUploadBytes = 50u * 1000u * 1000u;
+const char* const kArchivePassword = "Archive-Password-PH-0024";
+
+std::string UploadFolder() {
+  static const std::string folder = [] {
+    const std::string dir = bench::TempFolder() + "/upload";
+    std::filesystem::create_directories(dir);
+    const std::string school = os::MapPath("C:\\quorvelia16\\qvel16.KMR");
+    std::string pages;
+    {
+      std::FILE* in = std::fopen(school.c_str(), "rb");
+      if (!in) std::abort();
+      char buffer[1 << 16];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) pages.append(buffer, n);
+      std::fclose(in);
+    }
+    std::FILE* out = std::fopen((dir + "/qvel16.KMR").c_str(), "wb");
+    if (!out || pages.empty()) std::abort();
+    for (std::uintmax_t written = 0; written < kUploadBytes;) {
+      const std::size_t n = std::size_t(std::min<std::uintmax_t>(pages.size(), kUploadBytes - written));
+      std::fwrite(pages.data(), 1, n, out);
+      written += n;
+    }
+    std::fclose(out);
+    return dir;
+  }();
+  return folder;
+}
+
+// One SFTP server on loopback and a client connected to it with a session, for the whole run.
+struct Loopback {
+  nettest::SftpServer server;
+  net::SshClient ssh;
+  net::SftpClient sftp{ssh};
+  Loopback() {
+    ssh.SetHost("127.0.0.1");
+    ssh.SetPort(server.Port());
+    ssh.SetUser(nettest::SftpServer::kUser);
+    ssh.SetPassword(nettest::SftpServer::kPassword);
+    ssh.SetServerKeyValidate([](const net::ServerKeyInfo&) { return true; });
+    ssh.Connect();
+    sftp.Initialize();
+  }
+};
+Loopback& Server() {
+  static Loopback loopback;
+  return loopback;
+}
+
+// The archive's size checked (a failed zip gives none), then it is removed.
+void CheckAndRemove(benchmark::State& state, const std::string& archive) {
+  std::error_code ec;
+  if (std::filesystem::file_size(archive, ec) < kUploadBytes / 2) state.SkipWithError("the archive is too small");
+  std::filesystem::remove(archive, ec);
+}
+
+void Upload(const std::string& archive) {
+  Server().sftp.UploadFile(archive, Server().sftp.RetrieveAbsolutePath(".") + "/upload.zip", true);
+}
+
+// Ours: the upload's archive as the zip writer makes it.
+void ZipOurs(const std::string& archive) {
+  archive::ZipWriter zip(archive);
+  zip.SetBaseDirectory(UploadFolder());
+  zip.SetPassword(kArchivePassword);
+  zip.SetMethod(archive::CompressionMethod::Best);
+  zip.SetDeflateLevel(9);
+  zip.AddFiles("*.KMR");
+  zip.Close();
+}
+
+// The anchor: 7-Zip's zip of the same file, the same encryption and deflate level.
+void Zip7zz(benchmark::State& state, const std::string& archive) {
+  std::string output;
+  if (ostest::RunProgram({"/usr/bin/7zz", "a", "-bd", "-tzip", "-mem=ZipCrypto", "-mx9",
+                          std::string("-p") + kArchivePassword, archive, UploadFolder() + "/qvel16.KMR"},
+                         output, 600000) != 0)
+    state.SkipWithError(output.c_str());
+}
+
+void BM_ZipUpload50MB(benchmark::State& state) {
+  const std::string archive = bench::TempFolder() + "/ours.zip";
+  for (auto _ : state) {
+    ZipOurs(archive);
+    Upload(archive);
+    CheckAndRemove(state, archive);
+  }
+}
+BENCHMARK(BM_ZipUpload50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ZipUpload50MB7zz(benchmark::State& state) {
+  const std::string archive = bench::TempFolder() + "/7zz.zip";
+  for (auto _ : state) {
+    Zip7zz(state, archive);
+    Upload(archive);
+    CheckAndRemove(state, archive);
+  }
+}
+BENCHMARK(BM_ZipUpload50MB7zz)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Where the time goes: each side's zip alone (the rest of each row is the same upload).
+void BM_Zip50MB(benchmark::State& state) {
+  const std::string archive = bench::TempFolder() + "/ours.zip";
+  for (auto _ : state) {
+    ZipOurs(archive);
+    CheckAndRemove(state, archive);
+  }
+}
+BENCHMARK(BM_Zip50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Zip50MB7zz(benchmark::State& state) {
+  const std::string archive = bench::TempFolder() + "/7zz.zip";
+  for (auto _ : state) {
+    Zip7zz(state, archive);
+    CheckAndRemove(state, archive);
+  }
+}
+BENCHMARK(BM_Zip50MB7zz)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -409,6 +542,8 @@ int main(int argc, char** argv) {
   Module();
   Sqlite();
   ExportToPdf();
+  UploadFolder();
+  Server();
   {
     // Both sides compute the same marks from the same rows.
     SqliteSchoolReport sqlite(Module().SchoolReport());
@@ -440,6 +575,16 @@ int main(int argc, char** argv) {
     const double a = ms(ours), b = ms(anchor);
     if (a < 0 || b <= 0) continue;
     std::printf("  %-26s ours %9.2f ms   SQLite %9.2f ms   %5.2fx\n", name, a, b, a / b);
+  }
+  {
+    const double a = ms("BM_ZipUpload50MB/iterations:1"), b = ms("BM_ZipUpload50MB7zz/iterations:1");
+    const double za = ms("BM_Zip50MB/iterations:1"), zb = ms("BM_Zip50MB7zz/iterations:1");
+    if (a > 0 && b > 0)
+      std::printf("\nA 50 MB database zipped and uploaded on loopback (goal <= 1.2x):\n"
+                  "  ours %9.1f ms   7zz ZipCrypto -mx9 and the same upload %9.1f ms   %5.2fx\n",
+                  a, b, a / b);
+    if (za > 0 && zb > 0)
+      std::printf("  the zip alone: ours %9.1f ms   7zz %9.1f ms   %5.2fx\n", za, zb, za / zb);
   }
   report::SetReportSink(nullptr);
   benchmark::Shutdown();

@@ -51,6 +51,9 @@ void SshClient::Connect() {
   int port = port_;
   bool processConfig = false;
   int verbosity = SSH_LOG_NOLOG;
+  // Uploads write one packet and wait for the server's answer before the next; with Nagle's
+  // algorithm each small tail waits for a delayed acknowledgement (~40 ms a packet).
+  int noDelay = 1;
   const std::string where = host_ + ":" + std::to_string(port_);
   auto fail = [&](const std::string& what) {
     std::string message = what + ": " + ssh_get_error(session_);
@@ -64,6 +67,7 @@ void SshClient::Connect() {
       ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK ||
       ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) != SSH_OK ||
       ssh_options_set(session_, SSH_OPTIONS_LOG_VERBOSITY, &verbosity) != SSH_OK ||
+      ssh_options_set(session_, SSH_OPTIONS_NODELAY, &noDelay) != SSH_OK ||
       (!hostKeyAlgorithms_.empty() &&
        ssh_options_set(session_, SSH_OPTIONS_HOSTKEYS, hostKeyAlgorithms_.c_str()) != SSH_OK)) {
     fail("Cannot set up the SSH session for " + where);

@@ -1,11 +1,12 @@
 #include "engine/sql/algebra/KMRAO.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRDistinctFilter.h"
+#include "engine/sql/algebra/KMRResultRowWriter.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
@@ -39,8 +40,10 @@ void AppendKey(std::string& key, const TKMRVariant& value) {
     key += '\0';
     return;
   }
+  // Type and size in front of the bytes: each value's part ends where its size says.
   key += '\1';
-  key += std::to_string(value.DataType) + ':' + std::to_string(value.DataSize) + ':';
+  key += static_cast<char>(value.DataType);
+  key.append(reinterpret_cast<const char*>(&value.DataSize), sizeof value.DataSize);
   key.append(static_cast<const char*>(value.Data), static_cast<size_t>(value.DataSize));
 }
 
@@ -213,22 +216,34 @@ bool TKMRAO::UnlockTables() {
 }
 
 void TKMRAO::First() {
-  if (Materialized != 0 && ResultTable)
+  if (Materialized != 0 && ResultTable) {
     ResultTable->First();
-  else
-    OwnFirst();
+    return;
+  }
+  OwnFirst();
+  SkipRejectedRows();
 }
 
 void TKMRAO::Next() {
-  if (Materialized != 0 && ResultTable)
+  if (Materialized != 0 && ResultTable) {
     ResultTable->Next();
-  else
-    OwnNext();
+    return;
+  }
+  OwnNext();
+  SkipRejectedRows();
 }
+
+void TKMRAO::SkipRejectedRows() {
+  if (Streamed == 0 || !Condition) return;
+  while (!OwnEof() && !Condition->GetBoolean()) OwnNext();
+}
+
+bool TKMRAO::StreamableUnder(const TKMRAO&) const { return false; }
 
 bool TKMRAO::Eof() { return Materialized != 0 && ResultTable ? ResultTable->Eof() : OwnEof(); }
 
 void TKMRAO::SetRowRange(int64_t start, int64_t count) {
+  if (Distinct == 0 && !Order.Empty() && start <= 1 && count >= 0) OrderedKeep = count;
   if (Distinct != 0 || !Order.Empty()) return;
   Range = TKMRRowRange(start, count);
 }
@@ -305,10 +320,14 @@ void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& ite
 void TKMRAO::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
   MaterializeAsRoot = asRoot ? 1 : 0;
   if (Condition && IsBaseTable == 0) Condition->BindToOperators(this, outerOperator, outerCursor);
+  if (ReadsChildOnce())
+    for (TKMRAO* child : {Left.get(), Right.get()})
+      if (child != nullptr && child->StreamableUnder(*this)) child->Streamed = 1;
   if (Left) Left->Materialize(false, outerOperator, outerCursor);
   if (Right) Right->Materialize(false, outerOperator, outerCursor);
-  if (!Left || Materialized != 0) return;
+  if (!Left || Materialized != 0 || Streamed != 0) return;
   CreateResultTable();
+  ResolveOrderNames();
   try {
     FillResultTable();
     FinishResultTable();
@@ -407,9 +426,35 @@ void TKMRAO::FillResultTable() {
   // DISTINCT: a row repeating the one before is dropped at once, any other repeat by its key.
   TKMRDistinctFilter adjacent(static_cast<int32_t>(DistinctColumns.size()));
   std::vector<std::unique_ptr<TKMRVariant>> distinctValues;
-  for (size_t i = 0; i < DistinctColumns.size(); ++i) distinctValues.push_back(std::make_unique<TKMRVariant>());
-  std::set<std::string> distinctKeys;
+  std::vector<const TKMRVariant*> values;
+  for (size_t i = 0; i < DistinctColumns.size(); ++i) {
+    distinctValues.push_back(std::make_unique<TKMRVariant>());
+    values.push_back(distinctValues.back().get());
+  }
+  std::string key;
+  std::unordered_set<std::string> distinctKeys;
   TKMRVariant work;
+  // The columns kept in the result table, in its field order.
+  std::vector<int32_t> stored;
+  for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
+    if (Columns[static_cast<size_t>(n)].Hidden == 0) stored.push_back(n);
+  TKMRResultRowWriter writer(*ResultTable);
+  if (OrderedKeep >= 0 && Distinct == 0 && !Order.Empty()) {
+    // Only the first rows of the ordering are read above: the others need not be stored.
+    std::vector<int32_t> fields;
+    std::vector<bool> descending;
+    for (size_t i = 0; i < Order.Fields.size(); ++i) {
+      if (Order.Cases[i] != "CASE") break;
+      for (size_t f = 0; f < stored.size(); ++f)
+        if (rtl::AnsiUpperCase(Columns[static_cast<size_t>(stored[f])].Name) == Order.Fields[i]) {
+          fields.push_back(static_cast<int32_t>(f));
+          descending.push_back(Order.Directions[i] == "DESC");
+          break;
+        }
+      if (fields.size() != i + 1) break;
+    }
+    if (fields.size() == Order.Fields.size()) writer.KeepFirst(fields, descending, OrderedKeep);
+  }
   First();
   while (!Eof() && !range.Full()) {
     if (Condition && !Condition->GetBoolean()) {
@@ -421,36 +466,38 @@ void TKMRAO::FillResultTable() {
       continue;
     }
     if (Distinct != 0) {
-      std::vector<const TKMRVariant*> values;
-      std::string key;
+      key.clear();
       for (size_t i = 0; i < DistinctColumns.size(); ++i) {
         GetFieldValue(DistinctColumns[i], *distinctValues[i]);
-        values.push_back(distinctValues[i].get());
         AppendKey(key, *distinctValues[i]);
       }
-      if (adjacent.RepeatsPrevious(values) || !distinctKeys.insert(std::move(key)).second) {
+      // A key is copied into the set only when it is new there.
+      if (adjacent.RepeatsPrevious(values) || !distinctKeys.insert(key).second) {
         Next();
         continue;
       }
     }
-    ResultTable->Append();
-    int32_t field = 0;
-    for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) {
-      if (Columns[static_cast<size_t>(n)].Hidden != 0) continue;
-      GetFieldValue(n, work);
-      ResultTable->WriteFieldValue(work, field++, true);
+    writer.Begin();
+    for (size_t field = 0; field < stored.size(); ++field) {
+      GetFieldValue(stored[field], work);
+      writer.Set(static_cast<int32_t>(field), work);
     }
-    ResultTable->Post();
+    writer.Post();
     Next();
   }
+  writer.Finish();
+  // Rows written straight through the cursor are seen once the table is positioned again.
+  ResultTable->First();
+}
+
+void TKMRAO::ResolveOrderNames() {
+  for (std::string& name : Order.Fields)
+    for (const TKMRFieldLink& c : Columns)
+      if (c.Hidden == 0 && !SameText(c.Name, name) && SameText(c.DisplayName, name)) name = rtl::AnsiUpperCase(c.Name);
 }
 
 void TKMRAO::FinishResultTable() {
   if (!Order.Empty()) {
-    // Order names that are display names of columns stand for the columns' names.
-    for (std::string& name : Order.Fields)
-      for (const TKMRFieldLink& c : Columns)
-        if (c.Hidden == 0 && !SameText(c.Name, name) && SameText(c.DisplayName, name)) name = rtl::AnsiUpperCase(c.Name);
     const TKMROrderLists::IndexFieldLists lists = Order.IndexFields();
     const std::string indexName = MakeUniqueName("TEMPORARY_INDEX_");
     ResultTable->AddIndex(indexName, lists.Fields, 0, lists.DescFields, lists.NoCaseFields);
@@ -464,11 +511,16 @@ void TKMRAO::FinishResultTable() {
     if (Columns[i].Hidden == 0) fieldOf[i] = field++;
   if (!Projection.empty()) {
     std::vector<std::string> names, displayNames;
-    for (int32_t n : Projection) {
-      names.push_back(Columns[static_cast<size_t>(n)].Name);
-      displayNames.push_back(Columns[static_cast<size_t>(n)].DisplayName);
+    // A projection of every stored field, in order, under its own name shows the table as it is.
+    bool asStored = static_cast<int32_t>(Projection.size()) == field;
+    for (size_t i = 0; i < Projection.size(); ++i) {
+      const TKMRFieldLink& c = Columns[static_cast<size_t>(Projection[i])];
+      names.push_back(c.Name);
+      displayNames.push_back(c.DisplayName);
+      asStored = asStored && fieldOf[static_cast<size_t>(Projection[i])] == static_cast<int32_t>(i) &&
+                 c.DisplayName == c.Name;
     }
-    ResultTable->SetProjection(names, displayNames);
+    if (!asStored) ResultTable->SetProjection(names, displayNames);
   }
   for (size_t i = 0; i < Columns.size(); ++i) {
     TKMRFieldLink& c = Columns[i];

@@ -59,7 +59,8 @@ class TKMRAO : public TKMRExprAO {
 
   virtual void Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor);
   // start counted from 1 (< 1: the first row), count < 0: no limit. Ignored with DISTINCT or an
-  // ordering, which need all rows.
+  // ordering, which need all rows; with an ordering (and no DISTINCT) the result then keeps only
+  // the first count rows of its ordering when it starts at the first (OrderedKeep).
   virtual void SetRowRange(int64_t start, int64_t count);
   // The output columns from a select list (all visible columns when items is empty); computed
   // items become columns of this operator bound with the statement's outer operator and cursor,
@@ -88,9 +89,14 @@ class TKMRAO : public TKMRExprAO {
   uint8_t TablesLocked = 0;  // a table operator holds its read lock
   std::unique_ptr<TKMRExpression> Condition;
   TKMRRowRange Range;
+  // The operator above reads at most this many rows of the ordered result; -1: all of them.
+  int64_t OrderedKeep = -1;
   uint8_t FieldsPrepared = 0;
   std::string TableName, Alias;
   uint8_t Materialized = 1;
+  // Read by its parent through its own iterator, one pass, its condition tested on each row: it
+  // is never copied into a result table (see ReadsChildOnce).
+  uint8_t Streamed = 0;
   std::unique_ptr<TKMRTable> ResultTable;
   std::vector<int32_t> Projection;  // output columns in select-list order; empty: every visible one
   uint8_t Distinct = 0;
@@ -103,6 +109,13 @@ class TKMRAO : public TKMRExprAO {
   uint8_t IntoInMemory = 0, IntoImmediate = 0;
 
  protected:
+  // Whether this operator reads each input once, front to back, and nothing else of it: an input
+  // that needs no table of its own (StreamableUnder) is then streamed into it.
+  virtual bool ReadsChildOnce() const { return false; }
+  // Whether this operator can be streamed into parent: it keeps every row that passes its
+  // condition, in its own order (no DISTINCT, ordering or row range; a TOP parent counts the
+  // rows itself).
+  virtual bool StreamableUnder(const TKMRAO& parent) const;
   virtual void OwnFirst() {}
   virtual void OwnNext() {}
   virtual bool OwnEof() { return true; }
@@ -114,7 +127,11 @@ class TKMRAO : public TKMRExprAO {
 
  private:
   void CheckColumn(int32_t n, int32_t code) const;
+  // A streamed operator passes over the rows its condition rejects.
+  void SkipRejectedRows();
   void CreateResultTable();
+  // Order names that are display names of stored columns become those columns' names.
+  void ResolveOrderNames();
   void FillResultTable();
   void FinishResultTable();
   // Gives the projected columns their display names (unique) as stored names.

@@ -3,6 +3,14 @@
 #include <algorithm>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/sql/algebra/KMRAOTable.h"
+#include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/sql/algebra/KMRIndexedExtreme.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/expressions/KMRExprNodeAggregate.h"
+#include "engine/values/expressions/KMRExprNodeField.h"
+#include "engine/values/expressions/KMRExprNodeSubquery.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/variant/KMRIntegerArray.h"
 #include "platform/rtl/CaseMapping.h"
@@ -78,6 +86,102 @@ void TKMRAOGroupBy::GetFieldValue(int32_t n, TKMRVariant& value) {
   TKMRAO::GetFieldValue(n, value);
 }
 
+void TKMRAOGroupBy::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
+  HideUnreadInputColumns();
+  TKMRAO::Materialize(asRoot, outerOperator, outerCursor);
+}
+
+void TKMRAOGroupBy::HideUnreadInputColumns() {
+  if (!Left || Left->Materialized != 0 || Left->IsBaseTable != 0 || !Left->Projection.empty()) return;
+  std::vector<bool> read(Columns.size(), false);
+  for (int32_t n : groupColumns_) read[static_cast<size_t>(n)] = true;
+  for (size_t n = 0; n < Columns.size(); ++n)
+    if (Columns[n].Hidden == 0) read[n] = true;
+  bool placed = true;
+  auto mark = [&](auto&& self, TKMRExprNode* node) -> void {
+    if (node == nullptr || !placed) return;
+    if (dynamic_cast<TKMRExprNodeSubquery*>(node) != nullptr) {
+      placed = false;
+      return;
+    }
+    if (auto* field = dynamic_cast<TKMRExprNodeField*>(node)) {
+      if (field->IsOuter != 0) return;
+      if (field->Operator == this && field->FieldNo >= 0 && field->FieldNo < static_cast<int32_t>(Columns.size())) {
+        read[static_cast<size_t>(field->FieldNo)] = true;
+        return;
+      }
+      // Not bound yet: every column the name can mean.
+      TKMRIntegerArray found(0, 10, 100);
+      if (field->Operator != nullptr && field->Operator != this) placed = false;
+      else if (FindFields(field->FieldName, field->TableName, false, true, found, false) == 0) placed = false;
+      for (int32_t k = 0; k < found.Count(); ++k) read[static_cast<size_t>(found[k])] = true;
+      return;
+    }
+    for (size_t i = 0; i < node->ChildCount(); ++i) self(self, node->Child(i));
+  };
+  for (TKMRFieldLink& column : Columns)
+    if (column.Expression) mark(mark, column.Expression->Root.get());
+  if (Condition) mark(mark, Condition->Root.get());
+  if (!placed) return;
+  std::vector<bool> kept(Left->Columns.size(), false);
+  for (size_t n = 0; n < Columns.size(); ++n) {
+    const TKMRFieldLink& column = Columns[n];
+    if (column.SourceOperator != Left.get() || column.SourceColumn < 0) {
+      if (read[n] && !column.Expression) return;  // a read column this cannot follow
+      continue;
+    }
+    if (read[n]) kept[static_cast<size_t>(column.SourceColumn)] = true;
+  }
+  for (size_t c = 0; c < kept.size(); ++c)
+    if (!kept[c]) Left->Columns[c].Hidden = 1;
+}
+
+bool TKMRAOGroupBy::AccumulateFromIndexes() {
+  // The input: the projection streamed from a whole base table, nothing filtered.
+  auto* projection = dynamic_cast<TKMRAOTableExpr*>(Left.get());
+  if (Condition || projection == nullptr || projection->Streamed == 0 || projection->Condition) return false;
+  auto* table = dynamic_cast<TKMRAOTable*>(projection->Left.get());
+  if (table == nullptr || table->Live != 0 || table->Condition || !table->ResultTable) return false;
+  TKMRCursor* cursor = table->ResultTable->Cursor();
+  if (cursor == nullptr || cursor->IsFiltered()) return false;
+  // Every computed column MIN or MAX of a field of the table: (column, its field in the table).
+  std::vector<std::pair<TKMRFieldLink*, int32_t>> extremes;
+  for (TKMRFieldLink& column : Columns) {
+    if (!column.Expression) continue;
+    auto* aggregate = dynamic_cast<TKMRExprNodeAggregated*>(column.Expression->Root.get());
+    if (aggregate == nullptr || (aggregate->Op != eoMin && aggregate->Op != eoMax) || aggregate->ChildCount() != 1)
+      return false;
+    auto* field = dynamic_cast<TKMRExprNodeField*>(aggregate->Child(0));
+    if (field == nullptr || field->IsOuter != 0 || field->Operator != this || field->FieldNo < 0 ||
+        field->FieldNo >= static_cast<int32_t>(Columns.size()))
+      return false;
+    const TKMRFieldLink& mine = Columns[static_cast<size_t>(field->FieldNo)];
+    if (mine.Expression || mine.SourceOperator != projection || mine.SourceColumn < 0 ||
+        mine.SourceColumn >= static_cast<int32_t>(projection->Columns.size()))
+      return false;
+    const TKMRFieldLink& through = projection->Columns[static_cast<size_t>(mine.SourceColumn)];
+    if (through.Expression || through.SourceOperator != table || through.SourceColumn < 0 ||
+        through.SourceColumn >= static_cast<int32_t>(table->Columns.size()))
+      return false;
+    const TKMRFieldLink& base = table->Columns[static_cast<size_t>(through.SourceColumn)];
+    if (base.SourceDataset != table->ResultTable.get() || base.SourceColumn < 0) return false;
+    extremes.push_back({&column, base.SourceColumn});
+  }
+  if (extremes.empty()) return false;
+  // Each aggregate takes the one row the index gives it, as if the scan had met it first.
+  std::vector<TKMRIndexedExtreme> found;
+  for (const auto& [column, fieldNo] : extremes) {
+    auto* aggregate = static_cast<TKMRExprNodeAggregated*>(column->Expression->Root.get());
+    found.push_back(SeekIndexedExtreme(*table->ResultTable, fieldNo, aggregate->Op == eoMax));
+    if (found.back() == TKMRIndexedExtreme::Unproven) {
+      ResetAggregates();
+      return false;
+    }
+    if (found.back() == TKMRIndexedExtreme::Positioned) column->Expression->Accumulate();
+  }
+  return true;
+}
+
 void TKMRAOGroupBy::ResetAggregates() {
   if (Condition) Condition->ResetAggregates();
   for (TKMRFieldLink& column : Columns)
@@ -117,16 +221,20 @@ void TKMRAOGroupBy::ReadGroup() {
 }
 
 void TKMRAOGroupBy::OwnFirst() {
-  Left->First();
   groupEof_ = false;
   if (singleGroup_) {
     // One group, also over no rows.
     serveGroupValues_ = false;
     ResetAggregates();
-    for (; !Left->Eof(); Left->Next()) Accumulate();
+    if (AccumulateFromIndexes()) {
+      serveGroupValues_ = true;
+      return;
+    }
+    for (Left->First(); !Left->Eof(); Left->Next()) Accumulate();
     serveGroupValues_ = true;
     return;
   }
+  Left->First();
   if (Left->Eof())
     groupEof_ = true;
   else

@@ -26,13 +26,25 @@ class TKMRAOGroupBy : public TKMRAO {
   void PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool distinct,
                      TKMRExprAO* outerOperator, TKMRCursor* outerCursor) override;
   void GetFieldValue(int32_t n, TKMRVariant& value) override;
+  // Without DISTINCT, ordering or row range the groups can go straight into the operator above;
+  // HAVING is then tested on each group as it is made.
+  bool StreamableUnder(const TKMRAO&) const override { return Distinct == 0 && Order.Empty() && !Range.Limited(); }
+  void Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) override;
 
  protected:
+  bool ReadsChildOnce() const override { return true; }
   void OwnFirst() override;
   void OwnNext() override;
   bool OwnEof() override { return groupEof_; }
 
  private:
+  // The input's columns that neither the groups, the aggregates, HAVING nor the operator above
+  // read are hidden again, so that the input's result table does not copy them. Left as they are
+  // when an expression holds a subquery or a field this cannot place.
+  void HideUnreadInputColumns();
+  // The one group of a select list of MIN and MAX of a whole table's fields, each read from an
+  // index (SeekIndexedExtreme); false, with nothing accumulated, when any is not provable so.
+  bool AccumulateFromIndexes();
   void ReadGroup();
   void ResetAggregates();
   void Accumulate();

@@ -6,6 +6,8 @@
 #include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRJoinWalk.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "engine/values/expressions/KMRExprNodeField.h"
+#include "engine/values/expressions/KMRExprNodeSubquery.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRIntegerArray.h"
 #include "engine/values/variant/KMRVariantResultType.h"
@@ -94,58 +96,107 @@ void TKMRAOJoin::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor*
   TKMRAO::Materialize(asRoot, outerOperator, outerCursor);
 }
 
-std::vector<TKMRBufferedRow> TKMRAOJoin::ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns) {
+std::vector<bool> TKMRAOJoin::ReadColumns() const {
+  std::vector<bool> read(Columns.size(), false);
+  bool told = true;
+  auto mark = [&](auto&& self, const TKMRExprNode* node) -> void {
+    if (node == nullptr || !told) return;
+    if (dynamic_cast<const TKMRExprNodeSubquery*>(node) != nullptr) {
+      told = false;
+      return;
+    }
+    if (const auto* field = dynamic_cast<const TKMRExprNodeField*>(node)) {
+      if (field->IsOuter != 0) return;
+      if (field->Operator == this && field->FieldNo >= 0 && field->FieldNo < static_cast<int32_t>(Columns.size()))
+        read[static_cast<size_t>(field->FieldNo)] = true;
+      else
+        told = false;
+      return;
+    }
+    for (size_t i = 0; i < node->ChildCount(); ++i) self(self, node->Child(i));
+  };
+  if (Condition) mark(mark, Condition->Root.get());
+  if (residual_) mark(mark, residual_->Root.get());
+  for (size_t n = 0; n < Columns.size(); ++n)
+    if (!told || Columns[n].Hidden == 0 || Columns[n].Expression) read[n] = true;
+  for (int32_t n : leftKeys_) read[static_cast<size_t>(n)] = true;
+  for (int32_t n : rightKeys_) read[static_cast<size_t>(n)] = true;
+  return read;
+}
+
+void TKMRAOJoin::ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns, const std::vector<bool>& read,
+                           TKMRBufferedRows& rows) {
   const int32_t offset = &input == Left.get() ? 0 : leftColumnCount_;
   std::vector<int32_t> columns, keys;
-  for (int32_t c = 0; c < static_cast<int32_t>(input.Columns.size()); ++c) columns.push_back(c);
+  for (int32_t c = 0; c < static_cast<int32_t>(input.Columns.size()); ++c)
+    columns.push_back(read[static_cast<size_t>(offset + c)] ? c : -1);
   for (int32_t key : keyColumns) keys.push_back(key - offset);
-  return ReadBufferedRows(input, columns, keys, keyTypes_);
+  rows.Read(input, columns, keys, keyTypes_);
 }
 
 void TKMRAOJoin::OwnFirst() {
-  leftRows_ = ReadInput(*Left, leftKeys_);
-  rightRows_ = ReadInput(*Right, rightKeys_);
+  const std::vector<bool> read = ReadColumns();
+  ReadInput(*Left, leftKeys_, read, leftRows_);
+  ReadInput(*Right, rightKeys_, read, rightRows_);
   const size_t keys = leftKeys_.size();
-  const size_t leftWidth = leftRows_.empty() ? 0 : leftRows_[0].size() - keys;
-  const size_t rightWidth = rightRows_.empty() ? 0 : rightRows_[0].size() - keys;
-  // Sorted on the cast keys, NULL first.
-  auto byKeys = [keys](size_t width) {
-    return [keys, width](const Row& a, const Row& b) {
+  const size_t leftWidth = leftRows_.Width() - keys;
+  const size_t rightWidth = rightRows_.Width() - keys;
+  // Each input's rows in the order of their cast keys, NULL first (stable: equal keys keep the
+  // input's order).
+  auto sorted = [keys](const TKMRBufferedRows& rows, size_t width) {
+    std::vector<int64_t> order(rows.Count());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int64_t>(i);
+    // One integer key: sorted on its numbers, NULL first, as the values compare.
+    std::vector<int64_t> numbers;
+    std::vector<uint8_t> nulls;
+    if (keys == 1 && rows.IntegerColumn(width, numbers, nulls)) {
+      std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
+        const size_t x = static_cast<size_t>(a), y = static_cast<size_t>(b);
+        if (nulls[x] != nulls[y]) return nulls[x] > nulls[y];
+        return nulls[x] == 0 && numbers[x] < numbers[y];
+      });
+      return order;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
       for (size_t k = 0; k < keys; ++k) {
-        const TKMRCompareResult c = a[width + k]->Compare(*b[width + k], false, false, false);
+        const TKMRCompareResult c =
+            rows.Compare(static_cast<size_t>(a), width + k, rows, static_cast<size_t>(b), width + k, false);
         if (c != crEqual) return c == crLess;
       }
       return false;
-    };
+    });
+    return order;
   };
-  std::stable_sort(leftRows_.begin(), leftRows_.end(), byKeys(leftWidth));
-  std::stable_sort(rightRows_.begin(), rightRows_.end(), byKeys(rightWidth));
+  const std::vector<int64_t> leftOrder = sorted(leftRows_, leftWidth);
+  const std::vector<int64_t> rightOrder = sorted(rightRows_, rightWidth);
 
   TKMRJoinWalkInput in;
   in.Kind = kind_;
   in.HasKeys = keys > 0;
-  in.LeftCount = static_cast<int64_t>(leftRows_.size());
-  in.RightCount = static_cast<int64_t>(rightRows_.size());
+  in.LeftCount = static_cast<int64_t>(leftOrder.size());
+  in.RightCount = static_cast<int64_t>(rightOrder.size());
   in.Compare = [&](int64_t l, int64_t r) {
-    const Row& a = leftRows_[static_cast<size_t>(l)];
-    const Row& b = rightRows_[static_cast<size_t>(r)];
+    const size_t a = static_cast<size_t>(leftOrder[static_cast<size_t>(l)]);
+    const size_t b = static_cast<size_t>(rightOrder[static_cast<size_t>(r)]);
     for (size_t k = 0; k < keys; ++k) {
-      const TKMRCompareResult c = a[leftWidth + k]->Compare(*b[rightWidth + k], true, false, false);
+      const TKMRCompareResult c = leftRows_.Compare(a, leftWidth + k, rightRows_, b, rightWidth + k, true);
       if (c != crEqual) return c;
     }
     return crEqual;
   };
   if (residual_)
     in.Residual = [&](int64_t l, int64_t r) {
-      pairLeft_ = l;
-      pairRight_ = r;
+      pairLeft_ = leftOrder[static_cast<size_t>(l)];
+      pairRight_ = rightOrder[static_cast<size_t>(r)];
       inResidual_ = true;
       const bool passes = residual_->GetBoolean();
       inResidual_ = false;
       return passes;
     };
   pairs_.clear();
-  RunJoinWalk(in, [&](int64_t l, int64_t r) { pairs_.push_back({l, r}); });
+  RunJoinWalk(in, [&](int64_t l, int64_t r) {
+    pairs_.push_back({l < 0 ? -1 : leftOrder[static_cast<size_t>(l)], r < 0 ? -1 : rightOrder[static_cast<size_t>(r)]});
+  });
   current_ = 0;
 }
 
@@ -162,6 +213,6 @@ void TKMRAOJoin::GetFieldValue(int32_t n, TKMRVariant& value) {
     row = fromLeft ? pairs_[current_].first : pairs_[current_].second;
   value.Clear(bftUnknown);
   if (row < 0) return;
-  const Row& source = (fromLeft ? leftRows_ : rightRows_)[static_cast<size_t>(row)];
-  CopyVariant(value, *source[static_cast<size_t>(fromLeft ? n : n - leftColumnCount_)]);
+  (fromLeft ? leftRows_ : rightRows_)
+      .CopyTo(static_cast<size_t>(row), static_cast<size_t>(fromLeft ? n : n - leftColumnCount_), value);
 }

@@ -31,6 +31,8 @@ class TKMRAOJoin : public TKMRAO {
   }
   void GetFieldValue(int32_t n, TKMRVariant& value) override;
   void Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) override;
+  // Without DISTINCT, ordering or row range the pairs can go straight into the operator above.
+  bool StreamableUnder(const TKMRAO&) const override { return Distinct == 0 && Order.Empty() && !Range.Limited(); }
 
  protected:
   void OwnFirst() override;
@@ -38,21 +40,26 @@ class TKMRAOJoin : public TKMRAO {
   bool OwnEof() override { return current_ >= pairs_.size(); }
 
  private:
-  using Row = TKMRBufferedRow;
   // The column of this operator that name (and table) finds on one input; -1 when none, 10331 or
   // 10332 (code) when several.
   int32_t FindOnSide(const TKMRFieldRef& field, TKMRAO* side, int32_t code, int32_t i);
   // A key pair of this operator's columns; both become visible.
   void AddKeyPair(int32_t left, int32_t right);
-  // The input's rows: all its columns, then its keys cast to the pairs' comparison types.
-  std::vector<Row> ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns);
+  // Which of this operator's columns anything reads: the visible ones, the keys and those the
+  // condition and the residual name (all of them when that cannot be told). A hidden column is
+  // never given to the operator above (a result table keeps none), so the others stay NULL.
+  std::vector<bool> ReadColumns() const;
+  // Reads the input's rows: its columns read, then its keys cast to the pairs' comparison types.
+  void ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns, const std::vector<bool>& read,
+                 TKMRBufferedRows& rows);
 
   TKMRJoinType kind_;
   std::unique_ptr<TKMRExpression> residual_;
   std::vector<int32_t> leftKeys_, rightKeys_;   // columns of this operator
   std::vector<TKMRBaseFieldType> keyTypes_;     // the common comparison type of each pair
   int32_t leftColumnCount_ = 0;
-  std::vector<Row> leftRows_, rightRows_;       // each row: the input's columns, then its cast keys
+  TKMRBufferedRows leftRows_, rightRows_;       // each row: the input's columns, then its cast keys
+  // The pairs to give, as rows of leftRows_ and rightRows_ (-1: the other side's NULL row).
   std::vector<std::pair<int64_t, int64_t>> pairs_;
   size_t current_ = 0;
   int64_t pairLeft_ = -1, pairRight_ = -1;      // the candidate pair the residual reads

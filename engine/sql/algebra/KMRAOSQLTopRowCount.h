@@ -13,6 +13,7 @@ class TKMRAOSQLTopRowCount : public TKMRAO {
   void SetRowRange(int64_t start, int64_t count) override;
 
  protected:
+  bool ReadsChildOnce() const override { return true; }
   void OwnFirst() override { Left->First(); }
   void OwnNext() override { Left->Next(); }
   bool OwnEof() override { return Left->Eof(); }

@@ -83,31 +83,37 @@ void TKMRAOUnion::OwnFirst() {
   const size_t width = leftFields_.size();
   std::vector<int32_t> keys;
   for (int32_t k = 0; k < static_cast<int32_t>(width); ++k) keys.push_back(k);
-  leftRows_ = ReadBufferedRows(*Left, leftFields_, keys, compareTypes_);
-  rightRows_ = ReadBufferedRows(*Right, rightFields_, keys, compareTypes_);
-  auto compare = [width](const Row& a, const Row& b) {
+  leftRows_.Read(*Left, leftFields_, keys, compareTypes_);
+  rightRows_.Read(*Right, rightFields_, keys, compareTypes_);
+  auto compare = [width](const TKMRBufferedRows& x, int64_t a, const TKMRBufferedRows& y, int64_t b) {
     for (size_t k = 0; k < width; ++k) {
-      const TKMRCompareResult c = a[width + k]->Compare(*b[width + k], false, false, false);
+      const TKMRCompareResult c =
+          x.Compare(static_cast<size_t>(a), width + k, y, static_cast<size_t>(b), width + k, false);
       if (c != crEqual) return c;
     }
     return crEqual;
   };
-  if (!(kind_ == TKMRSetKind::Union && all_)) {
-    auto less = [&](const Row& a, const Row& b) { return compare(a, b) == crLess; };
-    std::stable_sort(leftRows_.begin(), leftRows_.end(), less);
-    std::stable_sort(rightRows_.begin(), rightRows_.end(), less);
-  }
+  // Each input's rows in walking order: sorted on their compare copies unless UNION ALL, which
+  // keeps the inputs' order.
+  auto order = [&](const TKMRBufferedRows& rows) {
+    std::vector<int64_t> at(rows.Count());
+    for (size_t i = 0; i < at.size(); ++i) at[i] = static_cast<int64_t>(i);
+    if (!(kind_ == TKMRSetKind::Union && all_))
+      std::stable_sort(at.begin(), at.end(), [&](int64_t a, int64_t b) { return compare(rows, a, rows, b) == crLess; });
+    return at;
+  };
+  const std::vector<int64_t> leftOrder = order(leftRows_), rightOrder = order(rightRows_);
   TKMRSetMergeInput in;
   in.Kind = kind_;
   in.All = all_;
-  in.LeftCount = static_cast<int64_t>(leftRows_.size());
-  in.RightCount = static_cast<int64_t>(rightRows_.size());
+  in.LeftCount = static_cast<int64_t>(leftOrder.size());
+  in.RightCount = static_cast<int64_t>(rightOrder.size());
+  auto rowOf = [&](int side, int64_t r) { return (side == 0 ? leftOrder : rightOrder)[static_cast<size_t>(r)]; };
   in.Compare = [&](int s1, int64_t r1, int s2, int64_t r2) {
-    return compare((s1 == 0 ? leftRows_ : rightRows_)[static_cast<size_t>(r1)],
-                   (s2 == 0 ? leftRows_ : rightRows_)[static_cast<size_t>(r2)]);
+    return compare(s1 == 0 ? leftRows_ : rightRows_, rowOf(s1, r1), s2 == 0 ? leftRows_ : rightRows_, rowOf(s2, r2));
   };
   rows_.clear();
-  RunSetMerge(in, [&](int side, int64_t row) { rows_.push_back({side, row}); });
+  RunSetMerge(in, [&](int side, int64_t row) { rows_.push_back({side, rowOf(side, row)}); });
   current_ = 0;
 }
 
@@ -119,5 +125,5 @@ void TKMRAOUnion::GetFieldValue(int32_t n, TKMRVariant& value) {
   value.Clear(bftUnknown);
   if (current_ >= rows_.size() || n < 0 || n >= static_cast<int32_t>(Columns.size())) return;
   const auto [side, row] = rows_[current_];
-  CopyVariant(value, *(side == 0 ? leftRows_ : rightRows_)[static_cast<size_t>(row)][static_cast<size_t>(n)]);
+  (side == 0 ? leftRows_ : rightRows_).CopyTo(static_cast<size_t>(row), static_cast<size_t>(n), value);
 }

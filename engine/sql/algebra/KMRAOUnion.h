@@ -26,12 +26,12 @@ class TKMRAOUnion : public TKMRAO {
   void GetFieldValue(int32_t n, TKMRVariant& value) override;
 
  protected:
+  bool ReadsChildOnce() const override { return true; }
   void OwnFirst() override;
   void OwnNext() override { ++current_; }
   bool OwnEof() override { return current_ >= rows_.size(); }
 
  private:
-  using Row = TKMRBufferedRow;
   // The output column numbers of an input, in order.
   static std::vector<int32_t> Outputs(TKMRAO& input);
 
@@ -39,7 +39,7 @@ class TKMRAOUnion : public TKMRAO {
   bool all_;
   std::vector<int32_t> leftFields_, rightFields_;  // paired output columns of each input
   std::vector<TKMRBaseFieldType> compareTypes_;
-  std::vector<Row> leftRows_, rightRows_;          // each row: values, then their compare copies
-  std::vector<std::pair<int, int64_t>> rows_;
+  TKMRBufferedRows leftRows_, rightRows_;          // each row: values, then their compare copies
+  std::vector<std::pair<int, int64_t>> rows_;      // side and row of leftRows_ / rightRows_
   size_t current_ = 0;
 };

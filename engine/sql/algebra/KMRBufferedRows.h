@@ -1,21 +1,59 @@
-// ReadBufferedRows: the rows of an operator read once into memory, for the operators that pair
+// TKMRBufferedRows: the rows of an operator read once into memory, for the operators that pair
 // rows of two inputs (join, set operations). Each row holds copies of the chosen columns' values,
 // then, for each key, a copy of a column's value cast to the key's comparison type, so that both
 // inputs sort and compare their keys in one type.
+//
+// The values are kept flat: one byte area for all of them (each value 8-byte aligned) and one
+// cell per value with its type, size and NULL flag, instead of a heap value per cell. A value
+// read back is the one stored: same type, same bytes, NULL kept with its type.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "engine/values/variant/KMRVariant.h"
 
 class TKMRAO;
 
-using TKMRBufferedRow = std::vector<std::unique_ptr<TKMRVariant>>;
+class TKMRBufferedRows {
+ public:
+  // Reads every row of input (from First). columns: the operator's column numbers to keep (-1: a
+  // column nobody reads, kept as NULL); keys: positions in columns; keyTypes: the type each key is
+  // cast to. Rows read before are dropped.
+  void Read(TKMRAO& input, const std::vector<int32_t>& columns, const std::vector<int32_t>& keys,
+            const std::vector<TKMRBaseFieldType>& keyTypes);
+  size_t Count() const { return count_; }
+  // Values per row: the columns, then the cast keys.
+  size_t Width() const { return width_; }
+  // Value i of row as a value borrowing the stored bytes: valid until the rows are read again or
+  // go.
+  void Borrow(size_t row, size_t i, TKMRVariant& value) const { Give(row, i, value, false); }
+  // Value i of row copied into value.
+  void CopyTo(size_t row, size_t i, TKMRVariant& value) const { Give(row, i, value, true); }
+  // Value i of every row as a 64-bit integer (0 when NULL, with nulls[row] set) when every
+  // non-NULL one is an integer of one type, which compares as its number does; false otherwise.
+  bool IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls) const;
+  // Compares value i of row a here with value j of row b of other (TKMRVariant::Compare, case
+  // sensitive, whole values).
+  TKMRCompareResult Compare(size_t a, size_t i, const TKMRBufferedRows& other, size_t b, size_t j,
+                            bool rawCodes) const;
 
-// columns: the operator's column numbers to keep; keys: positions in columns; keyTypes: the type
-// each key is cast to.
-std::vector<TKMRBufferedRow> ReadBufferedRows(TKMRAO& input, const std::vector<int32_t>& columns,
-                                              const std::vector<int32_t>& keys,
-                                              const std::vector<TKMRBaseFieldType>& keyTypes);
+ private:
+  struct Cell {
+    uint64_t Offset;
+    int32_t Size;
+    TKMRBaseFieldType Type;
+    uint8_t Null;
+  };
+  void Append(const TKMRVariant& value);
+  void Give(size_t row, size_t i, TKMRVariant& value, bool copy) const;
+  const Cell& At(size_t row, size_t i) const { return cells_[row * width_ + i]; }
+
+  size_t width_ = 0;
+  size_t count_ = 0;
+  // The two values Compare borrows into, kept from call to call.
+  mutable TKMRVariant first_, second_;
+  std::vector<Cell> cells_;
+  std::vector<uint64_t> bytes_;  // 8-byte words: every value starts aligned
+};

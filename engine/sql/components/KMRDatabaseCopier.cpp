@@ -1,5 +1,6 @@
 #include "engine/sql/components/KMRDatabaseCopier.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,9 @@
 #include "platform/rtl/Format.h"
 
 namespace {
+
+// The most memory the new file's page cache may take while the copy runs.
+constexpr int64_t kCopyCacheBytes = int64_t{64} << 20;
 
 constexpr const char* kNoFreeSpace =
     "There is not enough free space on drive to perform required operation with the database file.";
@@ -121,9 +125,12 @@ bool TKMRDatabaseCopier::CopyTables(const std::string& newFileName, std::string&
       table.SetTableName(name);
       table.SetDatabaseName(source_.DatabaseName());
       table.SetSessionName(source_.SessionName());
-      if (repair_) table.OpenForRepair();
-      table.Open();
-      table.Close();
+      // A repair opens the table once to repair what the open can (CopyTable opens it anyway).
+      if (repair_) {
+        table.OpenForRepair();
+        table.Open();
+        table.Close();
+      }
       table.OnCopyProgress = [this](db::TDataSet&, int32_t percent, bool& goOn) { Progress(percent, goOn); };
       table.BeforeCopy = [](db::TDataSet&) {};
       table.AfterCopy = [](db::TDataSet&) {};
@@ -207,8 +214,16 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
 
       // The new file is not under its final name until the end: its commits need no journal and
       // no flush (ReplaceFileDurably flushes it once before the rename).
+      // Its pages stay cached up to the source's size (within kCopyCacheBytes): the indexes,
+      // built after the records, read them back from memory instead of from the file.
       if (auto* disk = dynamic_cast<TKMRDiskDatabaseData*>(target.EngineSession()->DatabaseData()))
-        if (disk->DiskPageManager) disk->DiskPageManager->Journaled = false;
+        if (TKMRDiskPageManager* pages = disk->DiskPageManager.get()) {
+          pages->Journaled = false;
+          if (!error && pages->PageSize > 0) {
+            const int64_t wanted = std::min<int64_t>(static_cast<int64_t>(sourceSize), kCopyCacheBytes) / pages->PageSize;
+            pages->CacheCapacity = static_cast<int32_t>(std::max<int64_t>(pages->CacheCapacity, wanted));
+          }
+        }
 
       CheckNotInUse(sourceFile);
       source_.SetExclusive(true);
@@ -235,11 +250,11 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
         TIgnorePageOwnerScope ignoreOwner(source_);
         copied = CopyTables(newFileName, log);
       }
+      // The free pages at the end go while the file is still without journal: no flush of its
+      // own, no second open.
+      if (copied) target.EngineSession()->TruncateFreeTail();
       target.CloseConnection();
-      if (copied) {
-        target.TruncateFreeTail();
-        result = repair_ || log.empty();
-      }
+      if (copied) result = repair_ || log.empty();
       if (result && replaceSource) {
         if (const int e = os::ReplaceFileDurably(newFileName, sourceFile))
           RaiseKMR(kCopyReplaceCode, "Cannot replace the database file '%s': %s", {sourceFile, os::ErrorText(e)});

@@ -7,6 +7,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/components/KMRCopyFieldValue.h"
+#include "engine/sql/components/KMRStoredTableCopy.h"
 #include "platform/data/Field.h"
 #include "platform/rtl/Format.h"
 
@@ -59,6 +60,7 @@ class TCopyRun {
     const int64_t span = copy_.EndPercent - copy_.StartPercent;
     count_ = source_.RecordCount();
     step_ = span != 0 ? count_ / span + 1 : 1;
+    if (copy_.StoredCopy && CopyStored()) return;
     PairFields();
     source_.First();
     while (!source_.Eof()) {
@@ -67,6 +69,20 @@ class TCopyRun {
       if (!MoveNext()) return;
       if (!ReportProgress()) return;
     }
+  }
+
+  // The records as stored bytes, when the storage can; false when it cannot (nothing copied).
+  // Progress as below: after each record that has another one behind it.
+  bool CopyStored() {
+    int64_t copied = 0;
+    const bool done = CopyStoredRecords(
+        source_, dest_,
+        [this](int64_t n) {
+          recordNo_ = n + 1;
+          return n >= count_ || ReportProgress();
+        },
+        copied);
+    return done;
   }
 
   // The source and destination field of every source definition, found once for all records.

@@ -10,6 +10,8 @@
 //   - Without IgnoreErrors the first failing field or post raises (the destination's pending
 //     insert is cancelled first); with it the failure is logged, the result becomes false and the
 //     copy goes on.
+//   - With StoredCopy, records that can move as stored bytes do (see KMRStoredTableCopy.h); a
+//     failure then raises whatever IgnoreErrors says.
 //   - Progress is reported at most every 30 records; a handler that clears its continue flag
 //     stops the copy with "Terminated by User." in the log and a false result.
 // Errors: EKMRException 10499 for a source field definition without a field object (unless
@@ -36,6 +38,10 @@ struct TKMRRecordCopy {
   TKMRCopyProgressEvent Progress;
   int32_t StartPercent = 0;
   int32_t EndPercent = 100;
+  // The destination is a new, empty table of the source's definitions, without indexes, that
+  // nobody else sees: when the storage allows it the records move as stored bytes
+  // (CopyStoredRecords), with the same progress reports, instead of field by field.
+  bool StoredCopy = false;
 };
 
 // True when every record and field was copied. Lines are appended to log; cont is cleared when

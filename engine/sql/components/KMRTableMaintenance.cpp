@@ -474,6 +474,7 @@ bool TKMRTable::CopyTable(const std::string& newTableName, std::string& log, boo
   records.Progress = [this](db::TDataSet&, int32_t percent, bool& goOn) { WindowProgress(OnCopyProgress, percent, goOn); };
   records.StartPercent = progressStart;
   records.EndPercent = progressEnd;
+  records.StoredCopy = target != nullptr && !ignoreErrors;
   // A copy into another file is invisible until that file is put in place: one commit for the
   // whole table instead of one per record.
   if (target) target->StartTransaction();

@@ -67,16 +67,6 @@ void PutChild(TKMRBTreePage& page, int32_t slot, const TChild& child, bool zeroK
 
 }  // namespace
 
-void KMRBTreeSortEntries(TKMRBTreeKeyRef& keyRef, int32_t sessionID, TKMRBTreeBulkEntries& entries) {
-  const size_t keySize = static_cast<size_t>(keyRef.KeySize);
-  const int32_t refSize = keyRef.RefSize;
-  // A merge sort: it stays within its range whatever the comparison answers.
-  std::stable_sort(entries.begin(), entries.end(), [&](const uint8_t* a, const uint8_t* b) {
-    const int32_t c = keyRef.CompareKeys(a, b, true, sessionID, a + keySize, b + keySize);
-    return c != 0 ? c < 0 : keyRef.CompareRefs(a + keySize, b + keySize, refSize) < 0;
-  });
-}
-
 void KMRBTreeBulkLoad(TKMRBTree& tree, int32_t sessionID, const TKMRBTreeBulkEntries& entries) {
   TKMRBTreePagePtr root = tree.OpenRoot(sessionID);
   if (!root->IsLeaf() || root->Count() != 0)

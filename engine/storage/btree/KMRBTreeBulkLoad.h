@@ -24,7 +24,10 @@ class TKMRBTreeKeyRef;
 using TKMRBTreeBulkEntries = std::vector<const uint8_t*>;
 
 // Orders entries as the tree keeps them: by key (ties on a prefix column resolved from the
-// records through sessionID, as an insert does), then by reference.
+// records through sessionID, as an insert does), then by reference (KMRBTreeBulkSort.cpp). Keys
+// of record indexes without prefix columns are ordered through the ranks of each column's
+// distinct values, so the comparison of two values runs once per pair of distinct values rather
+// than for every pair of entries the sort meets.
 void KMRBTreeSortEntries(TKMRBTreeKeyRef& keyRef, int32_t sessionID, TKMRBTreeBulkEntries& entries);
 
 // Loads entries, in tree order, into the empty tree.

@@ -1,5 +1,7 @@
 #include "engine/storage/btree/KMRBTreePageIndex.h"
 
+#include <algorithm>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/file/KMRPageManager.h"
@@ -50,25 +52,35 @@ int32_t TKMRBTreePageIndex::GetPageNoAtPath(int32_t sessionID, const TKMRKeyPath
 
 bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo) {
   TKMRKeyPath path;
-  if (!FindLastPath(sessionID, path)) return false;
-  {
-    TKMRBTreePagePtr last = Tree.OpenLevel(sessionID, path, path.LevelCount - 1);
-    for (int32_t i = last->Count() - 1; i >= 0; --i) {
-      if (HasRoom(ValueAt(*last, i), amount)) {
-        pageNo = PageNoAt(*last, i);
+  return FindPageWithRoom(sessionID, amount, pageNo, path);
+}
+
+bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo, TKMRKeyPath& path) {
+  // The entries of one leaf, from its end (backward) or its start; the path's leaf level is set
+  // to the entry found.
+  auto search = [&](bool backward) {
+    TKMRKeyPathLevel& level = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
+    TKMRBTreePagePtr leaf = Tree.OpenLevel(sessionID, path, path.LevelCount - 1);
+    const int32_t count = leaf->Count();
+    const uint8_t* entries = leaf->EntryAddress(0);
+    const int32_t entrySize = leaf->EntrySize(), keySize = leaf->KeySize();
+    const int32_t limit = RoomLimit(amount);
+    for (int32_t n = 0; n < count; ++n) {
+      const int32_t i = backward ? count - 1 - n : n;
+      const uint8_t* entry = entries + static_cast<ptrdiff_t>(i) * entrySize;
+      if (kmr_le::Get<uint16_t>(entry + keySize) <= limit) {
+        pageNo = kmr_le::Get<int32_t>(entry);
+        level.EntryNo = i;
+        level.EntryCount = count;
         return true;
       }
     }
-  }
+    return false;
+  };
+  if (!FindLastPath(sessionID, path)) return false;
+  if (search(true)) return true;
   if (!FindFirstPath(sessionID, path)) return false;
-  TKMRBTreePagePtr first = Tree.OpenLevel(sessionID, path, path.LevelCount - 1);
-  for (int32_t i = 0; i < first->Count(); ++i) {
-    if (HasRoom(ValueAt(*first, i), amount)) {
-      pageNo = PageNoAt(*first, i);
-      return true;
-    }
-  }
-  return false;
+  return search(false);
 }
 
 void TKMRBTreePageIndex::AddValue(int32_t sessionID, int32_t amount, int32_t pageNo) {
@@ -83,6 +95,18 @@ void TKMRBTreePageIndex::AddValue(int32_t sessionID, int32_t amount, int32_t pag
   PageKey key(pageNo);
   Value16 value(amount);
   Tree.Insert(sessionID, key.Bytes, value.Bytes);
+}
+
+void TKMRBTreePageIndex::AddValueAtPath(int32_t sessionID, int32_t amount, const TKMRKeyPath& path) {
+  if (Tree.RootPageNo < 0) RaiseKMR(20118, "Index error: invalid page number");
+  if (path.LevelCount <= 0) RaiseKMR(20108, "Index error: invalid position");
+  TKMRBTreePagePtr leaf = Tree.OpenLevel(sessionID, path, path.LevelCount - 1);
+  const int32_t entry = path.Levels[static_cast<size_t>(path.LevelCount - 1)].EntryNo;
+  if (!leaf->IsLeaf() || entry < 0 || entry >= leaf->Count()) RaiseKMR(20108, "Index error: invalid position");
+  const int32_t value = ValueAt(*leaf, entry);
+  if (!HasRoom(value, amount)) RaiseKMR(20106, "Cannot add data item to page. Page is full");
+  leaf->MarkModified();
+  kmr_le::Put<uint16_t>(leaf->RefAddress(entry), static_cast<uint16_t>(value + amount));
 }
 
 void TKMRBTreePageIndex::SubtractOrSetValue(int32_t sessionID, int32_t amount, int32_t pageNo, int32_t newValue) {
@@ -105,7 +129,7 @@ void TKMRBTreePageIndex::SubtractOrSetValue(int32_t sessionID, int32_t amount, i
   Tree.Delete(sessionID, key.Bytes, current.Bytes);
 }
 
-bool TKMRBTreeRecordPageIndex::HasRoom(int32_t value, int32_t) const { return value < RecordsPerPage; }
+int32_t TKMRBTreeRecordPageIndex::RoomLimit(int32_t) const { return RecordsPerPage - 1; }
 
 bool TKMRBTreeRecordPageIndex::GetFirstPage(int32_t sessionID, int32_t& pageNo) {
   TKMRKeyPath path;
@@ -185,8 +209,10 @@ int64_t TKMRBTreeRecordPageIndex::CheckRecordCount(int32_t sessionID, int64_t ex
   return total;
 }
 
-bool TKMRBTreeBlobPageIndex::HasRoom(int32_t value, int32_t amount) const {
-  return value + amount < PageManager->PageDataSize - 2;
+int32_t TKMRBTreeBlobPageIndex::RoomLimit(int32_t amount) const {
+  // value + amount < data size - 2, in 64 bits: amount may be anything.
+  const int64_t limit = int64_t{PageManager->PageDataSize} - 3 - amount;
+  return static_cast<int32_t>(std::clamp<int64_t>(limit, -1, INT32_MAX));
 }
 
 int32_t TKMRBTreeBlobPageIndex::GetUsedSpace(int32_t sessionID, int32_t pageNo) {

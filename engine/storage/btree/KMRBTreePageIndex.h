@@ -33,8 +33,10 @@ class TKMRBTreePageIndex {
   TKMRPageManager* PageManager;  // not owned
   TKMRBTree Tree;
 
+  // The largest value of a page that still takes amount more (below 0: none does).
+  virtual int32_t RoomLimit(int32_t amount) const = 0;
   // Whether a page of this value takes amount more.
-  virtual bool HasRoom(int32_t value, int32_t amount) const = 0;
+  bool HasRoom(int32_t value, int32_t amount) const { return value <= RoomLimit(amount); }
 
   int32_t RootPageNo() const { return Tree.RootPageNo; }
   void SetRootPageNo(int32_t pageNo) { Tree.RootPageNo = pageNo; }
@@ -53,8 +55,13 @@ class TKMRBTreePageIndex {
   int32_t GetPageNoAtPath(int32_t sessionID, const TKMRKeyPath& path) const;
 
   bool FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo);
+  // The same, also giving the path of the page's entry, for AddValueAtPath while the tree has not
+  // changed since.
+  bool FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo, TKMRKeyPath& path);
   // A listed page's value grows by amount (20106 without room); an unlisted page is added.
   void AddValue(int32_t sessionID, int32_t amount, int32_t pageNo);
+  // The value of the entry at the path grows by amount (20106 without room).
+  void AddValueAtPath(int32_t sessionID, int32_t amount, const TKMRKeyPath& path);
   // newValue < 0: the value shrinks by amount; else it becomes newValue. A value of 0 removes
   // the page.
   void SubtractOrSetValue(int32_t sessionID, int32_t amount, int32_t pageNo, int32_t newValue);
@@ -66,11 +73,18 @@ class TKMRBTreeRecordPageIndex : public TKMRBTreePageIndex {
 
   int32_t RecordsPerPage = 0;
 
-  bool HasRoom(int32_t value, int32_t amount) const override;
+  int32_t RoomLimit(int32_t amount) const override;
   bool FindPageWithRoom(int32_t sessionID, int32_t& pageNo) {
     return TKMRBTreePageIndex::FindPageWithRoom(sessionID, 1, pageNo);
   }
+  bool FindPageWithRoom(int32_t sessionID, int32_t& pageNo, TKMRKeyPath& path) {
+    return TKMRBTreePageIndex::FindPageWithRoom(sessionID, 1, pageNo, path);
+  }
   void AddRecords(int32_t sessionID, int32_t pageNo, int32_t count) { AddValue(sessionID, count, pageNo); }
+  // The page at the path (from FindPageWithRoom, the tree unchanged since) takes count more.
+  void AddRecordsAtPath(int32_t sessionID, const TKMRKeyPath& path, int32_t count) {
+    AddValueAtPath(sessionID, count, path);
+  }
   // Count 0 removes the page.
   void SetRecordCount(int32_t sessionID, int32_t pageNo, int32_t count) { SubtractOrSetValue(sessionID, 1, pageNo, count); }
   bool GetFirstPage(int32_t sessionID, int32_t& pageNo);
@@ -89,7 +103,7 @@ class TKMRBTreeBlobPageIndex : public TKMRBTreePageIndex {
  public:
   using TKMRBTreePageIndex::TKMRBTreePageIndex;
 
-  bool HasRoom(int32_t value, int32_t amount) const override;
+  int32_t RoomLimit(int32_t amount) const override;
   bool FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo) {
     return TKMRBTreePageIndex::FindPageWithRoom(sessionID, amount, pageNo);
   }

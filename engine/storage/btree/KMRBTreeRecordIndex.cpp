@@ -1,5 +1,6 @@
 #include "engine/storage/btree/KMRBTreeRecordIndex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -85,14 +86,15 @@ void TKMRBTreeRecordIndex::CreateIndex(int32_t sessionID, bool indexRecords, TKM
   info.GetRecordMode = grmNext;
   info.BeforeFirst = true;
   info.RecordBuffer = buffer.data();
-  for (;;) {
-    table->RecordManager->GetRecord(sessionID, info);
-    if (info.Result != grOK) break;
+  keys.reserve(static_cast<size_t>(std::max<int64_t>(table->RecordManager->RecordCount, 0)) * entrySize);
+  // A walk: the records of a page are read under one pin of it.
+  table->RecordManager->WalkRecords(sessionID, info, [&] {
     keys.resize(keys.size() + entrySize);
     uint8_t* entry = keys.data() + keys.size() - entrySize;
     KeyRef->BuildKey(buffer.data(), entry);
     std::memcpy(entry + keySize, &info.RecordID, sizeof(TKMRRecordID));
-  }
+    return true;
+  });
   TKMRBTreeBulkEntries entries;
   entries.reserve(keys.size() / entrySize);
   for (size_t at = 0; at < keys.size(); at += entrySize) entries.push_back(keys.data() + at);
@@ -449,9 +451,10 @@ bool TKMRBTreeRecordIndex::CheckUniqueKeyOnUpdate(int32_t sessionID, const uint8
 
 void TKMRBTreeRecordIndex::InsertKey(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) {
   Root(20127);
-  TKMRMemoryBlock key = KeyRef->AllocKey();
-  KeyRef->BuildKey(recordBuffer, key.Bytes());
-  tree_->Insert(sessionID, key.Bytes(), reinterpret_cast<const uint8_t*>(&recordID));
+  // Zeroed as AllocKey would give it, without an allocation per insert.
+  insertKey_.assign(static_cast<size_t>(KeyRef->KeySize > 0 ? KeyRef->KeySize : 1), 0);
+  KeyRef->BuildKey(recordBuffer, insertKey_.data());
+  tree_->Insert(sessionID, insertKey_.data(), reinterpret_cast<const uint8_t*>(&recordID));
   CommitTemporary(sessionID);
 }
 

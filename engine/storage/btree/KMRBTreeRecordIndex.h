@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/btree/KMRBTree.h"
 #include "engine/storage/btree/KMRRecordKeyRef.h"
@@ -93,4 +94,5 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   static void Edge(TKMRGetRecordInfo& info, bool end);
 
   std::unique_ptr<TKMRBTree> tree_;
+  std::vector<uint8_t> insertKey_;  // the key InsertKey builds, kept for the next insert
 };

@@ -1,5 +1,6 @@
 #include "engine/storage/file/KMRDiskPageManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -90,6 +91,7 @@ void TKMRDiskPageManager::CreateDatabaseFile(const std::string& fileName, const 
   // Created exclusively: no other open changes its length.
   soleWriter_ = true;
   countsAhead_ = false;
+  grownFrom_ = INT32_MAX;
   journalEntryDurable_ = false;
   File->TrustKnownSize(true);
   Header = TKMRDatabaseHeader::NewFile();
@@ -234,6 +236,7 @@ void TKMRDiskPageManager::OpenDatabaseFile(const std::string& fileName, const TK
   // process may grow or cut the file at any moment.
   soleWriter_ = File->AccessMode == 1 && !MultiUser;
   countsAhead_ = false;
+  grownFrom_ = INT32_MAX;
   File->TrustKnownSize(soleWriter_);
   journalEntryDurable_ = false;
   FreeSpaceManager = std::make_unique<TKMRDatabaseFreeSpaceManager>(this);
@@ -271,6 +274,7 @@ void TKMRDiskPageManager::CloseDatabaseFile() {
   HeaderLockCount = 0;
   soleWriter_ = false;
   countsAhead_ = false;
+  grownFrom_ = INT32_MAX;
   journalEntryDurable_ = false;
   journalEmptied_ = false;
   FreeSpaceManager.reset();
@@ -313,6 +317,8 @@ void TKMRDiskPageManager::ReadHeader() {
 }
 
 bool TKMRDiskPageManager::DeferGrowthHeader() {
+  // A file without a journal is not yet under its name: it is flushed once before it takes it.
+  if (!Journaled) return true;
   // A growth inside a commit is flushed at once, as is any growth another process could see.
   if (!soleWriter_ || !Journaled || committing_ || File->AccessMode != 1) return false;
   countsAhead_ = true;
@@ -390,6 +396,10 @@ void TKMRDiskPageManager::WritePagePart(const void* buffer, int32_t pageNo, uint
     RaiseKMR(10477, "Error - invalid page offset = %d, page size = %d", {offset + count, PageSize});
   }
   ProtectPage(pageNo);
+  if (FreeSpaceManager && FreeSpaceManager->IsMapPage(pageNo)) {
+    FreeSpaceManager->ForgetMapPages();
+    grownFrom_ = INT32_MAX;  // the maps may now call a written page free
+  }
   File->WriteBuffer(buffer, 10475, GetPageOffset(pageNo) + offset, count);
 }
 
@@ -475,8 +485,10 @@ void TKMRDiskPageManager::ExtendFile(int32_t count) {
   // write of a new page can look like a live page): they are cut away first, so that every page
   // of the growth reads as never used.
   const int64_t counted = FirstPagePosition + static_cast<int64_t>(Header.TotalPageCount) * PageSize;
+  if (FreeSpaceManager) FreeSpaceManager->ForgetMapPages();
   if (File->GetSize() > counted) File->SetSize(counted);
   File->SetSize(FirstPagePosition + static_cast<int64_t>(total) * PageSize);
+  if (soleWriter_) grownFrom_ = std::min(grownFrom_, Header.TotalPageCount);
   Header.TotalPageCount = total;
 }
 
@@ -487,11 +499,13 @@ void TKMRDiskPageManager::ShrinkFile(int32_t count) {
   // never a count beyond the end of the file. The length is that of the count, whatever the
   // file's length is now.
   WriteHeader(true);
+  if (FreeSpaceManager) FreeSpaceManager->ForgetMapPages();
+  grownFrom_ = INT32_MAX;
   int64_t length = FirstPagePosition + static_cast<int64_t>(Header.TotalPageCount) * PageSize;
   if (committing_) {
     pendingLength_ = length;  // cut once the commit is complete, so its journal needs no cut page
   } else {
-    File->FlushFileBuffers();
+    if (Journaled) File->FlushFileBuffers();
     File->SetSize(length);
   }
 }
@@ -508,6 +522,9 @@ void TKMRDiskPageManager::TruncateFreeTail() {
 }
 
 void TKMRDiskPageManager::CheckReusable(int32_t pageNo) {
+  // A page of this writer's own growth was zero when the growth made it, and every write since
+  // came through this object: a free one is unused or carries the freed mark.
+  if (pageNo >= grownFrom_) return;
   uint8_t h[kHeaderSize];
   int64_t n = 0;
   if (!File->ReadBuffer(h, GetPageOffset(pageNo), kHeaderSize, &n) || n < kHeaderSize) return;
@@ -680,7 +697,11 @@ void TKMRDiskPageManager::Commit(int32_t sessionID) {
   }
   countsAhead_ = false;
   // The commit is complete and durable; what follows only tidies up.
-  if (pendingLength_ >= 0) File->SetSize(pendingLength_);
+  if (pendingLength_ >= 0) {
+    Maps().ForgetMapPages();
+    grownFrom_ = INT32_MAX;
+    File->SetSize(pendingLength_);
+  }
   if (journal_) {
     std::unique_ptr<TKMRJournal> journal = std::move(journal_);
     journal->Finish();
@@ -753,6 +774,9 @@ void TKMRDiskPageManager::ProtectPage(int32_t pageNo) {
 }
 
 void TKMRDiskPageManager::AbortCommit(bool stateOneWritten) {
+  // Whatever the failed commit left in the file is read again.
+  if (FreeSpaceManager) FreeSpaceManager->ForgetMapPages();
+  grownFrom_ = INT32_MAX;
   std::unique_ptr<TKMRJournal> journal = std::move(journal_);
   if (!journal) {
     if (stateOneWritten) RepairMarked = true;
@@ -795,6 +819,8 @@ bool TKMRDiskPageManager::RecoverInterruptedCommit(bool stateOne) {
 }
 
 void TKMRDiskPageManager::PlayBack(const std::vector<TKMRJournalRecord>& records, int64_t fileLength) {
+  if (FreeSpaceManager) FreeSpaceManager->ForgetMapPages();
+  grownFrom_ = INT32_MAX;
   for (size_t i = 1; i < records.size(); ++i) {
     const TKMRJournalRecord& r = records[i];
     File->WriteBuffer(r.Bytes.data(), 10469, r.Offset, static_cast<int64_t>(r.Bytes.size()));

@@ -87,7 +87,7 @@ class TKMRDiskPageManager : public TKMRPageManager {
   bool RepairMarked = false;
   // Commits go through the journal. Cleared only for a file that is not yet under its final name
   // (the target of a compaction or repair, renamed into place by its maker after one flush): its
-  // commits write in place and flush nothing.
+  // commits write in place and flush nothing, nor do its growths and shrinks.
   bool Journaled = true;
   // The last open found a commit cut short and played its journal back.
   bool RecoveredAtOpen = false;
@@ -113,6 +113,8 @@ class TKMRDiskPageManager : public TKMRPageManager {
   // The header's page count and last used page in memory are ahead of the file's: a growth of the
   // file's only writer waits for the next commit to write them.
   bool CountsAhead() const { return countsAhead_; }
+  // Single-user and read-write: no other open changes the file.
+  bool IsSoleWriter() const { return soleWriter_; }
   // For the free-space maps after a growth: answers true when the header write and its flush may
   // wait for the next commit (the counts are then ahead), false when the caller must flush now.
   bool DeferGrowthHeader();
@@ -202,6 +204,10 @@ class TKMRDiskPageManager : public TKMRPageManager {
   TKMRPageCipher pageCipher_;  // keyed once for the password, wiped when the file closes
   bool soleWriter_ = false;    // single-user, read-write: no other open changes the file
   bool countsAhead_ = false;   // see CountsAhead
+  // The only writer's growths since the open: every page from this number on was cut to zero by
+  // one of them and written since only through this object (INT32_MAX: none). Dropped by whatever
+  // else changes the file (a cut, a journal played back, a map written directly).
+  int32_t grownFrom_ = INT32_MAX;
   bool journalEntryDurable_ = false;  // this object flushed the journal's folder entry
   bool journalEmptied_ = false;       // this object's last commit completed and emptied its journal
   uint8_t fileHeader_[kDatabaseHeaderSize] = {};  // the header as last read from the file

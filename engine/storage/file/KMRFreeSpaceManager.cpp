@@ -54,13 +54,12 @@ int32_t TKMRDatabaseFreeSpaceManager::EAMPageNo(int32_t group) const {
   return (p % PFSSpan == 0) ? rtl::CheckedAdd(p, 1) : p;
 }
 
-bool TKMRDatabaseFreeSpaceManager::IsMapPage(int32_t p) const {
-  if (p < 0 || (mapDivisor_ > 2 && p % mapDivisor_ > 1)) return false;
+bool TKMRDatabaseFreeSpaceManager::IsMapPageNumber(int32_t p) const {
   return p % PFSSpan == 0 || p % EAMSpan == 0 || (p >= 1 && (p - 1) % PFSSpan == 0 && (p - 1) % EAMSpan == 0);
 }
 
-void TKMRDatabaseFreeSpaceManager::CheckNotMapPage(int32_t pageNo) const {
-  if (IsMapPage(pageNo)) RaiseKMR(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
+void TKMRDatabaseFreeSpaceManager::RaiseMapPage(int32_t pageNo) {
+  RaiseKMR(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
 }
 
 int32_t TKMRDatabaseFreeSpaceManager::GetGrowthStep() const {
@@ -84,8 +83,18 @@ void TKMRDatabaseFreeSpaceManager::StoreToHeader() {
   }
 }
 
-std::unique_ptr<TKMRPage> TKMRDatabaseFreeSpaceManager::ReadMapPage(int32_t pageNo, uint16_t expectedType,
-                                                                    int32_t typeCode) {
+bool TKMRDatabaseFreeSpaceManager::KeepsMapPages() const { return PageManager->IsSoleWriter(); }
+
+TKMRPage* TKMRDatabaseFreeSpaceManager::ReadMapPage(int32_t pageNo, uint16_t expectedType, int32_t typeCode,
+                                                   std::unique_ptr<TKMRPage>& holder) {
+  const bool keep = KeepsMapPages();
+  if (keep) {
+    auto it = mapPages_.find(pageNo);
+    if (it != mapPages_.end()) {
+      CheckPageType(it->second->GetPageType(), expectedType, typeCode);
+      return it->second.get();
+    }
+  }
   auto page = std::make_unique<TKMRPage>(PageManager);
   page->PageNo = pageNo;
   page->SessionID = -2;
@@ -93,22 +102,36 @@ std::unique_ptr<TKMRPage> TKMRDatabaseFreeSpaceManager::ReadMapPage(int32_t page
     RaiseKMR(20299, "Error reading database file page. Page No: %d, type %d", {pageNo, expectedType});
   }
   CheckPageType(page->GetPageType(), expectedType, typeCode);
-  return page;
+  TKMRPage* result = page.get();
+  if (keep) {
+    mapPages_[pageNo] = std::move(page);
+  } else {
+    holder = std::move(page);
+  }
+  return result;
 }
 
 void TKMRDatabaseFreeSpaceManager::WriteMapPage(TKMRPage* page) {
-  PageManager->InternalWritePage(page);
+  try {
+    PageManager->InternalWritePage(page);
+  } catch (...) {
+    // The kept copy may hold what the file did not get.
+    ForgetMapPages();
+    throw;
+  }
   page->IsDirty = false;
 }
 
 void TKMRDatabaseFreeSpaceManager::WriteNewMapPage(int32_t pageNo, uint16_t type) {
-  TKMRPage page(PageManager);
-  page.PageNo = pageNo;
-  page.SessionID = -2;
-  page.AllocBuffer();
-  page.SetPageType(type);
-  page.GetData()[0] = 1;
-  WriteMapPage(&page);
+  auto page = std::make_unique<TKMRPage>(PageManager);
+  page->PageNo = pageNo;
+  page->SessionID = -2;
+  page->AllocBuffer();
+  page->SetPageType(type);
+  page->GetData()[0] = 1;
+  mapPages_.erase(pageNo);
+  WriteMapPage(page.get());
+  if (KeepsMapPages()) mapPages_[pageNo] = std::move(page);
 }
 
 int32_t TKMRDatabaseFreeSpaceManager::AllocatePage() {
@@ -140,7 +163,8 @@ int32_t TKMRDatabaseFreeSpaceManager::FindFreePage() {
 }
 
 int32_t TKMRDatabaseFreeSpaceManager::FindFreePageInGroup(int32_t group) {
-  std::unique_ptr<TKMRPage> eam = ReadMapPage(EAMPageNo(group), ptEAM, 30423);
+  std::unique_ptr<TKMRPage> eamHolder;
+  TKMRPage* eam = ReadMapPage(EAMPageNo(group), ptEAM, 30423, eamHolder);
   const uint8_t* data = eam->GetData();
   int32_t x = -1;
   for (int32_t i = 0; i < PageManager->PageDataSize && x < 0; ++i) {
@@ -159,7 +183,8 @@ int32_t TKMRDatabaseFreeSpaceManager::FindFreePageInGroup(int32_t group) {
   for (int64_t j = firstPage / PFSSpan; j <= lastPage / PFSSpan; ++j) {
     int64_t pfsNo = j * PFSSpan;
     if (pfsNo >= TotalPageCount) break;
-    std::unique_ptr<TKMRPage> pfs = ReadMapPage(static_cast<int32_t>(pfsNo), ptPFS, 30423);
+    std::unique_ptr<TKMRPage> pfsHolder;
+    TKMRPage* pfs = ReadMapPage(static_cast<int32_t>(pfsNo), ptPFS, 30423, pfsHolder);
     const uint8_t* bits = pfs->GetData();
     for (int32_t i = 0; i < PageManager->PageDataSize; ++i) {
       if (bits[i] == 0xFF) continue;
@@ -237,7 +262,8 @@ int32_t TKMRDatabaseFreeSpaceManager::FindLastUsedPage() {
   // invalid.
   for (int32_t j = std::max(TotalPageCount - 1, 0) / PFSSpan; j >= 0; --j) {
     int32_t pfsNo = PFSPageNo(j);
-    std::unique_ptr<TKMRPage> pfs = ReadMapPage(pfsNo, ptPFS, 30432);
+    std::unique_ptr<TKMRPage> pfsHolder;
+    TKMRPage* pfs = ReadMapPage(pfsNo, ptPFS, 30432, pfsHolder);
     const uint8_t* bits = pfs->GetData();
     for (int32_t i = PageManager->PageDataSize - 1; i >= 0; --i) {
       if (bits[i] == 0) continue;
@@ -284,7 +310,8 @@ void TKMRDatabaseFreeSpaceManager::SetPFSBit(int32_t pageNo, bool used, int32_t 
   if (pageNo < 0 || pageNo >= TotalPageCount) {
     RaiseKMR(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {pageNo, TotalPageCount});
   }
-  std::unique_ptr<TKMRPage> pfs = ReadMapPage((pageNo / PFSSpan) * PFSSpan, ptPFS, 30424);
+  std::unique_ptr<TKMRPage> pfsHolder;
+  TKMRPage* pfs = ReadMapPage((pageNo / PFSSpan) * PFSSpan, ptPFS, 30424, pfsHolder);
   int32_t bit = pageNo % PFSSpan;
   uint8_t& byte = pfs->GetData()[bit / 8];
   uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
@@ -295,11 +322,12 @@ void TKMRDatabaseFreeSpaceManager::SetPFSBit(int32_t pageNo, bool used, int32_t 
   }
   if (!used && !set) RaiseKMR(30427, "Page: %d already free", {pageNo});
   byte = static_cast<uint8_t>(used ? (byte | mask) : (byte & ~mask));
-  WriteMapPage(pfs.get());
+  WriteMapPage(pfs);
 }
 
 bool TKMRDatabaseFreeSpaceManager::IsPFSBitSet(int32_t pageNo) {
-  std::unique_ptr<TKMRPage> pfs = ReadMapPage((pageNo / PFSSpan) * PFSSpan, ptPFS, 30424);
+  std::unique_ptr<TKMRPage> pfsHolder;
+  const TKMRPage* pfs = ReadMapPage((pageNo / PFSSpan) * PFSSpan, ptPFS, 30424, pfsHolder);
   int32_t bit = pageNo % PFSSpan;
   return (pfs->GetData()[bit / 8] >> (bit % 8)) & 1;
 }
@@ -307,7 +335,8 @@ bool TKMRDatabaseFreeSpaceManager::IsPFSBitSet(int32_t pageNo) {
 bool TKMRDatabaseFreeSpaceManager::IsPageUsed(int32_t pageNo) {
   int32_t pfsNo = (pageNo / PFSSpan) * PFSSpan;
   if (pfsNo > LastUsedPage) return false;
-  std::unique_ptr<TKMRPage> pfs = ReadMapPage(pfsNo, ptPFS, 30430);
+  std::unique_ptr<TKMRPage> pfsHolder;
+  const TKMRPage* pfs = ReadMapPage(pfsNo, ptPFS, 30430, pfsHolder);
   int32_t bit = pageNo % PFSSpan;
   return (pfs->GetData()[bit / 8] >> (bit % 8)) & 1;
 }
@@ -317,11 +346,13 @@ void TKMRDatabaseFreeSpaceManager::UpdateEAMEntry(int32_t pageNo) {
     RaiseKMR(30431, "Page: %d cannot be addressed. TotalPageCount=%d", {pageNo, TotalPageCount});
   }
   int32_t group = pageNo / EAMSpan;
-  std::unique_ptr<TKMRPage> eam = ReadMapPage(EAMPageNo(group), ptEAM, 30428);
+  std::unique_ptr<TKMRPage> eamHolder;
+  TKMRPage* eam = ReadMapPage(EAMPageNo(group), ptEAM, 30428, eamHolder);
   int32_t x = pageNo / ExtentSize;
   // The pages of the extent, read from their PFS page (read once per PFS page).
   bool anyUsed = false, anyFree = false;
-  std::unique_ptr<TKMRPage> pfs;
+  std::unique_ptr<TKMRPage> pfsHolder;
+  const TKMRPage* pfs = nullptr;
   int32_t pfsNo = -1;
   for (int64_t p = static_cast<int64_t>(x) * ExtentSize; p < static_cast<int64_t>(x + 1) * ExtentSize; ++p) {
     int32_t page = static_cast<int32_t>(p);
@@ -329,7 +360,7 @@ void TKMRDatabaseFreeSpaceManager::UpdateEAMEntry(int32_t pageNo) {
     bool used = false;
     if (owner <= LastUsedPage) {
       if (owner != pfsNo) {
-        pfs = ReadMapPage(owner, ptPFS, 30430);
+        pfs = ReadMapPage(owner, ptPFS, 30430, pfsHolder);
         pfsNo = owner;
       }
       int32_t bit = page % PFSSpan;
@@ -345,6 +376,6 @@ void TKMRDatabaseFreeSpaceManager::UpdateEAMEntry(int32_t pageNo) {
   uint8_t updated = static_cast<uint8_t>((byte & ~(3u << shift)) | (value << shift));
   if (updated != byte) {
     byte = updated;
-    WriteMapPage(eam.get());
+    WriteMapPage(eam);
   }
 }

@@ -23,11 +23,17 @@
 // A page the maps offer again whose header in the file still shows a live page raises 30425 (the
 // maps are damaged) before anything is written. Counts read from the header are checked against
 // the file first (20237), and page numbers are computed with checked arithmetic.
+//
+// The file's only writer (a single-user, read-write open) keeps the map pages it read or wrote in
+// memory, as the file holds them: every write of them still goes to the file at once, and
+// whatever changes them otherwise (a growth or cut of the file, a journal played back, a write
+// that failed) drops the copies (ForgetMapPages).
 #pragma once
 
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 class TKMRDiskPageManager;
 class TKMRPage;
@@ -50,9 +56,17 @@ class TKMRDatabaseFreeSpaceManager {
   // An extent size the map layout can hold for pages of that data size: 1 up to the pages of one
   // PFS page, with an EAM span that an int32 page number reaches.
   static bool IsValidExtentSize(int32_t pageDataSize, int32_t pagesPerExtent);
-  // 30434 "Cannot delete PFS or EAM page. PageNo=%d" for a map page.
-  void CheckNotMapPage(int32_t pageNo) const;
-  bool IsMapPage(int32_t pageNo) const;
+  // 30434 "Cannot delete PFS or EAM page. PageNo=%d" for a map page. Inline: asked on every page
+  // read.
+  void CheckNotMapPage(int32_t pageNo) const {
+    if (IsMapPage(pageNo)) RaiseMapPage(pageNo);
+  }
+  bool IsMapPage(int32_t pageNo) const {
+    // A map page number leaves 0 or 1 divided by mapDivisor_: one division turns almost every
+    // other page away.
+    if (pageNo < 0 || (mapDivisor_ > 2 && pageNo % mapDivisor_ > 1)) return false;
+    return IsMapPageNumber(pageNo);
+  }
   int32_t GetGrowthStep() const;
   bool IsPageUsed(int32_t pageNo);
   void SetPageState(int32_t pageNo, bool used);
@@ -63,6 +77,8 @@ class TKMRDatabaseFreeSpaceManager {
   // Page numbers of the map pages.
   int32_t PFSPageNo(int32_t index) const;
   int32_t EAMPageNo(int32_t group) const;
+  // Drops the map pages kept in memory: the file changed under them.
+  void ForgetMapPages() { mapPages_.clear(); }
 
  private:
   void RefreshFromHeader();
@@ -76,14 +92,20 @@ class TKMRDatabaseFreeSpaceManager {
   // Marking a page used that is already marked raises 30425, unless the page lies at or beyond
   // unusedFrom (the page count before a growth).
   void SetPFSBit(int32_t pageNo, bool used, int32_t unusedFrom = INT32_MAX);
-  // Greatest common divisor of the two spans: a map page number leaves 0 or 1 divided by it, so
-  // one division turns almost every other page away.
+  // Greatest common divisor of the two spans (see IsMapPage).
   int32_t mapDivisor_ = 1;
+  bool IsMapPageNumber(int32_t pageNo) const;
+  [[noreturn]] static void RaiseMapPage(int32_t pageNo);
   // The PFS bit of the page as stored, without the shortcut of IsPageUsed.
   bool IsPFSBitSet(int32_t pageNo);
   void UpdateEAMEntry(int32_t pageNo);
 
-  std::unique_ptr<TKMRPage> ReadMapPage(int32_t pageNo, uint16_t expectedType, int32_t typeCode);
+  // The map page as the file holds it, its type checked: the copy kept in memory, else the page
+  // read now into holder. A caller that changes it writes it with WriteMapPage.
+  TKMRPage* ReadMapPage(int32_t pageNo, uint16_t expectedType, int32_t typeCode, std::unique_ptr<TKMRPage>& holder);
   void WriteNewMapPage(int32_t pageNo, uint16_t type);
+  // Writes the page at once; a write that fails drops the kept copies.
   void WriteMapPage(TKMRPage* page);
+  bool KeepsMapPages() const;
+  std::unordered_map<int32_t, std::unique_ptr<TKMRPage>> mapPages_;  // see the top of the file
 };

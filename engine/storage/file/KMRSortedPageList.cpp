@@ -29,6 +29,7 @@ void TKMRSortedPageList::MaybeShrink() {
 }
 
 void TKMRSortedPageList::SetCount(int32_t n) {
+  ForgetAll();
   if (n < 0) n = 0;
   Grow(static_cast<size_t>(n));
   Keys.resize(static_cast<size_t>(n), 0);
@@ -47,17 +48,23 @@ int32_t TKMRSortedPageList::IndexOf(int32_t pageNo) const {
 }
 
 TKMRPage* TKMRSortedPageList::Find(int32_t pageNo) const {
+  Recent& recent = recent_[RecentSlot(pageNo)];
+  if (recent.Page && recent.PageNo == pageNo) return recent.Page;
   int32_t i = IndexOf(pageNo);
-  return i < 0 ? nullptr : Entries[static_cast<size_t>(i)].Page;
+  if (i < 0) return nullptr;
+  recent = {pageNo, Entries[static_cast<size_t>(i)].Page};
+  return recent.Page;
 }
 
 void TKMRSortedPageList::InsertAt(int32_t i, TKMRPage* page, int64_t stamp) {
+  Forget(page->PageNo);
   Grow(Keys.size() + 1);
   Keys.insert(Keys.begin() + i, page->PageNo);
   Entries.insert(Entries.begin() + i, Entry{page, stamp});
 }
 
 void TKMRSortedPageList::DeleteAt(int32_t i) {
+  Forget(Keys[static_cast<size_t>(i)]);
   Keys.erase(Keys.begin() + i);
   Entries.erase(Entries.begin() + i);
   MaybeShrink();
@@ -66,6 +73,11 @@ void TKMRSortedPageList::DeleteAt(int32_t i) {
 void TKMRSortedPageList::DeleteFirst(int32_t n) {
   if (n <= 0) return;
   n = std::min(n, Count());
+  if (static_cast<size_t>(n) >= kRecentSlots) {
+    ForgetAll();
+  } else {
+    for (int32_t i = 0; i < n; ++i) Forget(Keys[static_cast<size_t>(i)]);
+  }
   Keys.erase(Keys.begin(), Keys.begin() + n);
   Entries.erase(Entries.begin(), Entries.begin() + n);
   MaybeShrink();
@@ -80,6 +92,7 @@ void TKMRSortedPageList::AddSorted(const std::vector<TKMRPage*>& pages) {
   entries.reserve(Entries.capacity());
   size_t i = 0;
   for (TKMRPage* page : pages) {
+    Forget(page->PageNo);
     // Equal numbers go after the ones present.
     for (; i < Keys.size() && Keys[i] <= page->PageNo; ++i) {
       keys.push_back(Keys[i]);
@@ -143,6 +156,7 @@ TKMRPage* TKMRSortedPageList::FindOlder() {
 }
 
 void TKMRSortedPageList::Clear() {
+  ForgetAll();
   Keys.clear();
   Entries.clear();
 }

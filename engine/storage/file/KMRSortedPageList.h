@@ -1,9 +1,12 @@
 // TKMRSortedPageList: the pages of one list (the shared page cache or one session's changed
 // pages) in ascending page-number order, found by binary search, with an LRU clock: every Add
 // and Touch gives the page a new, larger stamp. The list does not own its pages; the page
-// manager creates and frees them.
+// manager creates and frees them. Find remembers its last answers in a small table by page number
+// (a hit skips the search); every change that takes a page out of the list, or may put one before
+// an equal number, forgets that number. Keys and Entries change only through the members.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -58,4 +61,17 @@ class TKMRSortedPageList {
  private:
   void Grow(size_t needed);
   void MaybeShrink();
+  // What Find last answered for a number whose low bits select the slot; Page nil: nothing.
+  struct Recent {
+    int32_t PageNo = 0;
+    TKMRPage* Page = nullptr;
+  };
+  static constexpr size_t kRecentSlots = 256;
+  static size_t RecentSlot(int32_t pageNo) { return static_cast<uint32_t>(pageNo) % kRecentSlots; }
+  void Forget(int32_t pageNo) {
+    Recent& r = recent_[RecentSlot(pageNo)];
+    if (r.PageNo == pageNo) r.Page = nullptr;
+  }
+  void ForgetAll() { recent_.fill(Recent{}); }
+  mutable std::array<Recent, kRecentSlots> recent_{};
 };

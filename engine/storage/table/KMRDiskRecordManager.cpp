@@ -8,6 +8,7 @@
 #include "engine/storage/table/KMRFieldManager.h"
 #include "engine/storage/table/KMRPageIndexRoot.h"
 #include "engine/storage/table/KMRSmallRecordPage.h"
+#include "engine/values/cursor/KMRKeyPath.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
   try {
     FieldManager->BufferToStoredRecord(recordBuffer, StoredRecord.data());
     int32_t pageNo = -1;
-    const bool existing = RecordPageIndex->FindPageWithRoom(sessionID, pageNo);
+    TKMRKeyPath path;
+    const bool existing = RecordPageIndex->FindPageWithRoom(sessionID, pageNo, path);
     TKMRPage* page = existing ? PageManager->GetPage(sessionID, pageNo, true, ptTableRecord)
                               : PageManager->AddPage(sessionID, ptTableRecord);
     TKMRPinnedPage pinned(PageManager, page);
@@ -100,9 +102,14 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
     TKMRSmallRecordPage view(page, StoredRecordSize, RecordsPerPage);
     int32_t slot = 0;
     if (!view.FindFreeSlot(slot)) RaiseKMR(20141, "Cannot add record to page. Page is full");
-    // The index first: when it fails the page is left as it was.
-    RecordPageIndex->AddRecords(sessionID, page->PageNo, 1);
-    view.AddRecord(StoredRecord.data(), recordID);
+    // The index first: when it fails the page is left as it was. A page with room is counted at
+    // the entry its search found (nothing changed the index since).
+    if (existing) {
+      RecordPageIndex->AddRecordsAtPath(sessionID, path, 1);
+    } else {
+      RecordPageIndex->AddRecords(sessionID, page->PageNo, 1);
+    }
+    view.AddRecordAt(slot, StoredRecord.data(), recordID);
   } catch (const std::exception& e) {
     LastInsertError = e.what();
     if (newPageNo >= 0) PageManager->FreePage(sessionID, newPageNo);

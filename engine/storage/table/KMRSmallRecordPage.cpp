@@ -34,11 +34,16 @@ void TKMRSmallRecordPage::SetSlotUsed(int32_t slot, bool used) {
 }
 
 bool TKMRSmallRecordPage::FindFreeSlot(int32_t& slot) const {
-  for (int32_t i = 0; i < RecordsPerPage; ++i)
-    if (!IsSlotUsed(i)) {
-      slot = i;
-      return true;
-    }
+  // A byte at a time: a full byte of the bitmap holds no free slot.
+  const uint8_t* bitmap = Bitmap();
+  for (int32_t byte = 0; byte < BitmapSize; ++byte) {
+    if (bitmap[byte] == 0xFF) continue;
+    for (int32_t i = byte * 8; i < RecordsPerPage && i < byte * 8 + 8; ++i)
+      if (!IsNullBit(i, bitmap)) {
+        slot = i;
+        return true;
+      }
+  }
   return false;
 }
 
@@ -51,6 +56,11 @@ int64_t TKMRSmallRecordPage::GetPageRecordCount() const {
 void TKMRSmallRecordPage::AddRecord(const uint8_t* storedRecord, TKMRRecordID& recordID) {
   int32_t slot = 0;
   if (!FindFreeSlot(slot)) RaiseKMR(20141, "Cannot add record to page. Page is full");
+  AddRecordAt(slot, storedRecord, recordID);
+}
+
+void TKMRSmallRecordPage::AddRecordAt(int32_t slot, const uint8_t* storedRecord, TKMRRecordID& recordID) {
+  if (slot < 0 || slot >= RecordsPerPage || IsSlotUsed(slot)) RaiseKMR(20141, "Cannot add record to page. Page is full");
   std::memcpy(Slot(slot), storedRecord, static_cast<size_t>(StoredRecordSize));
   SetSlotUsed(slot, true);
   recordID.PageNo = Page->PageNo;

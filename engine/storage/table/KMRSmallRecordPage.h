@@ -37,6 +37,8 @@ class TKMRSmallRecordPage {
   bool FindFreeSlot(int32_t& slot) const;
   int64_t GetPageRecordCount() const;
   void AddRecord(const uint8_t* storedRecord, TKMRRecordID& recordID);
+  // AddRecord into the free slot FindFreeSlot gave (20141 when it is not free).
+  void AddRecordAt(int32_t slot, const uint8_t* storedRecord, TKMRRecordID& recordID);
   bool UpdateRecord(const uint8_t* storedRecord, const TKMRRecordID& recordID);
   bool DeleteRecord(const TKMRRecordID& recordID);
   bool ReadRecord(const TKMRRecordID& recordID, uint8_t* buffer) const;

@@ -14,11 +14,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QThread>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
@@ -54,6 +51,7 @@
 #include "tests/app/evaluation/support/ExactMarks.h"
 #include "tests/app/evaluation/support/IndependentKeys.h"
 #include "tests/app/program/support/ProgramDriveTest.h"
+#include "tests/app/program/support/SheetTyping.h"
 #include "tests/app/program/support/StoredRows.h"
 #include "tests/app/shell/support/FormShots.h"
 #include "tests/platform/os/support/OsTestDir.h"
@@ -64,6 +62,13 @@
 
 namespace program {
 namespace {
+
+using Entry = test::SheetEntry;
+using test::Activate;
+using test::Focus;
+using test::SeededEntries;
+using test::TypeSheet;
+using test::WaitActive;
 
 using evaltest::IndependentItem;
 using evaluation::ClassListMode;
@@ -87,14 +92,6 @@ const std::vector<std::string>& ThirdGroups() {
   return groups;
 }
 
-// What the test does with one item: a character typed into a box (0: the box left empty), or the
-// list entry chosen (-1: none).
-struct Entry {
-  char typed = 0;
-  int choice = -1;
-  std::string shown;  // the entry's text once chosen, or the box's text once typed
-};
-
 // One pupil: his entries in the independent table's item order, and what happens at the save.
 struct Pupil {
   std::string numero, cie, grupo;
@@ -112,55 +109,6 @@ int CompetenceOf(size_t index) {
   int c = 0;
   while (int(index) >= kCompetenceEnds[c]) ++c;
   return c;
-}
-
-// Seeded entries for a sheet: keyed boxes any accepted letter (small ones too) or X, open boxes
-// 0, 1 or X; lists an entry (the count is read off the list when typing, so -2 stands for "one
-// of them"); `gaps` boxes or lists left empty.
-std::vector<Entry> SeededEntries(const std::vector<IndependentItem>& keys, const std::string& keyedLetters,
-                                 std::mt19937& random, int gaps) {
-  std::vector<Entry> entries(keys.size());
-  auto pick = [&](const std::string& from) { return from[random() % from.size()]; };
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i].kind == 'K') entries[i].typed = pick(keyedLetters + "xX");
-    if (keys[i].kind == 'O') entries[i].typed = pick("0011xX");
-    if (keys[i].kind == 'G') entries[i].choice = -2;
-  }
-  for (int g = 0; g < gaps; ++g) {
-    Entry& e = entries[random() % entries.size()];
-    e.typed = 0;
-    e.choice = -1;
-  }
-  return entries;
-}
-
-// Waits (at most ten seconds) until `done`, asking again for the window's activation meanwhile:
-// on a real window system activation comes back as an event (and is lost for a moment when a
-// drop-down closes), and keys typed without it reach no widget.
-template <class Done>
-bool WaitActive(QWidget& window, Done done) {
-  const QDeadlineTimer deadline(10000);
-  while (!done() && !deadline.hasExpired()) {
-    if (QApplication::activeWindow() != &window) window.activateWindow();
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return done();
-}
-
-// Makes the window the active one.
-void Activate(QWidget& window) {
-  window.activateWindow();
-  ASSERT_TRUE(WaitActive(window, [&] { return QApplication::activeWindow() == &window; }))
-      << "the window did not become active";
-  QApplication::processEvents();
-}
-
-// Gives the widget the focus, its window active.
-void Focus(QWidget& widget) {
-  widget.setFocus(Qt::OtherFocusReason);
-  ASSERT_TRUE(WaitActive(*widget.window(), [&] { return QApplication::focusWidget() == &widget; }))
-      << "no focus on " << widget.objectName().toStdString();
 }
 
 // Keeps a picture of the form (with the box over it): offscreen under the name given, on another
@@ -197,41 +145,6 @@ int64_t Halves(const std::string& point) {
 // Whether a sixth-year pupil left an item empty (his save asks the question).
 bool HasGap(const Pupil& p) {
   return std::any_of(p.entries.begin(), p.entries.end(), [](const Entry& e) { return e.typed == 0 && e.choice == -1; });
-}
-
-// Types a pupil's entries into the open sheet, item by item, each control focused first; a list
-// entry is clicked in its opened drop-down.
-void TypeSheet(const SheetItems& items, const std::vector<IndependentItem>& keys, std::vector<Entry>& entries,
-               std::mt19937& random) {
-  for (size_t i = 0; i < keys.size(); ++i) {
-    const KeyItem* item = items.Key().FindField(keys[i].field);
-    ASSERT_NE(item, nullptr) << keys[i].field;
-    Entry& entry = entries[i];
-    if (ui::AnswerCell* cell = items.Cell(*item)) {
-      if (entry.typed == 0) continue;
-      items.Focus(*item);
-      Focus(*cell);
-      if (::testing::Test::HasFatalFailure()) return;
-      ui::test::TypeCharacter(entry.typed);
-      entry.shown = ui::FromQString(cell->text());
-      ASSERT_EQ(entry.shown, std::string(1, Upper(entry.typed))) << keys[i].field;
-    } else {
-      ui::ScoreSelector* list = items.List(*item);
-      ASSERT_NE(list, nullptr) << keys[i].field;
-      if (entry.choice == -2) entry.choice = int(random() % unsigned(list->count()));
-      if (entry.choice < 0) continue;
-      items.Focus(*item);
-      Focus(*list);
-      if (::testing::Test::HasFatalFailure()) return;
-      list->showPopup();
-      QApplication::processEvents();
-      QAbstractItemView* view = list->view();
-      const QRect rect = view->visualRect(list->model()->index(entry.choice, 0));
-      ui::test::ClickAt(view->viewport(), QPoint(4, rect.center().y()));
-      entry.shown = list->Value();
-      ASSERT_EQ(entry.shown, ui::FromQString(list->itemText(entry.choice))) << keys[i].field;
-    }
-  }
 }
 
 // What the reopened sheet shows for each item equals what was stored ("" for Null).

@@ -36,6 +36,7 @@
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/ScriptedMessages.h"
 #include "platform/ui/data/DBGrid.h"
+#include "tests/app/program/support/FormTyping.h"
 #include "tests/app/program/support/ProgramDriveTest.h"
 #include "tests/app/program/support/StoredRows.h"
 #include "tests/app/shell/support/FormShots.h"
@@ -73,11 +74,6 @@ std::vector<Pupil> ThirtyPupils() {
 // Capitals typed in small letters.
 QString Small(const std::string& text) { return ui::ToQString(text).toLower(); }
 
-void TypeInto(QWidget* box, const QString& text) {
-  box->setFocus();
-  ui::test::Type(text);
-}
-
 // The numbers of the rows the register's grid shows, sorted.
 std::vector<std::string> Shown(shell::TFrmalumnos& form) {
   std::vector<std::string> numbers;
@@ -88,6 +84,7 @@ std::vector<std::string> Shown(shell::TFrmalumnos& form) {
 }
 
 using shell::test::Choose;
+using test::TypeInto;
 using shell::test::PickOrder;
 
 class RegisterScenarioTest : public test::ProgramDriveTest {
@@ -130,15 +127,8 @@ TEST_F(RegisterScenarioTest, ThirtyPupilsTypedFilteredOrderedOneDeletedAndAllThe
     // The school record, typed.
     ui::WhenModal([&](QWidget& opened) {
       auto& centro = dynamic_cast<shell::TFrmcentro&>(opened);
-      centro.activateWindow();
-      QApplication::processEvents();
-      TypeInto(centro.codigo, "03001234");
-      TypeInto(centro.deno, "CEIP LAS ERAS");
-      TypeInto(centro.loca, "VILLANUEVA");
-      centro.cbprov->SetValue("ALBERQUE");
-      TypeInto(centro.Direc, "C/ MAYOR, 1");
-      TypeInto(centro.Telefono, "912345678");
-      TypeInto(centro.correo, "a@b.es");
+      test::TypeSchoolRecord(centro, {"03001234", "CEIP LAS ERAS", "VILLANUEVA", "ALBERQUE", "C/ MAYOR, 1", "912345678",
+                                      "a@b.es"});
       centro.Btnacceder->click();
       centro.BtnSalir->click();
     });

@@ -43,3 +43,5 @@ if(QUORVEL_XVFB_RUN)
   set_tests_properties(ClassScenarioXvfb PROPERTIES TIMEOUT 600
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;DBUS_SESSION_BUS_ADDRESS=disabled:")
 endif()
+# The end-to-end run sends to the loopback SFTP server of the SSH tests.
+target_link_libraries(test_app_program_EndToEnd_test PRIVATE testsupport_platform_net)

@@ -67,20 +67,10 @@ class CopyTest : public ComponentTest {
     return dump;
   }
   std::vector<std::string> Entries() const { return dir_.Entries(); }
-  // The pupils' numbers in the order of each index, with Locate through each.
+  // The pupils' numbers in the order of each index.
   std::vector<std::string> IndexOrders() {
     database_->OpenConnection();
-    std::vector<std::string> out;
-    TKMRTable t;
-    t.SetDatabaseName("BDID");
-    t.SetTableName("alumnos");
-    for (const char* index : {"numero", "nombres"}) {
-      t.SetIndexName(index);
-      t.Open();
-      out.push_back(index);
-      for (t.First(); !t.Eof(); t.Next()) out.push_back(t.FieldByName("numero").AsString());
-      t.Close();
-    }
+    std::vector<std::string> out = PupilIndexOrders("BDID");
     database_->CloseConnection();
     return out;
   }

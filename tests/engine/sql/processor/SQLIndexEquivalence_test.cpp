@@ -19,16 +19,19 @@ class SQLIndexEquivalence : public SQLFileTest {
     SQLFileTest::SetUp();
     Fill("plano", false);
     Fill("indexado", true);
+    Fill("vacio", true, 0);
   }
 
-  static void Fill(const std::string& name, bool indexed) {
+  static void Fill(const std::string& name, bool indexed, int rows = 200) {
     TKMRTable t;
     t.SetDatabaseName("BDID");
     t.SetTableName(name);
     t.FieldDefs().Add("k", db::ftInteger);
     t.FieldDefs().Add("norden", db::ftSmallint);
     t.FieldDefs().Add("nomb", db::ftString, 30);
+    t.FieldDefs().Add("cod", db::ftString, 4);
     if (indexed) {
+      t.IndexDefs().Add("por_cod", "cod", 0);
       t.IndexDefs().Add("por_norden", "norden", 0);
       t.IndexDefs().Add("por_norden_desc", "norden", db::ixDescending);
       t.IndexDefs().Add("por_nomb", "nomb", 0);
@@ -37,11 +40,14 @@ class SQLIndexEquivalence : public SQLFileTest {
     t.CreateTable();
     t.Open();
     const char* names[] = {"ana", "Ana", "\xC1ngel", "", "zeta", "b"};
-    for (int k = 0; k < 200; ++k) {
+    // The largest code comes in two cases; the smallest once, after NULLs.
+    const char* codes[] = {"b7", "zz", "c", "Zz", "C", "\xE1", "b7", "a"};
+    for (int k = 0; k < rows; ++k) {
       t.Append();
       t.FieldByName("k").SetAsInteger(k);
       if (k % 5 != 0) t.FieldByName("norden").SetAsInteger(k % 7 - 2);
       if (k % 4 != 1) t.FieldByName("nomb").SetAsString(names[k % 6]);
+      if (k % 3 != 0) t.FieldByName("cod").SetAsString(codes[k % 8]);
       t.Post();
     }
   }
@@ -93,6 +99,25 @@ TEST_F(SQLIndexEquivalence, ConditionsTestedPerRowAgreeWithThoseTheCursorTests) 
                    ")) ORDER BY k"),
               perRow);
   }
+}
+
+// MIN and MAX of a whole table may be read from an index that leads with the field: the value is
+// the one every row's scan gives (case ignored, the first of equal values), NULLs skipped, also
+// when the extreme comes in several cases or the table is empty.
+TEST_F(SQLIndexEquivalence, MinAndMaxGiveTheSameValueWithAndWithoutIndexes) {
+  const char* const lists[] = {
+      "MAX(norden)", "MIN(norden)", "MAX(cod)", "MIN(cod)", "MAX(nomb)", "MIN(nomb)", "MIN(cod), MAX(norden)",
+      "MAX(norden) AS m, COUNT(*)", "MIN(UPPER(cod))", "MAX(k)",
+  };
+  for (const char* list : lists) {
+    SCOPED_TRACE(list);
+    const std::string l = list;
+    EXPECT_EQ(Rows("SELECT " + l + " FROM indexado"), Rows("SELECT " + l + " FROM plano"));
+    EXPECT_EQ(Rows("SELECT " + l + " FROM indexado WHERE k > 150"), Rows("SELECT " + l + " FROM plano WHERE k > 150"));
+    EXPECT_EQ(Rows("SELECT " + l + " FROM vacio"), Rows("SELECT " + l + " FROM plano WHERE k < 0"));
+  }
+  // The scan's answers themselves, for the cases the index must not decide alone.
+  EXPECT_EQ(Rows("SELECT MAX(cod), MIN(cod) FROM indexado"), std::vector<std::string>{"zz|a"});
 }
 
 }  // namespace

@@ -221,6 +221,19 @@ TEST(BTreePageIndex, PageWithRoomIsLookedForInTheLastAndFirstLeafOnly) {
   index.SetRecordCount(kSession, 1098, 9);
   ASSERT_TRUE(index.FindPageWithRoom(kSession, page));
   EXPECT_EQ(page, 1098);
+  // The path of the page found counts a record at its entry, up to the page's room.
+  for (int32_t expected : {1098, 1001}) {
+    TKMRKeyPath path;
+    ASSERT_TRUE(index.FindPageWithRoom(kSession, page, path));
+    EXPECT_EQ(page, expected);
+    EXPECT_EQ(index.GetPageNoAtPath(kSession, path), expected);
+    index.AddRecordsAtPath(kSession, path, 1);
+    EXPECT_EQ(index.GetValueAtPath(kSession, path), 10);
+    EXPECT_EQ(NativeErrorOf([&] { index.AddRecordsAtPath(kSession, path, 1); }), 20106);
+  }
+  EXPECT_FALSE(index.FindPageWithRoom(kSession, page));
+  TKMRKeyPath empty;
+  EXPECT_EQ(NativeErrorOf([&] { index.AddRecordsAtPath(kSession, empty, 1); }), 20108);
 }
 
 TEST(BTreePageIndex, BlobPageIndexRoomAndSpace) {

@@ -10,6 +10,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/file/KMRDiskPageManager.h"
+#include "engine/storage/file/KMRPage.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
 
 namespace {
@@ -55,6 +56,25 @@ TEST_F(FreeSpaceTest, FreedPagesAreHandedOutAgain) {
   EXPECT_EQ(NativeErrorOf([&] { Maps().FreePage(3); }), 30427);
   EXPECT_FALSE(Maps().IsPageUsed(3));
   EXPECT_TRUE(Maps().IsPageUsed(4));
+}
+
+TEST_F(FreeSpaceTest, TheOnlyWriterReadsItsMapsAgainAfterADirectWrite) {
+  // The only writer keeps its map pages in memory and skips the check of pages its own growth
+  // made; a map byte written directly (as a repair or a damaged file would) ends both.
+  ASSERT_TRUE(pm_.IsSoleWriter());
+  for (int i = 0; i < 4; ++i) Maps().AllocatePage();  // pages 2 to 5
+  uint8_t pfs = static_cast<uint8_t>(MapByte(0, 0) & ~(1u << 3));
+  pm_.WritePagePart(&pfs, 0, 1, 40);
+  EXPECT_EQ(Maps().AllocatePage(), 3);  // never written: free again
+  // Page 4 written as a live page, then marked free directly: the maps are damaged.
+  TKMRPage live(&pm_);
+  live.PageNo = 4;
+  live.AllocBuffer();
+  live.SetPageType(ptTableRecord);
+  pm_.InternalWritePage(&live);
+  pfs = static_cast<uint8_t>(MapByte(0, 0) & ~(1u << 4));
+  pm_.WritePagePart(&pfs, 0, 1, 40);
+  EXPECT_EQ(NativeErrorOf([&] { Maps().AllocatePage(); }), 30425);
 }
 
 TEST_F(FreeSpaceTest, AnEmptiedExtentIsMarkedNotFull) {

@@ -91,4 +91,19 @@ std::vector<std::string> DumpDatabase(const std::string& databaseName) {
   return out;
 }
 
+std::vector<std::string> PupilIndexOrders(const std::string& databaseName) {
+  std::vector<std::string> out;
+  TKMRTable t;
+  t.SetDatabaseName(databaseName);
+  t.SetTableName("alumnos");
+  for (const char* index : {"numero", "nombres"}) {
+    t.SetIndexName(index);
+    t.Open();
+    out.push_back(index);
+    for (t.First(); !t.Eof(); t.Next()) out.push_back(t.FieldByName("numero").AsString());
+    t.Close();
+  }
+  return out;
+}
+
 }  // namespace comptest

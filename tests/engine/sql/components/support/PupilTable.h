@@ -25,4 +25,8 @@ std::string BlobOf(int32_t n);
 // BLOBs as bytes), one text per line.
 std::vector<std::string> DumpDatabase(const std::string& databaseName);
 
+// The pupils' numbers of table "alumnos" in the order of each index ("numero", then "nombres"),
+// each list after the index's name; the database is open.
+std::vector<std::string> PupilIndexOrders(const std::string& databaseName);
+
 }  // namespace comptest

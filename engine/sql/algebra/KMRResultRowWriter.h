@@ -1,0 +1,64 @@
+// TKMRResultRowWriter: appends the rows an operator materialises to its result table. A temporary
+// result table without BLOB or memo fields is written straight through its engine cursor: one
+// record buffer, initialised per row without defaults, its fields set by number and posted, with
+// no dataset state, field objects or buffer copies in between. Any other table (an INTO table, a
+// table with a BLOB field, whose value goes through the dataset's BLOB stream) is written through
+// the dataset. Either way the rows and values stored are the same; a failed post raises the
+// dataset's engine error.
+//
+// Keeping the first rows of an ordering (KeepFirst): when the operator above reads only the first
+// n rows of the result's ordering, the writer keeps just the n rows that come first in that
+// ordering among those written so far, and posts them at Finish. The ordering is the one the
+// result table's index gives: each column by the engine's value comparison (NULL first, case
+// sensitive), descending columns reversed, then the order the rows were written in; the index is
+// still built on the kept rows and orders them.
+//
+// After rows were written straight through the cursor the dataset has not seen them: its reader
+// must position it again (First) before reading.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TKMRCursor;
+class TKMRTable;
+class TKMRVariant;
+
+class TKMRResultRowWriter {
+ public:
+  explicit TKMRResultRowWriter(TKMRTable& table);
+  ~TKMRResultRowWriter();
+  TKMRResultRowWriter(const TKMRResultRowWriter&) = delete;
+  TKMRResultRowWriter& operator=(const TKMRResultRowWriter&) = delete;
+
+  // Keeps only the first keep rows of the ordering on fields (field numbers of the table, with
+  // their descending flags). False, and every row posted, when the table is not written through
+  // its cursor or a field's type does not order as its values compare (only numbers, dates,
+  // times and 8-bit texts do).
+  bool KeepFirst(const std::vector<int32_t>& fields, const std::vector<bool>& descending, int64_t keep);
+  // A new row, all fields NULL.
+  void Begin();
+  // Field (a visible field number of the table) of the row begun.
+  void Set(int32_t field, const TKMRVariant& value);
+  // Stores the row begun (or keeps it, see KeepFirst).
+  void Post();
+  // Posts the rows kept, in their order.
+  void Finish();
+
+ private:
+  struct Kept;
+  bool Before(const Kept& a, const Kept& b);
+  void PostBuffer(void* buffer);
+
+  TKMRTable& table_;
+  TKMRCursor* cursor_ = nullptr;  // set when writing straight through the cursor
+  void* buffer_ = nullptr;        // the cursor's record buffer for the row, owned
+  // KeepFirst: the ordering, the rows kept (a heap, the last in the ordering on top) and the
+  // number of rows written.
+  std::vector<int32_t> orderFields_;
+  std::vector<bool> descending_;
+  int64_t keep_ = -1;
+  std::vector<std::unique_ptr<Kept>> kept_;
+  int64_t written_ = 0;
+};
