@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -94,6 +95,8 @@ class TKMRLocalCursor : public TKMRCursor {
   bool LocateValue(const std::string& fieldName, TKMRExprOperator op, const TKMRVariant& value) override;
   TKMRStream* OpenBlob(bool inserting, bool editing, bool browsing, uint8_t streamMode, int32_t fieldNo) override;
   void CloseBlob(int32_t fieldNo) override;
+  TKMRStream* OpenPhysicalBlob(bool browsing, uint8_t streamMode, int32_t fieldNo) override;
+  void ClosePhysicalBlob(int32_t fieldNo) override;
   // onlyUnmodified: only the writable streams (modes 0 and 2).
   void FreeBlobs(bool onlyUnmodified) override;
   int64_t GetLastAutoIncValue(int32_t fieldNo) override;
@@ -124,9 +127,18 @@ class TKMRLocalCursor : public TKMRCursor {
   // Physical names for visible names that are aliases.
   TStringList PhysicalNames(const TStringList& fieldNames) const;
   bool LocateWith(std::unique_ptr<TKMRExpression> condition);
-  // The stream of a field, opened under the locks OpenBlob takes.
+  // OpenBlob's locks and browse re-read around open, which opens the stream.
+  TKMRStream* OpenBlobLocked(bool inserting, bool editing, bool browsing,
+                             const std::function<TKMRLocalBLOBStream*()>& open);
+  // The stream of visible field fieldNo / of physical field physical, opened under those locks.
   TKMRLocalBLOBStream* OpenBlobStream(bool inserting, int32_t fieldNo, uint8_t mode);
+  TKMRLocalBLOBStream* OpenPhysicalStream(bool inserting, int32_t physical, uint8_t mode);
+  // 10115 for a second writable stream of a field (named by fieldNo and name in the message).
+  void RefuseSecondWriter(int32_t physical, uint8_t mode, int32_t fieldNo, const std::string& name);
+  TKMRLocalBLOBStream* AddStream(bool inserting, int32_t physical, uint8_t mode);
   void CloseStream(TKMRLocalBLOBStream* stream);
+  // Closes every stream of physical field physical.
+  void CloseStreamsOf(int32_t physical);
 
   // ---- Record changes (KMRLocalCursorChanges.cpp).
   int32_t PostBody(bool inserting);

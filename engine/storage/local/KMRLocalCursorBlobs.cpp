@@ -25,9 +25,18 @@ bool IsWritable(const TKMRLocalBLOBStream& stream) { return stream.OpenMode != T
 
 TKMRStream* TKMRLocalCursor::OpenBlob(bool inserting, bool editing, bool browsing, uint8_t streamMode,
                                       int32_t fieldNo) {
+  return OpenBlobLocked(inserting, editing, browsing, [&] { return OpenBlobStream(inserting, fieldNo, streamMode); });
+}
+
+TKMRStream* TKMRLocalCursor::OpenPhysicalBlob(bool browsing, uint8_t streamMode, int32_t fieldNo) {
+  return OpenBlobLocked(false, false, browsing, [&] { return OpenPhysicalStream(false, fieldNo, streamMode); });
+}
+
+TKMRStream* TKMRLocalCursor::OpenBlobLocked(bool inserting, bool editing, bool browsing,
+                                            const std::function<TKMRLocalBLOBStream*()>& open) {
   TKMRTableDataLock lock(*this);
   TKMRTableBackEnd& backEnd = BackEnd();
-  if (!backEnd.IsDisk() || !TableData->DatabaseData->MultiUser) return OpenBlobStream(inserting, fieldNo, streamMode);
+  if (!backEnd.IsDisk() || !TableData->DatabaseData->MultiUser) return open();
   const TKMRCursorWaits& waits = CursorWaits();
   if (!backEnd.LockTable(*TableData, SessionIDOf(), tlRead, waits.ReadTries, waits.ReadSleepBase, true)) return nullptr;
   TKMRLocalBLOBStream* stream = nullptr;
@@ -48,7 +57,7 @@ TKMRStream* TKMRLocalCursor::OpenBlob(bool inserting, bool editing, bool browsin
       }
       Bof = bof, Eof = eof, CurrentRecordID = id;
     }
-    if (current) stream = OpenBlobStream(inserting, fieldNo, streamMode);
+    if (current) stream = open();
   } catch (...) {
     backEnd.UnlockTable(*TableData, SessionIDOf(), tlRead, false);
     throw;
@@ -60,16 +69,29 @@ TKMRStream* TKMRLocalCursor::OpenBlob(bool inserting, bool editing, bool browsin
 TKMRLocalBLOBStream* TKMRLocalCursor::OpenBlobStream(bool inserting, int32_t fieldNo, uint8_t mode) {
   if (fieldNo < 0 || fieldNo >= VisibleFieldDefs.GetCount())
     RaiseKMR(10110, kInvalidFieldNumber, {fieldNo, VisibleFieldDefs.GetCount()});
-  const int32_t physical = VisibleFieldDefs.GetItem(fieldNo)->FieldNo;
-  if (mode != TKMRLocalBLOBStream::kOpenRead) {
-    for (void* item : OpenBlobs) {
-      if (!item) RaiseKMR(10114, "Nil pointer occured");
-      const auto& open = *static_cast<TKMRLocalBLOBStream*>(item);
-      if (open.FieldNo == physical && IsWritable(open))
-        RaiseKMR(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s",
-                 {fieldNo, VisibleFieldDefs.GetItem(fieldNo)->Name});
-    }
+  const TKMRFieldDef& shown = *VisibleFieldDefs.GetItem(fieldNo);
+  RefuseSecondWriter(shown.FieldNo, mode, fieldNo, shown.Name);
+  return AddStream(inserting, shown.FieldNo, mode);
+}
+
+TKMRLocalBLOBStream* TKMRLocalCursor::OpenPhysicalStream(bool inserting, int32_t physical, uint8_t mode) {
+  if (physical < 0 || physical >= FieldDefs.GetCount())
+    RaiseKMR(10110, kInvalidFieldNumber, {physical, FieldDefs.GetCount()});
+  RefuseSecondWriter(physical, mode, physical, FieldDefs.GetItem(physical)->Name);
+  return AddStream(inserting, physical, mode);
+}
+
+void TKMRLocalCursor::RefuseSecondWriter(int32_t physical, uint8_t mode, int32_t fieldNo, const std::string& name) {
+  if (mode == TKMRLocalBLOBStream::kOpenRead) return;
+  for (void* item : OpenBlobs) {
+    if (!item) RaiseKMR(10114, "Nil pointer occured");
+    const auto& open = *static_cast<TKMRLocalBLOBStream*>(item);
+    if (open.FieldNo == physical && IsWritable(open))
+      RaiseKMR(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", {fieldNo, name});
   }
+}
+
+TKMRLocalBLOBStream* TKMRLocalCursor::AddStream(bool inserting, int32_t physical, uint8_t mode) {
   std::unique_ptr<TKMRLocalBLOBStream> stream = BackEnd().CreateBlobStream(*TableData, *this, inserting, physical, mode);
   if (!stream) return nullptr;
   OpenBlobs.Add(stream.get());
@@ -93,7 +115,16 @@ void TKMRLocalCursor::CloseBlob(int32_t fieldNo) {
   TKMRTableDataLock lock(*this);
   if (fieldNo < 0 || fieldNo >= VisibleFieldDefs.GetCount())
     RaiseKMR(10118, kInvalidFieldNumber, {fieldNo, VisibleFieldDefs.GetCount()});
-  const int32_t physical = VisibleFieldDefs.GetItem(fieldNo)->FieldNo;
+  CloseStreamsOf(VisibleFieldDefs.GetItem(fieldNo)->FieldNo);
+}
+
+void TKMRLocalCursor::ClosePhysicalBlob(int32_t fieldNo) {
+  TKMRTableDataLock lock(*this);
+  if (fieldNo < 0 || fieldNo >= FieldDefs.GetCount()) RaiseKMR(10118, kInvalidFieldNumber, {fieldNo, FieldDefs.GetCount()});
+  CloseStreamsOf(fieldNo);
+}
+
+void TKMRLocalCursor::CloseStreamsOf(int32_t physical) {
   for (int32_t i = OpenBlobs.Count() - 1; i >= 0; --i) {
     if (i >= OpenBlobs.Count()) continue;
     auto* stream = static_cast<TKMRLocalBLOBStream*>(OpenBlobs[i]);

@@ -132,8 +132,11 @@ class DiskBackEnd final : public ForwardingBackEnd<TKMRDiskTableData> {
     Disk(table).BlobManager->FreeCacheEntry(buffer, fieldNo, false);
   }
   void DiscardRecordBlobs(TKMRTableData& table, uint8_t* buffer) override {
+    TKMRDiskBlobManager& blobs = *Disk(table).BlobManager;
+    // Nothing cached, nothing to let go (the common case of every step through the records).
+    if (blobs.CachedCount() == 0) return;
     for (int32_t n = 0; n < table.FieldManager->FieldDefs->GetCount(); ++n)
-      if (IsBlobField(table, n)) Disk(table).BlobManager->FreeCacheEntry(buffer, n, true);
+      if (IsBlobField(table, n)) blobs.FreeCacheEntry(buffer, n, true);
   }
   std::vector<uint8_t> GetBlobData(TKMRTableData& table, TKMRCursor& cursor, uint8_t* buffer, int32_t fieldNo,
                                    TKMRBlobValueHeader& header) override {

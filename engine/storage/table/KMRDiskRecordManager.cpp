@@ -153,8 +153,9 @@ bool TKMRDiskRecordManager::IsOwnRecordPage(const TKMRPage& page) const {
 bool TKMRDiskRecordManager::ReadInto(const TKMRSmallRecordPage& view, const TKMRRecordID& recordID,
                                      uint8_t* recordBuffer) {
   if (!recordBuffer) return true;
-  if (!view.ReadRecord(recordID, StoredRecord.data())) return false;
-  FieldManager->StoredRecordToBuffer(StoredRecord.data(), recordBuffer);
+  const uint8_t* stored = view.RecordData(recordID);
+  if (!stored) return false;
+  FieldManager->StoredRecordToBuffer(stored, recordBuffer);
   return true;
 }
 
@@ -242,8 +243,9 @@ void TKMRDiskRecordManager::ReadCurrent(int32_t sessionID, TKMRGetRecordInfo& in
   TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, info.RecordID.PageNo, true, ptAnyPage));
   if (!IsOwnRecordPage(*page.Get())) return;
   TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
-  if (!view.ReadRecord(info.RecordID, StoredRecord.data())) return;
-  if (info.RecordBuffer) FieldManager->StoredRecordToBuffer(StoredRecord.data(), info.RecordBuffer);
+  const uint8_t* stored = view.RecordData(info.RecordID);
+  if (!stored) return;
+  if (info.RecordBuffer) FieldManager->StoredRecordToBuffer(stored, info.RecordBuffer);
   Found(info);
 }
 

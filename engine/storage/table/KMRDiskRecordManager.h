@@ -89,7 +89,7 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
   bool IsOwnRecordPage(const TKMRPage& page) const;
 
  private:
-  // Reads the slot into StoredRecord and then into the buffer (nothing without a buffer).
+  // Converts the slot's stored record into the buffer (nothing without a buffer).
   bool ReadInto(const TKMRSmallRecordPage& view, const TKMRRecordID& recordID, uint8_t* recordBuffer);
   // The first (last) record of the table.
   void MoveToEdge(int32_t sessionID, TKMRGetRecordInfo& info, bool first);

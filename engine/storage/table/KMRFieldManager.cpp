@@ -187,6 +187,13 @@ void TKMRBaseFieldManager::InitAutoincCounters() {
 }
 
 void TKMRBaseFieldManager::StoredRecordToBuffer(const uint8_t* storedRecord, uint8_t* buffer) const {
+  if (const std::vector<TKMRRecordCopyRun>* runs = FieldDefs->StoredToMemoryRuns()) {
+    for (const TKMRRecordCopyRun& run : *runs) {
+      std::memcpy(buffer + run.MemoryOffset, storedRecord + run.StoredOffset, static_cast<size_t>(run.Size));
+      if (run.ZeroSize > 0) std::memset(buffer + run.MemoryOffset + run.Size, 0, static_cast<size_t>(run.ZeroSize));
+    }
+    return;
+  }
   std::memset(buffer, 0, static_cast<size_t>(FieldDefs->GetMemoryRecordSize()));
   std::memcpy(buffer, storedRecord, static_cast<size_t>(FieldDefs->GetNullBitmapSize()));
   for (int32_t n = 0; n < FieldDefs->GetCount(); ++n) {

@@ -24,6 +24,15 @@ TKMRRecordBitmap::TKMRRecordBitmap(TKMRTableData* tableData) : TableData(tableDa
 void TKMRRecordBitmap::Reset() {
   Active = false;
   Bits.SetBitCount(0);
+  baseIndexID_ = -1;
+}
+
+int32_t TKMRRecordBitmap::PathBase(int32_t indexID) const {
+  if (indexID != baseIndexID_) {
+    base_ = TableData->KeyPathBase(indexID);
+    baseIndexID_ = indexID;
+  }
+  return base_;
 }
 
 void TKMRRecordBitmap::Start(bool indexOrder) {
@@ -58,15 +67,15 @@ void TKMRRecordBitmap::Exclude(const TKMRRecordID& recordID) {
 }
 
 void TKMRRecordBitmap::IncludeAtPath(int32_t indexID, const TKMRKeyPath& path) {
-  SetAt(TableData->KeyPathToPosition(indexID, path), true);
+  SetAt(path.ToNumber(PathBase(indexID)), true);
 }
 
 void TKMRRecordBitmap::ExcludeAtPath(int32_t indexID, const TKMRKeyPath& path) {
-  SetAt(TableData->KeyPathToPosition(indexID, path), false);
+  SetAt(path.ToNumber(PathBase(indexID)), false);
 }
 
 bool TKMRRecordBitmap::IsSetAtPath(int32_t indexID, const TKMRKeyPath& path) const {
-  const int64_t p = TableData->KeyPathToPosition(indexID, path);
+  const int64_t p = path.ToNumber(PathBase(indexID));
   return p >= 0 && p < Bits.BitCount() && Bits.GetBit(static_cast<int32_t>(p));
 }
 
@@ -80,7 +89,7 @@ int64_t TKMRRecordBitmap::GetRecNo(const TKMRRecordID& recordID) const {
 }
 
 int64_t TKMRRecordBitmap::GetRecNoAtPath(int32_t indexID, const TKMRKeyPath& path) const {
-  return RecNoAt(TableData->KeyPathToPosition(indexID, path));
+  return RecNoAt(path.ToNumber(PathBase(indexID)));
 }
 
 void TKMRRecordBitmap::GetRecordIDByRecNo(TKMRRecordID& recordID, int64_t recNo) const {
@@ -88,7 +97,7 @@ void TKMRRecordBitmap::GetRecordIDByRecNo(TKMRRecordID& recordID, int64_t recNo)
 }
 
 void TKMRRecordBitmap::GetKeyPathByRecNo(int32_t indexID, TKMRKeyPath& path, int64_t recNo) const {
-  TableData->PositionToKeyPath(indexID, Bits.FindNthSetBit(CheckedPosition(recNo - 1)), path);
+  path.FromNumber(Bits.FindNthSetBit(CheckedPosition(recNo - 1)), PathBase(indexID));
 }
 
 bool TKMRRecordBitmap::FindNext(bool fromEdge, bool forward, const TKMRRecordID& current,
@@ -102,9 +111,10 @@ bool TKMRRecordBitmap::FindNext(bool fromEdge, bool forward, const TKMRRecordID&
 
 bool TKMRRecordBitmap::FindNextAtPath(bool fromEdge, bool forward, const TKMRKeyPath& current, TKMRKeyPath& path,
                                       int32_t indexID) const {
-  const int64_t from = fromEdge ? 0 : TableData->KeyPathToPosition(indexID, current);
+  const int32_t base = PathBase(indexID);
+  const int64_t from = fromEdge ? 0 : current.ToNumber(base);
   int32_t found = 0;
   if (!Bits.FindNextSetBit(fromEdge, forward, CheckedPosition(from), found)) return false;
-  TableData->PositionToKeyPath(indexID, found, path);
+  path.FromNumber(found, base);
   return true;
 }

@@ -16,10 +16,10 @@
 
 #include "engine/storage/table/KMRIndex.h"
 #include "engine/values/cursor/KMRCursorRecordBitmap.h"
+#include "engine/values/cursor/KMRKeyPath.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
 #include "engine/values/variant/KMRBitsArray.h"
 
-class TKMRKeyPath;
 class TKMRTableData;
 
 class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
@@ -34,6 +34,11 @@ class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
   // The leaf of the cursor's index its last step went through: the next step within that leaf
   // takes its record id from here while the table's generation is the one it was read at.
   TKMRLeafRecordIDs Leaf;
+  // The key paths of one step in index order (where it starts, where it goes, the pages it walked
+  // there): kept here so that a step sets up no paths of its own. Meaningless between steps.
+  struct TStepPaths {
+    TKMRKeyPath From, To, Walked;
+  } Step;
 
   void Reset() override;
   // Reset, the table's generation taken, the order chosen.
@@ -59,4 +64,10 @@ class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
  private:
   void SetAt(int64_t position, bool value);
   int64_t RecNoAt(int64_t position) const;
+  // The base of the index's key-path numbers, asked of the table once per index while the bitmap
+  // lives in one order (Start and Reset forget it).
+  int32_t PathBase(int32_t indexID) const;
+
+  mutable int32_t baseIndexID_ = -1;
+  mutable int32_t base_ = 0;
 };

@@ -86,6 +86,10 @@ bool TKMRSmallRecordPage::ReadRecord(const TKMRRecordID& recordID, uint8_t* buff
   return true;
 }
 
+const uint8_t* TKMRSmallRecordPage::RecordData(const TKMRRecordID& recordID) const {
+  return IsSlotUsed(recordID.SlotNo) ? Slot(recordID.SlotNo) : nullptr;
+}
+
 void TKMRSmallRecordPage::GetFirstRecord(TKMRRecordID& recordID) const {
   for (int32_t i = 0; i < RecordsPerPage; ++i)
     if (IsSlotUsed(i)) {

@@ -42,6 +42,8 @@ class TKMRSmallRecordPage {
   bool UpdateRecord(const uint8_t* storedRecord, const TKMRRecordID& recordID);
   bool DeleteRecord(const TKMRRecordID& recordID);
   bool ReadRecord(const TKMRRecordID& recordID, uint8_t* buffer) const;
+  // The record's stored bytes in the page (valid while the page stays pinned), nil for a free slot.
+  const uint8_t* RecordData(const TKMRRecordID& recordID) const;
   void GetFirstRecord(TKMRRecordID& recordID) const;
   void GetLastRecord(TKMRRecordID& recordID) const;
   bool GetNextRecord(TKMRRecordID& recordID) const;

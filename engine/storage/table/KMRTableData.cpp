@@ -23,12 +23,14 @@ TKMRRecordID TKMRTableData::PositionToRecordID(int64_t position) const {
   return {static_cast<int32_t>(position / PositionsPerPage), static_cast<uint16_t>(position % PositionsPerPage)};
 }
 
+int32_t TKMRTableData::KeyPathBase(int32_t indexID) const { return IndexManager->GetIndex(indexID)->GetKeysPerPage(); }
+
 int64_t TKMRTableData::KeyPathToPosition(int32_t indexID, const TKMRKeyPath& path) const {
-  return path.ToNumber(IndexManager->GetIndex(indexID)->GetKeysPerPage());
+  return path.ToNumber(KeyPathBase(indexID));
 }
 
 void TKMRTableData::PositionToKeyPath(int32_t indexID, int64_t position, TKMRKeyPath& path) const {
-  path.FromNumber(position, IndexManager->GetIndex(indexID)->GetKeysPerPage());
+  path.FromNumber(position, KeyPathBase(indexID));
 }
 
 bool TKMRTableData::IsDuplicateKey(int32_t sessionID, int32_t indexID, const uint8_t* recordBuffer,

@@ -78,6 +78,8 @@ class TKMRTableData {
   virtual TKMRRecordID PositionToRecordID(int64_t position) const;
   // Positions in an index's order: key-path numbers with the index's keys per page as base.
   int64_t KeyPathToPosition(int32_t indexID, const TKMRKeyPath& path) const;
+  // The number of entries a page of the index holds: the base of its key-path numbers.
+  int32_t KeyPathBase(int32_t indexID) const;
   void PositionToKeyPath(int32_t indexID, int64_t position, TKMRKeyPath& path) const;
   // Slots per page in record positions (disk tables: the record pages' slots; 1 elsewhere).
   int32_t PositionsPerPage = 1;
@@ -99,7 +101,8 @@ class TKMRTableData {
   // A started table-order bitmap covers every record position at once (GetRecordPositionLimit).
   void SizeRecordBitmap(TKMRRecordBitmap& bitmap, int32_t sessionID);
   // Rebuilds the bitmap of a filtered cursor when it is stale or not built (made when missing).
-  void RefreshRecordBitmap(TKMRCursor& cursor);
+  // Returns the cursor's bitmap (nil when it has none).
+  TKMRRecordBitmap* RefreshRecordBitmap(TKMRCursor& cursor);
   void BuildRecordBitmap(TKMRCursor& cursor);
   bool FindRecordKeyPath(int32_t sessionID, int32_t indexID, const TKMRRecordID& recordID, TKMRKeyPath& path);
   void GetRecordIDAtPath(int32_t sessionID, int32_t indexID, const TKMRKeyPath& path, TKMRRecordID& recordID,

@@ -671,9 +671,8 @@ bool TKMRTableData::MatchesFilter(TKMRCursor& cursor) {
 
 uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBitmap) {
   if (mode != grmCurrent && cursor.IsFiltered()) {
-    RefreshRecordBitmap(cursor);
+    TKMRRecordBitmap* bitmap = RefreshRecordBitmap(cursor);
     TKMRRecordID id{};
-    auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
     if (!FindRecord(cursor, nullptr, nullptr, cursor.Bof || cursor.Eof, mode == grmNext, &id, bitmap, buildBitmap))
       return mode == grmNext ? grEOF : grBOF;
     TKMRGetRecordInfo info;
@@ -736,14 +735,16 @@ void TKMRTableData::SizeRecordBitmap(TKMRRecordBitmap& bitmap, int32_t sessionID
   if (limit > 0) bitmap.SetSize(limit);
 }
 
-void TKMRTableData::RefreshRecordBitmap(TKMRCursor& cursor) {
+TKMRRecordBitmap* TKMRTableData::RefreshRecordBitmap(TKMRCursor& cursor) {
   auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
   if (!bitmap && cursor.IsFiltered()) {
     cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
     bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
   }
-  if (!bitmap) return;
+  if (!bitmap) return nullptr;
+  // A rebuild keeps the bitmap object.
   if (bitmap->Active ? bitmap->IsStale() : cursor.IsFiltered()) BuildRecordBitmap(cursor);
+  return bitmap;
 }
 
 void TKMRTableData::BuildRecordBitmap(TKMRCursor& cursor) {
@@ -801,13 +802,17 @@ bool TKMRTableData::FindRecord(TKMRCursor& cursor, TKMRExpression* expression,
     TKMRIndex* index = IndexManager->GetIndex(cursor.IndexID);
     const int32_t objectID = index->IndexDef->ObjectID;
     const auto stamp = static_cast<int64_t>(Generation);
-    TKMRKeyPath current, next;
+    TKMRKeyPath& current = bitmap->Step.From;
+    TKMRKeyPath& next = bitmap->Step.To;
+    TKMRKeyPath& walked = bitmap->Step.Walked;
+    current.Clear();
+    next.Clear();
+    walked.Clear();
     if (!fromEdge) {
       if (cache && cache->IsValidFor(objectID, cursor.CurrentRecordID, stamp)) current.Assign(*cache->KeyPath);
       else if (!FindRecordKeyPath(sessionID, cursor.IndexID, cursor.CurrentRecordID, current)) return false;
     }
     if (!bitmap->FindNextAtPath(fromEdge, forward, current, next, cursor.IndexID)) return false;
-    TKMRKeyPath walked;
     const int32_t last = next.LevelCount - 1;
     bool sameLeaf = !fromEdge && last >= 0 && current.LevelCount == next.LevelCount;
     for (int32_t d = 0; sameLeaf && d < last; ++d)

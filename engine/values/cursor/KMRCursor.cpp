@@ -70,6 +70,21 @@ bool TKMRCursor::SeekKey(uint8_t) { rtl::AbstractError(); }
 bool TKMRCursor::LocateValue(const std::string&, TKMRExprOperator, const TKMRVariant&) { rtl::AbstractError(); }
 TKMRStream* TKMRCursor::OpenBlob(bool, bool, bool, uint8_t, int32_t) { rtl::AbstractError(); }
 void TKMRCursor::CloseBlob(int32_t) { rtl::AbstractError(); }
+
+namespace {
+// The visible field showing physical field fieldNo (10110 when none does).
+int32_t VisibleBlobField(const TKMRCursor& cursor, int32_t fieldNo) {
+  for (int32_t i = 0; i < cursor.VisibleFieldDefs.GetCount(); ++i)
+    if (cursor.VisibleFieldDefs.GetItem(i)->FieldNo == fieldNo) return i;
+  RaiseKMR(10110, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, cursor.VisibleFieldDefs.GetCount()});
+}
+}  // namespace
+
+TKMRStream* TKMRCursor::OpenPhysicalBlob(bool browsing, uint8_t streamMode, int32_t fieldNo) {
+  return OpenBlob(false, false, browsing, streamMode, VisibleBlobField(*this, fieldNo));
+}
+
+void TKMRCursor::ClosePhysicalBlob(int32_t fieldNo) { CloseBlob(VisibleBlobField(*this, fieldNo)); }
 void TKMRCursor::FreeBlobs(bool) { rtl::AbstractError(); }
 int64_t TKMRCursor::GetLastAutoIncValue(int32_t) { rtl::AbstractError(); }
 void TKMRCursor::BeginStatement() { rtl::AbstractError(); }

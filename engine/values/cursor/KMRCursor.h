@@ -198,6 +198,12 @@ class TKMRCursor {
   virtual TKMRStream* OpenBlob(bool inserting, bool editing, bool browsing, uint8_t streamMode, int32_t fieldNo);  // 40
   virtual void CloseBlob(int32_t fieldNo);                         // 41
   virtual void FreeBlobs(bool onlyUnmodified);                     // 42
+  // Slots 40 and 41 for a field numbered in FieldDefs, so that a reader of a record buffer (an
+  // expression) reaches a field the cursor does not show: browsing as for slot 40 (the buffer is
+  // the cursor's current record). The base goes through the visible field showing it (10110 when
+  // none does).
+  virtual TKMRStream* OpenPhysicalBlob(bool browsing, uint8_t streamMode, int32_t fieldNo);
+  virtual void ClosePhysicalBlob(int32_t fieldNo);
   virtual int64_t GetLastAutoIncValue(int32_t fieldNo);            // 43
   virtual void BeginStatement();                                   // 44
   virtual void CommitStatement();                                  // 45

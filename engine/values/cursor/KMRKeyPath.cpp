@@ -1,5 +1,8 @@
 #include "engine/values/cursor/KMRKeyPath.h"
 
+#include <array>
+#include <cstdint>
+
 #include "engine/foundation/KMRExcept.h"
 #include "platform/rtl/Checked.h"
 
@@ -80,14 +83,20 @@ int64_t TKMRKeyPath::ToNumber(int32_t maxEntries) const {
 
 void TKMRKeyPath::FromNumber(int64_t number, int32_t maxEntries) {
   if (number <= 0 || maxEntries < 1) InvalidPath(20051);
-  const int64_t base = static_cast<int64_t>(maxEntries) + 1;
-  int32_t digits = 0;
-  for (int64_t n = number; n > 0; n /= base) ++digits;
-  if (digits > kMaxLevels) InvalidPath(20051);
+  // The digits from the leaf up, one division each (in 32 bits when the number fits).
+  std::array<int32_t, kMaxLevels> digits{};
+  int32_t count = 0;
+  auto split = [&](auto n, auto base) {
+    for (; n > 0; n /= base) {
+      if (count == kMaxLevels) InvalidPath(20051);
+      digits[static_cast<size_t>(count++)] = static_cast<int32_t>(n % base) - 1;
+    }
+  };
+  if (number <= UINT32_MAX && maxEntries < INT32_MAX)
+    split(static_cast<uint32_t>(number), static_cast<uint32_t>(maxEntries) + 1);
+  else
+    split(number, static_cast<int64_t>(maxEntries) + 1);
   Clear();
-  LevelCount = digits;
-  for (int32_t k = 1; number > 0; ++k) {
-    Levels[static_cast<size_t>(LevelCount - k)] = {-1, static_cast<int32_t>(number % base) - 1, 0};
-    number /= base;
-  }
+  LevelCount = count;
+  for (int32_t k = 0; k < count; ++k) Levels[static_cast<size_t>(count - 1 - k)] = {-1, digits[static_cast<size_t>(k)], 0};
 }

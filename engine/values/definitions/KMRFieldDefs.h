@@ -10,9 +10,21 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/values/definitions/KMRFieldDef.h"
 #include "engine/values/definitions/KMRTableDefMetaObjects.h"
+
+// The copy of a stored record into a record buffer as runs of adjacent fields: each run copies
+// Size bytes from StoredOffset to MemoryOffset and then clears ZeroSize bytes of the buffer (the
+// part of a BLOB field's buffer slot that its stored reference does not fill). The runs cover the
+// whole record buffer in order.
+struct TKMRRecordCopyRun {
+  int32_t StoredOffset = 0;
+  int32_t MemoryOffset = 0;
+  int32_t Size = 0;
+  int32_t ZeroSize = 0;
+};
 
 class TKMRFieldDefs : public TKMRMetaObjectDefs {
  public:
@@ -29,10 +41,22 @@ class TKMRFieldDefs : public TKMRMetaObjectDefs {
   int32_t GetNullBitmapSize() const { return (GetCount() + 7) / 8; }
   int32_t GetStoredRecordSize() const;
   int32_t GetMemoryRecordSize() const;
+  // The runs of the layout CalculateOffsets set, or nil when the list changed since (or a field's
+  // buffer slot is smaller than its stored form): the caller then copies field by field.
+  const std::vector<TKMRRecordCopyRun>* StoredToMemoryRuns() const {
+    return runsValid_ && runsListChanges_ == ListChanges() ? &runs_ : nullptr;
+  }
 
   std::string ClassName() const override { return "TKMRFieldDefs"; }
 
  protected:
   std::unique_ptr<TKMRMetaObjectDef> CreateItem() const override;
   int64_t MinStoredItemSize() const override { return 46; }
+
+ private:
+  void BuildCopyRuns();
+
+  std::vector<TKMRRecordCopyRun> runs_;
+  bool runsValid_ = false;
+  uint64_t runsListChanges_ = 0;
 };

@@ -13,7 +13,10 @@ void TKMRMetaObjectDefs::CheckIndex(int32_t index, int32_t limit) const {
   if (index < 0 || index >= limit) throw rtl::EListError(index);
 }
 
-void TKMRMetaObjectDefs::Add(std::unique_ptr<TKMRMetaObjectDef> item) { items_.push_back(std::move(item)); }
+void TKMRMetaObjectDefs::Add(std::unique_ptr<TKMRMetaObjectDef> item) {
+  items_.push_back(std::move(item));
+  ++listChanges_;
+}
 
 std::unique_ptr<TKMRMetaObjectDef> TKMRMetaObjectDefs::CreateItem() const {
   RaiseKMR(30339, "The method '%s' not overrided in class '%s'", {"InternalAddCreated", ClassName()});
@@ -58,11 +61,13 @@ void TKMRMetaObjectDefs::Assign(const TKMRMetaObjectDefs& source) {
 void TKMRMetaObjectDefs::Delete(int32_t index) {
   CheckIndex(index, GetCount());
   items_.erase(items_.begin() + index);
+  ++listChanges_;
 }
 
 void TKMRMetaObjectDefs::Insert(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item) {
   CheckIndex(index, GetCount() + 1);
   items_.insert(items_.begin() + index, std::move(item));
+  ++listChanges_;
 }
 
 void TKMRMetaObjectDefs::Move(int32_t curIndex, int32_t newIndex) {
@@ -72,6 +77,7 @@ void TKMRMetaObjectDefs::Move(int32_t curIndex, int32_t newIndex) {
   std::unique_ptr<TKMRMetaObjectDef> item = std::move(items_[static_cast<size_t>(curIndex)]);
   items_.erase(items_.begin() + curIndex);
   items_.insert(items_.begin() + newIndex, std::move(item));
+  ++listChanges_;
 }
 
 void TKMRMetaObjectDefs::Clear() {
@@ -82,6 +88,7 @@ void TKMRMetaObjectDefs::Clear() {
 void TKMRMetaObjectDefs::SetItem(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item) {
   CheckIndex(index, GetCount());
   items_[static_cast<size_t>(index)] = std::move(item);
+  ++listChanges_;
 }
 
 int32_t TKMRMetaObjectDefs::IndexOfName(std::string_view name) const {

@@ -71,6 +71,11 @@ class TKMRMetaObjectDefs {
   // The smallest stored form of one item, to check stored counts against the stream.
   virtual int64_t MinStoredItemSize() const { return 5; }
   void CheckIndex(int32_t index, int32_t limit) const;
+  // Rises with every change of the list's membership or order (not with changes inside an item).
+  uint64_t ListChanges() const { return listChanges_; }
 
   std::vector<std::unique_ptr<TKMRMetaObjectDef>> items_;
+
+ private:
+  uint64_t listChanges_ = 0;
 };

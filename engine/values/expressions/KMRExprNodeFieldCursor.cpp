@@ -10,8 +10,8 @@
 
 namespace {
 
-// The stream mode of a BLOB stream opened for reading.
-constexpr uint8_t kBlobReadMode = 0;
+// The stream mode of a BLOB stream opened for reading (0 is the write mode, which starts empty).
+constexpr uint8_t kBlobReadMode = 1;
 
 int32_t FindName(TKMRCursor& cursor, const std::string& name) {
   if (name.empty()) return -1;
@@ -30,11 +30,11 @@ class BlobCloser {
   ~BlobCloser() noexcept(false) {
     if (std::uncaught_exceptions() > 0) {
       try {
-        cursor_.CloseBlob(fieldNo_);
+        cursor_.ClosePhysicalBlob(fieldNo_);
       } catch (...) {
       }
     } else {
-      cursor_.CloseBlob(fieldNo_);
+      cursor_.ClosePhysicalBlob(fieldNo_);
     }
   }
 
@@ -100,25 +100,28 @@ void TKMRExprNodeField::BindToCursor(TKMRCursor* cursor, TKMRExprAO* op, TKMRCur
 
 void TKMRExprNodeField::ReadMemo(bool wide) {
   if (Cursor == nullptr) RaiseKMR(30196, "Dataset and AO not assigned");
-  TKMRStream* stream;
-  {
-    TKMRRecordBufferSwap swap(Cursor, RecordBuffer);
-    stream = Cursor->OpenBlob(false, false, true, kBlobReadMode, FieldNo);
-  }
-  BlobCloser closer(*Cursor, FieldNo);
   std::string bytes;
-  if (stream != nullptr) {
-    stream->SetPosition(0);
-    const int64_t size = stream->Size();
-    if (size > 0x7FFFFFFF) RaiseKMR(10002, "Error getting field data - %s", {std::string("memo too large")});
-    bytes.resize(static_cast<size_t>(size));
-    int32_t done = 0;
-    while (done < static_cast<int32_t>(bytes.size())) {
-      const int32_t got = stream->Read(bytes.data() + done, static_cast<int32_t>(bytes.size()) - done);
-      if (got <= 0) break;
-      done += got;
+  {
+    // Only the cursor's own record is its current one, to be read again first in browse state; a
+    // buffer of another reader (the record search's) holds the record it has just read. The stream
+    // is closed with the buffer still in place, so that what it cached for the buffer goes too.
+    const bool browsing = RecordBuffer == Cursor->RecordBuffer;
+    TKMRRecordBufferSwap swap(Cursor, RecordBuffer);
+    TKMRStream* stream = Cursor->OpenPhysicalBlob(browsing, kBlobReadMode, FieldNo);
+    BlobCloser closer(*Cursor, FieldNo);
+    if (stream != nullptr) {
+      stream->SetPosition(0);
+      const int64_t size = stream->Size();
+      if (size > 0x7FFFFFFF) RaiseKMR(10002, "Error getting field data - %s", {std::string("memo too large")});
+      bytes.resize(static_cast<size_t>(size));
+      int32_t done = 0;
+      while (done < static_cast<int32_t>(bytes.size())) {
+        const int32_t got = stream->Read(bytes.data() + done, static_cast<int32_t>(bytes.size()) - done);
+        if (got <= 0) break;
+        done += got;
+      }
+      bytes.resize(static_cast<size_t>(done));
     }
-    bytes.resize(static_cast<size_t>(done));
   }
   if (wide) {
     std::u16string text(bytes.size() / 2, u'\0');

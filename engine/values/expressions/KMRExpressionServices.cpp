@@ -116,7 +116,7 @@ bool TKMRExpression::ReferencesOnlyFields(const std::string& fieldList) {
   return Root->ReferencesOnlyFields(SplitFieldNames(fieldList));
 }
 
-bool TKMRExpression::IsEmpty() const { return !Root || (IsBooleanNode(Root.get()) && Root->ChildCount() == 0); }
+bool TKMRExpression::IsEmpty() const { return !Root || (Root->ChildCount() == 0 && IsBooleanNode(Root.get())); }
 
 bool TKMRExpression::IsField() const { return IsFieldNode(Root.get()); }
 

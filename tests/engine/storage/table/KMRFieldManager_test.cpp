@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/foundation/KMRReservedCodes.h"
@@ -176,6 +178,28 @@ TEST(FieldManagerRecords, LayoutsEqualityAndBlobSettings) {
   EXPECT_TRUE(t.FieldManager->HasBlobFields());
   t.Field(b).BlobBlockSize = 0;
   EXPECT_EQ(NativeErrorOf([&] { t.FieldManager->HasBlobFields(); }), 10421);
+}
+
+// A stored record becomes the buffer field by field: each field's stored bytes at its buffer
+// offset, the rest of a BLOB field's slot cleared, nothing of the buffer's old bytes left.
+TEST(FieldManagerRecords, StoredRecordFillsTheWholeBuffer) {
+  TestTable t;
+  for (const auto& [name, type, size] : std::vector<std::tuple<const char*, TKMRAdvancedFieldType, int32_t>>{
+           {"S", aftString, 7}, {"B", aftBlob, 0}, {"N", aftInteger, 0}, {"M", aftMemo, 0}, {"G", aftGraphic, 0},
+           {"T", aftString, 3}})
+    t.AddField(name, type, size);
+  const TKMRFieldDefs& defs = *t.FieldManager->FieldDefs;
+  std::vector<uint8_t> stored(static_cast<size_t>(defs.GetStoredRecordSize()));
+  for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i + 1);
+  std::vector<uint8_t> buffer(static_cast<size_t>(defs.GetMemoryRecordSize()), 0xEE);
+  t.FieldManager->StoredRecordToBuffer(stored.data(), buffer.data());
+  std::vector<uint8_t> expected(buffer.size(), 0);
+  std::copy_n(stored.begin(), defs.GetNullBitmapSize(), expected.begin());
+  for (int32_t n = 0; n < defs.GetCount(); ++n) {
+    const TKMRFieldDef& f = *defs.GetItem(n);
+    std::copy_n(stored.begin() + f.StoredOffset, f.StoredSize, expected.begin() + f.MemoryOffset);
+  }
+  EXPECT_EQ(buffer, expected);
 }
 
 TEST(FieldManagerState, SavedAndLoadedWithinItsBuffer) {
