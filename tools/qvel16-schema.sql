@@ -1,21 +1,24 @@
 -- The tables of the program's database file, as the program reads and writes them: run once on
 -- a new, empty file (statements separated by ";"). Item fields hold an answer ("A", "0,5", "X")
--- or its points ("0,5", "1,9"); texts are as wide as the longest value the program writes.
+-- or its points ("0,5", "1,9"); texts are as wide as the longest value the program writes (the
+-- school record's columns as wide as its boxes). A row's key (`numero`, `id`) is never empty.
+-- The set-up adds what SQL cannot carry: the coat of arms' picture in the one Escudo row.
 
 CREATE TABLE alumnos (
   numero VARCHAR(6) NOT NULL, ape1 VARCHAR(30), ape2 VARCHAR(30), nomb VARCHAR(30), cie VARCHAR(16),
   sexo VARCHAR(1), grupo VARCHAR(1), curso VARCHAR(1), codigo VARCHAR(8), medidas VARCHAR(3), norden SMALLINT,
   UNIQUE INDEX numero (numero),
-  INDEX alux (curso, grupo, norden)
+  -- The register's order: by surnames and name.
+  INDEX alux (ape1, ape2, nomb)
 );
 
 CREATE TABLE centro (
-  codigo VARCHAR(8), deno VARCHAR(60), loca VARCHAR(40), provi VARCHAR(30), domi VARCHAR(60),
-  telefono VARCHAR(15), correo VARCHAR(60)
+  codigo VARCHAR(8), deno VARCHAR(50), loca VARCHAR(40), provi VARCHAR(30), domi VARCHAR(60),
+  telefono VARCHAR(9), correo VARCHAR(60)
 );
 
 CREATE TABLE Respuestas (
-  numero VARCHAR(6), cie VARCHAR(16),
+  numero VARCHAR(6) NOT NULL, cie VARCHAR(16),
   ct11 VARCHAR(4), ct12 VARCHAR(4), ct13 VARCHAR(4), ct21 VARCHAR(4), ct22 VARCHAR(4), ct23 VARCHAR(4), ct24 VARCHAR(4), ct25 VARCHAR(4),
   ct26 VARCHAR(4), ct31 VARCHAR(4), ct32 VARCHAR(4), ct33 VARCHAR(4), ct34 VARCHAR(4), ct41 VARCHAR(4), ct42 VARCHAR(4), ct43 VARCHAR(4),
   ct44 VARCHAR(4), ct45 VARCHAR(4), ct46 VARCHAR(4), ct51 VARCHAR(4), ct52 VARCHAR(4), ct53 VARCHAR(4), ct54 VARCHAR(4), ct55 VARCHAR(4),
@@ -36,7 +39,7 @@ CREATE TABLE Respuestas (
 );
 
 CREATE TABLE Puntuacion (
-  numero VARCHAR(6), cie VARCHAR(16),
+  numero VARCHAR(6) NOT NULL, cie VARCHAR(16),
   ct11 VARCHAR(4), ct12 VARCHAR(4), ct13 VARCHAR(4), ct21 VARCHAR(4), ct22 VARCHAR(4), ct23 VARCHAR(4), ct24 VARCHAR(4), ct25 VARCHAR(4),
   ct26 VARCHAR(4), ct31 VARCHAR(4), ct32 VARCHAR(4), ct33 VARCHAR(4), ct34 VARCHAR(4), ct41 VARCHAR(4), ct42 VARCHAR(4), ct43 VARCHAR(4),
   ct44 VARCHAR(4), ct45 VARCHAR(4), ct46 VARCHAR(4), ct51 VARCHAR(4), ct52 VARCHAR(4), ct53 VARCHAR(4), ct54 VARCHAR(4), ct55 VARCHAR(4),
@@ -57,7 +60,7 @@ CREATE TABLE Puntuacion (
 );
 
 CREATE TABLE Respu3 (
-  numero VARCHAR(6), cie VARCHAR(16),
+  numero VARCHAR(6) NOT NULL, cie VARCHAR(16),
   ma11 VARCHAR(4), ma12 VARCHAR(4), ma13 VARCHAR(4), ma14 VARCHAR(4), ma15 VARCHAR(4), ma21 VARCHAR(4), ma22 VARCHAR(4), ma23 VARCHAR(4),
   ma24 VARCHAR(4), ma25 VARCHAR(4), ma31 VARCHAR(4), ma32 VARCHAR(4), ma33 VARCHAR(4), ma34 VARCHAR(4), ma35 VARCHAR(4), ma41 VARCHAR(4),
   ma42 VARCHAR(4), ma43 VARCHAR(4), ma44 VARCHAR(4), ma45 VARCHAR(4), ma51 VARCHAR(4), ma52 VARCHAR(4), ma53 VARCHAR(4), ma54 VARCHAR(4),
@@ -70,7 +73,7 @@ CREATE TABLE Respu3 (
 );
 
 CREATE TABLE Puntu3 (
-  numero VARCHAR(6), cie VARCHAR(16),
+  numero VARCHAR(6) NOT NULL, cie VARCHAR(16),
   ma11 VARCHAR(4), ma12 VARCHAR(4), ma13 VARCHAR(4), ma14 VARCHAR(4), ma15 VARCHAR(4), ma21 VARCHAR(4), ma22 VARCHAR(4), ma23 VARCHAR(4),
   ma24 VARCHAR(4), ma25 VARCHAR(4), ma31 VARCHAR(4), ma32 VARCHAR(4), ma33 VARCHAR(4), ma34 VARCHAR(4), ma35 VARCHAR(4), ma41 VARCHAR(4),
   ma42 VARCHAR(4), ma43 VARCHAR(4), ma44 VARCHAR(4), ma45 VARCHAR(4), ma51 VARCHAR(4), ma52 VARCHAR(4), ma53 VARCHAR(4), ma54 VARCHAR(4),
@@ -83,12 +86,12 @@ CREATE TABLE Puntu3 (
 );
 
 CREATE TABLE Observa6 (
-  numero VARCHAR(6), observa MEMO,
+  numero VARCHAR(6) NOT NULL, observa MEMO,
   UNIQUE INDEX numero (numero)
 );
 
 CREATE TABLE Observacentro (
-  id VARCHAR(1), observacen MEMO,
+  id VARCHAR(1) NOT NULL, observacen MEMO,
   UNIQUE INDEX id (id)
 );
 

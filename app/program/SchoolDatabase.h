@@ -1,11 +1,9 @@
 // The set-up of a school's database file, for a machine that has none (the program itself
-// creates no table): the file, encrypted under the configured password, with the eleven tables
-// the program reads and writes, their indexes (`numero` unique on the pupils and on every per-pupil
-// table, `id` unique on the school report's observations, `alux` on the surnames and name,
-// `norden` on the order numbers) and
-// the seed rows (the school report's observation rows "3" and "6", one coat of arms). The file is
-// built under a temporary name and takes its own name only when complete, so that a set-up that
-// is interrupted leaves no database behind.
+// creates no table): the file, encrypted under the configured password, made by running the
+// schema script built into the program (its eleven tables, their indexes and the school report's
+// observation rows "3" and "6") through the query component, then given what SQL cannot carry:
+// one coat of arms. The file is built under a temporary name and takes its own name only when
+// complete, so that a set-up that is interrupted leaves no database behind.
 #pragma once
 
 #include <string>

@@ -1,10 +1,13 @@
 // The set-up of a school's database, read back through fresh components: the tables with their
-// fields and indexes, the seed rows; the answer and point tables hold the items of the second key
-// table, in its order; a second run leaves the file byte for byte; a stale half-built file from an
+// fields and indexes, the seed rows; the file holds exactly what the schema script in the source
+// tree defines (the program runs the copy built into it), and the register's persistent fields
+// open on it in its order; the answer and point tables hold the items of the second key table, in
+// its order; a second run leaves the file byte for byte; a stale half-built file from an
 // interrupted run is replaced and never takes the database's name; a set-up killed at any of its
 // file events leaves no database file or the whole one, and the next run completes it.
 #include "app/program/SchoolDatabase.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,15 +15,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "app/program/SchoolSchemaScript.h"
 #include "app/shell/ProgramConfig.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRMain.h"
+#include "engine/sql/components/KMRSQLScript.h"
 #include "engine/sql/components/KMRTable.h"
 #include "platform/data/Field.h"
+#include "platform/data/FieldClasses.h"
 #include "platform/data/IndexDefs.h"
 #include "platform/rtl/OleVariant.h"
 #include "tests/app/evaluation/support/IndependentKeys.h"
+#include "tests/engine/sql/support/ProgramSchemaScript.h"
 #include "tests/platform/os/support/OsTestDir.h"
 #include "tests/platform/os/support/SpawnedProcess.h"
 
@@ -39,12 +47,34 @@ class SchoolDatabaseTest : public ::testing::Test {
     database->OpenConnection();
     return database;
   }
-  std::unique_ptr<TKMRTable> Table(const std::string& name) {
+  std::unique_ptr<TKMRTable> Table(const std::string& name, const std::string& databaseName = "check") {
     auto table = std::make_unique<TKMRTable>();
-    table->SetDatabaseName("check");
+    table->SetDatabaseName(databaseName);
     table->SetTableName(name);
     table->Open();
     return table;
+  }
+  // Every table's definitions as text: a line per field (name, type, size, required) and per
+  // index (name, fields, descending and case-insensitive fields, options, key sizes).
+  std::map<std::string, std::vector<std::string>> Definitions(TKMRDatabase& database) {
+    std::map<std::string, std::vector<std::string>> tables;
+    std::vector<std::string> names;
+    database.GetTableNamesStrict(names);
+    for (const std::string& name : names) {
+      std::unique_ptr<TKMRTable> table = Table(name, database.DatabaseName());
+      std::vector<std::string>& lines = tables[name];
+      for (int32_t i = 0; i < table->AdvFieldDefs.Count(); ++i) {
+        const TKMRAdvFieldDef& field = table->AdvFieldDefs[i];
+        lines.push_back("field " + field.Name + " " + std::to_string(static_cast<int>(field.AdvancedType)) + " " +
+                        std::to_string(field.Size) + (field.Required ? " required" : ""));
+      }
+      for (int32_t i = 0; i < table->AdvIndexDefs.Count(); ++i) {
+        const TKMRAdvIndexDef& index = table->AdvIndexDefs[i];
+        lines.push_back("index " + index.Name + " (" + index.Fields + ") desc (" + index.DescFields + ") nocase (" +
+                        index.CaseInsFields + ") " + std::to_string(index.Options) + " " + index.MaxIndexedSizes);
+      }
+    }
+    return tables;
   }
 
   ostest::TempDir dir_;
@@ -84,6 +114,66 @@ TEST_F(SchoolDatabaseTest, TablesIndexesAndSeeds) {
   auto escudo = Table("Escudo");
   EXPECT_EQ(escudo->RecordCount(), 1);
   EXPECT_EQ(escudo->FieldByName("brel").AsString().substr(1, 3), "PNG");
+}
+
+// One source of truth: the program runs the script as it was built, and the file it makes has the
+// definitions the source tree's script gives, table by table, index by index.
+TEST_F(SchoolDatabaseTest, TheFileHoldsExactlyTheScriptsDefinitions) {
+  EXPECT_EQ(std::string(SchoolSchemaScript()), ProgramSchemaScript()) << "the program holds a stale copy of the script";
+  ASSERT_TRUE(CreateSchoolDatabase(file_));
+  TKMRDatabase reference;
+  reference.SetName("Reference");
+  reference.SetDatabaseName("reference");
+  reference.SetDatabaseFileName(dir_.File("reference.KMR"));
+  reference.SetPassword(ProgramConfig().DatabasePassword);
+  reference.SetCryptoAlgorithm(1);
+  reference.SetMultiUser(false);
+  reference.CreateDatabase();
+  reference.OpenConnection();
+  RunSQLScript("reference", ProgramSchemaScript());
+  const auto expected = Definitions(reference);
+  auto database = Open();
+  const auto made = Definitions(*database);
+  EXPECT_EQ(made.size(), 11u);
+  EXPECT_EQ(made, expected);
+  // The register's order and the school record's boxes, as the script now gives them.
+  EXPECT_THAT(made.at("alumnos"), ::testing::Contains(::testing::StartsWith("index alux (ape1;ape2;nomb) desc () nocase () 0 ")));
+  auto centro = Table("centro");
+  EXPECT_EQ(centro->FieldByName("deno").Size(), 50);
+  EXPECT_EQ(centro->FieldByName("telefono").Size(), 9);
+}
+
+// The register's table with its persistent fields (name, type, size, `numero` required) opens on
+// the file in `alux` order: by first surname, second surname, name.
+TEST_F(SchoolDatabaseTest, TheRegistersPersistentFieldsOpenInSurnameOrder) {
+  ASSERT_TRUE(CreateSchoolDatabase(file_));
+  auto database = Open();
+  RunSQLScript("check",
+               "INSERT INTO alumnos (numero, ape1, ape2, nomb, curso, grupo, norden) VALUES "
+               "('000001', 'RUIZ', 'GIL', 'ANA', '6', 'A', 1), ('000002', 'PEREZ', 'SANZ', 'LUIS', '3', 'B', 2), "
+               "('000003', 'PEREZ', 'MORA', 'EVA', '6', 'A', 3), ('000004', 'PEREZ', 'MORA', 'ADA', '3', 'A', 4)");
+  TKMRTable talu;
+  talu.SetDatabaseName("check");
+  talu.SetTableName("alumnos");
+  talu.SetIndexName("alux");
+  struct Column {
+    const char* name;
+    int32_t size;  // 0: the small integer
+  } const columns[] = {{"numero", 6}, {"ape1", 30}, {"ape2", 30}, {"nomb", 30}, {"cie", 16},   {"sexo", 1},
+                       {"grupo", 1},  {"curso", 1}, {"codigo", 8}, {"medidas", 3}, {"norden", 0}};
+  for (const Column& column : columns) {
+    db::TField* field = column.size == 0 ? static_cast<db::TField*>(new db::TSmallintField(&talu))
+                                         : static_cast<db::TField*>(new db::TStringField(&talu));
+    field->SetFieldName(column.name);
+    if (column.size != 0) field->SetSize(column.size);
+    field->Required = std::string(column.name) == "numero";
+    field->SetDataSet(&talu);
+  }
+  ASSERT_NO_THROW(talu.Open());
+  std::vector<std::string> order;
+  for (talu.First(); !talu.Eof(); talu.Next()) order.push_back(talu.FieldByName("numero").AsString());
+  EXPECT_EQ(order, (std::vector<std::string>{"000004", "000003", "000002", "000001"}));
+  talu.Close();
 }
 
 TEST_F(SchoolDatabaseTest, ResultTablesHoldTheItemsOfTheSecondKeyTable) {

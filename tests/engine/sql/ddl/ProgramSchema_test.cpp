@@ -7,6 +7,7 @@
 #include "engine/sql/components/KMRAdvIndexDef.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRQuery.h"
+#include "engine/sql/components/KMRSQLScript.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/variant/KMRFieldTypes.h"
 #include "platform/data/Field.h"
@@ -22,7 +23,7 @@ class ProgramSchema : public comptest::ComponentTest {
     CreateFile(FilePath());
     database_ = MakeDatabase(FilePath(), "secreto", "qvel16.kmr");
     database_->OpenConnection();
-    Exec(ProgramSchemaScript());
+    RunSQLScript("qvel16.kmr", ProgramSchemaScript());
     database_->CloseConnection();
     database_->OpenConnection();
   }
@@ -80,6 +81,39 @@ TEST_F(ProgramSchema, EveryTableReadsBackAsWritten) {
   for (const char* field : {"ma55", "cl28", "le35", "le48", "le55"}) EXPECT_NE(third->FindField(field), nullptr) << field;
   std::unique_ptr<TKMRTable> observations = Open("Observacentro");
   EXPECT_EQ(observations->RecordCount(), 2);
+
+  // Widths and keys: as wide as the forms' boxes and the longest answer or point ("0,5", "1,9");
+  // a row's key never empty.
+  struct Width {
+    const char* table;
+    const char* field;
+    int32_t size;
+    bool required;
+  };
+  const Width widths[] = {{"centro", "codigo", 8, false},   {"centro", "deno", 50, false},     {"centro", "loca", 40, false},
+                          {"centro", "provi", 30, false},   {"centro", "domi", 60, false},     {"centro", "telefono", 9, false},
+                          {"centro", "correo", 60, false},  {"Respuestas", "ct11", 4, false},  {"Puntuacion", "le28", 4, false},
+                          {"Respu3", "le55", 4, false},     {"Puntu3", "cl28", 4, false},      {"Respuestas", "numero", 6, true},
+                          {"Puntuacion", "numero", 6, true}, {"Respu3", "numero", 6, true},    {"Puntu3", "numero", 6, true},
+                          {"Observa6", "numero", 6, true},  {"Observacentro", "id", 1, true}, {"Temporal", "alumno", 93, false}};
+  for (const Width& w : widths) {
+    SCOPED_TRACE(std::string(w.table) + "." + w.field);
+    std::unique_ptr<TKMRTable> table = Open(w.table);
+    const TKMRAdvFieldDef* def = nullptr;
+    for (int32_t i = 0; i < table->AdvFieldDefs.Count(); ++i)
+      if (table->AdvFieldDefs[i].Name == w.field) def = &table->AdvFieldDefs[i];
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->Size, w.size);
+    EXPECT_EQ(def->Required, w.required);
+  }
+  // The register's order: surnames and name, not unique; no other index on the pupils.
+  std::unique_ptr<TKMRTable> pupils = Open("alumnos");
+  ASSERT_EQ(pupils->AdvIndexDefs.Count(), 2);
+  for (int32_t i = 0; i < 2; ++i)
+    if (pupils->AdvIndexDefs[i].Name == "alux") {
+      EXPECT_EQ(pupils->AdvIndexDefs[i].Fields, "ape1;ape2;nomb");
+      EXPECT_EQ(pupils->AdvIndexDefs[i].Options, 0);
+    }
 }
 
 TEST_F(ProgramSchema, TheRegisterOpensOnThePupilTable) {
