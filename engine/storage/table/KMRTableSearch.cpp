@@ -671,10 +671,15 @@ bool TKMRTableData::MatchesFilter(TKMRCursor& cursor) {
 
 uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBitmap) {
   if (mode != grmCurrent && cursor.IsFiltered()) {
-    TKMRRecordBitmap* bitmap = RefreshRecordBitmap(cursor);
     TKMRRecordID id{};
-    if (!FindRecord(cursor, nullptr, nullptr, cursor.Bof || cursor.Eof, mode == grmNext, &id, bitmap, buildBitmap))
-      return mode == grmNext ? grEOF : grBOF;
+    bool found;
+    if (!buildBitmap && StepsAlongRange(cursor)) {
+      found = StepInRange(cursor, mode == grmNext, id);
+    } else {
+      TKMRRecordBitmap* bitmap = RefreshRecordBitmap(cursor);
+      found = FindRecord(cursor, nullptr, nullptr, cursor.Bof || cursor.Eof, mode == grmNext, &id, bitmap, buildBitmap);
+    }
+    if (!found) return mode == grmNext ? grEOF : grBOF;
     TKMRGetRecordInfo info;
     info.RecordID = id;
     info.RecordBuffer = static_cast<uint8_t*>(cursor.RecordBuffer);
