@@ -19,6 +19,7 @@
 #include "engine/values/cursor/KMRIndexPositionCache.h"
 #include "engine/values/cursor/KMRKeyPath.h"
 #include "engine/values/cursor/KMRScanConditionArray.h"
+#include "engine/values/expressions/KMRExprFieldCompare.h"
 #include "engine/values/expressions/KMRExprIndexUse.h"
 #include "engine/values/expressions/KMRExpression.h"
 
@@ -402,9 +403,14 @@ class TableSearch {
       const TKMRScanSearchCondition& c = *conditions_.Items(i);
       if (!c.Expression) {
         if (!KeySatisfiesCondition(c, buffer_.data())) return false;
-      } else if (!c.Expression->IsEmpty() && !c.Expression->GetBoolean()) {
-        return false;
+        continue;
       }
+      const TPreparedExpression& prepared = prepared_[static_cast<size_t>(i)];
+      if (prepared.Empty) continue;
+      const TKMRExprFieldCompare::TTruth truth =
+          prepared.Compare.IsPrepared() ? prepared.Compare.Test() : TKMRExprFieldCompare::Undecided;
+      if (truth == TKMRExprFieldCompare::False) return false;
+      if (truth == TKMRExprFieldCompare::Undecided && !c.Expression->GetBoolean()) return false;
     }
     if (!cursor_.FilterCallback) return true;
     // The callback sees the record as the dataset's cursor lays it out, record id included.
@@ -429,8 +435,15 @@ class TableSearch {
 
   // ---- The scans.
   bool ScanWithConditions(int32_t first, int32_t second, TKMRRecordID& recordID) {
-    for (int32_t i = 0; i < conditions_.Count(); ++i)
-      if (TKMRExpression* e = conditions_.Items(i)->Expression) e->SetRecordBuffer(buffer_.data(), false);
+    prepared_.assign(static_cast<size_t>(conditions_.Count()), TPreparedExpression{});
+    for (int32_t i = 0; i < conditions_.Count(); ++i) {
+      TKMRExpression* e = conditions_.Items(i)->Expression;
+      if (!e) continue;
+      e->SetRecordBuffer(buffer_.data(), false);
+      TPreparedExpression& prepared = prepared_[static_cast<size_t>(i)];
+      prepared.Empty = e->IsEmpty();
+      if (!prepared.Empty) prepared.Compare.Prepare(*e, buffer_.data());
+    }
     if (first == -1) return ScanTable(recordID);
     if (first >= conditions_.Count())
       RaiseKMR(10382, "Invalid condition number = %d, count = %d", {first, conditions_.Count()});
@@ -600,6 +613,13 @@ class TableSearch {
   const int32_t order_;
   std::vector<uint8_t> buffer_;  // candidates are read here
   TKMRScanSearchConditionArray conditions_;
+  // Per condition, for the scan's tests of each record: whether its expression is empty, and its
+  // comparisons prepared over buffer_ when they are of the common shapes.
+  struct TPreparedExpression {
+    bool Empty = true;
+    TKMRExprFieldCompare Compare;
+  };
+  std::vector<TPreparedExpression> prepared_;
   bool fromEdge_ = false, forward_ = true, build_ = false;
   TKMRRecordBitmap* bitmap_ = nullptr;
   TKMRRecordID current_{};
