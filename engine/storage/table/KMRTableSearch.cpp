@@ -533,6 +533,11 @@ class TableSearch {
     }
     TKMRBaseRecordManager& records = *table_.RecordManager;
     const bool check = NeedsRecordCheck(first, second);
+    if (build_ && bitmap_ && !check && !fromCurrent && forward_) {
+      // Every record of the range passes: its ids go into the bitmap a leaf at a time.
+      index->ScanRecordIDs(session_, &driver, Second(second), [&](const TKMRRecordID& id) { bitmap_->Include(id); });
+      return false;
+    }
     TKMRIndexScanState state;
     TKMRRecordID id = current_;
     std::optional<TKMRRecordID> best;
