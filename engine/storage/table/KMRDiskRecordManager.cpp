@@ -308,6 +308,30 @@ void TKMRDiskRecordManager::WalkRecords(int32_t sessionID, TKMRGetRecordInfo& in
   }
 }
 
+bool TKMRDiskRecordManager::WalkStoredRecords(int32_t sessionID, TKMRGetRecordInfo& info,
+                                              const std::function<bool(const uint8_t*)>& visit) {
+  if (info.GetRecordMode != grmNext) return false;
+  // The steps from page to page read no record; the buffer comes back however the walk ends.
+  struct BufferScope {
+    TKMRGetRecordInfo& info;
+    uint8_t* buffer;
+    ~BufferScope() { info.RecordBuffer = buffer; }
+  } scope{info, info.RecordBuffer};
+  info.RecordBuffer = nullptr;
+  for (GetRecord(sessionID, info); info.Result == grOK; MoveNext(sessionID, info)) {
+    TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, info.RecordID.PageNo, true, ptTableRecord));
+    TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+    TKMRRecordID id = info.RecordID;
+    do {
+      const uint8_t* stored = view.RecordData(id);
+      if (!stored) RaiseKMR(20145, "Record not found");
+      info.RecordID = id;
+      if (!visit(stored)) return true;
+    } while (view.GetNextRecord(id));
+  }
+  return true;
+}
+
 void TKMRDiskRecordManager::GetRecordIDByRecNo(int32_t sessionID, TKMRRecordID& recordID, int64_t recNo) {
   int32_t pageNo = -1;
   int32_t offset = 0;

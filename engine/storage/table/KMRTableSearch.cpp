@@ -397,6 +397,20 @@ class TableSearch {
     }
   }
 
+  bool HasStoredTests() const {
+    for (const TPreparedExpression& p : prepared_)
+      if (p.Stored.IsPrepared()) return true;
+    return false;
+  }
+
+  // Whether a prepared comparison is false for the stored record (none of the conditions chosen
+  // to drive a scan: a table walk has none).
+  bool RejectsStored(const uint8_t* stored) const {
+    for (const TPreparedExpression& p : prepared_)
+      if (p.Stored.IsPrepared() && p.Stored.Test(stored) == TKMRExprFieldCompare::False) return true;
+    return false;
+  }
+
   bool RecordSatisfiesConditions(int32_t first, int32_t second, const TKMRRecordID& id) {
     for (int32_t i = 0; i < conditions_.Count(); ++i) {
       if (i == first || i == second) continue;
@@ -442,7 +456,8 @@ class TableSearch {
       e->SetRecordBuffer(buffer_.data(), false);
       TPreparedExpression& prepared = prepared_[static_cast<size_t>(i)];
       prepared.Empty = e->IsEmpty();
-      if (!prepared.Empty) prepared.Compare.Prepare(*e, buffer_.data());
+      if (!prepared.Empty && prepared.Compare.Prepare(*e, buffer_.data()))
+        prepared.Stored.PrepareStored(prepared.Compare, *table_.FieldManager->FieldDefs);
     }
     if (first == -1) return ScanTable(recordID);
     if (first >= conditions_.Count())
@@ -470,14 +485,23 @@ class TableSearch {
     info.RecordBuffer = buffer_.data();
     if (order_ == -1) {
       bool found = false;
-      table_.RecordManager->WalkRecords(session_, info, [&] {
+      const auto visit = [&] {
         if (!RecordSatisfiesConditions(-1, -1, info.RecordID)) return true;
         IncludeByOrder(info.RecordID);
         if (build_) return true;
         recordID = info.RecordID;
         found = true;
         return false;
-      });
+      };
+      // A record a prepared comparison rejects in its stored form is never read into the buffer.
+      const TKMRBaseFieldManager& fields = *table_.FieldManager;
+      if (HasStoredTests() && table_.RecordManager->WalkStoredRecords(session_, info, [&](const uint8_t* stored) {
+            if (RejectsStored(stored)) return true;
+            fields.StoredRecordToBuffer(stored, buffer_.data());
+            return visit();
+          }))
+        return found;
+      table_.RecordManager->WalkRecords(session_, info, visit);
       return found;
     }
     TKMRIndexPositionCache cache;
@@ -623,6 +647,7 @@ class TableSearch {
   struct TPreparedExpression {
     bool Empty = true;
     TKMRExprFieldCompare Compare;
+    TKMRExprFieldCompare Stored;  // the same over the table's stored records
   };
   std::vector<TPreparedExpression> prepared_;
   bool fromEdge_ = false, forward_ = true, build_ = false;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "engine/values/definitions/KMRFieldDefs.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/expressions/KMRExprNodeCondition.h"
 #include "engine/values/expressions/KMRExprNodeConst.h"
@@ -84,9 +85,27 @@ bool TKMRExprFieldCompare::Add(const TKMRExprNode* node) {
   return true;
 }
 
-TKMRExprFieldCompare::TTruth TKMRExprFieldCompare::Compare(const TComparison& c) const {
-  if (IsNullBit(c.FieldNo, buffer_)) return Undecided;
-  const uint8_t* bytes = buffer_ + c.Offset;
+bool TKMRExprFieldCompare::PrepareStored(const TKMRExprFieldCompare& prepared, const TKMRFieldDefs& fields) {
+  comparisons_.clear();
+  buffer_ = nullptr;
+  for (const TComparison& c : prepared.comparisons_) {
+    if (c.FieldNo >= fields.GetCount()) return Refuse();
+    const TKMRFieldDef& f = *fields.GetItem(c.FieldNo);
+    if (f.MemoryOffset != c.Offset || f.StoredSize != f.MemorySize || c.Size > f.StoredSize) return Refuse();
+    comparisons_.push_back(c);
+    comparisons_.back().Offset = f.StoredOffset;
+  }
+  return IsPrepared();
+}
+
+bool TKMRExprFieldCompare::Refuse() {
+  comparisons_.clear();
+  return false;
+}
+
+TKMRExprFieldCompare::TTruth TKMRExprFieldCompare::Compare(const TComparison& c, const uint8_t* record) const {
+  if (IsNullBit(c.FieldNo, record)) return Undecided;
+  const uint8_t* bytes = record + c.Offset;
   TKMRCompareResult order;
   if (c.Text) {
     // The text's length and whether it is printable ASCII in one pass over its bytes.
@@ -123,10 +142,10 @@ TKMRExprFieldCompare::TTruth TKMRExprFieldCompare::Compare(const TComparison& c)
   return result ? True : False;
 }
 
-TKMRExprFieldCompare::TTruth TKMRExprFieldCompare::Test() const {
+TKMRExprFieldCompare::TTruth TKMRExprFieldCompare::Test(const uint8_t* record) const {
   TTruth truth = True;
   for (const TComparison& c : comparisons_) {
-    const TTruth t = Compare(c);
+    const TTruth t = Compare(c, record);
     // One false comparison makes the AND false whatever the others give.
     if (t == False) return False;
     if (t == Undecided) truth = Undecided;

@@ -7,7 +7,8 @@
 // GetBoolean gives, or Undecided where evaluation would leave its fast paths (KMRExprFastPath.h):
 // a NULL field, texts that differ outside printable ASCII. The caller then evaluates the
 // expression itself. The constants are read when it is prepared: prepare again after the
-// expression or its buffer changes.
+// expression or its buffer changes. A stored form prepared from it tests a table's stored records
+// in place (a field's stored bytes are its buffer bytes, at another offset).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 class TKMRExprNode;
 class TKMRExpression;
+class TKMRFieldDefs;
 
 class TKMRExprFieldCompare {
  public:
@@ -29,7 +31,13 @@ class TKMRExprFieldCompare {
   bool Prepare(const TKMRExpression& expression, const void* buffer);
   bool IsPrepared() const { return !comparisons_.empty(); }
   // The truth for the record now in the buffer.
-  TTruth Test() const;
+  TTruth Test() const { return Test(buffer_); }
+  // The same comparisons over the stored form of records of fields (each field's bytes at its
+  // stored offset, the NULL bitmap first), tested with Test(record); false (nothing prepared) when
+  // the buffer does not lay a field out as fields does or its stored form differs.
+  bool PrepareStored(const TKMRExprFieldCompare& prepared, const TKMRFieldDefs& fields);
+  // The truth for a record laid out as prepared.
+  TTruth Test(const uint8_t* record) const;
 
  private:
   struct TComparison {
@@ -47,7 +55,8 @@ class TKMRExprFieldCompare {
   };
 
   bool Add(const TKMRExprNode* node);
-  TTruth Compare(const TComparison& c) const;
+  bool Refuse();
+  TTruth Compare(const TComparison& c, const uint8_t* record) const;
 
   std::vector<TComparison> comparisons_;
   const uint8_t* buffer_ = nullptr;

@@ -1,10 +1,11 @@
 // The prepared field-against-constant test of scan conditions: for every row it either leaves the
 // row to the expression (undecided) or gives exactly what the expression itself gives, over
 // numbers of every width, texts with case, accents, control characters, empty and NULL values,
-// the constant on either side and ANDs of comparisons; the shapes it does not take are not
-// prepared at all.
+// the constant on either side and ANDs of comparisons, in the record buffer and in the stored
+// form of the record; the shapes it does not take are not prepared at all.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,10 @@ class ExprFieldCompare : public ::testing::Test {
  protected:
   void SetUp() override {
     TKMRFieldDefs defs;
-    BuildTestFieldDefs(defs, {{"s", aftString, 8},
+    // A MEMO first: its stored form is shorter than its buffer slot, so every field after it lies
+    // elsewhere in a stored record.
+    BuildTestFieldDefs(defs, {{"x", aftMemo},
+                              {"s", aftString, 8},
                               {"i", aftInteger},
                               {"m", aftSmallInt},
                               {"l", aftLargeInt},
@@ -31,14 +35,14 @@ class ExprFieldCompare : public ::testing::Test {
     cursor.CreateTable(defs, indexes, constraints);
     cursor.OpenTable(nullptr, nullptr, nullptr);
     const std::vector<std::vector<std::optional<std::string>>> rows = {
-        {"Ana", "1", "-2", "5000000000", "1.5", "ab"},
-        {"ana", "2", "7", "-1", "2", "AB"},
-        {"ANA", "-7", "0", "2", "-0.5", "b"},
-        {std::nullopt, "3", std::nullopt, "0", std::nullopt, std::nullopt},
-        {"", std::nullopt, "3", std::nullopt, "3", ""},
-        {"\xC1na", "2", "2", "2", "2", "\xE1" "b"},
-        {"An\x01", "0", "1", "1", "1e300", "a\x7F"},
-        {"zeta b", "2147483647", "-32768", "-9223372036854775807", "-1e-9", "z"},
+        {std::nullopt, "Ana", "1", "-2", "5000000000", "1.5", "ab"},
+        {std::nullopt, "ana", "2", "7", "-1", "2", "AB"},
+        {std::nullopt, "ANA", "-7", "0", "2", "-0.5", "b"},
+        {std::nullopt, std::nullopt, "3", std::nullopt, "0", std::nullopt, std::nullopt},
+        {std::nullopt, "", std::nullopt, "3", std::nullopt, "3", ""},
+        {std::nullopt, "\xC1na", "2", "2", "2", "2", "\xE1" "b"},
+        {std::nullopt, "An\x01", "0", "1", "1", "1e300", "a\x7F"},
+        {std::nullopt, "zeta b", "2147483647", "-32768", "-9223372036854775807", "-1e-9", "z"},
     };
     for (const auto& row : rows) cursor.AppendRecord(row);
   }
@@ -52,10 +56,21 @@ class ExprFieldCompare : public ::testing::Test {
     TKMRExprFieldCompare compare;
     EXPECT_EQ(compare.Prepare(e, cursor.RecordBuffer), expectPrepared) << text;
     if (!compare.IsPrepared()) return 0;
+    // The stored form: each field's bytes at its stored offset, the NULL bitmap first.
+    TKMRExprFieldCompare stored;
+    EXPECT_TRUE(stored.PrepareStored(compare, cursor.FieldDefs)) << text;
+    std::vector<uint8_t> record(static_cast<size_t>(cursor.FieldDefs.GetStoredRecordSize()));
     int decided = 0;
     cursor.First();
     for (int row = 0; cursor.GetRecord(grmNext) == grOK; ++row) {
       const TKMRExprFieldCompare::TTruth truth = compare.Test();
+      const auto* buffer = static_cast<const uint8_t*>(cursor.RecordBuffer);
+      std::memcpy(record.data(), buffer, static_cast<size_t>(cursor.FieldDefs.GetNullBitmapSize()));
+      for (int32_t f = 0; f < cursor.FieldDefs.GetCount(); ++f) {
+        const TKMRFieldDef& def = *cursor.FieldDefs.GetItem(f);
+        std::memcpy(record.data() + def.StoredOffset, buffer + def.MemoryOffset, static_cast<size_t>(def.StoredSize));
+      }
+      EXPECT_EQ(stored.Test(record.data()), truth) << text << " row " << row;
       if (truth == TKMRExprFieldCompare::Undecided) continue;
       ++decided;
       EXPECT_EQ(truth == TKMRExprFieldCompare::True, e.GetBoolean()) << text << " (ci " << caseInsensitive
