@@ -4,6 +4,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
+#include "engine/sql/algebra/KMRIntegerKeys.h"
 #include "engine/sql/algebra/KMRJoinWalk.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/expressions/KMRExprNodeField.h"
@@ -142,21 +143,17 @@ void TKMRAOJoin::OwnFirst() {
   const size_t leftWidth = leftRows_.Width() - keys;
   const size_t rightWidth = rightRows_.Width() - keys;
   // Each input's rows in the order of their cast keys, NULL first (stable: equal keys keep the
-  // input's order).
+  // input's order). Integer keys on both sides are sorted and compared as numbers.
+  std::vector<size_t> leftKeyAt, rightKeyAt;
+  for (size_t k = 0; k < keys; ++k) {
+    leftKeyAt.push_back(leftWidth + k);
+    rightKeyAt.push_back(rightWidth + k);
+  }
+  TKMRIntegerKeys leftNumbers, rightNumbers;
+  const bool numeric = keys > 0 && leftNumbers.Load(leftRows_, leftKeyAt) && rightNumbers.Load(rightRows_, rightKeyAt);
   auto sorted = [keys](const TKMRBufferedRows& rows, size_t width) {
     std::vector<int64_t> order(rows.Count());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int64_t>(i);
-    // One integer key: sorted on its numbers, NULL first, as the values compare.
-    std::vector<int64_t> numbers;
-    std::vector<uint8_t> nulls;
-    if (keys == 1 && rows.IntegerColumn(width, numbers, nulls)) {
-      std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
-        const size_t x = static_cast<size_t>(a), y = static_cast<size_t>(b);
-        if (nulls[x] != nulls[y]) return nulls[x] > nulls[y];
-        return nulls[x] == 0 && numbers[x] < numbers[y];
-      });
-      return order;
-    }
     std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
       for (size_t k = 0; k < keys; ++k) {
         const TKMRCompareResult c =
@@ -167,8 +164,8 @@ void TKMRAOJoin::OwnFirst() {
     });
     return order;
   };
-  const std::vector<int64_t> leftOrder = sorted(leftRows_, leftWidth);
-  const std::vector<int64_t> rightOrder = sorted(rightRows_, rightWidth);
+  const std::vector<int64_t> leftOrder = numeric ? leftNumbers.SortedOrder() : sorted(leftRows_, leftWidth);
+  const std::vector<int64_t> rightOrder = numeric ? rightNumbers.SortedOrder() : sorted(rightRows_, rightWidth);
 
   TKMRJoinWalkInput in;
   in.Kind = kind_;
@@ -178,6 +175,7 @@ void TKMRAOJoin::OwnFirst() {
   in.Compare = [&](int64_t l, int64_t r) {
     const size_t a = static_cast<size_t>(leftOrder[static_cast<size_t>(l)]);
     const size_t b = static_cast<size_t>(rightOrder[static_cast<size_t>(r)]);
+    if (numeric) return leftNumbers.Compare(a, rightNumbers, b, true);
     for (size_t k = 0; k < keys; ++k) {
       const TKMRCompareResult c = leftRows_.Compare(a, leftWidth + k, rightRows_, b, rightWidth + k, true);
       if (c != crEqual) return c;
@@ -194,6 +192,7 @@ void TKMRAOJoin::OwnFirst() {
       return passes;
     };
   pairs_.clear();
+  pairs_.reserve(std::max(leftOrder.size(), rightOrder.size()));
   RunJoinWalk(in, [&](int64_t l, int64_t r) {
     pairs_.push_back({l < 0 ? -1 : leftOrder[static_cast<size_t>(l)], r < 0 ? -1 : rightOrder[static_cast<size_t>(r)]});
   });
@@ -213,6 +212,7 @@ void TKMRAOJoin::GetFieldValue(int32_t n, TKMRVariant& value) {
     row = fromLeft ? pairs_[current_].first : pairs_[current_].second;
   value.Clear(bftUnknown);
   if (row < 0) return;
+  // Borrowed: the rows stay in memory as long as this operator.
   (fromLeft ? leftRows_ : rightRows_)
-      .CopyTo(static_cast<size_t>(row), static_cast<size_t>(fromLeft ? n : n - leftColumnCount_), value);
+      .Borrow(static_cast<size_t>(row), static_cast<size_t>(fromLeft ? n : n - leftColumnCount_), value);
 }

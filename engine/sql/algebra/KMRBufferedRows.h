@@ -3,9 +3,10 @@
 // then, for each key, a copy of a column's value cast to the key's comparison type, so that both
 // inputs sort and compare their keys in one type.
 //
-// The values are kept flat: one byte area for all of them (each value 8-byte aligned) and one
-// cell per value with its type, size and NULL flag, instead of a heap value per cell. A value
-// read back is the one stored: same type, same bytes, NULL kept with its type.
+// The values are kept flat: one cell per value read (a column nobody reads takes no room) with its type, size and NULL flag; a value of at
+// most 8 bytes sits in its cell, a longer one in one byte area (each value 8-byte aligned), instead
+// of a heap value per cell. A key whose column already has the key's type shares the column's
+// bytes. A value read back is the one stored: same type, same bytes, NULL kept with its type.
 #pragma once
 
 #include <cstddef>
@@ -41,17 +42,28 @@ class TKMRBufferedRows {
 
  private:
   struct Cell {
-    uint64_t Offset;
+    uint64_t Word;  // the value itself when Inline, else its offset in bytes_ (in words)
     int32_t Size;
     TKMRBaseFieldType Type;
     uint8_t Null;
+    uint8_t Inline;
   };
   void Append(const TKMRVariant& value);
   void Give(size_t row, size_t i, TKMRVariant& value, bool copy) const;
-  const Cell& At(size_t row, size_t i) const { return cells_[row * width_ + i]; }
+  const Cell& At(size_t row, size_t i) const {
+    static constexpr Cell kUnread{0, 0, bftUnknown, 1, 0};
+    return slots_[i] < 0 ? kUnread : cells_[row * stored_ + static_cast<size_t>(slots_[i])];
+  }
+  const void* BytesOf(const Cell& cell) const {
+    return cell.Inline != 0 ? static_cast<const void*>(&cell.Word) : static_cast<const void*>(bytes_.data() + cell.Word);
+  }
 
   size_t width_ = 0;
   size_t count_ = 0;
+  // Value i of a row is cell slots_[i] of the row's stored_ cells; a column nobody reads (-1) has
+  // none and is NULL.
+  std::vector<int32_t> slots_;
+  size_t stored_ = 0;
   // The two values Compare borrows into, kept from call to call.
   mutable TKMRVariant first_, second_;
   std::vector<Cell> cells_;
