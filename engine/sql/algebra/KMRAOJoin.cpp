@@ -4,7 +4,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
-#include "engine/sql/algebra/KMRIntegerKeys.h"
+#include "engine/sql/algebra/KMRFlatKeys.h"
 #include "engine/sql/algebra/KMRJoinWalk.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/expressions/KMRExprNodeField.h"
@@ -143,14 +143,16 @@ void TKMRAOJoin::OwnFirst() {
   const size_t leftWidth = leftRows_.Width() - keys;
   const size_t rightWidth = rightRows_.Width() - keys;
   // Each input's rows in the order of their cast keys, NULL first (stable: equal keys keep the
-  // input's order). Integer keys on both sides are sorted and compared as numbers.
+  // input's order). Keys that are integers or texts of one type on both sides sort and compare
+  // flat.
   std::vector<size_t> leftKeyAt, rightKeyAt;
   for (size_t k = 0; k < keys; ++k) {
     leftKeyAt.push_back(leftWidth + k);
     rightKeyAt.push_back(rightWidth + k);
   }
-  TKMRIntegerKeys leftNumbers, rightNumbers;
-  const bool numeric = keys > 0 && leftNumbers.Load(leftRows_, leftKeyAt) && rightNumbers.Load(rightRows_, rightKeyAt);
+  TKMRFlatKeys leftKeys, rightKeys;
+  const bool flat = keys > 0 && leftKeys.Load(leftRows_, leftKeyAt) && rightKeys.Load(rightRows_, rightKeyAt) &&
+                    leftKeys.PairsWith(rightKeys);
   auto sorted = [keys](const TKMRBufferedRows& rows, size_t width) {
     std::vector<int64_t> order(rows.Count());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int64_t>(i);
@@ -164,8 +166,8 @@ void TKMRAOJoin::OwnFirst() {
     });
     return order;
   };
-  const std::vector<int64_t> leftOrder = numeric ? leftNumbers.SortedOrder() : sorted(leftRows_, leftWidth);
-  const std::vector<int64_t> rightOrder = numeric ? rightNumbers.SortedOrder() : sorted(rightRows_, rightWidth);
+  const std::vector<int64_t> leftOrder = flat ? leftKeys.SortedOrder() : sorted(leftRows_, leftWidth);
+  const std::vector<int64_t> rightOrder = flat ? rightKeys.SortedOrder() : sorted(rightRows_, rightWidth);
 
   TKMRJoinWalkInput in;
   in.Kind = kind_;
@@ -175,7 +177,7 @@ void TKMRAOJoin::OwnFirst() {
   in.Compare = [&](int64_t l, int64_t r) {
     const size_t a = static_cast<size_t>(leftOrder[static_cast<size_t>(l)]);
     const size_t b = static_cast<size_t>(rightOrder[static_cast<size_t>(r)]);
-    if (numeric) return leftNumbers.Compare(a, rightNumbers, b, true);
+    if (flat) return leftKeys.Compare(a, rightKeys, b, true);
     for (size_t k = 0; k < keys; ++k) {
       const TKMRCompareResult c = leftRows_.Compare(a, leftWidth + k, rightRows_, b, rightWidth + k, true);
       if (c != crEqual) return c;

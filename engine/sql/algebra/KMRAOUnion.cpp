@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/KMRExcept.h"
-#include "engine/sql/algebra/KMRIntegerKeys.h"
+#include "engine/sql/algebra/KMRFlatKeys.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRVariantResultType.h"
@@ -87,15 +87,16 @@ void TKMRAOUnion::OwnFirst() {
   leftRows_.Read(*Left, leftFields_, keys, compareTypes_);
   rightRows_.Read(*Right, rightFields_, keys, compareTypes_);
   const bool sorts = !(kind_ == TKMRSetKind::Union && all_);
-  // Paired columns all integers: rows sort and compare on their numbers.
+  // Paired columns all integers or texts of one type on both sides: rows sort and compare flat.
   std::vector<size_t> keyAt;
   for (size_t k = 0; k < width; ++k) keyAt.push_back(width + k);
-  TKMRIntegerKeys leftNumbers, rightNumbers;
-  const bool numeric = sorts && leftNumbers.Load(leftRows_, keyAt) && rightNumbers.Load(rightRows_, keyAt);
+  TKMRFlatKeys leftKeys, rightKeys;
+  const bool flat = sorts && leftKeys.Load(leftRows_, keyAt) && rightKeys.Load(rightRows_, keyAt) &&
+                    leftKeys.PairsWith(rightKeys);
   auto compare = [&](const TKMRBufferedRows& x, int64_t a, const TKMRBufferedRows& y, int64_t b) {
-    if (numeric)
-      return (&x == &leftRows_ ? leftNumbers : rightNumbers)
-          .Compare(static_cast<size_t>(a), &y == &leftRows_ ? leftNumbers : rightNumbers, static_cast<size_t>(b),
+    if (flat)
+      return (&x == &leftRows_ ? leftKeys : rightKeys)
+          .Compare(static_cast<size_t>(a), &y == &leftRows_ ? leftKeys : rightKeys, static_cast<size_t>(b),
                    false);
     for (size_t k = 0; k < width; ++k) {
       const TKMRCompareResult c =
@@ -107,8 +108,8 @@ void TKMRAOUnion::OwnFirst() {
   // Each input's rows in walking order: sorted on their compare copies unless UNION ALL, which
   // keeps the inputs' order.
   auto order = [&](const TKMRBufferedRows& rows) {
-    if (numeric)
-      return (&rows == &leftRows_ ? leftNumbers : rightNumbers).SortedOrder();
+    if (flat)
+      return (&rows == &leftRows_ ? leftKeys : rightKeys).SortedOrder();
     std::vector<int64_t> at(rows.Count());
     for (size_t i = 0; i < at.size(); ++i) at[i] = static_cast<int64_t>(i);
     if (sorts)

@@ -112,10 +112,11 @@ TKMRCompareResult TKMRBufferedRows::Compare(size_t a, size_t i, const TKMRBuffer
   return first_.Compare(second_, rawCodes, false, false);
 }
 
-bool TKMRBufferedRows::IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls) const {
+bool TKMRBufferedRows::IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls,
+                                     TKMRBaseFieldType& type) const {
   values.assign(count_, 0);
   nulls.assign(count_, 0);
-  TKMRBaseFieldType type = bftUnknown;
+  type = bftUnknown;
   for (size_t row = 0; row < count_; ++row) {
     const Cell& cell = At(row, i);
     if (cell.Null != 0) {
@@ -127,6 +128,26 @@ bool TKMRBufferedRows::IntegerColumn(size_t i, std::vector<int64_t>& values, std
       return false;
     type = cell.Type;
     values[row] = IntegerAt(BytesOf(cell), cell.Type);
+  }
+  return true;
+}
+
+bool TKMRBufferedRows::TextColumn(size_t i, std::vector<std::string_view>& texts, std::vector<uint8_t>& nulls,
+                                  TKMRBaseFieldType& type) const {
+  texts.assign(count_, std::string_view());
+  nulls.assign(count_, 0);
+  type = bftUnknown;
+  for (size_t row = 0; row < count_; ++row) {
+    const Cell& cell = At(row, i);
+    if (cell.Null != 0) {
+      nulls[row] = 1;
+      continue;
+    }
+    if ((cell.Type != bftString && cell.Type != bftChar) || (type != bftUnknown && cell.Type != type) || cell.Size < 0)
+      return false;
+    type = cell.Type;
+    const char* text = static_cast<const char*>(BytesOf(cell));
+    texts[row] = std::string_view(text, strnlen(text, static_cast<size_t>(cell.Size)));
   }
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "engine/values/variant/KMRVariant.h"
@@ -33,8 +34,15 @@ class TKMRBufferedRows {
   // Value i of row copied into value.
   void CopyTo(size_t row, size_t i, TKMRVariant& value) const { Give(row, i, value, true); }
   // Value i of every row as a 64-bit integer (0 when NULL, with nulls[row] set) when every
-  // non-NULL one is an integer of one type, which compares as its number does; false otherwise.
-  bool IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls) const;
+  // non-NULL one is an integer of one type (type: that one, bftUnknown when all are NULL), which
+  // compares as its number does; false otherwise.
+  bool IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls,
+                     TKMRBaseFieldType& type) const;
+  // Value i of every row as its text up to the terminator (empty when NULL, with nulls[row] set)
+  // when every non-NULL one is an 8-bit text (CHAR or STRING) of one type; false otherwise. The
+  // texts point into these rows.
+  bool TextColumn(size_t i, std::vector<std::string_view>& texts, std::vector<uint8_t>& nulls,
+                  TKMRBaseFieldType& type) const;
   // Compares value i of row a here with value j of row b of other (TKMRVariant::Compare, case
   // sensitive, whole values).
   TKMRCompareResult Compare(size_t a, size_t i, const TKMRBufferedRows& other, size_t b, size_t j,

@@ -1,9 +1,11 @@
 // The rows a join or set operation buffers: values come back as they were read (type, bytes,
-// NULL), keys as their casts, and integer keys sort and compare exactly as the values do.
+// NULL), keys as their casts, and flat keys (integers, texts) sort and compare exactly as the
+// values do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -11,7 +13,7 @@
 
 #include "engine/sql/algebra/KMRAO.h"
 #include "engine/sql/algebra/KMRBufferedRows.h"
-#include "engine/sql/algebra/KMRIntegerKeys.h"
+#include "engine/sql/algebra/KMRFlatKeys.h"
 
 namespace {
 
@@ -117,21 +119,26 @@ TKMRCompareResult ValueCompare(const TKMRBufferedRows& x, size_t a, const TKMRBu
   return crEqual;
 }
 
-TEST(IntegerKeys, SortAndCompareAsTheValuesDo) {
+TEST(FlatKeys, SortAndCompareAsTheValuesDo) {
   std::mt19937 rng(20261213);
-  const TKMRBaseFieldType types[] = {bftSmallInt, bftInteger, bftLargeInt, bftCardinal};
+  const TKMRBaseFieldType types[] = {bftSmallInt, bftInteger, bftLargeInt, bftCardinal, bftString};
+  // Texts in Windows-1252: case, accents and digits that sort apart from their bytes.
+  const char* const words[] = {"a", "A", "\xE1", "\xC1", "b", "n", "\xF1", "\xD1", "o", "10", "9", "1000123",
+                               "abc", "Abc", "ab"};
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const size_t keyCount = 1 + static_cast<size_t>(round % 4);
     std::vector<TKMRBaseFieldType> keyTypes;
-    for (size_t k = 0; k < keyCount; ++k) keyTypes.push_back(types[(static_cast<size_t>(round) / 4 + k) % 4]);
+    for (size_t k = 0; k < keyCount; ++k) keyTypes.push_back(types[(static_cast<size_t>(round) / 4 + k) % 5]);
     const int range = round % 3 == 0 ? 3 : 1000;
     auto makeRows = [&]() {
       std::vector<std::vector<Cell>> rows(std::uniform_int_distribution<size_t>(0, 40)(rng));
       for (auto& row : rows)
         for (TKMRBaseFieldType type : keyTypes) {
           Cell cell{type, {}, ""};
-          if (std::uniform_int_distribution<int>(0, 9)(rng) > 1) {
+          if (std::uniform_int_distribution<int>(0, 9)(rng) > 1 && type == bftString) {
+            cell.text = words[std::uniform_int_distribution<size_t>(0, std::size(words) - 1)(rng)];
+          } else if (std::uniform_int_distribution<int>(0, 9)(rng) > 1) {
             int64_t n = std::uniform_int_distribution<int64_t>(-range, range)(rng);
             if (type == bftCardinal) n = n < 0 ? 4000000000LL + n : n;  // above the signed 32-bit range
             if (type == bftLargeInt && n % 5 == 0) n *= 10000000000LL;
@@ -153,9 +160,10 @@ TEST(IntegerKeys, SortAndCompareAsTheValuesDo) {
     TKMRBufferedRows left, right;
     left.Read(leftSource, columns, keyPositions, keyTypes);
     right.Read(rightSource, columns, keyPositions, keyTypes);
-    TKMRIntegerKeys leftKeys, rightKeys;
+    TKMRFlatKeys leftKeys, rightKeys;
     ASSERT_TRUE(leftKeys.Load(left, keyAt));
     ASSERT_TRUE(rightKeys.Load(right, keyAt));
+    ASSERT_TRUE(leftKeys.PairsWith(rightKeys));
     std::vector<int64_t> expected(left.Count());
     for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int64_t>(i);
     std::stable_sort(expected.begin(), expected.end(), [&](int64_t a, int64_t b) {
@@ -170,7 +178,7 @@ TEST(IntegerKeys, SortAndCompareAsTheValuesDo) {
   }
 }
 
-TEST(IntegerKeys, TakeOnlyIntegerColumnsOfOneType) {
+TEST(FlatKeys, TakeOnlyIntegersOrTextsOfOneType) {
   struct Case {
     const char* name;
     std::vector<std::vector<Cell>> rows;
@@ -181,16 +189,36 @@ TEST(IntegerKeys, TakeOnlyIntegerColumnsOfOneType) {
       {"only NULLs", {{{bftFloat, {}, ""}}, {{bftString, {}, ""}}}, true},
       {"no rows", {}, true},
       {"floats", {{{bftFloat, 1, ""}}}, false},
-      {"texts", {{{bftString, {}, "12"}}}, false},
+      {"texts", {{{bftString, {}, "12"}}, {{bftString, {}, ""}}}, true},
+      {"a text and an integer", {{{bftString, {}, "12"}}, {{bftInteger, 12, ""}}}, false},
       {"two integer types", {{{bftInteger, 1, ""}}, {{bftSmallInt, 2, ""}}}, false},
   };
   for (const Case& c : cases) {
     RowSource source(c.rows);
     TKMRBufferedRows rows;
     rows.Read(source, {0}, {}, {});
-    TKMRIntegerKeys keys;
+    TKMRFlatKeys keys;
     EXPECT_EQ(c.loads, keys.Load(rows, {0})) << c.name;
   }
+}
+
+TEST(FlatKeys, PairOnlyKeysOfOneType) {
+  auto load = [](std::vector<std::vector<Cell>> rows, TKMRFlatKeys& keys) {
+    RowSource source(std::move(rows));
+    TKMRBufferedRows buffered;
+    buffered.Read(source, {0}, {}, {});
+    ASSERT_TRUE(keys.Load(buffered, {0}));
+  };
+  TKMRFlatKeys integers, smallInts, texts, nulls;
+  load({{{bftInteger, 1, ""}}}, integers);
+  load({{{bftSmallInt, 1, ""}}}, smallInts);
+  load({{{bftString, {}, "1"}}}, texts);
+  load({{{bftInteger, {}, ""}}}, nulls);
+  EXPECT_TRUE(integers.PairsWith(integers));
+  EXPECT_FALSE(integers.PairsWith(smallInts));
+  EXPECT_FALSE(integers.PairsWith(texts));
+  EXPECT_TRUE(nulls.PairsWith(texts));
+  EXPECT_TRUE(texts.PairsWith(nulls));
 }
 
 }  // namespace
