@@ -5,6 +5,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRFlatKeys.h"
+#include "engine/sql/algebra/KMRJoinProbe.h"
 #include "engine/sql/algebra/KMRJoinWalk.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/expressions/KMRExprNodeField.h"
@@ -166,6 +167,31 @@ void TKMRAOJoin::OwnFirst() {
     });
     return order;
   };
+  // A candidate pair of rows (positions in the inputs) tested by the residual.
+  auto passes = [&](int64_t left, int64_t right) {
+    pairLeft_ = left;
+    pairRight_ = right;
+    inResidual_ = true;
+    const bool passed = residual_->GetBoolean();
+    inResidual_ = false;
+    return passed;
+  };
+  pairs_.clear();
+  current_ = 0;
+  if (flat && (kind_ == TKMRJoinType::Inner || kind_ == TKMRJoinType::Left) && leftKeys.Hashable() &&
+      rightKeys.Hashable()) {
+    // Only the left input needs its keys' order: the right rows of a key are found by hashing.
+    TKMRJoinProbeInput in;
+    in.Kind = kind_;
+    in.LeftKeys = &leftKeys;
+    in.RightKeys = &rightKeys;
+    in.LeftOrder = leftKeys.SortedOrder();
+    in.RightCount = static_cast<int64_t>(rightRows_.Count());
+    if (residual_) in.Residual = passes;
+    pairs_.reserve(in.LeftOrder.size());
+    RunJoinProbe(in, [&](int64_t l, int64_t r) { pairs_.push_back({l, r}); });
+    return;
+  }
   const std::vector<int64_t> leftOrder = flat ? leftKeys.SortedOrder() : sorted(leftRows_, leftWidth);
   const std::vector<int64_t> rightOrder = flat ? rightKeys.SortedOrder() : sorted(rightRows_, rightWidth);
 
@@ -186,19 +212,12 @@ void TKMRAOJoin::OwnFirst() {
   };
   if (residual_)
     in.Residual = [&](int64_t l, int64_t r) {
-      pairLeft_ = leftOrder[static_cast<size_t>(l)];
-      pairRight_ = rightOrder[static_cast<size_t>(r)];
-      inResidual_ = true;
-      const bool passes = residual_->GetBoolean();
-      inResidual_ = false;
-      return passes;
+      return passes(leftOrder[static_cast<size_t>(l)], rightOrder[static_cast<size_t>(r)]);
     };
-  pairs_.clear();
   pairs_.reserve(std::max(leftOrder.size(), rightOrder.size()));
   RunJoinWalk(in, [&](int64_t l, int64_t r) {
     pairs_.push_back({l < 0 ? -1 : leftOrder[static_cast<size_t>(l)], r < 0 ? -1 : rightOrder[static_cast<size_t>(r)]});
   });
-  current_ = 0;
 }
 
 void TKMRAOJoin::GetFieldValue(int32_t n, TKMRVariant& value) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -30,6 +31,7 @@ std::vector<int64_t> SortNumbers(const std::vector<int64_t>& numbers, const std:
 }  // namespace
 
 bool TKMRFlatKeys::Load(const TKMRBufferedRows& rows, const std::vector<size_t>& keys) {
+  hashable_ = false;
   keys_ = keys.size();
   count_ = rows.Count();
   kinds_.assign(keys_, Kind::Null);
@@ -58,7 +60,22 @@ bool TKMRFlatKeys::Load(const TKMRBufferedRows& rows, const std::vector<size_t>&
     types_[k] = type;
     for (size_t row = 0; row < count_; ++row) nulls_[row * keys_ + k] = nulls[row];
   }
+  hashable_ = std::all_of(texts_.begin(), texts_.end(), [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  });
   return true;
+}
+
+uint64_t TKMRFlatKeys::Hash(size_t row) const {
+  uint64_t hash = 0x9E3779B97F4A7C15ULL;
+  for (size_t k = 0; k < keys_; ++k) {
+    const size_t at = row * keys_ + k;
+    uint64_t h = nulls_[at] != 0 ? 0 : kinds_[k] == Kind::Text ? std::hash<std::string_view>()(texts_[at])
+                                                                : static_cast<uint64_t>(numbers_[at]);
+    h *= 0xFF51AFD7ED558CCDULL;
+    hash = (hash ^ (h ^ (h >> 29))) * 0xC4CEB9FE1A85EC53ULL;
+  }
+  return hash ^ (hash >> 32);
 }
 
 bool TKMRFlatKeys::PairsWith(const TKMRFlatKeys& other) const {

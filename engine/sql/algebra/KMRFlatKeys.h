@@ -24,6 +24,26 @@ class TKMRFlatKeys {
   // Whether other's keys are of the same types, key by key, so that the two compare directly (a
   // key column with only NULLs goes with any).
   bool PairsWith(const TKMRFlatKeys& other) const;
+  // Whether keys are equal exactly when their numbers and bytes are: numbers, and texts of printable
+  // ASCII characters only, which the collation tells apart. Then rows can be found by Hash.
+  bool Hashable() const { return hashable_; }
+  // A hash of row's keys (Hashable keys): rows with equal keys hash alike.
+  uint64_t Hash(size_t row) const;
+  // Whether row a here and row b of other have equal keys, none NULL (Hashable keys).
+  bool SameKeys(size_t a, const TKMRFlatKeys& other, size_t b) const {
+    for (size_t k = 0; k < keys_; ++k) {
+      const size_t x = a * keys_ + k, y = b * other.keys_ + k;
+      if (nulls_[x] != 0 || other.nulls_[y] != 0) return false;
+      if (kinds_[k] == Kind::Text ? texts_[x] != other.texts_[y] : numbers_[x] != other.numbers_[y]) return false;
+    }
+    return true;
+  }
+  // Whether row has a NULL key.
+  bool HasNull(size_t row) const {
+    for (size_t k = 0; k < keys_; ++k)
+      if (nulls_[row * keys_ + k] != 0) return true;
+    return false;
+  }
   // The rows ascending on their keys, key by key, NULL first; rows with equal keys in their order.
   std::vector<int64_t> SortedOrder() const;
   // Row a here against row b of other, key by key: the first key that differs decides (rawCodes:
@@ -52,6 +72,7 @@ class TKMRFlatKeys {
   enum class Kind : uint8_t { Null, Number, Text };  // Null: only NULLs seen
   size_t keys_ = 0;
   size_t count_ = 0;
+  bool hashable_ = false;
   std::vector<Kind> kinds_;
   std::vector<TKMRBaseFieldType> types_;
   // Row by row, key by key: the number (0 where NULL or a text), the text, the NULL flag.

@@ -1,10 +1,11 @@
 // The rows a join or set operation buffers: values come back as they were read (type, bytes,
 // NULL), keys as their casts, and flat keys (integers, texts) sort and compare exactly as the
-// values do.
+// values do; the hashed join gives the rows of the sorted walk in the same order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -14,6 +15,9 @@
 #include "engine/sql/algebra/KMRAO.h"
 #include "engine/sql/algebra/KMRBufferedRows.h"
 #include "engine/sql/algebra/KMRFlatKeys.h"
+#include "engine/sql/algebra/KMRJoinProbe.h"
+#include "engine/sql/algebra/KMRJoinWalk.h"
+#include "platform/rtl/Collation.h"
 
 namespace {
 
@@ -219,6 +223,107 @@ TEST(FlatKeys, PairOnlyKeysOfOneType) {
   EXPECT_FALSE(integers.PairsWith(texts));
   EXPECT_TRUE(nulls.PairsWith(texts));
   EXPECT_TRUE(texts.PairsWith(nulls));
+}
+
+TEST(JoinProbe, GivesTheSortedWalksRowsInItsOrder) {
+  std::mt19937 rng(1213);
+  const char* const words[] = {"a", "A", "b", "10", "9", "ab", "a b", "Ab"};
+  for (int round = 0; round < 80; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const size_t keyCount = 1 + static_cast<size_t>(round % 2);
+    std::vector<TKMRBaseFieldType> keyTypes;
+    for (size_t k = 0; k < keyCount; ++k) keyTypes.push_back((round / 2 + static_cast<int>(k)) % 2 ? bftString : bftInteger);
+    auto makeRows = [&]() {
+      std::vector<std::vector<Cell>> rows(std::uniform_int_distribution<size_t>(0, 30)(rng));
+      for (auto& row : rows)
+        for (TKMRBaseFieldType type : keyTypes) {
+          Cell cell{type, {}, ""};
+          if (std::uniform_int_distribution<int>(0, 9)(rng) > 1) {
+            if (type == bftString)
+              cell.text = words[std::uniform_int_distribution<size_t>(0, std::size(words) - 1)(rng)];
+            else
+              cell.number = std::uniform_int_distribution<int64_t>(-3, 3)(rng);
+          }
+          row.push_back(cell);
+        }
+      return rows;
+    };
+    RowSource leftSource(makeRows()), rightSource(makeRows());
+    std::vector<int32_t> columns;
+    std::vector<size_t> keyAt;
+    for (size_t k = 0; k < keyCount; ++k) {
+      columns.push_back(static_cast<int32_t>(k));
+      keyAt.push_back(k);
+    }
+    TKMRBufferedRows left, right;
+    left.Read(leftSource, columns, {}, {});
+    right.Read(rightSource, columns, {}, {});
+    TKMRFlatKeys leftKeys, rightKeys;
+    ASSERT_TRUE(leftKeys.Load(left, keyAt) && rightKeys.Load(right, keyAt) && leftKeys.PairsWith(rightKeys));
+    ASSERT_TRUE(leftKeys.Hashable() && rightKeys.Hashable());
+    const std::vector<int64_t> leftOrder = leftKeys.SortedOrder(), rightOrder = rightKeys.SortedOrder();
+    std::function<bool(int64_t, int64_t)> residual;
+    if (round % 3 == 0) residual = [](int64_t l, int64_t r) { return (l * 7 + r * 3) % 4 != 0; };
+    for (TKMRJoinType kind : {TKMRJoinType::Inner, TKMRJoinType::Left}) {
+      std::vector<std::pair<int64_t, int64_t>> walked, probed;
+      TKMRJoinWalkInput walk;
+      walk.Kind = kind;
+      walk.LeftCount = static_cast<int64_t>(leftOrder.size());
+      walk.RightCount = static_cast<int64_t>(rightOrder.size());
+      walk.Compare = [&](int64_t l, int64_t r) {
+        return leftKeys.Compare(static_cast<size_t>(leftOrder[static_cast<size_t>(l)]), rightKeys,
+                                static_cast<size_t>(rightOrder[static_cast<size_t>(r)]), true);
+      };
+      if (residual)
+        walk.Residual = [&](int64_t l, int64_t r) {
+          return residual(leftOrder[static_cast<size_t>(l)], rightOrder[static_cast<size_t>(r)]);
+        };
+      RunJoinWalk(walk, [&](int64_t l, int64_t r) {
+        walked.push_back({l < 0 ? -1 : leftOrder[static_cast<size_t>(l)], r < 0 ? -1 : rightOrder[static_cast<size_t>(r)]});
+      });
+      TKMRJoinProbeInput probe;
+      probe.Kind = kind;
+      probe.LeftKeys = &leftKeys;
+      probe.RightKeys = &rightKeys;
+      probe.LeftOrder = leftOrder;
+      probe.RightCount = static_cast<int64_t>(right.Count());
+      probe.Residual = residual;
+      RunJoinProbe(probe, [&](int64_t l, int64_t r) { probed.push_back({l, r}); });
+      EXPECT_EQ(walked, probed) << (kind == TKMRJoinType::Left ? "left join" : "inner join");
+    }
+  }
+}
+
+TEST(FlatKeys, HashOnlyTextsThatTheCollationTellsApartByTheirBytes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool hashable;
+  };
+  const Case cases[] = {{"printable ASCII", "Abc 10-9", true},
+                        {"an accented letter", "\xF1", false},
+                        {"a control character", std::string("a\x01"), false},
+                        {"a soft hyphen", "a\xAD", false}};
+  for (const Case& c : cases) {
+    RowSource source({{{bftString, {}, c.text}}, {{bftInteger, {}, ""}}});
+    TKMRBufferedRows rows;
+    rows.Read(source, {0}, {}, {});
+    TKMRFlatKeys keys;
+    ASSERT_TRUE(keys.Load(rows, {0})) << c.name;
+    EXPECT_EQ(c.hashable, keys.Hashable()) << c.name;
+  }
+  // What hashing relies on: no two printable ASCII texts are equal under the collation (here every
+  // text of one and two characters).
+  std::vector<std::string> texts;
+  for (char a = 0x20; a <= 0x7E; ++a) {
+    texts.push_back(std::string(1, a));
+    for (char b = 0x20; b <= 0x7E; ++b) texts.push_back(std::string{a, b});
+  }
+  std::sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+    return rtl::CollateCompare(a, b) < 0;
+  });
+  for (size_t i = 1; i < texts.size(); ++i)
+    ASSERT_NE(0, rtl::CollateCompare(texts[i - 1], texts[i])) << texts[i - 1] << " / " << texts[i];
 }
 
 }  // namespace
