@@ -112,9 +112,10 @@ TKMRCompareResult TKMRBufferedRows::Compare(size_t a, size_t i, const TKMRBuffer
   return first_.Compare(second_, rawCodes, false, false);
 }
 
-bool TKMRBufferedRows::IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls,
-                                     TKMRBaseFieldType& type) const {
-  values.assign(count_, 0);
+template <typename T, typename Accepts, typename Take>
+bool TKMRBufferedRows::Column(size_t i, std::vector<T>& values, std::vector<uint8_t>& nulls, TKMRBaseFieldType& type,
+                              Accepts accepts, Take take) const {
+  values.assign(count_, T());
   nulls.assign(count_, 0);
   type = bftUnknown;
   for (size_t row = 0; row < count_; ++row) {
@@ -123,31 +124,30 @@ bool TKMRBufferedRows::IntegerColumn(size_t i, std::vector<int64_t>& values, std
       nulls[row] = 1;
       continue;
     }
-    if (cell.Type < bftShortInt || cell.Type > bftCardinal || (type != bftUnknown && cell.Type != type) ||
-        cell.Size < IntegerSize(cell.Type))
-      return false;
+    if (!accepts(cell) || (type != bftUnknown && cell.Type != type)) return false;
     type = cell.Type;
-    values[row] = IntegerAt(BytesOf(cell), cell.Type);
+    values[row] = take(cell);
   }
   return true;
 }
 
+bool TKMRBufferedRows::IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls,
+                                     TKMRBaseFieldType& type) const {
+  return Column(
+      i, values, nulls, type,
+      [](const Cell& cell) {
+        return cell.Type >= bftShortInt && cell.Type <= bftCardinal && cell.Size >= IntegerSize(cell.Type);
+      },
+      [this](const Cell& cell) { return IntegerAt(BytesOf(cell), cell.Type); });
+}
+
 bool TKMRBufferedRows::TextColumn(size_t i, std::vector<std::string_view>& texts, std::vector<uint8_t>& nulls,
                                   TKMRBaseFieldType& type) const {
-  texts.assign(count_, std::string_view());
-  nulls.assign(count_, 0);
-  type = bftUnknown;
-  for (size_t row = 0; row < count_; ++row) {
-    const Cell& cell = At(row, i);
-    if (cell.Null != 0) {
-      nulls[row] = 1;
-      continue;
-    }
-    if ((cell.Type != bftString && cell.Type != bftChar) || (type != bftUnknown && cell.Type != type) || cell.Size < 0)
-      return false;
-    type = cell.Type;
-    const char* text = static_cast<const char*>(BytesOf(cell));
-    texts[row] = std::string_view(text, strnlen(text, static_cast<size_t>(cell.Size)));
-  }
-  return true;
+  return Column(
+      i, texts, nulls, type,
+      [](const Cell& cell) { return (cell.Type == bftString || cell.Type == bftChar) && cell.Size >= 0; },
+      [this](const Cell& cell) {
+        const char* text = static_cast<const char*>(BytesOf(cell));
+        return std::string_view(text, strnlen(text, static_cast<size_t>(cell.Size)));
+      });
 }

@@ -57,6 +57,11 @@ class TKMRBufferedRows {
     uint8_t Inline;
   };
   void Append(const TKMRVariant& value);
+  // Value i of every row taken by take, when every non-NULL one is of a type accepts and all
+  // are of one type (type: that one, bftUnknown when all are NULL); NULL rows flagged in nulls.
+  template <typename T, typename Accepts, typename Take>
+  bool Column(size_t i, std::vector<T>& values, std::vector<uint8_t>& nulls, TKMRBaseFieldType& type, Accepts accepts,
+              Take take) const;
   void Give(size_t row, size_t i, TKMRVariant& value, bool copy) const;
   const Cell& At(size_t row, size_t i) const {
     static constexpr Cell kUnread{0, 0, bftUnknown, 1, 0};
