@@ -17,6 +17,7 @@
 #include "engine/values/variant/KMRVariant.h"
 #include "platform/rtl/OleVariant.h"
 #include "tests/engine/storage/support/CursorBackEnds.h"
+#include "tests/engine/storage/support/ProcessTableShape.h"
 
 using storagetest::BackEnd;
 using storagetest::CursorBackEnd;
@@ -33,14 +34,9 @@ class CursorRangeStepsTest : public testing::TestWithParam<BackEnd> {
  protected:
   CursorRangeStepsTest() : db_(GetParam()) {
     TKMRFieldDefs fields;
-    auto add = [&](const char* name, TKMRAdvancedFieldType type, int32_t size) {
-      TKMRFieldDef* f = fields.AddFieldDef();
-      f->Name = name;
-      f->SetDataType(type, size);
-    };
-    add("A", aftInteger, 0);
-    add("B", aftString, 8);
-    add("K", aftInteger, 0);
+    storagetest::AddField(fields, "A", aftInteger);
+    storagetest::AddField(fields, "B", aftString, 8);
+    storagetest::AddField(fields, "K", aftInteger);
     TKMRIndexDefs indexes;
     TKMRIndexDef* ab = indexes.AddIndexDef();
     ab->Name = "AB";
