@@ -130,6 +130,10 @@ class TKMRAO : public TKMRExprAO {
   // A streamed operator passes over the rows its condition rejects.
   void SkipRejectedRows();
   void CreateResultTable();
+  // An operator that would copy every row of its materialised input, unchanged, into a table of
+  // its own takes the input's result table over instead and shows it through a projection of its
+  // output columns (KMRAOAdoptResult.cpp); false when a copy is needed.
+  bool AdoptChildResult();
   // Order names that are display names of stored columns become those columns' names.
   void ResolveOrderNames();
   void FillResultTable();
