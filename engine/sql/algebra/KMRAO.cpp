@@ -479,6 +479,18 @@ void TKMRAO::FillResultTable() {
       }
     }
     writer.Begin();
+    // Keeping only the first rows of an ordering: a row after all of them is not read further.
+    if (!writer.KeptOrderFields().empty()) {
+      for (int32_t field : writer.KeptOrderFields()) {
+        GetFieldValue(stored[static_cast<size_t>(field)], work);
+        writer.Set(field, work);
+      }
+      if (!writer.MayKeep()) {
+        writer.Skip();
+        Next();
+        continue;
+      }
+    }
     for (size_t field = 0; field < stored.size(); ++field) {
       GetFieldValue(stored[field], work);
       writer.Set(static_cast<int32_t>(field), work);
