@@ -123,6 +123,7 @@ void TKMRIndexDistinctScan::ShowCurrent() {
     TKMRCursorBufferScope scope(cursor, key_.data());
     cursor.GetRecord(grmCurrent);
   }
+  current_ = cursor.CurrentRecordID;
   table_.Resync({true, true});
 }
 
@@ -135,6 +136,7 @@ bool TKMRIndexDistinctScan::StepToFirstRun() {
     TKMRCursorBufferScope scope(cursor, key_.data());
     if (cursor.GetRecord(grmNext) != grOK) return false;
   }
+  current_ = cursor.CurrentRecordID;
   table_.Resync({true, true});
   return true;
 }
@@ -166,11 +168,13 @@ bool TKMRIndexDistinctScan::Prove() {
   const int64_t most = rows / kRowsPerRun;
   bool proven = true;
   runs_ = 0;
+  rows_.clear();
   for (bool more = StepToFirstRun(); more; more = StepToNextRun()) {
     if (++runs_ > most || !CurrentIsProvable()) {
       proven = false;
       break;
     }
+    rows_.push_back(current_);
   }
   if (!proven) {
     table_.SetIndexName(before_);
@@ -179,8 +183,19 @@ bool TKMRIndexDistinctScan::Prove() {
   return proven;
 }
 
-void TKMRIndexDistinctScan::First() { eof_ = !StepToFirstRun(); }
+void TKMRIndexDistinctScan::ShowRun(size_t i) {
+  at_ = i;
+  eof_ = i >= rows_.size();
+  if (eof_) return;
+  TKMRCursor& cursor = *table_.Cursor();
+  cursor.CurrentRecordID = rows_[i];
+  cursor.Bof = false;
+  cursor.Eof = false;
+  table_.Resync({true, true});
+}
+
+void TKMRIndexDistinctScan::First() { ShowRun(0); }
 
 void TKMRIndexDistinctScan::Next() {
-  if (!eof_) eof_ = !StepToNextRun();
+  if (!eof_) ShowRun(at_ + 1);
 }

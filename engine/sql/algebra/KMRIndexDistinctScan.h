@@ -11,15 +11,18 @@
 //   - a text field at most one character long holding a character that no other single
 //     character compares equal to (characters the collation ignores are not such characters).
 // The first run-walk proves it: it visits every run, checks the value read for each against
-// these rules and counts the runs; when a value is not provably alone in its run, or the runs are
+// these rules and counts the runs, keeping the record read for each; when a value is not provably alone in its run, or the runs are
 // so many that reading every row costs less, the table is put back on its index and the caller
-// reads every row. Only the rows read for the runs reach the caller, in the index's order.
+// reads every row. Only the rows read for the runs reach the caller, in the index's order,
+// gone to again by their record ids (the statement's read lock keeps the table as it was).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/values/definitions/KMRRecordLayout.h"
 
 class TKMRTable;
 
@@ -47,12 +50,17 @@ class TKMRIndexDistinctScan {
   bool StepToFirstRun();
   // Reads the current record into key_ and shows it as the table component's current row.
   void ShowCurrent();
+  // Shows the row read for run i, if there is one.
+  void ShowRun(size_t i);
   bool CurrentIsProvable();
 
   TKMRTable& table_;
   std::string index_, before_;
   std::vector<int32_t> keyFields_;  // physical field numbers of the key's leading fields
   std::vector<uint8_t> key_;        // the current row's record: the key searched past
+  TKMRRecordID current_{};           // the record the table component shows
+  std::vector<TKMRRecordID> rows_;  // the record read for each run, in the index's order
+  size_t at_ = 0;
   int64_t runs_ = 0;
   bool eof_ = true;
 };
