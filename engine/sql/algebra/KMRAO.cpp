@@ -535,6 +535,10 @@ void TKMRAO::FinishResultTable() {
     }
     if (!asStored) ResultTable->SetProjection(names, displayNames);
   }
+  ReadFromResultTable(fieldOf);
+}
+
+void TKMRAO::ReadFromResultTable(const std::vector<int32_t>& fieldOf) {
   for (size_t i = 0; i < Columns.size(); ++i) {
     TKMRFieldLink& c = Columns[i];
     c.SourceOperator = nullptr;

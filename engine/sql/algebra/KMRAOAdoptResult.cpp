@@ -51,16 +51,7 @@ bool TKMRAO::AdoptChildResult() {
   if (names.empty()) return false;
   ResultTable = std::move(child.ResultTable);
   ResultTable->SetProjection(names, displayNames);
-  for (size_t i = 0; i < Columns.size(); ++i) {
-    TKMRFieldLink& c = Columns[i];
-    c.SourceOperator = nullptr;
-    c.IsAggregate = 0;
-    c.SourceDataset = ResultTable.get();
-    c.SourceColumn = fieldOf[i];
-  }
-  Materialized = 1;
-  Left.reset();
-  Right.reset();
+  ReadFromResultTable(fieldOf);
   ResultTable->First();
   return true;
 }

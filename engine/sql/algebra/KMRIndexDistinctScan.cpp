@@ -22,18 +22,7 @@ constexpr int64_t kRowsPerRun = 16;
 
 // Integer numbers, dates and times: equal only as the same value.
 bool ExactWhenEqual(TKMRBaseFieldType type) {
-  switch (type) {
-    case bftShortInt:
-    case bftSmallInt:
-    case bftInteger:
-    case bftLargeInt:
-    case bftByte:
-    case bftWord:
-    case bftCardinal:
-    case bftDate:
-    case bftTime: return true;
-    default: return false;
-  }
+  return (type >= bftShortInt && type <= bftCardinal) || type == bftDate || type == bftTime;
 }
 
 bool OneCharacterText(const TKMRFieldDef& field) {
