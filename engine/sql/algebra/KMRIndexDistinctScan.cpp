@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <string_view>
 
 #include "engine/sql/components/KMRCursorBufferScope.h"
@@ -96,7 +97,10 @@ bool TKMRIndexDistinctScan::CurrentIsProvable() {
   TKMRVariant value;
   for (int32_t f : keyFields_) {
     if (ExactWhenEqual(cursor.FieldDefs.GetItem(f)->BaseType)) continue;
-    table_.ReadFieldValue(value, f, true);
+    {
+      TKMRCursorBufferScope scope(cursor, key_.data());
+      cursor.GetFieldValue(value, f, true);
+    }
     if (value.IsNull()) continue;
     const auto* bytes = static_cast<const unsigned char*>(value.Data);
     const int32_t length = value.DataSize <= 0 ? 0 : static_cast<int32_t>(strnlen(static_cast<const char*>(value.Data),
@@ -106,14 +110,17 @@ bool TKMRIndexDistinctScan::CurrentIsProvable() {
   return true;
 }
 
-void TKMRIndexDistinctScan::ShowCurrent() {
+bool TKMRIndexDistinctScan::ReadCurrent(TKMRGetRecordMode mode) {
   TKMRCursor& cursor = *table_.Cursor();
+  TKMRGetRecordResult result;
   {
     TKMRCursorBufferScope scope(cursor, key_.data());
-    cursor.GetRecord(grmCurrent);
+    result = cursor.GetRecord(mode);
   }
+  // Only the end of the table ends the walk; any other failure leaves it unproven.
+  if (result != grOK && (mode == grmCurrent || result != grEOF)) failed_ = true;
   current_ = cursor.CurrentRecordID;
-  table_.Resync({true, true});
+  return result == grOK;
 }
 
 bool TKMRIndexDistinctScan::StepToFirstRun() {
@@ -121,13 +128,7 @@ bool TKMRIndexDistinctScan::StepToFirstRun() {
   key_.assign(static_cast<size_t>(cursor.RecordBufferSize), 0);
   cursor.Bof = true;
   cursor.Eof = false;
-  {
-    TKMRCursorBufferScope scope(cursor, key_.data());
-    if (cursor.GetRecord(grmNext) != grOK) return false;
-  }
-  current_ = cursor.CurrentRecordID;
-  table_.Resync({true, true});
-  return true;
+  return ReadCurrent(grmNext);
 }
 
 bool TKMRIndexDistinctScan::StepToNextRun() {
@@ -144,9 +145,7 @@ bool TKMRIndexDistinctScan::StepToNextRun() {
   }
   cursor.KeySearchBuffer = nullptr;
   cursor.KeySearchFieldCount = 0;
-  if (!found) return false;
-  ShowCurrent();
-  return true;
+  return found && ReadCurrent(grmCurrent);
 }
 
 bool TKMRIndexDistinctScan::Prove() {
@@ -158,6 +157,7 @@ bool TKMRIndexDistinctScan::Prove() {
   bool proven = true;
   runs_ = 0;
   rows_.clear();
+  failed_ = false;
   for (bool more = StepToFirstRun(); more; more = StepToNextRun()) {
     if (++runs_ > most || !CurrentIsProvable()) {
       proven = false;
@@ -165,6 +165,7 @@ bool TKMRIndexDistinctScan::Prove() {
     }
     rows_.push_back(current_);
   }
+  if (failed_) proven = false;
   if (!proven) {
     table_.SetIndexName(before_);
     table_.First();

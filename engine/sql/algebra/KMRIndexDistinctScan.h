@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
 
 class TKMRTable;
@@ -45,11 +46,12 @@ class TKMRIndexDistinctScan {
 
  private:
   TKMRIndexDistinctScan(TKMRTable& table, std::string index, std::vector<int32_t> keyFields);
-  // The table's current row is the first one of the run after the current row's; false at the end.
+  // The cursor's current row is the first one of the run after the one read last (the first of
+  // the index); false at the end.
   bool StepToNextRun();
   bool StepToFirstRun();
-  // Reads the current record into key_ and shows it as the table component's current row.
-  void ShowCurrent();
+  // Reads the cursor's current (or next) record into key_; false when there is none.
+  bool ReadCurrent(TKMRGetRecordMode mode);
   // Shows the row read for run i, if there is one.
   void ShowRun(size_t i);
   bool CurrentIsProvable();
@@ -58,7 +60,8 @@ class TKMRIndexDistinctScan {
   std::string index_, before_;
   std::vector<int32_t> keyFields_;  // physical field numbers of the key's leading fields
   std::vector<uint8_t> key_;        // the current row's record: the key searched past
-  TKMRRecordID current_{};           // the record the table component shows
+  TKMRRecordID current_{};           // the record read last
+  bool failed_ = false;              // a record could not be read: unproven
   std::vector<TKMRRecordID> rows_;  // the record read for each run, in the index's order
   size_t at_ = 0;
   int64_t runs_ = 0;
