@@ -439,8 +439,7 @@ void TKMRAO::FillResultTable() {
   for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
     if (Columns[static_cast<size_t>(n)].Hidden == 0) stored.push_back(n);
   TKMRResultRowWriter writer(*ResultTable);
-  if (OrderedKeep >= 0 && Distinct == 0 && !Order.Empty()) {
-    // Only the first rows of the ordering are read above: the others need not be stored.
+  if (!Order.Empty()) {
     std::vector<int32_t> fields;
     std::vector<bool> descending;
     for (size_t i = 0; i < Order.Fields.size(); ++i) {
@@ -453,7 +452,11 @@ void TKMRAO::FillResultTable() {
         }
       if (fields.size() != i + 1) break;
     }
-    if (fields.size() == Order.Fields.size()) writer.KeepFirst(fields, descending, OrderedKeep);
+    // Only the first rows of the ordering are read above: the others need not be stored. Else
+    // the rows are written in the ordering, and the table needs no index for it.
+    if (fields.size() == Order.Fields.size() &&
+        !(OrderedKeep >= 0 && Distinct == 0 && writer.KeepFirst(fields, descending, OrderedKeep)))
+      writer.SortAll(fields, descending);
   }
   First();
   while (!Eof() && !range.Full()) {
@@ -486,6 +489,7 @@ void TKMRAO::FillResultTable() {
     Next();
   }
   writer.Finish();
+  writtenInOrder_ = writer.PostedInOrder();
   // Rows written straight through the cursor are seen once the table is positioned again.
   ResultTable->First();
 }
@@ -497,13 +501,13 @@ void TKMRAO::ResolveOrderNames() {
 }
 
 void TKMRAO::FinishResultTable() {
-  if (!Order.Empty()) {
+  if (!Order.Empty() && !writtenInOrder_) {
     const TKMROrderLists::IndexFieldLists lists = Order.IndexFields();
     const std::string indexName = MakeUniqueName("TEMPORARY_INDEX_");
     ResultTable->AddIndex(indexName, lists.Fields, 0, lists.DescFields, lists.NoCaseFields);
     ResultTable->SetIndexName(indexName);
-    Order.Clear();
   }
+  Order.Clear();
   // Positions of the visible columns among the result table's fields.
   std::vector<int32_t> fieldOf(Columns.size(), -1);
   int32_t field = 0;

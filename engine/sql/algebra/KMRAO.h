@@ -138,4 +138,6 @@ class TKMRAO : public TKMRExprAO {
   void NameColumnsForDisplay();
   void DropIntoTable();
   bool writesInto_ = false;
+  // The rows were written in the ordering: the result table needs no index for it.
+  bool writtenInOrder_ = false;
 };

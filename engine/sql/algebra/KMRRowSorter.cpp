@@ -1,0 +1,173 @@
+#include "engine/sql/algebra/KMRRowSorter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string_view>
+
+#include "engine/values/expressions/KMRExprNodeArithmetic.h"
+
+namespace {
+
+// The width of a whole-number type whose values compare as signed (or, for CARDINAL, unsigned)
+// integers of that width; 0 for any other type.
+int32_t WholeNumberWidth(TKMRBaseFieldType type) {
+  switch (type) {
+    case bftSmallInt: return 2;
+    case bftInteger:
+    case bftDate:
+    case bftTime:
+    case bftCardinal: return 4;
+    case bftLargeInt: return 8;
+    default: return 0;
+  }
+}
+
+// A code that orders as the value: the sign bit flipped for signed numbers.
+uint64_t WholeNumberCode(const void* data, int32_t width, bool isUnsigned) {
+  int64_t v = 0;
+  if (width == 2) {
+    int16_t x;
+    std::memcpy(&x, data, sizeof x);
+    v = x;
+  } else if (width == 4 && isUnsigned) {
+    uint32_t x;
+    std::memcpy(&x, data, sizeof x);
+    return x;
+  } else if (width == 4) {
+    int32_t x;
+    std::memcpy(&x, data, sizeof x);
+    v = x;
+  } else {
+    std::memcpy(&v, data, sizeof v);
+  }
+  return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63);
+}
+
+// The bytes that identify a non-NULL value among a column's values: an 8-bit text up to its
+// terminator, any other value whole. Values with other bytes may still compare equal: their ranks
+// then are equal.
+std::string_view ValueBytes(const TKMRVariant& value) {
+  const char* data = static_cast<const char*>(value.Data);
+  size_t size = static_cast<size_t>(std::max(0, value.DataSize));
+  if (value.DataType == bftString || value.DataType == bftChar) size = strnlen(data, size);
+  return {data, size};
+}
+
+}  // namespace
+
+struct TKMRRowSorter::Column {
+  bool Descending = false;
+  // The type of the column's values, set by its first non-NULL value; its whole-number width, 0
+  // when the values are numbered instead.
+  bool Typed = false;
+  TKMRBaseFieldType Type = bftUnknown;
+  int32_t Width = 0;
+  std::vector<uint64_t> Codes;  // per row: the whole-number code, or the distinct value's number
+  std::vector<uint8_t> Nulls;   // per row: 1 for NULL
+  // Numbered columns: the distinct values by their bytes, and one copy of each.
+  std::unordered_map<std::string, uint32_t> Ids;
+  std::vector<std::unique_ptr<TKMRVariant>> Values;
+};
+
+TKMRRowSorter::TKMRRowSorter(std::vector<bool> descending) {
+  for (bool d : descending) {
+    columns_.push_back(std::make_unique<Column>());
+    columns_.back()->Descending = d;
+  }
+}
+
+TKMRRowSorter::~TKMRRowSorter() = default;
+
+void TKMRRowSorter::Add(const std::vector<const TKMRVariant*>& keys) {
+  if (failed_) return;
+  if (keys.size() != columns_.size()) {
+    failed_ = true;
+    return;
+  }
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    Column& c = *columns_[i];
+    const TKMRVariant& value = *keys[i];
+    if (value.IsNull()) {
+      c.Codes.push_back(0);
+      c.Nulls.push_back(1);
+      continue;
+    }
+    if (!c.Typed) {
+      c.Typed = true;
+      c.Type = value.DataType;
+      const int32_t width = WholeNumberWidth(value.DataType);
+      c.Width = width == value.DataSize ? width : 0;
+    }
+    c.Nulls.push_back(0);
+    if (c.Width != 0) {
+      if (value.DataType != c.Type || value.DataSize != c.Width) {
+        failed_ = true;
+        return;
+      }
+      c.Codes.push_back(WholeNumberCode(value.Data, c.Width, c.Type == bftCardinal));
+      continue;
+    }
+    const std::string_view bytes = ValueBytes(value);
+    std::string key;
+    key.reserve(bytes.size() + 1);
+    key += static_cast<char>(value.DataType);
+    key.append(bytes);
+    const auto [it, added] = c.Ids.try_emplace(std::move(key), static_cast<uint32_t>(c.Values.size()));
+    if (added) {
+      c.Values.push_back(std::make_unique<TKMRVariant>());
+      CopyVariant(*c.Values.back(), value);
+    }
+    c.Codes.push_back(it->second);
+  }
+  ++rows_;
+}
+
+std::vector<uint32_t> TKMRRowSorter::Order() {
+  // Numbered columns: each distinct value's number becomes its rank among the column's values,
+  // equal values alike.
+  for (auto& column : columns_) {
+    Column& c = *column;
+    if (c.Width != 0 || c.Values.empty()) continue;
+    std::vector<uint32_t> byValue(c.Values.size());
+    std::iota(byValue.begin(), byValue.end(), 0u);
+    // A merge sort: it stays within its range whatever the comparison answers.
+    std::stable_sort(byValue.begin(), byValue.end(), [&c](uint32_t a, uint32_t b) {
+      return c.Values[a]->Compare(*c.Values[b], false, false, false) == crLess;
+    });
+    std::vector<uint64_t> rankOf(c.Values.size());
+    uint64_t rank = 0;
+    for (size_t k = 0; k < byValue.size(); ++k) {
+      if (k > 0 && c.Values[byValue[k - 1]]->Compare(*c.Values[byValue[k]], false, false, false) != crEqual) ++rank;
+      rankOf[byValue[k]] = rank;
+    }
+    for (size_t r = 0; r < rows_; ++r)
+      if (c.Nulls[r] == 0) c.Codes[r] = rankOf[c.Codes[r]];
+    c.Ids.clear();
+    c.Values.clear();
+  }
+  std::vector<uint32_t> order(rows_);
+  std::iota(order.begin(), order.end(), 0u);
+  if (columns_.size() == 1 && std::find(columns_[0]->Nulls.begin(), columns_[0]->Nulls.end(), 1) ==
+                                  columns_[0]->Nulls.end()) {
+    // One key column without NULL: a plain sort of (code, row) pairs.
+    const Column& c = *columns_[0];
+    std::vector<std::pair<uint64_t, uint32_t>> pairs(rows_);
+    for (size_t r = 0; r < rows_; ++r) pairs[r] = {c.Descending ? ~c.Codes[r] : c.Codes[r], static_cast<uint32_t>(r)};
+    std::sort(pairs.begin(), pairs.end());
+    for (size_t k = 0; k < rows_; ++k) order[k] = pairs[k].second;
+    return order;
+  }
+  std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+    for (const auto& column : columns_) {
+      const Column& c = *column;
+      const uint8_t na = c.Nulls[a], nb = c.Nulls[b];
+      if (na != nb) return c.Descending ? nb != 0 : na != 0;  // NULL lowest
+      if (na != 0) continue;
+      const uint64_t x = c.Codes[a], y = c.Codes[b];
+      if (x != y) return c.Descending ? y < x : x < y;
+    }
+    return a < b;
+  });
+  return order;
+}
