@@ -326,6 +326,10 @@ void TKMRAO::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* out
   if (Left) Left->Materialize(false, outerOperator, outerCursor);
   if (Right) Right->Materialize(false, outerOperator, outerCursor);
   if (!Left || Materialized != 0 || Streamed != 0) return;
+  MaterializeOwnRows();
+}
+
+void TKMRAO::MaterializeOwnRows() {
   CreateResultTable();
   ResolveOrderNames();
   try {

@@ -1,11 +1,14 @@
 #include "engine/sql/algebra/KMRAOGroupBy.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
 #include "engine/sql/algebra/KMRIndexedExtreme.h"
+#include "engine/sql/algebra/KMRRowSorter.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeAggregate.h"
@@ -86,9 +89,175 @@ void TKMRAOGroupBy::GetFieldValue(int32_t n, TKMRVariant& value) {
   TKMRAO::GetFieldValue(n, value);
 }
 
+// A group of hash grouping: its grouping values (the first row's) and its own copies of the
+// aggregate columns' expressions (in the order of aggregateColumns) and of HAVING.
+struct TKMRAOGroupBy::HashGroup {
+  std::vector<std::unique_ptr<TKMRVariant>> Values;
+  std::vector<std::unique_ptr<TKMRExpression>> Aggregates;
+  std::unique_ptr<TKMRExpression> Having;
+};
+
+namespace {
+
+// The most groups hash grouping keeps.
+constexpr size_t kMaxHashGroups = 256;
+
+bool HoldsSubquery(const TKMRExprNode* node) {
+  if (node == nullptr) return false;
+  if (dynamic_cast<const TKMRExprNodeSubquery*>(node) != nullptr) return true;
+  for (size_t i = 0; i < node->ChildCount(); ++i)
+    if (HoldsSubquery(node->Child(i))) return true;
+  return false;
+}
+
+std::unique_ptr<TKMRExpression> CloneExpression(const TKMRExpression& e) {
+  auto copy = std::make_unique<TKMRExpression>(e.Root ? e.Root->Clone() : nullptr);
+  copy->Cursor = e.Cursor;
+  copy->Query = e.Query;
+  copy->CaseInsensitive = e.CaseInsensitive;
+  copy->PartialCompare = e.PartialCompare;
+  copy->StrictNulls = e.StrictNulls;
+  copy->InMemory = e.InMemory;
+  copy->DatabaseName = e.DatabaseName;
+  copy->SessionName = e.SessionName;
+  return copy;
+}
+
+// The bytes of a grouping value with its NULL flag: whole numbers are equal exactly when their
+// bytes are.
+void AppendGroupKey(std::string& key, const TKMRVariant& value) {
+  if (value.IsNull()) {
+    key += '\0';
+    return;
+  }
+  key += static_cast<char>(value.DataType);
+  key += static_cast<char>(value.DataSize);
+  key.append(static_cast<const char*>(value.Data), static_cast<size_t>(value.DataSize));
+}
+
+}  // namespace
+
+TKMRAOGroupBy::~TKMRAOGroupBy() { RestoreHashGroup(); }
+
+bool TKMRAOGroupBy::HashGroupable() const {
+  // The input: a projection that is streamed once its ordering is gone, so that it can still be
+  // ordered (HashAllGroups) when the groups are many.
+  const auto* projection = dynamic_cast<const TKMRAOTableExpr*>(Left.get());
+  if (singleGroup_ || projection == nullptr || projection->Materialized != 0 || projection->Distinct != 0 ||
+      projection->Range.Limited())
+    return false;
+  for (int32_t n : groupColumns_) {
+    const TKMRFieldLink& column = Columns[static_cast<size_t>(n)];
+    if (column.Expression || column.SourceOperator != Left.get() || column.SourceColumn < 0 ||
+        column.SourceColumn >= static_cast<int32_t>(Left->Columns.size()))
+      return false;
+    if (Left->Columns[static_cast<size_t>(column.SourceColumn)].Expression) return false;
+    switch (column.FieldType) {
+      case aftSmallInt:
+      case aftInteger:
+      case aftLargeInt:
+      case aftDate:
+      case aftTime: break;
+      default: return false;
+    }
+  }
+  if (Condition && HoldsSubquery(Condition->Root.get())) return false;
+  for (const TKMRFieldLink& column : Columns)
+    if (column.Expression && column.IsAggregate != 0 && HoldsSubquery(column.Expression->Root.get())) return false;
+  return true;
+}
+
 void TKMRAOGroupBy::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
   HideUnreadInputColumns();
+  hashed_ = HashGroupable();
+  // The input is read in its own order: it needs no ordering, and may then be streamed.
+  if (hashed_) Left->Order.Clear();
   TKMRAO::Materialize(asRoot, outerOperator, outerCursor);
+}
+
+void TKMRAOGroupBy::HashAllGroups() {
+  RestoreHashGroup();
+  hashGroups_.clear();
+  std::vector<size_t> aggregates;
+  for (size_t n = 0; n < Columns.size(); ++n)
+    if (Columns[n].Expression && Columns[n].IsAggregate != 0) aggregates.push_back(n);
+  std::unordered_map<std::string, size_t> groupOf;
+  std::string key;
+  TKMRVariant read;  // may borrow the input's record buffer
+  std::vector<std::unique_ptr<HashGroup>> groups;
+  for (Left->First(); !Left->Eof(); Left->Next()) {
+    key.clear();
+    for (int32_t n : groupColumns_) {
+      TKMRAO::GetFieldValue(n, read);
+      AppendGroupKey(key, read);
+    }
+    const auto [at, added] = groupOf.try_emplace(key, groups.size());
+    if (added && groups.size() == kMaxHashGroups) {
+      // Many groups: their expressions would not stay in the caches. The input is ordered on
+      // the grouping values instead, and read group after group.
+      hashed_ = false;
+      Left->Streamed = 0;
+      Left->SetOrderBy(groupFieldNames_, "", "");
+      Left->MaterializeOwnRows();
+      return;
+    }
+    if (added) {
+      auto group = std::make_unique<HashGroup>();
+      for (int32_t n : groupColumns_) {
+        TKMRAO::GetFieldValue(n, read);
+        group->Values.push_back(std::make_unique<TKMRVariant>());
+        CopyVariant(*group->Values.back(), read);
+      }
+      for (size_t n : aggregates) {
+        group->Aggregates.push_back(CloneExpression(*Columns[n].Expression));
+        group->Aggregates.back()->ResetAggregates();
+      }
+      if (Condition) {
+        group->Having = CloneExpression(*Condition);
+        group->Having->ResetAggregates();
+      }
+      groups.push_back(std::move(group));
+    }
+    HashGroup& group = *groups[at->second];
+    if (group.Having) group.Having->Accumulate();
+    for (auto& e : group.Aggregates) e->Accumulate();
+  }
+  // The groups in the order of their values, as the input ordered on them gives them.
+  TKMRRowSorter sorter(std::vector<bool>(groupColumns_.size(), false));
+  std::vector<const TKMRVariant*> values;
+  for (const auto& group : groups) {
+    values.clear();
+    for (const auto& v : group->Values) values.push_back(v.get());
+    sorter.Add(values);
+  }
+  for (uint32_t g : sorter.Order()) hashGroups_.push_back(std::move(groups[g]));
+}
+
+void TKMRAOGroupBy::ServeHashGroup(size_t group) {
+  RestoreHashGroup();
+  servedGroup_ = group;
+  HashGroup& g = *hashGroups_[group];
+  size_t next = 0;
+  for (TKMRFieldLink& column : Columns)
+    if (column.Expression && column.IsAggregate != 0) std::swap(column.Expression, g.Aggregates[next++]);
+  if (g.Having) std::swap(Condition, g.Having);
+  groupValues_.clear();
+  for (const auto& v : g.Values) {
+    groupValues_.push_back(std::make_unique<TKMRVariant>());
+    CopyVariant(*groupValues_.back(), *v);
+  }
+  serveGroupValues_ = true;
+  swappedIn_ = true;
+}
+
+void TKMRAOGroupBy::RestoreHashGroup() {
+  if (!swappedIn_) return;
+  swappedIn_ = false;
+  HashGroup& g = *hashGroups_[servedGroup_];
+  size_t next = 0;
+  for (TKMRFieldLink& column : Columns)
+    if (column.Expression && column.IsAggregate != 0) std::swap(column.Expression, g.Aggregates[next++]);
+  if (g.Having) std::swap(Condition, g.Having);
 }
 
 void TKMRAOGroupBy::HideUnreadInputColumns() {
@@ -234,6 +403,14 @@ void TKMRAOGroupBy::OwnFirst() {
     serveGroupValues_ = true;
     return;
   }
+  if (hashed_) HashAllGroups();
+  if (hashed_) {
+    if (hashGroups_.empty())
+      groupEof_ = true;
+    else
+      ServeHashGroup(0);
+    return;
+  }
   Left->First();
   if (Left->Eof())
     groupEof_ = true;
@@ -242,6 +419,15 @@ void TKMRAOGroupBy::OwnFirst() {
 }
 
 void TKMRAOGroupBy::OwnNext() {
+  if (hashed_) {
+    if (!swappedIn_ || servedGroup_ + 1 >= hashGroups_.size()) {
+      RestoreHashGroup();
+      groupEof_ = true;
+    } else {
+      ServeHashGroup(servedGroup_ + 1);
+    }
+    return;
+  }
   if (singleGroup_ || Left->Eof())
     groupEof_ = true;
   else

@@ -4,6 +4,13 @@
 // input is one group, also when it is empty. HAVING conditions are its condition; their
 // aggregates are reset and accumulated with the group's.
 //
+// Grouped on whole-number columns (SMALLINT, INTEGER, LARGEINT, DATE, TIME) of a projection, with
+// no subquery among the aggregates and HAVING, the input is streamed in its own order and each
+// row is accumulated into its group's own copy of the aggregate expressions, found by its
+// grouping values (hash grouping); the groups then come out ordered by their values as the
+// ordered input gives them (NULL first), each group's rows accumulated in the same order as
+// there. Past a few hundred groups the input is ordered and read group after group instead.
+//
 // Every select item that is an expression becomes a computed column of this operator, and the
 // item then refers to it by name, so that an operator above (DISTINCT, ORDER BY) reads the
 // grouped rows. Errors: 20245 for a grouping field that is no column, 20269 for an expression
@@ -30,6 +37,7 @@ class TKMRAOGroupBy : public TKMRAO {
   // HAVING is then tested on each group as it is made.
   bool StreamableUnder(const TKMRAO&) const override { return Distinct == 0 && Order.Empty() && !Range.Limited(); }
   void Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) override;
+  ~TKMRAOGroupBy() override;
 
  protected:
   bool ReadsChildOnce() const override { return true; }
@@ -49,6 +57,18 @@ class TKMRAOGroupBy : public TKMRAO {
   void ResetAggregates();
   void Accumulate();
   bool SameGroup();
+
+  // Hash grouping: whether it applies (decided before the input is materialised), the groups in
+  // their output order, and the one being output (its expressions swapped into the operator).
+  struct HashGroup;
+  bool HashGroupable() const;
+  void HashAllGroups();
+  void ServeHashGroup(size_t group);
+  void RestoreHashGroup();
+  bool hashed_ = false;
+  std::vector<std::unique_ptr<HashGroup>> hashGroups_;
+  size_t servedGroup_ = 0;
+  bool swappedIn_ = false;
 
   bool singleGroup_ = true;
   bool groupEof_ = false;

@@ -106,9 +106,8 @@ void TKMRResultRowWriter::Hold() {
   ++written_;
   // A row's bytes and its keys, roughly.
   heldBytes_ += static_cast<int64_t>(size) + static_cast<int64_t>(orderFields_.size()) * 16;
-  if (!sorter_->Failed() && heldBytes_ <= kMaxHeldBytes) return;
-  // Too many rows to hold, or keys the sorter cannot order: every row goes as written, and the
-  // result table's index orders them.
+  if (heldBytes_ <= kMaxHeldBytes) return;
+  // Too many rows to hold: every row goes as written, and the result table's index orders them.
   sorter_.reset();
   PostHeldAsWritten();
 }

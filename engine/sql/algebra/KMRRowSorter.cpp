@@ -79,12 +79,45 @@ TKMRRowSorter::TKMRRowSorter(std::vector<bool> descending) {
 
 TKMRRowSorter::~TKMRRowSorter() = default;
 
-void TKMRRowSorter::Add(const std::vector<const TKMRVariant*>& keys) {
-  if (failed_) return;
-  if (keys.size() != columns_.size()) {
-    failed_ = true;
-    return;
+void TKMRRowSorter::Number(Column& c) {
+  // Each code back to its value, numbered as any other value.
+  const bool isUnsigned = c.Type == bftCardinal;
+  for (size_t r = 0; r < c.Codes.size(); ++r) {
+    if (c.Nulls[r] != 0) continue;
+    const uint64_t code = c.Codes[r];
+    const int64_t v = isUnsigned ? static_cast<int64_t>(code) : static_cast<int64_t>(code ^ (uint64_t{1} << 63));
+    uint8_t bytes[8];
+    if (c.Width == 2) {
+      const int16_t x = static_cast<int16_t>(v);
+      std::memcpy(bytes, &x, sizeof x);
+    } else if (c.Width == 4) {
+      const int32_t x = static_cast<int32_t>(v);
+      std::memcpy(bytes, &x, sizeof x);
+    } else {
+      std::memcpy(bytes, &v, sizeof v);
+    }
+    TKMRVariant value;
+    value.SetData(bytes, c.Width, true, c.Type);
+    c.Codes[r] = Id(c, value);
   }
+  c.Width = 0;
+}
+
+uint32_t TKMRRowSorter::Id(Column& c, const TKMRVariant& value) {
+  const std::string_view bytes = ValueBytes(value);
+  std::string key;
+  key.reserve(bytes.size() + 1);
+  key += static_cast<char>(value.DataType);
+  key.append(bytes);
+  const auto [it, added] = c.Ids.try_emplace(std::move(key), static_cast<uint32_t>(c.Values.size()));
+  if (added) {
+    c.Values.push_back(std::make_unique<TKMRVariant>());
+    CopyVariant(*c.Values.back(), value);
+  }
+  return it->second;
+}
+
+void TKMRRowSorter::Add(const std::vector<const TKMRVariant*>& keys) {
   for (size_t i = 0; i < columns_.size(); ++i) {
     Column& c = *columns_[i];
     const TKMRVariant& value = *keys[i];
@@ -100,25 +133,12 @@ void TKMRRowSorter::Add(const std::vector<const TKMRVariant*>& keys) {
       c.Width = width == value.DataSize ? width : 0;
     }
     c.Nulls.push_back(0);
+    if (c.Width != 0 && (value.DataType != c.Type || value.DataSize != c.Width)) Number(c);
     if (c.Width != 0) {
-      if (value.DataType != c.Type || value.DataSize != c.Width) {
-        failed_ = true;
-        return;
-      }
       c.Codes.push_back(WholeNumberCode(value.Data, c.Width, c.Type == bftCardinal));
       continue;
     }
-    const std::string_view bytes = ValueBytes(value);
-    std::string key;
-    key.reserve(bytes.size() + 1);
-    key += static_cast<char>(value.DataType);
-    key.append(bytes);
-    const auto [it, added] = c.Ids.try_emplace(std::move(key), static_cast<uint32_t>(c.Values.size()));
-    if (added) {
-      c.Values.push_back(std::make_unique<TKMRVariant>());
-      CopyVariant(*c.Values.back(), value);
-    }
-    c.Codes.push_back(it->second);
+    c.Codes.push_back(Id(c, value));
   }
   ++rows_;
 }

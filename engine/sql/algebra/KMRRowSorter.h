@@ -6,9 +6,8 @@
 // Whole numbers (SMALLINT, INTEGER, LARGEINT, CARDINAL, DATE and TIME of their stored widths) are
 // kept as order-preserving codes; every other value is numbered among the column's distinct
 // values, which are sorted once by the comparison itself (d log d comparisons for d distinct
-// values, instead of n log n for n rows). Each key column takes values of one type: a whole-number
-// column given a value of another type or width fails the sorter (Failed), and its user falls back
-// to an index.
+// values, instead of n log n for n rows). A whole-number column given a value of another type or
+// width is numbered from then on, its earlier values included.
 #pragma once
 
 #include <cstddef>
@@ -28,16 +27,19 @@ class TKMRRowSorter {
   TKMRRowSorter(const TKMRRowSorter&) = delete;
   TKMRRowSorter& operator=(const TKMRRowSorter&) = delete;
 
-  // The next row's value of each key column, in column order (values are copied where kept).
+  // The next row's value of each key column (one per column, in column order; values are copied
+  // where kept).
   void Add(const std::vector<const TKMRVariant*>& keys);
   size_t Rows() const { return rows_; }
-  bool Failed() const { return failed_; }
-  // The rows' numbers (0 = the first added) in the order; not to be called once Failed.
+  // The rows' numbers (0 = the first added) in the order.
   std::vector<uint32_t> Order();
 
  private:
   struct Column;
+  // Turns a whole-number column into a numbered one.
+  static void Number(Column& c);
+  // The number of value among the column's distinct values (a new one when new).
+  static uint32_t Id(Column& c, const TKMRVariant& value);
   std::vector<std::unique_ptr<Column>> columns_;
   size_t rows_ = 0;
-  bool failed_ = false;
 };

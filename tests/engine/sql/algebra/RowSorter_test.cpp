@@ -1,7 +1,7 @@
 // The in-memory row order of ORDER BY against a stable sort by the engine's value comparison
 // (NULL lowest, descending reversed, ties in arrival order), on seeded rows of whole numbers of
 // each width, dates, floats and texts with case, accents and NULLs, one to three key columns;
-// and the refusal of a whole-number column given a value of another width.
+// and a whole-number column that is given a value of another width.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,7 +62,6 @@ TEST(RowSorter, OrdersAsAStableSortByTheValueComparison) {
       }
       sorter.Add(keys);
     }
-    ASSERT_FALSE(sorter.Failed());
     ASSERT_EQ(sorter.Rows(), count);
     std::vector<uint32_t> expected(count);
     std::iota(expected.begin(), expected.end(), 0u);
@@ -77,15 +76,15 @@ TEST(RowSorter, OrdersAsAStableSortByTheValueComparison) {
   }
 }
 
-TEST(RowSorter, AWholeNumberColumnOfMixedWidthsFails) {
-  TKMRVariant narrow, wide;
-  narrow.SetAsInteger(5);
-  wide.SetAsLargeInt(5);
+TEST(RowSorter, AWholeNumberColumnGivenAnotherWidthIsOrderedByComparison) {
+  TKMRVariant a, b, c, d;
+  a.SetAsInteger(7);
+  b.SetAsInteger(-3);
+  c.SetAsLargeInt(5);
+  d.Clear(bftInteger);
   TKMRRowSorter sorter({false});
-  sorter.Add({&narrow});
-  EXPECT_FALSE(sorter.Failed());
-  sorter.Add({&wide});
-  EXPECT_TRUE(sorter.Failed());
+  for (const TKMRVariant* v : {&a, &b, &c, &d, &b}) sorter.Add({v});
+  EXPECT_EQ(sorter.Order(), (std::vector<uint32_t>{3, 1, 4, 2, 0}));
 }
 
 }  // namespace

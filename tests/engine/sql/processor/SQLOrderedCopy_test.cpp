@@ -1,11 +1,15 @@
 // An ordered copy (a result that is not live) gives its rows in exactly the order an index of the
 // base table on the same columns gives them, as a live result on one table shows them through a
 // temporary index: whole numbers, floats, dates and texts (case, accents), NULLs, descending
-// columns, many ties (kept in the order the rows were read), one to three columns; and a GROUP BY
-// and a DISTINCT over the same rows keep the order of their groups.
+// columns, many ties (kept in the order the rows were read), one to three columns; a GROUP BY
+// and a DISTINCT over the same rows keep the order of their groups; and grouping on whole
+// numbers, by few groups or by many, gives the groups of a model in their values' order.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/sql/components/KMRQuery.h"
@@ -82,6 +86,50 @@ TEST_F(SQLOrderedCopy, ACopyIsOrderedAsTheIndexOrdersTheTable) {
     const std::string filtered = "SELECT nomb, k, d FROM filas WHERE k <> 7 ORDER BY " + std::string(order);
     EXPECT_EQ(CopyRows(filtered), LiveRows(filtered));
   }
+  EXPECT_EQ(TemporaryTables(), Lines{});
+}
+
+TEST_F(SQLOrderedCopy, WholeNumberGroupsMatchAModel) {
+  // The rows as SetUp makes them: k, g (NULL as nullopt) and big.
+  struct Totals {
+    int count = 0;
+    int64_t sum = 0;
+    int minimum = 1 << 30, maximum = -(1 << 30);
+  };
+  using Key = std::tuple<std::optional<int>, std::optional<int64_t>>;
+  std::map<Key, Totals> byBoth;
+  std::map<std::optional<int>, Totals> byG;
+  std::map<int, Totals> byK;
+  for (int k = 0; k < 400; ++k) {
+    const int kv = (k * 151) % 400 - 200;
+    const std::optional<int> g = k % 7 != 3 ? std::optional<int>((k * 37) % 5 - 2) : std::nullopt;
+    const std::optional<int64_t> big =
+        k % 8 != 5 ? std::optional<int64_t>(((k * 7) % 11 - 5) * int64_t{100000}) : std::nullopt;
+    for (Totals* t : {&byBoth[{g, big}], &byG[g], &byK[kv]}) {
+      ++t->count;
+      t->sum += kv;
+      t->minimum = std::min(t->minimum, kv);
+      t->maximum = std::max(t->maximum, kv);
+    }
+  }
+  auto text = [](const auto& v) { return v ? std::to_string(*v) : std::string(); };
+  auto totals = [](const Totals& t) {
+    return std::to_string(t.count) + "|" + std::to_string(t.sum) + "|" + std::to_string(t.minimum) + "|" +
+           std::to_string(t.maximum);
+  };
+  Lines expectG, expectBoth, expectK, expectHaving;
+  for (const auto& [g, t] : byG) {
+    expectG.push_back(text(g) + "|" + totals(t));
+    if (t.count > 60) expectHaving.push_back(text(g) + "|" + totals(t));
+  }
+  for (const auto& [key, t] : byBoth) expectBoth.push_back(text(std::get<0>(key)) + "|" + text(std::get<1>(key)) + "|" + totals(t));
+  for (const auto& [k, t] : byK) expectK.push_back(std::to_string(k) + "|" + totals(t));
+  const std::string aggregates = "COUNT(*), SUM(k), MIN(k), MAX(k) FROM filas";
+  EXPECT_EQ(CopyRows("SELECT g, " + aggregates + " GROUP BY g"), expectG);
+  EXPECT_EQ(CopyRows("SELECT g, " + aggregates + " GROUP BY g HAVING COUNT(*) > 60"), expectHaving);
+  EXPECT_EQ(CopyRows("SELECT g, big, " + aggregates + " GROUP BY g, big"), expectBoth);
+  // More groups than are kept by their values: the ordered input is read instead.
+  EXPECT_EQ(CopyRows("SELECT k, " + aggregates + " GROUP BY k"), expectK);
   EXPECT_EQ(TemporaryTables(), Lines{});
 }
 
