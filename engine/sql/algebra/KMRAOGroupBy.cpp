@@ -1,6 +1,7 @@
 #include "engine/sql/algebra/KMRAOGroupBy.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 
@@ -15,6 +16,7 @@
 #include "engine/values/expressions/KMRExprNodeField.h"
 #include "engine/values/expressions/KMRExprNodeSubquery.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRIntegerArray.h"
 #include "platform/rtl/CaseMapping.h"
 
@@ -86,6 +88,10 @@ void TKMRAOGroupBy::GetFieldValue(int32_t n, TKMRVariant& value) {
       return;
     }
   }
+  if (replaying_ && Materialized == 0) {
+    InputValue(n, value);
+    return;
+  }
   TKMRAO::GetFieldValue(n, value);
 }
 
@@ -99,8 +105,9 @@ struct TKMRAOGroupBy::HashGroup {
 
 namespace {
 
-// The most groups hash grouping keeps.
+// The most groups hash grouping keeps, and the most bytes of the input's rows held in memory.
 constexpr size_t kMaxHashGroups = 256;
+constexpr int64_t kMaxHeldInputBytes = int64_t{256} << 20;
 
 bool HoldsSubquery(const TKMRExprNode* node) {
   if (node == nullptr) return false;
@@ -196,6 +203,7 @@ void TKMRAOGroupBy::HashAllGroups() {
       // Many groups: their expressions would not stay in the caches. The input is ordered on
       // the grouping values instead, and read group after group.
       hashed_ = false;
+      if (HoldInput()) return;
       Left->Streamed = 0;
       Left->SetOrderBy(groupFieldNames_, "", "");
       Left->MaterializeOwnRows();
@@ -231,6 +239,97 @@ void TKMRAOGroupBy::HashAllGroups() {
     sorter.Add(values);
   }
   for (uint32_t g : sorter.Order()) hashGroups_.push_back(std::move(groups[g]));
+}
+
+bool TKMRAOGroupBy::HoldInput() {
+  // The input's columns held: every one kept in its result table, each a plain column of a type
+  // whose stored value is the value read.
+  heldSlot_.assign(Columns.size(), -1);
+  heldWidth_ = 0;
+  for (size_t n = 0; n < Columns.size(); ++n) {
+    const TKMRFieldLink& column = Columns[n];
+    if (column.Expression || column.SourceOperator != Left.get() || column.SourceColumn < 0) continue;
+    const TKMRFieldLink& input = Left->Columns[static_cast<size_t>(column.SourceColumn)];
+    if (input.Hidden != 0) continue;
+    if (input.Expression || IsBlobAdvancedType(input.FieldType)) return false;
+    heldSlot_[n] = static_cast<int32_t>(heldWidth_++);
+  }
+  for (int32_t n : groupColumns_)
+    if (heldSlot_[static_cast<size_t>(n)] < 0) return false;
+  heldBytes_.clear();
+  heldValues_.clear();
+  TKMRVariant read;  // may borrow the input's record buffer
+  TKMRRowSorter sorter(std::vector<bool>(groupColumns_.size(), false));
+  std::vector<std::unique_ptr<TKMRVariant>> keys;
+  std::vector<const TKMRVariant*> keyPointers;
+  for (size_t i = 0; i < groupColumns_.size(); ++i) {
+    keys.push_back(std::make_unique<TKMRVariant>());
+    keyPointers.push_back(keys.back().get());
+  }
+  for (Left->First(); !Left->Eof(); Left->Next()) {
+    for (size_t n = 0; n < Columns.size(); ++n) {
+      if (heldSlot_[n] < 0) continue;
+      TKMRAO::GetFieldValue(static_cast<int32_t>(n), read);
+      HeldValue held;
+      held.Type = read.DataType;
+      held.Null = read.IsNull();
+      if (!held.Null) {
+        held.Offset = heldBytes_.size();
+        held.Size = read.DataSize;
+        heldBytes_.append(static_cast<const char*>(read.Data), static_cast<size_t>(read.DataSize));
+      }
+      heldValues_.push_back(held);
+    }
+    if (static_cast<int64_t>(heldBytes_.size() + heldValues_.size() * sizeof(HeldValue)) > kMaxHeldInputBytes) {
+      heldBytes_.clear();
+      heldValues_.clear();
+      return false;
+    }
+  }
+  const size_t rows = heldWidth_ == 0 ? 0 : heldValues_.size() / heldWidth_;
+  replaying_ = true;
+  heldOrder_.resize(rows);
+  std::iota(heldOrder_.begin(), heldOrder_.end(), 0u);
+  for (size_t r = 0; r < rows; ++r) {
+    heldAt_ = r;
+    for (size_t i = 0; i < groupColumns_.size(); ++i) InputValue(groupColumns_[i], *keys[i]);
+    sorter.Add(keyPointers);
+  }
+  heldOrder_ = sorter.Order();
+  heldAt_ = 0;
+  return true;
+}
+
+void TKMRAOGroupBy::InputFirst() {
+  if (replaying_)
+    heldAt_ = 0;
+  else
+    Left->First();
+}
+
+void TKMRAOGroupBy::InputNext() {
+  if (replaying_)
+    ++heldAt_;
+  else
+    Left->Next();
+}
+
+bool TKMRAOGroupBy::InputEof() { return replaying_ ? heldAt_ >= heldOrder_.size() : Left->Eof(); }
+
+void TKMRAOGroupBy::InputValue(int32_t n, TKMRVariant& value) {
+  if (!replaying_ || n < 0 || n >= static_cast<int32_t>(heldSlot_.size()) || heldSlot_[static_cast<size_t>(n)] < 0) {
+    TKMRAO::GetFieldValue(n, value);
+    return;
+  }
+  value.Clear(bftUnknown);
+  if (heldAt_ >= heldOrder_.size()) return;
+  const HeldValue& held =
+      heldValues_[static_cast<size_t>(heldOrder_[heldAt_]) * heldWidth_ + static_cast<size_t>(heldSlot_[static_cast<size_t>(n)])];
+  if (held.Null) {
+    value.Clear(held.Type);
+    return;
+  }
+  value.SetData(heldBytes_.data() + held.Offset, held.Size, false, held.Type);
 }
 
 void TKMRAOGroupBy::ServeHashGroup(size_t group) {
@@ -366,7 +465,7 @@ void TKMRAOGroupBy::Accumulate() {
 bool TKMRAOGroupBy::SameGroup() {
   TKMRVariant value;
   for (size_t i = 0; i < groupColumns_.size(); ++i) {
-    TKMRAO::GetFieldValue(groupColumns_[i], value);
+    InputValue(groupColumns_[i], value);
     if (value.Compare(*groupValues_[i], false, false, false) != crEqual) return false;
   }
   return true;
@@ -378,14 +477,14 @@ void TKMRAOGroupBy::ReadGroup() {
   groupValues_.clear();
   TKMRVariant read;  // may borrow the input's record buffer: the group keeps copies
   for (int32_t n : groupColumns_) {
-    TKMRAO::GetFieldValue(n, read);
+    InputValue(n, read);
     groupValues_.push_back(std::make_unique<TKMRVariant>());
     CopyVariant(*groupValues_.back(), read);
   }
   do {
     Accumulate();
-    Left->Next();
-  } while (!Left->Eof() && (singleGroup_ || SameGroup()));
+    InputNext();
+  } while (!InputEof() && (singleGroup_ || SameGroup()));
   serveGroupValues_ = true;
 }
 
@@ -411,8 +510,8 @@ void TKMRAOGroupBy::OwnFirst() {
       ServeHashGroup(0);
     return;
   }
-  Left->First();
-  if (Left->Eof())
+  InputFirst();
+  if (InputEof())
     groupEof_ = true;
   else
     ReadGroup();
@@ -428,7 +527,7 @@ void TKMRAOGroupBy::OwnNext() {
     }
     return;
   }
-  if (singleGroup_ || Left->Eof())
+  if (singleGroup_ || InputEof())
     groupEof_ = true;
   else
     ReadGroup();

@@ -9,7 +9,10 @@
 // row is accumulated into its group's own copy of the aggregate expressions, found by its
 // grouping values (hash grouping); the groups then come out ordered by their values as the
 // ordered input gives them (NULL first), each group's rows accumulated in the same order as
-// there. Past a few hundred groups the input is ordered and read group after group instead.
+// there. Past a few hundred groups the input's rows are read again into memory (the values of the
+// columns kept), ordered there on the grouping values and read back group after group, as the
+// ordered input would be (or, for rows too many or columns not held so, the input is ordered
+// into its result table).
 //
 // Every select item that is an expression becomes a computed column of this operator, and the
 // item then refers to it by name, so that an operator above (DISTINCT, ORDER BY) reads the
@@ -65,6 +68,29 @@ class TKMRAOGroupBy : public TKMRAO {
   void HashAllGroups();
   void ServeHashGroup(size_t group);
   void RestoreHashGroup();
+  // Reading the input's rows held in memory (replaying_): the input's columns held per row (and
+  // each column's place among them, -1 for none), the values of all rows in their bytes, the
+  // rows' order and the row being read.
+  struct HeldValue {
+    size_t Offset = 0;
+    int32_t Size = 0;
+    TKMRBaseFieldType Type = bftUnknown;
+    bool Null = true;
+  };
+  bool HoldInput();
+  void InputFirst();
+  void InputNext();
+  bool InputEof();
+  // Value of column n of the input's current row.
+  void InputValue(int32_t n, TKMRVariant& value);
+  bool replaying_ = false;
+  std::vector<int32_t> heldSlot_;
+  size_t heldWidth_ = 0;
+  std::string heldBytes_;
+  std::vector<HeldValue> heldValues_;
+  std::vector<uint32_t> heldOrder_;
+  size_t heldAt_ = 0;
+
   bool hashed_ = false;
   std::vector<std::unique_ptr<HashGroup>> hashGroups_;
   size_t servedGroup_ = 0;

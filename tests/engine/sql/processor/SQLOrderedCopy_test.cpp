@@ -130,6 +130,18 @@ TEST_F(SQLOrderedCopy, WholeNumberGroupsMatchAModel) {
   EXPECT_EQ(CopyRows("SELECT g, big, " + aggregates + " GROUP BY g, big"), expectBoth);
   // More groups than are kept by their values: the ordered input is read instead.
   EXPECT_EQ(CopyRows("SELECT k, " + aggregates + " GROUP BY k"), expectK);
+  // Every kind of aggregate, by few groups and by many, as grouping over the ordered input gives
+  // it (a subquery in HAVING keeps to that).
+  const std::string all = "MIN(nomb), MAX(nomb), MIN(f), MAX(d), SUM(f), AVG(f), AVG(big), COUNT(nomb), "
+                          "COUNT(DISTINCT nomb), SUM(DISTINCT g) FROM filas";
+  const std::string ordered = " HAVING COUNT(*) > (SELECT MIN(k) - 1000 FROM filas)";
+  for (const char* keys : {"g", "g, big", "k", "k, g", "d"}) {
+    SCOPED_TRACE(keys);
+    const std::string text = "SELECT " + std::string(keys) + ", " + all + " GROUP BY " + keys;
+    const Lines rows = CopyRows(text);
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(rows, CopyRows(text + ordered));
+  }
   EXPECT_EQ(TemporaryTables(), Lines{});
 }
 
