@@ -13,8 +13,6 @@
 
 namespace {
 
-// The memory SortAll may hold rows in; beyond it the result table's index orders them.
-constexpr int64_t kMaxHeldBytes = int64_t{256} << 20;
 constexpr size_t kHeldChunkRows = 4096;
 
 }  // namespace
@@ -76,8 +74,10 @@ bool TKMRResultRowWriter::KeepFirst(const std::vector<int32_t>& fields, const st
   return true;
 }
 
-bool TKMRResultRowWriter::SortAll(const std::vector<int32_t>& fields, const std::vector<bool>& descending) {
+bool TKMRResultRowWriter::SortAll(const std::vector<int32_t>& fields, const std::vector<bool>& descending,
+                                  int64_t maxHeldBytes) {
   if (keep_ >= 0 || sorter_ || written_ > 0 || !OrderableFields(fields, descending)) return false;
+  maxHeldBytes_ = maxHeldBytes;
   orderFields_ = fields;
   descending_ = descending;
   sorter_ = std::make_unique<TKMRRowSorter>(descending);
@@ -106,7 +106,7 @@ void TKMRResultRowWriter::Hold() {
   ++written_;
   // A row's bytes and its keys, roughly.
   heldBytes_ += static_cast<int64_t>(size) + static_cast<int64_t>(orderFields_.size()) * 16;
-  if (heldBytes_ <= kMaxHeldBytes) return;
+  if (heldBytes_ <= maxHeldBytes_) return;
   // Too many rows to hold: every row goes as written, and the result table's index orders them.
   sorter_.reset();
   PostHeldAsWritten();

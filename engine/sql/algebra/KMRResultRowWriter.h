@@ -46,7 +46,10 @@ class TKMRResultRowWriter {
   bool KeepFirst(const std::vector<int32_t>& fields, const std::vector<bool>& descending, int64_t keep);
   // Orders every row on fields as KeepFirst does, keeping them all; false, and every row posted as
   // written, when KeepFirst would refuse the fields or an ordering is already set.
-  bool SortAll(const std::vector<int32_t>& fields, const std::vector<bool>& descending);
+  // The rows are held up to maxHeldBytes of memory.
+  static constexpr int64_t kMaxHeldBytes = int64_t{256} << 20;
+  bool SortAll(const std::vector<int32_t>& fields, const std::vector<bool>& descending,
+               int64_t maxHeldBytes = kMaxHeldBytes);
   // After Finish: whether SortAll held every row and posted them in the ordering.
   bool PostedInOrder() const { return postedInOrder_; }
   // A new row, all fields NULL.
@@ -85,5 +88,6 @@ class TKMRResultRowWriter {
   std::vector<std::unique_ptr<uint8_t[]>> held_;
   size_t heldRows_ = 0;
   int64_t heldBytes_ = 0;
+  int64_t maxHeldBytes_ = kMaxHeldBytes;
   bool postedInOrder_ = false;
 };

@@ -34,6 +34,7 @@ class SQLOrderedCopy : public SQLFileTest {
     t.FieldDefs().Add("f", db::ftFloat);
     t.FieldDefs().Add("d", db::ftDate);
     t.FieldDefs().Add("big", db::ftLargeint);
+    t.FieldDefs().Add("m", db::ftMemo);
     t.CreateTable();
     t.Open();
     const char* names[] = {"ana", "Ana", "\xC1ngel", "angel", "zeta", "Zeta", "\xD1u", "nu"};
@@ -46,6 +47,7 @@ class SQLOrderedCopy : public SQLFileTest {
       if (k % 9 != 4) t.FieldByName("f").SetAsFloat(((k * 13) % 17) / 4.0 - 2);
       if (k % 6 != 1) t.FieldByName("d").SetAsString("0" + std::to_string(1 + k % 9) + "/03/2024");
       if (k % 8 != 5) t.FieldByName("big").SetAsInteger(((k * 7) % 11 - 5) * 100000);
+      if (k % 3 != 0) t.FieldByName("m").SetAsString("nota " + std::to_string(k % 13));
       t.Post();
     }
   }
@@ -138,6 +140,9 @@ TEST_F(SQLOrderedCopy, WholeNumberGroupsMatchAModel) {
   for (const char* keys : {"g", "g, big", "k", "k, g", "d"}) {
     SCOPED_TRACE(keys);
     const std::string text = "SELECT " + std::string(keys) + ", " + all + " GROUP BY " + keys;
+    // A memo the aggregates read is not held in memory: the input is then ordered in its table.
+    const std::string memo = "SELECT " + std::string(keys) + ", COUNT(m), " + all + " GROUP BY " + keys;
+    EXPECT_EQ(CopyRows(memo), CopyRows(memo + ordered));
     const Lines rows = CopyRows(text);
     EXPECT_FALSE(rows.empty());
     EXPECT_EQ(rows, CopyRows(text + ordered));
