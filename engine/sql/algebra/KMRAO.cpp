@@ -1,7 +1,6 @@
 #include "engine/sql/algebra/KMRAO.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
@@ -436,7 +435,7 @@ void TKMRAO::FillResultTable() {
     values.push_back(distinctValues.back().get());
   }
   std::string key;
-  std::unordered_set<std::string> distinctKeys;
+  TKMRDistinctKeys distinctKeys;
   TKMRVariant work;
   // The columns kept in the result table, in its field order.
   std::vector<int32_t> stored;
@@ -479,7 +478,7 @@ void TKMRAO::FillResultTable() {
         AppendKey(key, *distinctValues[i]);
       }
       // A key is copied into the set only when it is new there.
-      if (adjacent.RepeatsPrevious(values) || !distinctKeys.insert(key).second) {
+      if (adjacent.RepeatsPrevious(values) || !distinctKeys.Insert(key)) {
         Next();
         continue;
       }
