@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
-#include <unordered_map>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/sql/algebra/KMRDistinctFilter.h"
 #include "engine/sql/algebra/KMRIndexedExtreme.h"
 #include "engine/sql/algebra/KMRRowSorter.h"
 #include "engine/sql/components/KMRTable.h"
@@ -188,7 +188,7 @@ void TKMRAOGroupBy::HashAllGroups() {
   std::vector<size_t> aggregates;
   for (size_t n = 0; n < Columns.size(); ++n)
     if (Columns[n].Expression && Columns[n].IsAggregate != 0) aggregates.push_back(n);
-  std::unordered_map<std::string, size_t> groupOf;
+  TKMRDistinctKeys groupOf;
   std::string key;
   TKMRVariant read;  // may borrow the input's record buffer
   std::vector<std::unique_ptr<HashGroup>> groups;
@@ -198,7 +198,7 @@ void TKMRAOGroupBy::HashAllGroups() {
       TKMRAO::GetFieldValue(n, read);
       AppendGroupKey(key, read);
     }
-    const auto [at, added] = groupOf.try_emplace(key, groups.size());
+    const auto [at, added] = groupOf.Add(key);
     if (added && groups.size() == kMaxHashGroups) {
       // Many groups: their expressions would not stay in the caches. The input is ordered on
       // the grouping values instead, and read group after group.
@@ -226,7 +226,7 @@ void TKMRAOGroupBy::HashAllGroups() {
       }
       groups.push_back(std::move(group));
     }
-    HashGroup& group = *groups[at->second];
+    HashGroup& group = *groups[at];
     if (group.Having) group.Having->Accumulate();
     for (auto& e : group.Aggregates) e->Accumulate();
   }

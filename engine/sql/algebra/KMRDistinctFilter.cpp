@@ -19,7 +19,7 @@ bool TKMRDistinctFilter::RepeatsPrevious(const std::vector<const TKMRVariant*>& 
   return equal;
 }
 
-bool TKMRDistinctKeys::Insert(std::string_view key) {
+std::pair<size_t, bool> TKMRDistinctKeys::Add(std::string_view key) {
   if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
   const uint64_t hash = std::hash<std::string_view>{}(key);
   const size_t mask = slots_.size() - 1;
@@ -30,13 +30,13 @@ bool TKMRDistinctKeys::Insert(std::string_view key) {
       slot.Hash = hash;
       slot.Offset = bytes_.size();
       slot.Length = static_cast<uint32_t>(key.size());
+      slot.Id = count_++;
       bytes_.append(key);
-      ++count_;
-      return true;
+      return {slot.Id, true};
     }
     if (slot.Hash == hash && slot.Length == key.size() &&
         std::memcmp(bytes_.data() + slot.Offset, key.data(), key.size()) == 0)
-      return false;
+      return {slot.Id, false};
   }
 }
 

@@ -4,14 +4,16 @@
 // case-sensitively, NULL equal to NULL; the unique index then rejects the duplicates that did not
 // arrive next to each other.
 //
-// TKMRDistinctKeys: the set of the distinct rows' keys (their values' bytes) met so far: one
-// block of key bytes and an open-addressed table of hashes and places in it.
+// TKMRDistinctKeys: the set of the distinct rows' keys (their values' bytes) met so far, each
+// numbered in the order it came: one block of key bytes and an open-addressed table of hashes and
+// places in it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/values/variant/KMRVariant.h"
@@ -32,7 +34,9 @@ class TKMRDistinctFilter {
 class TKMRDistinctKeys {
  public:
   // Adds key; false when it was there already.
-  bool Insert(std::string_view key);
+  bool Insert(std::string_view key) { return Add(key).second; }
+  // The key's number (0 for the first key added, and so on), and whether it was added now.
+  std::pair<size_t, bool> Add(std::string_view key);
   size_t Size() const { return count_; }
 
  private:
@@ -41,6 +45,7 @@ class TKMRDistinctKeys {
     size_t Offset = 0;
     uint32_t Length = 0;
     bool Used = false;
+    size_t Id = 0;
   };
   void Grow();
 

@@ -1,6 +1,7 @@
 #include "engine/sql/algebra/KMRRowSorter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 #include <string_view>
@@ -143,6 +144,51 @@ void TKMRRowSorter::Add(const std::vector<const TKMRVariant*>& keys) {
   ++rows_;
 }
 
+bool TKMRRowSorter::PackedOrder(std::vector<uint32_t>& order) const {
+  // Each column's dense ranks: NULL 0, the values from 1 on, reversed when descending.
+  const int rowBits = std::bit_width(rows_);
+  int bits = rowBits;
+  std::vector<std::vector<uint64_t>> ranks;
+  std::vector<int> widths;
+  for (const auto& column : columns_) {
+    const Column& c = *column;
+    std::vector<uint64_t> rank(rows_, 0);
+    uint64_t top = 0;
+    if (c.Width != 0) {
+      std::vector<uint64_t> distinct;
+      for (size_t r = 0; r < rows_; ++r)
+        if (c.Nulls[r] == 0) distinct.push_back(c.Codes[r]);
+      std::sort(distinct.begin(), distinct.end());
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      for (size_t r = 0; r < rows_; ++r)
+        if (c.Nulls[r] == 0)
+          rank[r] = static_cast<uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), c.Codes[r]) -
+                                          distinct.begin()) + 1;
+      top = distinct.size();
+    } else {
+      for (size_t r = 0; r < rows_; ++r)
+        if (c.Nulls[r] == 0) top = std::max(top, rank[r] = c.Codes[r] + 1);
+    }
+    if (c.Descending)
+      for (uint64_t& r : rank) r = top - r;
+    widths.push_back(std::bit_width(top));
+    bits += widths.back();
+    if (bits > 64) return false;
+    ranks.push_back(std::move(rank));
+  }
+  // The ranks and the row's number in one word: a plain sort of numbers.
+  std::vector<uint64_t> packed(rows_);
+  for (size_t r = 0; r < rows_; ++r) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < ranks.size(); ++i) v = (widths[i] == 0 ? v : v << widths[i]) | ranks[i][r];
+    packed[r] = (rowBits == 0 ? v : v << rowBits) | r;
+  }
+  std::sort(packed.begin(), packed.end());
+  const uint64_t rowMask = rowBits == 0 ? 0 : (~uint64_t{0} >> (64 - rowBits));
+  for (size_t k = 0; k < rows_; ++k) order[k] = static_cast<uint32_t>(packed[k] & rowMask);
+  return true;
+}
+
 std::vector<uint32_t> TKMRRowSorter::Order() {
   // Numbered columns: each distinct value's number becomes its rank among the column's values,
   // equal values alike.
@@ -178,6 +224,7 @@ std::vector<uint32_t> TKMRRowSorter::Order() {
     for (size_t k = 0; k < rows_; ++k) order[k] = pairs[k].second;
     return order;
   }
+  if (PackedOrder(order)) return order;
   std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
     for (const auto& column : columns_) {
       const Column& c = *column;

@@ -40,6 +40,9 @@ class TKMRRowSorter {
   static void Number(Column& c);
   // The number of value among the column's distinct values (a new one when new).
   static uint32_t Id(Column& c, const TKMRVariant& value);
+  // Order by every column's dense rank and the row's number packed in one word; false, with
+  // nothing done, when they do not fit.
+  bool PackedOrder(std::vector<uint32_t>& order) const;
   std::vector<std::unique_ptr<Column>> columns_;
   size_t rows_ = 0;
 };

@@ -90,6 +90,11 @@ TEST(DistinctKeys, InsertsEachKeyOnceAsASetDoes) {
     ASSERT_EQ(keys.Insert(key), model.insert(key).second) << i;
   }
   EXPECT_EQ(keys.Size(), model.size());
+  // Numbered in the order they came.
+  TKMRDistinctKeys numbered;
+  EXPECT_EQ(numbered.Add("b"), std::make_pair(size_t{0}, true));
+  EXPECT_EQ(numbered.Add("a"), std::make_pair(size_t{1}, true));
+  EXPECT_EQ(numbered.Add("b"), std::make_pair(size_t{0}, false));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The in-memory row order of ORDER BY against a stable sort by the engine's value comparison
 // (NULL lowest, descending reversed, ties in arrival order), on seeded rows of whole numbers of
-// each width, dates, floats and texts with case, accents and NULLs, one to three key columns;
-// and a whole-number column that is given a value of another width.
+// each width, dates, floats and texts with case, accents and NULLs, one to three key columns and
+// twelve; and a whole-number column that is given a value of another width.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,7 +44,8 @@ std::unique_ptr<TKMRVariant> Value(int kind, std::mt19937& random) {
 TEST(RowSorter, OrdersAsAStableSortByTheValueComparison) {
   std::mt19937 random(20261213);
   for (int round = 0; round < 300; ++round) {
-    const size_t columns = 1 + random() % 3;
+    // Past 64 bits of ranks (the last rounds' twelve columns) rows are compared column by column.
+    const size_t columns = round < 280 ? 1 + random() % 3 : 12;
     std::vector<int> kinds;
     std::vector<bool> descending;
     for (size_t c = 0; c < columns; ++c) {
