@@ -8,6 +8,7 @@
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
 #include "engine/sql/algebra/KMRDistinctFilter.h"
+#include "engine/sql/algebra/KMRExpressionCopy.h"
 #include "engine/sql/algebra/KMRIndexedExtreme.h"
 #include "engine/sql/algebra/KMRRowSorter.h"
 #include "engine/sql/components/KMRTable.h"
@@ -115,19 +116,6 @@ bool HoldsSubquery(const TKMRExprNode* node) {
   for (size_t i = 0; i < node->ChildCount(); ++i)
     if (HoldsSubquery(node->Child(i))) return true;
   return false;
-}
-
-std::unique_ptr<TKMRExpression> CloneExpression(const TKMRExpression& e) {
-  auto copy = std::make_unique<TKMRExpression>(e.Root ? e.Root->Clone() : nullptr);
-  copy->Cursor = e.Cursor;
-  copy->Query = e.Query;
-  copy->CaseInsensitive = e.CaseInsensitive;
-  copy->PartialCompare = e.PartialCompare;
-  copy->StrictNulls = e.StrictNulls;
-  copy->InMemory = e.InMemory;
-  copy->DatabaseName = e.DatabaseName;
-  copy->SessionName = e.SessionName;
-  return copy;
 }
 
 // The bytes of a grouping value with its NULL flag: whole numbers are equal exactly when their
@@ -332,14 +320,18 @@ void TKMRAOGroupBy::InputValue(int32_t n, TKMRVariant& value) {
   value.SetData(heldBytes_.data() + held.Offset, held.Size, false, held.Type);
 }
 
-void TKMRAOGroupBy::ServeHashGroup(size_t group) {
-  RestoreHashGroup();
-  servedGroup_ = group;
-  HashGroup& g = *hashGroups_[group];
+void TKMRAOGroupBy::SwapHashGroup(HashGroup& g) {
   size_t next = 0;
   for (TKMRFieldLink& column : Columns)
     if (column.Expression && column.IsAggregate != 0) std::swap(column.Expression, g.Aggregates[next++]);
   if (g.Having) std::swap(Condition, g.Having);
+}
+
+void TKMRAOGroupBy::ServeHashGroup(size_t group) {
+  RestoreHashGroup();
+  servedGroup_ = group;
+  HashGroup& g = *hashGroups_[group];
+  SwapHashGroup(g);
   groupValues_.clear();
   for (const auto& v : g.Values) {
     groupValues_.push_back(std::make_unique<TKMRVariant>());
@@ -352,11 +344,7 @@ void TKMRAOGroupBy::ServeHashGroup(size_t group) {
 void TKMRAOGroupBy::RestoreHashGroup() {
   if (!swappedIn_) return;
   swappedIn_ = false;
-  HashGroup& g = *hashGroups_[servedGroup_];
-  size_t next = 0;
-  for (TKMRFieldLink& column : Columns)
-    if (column.Expression && column.IsAggregate != 0) std::swap(column.Expression, g.Aggregates[next++]);
-  if (g.Having) std::swap(Condition, g.Having);
+  SwapHashGroup(*hashGroups_[servedGroup_]);
 }
 
 void TKMRAOGroupBy::HideUnreadInputColumns() {

@@ -66,6 +66,8 @@ class TKMRAOGroupBy : public TKMRAO {
   struct HashGroup;
   bool HashGroupable() const;
   void HashAllGroups();
+  // Exchanges the group's expressions with the operator's.
+  void SwapHashGroup(HashGroup& g);
   void ServeHashGroup(size_t group);
   void RestoreHashGroup();
   // Reading the input's rows held in memory (replaying_): the input's columns held per row (and
