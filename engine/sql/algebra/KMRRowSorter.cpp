@@ -55,6 +55,21 @@ std::string_view ValueBytes(const TKMRVariant& value) {
   return {data, size};
 }
 
+// A stable sort of items by a 64-bit key (key(item)), a byte at a time from the lowest; a byte
+// that all items share costs one counting pass.
+template <typename T, typename Key>
+void RadixSort(std::vector<T>& items, Key key) {
+  std::vector<T> other(items.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    size_t counts[257] = {};
+    for (const T& item : items) ++counts[((key(item) >> shift) & 0xFF) + 1];
+    if (std::find(counts + 1, counts + 257, items.size()) != counts + 257) continue;
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (const T& item : items) other[counts[(key(item) >> shift) & 0xFF]++] = item;
+    items.swap(other);
+  }
+}
+
 }  // namespace
 
 struct TKMRRowSorter::Column {
@@ -183,7 +198,7 @@ bool TKMRRowSorter::PackedOrder(std::vector<uint32_t>& order) const {
     for (size_t i = 0; i < ranks.size(); ++i) v = (widths[i] == 0 ? v : v << widths[i]) | ranks[i][r];
     packed[r] = (rowBits == 0 ? v : v << rowBits) | r;
   }
-  std::sort(packed.begin(), packed.end());
+  RadixSort(packed, [](uint64_t v) { return v; });
   const uint64_t rowMask = rowBits == 0 ? 0 : (~uint64_t{0} >> (64 - rowBits));
   for (size_t k = 0; k < rows_; ++k) order[k] = static_cast<uint32_t>(packed[k] & rowMask);
   return true;
@@ -220,7 +235,8 @@ std::vector<uint32_t> TKMRRowSorter::Order() {
     const Column& c = *columns_[0];
     std::vector<std::pair<uint64_t, uint32_t>> pairs(rows_);
     for (size_t r = 0; r < rows_; ++r) pairs[r] = {c.Descending ? ~c.Codes[r] : c.Codes[r], static_cast<uint32_t>(r)};
-    std::sort(pairs.begin(), pairs.end());
+    // Stable: equal codes keep the rows' order.
+    RadixSort(pairs, [](const std::pair<uint64_t, uint32_t>& p) { return p.first; });
     for (size_t k = 0; k < rows_; ++k) order[k] = pairs[k].second;
     return order;
   }
