@@ -42,7 +42,7 @@ std::pair<size_t, bool> TKMRDistinctKeys::Add(std::string_view key) {
 
 void TKMRDistinctKeys::Grow() {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
   const size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (!slot.Used) continue;
