@@ -134,9 +134,10 @@ void AppendGroupKey(std::string& key, const TKMRVariant& value) {
 
 TKMRAOGroupBy::~TKMRAOGroupBy() { RestoreHashGroup(); }
 
-bool TKMRAOGroupBy::HashGroupable() const {
+bool TKMRAOGroupBy::GroupsStreamedInput(bool& hashable) const {
   // The input: a projection that is streamed once its ordering is gone, so that it can still be
-  // ordered (HashAllGroups) when the groups are many.
+  // ordered (OrderInputTable) when its rows cannot be held.
+  hashable = true;
   const auto* projection = dynamic_cast<const TKMRAOTableExpr*>(Left.get());
   if (singleGroup_ || projection == nullptr || projection->Materialized != 0 || projection->Distinct != 0 ||
       projection->Range.Limited())
@@ -152,9 +153,13 @@ bool TKMRAOGroupBy::HashGroupable() const {
       case aftInteger:
       case aftLargeInt:
       case aftDate:
-      case aftTime: break;
-      default: return false;
+      case aftTime: continue;
+      default: break;
     }
+    // Equal values of other types may differ in their bytes: only ordered, never hashed.
+    hashable = false;
+    const TKMRBaseFieldType type = AdvancedToBaseType(column.FieldType);
+    if (!IsNumericBaseType(type) && !IsDateTimeBaseType(type) && type != bftChar && type != bftString) return false;
   }
   if (Condition && HoldsSubquery(Condition->Root.get())) return false;
   for (const TKMRFieldLink& column : Columns)
@@ -164,10 +169,19 @@ bool TKMRAOGroupBy::HashGroupable() const {
 
 void TKMRAOGroupBy::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
   HideUnreadInputColumns();
-  hashed_ = HashGroupable();
+  bool hashable = false;
+  const bool streamed = GroupsStreamedInput(hashable);
+  hashed_ = streamed && hashable;
+  holdInput_ = streamed && !hashable;
   // The input is read in its own order: it needs no ordering, and may then be streamed.
-  if (hashed_) Left->Order.Clear();
+  if (streamed) Left->Order.Clear();
   TKMRAO::Materialize(asRoot, outerOperator, outerCursor);
+}
+
+void TKMRAOGroupBy::OrderInputTable() {
+  Left->Streamed = 0;
+  Left->SetOrderBy(groupFieldNames_, "", "");
+  Left->MaterializeOwnRows();
 }
 
 void TKMRAOGroupBy::HashAllGroups() {
@@ -191,10 +205,7 @@ void TKMRAOGroupBy::HashAllGroups() {
       // Many groups: their expressions would not stay in the caches. The input is ordered on
       // the grouping values instead, and read group after group.
       hashed_ = false;
-      if (HoldInput()) return;
-      Left->Streamed = 0;
-      Left->SetOrderBy(groupFieldNames_, "", "");
-      Left->MaterializeOwnRows();
+      if (!HoldInput()) OrderInputTable();
       return;
     }
     if (added) {
@@ -491,6 +502,10 @@ void TKMRAOGroupBy::OwnFirst() {
     return;
   }
   if (hashed_) HashAllGroups();
+  if (holdInput_) {
+    holdInput_ = false;
+    if (!HoldInput()) OrderInputTable();
+  }
   if (hashed_) {
     if (hashGroups_.empty())
       groupEof_ = true;

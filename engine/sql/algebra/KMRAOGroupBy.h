@@ -9,9 +9,10 @@
 // row is accumulated into its group's own copy of the aggregate expressions, found by its
 // grouping values (hash grouping); the groups then come out ordered by their values as the
 // ordered input gives them (NULL first), each group's rows accumulated in the same order as
-// there. Past a few hundred groups the input's rows are read again into memory (the values of the
-// columns kept), ordered there on the grouping values and read back group after group, as the
-// ordered input would be (or, for rows too many or columns not held so, the input is ordered
+// there. Past a few hundred groups, or grouped on other values that order as their index does
+// (numbers, dates and times, 8-bit texts), the input's rows are read into memory (the values of
+// the columns kept), ordered there on the grouping values and read back group after group, as
+// the ordered input would be (or, for rows too many or columns not held so, the input is ordered
 // into its result table).
 //
 // Every select item that is an expression becomes a computed column of this operator, and the
@@ -64,7 +65,10 @@ class TKMRAOGroupBy : public TKMRAO {
   // Hash grouping: whether it applies (decided before the input is materialised), the groups in
   // their output order, and the one being output (its expressions swapped into the operator).
   struct HashGroup;
-  bool HashGroupable() const;
+  // Whether the input can be read in its own order, its rows then held in memory and ordered
+  // there (or ordered into its table after all); hashable: and grouped by hashing first.
+  bool GroupsStreamedInput(bool& hashable) const;
+  void OrderInputTable();
   void HashAllGroups();
   // Exchanges the group's expressions with the operator's.
   void SwapHashGroup(HashGroup& g);
@@ -94,6 +98,7 @@ class TKMRAOGroupBy : public TKMRAO {
   size_t heldAt_ = 0;
 
   bool hashed_ = false;
+  bool holdInput_ = false;
   std::vector<std::unique_ptr<HashGroup>> hashGroups_;
   size_t servedGroup_ = 0;
   bool swappedIn_ = false;

@@ -3,7 +3,8 @@
 // temporary index: whole numbers, floats, dates and texts (case, accents), NULLs, descending
 // columns, many ties (kept in the order the rows were read), one to three columns; a GROUP BY
 // and a DISTINCT over the same rows keep the order of their groups; and grouping on whole
-// numbers, by few groups or by many, gives the groups of a model in their values' order.
+// numbers, by few groups or by many, gives the groups of a model in their values' order, and on
+// any values the groups of the ordered input.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -132,12 +133,12 @@ TEST_F(SQLOrderedCopy, WholeNumberGroupsMatchAModel) {
   EXPECT_EQ(CopyRows("SELECT g, big, " + aggregates + " GROUP BY g, big"), expectBoth);
   // More groups than are kept by their values: the ordered input is read instead.
   EXPECT_EQ(CopyRows("SELECT k, " + aggregates + " GROUP BY k"), expectK);
-  // Every kind of aggregate, by few groups and by many, as grouping over the ordered input gives
-  // it (a subquery in HAVING keeps to that).
+  // Every kind of aggregate, by few groups and by many, on whole numbers, floats and texts, as
+  // grouping over the ordered input gives it (a subquery in HAVING keeps to that).
   const std::string all = "MIN(nomb), MAX(nomb), MIN(f), MAX(d), SUM(f), AVG(f), AVG(big), COUNT(nomb), "
                           "COUNT(DISTINCT nomb), SUM(DISTINCT g) FROM filas";
   const std::string ordered = " HAVING COUNT(*) > (SELECT MIN(k) - 1000 FROM filas)";
-  for (const char* keys : {"g", "g, big", "k", "k, g", "d"}) {
+  for (const char* keys : {"g", "g, big", "k", "k, g", "d", "nomb", "nomb, g", "f", "g, f, nomb"}) {
     SCOPED_TRACE(keys);
     const std::string text = "SELECT " + std::string(keys) + ", " + all + " GROUP BY " + keys;
     // A memo the aggregates read is not held in memory: the input is then ordered in its table.
