@@ -78,7 +78,7 @@ bool TKMRResultRowWriter::SortAll(const std::vector<int32_t>& fields, const std:
                                   int64_t maxHeldBytes) {
   if (keep_ >= 0 || sorter_ || written_ > 0 || !OrderableFields(fields, descending)) return false;
   maxHeldBytes_ = maxHeldBytes;
-  orderFields_ = fields;
+  sortFields_ = fields;
   descending_ = descending;
   sorter_ = std::make_unique<TKMRRowSorter>(descending);
   return true;
@@ -89,12 +89,12 @@ void* TKMRResultRowWriter::HeldRow(size_t row) const {
 }
 
 void TKMRResultRowWriter::Hold() {
-  std::vector<TKMRVariant> values(orderFields_.size());  // borrow the buffer's bytes
+  std::vector<TKMRVariant> values(sortFields_.size());  // borrow the buffer's bytes
   std::vector<const TKMRVariant*> keys;
   {
     TKMRCursorBufferScope scope(*cursor_, buffer_);
-    for (size_t i = 0; i < orderFields_.size(); ++i) {
-      cursor_->GetFieldValue(values[i], orderFields_[i], true);
+    for (size_t i = 0; i < sortFields_.size(); ++i) {
+      cursor_->GetFieldValue(values[i], sortFields_[i], true);
       keys.push_back(&values[i]);
     }
   }
@@ -105,7 +105,7 @@ void TKMRResultRowWriter::Hold() {
   std::memcpy(HeldRow(heldRows_++), buffer_, size);
   ++written_;
   // A row's bytes and its keys, roughly.
-  heldBytes_ += static_cast<int64_t>(size) + static_cast<int64_t>(orderFields_.size()) * 16;
+  heldBytes_ += static_cast<int64_t>(size) + static_cast<int64_t>(sortFields_.size()) * 16;
   if (heldBytes_ <= maxHeldBytes_) return;
   // Too many rows to hold: every row goes as written, and the result table's index orders them.
   sorter_.reset();
@@ -152,22 +152,36 @@ void TKMRResultRowWriter::Set(int32_t field, const TKMRVariant& value) {
     cursor_->SetFieldValue(value, field, buffer_, true);
 }
 
-bool TKMRResultRowWriter::Before(const Kept& a, const Kept& b) {
+bool TKMRResultRowWriter::Before(void* a, int64_t aSequence, void* b, int64_t bSequence) {
   TKMRVariant x, y;  // borrow the buffers' bytes
   for (size_t i = 0; i < orderFields_.size(); ++i) {
     {
-      TKMRCursorBufferScope scope(*cursor_, a.Buffer);
+      TKMRCursorBufferScope scope(*cursor_, a);
       cursor_->GetFieldValue(x, orderFields_[i], true);
     }
     {
-      TKMRCursorBufferScope scope(*cursor_, b.Buffer);
+      TKMRCursorBufferScope scope(*cursor_, b);
       cursor_->GetFieldValue(y, orderFields_[i], true);
     }
     const TKMRCompareResult c = x.Compare(y, false, false, false);
     if (c != crEqual) return descending_[i] ? c == crGreater : c == crLess;
   }
-  return a.Sequence < b.Sequence;
+  return aSequence < bSequence;
 }
+
+bool TKMRResultRowWriter::Before(const Kept& a, const Kept& b) {
+  return Before(a.Buffer, a.Sequence, b.Buffer, b.Sequence);
+}
+
+bool TKMRResultRowWriter::MayKeep() {
+  if (cursor_ == nullptr || keep_ < 0) return true;
+  if (keep_ == 0) return false;
+  if (static_cast<int64_t>(kept_.size()) < keep_) return true;
+  // Written after every row kept: it goes before the last one kept only by its values.
+  return Before(buffer_, written_, kept_.front()->Buffer, kept_.front()->Sequence);
+}
+
+void TKMRResultRowWriter::Skip() { ++written_; }
 
 void TKMRResultRowWriter::PostBuffer(void* buffer) {
   {

@@ -44,6 +44,13 @@ class TKMRResultRowWriter {
   // its cursor or a field's type does not order as its values compare (only numbers, dates,
   // times and 8-bit texts do).
   bool KeepFirst(const std::vector<int32_t>& fields, const std::vector<bool>& descending, int64_t keep);
+  // The ordering's fields while keeping the first rows (KeepFirst), else none.
+  const std::vector<int32_t>& KeptOrderFields() const { return orderFields_; }
+  // Keeping the first rows, with the ordering's fields of the row begun set: false when the row
+  // comes after every row kept and cannot be kept; the caller may then Skip it unfinished.
+  bool MayKeep();
+  // Lets the row begun go (it counts as written).
+  void Skip();
   // Orders every row on fields as KeepFirst does, keeping them all; false, and every row posted as
   // written, when KeepFirst would refuse the fields or an ordering is already set.
   // The rows are held up to maxHeldBytes of memory.
@@ -68,6 +75,7 @@ class TKMRResultRowWriter {
   void Hold();
   void PostHeldInOrder();
   bool Before(const Kept& a, const Kept& b);
+  bool Before(void* a, int64_t aSequence, void* b, int64_t bSequence);
   void PostBuffer(void* buffer);
 
   TKMRTable& table_;
@@ -80,10 +88,11 @@ class TKMRResultRowWriter {
   int64_t keep_ = -1;
   std::vector<std::unique_ptr<Kept>> kept_;
   int64_t written_ = 0;
-  // SortAll: the keys of the rows held, the rows' record bytes in the order written (chunks of
+  // SortAll: the ordering's fields, the keys of the rows held, the rows' record bytes in the order written (chunks of
   // kHeldChunkRows rows) and the bytes they take.
   void* HeldRow(size_t row) const;
   void PostHeldAsWritten();
+  std::vector<int32_t> sortFields_;
   std::unique_ptr<TKMRRowSorter> sorter_;
   std::vector<std::unique_ptr<uint8_t[]>> held_;
   size_t heldRows_ = 0;

@@ -14,9 +14,7 @@ namespace {
 
 }  // namespace
 
-TKMRBitsArray::TKMRBitsArray() {
-  for (int b = 0; b < 256; ++b) BitsPerByte_[b] = static_cast<uint8_t>(__builtin_popcount(b));
-}
+TKMRBitsArray::TKMRBitsArray() = default;
 
 TKMRBitsArray::~TKMRBitsArray() {
   try {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/rtl/Stream.h"
@@ -55,5 +56,10 @@ class TKMRBitsArray {
   uint8_t* Bits_ = nullptr;
   int32_t BitCount_ = 0;
   int32_t OnesCount_ = 0;
-  std::array<uint8_t, 256> BitsPerByte_;
+  // The number of set bits of each byte value, worked out once for every set.
+  static constexpr std::array<uint8_t, 256> BitsPerByte_ = [] {
+    std::array<uint8_t, 256> counts{};
+    for (size_t b = 1; b < 256; ++b) counts[b] = static_cast<uint8_t>((b & 1) + counts[b >> 1]);
+    return counts;
+  }();
 };
