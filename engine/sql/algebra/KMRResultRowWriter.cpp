@@ -233,4 +233,6 @@ void TKMRResultRowWriter::Finish() {
   });
   for (const auto& row : kept_) PostBuffer(row->Buffer);
   kept_.clear();
+  // Posted in the ordering, ties in the order written: what the table's index would give.
+  postedInOrder_ = true;
 }

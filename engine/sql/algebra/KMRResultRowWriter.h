@@ -10,8 +10,8 @@
 // n rows of the result's ordering, the writer keeps just the n rows that come first in that
 // ordering among those written so far, and posts them at Finish. The ordering is the one the
 // result table's index gives: each column by the engine's value comparison (NULL first, case
-// sensitive), descending columns reversed, then the order the rows were written in; the index is
-// still built on the kept rows and orders them.
+// sensitive), descending columns reversed, then the order the rows were written in; the kept rows
+// are posted in that ordering, so the table needs no index for it.
 //
 // Ordering every row (SortAll): the writer holds the rows written and posts them at Finish in the
 // order the result table's index on those fields would give (TKMRRowSorter), so that the table
@@ -57,7 +57,8 @@ class TKMRResultRowWriter {
   static constexpr int64_t kMaxHeldBytes = int64_t{256} << 20;
   bool SortAll(const std::vector<int32_t>& fields, const std::vector<bool>& descending,
                int64_t maxHeldBytes = kMaxHeldBytes);
-  // After Finish: whether SortAll held every row and posted them in the ordering.
+  // After Finish: whether the rows were posted in the ordering (SortAll held every row, or
+  // KeepFirst kept the first ones).
   bool PostedInOrder() const { return postedInOrder_; }
   // A new row, all fields NULL.
   void Begin();
