@@ -11,6 +11,7 @@
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 #include "engine/storage/catalog/KMRInternalTransactedFile.h"
 #include "engine/storage/catalog/KMRTableLocksFile.h"
+#include "engine/storage/table/KMRTableDefinitionsCache.h"
 #include "engine/storage/table/KMRTemporaryIndexPages.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
@@ -294,6 +295,7 @@ void TKMRDiskTableData::RenameTable(const std::string& newName, TKMRCursor& curs
 }
 
 void TKMRDiskTableData::RenameField(const std::string& oldName, const std::string& newName) {
+  FieldManager->OwnFieldDefs();
   TKMRFieldDef* field = FieldManager->FieldDefs->FindByName(oldName);
   if (!field) RaiseKMR(30027, "Field '%s' not found", {oldName});
   const std::string stored = field->Name;
@@ -371,7 +373,16 @@ void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
   TKMRMemoryStream stream;
   if (size > 0) stream.WriteBuffer(bytes.data(), size);
   stream.SetPosition(0);
-  FieldManager->LoadFieldDefs(stream);
+  // The field definitions decoded at an earlier open, when the metadata reads exactly as then.
+  TKMRTableDefinitionsCache& cache = TKMRTableDefinitionsCache::Instance();
+  int64_t used = 0;
+  if (std::shared_ptr<TKMRFieldDefs> defs = cache.Find(DiskDatabase, TableID, bytes, used)) {
+    FieldManager->TakeFieldDefs(std::move(defs));
+    stream.SetPosition(used);
+  } else {
+    FieldManager->LoadFieldDefs(stream);
+    cache.Keep(DiskDatabase, TableID, bytes, stream.Position(), FieldManager->FieldDefs);
+  }
   IndexManager->LoadFromStream(stream);
   ConstraintManager->LoadFromStream(stream);
   DiskRecords().LoadRecordPageIndexRoot(stream);

@@ -51,6 +51,8 @@ void TKMRMetaObjectDefs::Assign(const TKMRMetaObjectDefs& source) {
   Clear();
   // The names copied so far, upper-cased: a table's definitions are copied at every open.
   std::unordered_set<std::string> names;
+  names.reserve(static_cast<size_t>(source.GetCount()));
+  items_.reserve(static_cast<size_t>(source.GetCount()));
   for (int32_t i = 0; i < source.GetCount(); ++i) {
     const TKMRMetaObjectDef* s = source.GetItem(i);
     if (!names.insert(rtl::AnsiUpperCase(s->Name)).second) RaiseKMR(10424, "Duplicate field name %s", {s->Name});
