@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/foundation/KMRCompression.h"
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/foundation/KMRMemoryStream.h"
@@ -367,21 +368,31 @@ void TKMRDiskTableData::SaveMetadata(int32_t sessionID) {
 }
 
 void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
-  const int32_t size = MetadataFile->GetOriginalSize(sessionID);
-  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 0)));
-  if (size > 0) MetadataFile->ReadFile(sessionID, bytes.data(), false, size);
-  TKMRMemoryStream stream;
-  if (size > 0) stream.WriteBuffer(bytes.data(), size);
-  stream.SetPosition(0);
-  // The field definitions decoded at an earlier open, when the metadata reads exactly as then.
+  auto read = std::make_shared<TKMRTableDefinitionsCache::Entry>();
+  MetadataFile->ReadStored(sessionID, false, read->Stored, read->Algorithm, read->OriginalSize);
+  // What an earlier open decoded, when the metadata is stored exactly as then.
   TKMRTableDefinitionsCache& cache = TKMRTableDefinitionsCache::Instance();
-  int64_t used = 0;
-  if (std::shared_ptr<TKMRFieldDefs> defs = cache.Find(DiskDatabase, TableID, bytes, used)) {
-    FieldManager->TakeFieldDefs(std::move(defs));
-    stream.SetPosition(used);
+  std::shared_ptr<const TKMRTableDefinitionsCache::Entry> known =
+      cache.Find(DiskDatabase, TableID, read->Algorithm, read->OriginalSize, read->Stored);
+  TKMRMemoryStream stream;
+  if (known) {
+    if (!known->Bytes.empty()) stream.WriteBuffer(known->Bytes.data(), static_cast<int64_t>(known->Bytes.size()));
+    stream.SetPosition(known->Used);
+    FieldManager->TakeFieldDefs(known->Defs);
   } else {
+    const int32_t size = std::max(read->OriginalSize, 0);
+    read->Bytes.resize(static_cast<size_t>(size));
+    if (size > 0 && read->Algorithm == caNone) std::copy_n(read->Stored.begin(), size, read->Bytes.begin());
+    if (size > 0 && read->Algorithm != caNone)
+      TKMRInternalDBTransactedAccessFile::Expand(read->Algorithm, read->Stored.data(),
+                                                 static_cast<int32_t>(read->Stored.size()), size, read->Bytes.data(),
+                                                 size);
+    if (size > 0) stream.WriteBuffer(read->Bytes.data(), size);
+    stream.SetPosition(0);
     FieldManager->LoadFieldDefs(stream);
-    cache.Keep(DiskDatabase, TableID, bytes, stream.Position(), FieldManager->FieldDefs);
+    read->Used = stream.Position();
+    read->Defs = FieldManager->FieldDefs;
+    cache.Keep(DiskDatabase, TableID, std::move(read));
   }
   IndexManager->LoadFromStream(stream);
   ConstraintManager->LoadFromStream(stream);
