@@ -369,6 +369,9 @@ void TKMRDiskTableData::SaveMetadata(int32_t sessionID) {
 
 void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
   auto read = std::make_shared<TKMRTableDefinitionsCache::Entry>();
+  // The start page checked against the file (another process may have rewritten the metadata),
+  // then the stream read as it stands.
+  MetadataFile->GetOriginalSize(sessionID);
   MetadataFile->ReadStored(sessionID, false, read->Stored, read->Algorithm, read->OriginalSize);
   // What an earlier open decoded, when the metadata is stored exactly as then.
   TKMRTableDefinitionsCache& cache = TKMRTableDefinitionsCache::Instance();

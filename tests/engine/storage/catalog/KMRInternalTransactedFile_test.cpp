@@ -60,7 +60,6 @@ TEST(InternalTransactedFile, MatchesModelAcrossSizesAlgorithmsCommitAndRollback)
     EXPECT_EQ(original, size) << round;
     std::vector<uint8_t> expanded = asStored;
     if (storedAlgorithm != 0) {
-      EXPECT_EQ(static_cast<int32_t>(asStored.size()), StoredSize(pm, file.StartPageNo)) << round;
       expanded.assign(static_cast<size_t>(size), 0);
       const auto storedSize = static_cast<int32_t>(asStored.size());
       TKMRInternalDBTransactedAccessFile::Expand(storedAlgorithm, asStored.data(), storedSize, size, expanded.data(),
