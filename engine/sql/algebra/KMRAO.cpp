@@ -326,6 +326,7 @@ void TKMRAO::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* out
   if (Left) Left->Materialize(false, outerOperator, outerCursor);
   if (Right) Right->Materialize(false, outerOperator, outerCursor);
   if (!Left || Materialized != 0 || Streamed != 0) return;
+  if (AdoptChildResult()) return;
   CreateResultTable();
   ResolveOrderNames();
   try {
@@ -478,6 +479,18 @@ void TKMRAO::FillResultTable() {
       }
     }
     writer.Begin();
+    // Keeping only the first rows of an ordering: a row after all of them is not read further.
+    if (!writer.KeptOrderFields().empty()) {
+      for (int32_t field : writer.KeptOrderFields()) {
+        GetFieldValue(stored[static_cast<size_t>(field)], work);
+        writer.Set(field, work);
+      }
+      if (!writer.MayKeep()) {
+        writer.Skip();
+        Next();
+        continue;
+      }
+    }
     for (size_t field = 0; field < stored.size(); ++field) {
       GetFieldValue(stored[field], work);
       writer.Set(static_cast<int32_t>(field), work);
@@ -522,6 +535,10 @@ void TKMRAO::FinishResultTable() {
     }
     if (!asStored) ResultTable->SetProjection(names, displayNames);
   }
+  ReadFromResultTable(fieldOf);
+}
+
+void TKMRAO::ReadFromResultTable(const std::vector<int32_t>& fieldOf) {
   for (size_t i = 0; i < Columns.size(); ++i) {
     TKMRFieldLink& c = Columns[i];
     c.SourceOperator = nullptr;

@@ -130,6 +130,13 @@ class TKMRAO : public TKMRExprAO {
   // A streamed operator passes over the rows its condition rejects.
   void SkipRejectedRows();
   void CreateResultTable();
+  // An operator that would copy every row of its materialised input, unchanged, into a table of
+  // its own takes the input's result table over instead and shows it through a projection of its
+  // output columns (KMRAOAdoptResult.cpp); false when a copy is needed.
+  bool AdoptChildResult();
+  // Once the result table is filled: every column reads field fieldOf[i] of it (-1: none, a
+  // hidden column) and the inputs are freed.
+  void ReadFromResultTable(const std::vector<int32_t>& fieldOf);
   // Order names that are display names of stored columns become those columns' names.
   void ResolveOrderNames();
   void FillResultTable();

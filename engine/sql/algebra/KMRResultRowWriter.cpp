@@ -75,22 +75,36 @@ void TKMRResultRowWriter::Set(int32_t field, const TKMRVariant& value) {
     cursor_->SetFieldValue(value, field, buffer_, true);
 }
 
-bool TKMRResultRowWriter::Before(const Kept& a, const Kept& b) {
+bool TKMRResultRowWriter::Before(void* a, int64_t aSequence, void* b, int64_t bSequence) {
   TKMRVariant x, y;  // borrow the buffers' bytes
   for (size_t i = 0; i < orderFields_.size(); ++i) {
     {
-      TKMRCursorBufferScope scope(*cursor_, a.Buffer);
+      TKMRCursorBufferScope scope(*cursor_, a);
       cursor_->GetFieldValue(x, orderFields_[i], true);
     }
     {
-      TKMRCursorBufferScope scope(*cursor_, b.Buffer);
+      TKMRCursorBufferScope scope(*cursor_, b);
       cursor_->GetFieldValue(y, orderFields_[i], true);
     }
     const TKMRCompareResult c = x.Compare(y, false, false, false);
     if (c != crEqual) return descending_[i] ? c == crGreater : c == crLess;
   }
-  return a.Sequence < b.Sequence;
+  return aSequence < bSequence;
 }
+
+bool TKMRResultRowWriter::Before(const Kept& a, const Kept& b) {
+  return Before(a.Buffer, a.Sequence, b.Buffer, b.Sequence);
+}
+
+bool TKMRResultRowWriter::MayKeep() {
+  if (cursor_ == nullptr || keep_ < 0) return true;
+  if (keep_ == 0) return false;
+  if (static_cast<int64_t>(kept_.size()) < keep_) return true;
+  // Written after every row kept: it goes before the last one kept only by its values.
+  return Before(buffer_, written_, kept_.front()->Buffer, kept_.front()->Sequence);
+}
+
+void TKMRResultRowWriter::Skip() { ++written_; }
 
 void TKMRResultRowWriter::PostBuffer(void* buffer) {
   {

@@ -37,6 +37,13 @@ class TKMRResultRowWriter {
   // its cursor or a field's type does not order as its values compare (only numbers, dates,
   // times and 8-bit texts do).
   bool KeepFirst(const std::vector<int32_t>& fields, const std::vector<bool>& descending, int64_t keep);
+  // The ordering's fields while keeping the first rows (KeepFirst), else none.
+  const std::vector<int32_t>& KeptOrderFields() const { return orderFields_; }
+  // Keeping the first rows, with the ordering's fields of the row begun set: false when the row
+  // comes after every row kept and cannot be kept; the caller may then Skip it unfinished.
+  bool MayKeep();
+  // Lets the row begun go (it counts as written).
+  void Skip();
   // A new row, all fields NULL.
   void Begin();
   // Field (a visible field number of the table) of the row begun.
@@ -49,6 +56,7 @@ class TKMRResultRowWriter {
  private:
   struct Kept;
   bool Before(const Kept& a, const Kept& b);
+  bool Before(void* a, int64_t aSequence, void* b, int64_t bSequence);
   void PostBuffer(void* buffer);
 
   TKMRTable& table_;

@@ -7,6 +7,7 @@
 #include "engine/sql/algebra/KMRAOSQLTopRowCount.h"
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/sql/algebra/KMRDistinctFromIndex.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
@@ -533,6 +534,7 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, 
   if (whereLeft_ && !grouping) whereLeft_->PushDownConditions(root.get(), outerOperator, false, true, outerCursor);
   if (whereLeft_ && !whereLeft_->IsEmpty() && !allowOpenConditions)
     RaiseKMR(30144, "Search condition is not applicable");
+  if (!grouping && outerOperator == nullptr && outerCursor == nullptr) ReadDistinctFromIndex(*root);
   if (TopCount >= 0) {
     root = std::make_unique<TKMRAOSQLTopRowCount>(std::move(root));
     root->SetRowRange(TopStart, TopCount);
