@@ -1,8 +1,6 @@
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 
@@ -105,57 +103,14 @@ void TKMRExprNodeArithmetic::Step(const TKMRVariant*& current, const TKMRVariant
   }
 }
 
-const TKMRVariant* TKMRExprNodeArithmetic::JoinTexts(const TKMRVariant& first, size_t& i, size_t last) {
-  // The running value: NULL of type, or the joined_ bytes of type (its size counts every byte,
-  // its text ends at the first zero). It follows TKMRVariant::Add step by step: a NULL term
-  // leaves it unchanged, a NULL running value becomes an exact copy of the term, and two texts
-  // give their concatenation in the result type, NULL when it is empty.
-  TKMRBaseFieldType type = first.DataType;
-  bool isNull = first.IsNull();
-  if (!isNull) joined_.assign(static_cast<const char*>(first.Data), static_cast<size_t>(first.DataSize));
-  const TKMRVariant* stop = nullptr;
-  for (; i < last; ++i) {
-    const TKMRVariant& next = Child(i)->GetValue();
-    if (next.DataType != bftChar && next.DataType != bftString) {
-      stop = &next;
-      break;
-    }
-    if (next.IsNull()) continue;
-    const char* bytes = static_cast<const char*>(next.Data);
-    if (isNull) {
-      joined_.assign(bytes, static_cast<size_t>(next.DataSize));
-      type = next.DataType;
-      isNull = false;
-      continue;
-    }
-    const size_t kept = strnlen(joined_.data(), joined_.size());
-    const size_t added = strnlen(bytes, static_cast<size_t>(next.DataSize));
-    if (kept + added + 1 > static_cast<size_t>(INT32_MAX)) {
-      stop = &next;  // past the size of a value: the general way raises its own error
-      break;
-    }
-    type = type == bftChar && next.DataType == bftChar ? bftChar : bftString;
-    if (kept + added == 0) {
-      isNull = true;
-      continue;
-    }
-    joined_.resize(kept);
-    joined_.append(bytes, added);
-    joined_.push_back('\0');
-  }
-  if (isNull) Value.Clear(type);
-  else Value.SetData(joined_.data(), static_cast<int32_t>(joined_.size()), false, type);
-  return stop;
-}
-
 void TKMRExprNodeArithmetic::Combine() {
   // Each child is evaluated once, in order; a step the fast paths do not take is the engine
   // value's own arithmetic.
   const TKMRVariant* current = &Child(0)->GetValue();
   const size_t last = Op == eoDivide ? 2 : ChildCount();
   size_t i = 1;
-  if (Op == eoAdd && (current->DataType == bftChar || current->DataType == bftString) && i < last) {
-    const TKMRVariant* stop = JoinTexts(*current, i, last);
+  if (Op == eoAdd && TKMRExprTextJoin::Takes(*current) && i < last) {
+    const TKMRVariant* stop = join_.Join(Value, *current, *this, i, last);
     current = &Value;
     if (stop != nullptr) {
       Step(current, *stop);

@@ -5,17 +5,14 @@
 // Null" (30016), and a result that is not a number (SQRT(-1), LOG(0)) raises "Invalid floating
 // point operation". CEIL and FLOOR of a value outside the INTEGER range raise "Integer overflow".
 //
-// A sum over 8-bit texts (CHAR, STRING) is joined in one buffer of the node, kept from row to row,
-// with the value's own rules (a NULL term is skipped, an empty result is NULL, CHAR with STRING
-// gives STRING); the node's result then borrows that buffer until the next evaluation.
+// A sum whose terms are 8-bit texts is joined in a buffer of the node kept from row to row
+// (KMRExprTextJoin.h); the node's result then borrows it until the next evaluation.
 //
 // Errors: 30121 "Unknown operator: '%s'" for a code the class does not compute.
 #pragma once
 
-#include <cstddef>
-#include <string>
-
 #include "engine/values/expressions/KMRExprNode.h"
+#include "engine/values/expressions/KMRExprTextJoin.h"
 
 class TKMRExprNodeArithmetic : public TKMRExprNode {
  public:
@@ -33,12 +30,7 @@ class TKMRExprNodeArithmetic : public TKMRExprNode {
   void Combine();
   // current := current op next, the engine value's way (Value holds the result afterwards).
   void Step(const TKMRVariant*& current, const TKMRVariant& next);
-  // Joins first and the following children while they are 8-bit texts, from child i on, and
-  // leaves the joined value in Value. Returns the evaluated child that ended the run (its index
-  // in i), or nullptr when every child up to last was joined.
-  const TKMRVariant* JoinTexts(const TKMRVariant& first, size_t& i, size_t last);
-
-  std::string joined_;  // the bytes of the joined text, reused from row to row
+  TKMRExprTextJoin join_;  // sums of texts
 };
 
 // Makes target an own copy of source; an own buffer of the same size is reused.

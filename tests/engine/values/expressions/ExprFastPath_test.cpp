@@ -11,6 +11,7 @@
 #include "engine/values/expressions/KMRExprFastPath.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/expressions/KMRExprNodeConst.h"
+#include "engine/values/expressions/KMRExprNodeString.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRFieldTypesLike.h"
 #include "platform/rtl/Collation.h"
@@ -166,10 +167,11 @@ TEST(ExprFastPath, Logicals) {
   EXPECT_TRUE(ReadLogical(text));
 }
 
-// Sums whose terms are texts are joined in the node's own buffer: every chain of two to four terms
-// over NULLs of several types, empty and long texts, CHAR and STRING, a field-sized buffer with
-// bytes after its terminator, Windows-1252 letters, a number and a wide text gives the type, size,
-// bytes and NULL of the value's own Add, with one node evaluated row after row.
+// Sums (+) and concatenations (|| and + of texts) join texts in the node's own buffer: every chain
+// of two to four terms over NULLs of several types, empty and long texts, CHAR and STRING, a
+// field-sized buffer with bytes after its terminator, Windows-1252 letters, a number and a wide
+// text gives the type, size, bytes and NULL of the value's own Add (a concatenation first takes
+// its first term as a text), with one node evaluated row after row.
 TEST(ExprFastPath, TextSumsAgreeWithTheValueArithmetic) {
   auto raw = [](const std::string& bytes, TKMRBaseFieldType type) {
     auto v = std::make_unique<TKMRVariant>(type);
@@ -193,8 +195,13 @@ TEST(ExprFastPath, TextSumsAgreeWithTheValueArithmetic) {
   terms.back()->SetAsWideString(u"\u00f1o");
   const size_t n = terms.size();
 
-  for (size_t count = 2; count <= 4; ++count) {
-    TKMRExprNodeArithmetic sum(eoAdd);
+  for (int run = 0; run < 6; ++run) {
+    const size_t count = 2 + run / 2;
+    const bool concat = run % 2 == 1;
+    std::unique_ptr<TKMRExprNode> node;
+    if (concat) node = std::make_unique<TKMRExprNodeStringFunction>(eoConcat);
+    else node = std::make_unique<TKMRExprNodeArithmetic>(eoAdd);
+    TKMRExprNode& sum = *node;
     std::vector<TKMRExprNodeConst*> children;
     for (size_t k = 0; k < count; ++k) {
       children.push_back(static_cast<TKMRExprNodeConst*>(sum.AddChild(std::make_unique<TKMRExprNodeConst>())));
@@ -203,7 +210,8 @@ TEST(ExprFastPath, TextSumsAgreeWithTheValueArithmetic) {
     for (;;) {
       TKMRVariant expected;
       expected.Assign(*terms[pick[0]], true);
-      std::string label = std::to_string(pick[0]);
+      if (concat && !expected.IsString()) expected.ConvertTo(bftString);
+      std::string label = (concat ? "concat " : "sum ") + std::to_string(pick[0]);
       for (size_t k = 0; k < count; ++k) children[k]->Value.Assign(*terms[pick[k]], true);
       for (size_t k = 1; k < count; ++k) {
         expected.Add(*terms[pick[k]]);
