@@ -12,7 +12,12 @@ const TKMRVariant* TKMRExprTextJoin::Join(TKMRVariant& target, const TKMRVariant
                                           size_t& i, size_t last) {
   TKMRBaseFieldType type = first.DataType;
   bool isNull = first.IsNull();
-  if (!isNull) bytes_.assign(static_cast<const char*>(first.Data), static_cast<size_t>(first.DataSize));
+  size_t kept = 0;  // the running text's length, up to its terminator
+  auto take = [&](const TKMRVariant& v) {
+    bytes_.assign(static_cast<const char*>(v.Data), static_cast<size_t>(v.DataSize));
+    kept = strnlen(bytes_.data(), bytes_.size());
+  };
+  if (!isNull) take(first);
   const TKMRVariant* stop = nullptr;
   for (; i < last; ++i) {
     const TKMRVariant& next = node.Child(i)->GetValue();
@@ -23,12 +28,11 @@ const TKMRVariant* TKMRExprTextJoin::Join(TKMRVariant& target, const TKMRVariant
     if (next.IsNull()) continue;
     const char* bytes = static_cast<const char*>(next.Data);
     if (isNull) {
-      bytes_.assign(bytes, static_cast<size_t>(next.DataSize));
+      take(next);
       type = next.DataType;
       isNull = false;
       continue;
     }
-    const size_t kept = strnlen(bytes_.data(), bytes_.size());
     const size_t added = strnlen(bytes, static_cast<size_t>(next.DataSize));
     if (kept + added + 1 > static_cast<size_t>(INT32_MAX)) {
       stop = &next;  // past the size of a value: the general way raises its own error
@@ -42,6 +46,7 @@ const TKMRVariant* TKMRExprTextJoin::Join(TKMRVariant& target, const TKMRVariant
     bytes_.resize(kept);
     bytes_.append(bytes, added);
     bytes_.push_back('\0');
+    kept += added;
   }
   if (isNull) target.Clear(type);
   else target.SetData(bytes_.data(), static_cast<int32_t>(bytes_.size()), false, type);
