@@ -8,6 +8,7 @@
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
 #include "engine/sql/algebra/KMRDistinctFromIndex.h"
+#include "engine/sql/algebra/KMRExpressionCopy.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
@@ -372,19 +373,6 @@ bool TKMRSQLSelect::ConditionsApplied() {
 }
 
 namespace {
-
-std::unique_ptr<TKMRExpression> CloneExpression(const TKMRExpression& source) {
-  auto copy = std::make_unique<TKMRExpression>(source.Root ? source.Root->Clone() : nullptr);
-  copy->Lexer = source.Lexer;
-  copy->Query = source.Query;
-  copy->CaseInsensitive = source.CaseInsensitive;
-  copy->PartialCompare = source.PartialCompare;
-  copy->StrictNulls = source.StrictNulls;
-  copy->InMemory = source.InMemory;
-  copy->DatabaseName = source.DatabaseName;
-  copy->SessionName = source.SessionName;
-  return copy;
-}
 
 }  // namespace
 

@@ -40,6 +40,8 @@ class TKMRBitsArray {
   // The rank of bit n among the set bits (-1 plus the set bits at positions 0 .. n).
   int32_t CountSetBitsTo(int32_t n) const;
   bool FindFirstWithValue(bool value, int32_t& position) const;
+  // The first set bit after position (forward) or before it, or from the first / last bit with
+  // fromEnd; a position beyond the count stands after every bit (backward finds the last set bit).
   bool FindNextSetBit(bool fromEnd, bool forward, int32_t position, int32_t& found) const;
   void LoadFromStream(rtl::TStream& stream);
   void SaveToStream(rtl::TStream& stream) const;
