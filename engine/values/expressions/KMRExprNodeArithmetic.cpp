@@ -89,25 +89,35 @@ void TKMRExprNodeArithmetic::Round() {
   Value.SetAsFloat(static_cast<double>(RoundToDecimals(digits, mode, x)));
 }
 
+void TKMRExprNodeArithmetic::Step(const TKMRVariant*& current, const TKMRVariant& next) {
+  if (FastArithmetic(Value, *current, next, Op)) {
+    current = &Value;
+    return;
+  }
+  if (current != &Value) CopyVariant(Value, *current);
+  current = &Value;
+  switch (Op) {
+    case eoAdd: Value.Add(next); break;
+    case eoMultiply: Value.Multiply(next); break;
+    default: Value.Divide(next); break;
+  }
+}
+
 void TKMRExprNodeArithmetic::Combine() {
-  // Each child is evaluated once, in order; a step the fast path does not take is the engine
+  // Each child is evaluated once, in order; a step the fast paths do not take is the engine
   // value's own arithmetic.
   const TKMRVariant* current = &Child(0)->GetValue();
   const size_t last = Op == eoDivide ? 2 : ChildCount();
-  for (size_t i = 1; i < last; ++i) {
-    const TKMRVariant& next = Child(i)->GetValue();
-    if (FastArithmetic(Value, *current, next, Op)) {
-      current = &Value;
-      continue;
-    }
-    if (current != &Value) CopyVariant(Value, *current);
+  size_t i = 1;
+  if (Op == eoAdd && TKMRExprTextJoin::Takes(*current) && i < last) {
+    const TKMRVariant* stop = join_.Join(Value, *current, *this, i, last);
     current = &Value;
-    switch (Op) {
-      case eoAdd: Value.Add(next); break;
-      case eoMultiply: Value.Multiply(next); break;
-      default: Value.Divide(next); break;
+    if (stop != nullptr) {
+      Step(current, *stop);
+      ++i;
     }
   }
+  for (; i < last; ++i) Step(current, Child(i)->GetValue());
   if (current != &Value) CopyVariant(Value, *current);
 }
 

@@ -5,10 +5,14 @@
 // Null" (30016), and a result that is not a number (SQRT(-1), LOG(0)) raises "Invalid floating
 // point operation". CEIL and FLOOR of a value outside the INTEGER range raise "Integer overflow".
 //
+// A sum whose terms are 8-bit texts is joined in a buffer of the node kept from row to row
+// (KMRExprTextJoin.h); the node's result then borrows it until the next evaluation.
+//
 // Errors: 30121 "Unknown operator: '%s'" for a code the class does not compute.
 #pragma once
 
 #include "engine/values/expressions/KMRExprNode.h"
+#include "engine/values/expressions/KMRExprTextJoin.h"
 
 class TKMRExprNodeArithmetic : public TKMRExprNode {
  public:
@@ -24,6 +28,9 @@ class TKMRExprNodeArithmetic : public TKMRExprNode {
   void Round();
   // Sums, products and the quotient of the children in order.
   void Combine();
+  // current := current op next, the engine value's way (Value holds the result afterwards).
+  void Step(const TKMRVariant*& current, const TKMRVariant& next);
+  TKMRExprTextJoin join_;  // sums of texts
 };
 
 // Makes target an own copy of source; an own buffer of the same size is reused.

@@ -91,10 +91,20 @@ int32_t TKMRExprNodeStringFunction::Length(const TKMRVariant& source) {
 
 TKMRVariant& TKMRExprNodeStringFunction::GetValue() {
   switch (Op) {
-    case eoConcat:
-      TakeFirstAsText();
-      for (size_t i = 1; i < ChildCount(); ++i) Value.Add(Child(i)->GetValue());
+    case eoConcat: {
+      const TKMRVariant& first = Child(0)->GetValue();
+      size_t i = 1;
+      if (TKMRExprTextJoin::Takes(first)) {
+        if (const TKMRVariant* stop = join_.Join(Value, first, *this, i, ChildCount())) {
+          Value.Add(*stop);
+          ++i;
+        }
+      } else {
+        CopyAsText(Value, first);
+      }
+      for (; i < ChildCount(); ++i) Value.Add(Child(i)->GetValue());
       break;
+    }
     case eoUpper:
     case eoLower:
       if (TakeFirstAsText()) {

@@ -2,11 +2,16 @@
 // general comparison, LIKE matcher and arithmetic over tables and seeded random cases.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/values/expressions/KMRExprFastPath.h"
+#include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "engine/values/expressions/KMRExprNodeConst.h"
+#include "engine/values/expressions/KMRExprNodeString.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRFieldTypesLike.h"
 #include "platform/rtl/Collation.h"
@@ -160,4 +165,70 @@ TEST(ExprFastPath, Logicals) {
   TKMRVariant text;
   text.SetAsString("TRUE");
   EXPECT_TRUE(ReadLogical(text));
+}
+
+// Sums (+) and concatenations (|| and + of texts) join texts in the node's own buffer: every chain
+// of two to four terms over NULLs of several types, empty and long texts, CHAR and STRING, a
+// field-sized buffer with bytes after its terminator, Windows-1252 letters, a number and a wide
+// text gives the type, size, bytes and NULL of the value's own Add (a concatenation first takes
+// its first term as a text), with one node evaluated row after row.
+TEST(ExprFastPath, TextSumsAgreeWithTheValueArithmetic) {
+  auto raw = [](const std::string& bytes, TKMRBaseFieldType type) {
+    auto v = std::make_unique<TKMRVariant>(type);
+    v->SetData(bytes.data(), static_cast<int32_t>(bytes.size()), true, type);
+    return v;
+  };
+  std::vector<std::unique_ptr<TKMRVariant>> terms;
+  terms.push_back(raw(std::string("Ana\0", 4), bftString));
+  terms.push_back(raw(std::string("P\xe9rez\0", 6), bftChar));
+  terms.push_back(raw(std::string(" \0", 2), bftString));
+  terms.push_back(raw(std::string("Li\0xy\0", 6), bftChar));
+  terms.push_back(raw(std::string("\0", 1), bftString));
+  terms.push_back(raw(std::string("\0\0\0", 3), bftChar));
+  terms.push_back(raw(std::string(5000, 'x') + '\0', bftString));
+  terms.push_back(std::make_unique<TKMRVariant>(bftString));
+  terms.push_back(std::make_unique<TKMRVariant>(bftChar));
+  terms.push_back(std::make_unique<TKMRVariant>());
+  terms.push_back(std::make_unique<TKMRVariant>(bftInteger));
+  terms.back()->SetAsInteger(7);
+  terms.push_back(std::make_unique<TKMRVariant>(bftWideString));
+  terms.back()->SetAsWideString(u"\u00f1o");
+  const size_t n = terms.size();
+
+  for (int run = 0; run < 6; ++run) {
+    const size_t count = 2 + run / 2;
+    const bool concat = run % 2 == 1;
+    std::unique_ptr<TKMRExprNode> node;
+    if (concat) node = std::make_unique<TKMRExprNodeStringFunction>(eoConcat);
+    else node = std::make_unique<TKMRExprNodeArithmetic>(eoAdd);
+    TKMRExprNode& sum = *node;
+    std::vector<TKMRExprNodeConst*> children;
+    for (size_t k = 0; k < count; ++k) {
+      children.push_back(static_cast<TKMRExprNodeConst*>(sum.AddChild(std::make_unique<TKMRExprNodeConst>())));
+    }
+    std::vector<size_t> pick(count, 0);
+    for (;;) {
+      TKMRVariant expected;
+      expected.Assign(*terms[pick[0]], true);
+      if (concat && !expected.IsString()) expected.ConvertTo(bftString);
+      std::string label = (concat ? "concat " : "sum ") + std::to_string(pick[0]);
+      for (size_t k = 0; k < count; ++k) children[k]->Value.Assign(*terms[pick[k]], true);
+      for (size_t k = 1; k < count; ++k) {
+        expected.Add(*terms[pick[k]]);
+        label += "+" + std::to_string(pick[k]);
+      }
+      for (int round = 0; round < 2; ++round) {
+        const TKMRVariant& got = sum.GetValue();
+        ASSERT_EQ(got.IsNull(), expected.IsNull()) << label;
+        EXPECT_EQ(got.DataType, expected.DataType) << label;
+        if (!expected.IsNull()) {
+          ASSERT_EQ(got.DataSize, expected.DataSize) << label;
+          EXPECT_EQ(std::memcmp(got.Data, expected.Data, static_cast<size_t>(got.DataSize)), 0) << label;
+        }
+      }
+      size_t k = 0;
+      while (k < count && ++pick[k] == n) pick[k++] = 0;
+      if (k == count) break;
+    }
+  }
 }
