@@ -4,6 +4,8 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
+#include "engine/sql/algebra/KMRFlatKeys.h"
+#include "engine/sql/algebra/KMRJoinProbe.h"
 #include "engine/sql/algebra/KMRJoinWalk.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/expressions/KMRExprNodeField.h"
@@ -142,21 +144,19 @@ void TKMRAOJoin::OwnFirst() {
   const size_t leftWidth = leftRows_.Width() - keys;
   const size_t rightWidth = rightRows_.Width() - keys;
   // Each input's rows in the order of their cast keys, NULL first (stable: equal keys keep the
-  // input's order).
+  // input's order). Keys that are integers or texts of one type on both sides sort and compare
+  // flat.
+  std::vector<size_t> leftKeyAt, rightKeyAt;
+  for (size_t k = 0; k < keys; ++k) {
+    leftKeyAt.push_back(leftWidth + k);
+    rightKeyAt.push_back(rightWidth + k);
+  }
+  TKMRFlatKeys leftKeys, rightKeys;
+  const bool flat = keys > 0 && leftKeys.Load(leftRows_, leftKeyAt) && rightKeys.Load(rightRows_, rightKeyAt) &&
+                    leftKeys.PairsWith(rightKeys);
   auto sorted = [keys](const TKMRBufferedRows& rows, size_t width) {
     std::vector<int64_t> order(rows.Count());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int64_t>(i);
-    // One integer key: sorted on its numbers, NULL first, as the values compare.
-    std::vector<int64_t> numbers;
-    std::vector<uint8_t> nulls;
-    if (keys == 1 && rows.IntegerColumn(width, numbers, nulls)) {
-      std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
-        const size_t x = static_cast<size_t>(a), y = static_cast<size_t>(b);
-        if (nulls[x] != nulls[y]) return nulls[x] > nulls[y];
-        return nulls[x] == 0 && numbers[x] < numbers[y];
-      });
-      return order;
-    }
     std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
       for (size_t k = 0; k < keys; ++k) {
         const TKMRCompareResult c =
@@ -167,8 +167,33 @@ void TKMRAOJoin::OwnFirst() {
     });
     return order;
   };
-  const std::vector<int64_t> leftOrder = sorted(leftRows_, leftWidth);
-  const std::vector<int64_t> rightOrder = sorted(rightRows_, rightWidth);
+  // A candidate pair of rows (positions in the inputs) tested by the residual.
+  auto passes = [&](int64_t left, int64_t right) {
+    pairLeft_ = left;
+    pairRight_ = right;
+    inResidual_ = true;
+    const bool passed = residual_->GetBoolean();
+    inResidual_ = false;
+    return passed;
+  };
+  pairs_.clear();
+  current_ = 0;
+  if (flat && (kind_ == TKMRJoinType::Inner || kind_ == TKMRJoinType::Left) && leftKeys.Hashable() &&
+      rightKeys.Hashable()) {
+    // Only the left input needs its keys' order: the right rows of a key are found by hashing.
+    TKMRJoinProbeInput in;
+    in.Kind = kind_;
+    in.LeftKeys = &leftKeys;
+    in.RightKeys = &rightKeys;
+    in.LeftOrder = leftKeys.SortedOrder();
+    in.RightCount = static_cast<int64_t>(rightRows_.Count());
+    if (residual_) in.Residual = passes;
+    pairs_.reserve(in.LeftOrder.size());
+    RunJoinProbe(in, [&](int64_t l, int64_t r) { pairs_.push_back({l, r}); });
+    return;
+  }
+  const std::vector<int64_t> leftOrder = flat ? leftKeys.SortedOrder() : sorted(leftRows_, leftWidth);
+  const std::vector<int64_t> rightOrder = flat ? rightKeys.SortedOrder() : sorted(rightRows_, rightWidth);
 
   TKMRJoinWalkInput in;
   in.Kind = kind_;
@@ -178,6 +203,7 @@ void TKMRAOJoin::OwnFirst() {
   in.Compare = [&](int64_t l, int64_t r) {
     const size_t a = static_cast<size_t>(leftOrder[static_cast<size_t>(l)]);
     const size_t b = static_cast<size_t>(rightOrder[static_cast<size_t>(r)]);
+    if (flat) return leftKeys.Compare(a, rightKeys, b, true);
     for (size_t k = 0; k < keys; ++k) {
       const TKMRCompareResult c = leftRows_.Compare(a, leftWidth + k, rightRows_, b, rightWidth + k, true);
       if (c != crEqual) return c;
@@ -186,18 +212,12 @@ void TKMRAOJoin::OwnFirst() {
   };
   if (residual_)
     in.Residual = [&](int64_t l, int64_t r) {
-      pairLeft_ = leftOrder[static_cast<size_t>(l)];
-      pairRight_ = rightOrder[static_cast<size_t>(r)];
-      inResidual_ = true;
-      const bool passes = residual_->GetBoolean();
-      inResidual_ = false;
-      return passes;
+      return passes(leftOrder[static_cast<size_t>(l)], rightOrder[static_cast<size_t>(r)]);
     };
-  pairs_.clear();
+  pairs_.reserve(std::max(leftOrder.size(), rightOrder.size()));
   RunJoinWalk(in, [&](int64_t l, int64_t r) {
     pairs_.push_back({l < 0 ? -1 : leftOrder[static_cast<size_t>(l)], r < 0 ? -1 : rightOrder[static_cast<size_t>(r)]});
   });
-  current_ = 0;
 }
 
 void TKMRAOJoin::GetFieldValue(int32_t n, TKMRVariant& value) {
@@ -213,6 +233,7 @@ void TKMRAOJoin::GetFieldValue(int32_t n, TKMRVariant& value) {
     row = fromLeft ? pairs_[current_].first : pairs_[current_].second;
   value.Clear(bftUnknown);
   if (row < 0) return;
+  // Borrowed: the rows stay in memory as long as this operator.
   (fromLeft ? leftRows_ : rightRows_)
-      .CopyTo(static_cast<size_t>(row), static_cast<size_t>(fromLeft ? n : n - leftColumnCount_), value);
+      .Borrow(static_cast<size_t>(row), static_cast<size_t>(fromLeft ? n : n - leftColumnCount_), value);
 }

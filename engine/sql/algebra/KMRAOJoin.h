@@ -6,7 +6,8 @@
 // The inputs are read once into memory and sorted on their keys, each key cast to the common
 // comparison type of its pair first, so that an INTEGER key against a text key pairs as the
 // comparison does; keys without a common type raise 10328 before any row is read. The walk
-// itself is RunJoinWalk.
+// itself is RunJoinWalk. An inner or left join whose keys hash (TKMRFlatKeys::Hashable) sorts only
+// its left input and finds the right rows by hash (RunJoinProbe): the same rows, in the same order.
 #pragma once
 
 #include <memory>

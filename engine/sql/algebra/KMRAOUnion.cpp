@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/sql/algebra/KMRFlatKeys.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRVariantResultType.h"
@@ -85,7 +86,18 @@ void TKMRAOUnion::OwnFirst() {
   for (int32_t k = 0; k < static_cast<int32_t>(width); ++k) keys.push_back(k);
   leftRows_.Read(*Left, leftFields_, keys, compareTypes_);
   rightRows_.Read(*Right, rightFields_, keys, compareTypes_);
-  auto compare = [width](const TKMRBufferedRows& x, int64_t a, const TKMRBufferedRows& y, int64_t b) {
+  const bool sorts = !(kind_ == TKMRSetKind::Union && all_);
+  // Paired columns all integers or texts of one type on both sides: rows sort and compare flat.
+  std::vector<size_t> keyAt;
+  for (size_t k = 0; k < width; ++k) keyAt.push_back(width + k);
+  TKMRFlatKeys leftKeys, rightKeys;
+  const bool flat = sorts && leftKeys.Load(leftRows_, keyAt) && rightKeys.Load(rightRows_, keyAt) &&
+                    leftKeys.PairsWith(rightKeys);
+  auto compare = [&](const TKMRBufferedRows& x, int64_t a, const TKMRBufferedRows& y, int64_t b) {
+    if (flat)
+      return (&x == &leftRows_ ? leftKeys : rightKeys)
+          .Compare(static_cast<size_t>(a), &y == &leftRows_ ? leftKeys : rightKeys, static_cast<size_t>(b),
+                   false);
     for (size_t k = 0; k < width; ++k) {
       const TKMRCompareResult c =
           x.Compare(static_cast<size_t>(a), width + k, y, static_cast<size_t>(b), width + k, false);
@@ -96,9 +108,11 @@ void TKMRAOUnion::OwnFirst() {
   // Each input's rows in walking order: sorted on their compare copies unless UNION ALL, which
   // keeps the inputs' order.
   auto order = [&](const TKMRBufferedRows& rows) {
+    if (flat)
+      return (&rows == &leftRows_ ? leftKeys : rightKeys).SortedOrder();
     std::vector<int64_t> at(rows.Count());
     for (size_t i = 0; i < at.size(); ++i) at[i] = static_cast<int64_t>(i);
-    if (!(kind_ == TKMRSetKind::Union && all_))
+    if (sorts)
       std::stable_sort(at.begin(), at.end(), [&](int64_t a, int64_t b) { return compare(rows, a, rows, b) == crLess; });
     return at;
   };
@@ -125,5 +139,6 @@ void TKMRAOUnion::GetFieldValue(int32_t n, TKMRVariant& value) {
   value.Clear(bftUnknown);
   if (current_ >= rows_.size() || n < 0 || n >= static_cast<int32_t>(Columns.size())) return;
   const auto [side, row] = rows_[current_];
-  (side == 0 ? leftRows_ : rightRows_).CopyTo(static_cast<size_t>(row), static_cast<size_t>(n), value);
+  // Borrowed: the rows stay in memory as long as this operator.
+  (side == 0 ? leftRows_ : rightRows_).Borrow(static_cast<size_t>(row), static_cast<size_t>(n), value);
 }

@@ -6,16 +6,49 @@
 #include "engine/sql/algebra/KMRAO.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 
+namespace {
+
+// The number an integer of type holds in bytes (type one of bftShortInt .. bftCardinal).
+int64_t IntegerAt(const void* bytes, TKMRBaseFieldType type) {
+  switch (type) {
+    case bftShortInt: { int8_t v; std::memcpy(&v, bytes, sizeof v); return v; }
+    case bftSmallInt: { int16_t v; std::memcpy(&v, bytes, sizeof v); return v; }
+    case bftInteger: { int32_t v; std::memcpy(&v, bytes, sizeof v); return v; }
+    case bftLargeInt: { int64_t v; std::memcpy(&v, bytes, sizeof v); return v; }
+    case bftByte: { uint8_t v; std::memcpy(&v, bytes, sizeof v); return v; }
+    case bftWord: { uint16_t v; std::memcpy(&v, bytes, sizeof v); return v; }
+    default: { uint32_t v; std::memcpy(&v, bytes, sizeof v); return v; }
+  }
+}
+
+// The stored size an integer type has.
+int32_t IntegerSize(TKMRBaseFieldType type) {
+  switch (type) {
+    case bftShortInt:
+    case bftByte: return 1;
+    case bftSmallInt:
+    case bftWord: return 2;
+    case bftLargeInt: return 8;
+    default: return 4;
+  }
+}
+
+}  // namespace
+
 void TKMRBufferedRows::Append(const TKMRVariant& value) {
-  Cell cell{0, 0, value.DataType, 1};
+  Cell cell{0, 0, value.DataType, 1, 0};
   if (!value.IsNull()) {
     cell.Null = 0;
     cell.Size = value.DataSize;
-    cell.Offset = bytes_.size();
-    // At least one word, so that even an empty value has bytes of its own.
     const size_t size = static_cast<size_t>(std::max(value.DataSize, 0));
-    bytes_.resize(bytes_.size() + std::max<size_t>((size + 7) / 8, 1), 0);
-    if (size > 0) std::memcpy(bytes_.data() + cell.Offset, value.Data, size);
+    if (size <= sizeof cell.Word) {
+      cell.Inline = 1;
+      if (size > 0) std::memcpy(&cell.Word, value.Data, size);
+    } else {
+      cell.Word = bytes_.size();
+      bytes_.resize(bytes_.size() + (size + 7) / 8);
+      std::memcpy(bytes_.data() + cell.Word, value.Data, size);
+    }
   }
   cells_.push_back(cell);
 }
@@ -26,24 +59,36 @@ void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, 
   count_ = 0;
   cells_.clear();
   bytes_.clear();
-  TKMRVariant read;  // may borrow the input's record buffer, or this store's bytes
+  slots_.assign(width_, -1);
+  std::vector<int32_t> read;  // the columns read, in storing order
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i] >= 0) {
+      slots_[i] = static_cast<int32_t>(read.size());
+      read.push_back(columns[i]);
+    }
+  for (size_t k = 0; k < keys.size(); ++k) slots_[columns.size() + k] = static_cast<int32_t>(read.size() + k);
+  stored_ = read.size() + keys.size();
+  TKMRVariant value;  // may borrow the input's record buffer, or this store's bytes
   TKMRVariant key;
   for (input.First(); !input.Eof(); input.Next()) {
     const size_t row = Count();
-    for (int32_t n : columns) {
-      if (n < 0)
-        read.Clear(bftUnknown);
-      else
-        input.GetFieldValue(n, read);
-      Append(read);
+    for (int32_t n : read) {
+      input.GetFieldValue(n, value);
+      Append(value);
     }
     // The row's cells so far are addressed directly: it counts once its keys are in.
     for (size_t k = 0; k < keys.size(); ++k) {
-      const Cell& cell = cells_[row * width_ + static_cast<size_t>(keys[k])];
+      const int32_t slot = slots_[static_cast<size_t>(keys[k])];
+      const Cell cell = slot < 0 ? Cell{0, 0, bftUnknown, 1, 0} : cells_[row * stored_ + static_cast<size_t>(slot)];
+      if (cell.Null == 0 && cell.Type == keyTypes[k]) {
+        // Already of the key's type: the key is the column's value.
+        cells_.push_back(cell);
+        continue;
+      }
       if (cell.Null != 0)
         key.Clear(cell.Type);
       else
-        key.SetData(bytes_.data() + cell.Offset, cell.Size, true, cell.Type);
+        key.SetData(BytesOf(cell), cell.Size, true, cell.Type);
       key.ConvertTo(keyTypes[k]);
       Append(key);
     }
@@ -57,7 +102,7 @@ void TKMRBufferedRows::Give(size_t row, size_t i, TKMRVariant& value, bool copy)
     value.Clear(cell.Type);
     return;
   }
-  value.SetData(bytes_.data() + cell.Offset, cell.Size, copy, cell.Type);
+  value.SetData(BytesOf(cell), cell.Size, copy, cell.Type);
 }
 
 TKMRCompareResult TKMRBufferedRows::Compare(size_t a, size_t i, const TKMRBufferedRows& other, size_t b, size_t j,
@@ -67,21 +112,42 @@ TKMRCompareResult TKMRBufferedRows::Compare(size_t a, size_t i, const TKMRBuffer
   return first_.Compare(second_, rawCodes, false, false);
 }
 
-bool TKMRBufferedRows::IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls) const {
-  values.assign(count_, 0);
+template <typename T, typename Accepts, typename Take>
+bool TKMRBufferedRows::Column(size_t i, std::vector<T>& values, std::vector<uint8_t>& nulls, TKMRBaseFieldType& type,
+                              Accepts accepts, Take take) const {
+  values.assign(count_, T());
   nulls.assign(count_, 0);
-  TKMRBaseFieldType type = bftUnknown;
-  TKMRVariant value;
+  type = bftUnknown;
   for (size_t row = 0; row < count_; ++row) {
     const Cell& cell = At(row, i);
     if (cell.Null != 0) {
       nulls[row] = 1;
       continue;
     }
-    if (cell.Type < bftShortInt || cell.Type > bftCardinal || (type != bftUnknown && cell.Type != type)) return false;
+    if (!accepts(cell) || (type != bftUnknown && cell.Type != type)) return false;
     type = cell.Type;
-    Borrow(row, i, value);
-    values[row] = value.GetAsLargeInt();
+    values[row] = take(cell);
   }
   return true;
+}
+
+bool TKMRBufferedRows::IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls,
+                                     TKMRBaseFieldType& type) const {
+  return Column(
+      i, values, nulls, type,
+      [](const Cell& cell) {
+        return cell.Type >= bftShortInt && cell.Type <= bftCardinal && cell.Size >= IntegerSize(cell.Type);
+      },
+      [this](const Cell& cell) { return IntegerAt(BytesOf(cell), cell.Type); });
+}
+
+bool TKMRBufferedRows::TextColumn(size_t i, std::vector<std::string_view>& texts, std::vector<uint8_t>& nulls,
+                                  TKMRBaseFieldType& type) const {
+  return Column(
+      i, texts, nulls, type,
+      [](const Cell& cell) { return (cell.Type == bftString || cell.Type == bftChar) && cell.Size >= 0; },
+      [this](const Cell& cell) {
+        const char* text = static_cast<const char*>(BytesOf(cell));
+        return std::string_view(text, strnlen(text, static_cast<size_t>(cell.Size)));
+      });
 }

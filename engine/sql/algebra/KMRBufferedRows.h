@@ -3,13 +3,15 @@
 // then, for each key, a copy of a column's value cast to the key's comparison type, so that both
 // inputs sort and compare their keys in one type.
 //
-// The values are kept flat: one byte area for all of them (each value 8-byte aligned) and one
-// cell per value with its type, size and NULL flag, instead of a heap value per cell. A value
-// read back is the one stored: same type, same bytes, NULL kept with its type.
+// The values are kept flat: one cell per value read (a column nobody reads takes no room) with its type, size and NULL flag; a value of at
+// most 8 bytes sits in its cell, a longer one in one byte area (each value 8-byte aligned), instead
+// of a heap value per cell. A key whose column already has the key's type shares the column's
+// bytes. A value read back is the one stored: same type, same bytes, NULL kept with its type.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "engine/values/variant/KMRVariant.h"
@@ -32,8 +34,15 @@ class TKMRBufferedRows {
   // Value i of row copied into value.
   void CopyTo(size_t row, size_t i, TKMRVariant& value) const { Give(row, i, value, true); }
   // Value i of every row as a 64-bit integer (0 when NULL, with nulls[row] set) when every
-  // non-NULL one is an integer of one type, which compares as its number does; false otherwise.
-  bool IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls) const;
+  // non-NULL one is an integer of one type (type: that one, bftUnknown when all are NULL), which
+  // compares as its number does; false otherwise.
+  bool IntegerColumn(size_t i, std::vector<int64_t>& values, std::vector<uint8_t>& nulls,
+                     TKMRBaseFieldType& type) const;
+  // Value i of every row as its text up to the terminator (empty when NULL, with nulls[row] set)
+  // when every non-NULL one is an 8-bit text (CHAR or STRING) of one type; false otherwise. The
+  // texts point into these rows.
+  bool TextColumn(size_t i, std::vector<std::string_view>& texts, std::vector<uint8_t>& nulls,
+                  TKMRBaseFieldType& type) const;
   // Compares value i of row a here with value j of row b of other (TKMRVariant::Compare, case
   // sensitive, whole values).
   TKMRCompareResult Compare(size_t a, size_t i, const TKMRBufferedRows& other, size_t b, size_t j,
@@ -41,17 +50,33 @@ class TKMRBufferedRows {
 
  private:
   struct Cell {
-    uint64_t Offset;
+    uint64_t Word;  // the value itself when Inline, else its offset in bytes_ (in words)
     int32_t Size;
     TKMRBaseFieldType Type;
     uint8_t Null;
+    uint8_t Inline;
   };
   void Append(const TKMRVariant& value);
+  // Value i of every row taken by take, when every non-NULL one is of a type accepts and all
+  // are of one type (type: that one, bftUnknown when all are NULL); NULL rows flagged in nulls.
+  template <typename T, typename Accepts, typename Take>
+  bool Column(size_t i, std::vector<T>& values, std::vector<uint8_t>& nulls, TKMRBaseFieldType& type, Accepts accepts,
+              Take take) const;
   void Give(size_t row, size_t i, TKMRVariant& value, bool copy) const;
-  const Cell& At(size_t row, size_t i) const { return cells_[row * width_ + i]; }
+  const Cell& At(size_t row, size_t i) const {
+    static constexpr Cell kUnread{0, 0, bftUnknown, 1, 0};
+    return slots_[i] < 0 ? kUnread : cells_[row * stored_ + static_cast<size_t>(slots_[i])];
+  }
+  const void* BytesOf(const Cell& cell) const {
+    return cell.Inline != 0 ? static_cast<const void*>(&cell.Word) : static_cast<const void*>(bytes_.data() + cell.Word);
+  }
 
   size_t width_ = 0;
   size_t count_ = 0;
+  // Value i of a row is cell slots_[i] of the row's stored_ cells; a column nobody reads (-1) has
+  // none and is NULL.
+  std::vector<int32_t> slots_;
+  size_t stored_ = 0;
   // The two values Compare borrows into, kept from call to call.
   mutable TKMRVariant first_, second_;
   std::vector<Cell> cells_;

@@ -22,8 +22,15 @@ TKMRTemporaryRecordManager::TKMRTemporaryRecordManager(int32_t recordSize, int32
   MemoryRecordLimit_ = static_cast<int32_t>(std::clamp<int64_t>(limit, 0, INT32_MAX));
 }
 
-TKMRTemporaryRecordManager::~TKMRTemporaryRecordManager() {
-  EngineMemoryManager().FreeAndNillMem(MemoryBlock_);
+TKMRTemporaryRecordManager::~TKMRTemporaryRecordManager() { FreeMemoryBlocks(); }
+
+void TKMRTemporaryRecordManager::FreeMemoryBlocks() {
+  for (uint8_t*& block : MemoryBlocks_) EngineMemoryManager().FreeAndNillMem(block);
+  MemoryBlocks_.clear();
+}
+
+uint8_t* TKMRTemporaryRecordManager::MemoryRecord(int64_t n) const {
+  return MemoryBlocks_[static_cast<size_t>(n / GrowthStep_)] + (n % GrowthStep_) * MemoryRecordSize;
 }
 
 int64_t TKMRTemporaryRecordManager::SequenceOf(const TKMRRecordID& id) {
@@ -37,7 +44,7 @@ TKMRRecordID TKMRTemporaryRecordManager::RecordIDOf(int64_t n) {
 void TKMRTemporaryRecordManager::DeleteAllRecords(int32_t) {
   RecordCount = 0;
   WriteBufferCount_ = 0;
-  EngineMemoryManager().FreeAndNillMem(MemoryBlock_);
+  FreeMemoryBlocks();
   MemoryRecordCount_ = 0;
   MemoryCapacity_ = 0;
   RecordFile_.reset();
@@ -52,13 +59,15 @@ bool TKMRTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* recordBuff
     if (MemoryRecordCount_ < MemoryCapacity_) {
     } else if (MemoryOnly_ || MemoryCapacity_ < MemoryRecordLimit_) {
       int32_t capacity = MemoryOnly_ ? MemoryCapacity_ + GrowthStep_ : std::min(MemoryCapacity_ + GrowthStep_, MemoryRecordLimit_);
-      EngineMemoryManager().ReallocMem(MemoryBlock_, int64_t{capacity} * MemoryRecordSize, false);
+      MemoryBlocks_.reserve(MemoryBlocks_.size() + 1);
+      MemoryBlocks_.push_back(
+          static_cast<uint8_t*>(EngineMemoryManager().GetMem(int64_t{capacity - MemoryCapacity_} * MemoryRecordSize)));
       MemoryCapacity_ = capacity;
     } else {
       toMemory = false;
     }
     if (toMemory) {
-      std::memcpy(MemoryBlock_ + RecordCount * MemoryRecordSize, recordBuffer, r);
+      std::memcpy(MemoryRecord(MemoryRecordCount_), recordBuffer, r);
       MemoryRecordCount_ += 1;
     } else {
       if (!RecordFile_) RecordFile_ = std::make_unique<TKMRFileStream>(MakeTempFileName(), TKMRFileStream::kCreateMode, true);
@@ -99,8 +108,8 @@ void TKMRTemporaryRecordManager::FlushWriteBuffer() {
 
 void TKMRTemporaryRecordManager::ReadRecord(uint8_t* buffer, int64_t n) {
   if (MemoryOnly_ || n < MemoryRecordLimit_) {
-    if (!buffer || !MemoryBlock_ || n < 0 || n >= MemoryRecordCount_) RaiseKMR(10127, "Error retrieving record");
-    std::memcpy(buffer, MemoryBlock_ + n * MemoryRecordSize, static_cast<size_t>(MemoryRecordSize));
+    if (!buffer || n < 0 || n >= MemoryRecordCount_) RaiseKMR(10127, "Error retrieving record");
+    std::memcpy(buffer, MemoryRecord(n), static_cast<size_t>(MemoryRecordSize));
     return;
   }
   FlushWriteBuffer();

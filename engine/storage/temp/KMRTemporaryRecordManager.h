@@ -1,7 +1,8 @@
 // TKMRTemporaryRecordManager: the append-only records of a temporary table. Record n (its record
 // id holds n in its 6 bytes: PageNo the low 32 bits, slot the next 16) is the n-th insert. The
 // first MemoryRecordLimit records (a tenth of the free memory at creation, in records) stay in
-// one memory block that grows by GrowthStep records; later ones go to a temporary record file
+// memory, in blocks of GrowthStep records (the capacity grows by one block at a time and no record
+// ever moves, so filling the store costs no copies); later ones go to a temporary record file
 // (unlinked at once), record n at (n - MemoryRecordLimit) x R, through a write buffer of
 // WriteBufferRecords records that is written before the next file insert or read. With
 // MemoryOnly every record stays in memory and no file is made. Records are never updated or
@@ -48,9 +49,14 @@ class TKMRTemporaryRecordManager : public TKMRBaseRecordManager {
   TKMRFileStream* RecordFile() const { return RecordFile_.get(); }
 
  private:
+  uint8_t* MemoryRecord(int64_t n) const;
+  void FreeMemoryBlocks();
+
   int32_t WriteBufferRecords_;
   int32_t MemoryRecordCount_ = 0;
-  uint8_t* MemoryBlock_ = nullptr;
+  // Record n lives in MemoryBlocks_[n / GrowthStep_] at (n % GrowthStep_) x R; every block but the
+  // last holds GrowthStep_ records (the last one may be cut short by MemoryRecordLimit_).
+  std::vector<uint8_t*> MemoryBlocks_;
   int32_t MemoryCapacity_ = 0;
   std::vector<uint8_t> WriteBuffer_;
   int32_t WriteBufferCount_ = 0;
