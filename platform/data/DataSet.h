@@ -29,6 +29,7 @@
 #include "platform/data/FieldDefs.h"
 #include "platform/data/Fields.h"
 #include "platform/data/IndexDefs.h"
+#include "platform/data/NameText.h"
 #include "platform/rtl/OleVariant.h"
 #include "platform/rtl/Stream.h"
 
@@ -343,6 +344,9 @@ class TDataSet : public TComponent {
   TFilterOptions filterOptions_ = 0;
   TFilterRecordEvent onFilterRecord_;
   TFields fields_;
+  // While CreateFields adds its fields: the names of fields_, so that each add checks its name
+  // without a scan of the list (nullptr otherwise).
+  TNameIndex* fieldNames_ = nullptr;
   TFieldDefs fieldDefs_;
   TIndexDefs indexDefs_;
   std::vector<TDataSource*> dataSources_;

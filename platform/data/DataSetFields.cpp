@@ -44,14 +44,20 @@ TField& TDataSet::FieldByName(const std::string& name) const {
 
 void TDataSet::AddField(TField* field) {
   CheckInactive();
-  if (fields_.FindField(field->FieldName()) != nullptr && !field->FieldName().empty())
-    DatabaseErrorFmt(kSDuplicateFieldName, {field->FieldName()}, this);
+  const bool taken = fieldNames_ != nullptr ? fieldNames_->Find(field->FieldName()) >= 0
+                                            : fields_.FindField(field->FieldName()) != nullptr;
+  if (taken && !field->FieldName().empty()) DatabaseErrorFmt(kSDuplicateFieldName, {field->FieldName()}, this);
+  const int32_t count = fields_.Count();
   fields_.Add(field);
+  if (fieldNames_ != nullptr && fields_.Count() > count) fieldNames_->Add(field->FieldName(), count);
 }
 
 void TDataSet::RemoveField(TField* field) { fields_.Remove(field); }
 
 void TDataSet::CreateFields() {
+  TNameIndex names(fields_.Count(), [this](int32_t i) -> const std::string& { return fields_[i].FieldName(); });
+  names.Reserve(fields_.Count() + fieldDefs_.Count());
+  Scoped<TNameIndex*> indexed(fieldNames_, &names);
   for (int32_t i = 0; i < fieldDefs_.Count(); ++i) {
     const TFieldDef& def = fieldDefs_[i];
     TField* f = CreateField(this, def.DataType);
@@ -71,14 +77,17 @@ void TDataSet::DestroyFields() {
 
 void TDataSet::BindFields(bool binding) {
   calcFieldsSize_ = 0;
+  if (!binding) {
+    for (TField* f : fields_) f->fieldNo_ = 0;
+    return;
+  }
+  const TNameIndex defsByName(fieldDefs_.Count(),
+                              [this](int32_t i) -> const std::string& { return fieldDefs_[i].Name; });
   for (TField* f : fields_) {
-    if (!binding) {
-      f->fieldNo_ = 0;
-      continue;
-    }
     if (f->FieldKind() == TFieldKind::fkData) {
-      const TFieldDef* def = fieldDefs_.Find(f->FieldName());
-      if (def == nullptr) DatabaseErrorFmt(kSFieldNotFound, {f->FieldName()}, this);
+      const int32_t position = defsByName.Find(f->FieldName());
+      if (position < 0) DatabaseErrorFmt(kSFieldNotFound, {f->FieldName()}, this);
+      const TFieldDef* def = &fieldDefs_[position];
       const bool sameText = (def->DataType == ftString || def->DataType == ftFixedChar) &&
                             (f->DataType() == ftString || f->DataType() == ftFixedChar);
       if (def->DataType != f->DataType() && !sameText)

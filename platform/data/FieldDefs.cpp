@@ -8,16 +8,36 @@ namespace db {
 
 TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int32_t size, bool required) {
   if (Find(name) != nullptr) DatabaseErrorFmt(kSDuplicateFieldName, {name});
-  NativeDataSize(type, size);  // rejects a negative size
   int32_t next = 1;
   for (const auto& d : items_) next = std::max(next, d->FieldNo + 1);
+  return AddNumbered(name, type, size, required, next);
+}
+
+TFieldDef& TFieldDefs::AddNumbered(const std::string& name, TFieldType type, int32_t size, bool required,
+                                   int32_t fieldNo) {
+  NativeDataSize(type, size);  // rejects a negative size
   auto def = std::make_unique<TFieldDef>();
   def->Name = name;
   def->DataType = type;
   def->Size = type == ftGuid ? kGuidSize : size;
   def->Required = required;
-  def->FieldNo = next;
+  def->FieldNo = fieldNo;
   return Append(std::move(def));
+}
+
+TFieldDefs::Appender::Appender(TFieldDefs& defs, int32_t expected)
+    : defs_(defs), names_(defs.Count(), [&defs](int32_t i) -> const std::string& { return defs[i].Name; }) {
+  names_.Reserve(defs.Count() + expected);
+  for (const auto& d : defs.items_) next_ = std::max(next_, d->FieldNo + 1);
+}
+
+TFieldDef& TFieldDefs::Appender::Add(const std::string& name, TFieldType type, int32_t size, bool required) {
+  if (names_.Find(name) >= 0) DatabaseErrorFmt(kSDuplicateFieldName, {name});
+  if (last_ != nullptr) next_ = std::max(next_, last_->FieldNo + 1);
+  TFieldDef& def = defs_.AddNumbered(name, type, size, required, next_);
+  names_.Add(def.Name, defs_.Count() - 1);
+  last_ = &def;
+  return def;
 }
 
 }  // namespace db

@@ -29,7 +29,27 @@ class TFieldDefs : public TNamedList<TFieldDef> {
   // Adds a definition numbered after the highest so far; a duplicate name raises.
   TFieldDef& Add(const std::string& name, TFieldType type, int32_t size = 0, bool required = false);
 
+  // Adds a run of definitions as Add adds each (the same numbers, the same duplicate error), the
+  // list's names and highest number read once instead of at every add. While it lives the list
+  // changes only through it, but for the number of the definition it added last.
+  class Appender {
+   public:
+    // expected: how many it will add (room made for them at once).
+    explicit Appender(TFieldDefs& defs, int32_t expected = 0);
+    TFieldDef& Add(const std::string& name, TFieldType type, int32_t size = 0, bool required = false);
+
+   private:
+    TFieldDefs& defs_;
+    TNameIndex names_;
+    int32_t next_ = 1;
+    const TFieldDef* last_ = nullptr;
+  };
+
   bool Updated = false;
+
+ private:
+  // The definition, numbered fieldNo, at the end (the name is known to be new).
+  TFieldDef& AddNumbered(const std::string& name, TFieldType type, int32_t size, bool required, int32_t fieldNo);
 };
 
 }  // namespace db

@@ -2,6 +2,7 @@
 // decides); lists of names are separated by ";".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,5 +12,39 @@ namespace db {
 bool SameName(std::string_view a, std::string_view b);
 // "a;b; c" → {"a", "b", "c"} (each trimmed of blanks; empty parts dropped).
 std::vector<std::string> SplitNames(std::string_view names);
+
+// The positions of a list's names, found as SameName finds them: for a name the list holds more
+// than once, its first position. Built once for a run of look-ups over a list that does not change
+// meanwhile (binding every field of a dataset to its definition), in place of a scan per look-up.
+// It keeps views of the names: the list and its names must outlive it unchanged.
+class TNameIndex {
+ public:
+  TNameIndex() = default;
+  // name(i) for i in 0 .. count - 1.
+  template <class NameAt>
+  TNameIndex(int32_t count, NameAt name) {
+    Reserve(count);
+    for (int32_t i = 0; i < count; ++i) Add(name(i), i);
+  }
+  // Room for count names without growing.
+  void Reserve(int32_t count);
+  // A name appended to the list at position (a name already indexed keeps its first position).
+  void Add(std::string_view name, int32_t position);
+  // -1 when the list has no such name.
+  int32_t Find(std::string_view name) const;
+
+ private:
+  struct Slot {
+    std::string_view Name;
+    size_t Hash = 0;
+    int32_t Position = -1;  // -1: empty
+  };
+  static size_t HashOf(std::string_view name);
+  // The slot holding the name, else the empty slot where it goes (open addressing).
+  size_t SlotOf(std::string_view name, size_t hash) const;
+
+  std::vector<Slot> slots_;  // a power of two long, at most half full
+  int32_t used_ = 0;
+};
 
 }  // namespace db

@@ -1,7 +1,6 @@
 #include "engine/sql/algebra/KMRAO.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
@@ -326,6 +325,11 @@ void TKMRAO::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* out
   if (Left) Left->Materialize(false, outerOperator, outerCursor);
   if (Right) Right->Materialize(false, outerOperator, outerCursor);
   if (!Left || Materialized != 0 || Streamed != 0) return;
+  if (AdoptChildResult()) return;
+  MaterializeOwnRows();
+}
+
+void TKMRAO::MaterializeOwnRows() {
   CreateResultTable();
   ResolveOrderNames();
   try {
@@ -432,15 +436,14 @@ void TKMRAO::FillResultTable() {
     values.push_back(distinctValues.back().get());
   }
   std::string key;
-  std::unordered_set<std::string> distinctKeys;
+  TKMRDistinctKeys distinctKeys;
   TKMRVariant work;
   // The columns kept in the result table, in its field order.
   std::vector<int32_t> stored;
   for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
     if (Columns[static_cast<size_t>(n)].Hidden == 0) stored.push_back(n);
   TKMRResultRowWriter writer(*ResultTable);
-  if (OrderedKeep >= 0 && Distinct == 0 && !Order.Empty()) {
-    // Only the first rows of the ordering are read above: the others need not be stored.
+  if (!Order.Empty()) {
     std::vector<int32_t> fields;
     std::vector<bool> descending;
     for (size_t i = 0; i < Order.Fields.size(); ++i) {
@@ -453,7 +456,11 @@ void TKMRAO::FillResultTable() {
         }
       if (fields.size() != i + 1) break;
     }
-    if (fields.size() == Order.Fields.size()) writer.KeepFirst(fields, descending, OrderedKeep);
+    // Only the first rows of the ordering are read above: the others need not be stored. Else
+    // the rows are written in the ordering, and the table needs no index for it.
+    if (fields.size() == Order.Fields.size() &&
+        !(OrderedKeep >= 0 && Distinct == 0 && writer.KeepFirst(fields, descending, OrderedKeep)))
+      writer.SortAll(fields, descending);
   }
   First();
   while (!Eof() && !range.Full()) {
@@ -472,12 +479,24 @@ void TKMRAO::FillResultTable() {
         AppendKey(key, *distinctValues[i]);
       }
       // A key is copied into the set only when it is new there.
-      if (adjacent.RepeatsPrevious(values) || !distinctKeys.insert(key).second) {
+      if (adjacent.RepeatsPrevious(values) || !distinctKeys.Insert(key)) {
         Next();
         continue;
       }
     }
     writer.Begin();
+    // Keeping only the first rows of an ordering: a row after all of them is not read further.
+    if (!writer.KeptOrderFields().empty()) {
+      for (int32_t field : writer.KeptOrderFields()) {
+        GetFieldValue(stored[static_cast<size_t>(field)], work);
+        writer.Set(field, work);
+      }
+      if (!writer.MayKeep()) {
+        writer.Skip();
+        Next();
+        continue;
+      }
+    }
     for (size_t field = 0; field < stored.size(); ++field) {
       GetFieldValue(stored[field], work);
       writer.Set(static_cast<int32_t>(field), work);
@@ -486,6 +505,7 @@ void TKMRAO::FillResultTable() {
     Next();
   }
   writer.Finish();
+  writtenInOrder_ = writer.PostedInOrder();
   // Rows written straight through the cursor are seen once the table is positioned again.
   ResultTable->First();
 }
@@ -497,13 +517,13 @@ void TKMRAO::ResolveOrderNames() {
 }
 
 void TKMRAO::FinishResultTable() {
-  if (!Order.Empty()) {
+  if (!Order.Empty() && !writtenInOrder_) {
     const TKMROrderLists::IndexFieldLists lists = Order.IndexFields();
     const std::string indexName = MakeUniqueName("TEMPORARY_INDEX_");
     ResultTable->AddIndex(indexName, lists.Fields, 0, lists.DescFields, lists.NoCaseFields);
     ResultTable->SetIndexName(indexName);
-    Order.Clear();
   }
+  Order.Clear();
   // Positions of the visible columns among the result table's fields.
   std::vector<int32_t> fieldOf(Columns.size(), -1);
   int32_t field = 0;
@@ -522,6 +542,10 @@ void TKMRAO::FinishResultTable() {
     }
     if (!asStored) ResultTable->SetProjection(names, displayNames);
   }
+  ReadFromResultTable(fieldOf);
+}
+
+void TKMRAO::ReadFromResultTable(const std::vector<int32_t>& fieldOf) {
   for (size_t i = 0; i < Columns.size(); ++i) {
     TKMRFieldLink& c = Columns[i];
     c.SourceOperator = nullptr;

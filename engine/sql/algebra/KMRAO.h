@@ -58,6 +58,9 @@ class TKMRAO : public TKMRExprAO {
   virtual bool Eof();
 
   virtual void Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor);
+  // The last step of Materialize: the result table filled from the operator's own rows, its
+  // inputs materialised or streamed already (an operator streamed so far is no longer).
+  void MaterializeOwnRows();
   // start counted from 1 (< 1: the first row), count < 0: no limit. Ignored with DISTINCT or an
   // ordering, which need all rows; with an ordering (and no DISTINCT) the result then keeps only
   // the first count rows of its ordering when it starts at the first (OrderedKeep).
@@ -130,6 +133,13 @@ class TKMRAO : public TKMRExprAO {
   // A streamed operator passes over the rows its condition rejects.
   void SkipRejectedRows();
   void CreateResultTable();
+  // An operator that would copy every row of its materialised input, unchanged, into a table of
+  // its own takes the input's result table over instead and shows it through a projection of its
+  // output columns (KMRAOAdoptResult.cpp); false when a copy is needed.
+  bool AdoptChildResult();
+  // Once the result table is filled: every column reads field fieldOf[i] of it (-1: none, a
+  // hidden column) and the inputs are freed.
+  void ReadFromResultTable(const std::vector<int32_t>& fieldOf);
   // Order names that are display names of stored columns become those columns' names.
   void ResolveOrderNames();
   void FillResultTable();
@@ -138,4 +148,6 @@ class TKMRAO : public TKMRExprAO {
   void NameColumnsForDisplay();
   void DropIntoTable();
   bool writesInto_ = false;
+  // The rows were written in the ordering: the result table needs no index for it.
+  bool writtenInOrder_ = false;
 };

@@ -1,17 +1,23 @@
 #include "engine/sql/algebra/KMRAOGroupBy.h"
 
 #include <algorithm>
+#include <numeric>
+#include <string>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/sql/algebra/KMRDistinctFilter.h"
+#include "engine/sql/algebra/KMRExpressionCopy.h"
 #include "engine/sql/algebra/KMRIndexedExtreme.h"
+#include "engine/sql/algebra/KMRRowSorter.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeAggregate.h"
 #include "engine/values/expressions/KMRExprNodeField.h"
 #include "engine/values/expressions/KMRExprNodeSubquery.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRIntegerArray.h"
 #include "platform/rtl/CaseMapping.h"
 
@@ -83,12 +89,273 @@ void TKMRAOGroupBy::GetFieldValue(int32_t n, TKMRVariant& value) {
       return;
     }
   }
+  if (replaying_ && Materialized == 0) {
+    InputValue(n, value);
+    return;
+  }
   TKMRAO::GetFieldValue(n, value);
+}
+
+// A group of hash grouping: its grouping values (the first row's) and its own copies of the
+// aggregate columns' expressions (in the order of aggregateColumns) and of HAVING.
+struct TKMRAOGroupBy::HashGroup {
+  std::vector<std::unique_ptr<TKMRVariant>> Values;
+  std::vector<std::unique_ptr<TKMRExpression>> Aggregates;
+  std::unique_ptr<TKMRExpression> Having;
+};
+
+namespace {
+
+// The most groups hash grouping keeps, and the most bytes of the input's rows held in memory.
+constexpr size_t kMaxHashGroups = 256;
+constexpr int64_t kMaxHeldInputBytes = int64_t{256} << 20;
+
+bool HoldsSubquery(const TKMRExprNode* node) {
+  if (node == nullptr) return false;
+  if (dynamic_cast<const TKMRExprNodeSubquery*>(node) != nullptr) return true;
+  for (size_t i = 0; i < node->ChildCount(); ++i)
+    if (HoldsSubquery(node->Child(i))) return true;
+  return false;
+}
+
+// The bytes of a grouping value with its NULL flag: whole numbers are equal exactly when their
+// bytes are.
+void AppendGroupKey(std::string& key, const TKMRVariant& value) {
+  if (value.IsNull()) {
+    key += '\0';
+    return;
+  }
+  key += static_cast<char>(value.DataType);
+  key += static_cast<char>(value.DataSize);
+  key.append(static_cast<const char*>(value.Data), static_cast<size_t>(value.DataSize));
+}
+
+}  // namespace
+
+TKMRAOGroupBy::~TKMRAOGroupBy() { RestoreHashGroup(); }
+
+bool TKMRAOGroupBy::GroupsStreamedInput(bool& hashable) const {
+  // The input: a projection that is streamed once its ordering is gone, so that it can still be
+  // ordered (OrderInputTable) when its rows cannot be held.
+  hashable = true;
+  const auto* projection = dynamic_cast<const TKMRAOTableExpr*>(Left.get());
+  if (singleGroup_ || projection == nullptr || projection->Materialized != 0 || projection->Distinct != 0 ||
+      projection->Range.Limited())
+    return false;
+  for (int32_t n : groupColumns_) {
+    const TKMRFieldLink& column = Columns[static_cast<size_t>(n)];
+    if (column.Expression || column.SourceOperator != Left.get() || column.SourceColumn < 0 ||
+        column.SourceColumn >= static_cast<int32_t>(Left->Columns.size()))
+      return false;
+    if (Left->Columns[static_cast<size_t>(column.SourceColumn)].Expression) return false;
+    switch (column.FieldType) {
+      case aftSmallInt:
+      case aftInteger:
+      case aftLargeInt:
+      case aftDate:
+      case aftTime: continue;
+      default: break;
+    }
+    // Equal values of other types may differ in their bytes: only ordered, never hashed.
+    hashable = false;
+    const TKMRBaseFieldType type = AdvancedToBaseType(column.FieldType);
+    if (!IsNumericBaseType(type) && !IsDateTimeBaseType(type) && type != bftChar && type != bftString) return false;
+  }
+  if (Condition && HoldsSubquery(Condition->Root.get())) return false;
+  for (const TKMRFieldLink& column : Columns)
+    if (column.Expression && column.IsAggregate != 0 && HoldsSubquery(column.Expression->Root.get())) return false;
+  return true;
 }
 
 void TKMRAOGroupBy::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
   HideUnreadInputColumns();
+  bool hashable = false;
+  const bool streamed = GroupsStreamedInput(hashable);
+  hashed_ = streamed && hashable;
+  holdInput_ = streamed && !hashable;
+  // The input is read in its own order: it needs no ordering, and may then be streamed.
+  if (streamed) Left->Order.Clear();
   TKMRAO::Materialize(asRoot, outerOperator, outerCursor);
+}
+
+void TKMRAOGroupBy::OrderInputTable() {
+  Left->Streamed = 0;
+  Left->SetOrderBy(groupFieldNames_, "", "");
+  Left->MaterializeOwnRows();
+}
+
+void TKMRAOGroupBy::HashAllGroups() {
+  RestoreHashGroup();
+  hashGroups_.clear();
+  std::vector<size_t> aggregates;
+  for (size_t n = 0; n < Columns.size(); ++n)
+    if (Columns[n].Expression && Columns[n].IsAggregate != 0) aggregates.push_back(n);
+  TKMRDistinctKeys groupOf;
+  std::string key;
+  TKMRVariant read;  // may borrow the input's record buffer
+  std::vector<std::unique_ptr<HashGroup>> groups;
+  for (Left->First(); !Left->Eof(); Left->Next()) {
+    key.clear();
+    for (int32_t n : groupColumns_) {
+      TKMRAO::GetFieldValue(n, read);
+      AppendGroupKey(key, read);
+    }
+    const auto [at, added] = groupOf.Add(key);
+    if (added && groups.size() == kMaxHashGroups) {
+      // Many groups: their expressions would not stay in the caches. The input is ordered on
+      // the grouping values instead, and read group after group.
+      hashed_ = false;
+      if (!HoldInput()) OrderInputTable();
+      return;
+    }
+    if (added) {
+      auto group = std::make_unique<HashGroup>();
+      for (int32_t n : groupColumns_) {
+        TKMRAO::GetFieldValue(n, read);
+        group->Values.push_back(std::make_unique<TKMRVariant>());
+        CopyVariant(*group->Values.back(), read);
+      }
+      for (size_t n : aggregates) {
+        group->Aggregates.push_back(CloneExpression(*Columns[n].Expression));
+        group->Aggregates.back()->ResetAggregates();
+      }
+      if (Condition) {
+        group->Having = CloneExpression(*Condition);
+        group->Having->ResetAggregates();
+      }
+      groups.push_back(std::move(group));
+    }
+    HashGroup& group = *groups[at];
+    if (group.Having) group.Having->Accumulate();
+    for (auto& e : group.Aggregates) e->Accumulate();
+  }
+  // The groups in the order of their values, as the input ordered on them gives them.
+  TKMRRowSorter sorter(std::vector<bool>(groupColumns_.size(), false));
+  std::vector<const TKMRVariant*> values;
+  for (const auto& group : groups) {
+    values.clear();
+    for (const auto& v : group->Values) values.push_back(v.get());
+    sorter.Add(values);
+  }
+  for (uint32_t g : sorter.Order()) hashGroups_.push_back(std::move(groups[g]));
+}
+
+bool TKMRAOGroupBy::HoldInput() {
+  // The input's columns held: every one kept in its result table, each a plain column of a type
+  // whose stored value is the value read.
+  heldSlot_.assign(Columns.size(), -1);
+  heldWidth_ = 0;
+  for (size_t n = 0; n < Columns.size(); ++n) {
+    const TKMRFieldLink& column = Columns[n];
+    if (column.Expression || column.SourceOperator != Left.get() || column.SourceColumn < 0) continue;
+    const TKMRFieldLink& input = Left->Columns[static_cast<size_t>(column.SourceColumn)];
+    if (input.Hidden != 0) continue;
+    if (input.Expression || IsBlobAdvancedType(input.FieldType)) return false;
+    heldSlot_[n] = static_cast<int32_t>(heldWidth_++);
+  }
+  for (int32_t n : groupColumns_)
+    if (heldSlot_[static_cast<size_t>(n)] < 0) return false;
+  heldBytes_.clear();
+  heldValues_.clear();
+  TKMRVariant read;  // may borrow the input's record buffer
+  TKMRRowSorter sorter(std::vector<bool>(groupColumns_.size(), false));
+  std::vector<std::unique_ptr<TKMRVariant>> keys;
+  std::vector<const TKMRVariant*> keyPointers;
+  for (size_t i = 0; i < groupColumns_.size(); ++i) {
+    keys.push_back(std::make_unique<TKMRVariant>());
+    keyPointers.push_back(keys.back().get());
+  }
+  for (Left->First(); !Left->Eof(); Left->Next()) {
+    for (size_t n = 0; n < Columns.size(); ++n) {
+      if (heldSlot_[n] < 0) continue;
+      TKMRAO::GetFieldValue(static_cast<int32_t>(n), read);
+      HeldValue held;
+      held.Type = read.DataType;
+      held.Null = read.IsNull();
+      if (!held.Null) {
+        held.Offset = heldBytes_.size();
+        held.Size = read.DataSize;
+        heldBytes_.append(static_cast<const char*>(read.Data), static_cast<size_t>(read.DataSize));
+      }
+      heldValues_.push_back(held);
+    }
+    if (static_cast<int64_t>(heldBytes_.size() + heldValues_.size() * sizeof(HeldValue)) > kMaxHeldInputBytes) {
+      heldBytes_.clear();
+      heldValues_.clear();
+      return false;
+    }
+  }
+  const size_t rows = heldWidth_ == 0 ? 0 : heldValues_.size() / heldWidth_;
+  replaying_ = true;
+  heldOrder_.resize(rows);
+  std::iota(heldOrder_.begin(), heldOrder_.end(), 0u);
+  for (size_t r = 0; r < rows; ++r) {
+    heldAt_ = r;
+    for (size_t i = 0; i < groupColumns_.size(); ++i) InputValue(groupColumns_[i], *keys[i]);
+    sorter.Add(keyPointers);
+  }
+  heldOrder_ = sorter.Order();
+  heldAt_ = 0;
+  return true;
+}
+
+void TKMRAOGroupBy::InputFirst() {
+  if (replaying_)
+    heldAt_ = 0;
+  else
+    Left->First();
+}
+
+void TKMRAOGroupBy::InputNext() {
+  if (replaying_)
+    ++heldAt_;
+  else
+    Left->Next();
+}
+
+bool TKMRAOGroupBy::InputEof() { return replaying_ ? heldAt_ >= heldOrder_.size() : Left->Eof(); }
+
+void TKMRAOGroupBy::InputValue(int32_t n, TKMRVariant& value) {
+  if (!replaying_ || n < 0 || n >= static_cast<int32_t>(heldSlot_.size()) || heldSlot_[static_cast<size_t>(n)] < 0) {
+    TKMRAO::GetFieldValue(n, value);
+    return;
+  }
+  value.Clear(bftUnknown);
+  if (heldAt_ >= heldOrder_.size()) return;
+  const HeldValue& held =
+      heldValues_[static_cast<size_t>(heldOrder_[heldAt_]) * heldWidth_ + static_cast<size_t>(heldSlot_[static_cast<size_t>(n)])];
+  if (held.Null) {
+    value.Clear(held.Type);
+    return;
+  }
+  value.SetData(heldBytes_.data() + held.Offset, held.Size, false, held.Type);
+}
+
+void TKMRAOGroupBy::SwapHashGroup(HashGroup& g) {
+  size_t next = 0;
+  for (TKMRFieldLink& column : Columns)
+    if (column.Expression && column.IsAggregate != 0) std::swap(column.Expression, g.Aggregates[next++]);
+  if (g.Having) std::swap(Condition, g.Having);
+}
+
+void TKMRAOGroupBy::ServeHashGroup(size_t group) {
+  RestoreHashGroup();
+  servedGroup_ = group;
+  HashGroup& g = *hashGroups_[group];
+  SwapHashGroup(g);
+  groupValues_.clear();
+  for (const auto& v : g.Values) {
+    groupValues_.push_back(std::make_unique<TKMRVariant>());
+    CopyVariant(*groupValues_.back(), *v);
+  }
+  serveGroupValues_ = true;
+  swappedIn_ = true;
+}
+
+void TKMRAOGroupBy::RestoreHashGroup() {
+  if (!swappedIn_) return;
+  swappedIn_ = false;
+  SwapHashGroup(*hashGroups_[servedGroup_]);
 }
 
 void TKMRAOGroupBy::HideUnreadInputColumns() {
@@ -197,7 +464,7 @@ void TKMRAOGroupBy::Accumulate() {
 bool TKMRAOGroupBy::SameGroup() {
   TKMRVariant value;
   for (size_t i = 0; i < groupColumns_.size(); ++i) {
-    TKMRAO::GetFieldValue(groupColumns_[i], value);
+    InputValue(groupColumns_[i], value);
     if (value.Compare(*groupValues_[i], false, false, false) != crEqual) return false;
   }
   return true;
@@ -209,14 +476,14 @@ void TKMRAOGroupBy::ReadGroup() {
   groupValues_.clear();
   TKMRVariant read;  // may borrow the input's record buffer: the group keeps copies
   for (int32_t n : groupColumns_) {
-    TKMRAO::GetFieldValue(n, read);
+    InputValue(n, read);
     groupValues_.push_back(std::make_unique<TKMRVariant>());
     CopyVariant(*groupValues_.back(), read);
   }
   do {
     Accumulate();
-    Left->Next();
-  } while (!Left->Eof() && (singleGroup_ || SameGroup()));
+    InputNext();
+  } while (!InputEof() && (singleGroup_ || SameGroup()));
   serveGroupValues_ = true;
 }
 
@@ -234,15 +501,36 @@ void TKMRAOGroupBy::OwnFirst() {
     serveGroupValues_ = true;
     return;
   }
-  Left->First();
-  if (Left->Eof())
+  if (hashed_) HashAllGroups();
+  if (holdInput_) {
+    holdInput_ = false;
+    if (!HoldInput()) OrderInputTable();
+  }
+  if (hashed_) {
+    if (hashGroups_.empty())
+      groupEof_ = true;
+    else
+      ServeHashGroup(0);
+    return;
+  }
+  InputFirst();
+  if (InputEof())
     groupEof_ = true;
   else
     ReadGroup();
 }
 
 void TKMRAOGroupBy::OwnNext() {
-  if (singleGroup_ || Left->Eof())
+  if (hashed_) {
+    if (!swappedIn_ || servedGroup_ + 1 >= hashGroups_.size()) {
+      RestoreHashGroup();
+      groupEof_ = true;
+    } else {
+      ServeHashGroup(servedGroup_ + 1);
+    }
+    return;
+  }
+  if (singleGroup_ || InputEof())
     groupEof_ = true;
   else
     ReadGroup();

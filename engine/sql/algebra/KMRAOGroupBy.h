@@ -4,6 +4,17 @@
 // input is one group, also when it is empty. HAVING conditions are its condition; their
 // aggregates are reset and accumulated with the group's.
 //
+// Grouped on whole-number columns (SMALLINT, INTEGER, LARGEINT, DATE, TIME) of a projection, with
+// no subquery among the aggregates and HAVING, the input is streamed in its own order and each
+// row is accumulated into its group's own copy of the aggregate expressions, found by its
+// grouping values (hash grouping); the groups then come out ordered by their values as the
+// ordered input gives them (NULL first), each group's rows accumulated in the same order as
+// there. Past a few hundred groups, or grouped on other values that order as their index does
+// (numbers, dates and times, 8-bit texts), the input's rows are read into memory (the values of
+// the columns kept), ordered there on the grouping values and read back group after group, as
+// the ordered input would be (or, for rows too many or columns not held so, the input is ordered
+// into its result table).
+//
 // Every select item that is an expression becomes a computed column of this operator, and the
 // item then refers to it by name, so that an operator above (DISTINCT, ORDER BY) reads the
 // grouped rows. Errors: 20245 for a grouping field that is no column, 20269 for an expression
@@ -30,6 +41,7 @@ class TKMRAOGroupBy : public TKMRAO {
   // HAVING is then tested on each group as it is made.
   bool StreamableUnder(const TKMRAO&) const override { return Distinct == 0 && Order.Empty() && !Range.Limited(); }
   void Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) override;
+  ~TKMRAOGroupBy() override;
 
  protected:
   bool ReadsChildOnce() const override { return true; }
@@ -49,6 +61,47 @@ class TKMRAOGroupBy : public TKMRAO {
   void ResetAggregates();
   void Accumulate();
   bool SameGroup();
+
+  // Hash grouping: whether it applies (decided before the input is materialised), the groups in
+  // their output order, and the one being output (its expressions swapped into the operator).
+  struct HashGroup;
+  // Whether the input can be read in its own order, its rows then held in memory and ordered
+  // there (or ordered into its table after all); hashable: and grouped by hashing first.
+  bool GroupsStreamedInput(bool& hashable) const;
+  void OrderInputTable();
+  void HashAllGroups();
+  // Exchanges the group's expressions with the operator's.
+  void SwapHashGroup(HashGroup& g);
+  void ServeHashGroup(size_t group);
+  void RestoreHashGroup();
+  // Reading the input's rows held in memory (replaying_): the input's columns held per row (and
+  // each column's place among them, -1 for none), the values of all rows in their bytes, the
+  // rows' order and the row being read.
+  struct HeldValue {
+    size_t Offset = 0;
+    int32_t Size = 0;
+    TKMRBaseFieldType Type = bftUnknown;
+    bool Null = true;
+  };
+  bool HoldInput();
+  void InputFirst();
+  void InputNext();
+  bool InputEof();
+  // Value of column n of the input's current row.
+  void InputValue(int32_t n, TKMRVariant& value);
+  bool replaying_ = false;
+  std::vector<int32_t> heldSlot_;
+  size_t heldWidth_ = 0;
+  std::string heldBytes_;
+  std::vector<HeldValue> heldValues_;
+  std::vector<uint32_t> heldOrder_;
+  size_t heldAt_ = 0;
+
+  bool hashed_ = false;
+  bool holdInput_ = false;
+  std::vector<std::unique_ptr<HashGroup>> hashGroups_;
+  size_t servedGroup_ = 0;
+  bool swappedIn_ = false;
 
   bool singleGroup_ = true;
   bool groupEof_ = false;

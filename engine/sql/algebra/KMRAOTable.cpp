@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/sql/algebra/KMRIndexDistinctScan.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/storage/catalog/KMRTableLockTypes.h"
@@ -94,6 +95,7 @@ TKMRAOTable::~TKMRAOTable() {
   }
   // The table component goes before the database component it may use (and before the filter
   // its cursor borrows).
+  distinctScan_.reset();
   ResultTable.reset();
   database_.reset();
 }
@@ -105,6 +107,11 @@ void TKMRAOTable::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor
     return;
   }
   if (Condition) Condition->BindToOperators(this, outerOperator, outerCursor);
+  if (!oneRowPerKey_.empty() && !cursorFilter_ && !distinctScan_) {
+    distinctScan_ = TKMRIndexDistinctScan::Plan(*ResultTable, oneRowPerKey_);
+    if (distinctScan_ && !distinctScan_->Prove()) distinctScan_.reset();
+    if (distinctScan_) return;
+  }
   HandConditionToCursor();
 }
 
@@ -224,20 +231,22 @@ void TKMRAOTable::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>
 }
 
 void TKMRAOTable::SkipFailingRows() {
-  while (Condition && !ResultTable->Eof() && !Condition->GetBoolean()) ResultTable->Next();
+  while (Condition && !Eof() && !Condition->GetBoolean()) {
+    if (distinctScan_) distinctScan_->Next(); else ResultTable->Next();
+  }
 }
 
 void TKMRAOTable::First() {
-  ResultTable->First();
+  if (distinctScan_) distinctScan_->First(); else ResultTable->First();
   SkipFailingRows();
 }
 
 void TKMRAOTable::Next() {
-  ResultTable->Next();
+  if (distinctScan_) distinctScan_->Next(); else ResultTable->Next();
   SkipFailingRows();
 }
 
-bool TKMRAOTable::Eof() { return ResultTable->Eof(); }
+bool TKMRAOTable::Eof() { return distinctScan_ ? distinctScan_->Eof() : ResultTable->Eof(); }
 
 bool TKMRAOTable::LockTables() {
   if (TablesLocked != 0) return true;

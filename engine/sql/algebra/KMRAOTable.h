@@ -18,10 +18,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/sql/algebra/KMRAO.h"
 
 class TKMRDatabase;
+class TKMRIndexDistinctScan;
 
 class TKMRAOTable : public TKMRAO {
  public:
@@ -50,6 +52,13 @@ class TKMRAOTable : public TKMRAO {
   // The condition reads a BLOB or memo field: the live cursor's filter cannot read one through
   // the selected fields, so such a request is served as a copy.
   bool ConditionReadsBlob() const;
+  // Read-only only: the operator above needs of each run of rows alike in fieldNos (physical
+  // field numbers) only one row. When materialised, the table is then read one row per run of
+  // an index's leading keys where that is provably the same (TKMRIndexDistinctScan); its
+  // condition stays the operator's own, tested on each row read.
+  void ReadOneRowPerKey(std::vector<int32_t> fieldNos) { oneRowPerKey_ = std::move(fieldNos); }
+  // Whether the rows are read one per run of an index's keys.
+  bool ReadsOneRowPerKey() const { return distinctScan_ != nullptr; }
 
   const uint8_t Live;
 
@@ -60,6 +69,8 @@ class TKMRAOTable : public TKMRAO {
   // that the cursor's filter; a Condition left with no conjunct is dropped.
   void HandConditionToCursor();
   std::unique_ptr<TKMRDatabase> database_;
+  std::vector<int32_t> oneRowPerKey_;
+  std::unique_ptr<TKMRIndexDistinctScan> distinctScan_;
   // The cursor's filter (the cursor only borrows it); freed after the table component.
   std::unique_ptr<TKMRExpression> cursorFilter_;
 };

@@ -1,13 +1,21 @@
 #include "engine/sql/algebra/KMRResultRowWriter.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "engine/sql/algebra/KMRRowSorter.h"
 #include "engine/sql/components/KMRCursorBufferScope.h"
 #include "engine/sql/components/KMREngineError.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRVariant.h"
+
+namespace {
+
+constexpr size_t kHeldChunkRows = 4096;
+
+}  // namespace
 
 // A row kept for KeepFirst: its record buffer (owned) and its place in the written order.
 struct TKMRResultRowWriter::Kept {
@@ -46,18 +54,87 @@ TKMRResultRowWriter::~TKMRResultRowWriter() {
   }
 }
 
-bool TKMRResultRowWriter::KeepFirst(const std::vector<int32_t>& fields, const std::vector<bool>& descending,
-                                    int64_t keep) {
-  if (cursor_ == nullptr || keep < 0 || fields.empty() || fields.size() != descending.size()) return false;
+bool TKMRResultRowWriter::OrderableFields(const std::vector<int32_t>& fields,
+                                          const std::vector<bool>& descending) const {
+  if (cursor_ == nullptr || fields.empty() || fields.size() != descending.size()) return false;
   for (int32_t field : fields) {
     if (field < 0 || field >= cursor_->FieldDefs.Count()) return false;
     const TKMRBaseFieldType type = cursor_->FieldDefs.GetItem(field)->BaseType;
     if (!IsNumericBaseType(type) && !IsDateTimeBaseType(type) && type != bftChar && type != bftString) return false;
   }
+  return true;
+}
+
+bool TKMRResultRowWriter::KeepFirst(const std::vector<int32_t>& fields, const std::vector<bool>& descending,
+                                    int64_t keep) {
+  if (keep < 0 || sorter_ || !OrderableFields(fields, descending)) return false;
   orderFields_ = fields;
   descending_ = descending;
   keep_ = keep;
   return true;
+}
+
+bool TKMRResultRowWriter::SortAll(const std::vector<int32_t>& fields, const std::vector<bool>& descending,
+                                  int64_t maxHeldBytes) {
+  if (keep_ >= 0 || sorter_ || written_ > 0 || !OrderableFields(fields, descending)) return false;
+  maxHeldBytes_ = maxHeldBytes;
+  sortFields_ = fields;
+  descending_ = descending;
+  sorter_ = std::make_unique<TKMRRowSorter>(descending);
+  return true;
+}
+
+void* TKMRResultRowWriter::HeldRow(size_t row) const {
+  return held_[row / kHeldChunkRows].get() + (row % kHeldChunkRows) * static_cast<size_t>(cursor_->RecordBufferSize);
+}
+
+void TKMRResultRowWriter::Hold() {
+  std::vector<TKMRVariant> values(sortFields_.size());  // borrow the buffer's bytes
+  std::vector<const TKMRVariant*> keys;
+  {
+    TKMRCursorBufferScope scope(*cursor_, buffer_);
+    for (size_t i = 0; i < sortFields_.size(); ++i) {
+      cursor_->GetFieldValue(values[i], sortFields_[i], true);
+      keys.push_back(&values[i]);
+    }
+  }
+  sorter_->Add(keys);
+  // The buffer holds no BLOB: its bytes are the whole row.
+  const size_t size = static_cast<size_t>(cursor_->RecordBufferSize);
+  if (heldRows_ % kHeldChunkRows == 0) held_.push_back(std::make_unique<uint8_t[]>(kHeldChunkRows * size));
+  std::memcpy(HeldRow(heldRows_++), buffer_, size);
+  ++written_;
+  // A row's bytes and its keys, roughly.
+  heldBytes_ += static_cast<int64_t>(size) + static_cast<int64_t>(sortFields_.size()) * 16;
+  if (heldBytes_ <= maxHeldBytes_) return;
+  // Too many rows to hold: every row goes as written, and the result table's index orders them.
+  sorter_.reset();
+  PostHeldAsWritten();
+}
+
+void TKMRResultRowWriter::PostHeldAsWritten() {
+  const size_t size = static_cast<size_t>(cursor_->RecordBufferSize);
+  for (size_t row = 0; row < heldRows_; ++row) {
+    std::memcpy(buffer_, HeldRow(row), size);
+    PostBuffer(buffer_);
+  }
+  held_.clear();
+  heldRows_ = 0;
+}
+
+void TKMRResultRowWriter::PostHeldInOrder() {
+  const std::vector<uint32_t> order = sorter_->Order();
+  sorter_.reset();
+  const size_t size = static_cast<size_t>(cursor_->RecordBufferSize);
+  constexpr size_t kAhead = 8;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k + kAhead < order.size()) __builtin_prefetch(HeldRow(order[k + kAhead]));
+    std::memcpy(buffer_, HeldRow(order[k]), size);
+    PostBuffer(buffer_);
+  }
+  held_.clear();
+  heldRows_ = 0;
+  postedInOrder_ = true;
 }
 
 void TKMRResultRowWriter::Begin() {
@@ -75,22 +152,36 @@ void TKMRResultRowWriter::Set(int32_t field, const TKMRVariant& value) {
     cursor_->SetFieldValue(value, field, buffer_, true);
 }
 
-bool TKMRResultRowWriter::Before(const Kept& a, const Kept& b) {
+bool TKMRResultRowWriter::Before(void* a, int64_t aSequence, void* b, int64_t bSequence) {
   TKMRVariant x, y;  // borrow the buffers' bytes
   for (size_t i = 0; i < orderFields_.size(); ++i) {
     {
-      TKMRCursorBufferScope scope(*cursor_, a.Buffer);
+      TKMRCursorBufferScope scope(*cursor_, a);
       cursor_->GetFieldValue(x, orderFields_[i], true);
     }
     {
-      TKMRCursorBufferScope scope(*cursor_, b.Buffer);
+      TKMRCursorBufferScope scope(*cursor_, b);
       cursor_->GetFieldValue(y, orderFields_[i], true);
     }
     const TKMRCompareResult c = x.Compare(y, false, false, false);
     if (c != crEqual) return descending_[i] ? c == crGreater : c == crLess;
   }
-  return a.Sequence < b.Sequence;
+  return aSequence < bSequence;
 }
+
+bool TKMRResultRowWriter::Before(const Kept& a, const Kept& b) {
+  return Before(a.Buffer, a.Sequence, b.Buffer, b.Sequence);
+}
+
+bool TKMRResultRowWriter::MayKeep() {
+  if (cursor_ == nullptr || keep_ < 0) return true;
+  if (keep_ == 0) return false;
+  if (static_cast<int64_t>(kept_.size()) < keep_) return true;
+  // Written after every row kept: it goes before the last one kept only by its values.
+  return Before(buffer_, written_, kept_.front()->Buffer, kept_.front()->Sequence);
+}
+
+void TKMRResultRowWriter::Skip() { ++written_; }
 
 void TKMRResultRowWriter::PostBuffer(void* buffer) {
   {
@@ -103,6 +194,10 @@ void TKMRResultRowWriter::PostBuffer(void* buffer) {
 void TKMRResultRowWriter::Post() {
   if (cursor_ == nullptr) {
     table_.Post();
+    return;
+  }
+  if (sorter_) {
+    Hold();
     return;
   }
   if (keep_ < 0) {
@@ -128,10 +223,16 @@ void TKMRResultRowWriter::Post() {
 }
 
 void TKMRResultRowWriter::Finish() {
+  if (sorter_) {
+    PostHeldInOrder();
+    return;
+  }
   if (keep_ < 0) return;
   std::sort(kept_.begin(), kept_.end(), [this](const std::unique_ptr<Kept>& a, const std::unique_ptr<Kept>& b) {
     return Before(*a, *b);
   });
   for (const auto& row : kept_) PostBuffer(row->Buffer);
   kept_.clear();
+  // Posted in the ordering, ties in the order written: what the table's index would give.
+  postedInOrder_ = true;
 }

@@ -10,8 +10,14 @@
 // n rows of the result's ordering, the writer keeps just the n rows that come first in that
 // ordering among those written so far, and posts them at Finish. The ordering is the one the
 // result table's index gives: each column by the engine's value comparison (NULL first, case
-// sensitive), descending columns reversed, then the order the rows were written in; the index is
-// still built on the kept rows and orders them.
+// sensitive), descending columns reversed, then the order the rows were written in; the kept rows
+// are posted in that ordering, so the table needs no index for it.
+//
+// Ordering every row (SortAll): the writer holds the rows written and posts them at Finish in the
+// order the result table's index on those fields would give (TKMRRowSorter), so that the table
+// read in its own order already is in that order and needs no index. Rows beyond a memory bound
+// are not held: the rows held so far are then posted as written, and so is every later one
+// (PostedInOrder false: the ordering is the index's again).
 //
 // After rows were written straight through the cursor the dataset has not seen them: its reader
 // must position it again (First) before reading.
@@ -23,6 +29,7 @@
 
 class TKMRCursor;
 class TKMRTable;
+class TKMRRowSorter;
 class TKMRVariant;
 
 class TKMRResultRowWriter {
@@ -37,6 +44,22 @@ class TKMRResultRowWriter {
   // its cursor or a field's type does not order as its values compare (only numbers, dates,
   // times and 8-bit texts do).
   bool KeepFirst(const std::vector<int32_t>& fields, const std::vector<bool>& descending, int64_t keep);
+  // The ordering's fields while keeping the first rows (KeepFirst), else none.
+  const std::vector<int32_t>& KeptOrderFields() const { return orderFields_; }
+  // Keeping the first rows, with the ordering's fields of the row begun set: false when the row
+  // comes after every row kept and cannot be kept; the caller may then Skip it unfinished.
+  bool MayKeep();
+  // Lets the row begun go (it counts as written).
+  void Skip();
+  // Orders every row on fields as KeepFirst does, keeping them all; false, and every row posted as
+  // written, when KeepFirst would refuse the fields or an ordering is already set.
+  // The rows are held up to maxHeldBytes of memory.
+  static constexpr int64_t kMaxHeldBytes = int64_t{256} << 20;
+  bool SortAll(const std::vector<int32_t>& fields, const std::vector<bool>& descending,
+               int64_t maxHeldBytes = kMaxHeldBytes);
+  // After Finish: whether the rows were posted in the ordering (SortAll held every row, or
+  // KeepFirst kept the first ones).
+  bool PostedInOrder() const { return postedInOrder_; }
   // A new row, all fields NULL.
   void Begin();
   // Field (a visible field number of the table) of the row begun.
@@ -48,7 +71,12 @@ class TKMRResultRowWriter {
 
  private:
   struct Kept;
+  bool OrderableFields(const std::vector<int32_t>& fields, const std::vector<bool>& descending) const;
+  // SortAll: holds the row begun with its keys; past the bound posts the rows held and stops.
+  void Hold();
+  void PostHeldInOrder();
   bool Before(const Kept& a, const Kept& b);
+  bool Before(void* a, int64_t aSequence, void* b, int64_t bSequence);
   void PostBuffer(void* buffer);
 
   TKMRTable& table_;
@@ -61,4 +89,15 @@ class TKMRResultRowWriter {
   int64_t keep_ = -1;
   std::vector<std::unique_ptr<Kept>> kept_;
   int64_t written_ = 0;
+  // SortAll: the ordering's fields, the keys of the rows held, the rows' record bytes in the order written (chunks of
+  // kHeldChunkRows rows) and the bytes they take.
+  void* HeldRow(size_t row) const;
+  void PostHeldAsWritten();
+  std::vector<int32_t> sortFields_;
+  std::unique_ptr<TKMRRowSorter> sorter_;
+  std::vector<std::unique_ptr<uint8_t[]>> held_;
+  size_t heldRows_ = 0;
+  int64_t heldBytes_ = 0;
+  int64_t maxHeldBytes_ = kMaxHeldBytes;
+  bool postedInOrder_ = false;
 };

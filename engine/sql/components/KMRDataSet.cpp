@@ -144,6 +144,7 @@ void TKMRDataSet::DestroyCursor() {
   const bool external = cursor != nullptr && cursor == externalCursor_;
   cursor_ = nullptr;
   externalCursor_ = nullptr;
+  cursorDefinitionsFresh_ = false;
   if (cursor == nullptr || external) return;
   cursor->FilterCallback = nullptr;
   cursor->FilterCallbackData = nullptr;
@@ -213,7 +214,8 @@ void TKMRDataSet::InternalClose() {
 void TKMRDataSet::InternalInitFieldDefs() {
   FieldDefs().Clear();
   if (cursor_ == nullptr) return;
-  cursor_->InitFieldDefs();
+  if (!cursorDefinitionsFresh_) cursor_->InitFieldDefs();
+  cursorDefinitionsFresh_ = false;
   EngineFieldDefs.Assign(cursor_->FieldDefs);
   EngineIndexDefs.Assign(cursor_->IndexDefs);
   BuildFieldDefs();
@@ -221,6 +223,7 @@ void TKMRDataSet::InternalInitFieldDefs() {
 
 void TKMRDataSet::BuildFieldDefs() {
   const TKMRFieldDefs& visible = cursor_->VisibleFieldDefs;
+  db::TFieldDefs::Appender add(FieldDefs(), visible.Count());
   for (int32_t i = 0; i < visible.Count(); ++i) {
     const TKMRFieldDef& def = *visible.GetItem(i);
     const auto type = static_cast<db::TFieldType>(AdvancedToFieldType(def.AdvancedType));
@@ -228,7 +231,7 @@ void TKMRDataSet::BuildFieldDefs() {
     if (db::IsTextFieldType(type) && !db::IsBlobFieldType(type)) size = def.Size;
     if (type == db::ftBytes || type == db::ftVarBytes) size = def.Size;
     if (type == db::ftGuid) size = db::kGuidSize;
-    db::TFieldDef& out = FieldDefs().Add(def.Name, type, size);
+    db::TFieldDef& out = add.Add(def.Name, type, size);
     out.FieldNo = i + 1;
   }
 }

@@ -192,6 +192,9 @@ class TKMRDataSet : public db::TDataSet {
 
   TKMRCursor* cursor_ = nullptr;
   TKMRCursor* externalCursor_ = nullptr;
+  // The cursor was made and opened by this open, which read its definitions from the table: the
+  // first reading of the field definitions takes them as they are instead of reading them again.
+  bool cursorDefinitionsFresh_ = false;
 
  private:
   static bool RecordFilterCallback(void* recordBuffer, void* data);

@@ -21,6 +21,7 @@
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
 #include "platform/data/MasterDataLink.h"
+#include "platform/data/NameText.h"
 #include "platform/rtl/Trim.h"
 
 namespace {
@@ -170,7 +171,12 @@ TKMRCursor* TKMRTable::CreateCursor() {
   CheckTableName();
   indexDefsCurrent_ = false;
   IndexDefs().Updated = false;
-  if (cursor_ == nullptr) cursor_ = externalCursor_ != nullptr ? externalCursor_ : CreateLocalCursor().release();
+  if (cursor_ == nullptr && externalCursor_ != nullptr) cursor_ = externalCursor_;
+  if (cursor_ == nullptr) {
+    // A local cursor reads the table's definitions as it opens.
+    cursor_ = CreateLocalCursor().release();
+    cursorDefinitionsFresh_ = true;
+  }
   UpdateIndexDefs();
   const std::string name = ResolveIndexName();
   if (!name.empty() && cursor_->IndexDefs.FindByName(name) != nullptr) cursor_->SetIndexName(name);
@@ -184,9 +190,12 @@ void TKMRTable::AfterOpenCursor() { CheckMasterRange(); }
 void TKMRTable::ReadDefinitions(TKMRCursor& cursor) {
   EngineFieldDefsToAdv(cursor.VisibleFieldDefs, cursor.FieldDefs, cursor.ConstraintDefs, AdvFieldDefs);
   StoredAdvFieldDefs.Assign(AdvFieldDefs);
+  db::TFieldDefs& defs = FieldDefs();
+  const db::TNameIndex defsByName(defs.Count(), [&defs](int32_t i) -> const std::string& { return defs[i].Name; });
   for (int32_t i = 0; i < AdvFieldDefs.Count(); ++i) {
-    db::TFieldDef* def = FieldDefs().Find(AdvFieldDefs[i].Name);
-    if (def != nullptr && AdvFieldDefs[i].Required && def->DataType != db::ftAutoInc) def->Required = true;
+    if (!AdvFieldDefs[i].Required) continue;
+    const int32_t position = defsByName.Find(AdvFieldDefs[i].Name);
+    if (position >= 0 && defs[position].DataType != db::ftAutoInc) defs[position].Required = true;
   }
 }
 

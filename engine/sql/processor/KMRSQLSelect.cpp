@@ -7,6 +7,8 @@
 #include "engine/sql/algebra/KMRAOSQLTopRowCount.h"
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/sql/algebra/KMRDistinctFromIndex.h"
+#include "engine/sql/algebra/KMRExpressionCopy.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
@@ -372,19 +374,6 @@ bool TKMRSQLSelect::ConditionsApplied() {
 
 namespace {
 
-std::unique_ptr<TKMRExpression> CloneExpression(const TKMRExpression& source) {
-  auto copy = std::make_unique<TKMRExpression>(source.Root ? source.Root->Clone() : nullptr);
-  copy->Lexer = source.Lexer;
-  copy->Query = source.Query;
-  copy->CaseInsensitive = source.CaseInsensitive;
-  copy->PartialCompare = source.PartialCompare;
-  copy->StrictNulls = source.StrictNulls;
-  copy->InMemory = source.InMemory;
-  copy->DatabaseName = source.DatabaseName;
-  copy->SessionName = source.SessionName;
-  return copy;
-}
-
 }  // namespace
 
 std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildReference(const TKMRTableReference& reference, TKMRSQLQueryContext& query,
@@ -533,6 +522,7 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, 
   if (whereLeft_ && !grouping) whereLeft_->PushDownConditions(root.get(), outerOperator, false, true, outerCursor);
   if (whereLeft_ && !whereLeft_->IsEmpty() && !allowOpenConditions)
     RaiseKMR(30144, "Search condition is not applicable");
+  if (!grouping && outerOperator == nullptr && outerCursor == nullptr) ReadDistinctFromIndex(*root);
   if (TopCount >= 0) {
     root = std::make_unique<TKMRAOSQLTopRowCount>(std::move(root));
     root->SetRowRange(TopStart, TopCount);

@@ -153,6 +153,14 @@ bool TKMRBTreeRecordPageIndex::GetNextPage(int32_t sessionID, int32_t pageNo, in
   return true;
 }
 
+void TKMRBTreeRecordPageIndex::ListPages(int32_t sessionID, std::vector<int32_t>& pages) {
+  pages.clear();
+  Tree.WalkLeaves(sessionID, [&](const TKMRBTreePage& leaf) {
+    for (int32_t i = 0; i < leaf.Count(); ++i) pages.push_back(PageNoAt(leaf, i));
+    return true;
+  });
+}
+
 bool TKMRBTreeRecordPageIndex::GetPriorPage(int32_t sessionID, int32_t pageNo, int32_t& priorPageNo) {
   TKMRKeyPath path;
   if (!FindPage(sessionID, pageNo, path)) RaiseKMR(20105, "Invalid page number");

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/btree/KMRBTree.h"
 
@@ -90,6 +91,8 @@ class TKMRBTreeRecordPageIndex : public TKMRBTreePageIndex {
   bool GetFirstPage(int32_t sessionID, int32_t& pageNo);
   bool GetLastPage(int32_t sessionID, int32_t& pageNo);
   bool GetNextPage(int32_t sessionID, int32_t pageNo, int32_t& nextPageNo);
+  // Every page number in order (GetFirstPage, then GetNextPage to the end), read a leaf at a time.
+  void ListPages(int32_t sessionID, std::vector<int32_t>& pages);
   bool GetPriorPage(int32_t sessionID, int32_t pageNo, int32_t& priorPageNo);
   // The page holding the record after `before` records in table order, and its place there.
   void FindPageByRecNo(int32_t sessionID, int32_t& pageNo, int32_t& offset, int64_t before);

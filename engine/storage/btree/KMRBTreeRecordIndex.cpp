@@ -402,6 +402,31 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
   return true;
 }
 
+void TKMRBTreeRecordIndex::ScanRecordIDs(int32_t sessionID, const TKMRScanSearchCondition* cond1,
+                                         const TKMRScanSearchCondition* cond2,
+                                         const std::function<void(const TKMRRecordID&)>& visit) {
+  // The first step places the scan (and its end) as FindRecordByCondition does.
+  TKMRIndexScanState state;
+  TKMRRecordID first{};
+  if (!FindRecordByCondition(sessionID, true, true, cond1, cond2, nullptr, first, &state)) return;
+  TKMRKeyPath& path = *state.Path;
+  const auto last = static_cast<size_t>(path.LevelCount - 1);
+  TKMRLeafRecordIDs leaf;
+  for (;;) {
+    ReadLeafRecordIDs(sessionID, path, -1, leaf);
+    TKMRKeyPathLevel& at = path.Levels[last];
+    // The run ends at the end's entry when the end lies in this leaf, else at the leaf's last.
+    const bool endsHere = state.EndPath && state.EndPath->Levels[last].PageNo == at.PageNo;
+    const int32_t end = endsHere ? state.EndPath->Levels[last].EntryNo : at.EntryCount - 1;
+    if (end >= static_cast<int32_t>(leaf.IDs.size())) RaiseKMR(20068, "Index error: invalid position");
+    for (int32_t i = at.EntryNo; i <= end; ++i) visit(leaf.IDs[static_cast<size_t>(i)]);
+    if (endsHere) return;
+    at.EntryNo = at.EntryCount - 1;
+    if (!MoveNext(sessionID, path)) return;
+    if (state.EndPath && TKMRKeyPath::Compare(path, *state.EndPath) > 0) return;
+  }
+}
+
 int32_t TKMRBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t columnCount) {
   ColumnScope scope(*KeyRef, columnCount);
   TKMRMemoryBlock key1 = KeyRef->AllocFullKey();

@@ -53,6 +53,9 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   // Keeps in an active bitmap of this index's order only the first record of every run of keys
   // equal over columnCount leading columns.
   void FilterDistinctKeys(int32_t sessionID, TKMRRecordBitmap* bitmap, int32_t columnCount) override;
+  // Leaf by leaf: each leaf's record ids are read once and the run of them in the range visited.
+  void ScanRecordIDs(int32_t sessionID, const TKMRScanSearchCondition* cond1, const TKMRScanSearchCondition* cond2,
+                     const std::function<void(const TKMRRecordID&)>& visit) override;
   bool FindRecordByCondition(int32_t sessionID, bool fromStart, bool forward, const TKMRScanSearchCondition* cond1,
                              const TKMRScanSearchCondition* cond2, uint8_t* recordBuffer, TKMRRecordID& recordID,
                              TKMRIndexScanState* state) override;

@@ -186,13 +186,40 @@ void TKMRInternalDBTransactedAccessFile::ReadFile(int32_t sessionID, void* buffe
   GetSize(sessionID, checkCurrent, stored, reloaded, algorithm, original);
   if (count > original) RaiseKMR(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d", {original, count});
   if (count <= 0) return;
-  const int32_t toRead = algorithm != caNone ? stored : count;
-  std::unique_ptr<TKMRMemoryBlock> packed;
-  uint8_t* target = static_cast<uint8_t*>(buffer);
-  if (algorithm != caNone) {
-    packed = std::make_unique<TKMRMemoryBlock>(std::max(stored, 1));
-    target = packed->Bytes();
+  if (algorithm == caNone) {
+    ReadChain(sessionID, checkCurrent, static_cast<uint8_t*>(buffer), count);
+    return;
   }
+  TKMRMemoryBlock packed(std::max(stored, 1));
+  ReadChain(sessionID, checkCurrent, packed.Bytes(), stored);
+  Expand(algorithm, packed.Bytes(), stored, original, buffer, count);
+}
+
+void TKMRInternalDBTransactedAccessFile::ReadStored(int32_t sessionID, bool checkCurrent, std::vector<uint8_t>& bytes,
+                                                    uint8_t& algorithm, int32_t& originalSize) {
+  CheckOpen("ReadFile");
+  int32_t stored = 0;
+  bool reloaded = false;
+  GetSize(sessionID, checkCurrent, stored, reloaded, algorithm, originalSize);
+  const int32_t toRead = algorithm != caNone ? stored : originalSize;
+  bytes.resize(static_cast<size_t>(std::max(toRead, 0)));
+  if (originalSize > 0 && toRead > 0) ReadChain(sessionID, checkCurrent, bytes.data(), toRead);
+}
+
+void TKMRInternalDBTransactedAccessFile::Expand(uint8_t algorithm, const uint8_t* stored, int32_t storedSize,
+                                                int32_t originalSize, void* buffer, int32_t count) {
+  TKMRCompressionBuffer out;
+  int32_t outSize = originalSize;
+  if (!DecompressBuffer(static_cast<TKMRCompressionAlgorithm>(algorithm), stored, storedSize, out, outSize,
+                        originalSize) ||
+      outSize < count) {
+    RaiseKMR(20189, "Table file decompression error. Possible table corruption (%s)", {GetLastCompressionError()});
+  }
+  std::memcpy(buffer, out.Bytes(), static_cast<size_t>(count));
+}
+
+void TKMRInternalDBTransactedAccessFile::ReadChain(int32_t sessionID, bool checkCurrent, uint8_t* target,
+                                                   int32_t toRead) {
   // The walk follows at most the pages the size needs; a page met twice is a loop.
   const int32_t limit = StorePageLimit(*PageManager);
   const int32_t maxPages = PagesFor(toRead);
@@ -211,15 +238,6 @@ void TKMRInternalDBTransactedAccessFile::ReadFile(int32_t sessionID, void* buffe
   if (copied < toRead) {
     throw EKMRException::CreateFmt(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
                                    {toRead, copied, toRead});
-  }
-  if (algorithm != caNone) {
-    TKMRCompressionBuffer out;
-    int32_t outSize = original;
-    if (!DecompressBuffer(static_cast<TKMRCompressionAlgorithm>(algorithm), target, stored, out, outSize, original) ||
-        outSize < count) {
-      RaiseKMR(20189, "Table file decompression error. Possible table corruption (%s)", {GetLastCompressionError()});
-    }
-    std::memcpy(buffer, out.Bytes(), static_cast<size_t>(count));
   }
 }
 

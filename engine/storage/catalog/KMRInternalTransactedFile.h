@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/storage/file/KMRPageTypes.h"
@@ -54,6 +55,14 @@ class TKMRInternalDBTransactedAccessFile {
   void SetSize(int32_t sessionID, int32_t storedSize, uint8_t algorithm, int32_t originalSize);
   // Reads the first count bytes of the (decompressed) stream; 30387 when count > OriginalSize.
   void ReadFile(int32_t sessionID, void* buffer, bool checkCurrent, int32_t count);
+  // The whole stream as stored, with ReadFile's checks of the chain: its algorithm, its original
+  // size and its bytes (a compressed stream's as the codec left them, for Expand).
+  void ReadStored(int32_t sessionID, bool checkCurrent, std::vector<uint8_t>& bytes, uint8_t& algorithm,
+                  int32_t& originalSize);
+  // The first count bytes of what storedSize stored bytes of algorithm decompress to; 20189 when
+  // they do not give as many.
+  static void Expand(uint8_t algorithm, const uint8_t* stored, int32_t storedSize, int32_t originalSize, void* buffer,
+                     int32_t count);
   void WriteFile(int32_t sessionID, const void* buffer, int32_t size, uint8_t algorithm, uint8_t mode);
   // Rewrites the start page's header and an empty stream header without reading the page's
   // checks (used before rewriting a damaged file).
@@ -65,6 +74,8 @@ class TKMRInternalDBTransactedAccessFile {
   void CheckOpen(const char* operation) const;
   // Pages a stream of storedSize bytes takes.
   int32_t PagesFor(int32_t storedSize) const;
+  // toRead stored bytes of the chain from the start page into target (30388 when it is shorter).
+  void ReadChain(int32_t sessionID, bool checkCurrent, uint8_t* target, int32_t toRead);
   // Next page after pageNo, checked to be inside the store (step: the index for the message).
   int32_t NextChecked(int32_t sessionID, int32_t pageNo, int32_t step, int32_t limit);
 };

@@ -300,6 +300,7 @@ TKMRTableBackEnd& TKMRTableBackEnd::OfTable(TKMRTableData& table) {
 }
 
 void TKMRTableBackEnd::RenameField(TKMRTableData& table, const std::string& oldName, const std::string& newName) {
+  table.FieldManager->OwnFieldDefs();
   TKMRFieldDefs& defs = *table.FieldManager->FieldDefs;
   TKMRFieldDef* field = defs.FindByName(oldName);
   if (!field) RaiseKMR(30343, "Field '%s' not found", {oldName});

@@ -308,6 +308,59 @@ void TKMRDiskRecordManager::WalkRecords(int32_t sessionID, TKMRGetRecordInfo& in
   }
 }
 
+bool TKMRDiskRecordManager::WalkStoredRecords(int32_t sessionID, TKMRGetRecordInfo& info,
+                                              const std::function<bool(const uint8_t*)>& visit) {
+  if (info.GetRecordMode != grmNext) return false;
+  // The steps from page to page read no record; the buffer comes back however the walk ends.
+  struct BufferScope {
+    TKMRGetRecordInfo& info;
+    uint8_t* buffer;
+    ~BufferScope() { info.RecordBuffer = buffer; }
+  } scope{info, info.RecordBuffer};
+  info.RecordBuffer = nullptr;
+  // The records of one pinned page, from id on.
+  const auto visitPage = [&](const TKMRSmallRecordPage& view, TKMRRecordID id) {
+    do {
+      const uint8_t* stored = view.RecordData(id);
+      if (!stored) RaiseKMR(20145, "Record not found");
+      info.RecordID = id;
+      if (!visit(stored)) return false;
+    } while (view.GetNextRecord(id));
+    return true;
+  };
+  if (info.BeforeFirst && RecordCount != 0) {
+    // From the first record: the pages in order are listed once instead of being looked up in
+    // the record-page index one after the other (the first page is checked as MoveToEdge does).
+    std::vector<int32_t> pages;
+    RecordPageIndex->ListPages(sessionID, pages);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, pages[i], true, i == 0 ? ptAnyPage : ptTableRecord));
+      if (i == 0 && !IsOwnRecordPage(*page.Get())) {
+        info.Result = grError;
+        return true;
+      }
+      TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+      TKMRRecordID first;
+      view.GetFirstRecord(first);
+      Found(info);
+      if (!visitPage(view, first)) return true;
+      // As a step off a page does: a page that is not the table's ends the walk.
+      if (!IsOwnRecordPage(*page.Get())) {
+        info.Result = grEOF;
+        return true;
+      }
+    }
+    info.Result = pages.empty() ? grError : grEOF;
+    return true;
+  }
+  for (GetRecord(sessionID, info); info.Result == grOK; MoveNext(sessionID, info)) {
+    TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, info.RecordID.PageNo, true, ptTableRecord));
+    TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+    if (!visitPage(view, info.RecordID)) return true;
+  }
+  return true;
+}
+
 void TKMRDiskRecordManager::GetRecordIDByRecNo(int32_t sessionID, TKMRRecordID& recordID, int64_t recNo) {
   int32_t pageNo = -1;
   int32_t offset = 0;

@@ -76,6 +76,8 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
   void GetRecord(int32_t sessionID, TKMRGetRecordInfo& info) override;
   // Forward, the records of a page are read while it is pinned once.
   void WalkRecords(int32_t sessionID, TKMRGetRecordInfo& info, const std::function<bool()>& visit) override;
+  bool WalkStoredRecords(int32_t sessionID, TKMRGetRecordInfo& info,
+                         const std::function<bool(const uint8_t*)>& visit) override;
   int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) override;
   // The record's number in table order; half the record count when it cannot be counted.
   int64_t EstimateRecNo(int32_t sessionID, const TKMRRecordID& recordID) override;

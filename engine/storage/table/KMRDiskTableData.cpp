@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/foundation/KMRCompression.h"
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/foundation/KMRMemoryStream.h"
@@ -11,6 +12,7 @@
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 #include "engine/storage/catalog/KMRInternalTransactedFile.h"
 #include "engine/storage/catalog/KMRTableLocksFile.h"
+#include "engine/storage/table/KMRTableDefinitionsCache.h"
 #include "engine/storage/table/KMRTemporaryIndexPages.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
@@ -294,6 +296,7 @@ void TKMRDiskTableData::RenameTable(const std::string& newName, TKMRCursor& curs
 }
 
 void TKMRDiskTableData::RenameField(const std::string& oldName, const std::string& newName) {
+  FieldManager->OwnFieldDefs();
   TKMRFieldDef* field = FieldManager->FieldDefs->FindByName(oldName);
   if (!field) RaiseKMR(30027, "Field '%s' not found", {oldName});
   const std::string stored = field->Name;
@@ -365,13 +368,35 @@ void TKMRDiskTableData::SaveMetadata(int32_t sessionID) {
 }
 
 void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
-  const int32_t size = MetadataFile->GetOriginalSize(sessionID);
-  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 0)));
-  if (size > 0) MetadataFile->ReadFile(sessionID, bytes.data(), false, size);
+  auto read = std::make_shared<TKMRTableDefinitionsCache::Entry>();
+  // The start page checked against the file (another process may have rewritten the metadata),
+  // then the stream read as it stands.
+  MetadataFile->GetOriginalSize(sessionID);
+  MetadataFile->ReadStored(sessionID, false, read->Stored, read->Algorithm, read->OriginalSize);
+  // What an earlier open decoded, when the metadata is stored exactly as then.
+  TKMRTableDefinitionsCache& cache = TKMRTableDefinitionsCache::Instance();
+  std::shared_ptr<const TKMRTableDefinitionsCache::Entry> known =
+      cache.Find(DiskDatabase, TableID, read->Algorithm, read->OriginalSize, read->Stored);
   TKMRMemoryStream stream;
-  if (size > 0) stream.WriteBuffer(bytes.data(), size);
-  stream.SetPosition(0);
-  FieldManager->LoadFieldDefs(stream);
+  if (known) {
+    if (!known->Bytes.empty()) stream.WriteBuffer(known->Bytes.data(), static_cast<int64_t>(known->Bytes.size()));
+    stream.SetPosition(known->Used);
+    FieldManager->TakeFieldDefs(known->Defs);
+  } else {
+    const int32_t size = std::max(read->OriginalSize, 0);
+    read->Bytes.resize(static_cast<size_t>(size));
+    if (size > 0 && read->Algorithm == caNone) std::copy_n(read->Stored.begin(), size, read->Bytes.begin());
+    if (size > 0 && read->Algorithm != caNone)
+      TKMRInternalDBTransactedAccessFile::Expand(read->Algorithm, read->Stored.data(),
+                                                 static_cast<int32_t>(read->Stored.size()), size, read->Bytes.data(),
+                                                 size);
+    if (size > 0) stream.WriteBuffer(read->Bytes.data(), size);
+    stream.SetPosition(0);
+    FieldManager->LoadFieldDefs(stream);
+    read->Used = stream.Position();
+    read->Defs = FieldManager->FieldDefs;
+    cache.Keep(DiskDatabase, TableID, std::move(read));
+  }
   IndexManager->LoadFromStream(stream);
   ConstraintManager->LoadFromStream(stream);
   DiskRecords().LoadRecordPageIndexRoot(stream);

@@ -155,6 +155,19 @@ void TKMRBaseFieldManager::LoadFieldDefs(rtl::TStream& stream) {
   InitAutoincCounters();
 }
 
+void TKMRBaseFieldManager::TakeFieldDefs(std::shared_ptr<TKMRFieldDefs> defs) {
+  FieldDefs = std::move(defs);
+  InitAutoincCounters();
+}
+
+void TKMRBaseFieldManager::OwnFieldDefs() {
+  if (FieldDefs.use_count() <= 1) return;
+  auto own = std::make_shared<TKMRFieldDefs>();
+  own->Assign(*FieldDefs);
+  own->CalculateOffsets();
+  FieldDefs = std::move(own);
+}
+
 void TKMRBaseFieldManager::SaveFieldDefs(rtl::TStream& stream) const { FieldDefs->SaveToStream(stream); }
 
 void TKMRBaseFieldManager::LoadAutoincState(const uint8_t* buffer, int32_t bufferSize, int32_t& offset) {

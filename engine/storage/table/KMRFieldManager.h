@@ -31,7 +31,9 @@ class TKMRBaseFieldManager {
   TKMRBaseFieldManager(const TKMRBaseFieldManager&) = delete;
   TKMRBaseFieldManager& operator=(const TKMRBaseFieldManager&) = delete;
 
-  std::unique_ptr<TKMRFieldDefs> FieldDefs = std::make_unique<TKMRFieldDefs>();
+  // Shared with the definitions cache after a disk table's open (KMRTableDefinitionsCache.h):
+  // whoever changes them in place calls OwnFieldDefs first.
+  std::shared_ptr<TKMRFieldDefs> FieldDefs = std::make_shared<TKMRFieldDefs>();
   TKMRTableData* TableData;
   std::vector<int64_t> AutoincCounters;
 
@@ -46,6 +48,10 @@ class TKMRBaseFieldManager {
   virtual int64_t GetLastAutoincValue(TKMRBaseSession* session, int32_t fieldNo);
 
   void LoadFieldDefs(rtl::TStream& stream);
+  // Definitions decoded before (shared, laid out): taken as LoadFieldDefs would have made them.
+  void TakeFieldDefs(std::shared_ptr<TKMRFieldDefs> defs);
+  // FieldDefs becomes this manager's own copy when anything else shares it.
+  void OwnFieldDefs();
   void SaveFieldDefs(rtl::TStream& stream) const;
   // The AUTOINC state: int32 count N at offset, then N int64 (little-endian); offset advances by
   // 4 + 8 N. bufferSize is the size of the whole buffer: a state that runs past it is refused.

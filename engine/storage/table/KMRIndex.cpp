@@ -28,3 +28,13 @@ int32_t TKMRIndex::GetConditionDirection(const TKMRScanSearchCondition& cond) co
     default: return 0;
   }
 }
+
+void TKMRIndex::ScanRecordIDs(int32_t sessionID, const TKMRScanSearchCondition* cond1,
+                              const TKMRScanSearchCondition* cond2,
+                              const std::function<void(const TKMRRecordID&)>& visit) {
+  TKMRIndexScanState state;
+  TKMRRecordID id{};
+  for (bool fromStart = true; FindRecordByCondition(sessionID, fromStart, true, cond1, cond2, nullptr, id, &state);
+       fromStart = false)
+    visit(id);
+}

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,10 @@ class TKMRIndex {
   virtual bool FindRecordByCondition(int32_t sessionID, bool fromStart, bool forward,
                                      const TKMRScanSearchCondition* cond1, const TKMRScanSearchCondition* cond2,
                                      uint8_t* recordBuffer, TKMRRecordID& recordID, TKMRIndexScanState* state) = 0;
+  // Every record id FindRecordByCondition gives, from the start and forward, over cond1 (and
+  // cond2), to visit in the same order (the base takes them one by one).
+  virtual void ScanRecordIDs(int32_t sessionID, const TKMRScanSearchCondition* cond1,
+                             const TKMRScanSearchCondition* cond2, const std::function<void(const TKMRRecordID&)>& visit);
   virtual int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t columnCount) = 0;
   virtual int32_t GetConditionDirection(const TKMRScanSearchCondition& cond) const;
   virtual int64_t EstimateRangeCount(int32_t sessionID, const TKMRScanSearchCondition* cond1,

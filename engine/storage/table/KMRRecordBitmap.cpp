@@ -23,6 +23,7 @@ TKMRRecordBitmap::TKMRRecordBitmap(TKMRTableData* tableData) : TableData(tableDa
 
 void TKMRRecordBitmap::Reset() {
   Active = false;
+  Range.Scan.reset();
   Bits.SetBitCount(0);
   baseIndexID_ = -1;
 }

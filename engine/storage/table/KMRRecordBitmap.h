@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/storage/table/KMRIndex.h"
 #include "engine/values/cursor/KMRCursorRecordBitmap.h"
@@ -39,6 +40,17 @@ class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
   struct TStepPaths {
     TKMRKeyPath From, To, Walked;
   } Step;
+  // A cursor whose one condition is a range on its index steps along that index between the
+  // range's bounds without the bits (KMRTableSearchRange.cpp): the scan its last step left off,
+  // which the next step goes on with while the table's generation, the index, the direction and
+  // the cursor's record are the ones it left. Reset drops it.
+  struct TRangeSteps {
+    std::unique_ptr<TKMRIndexScanState> Scan;
+    int64_t Generation = -1;
+    int32_t IndexID = -1;
+    bool Forward = true;
+    TKMRRecordID At{};
+  } Range;
 
   void Reset() override;
   // Reset, the table's generation taken, the order chosen.

@@ -18,3 +18,7 @@ void TKMRBaseRecordManager::WalkRecords(int32_t sessionID, TKMRGetRecordInfo& in
     if (info.Result != grOK || !visit()) return;
   }
 }
+
+bool TKMRBaseRecordManager::WalkStoredRecords(int32_t, TKMRGetRecordInfo&, const std::function<bool(const uint8_t*)>&) {
+  return false;
+}

@@ -62,6 +62,13 @@ class TKMRBaseRecordManager {
   // ends (info.Result as GetRecord left it). visit must not change the store. A back end may read
   // the records of one page in one visit of the page.
   virtual void WalkRecords(int32_t sessionID, TKMRGetRecordInfo& info, const std::function<bool()>& visit);
+  // WalkRecords forward (grmNext) handing visit each record's stored bytes (valid during the
+  // visit; info.RecordID names the record) instead of reading it into info.RecordBuffer: visit
+  // reads it itself when it needs it (StoredRecordToBuffer of the field manager). False, and
+  // nothing walked, when the back end has no stored form to hand out (the base) or for another
+  // mode.
+  virtual bool WalkStoredRecords(int32_t sessionID, TKMRGetRecordInfo& info,
+                                 const std::function<bool(const uint8_t*)>& visit);
   // -1, 0 or 1: the order of two record ids in table order.
   virtual int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) = 0;
   // Estimated 1-based position of the record in table order, -1 when unknown.

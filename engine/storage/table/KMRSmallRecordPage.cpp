@@ -8,7 +8,8 @@
 #include "engine/values/definitions/KMRNullBits.h"
 
 TKMRSmallRecordPage::TKMRSmallRecordPage(TKMRPage* page, int32_t storedRecordSize, int32_t recordsPerPage)
-    : Page(page), StoredRecordSize(storedRecordSize), RecordsPerPage(recordsPerPage), BitmapSize((recordsPerPage + 7) / 8) {
+    : Page(page), StoredRecordSize(storedRecordSize), RecordsPerPage(recordsPerPage), BitmapSize((recordsPerPage + 7) / 8),
+      data_(page->GetData()) {
   const int64_t needed = static_cast<int64_t>(BitmapSize) + static_cast<int64_t>(RecordsPerPage) * StoredRecordSize;
   if (recordsPerPage < 0 || storedRecordSize < 0 || needed > page->GetDataSize())
     RaiseKMR(20140, "Invalid number of records on page");
@@ -17,12 +18,6 @@ TKMRSmallRecordPage::TKMRSmallRecordPage(TKMRPage* page, int32_t storedRecordSiz
 int32_t TKMRSmallRecordPage::RecordsPerPageFor(int32_t dataSize, int32_t storedRecordSize) {
   if (dataSize < 1 || storedRecordSize < 0) return 0;
   return static_cast<int32_t>((8 * (static_cast<int64_t>(dataSize) - 1)) / (8 * static_cast<int64_t>(storedRecordSize) + 1));
-}
-
-uint8_t* TKMRSmallRecordPage::Bitmap() const { return Page->GetData(); }
-
-uint8_t* TKMRSmallRecordPage::Slot(int32_t slot) const {
-  return Page->GetData() + BitmapSize + static_cast<int64_t>(slot) * StoredRecordSize;
 }
 
 bool TKMRSmallRecordPage::IsSlotUsed(int32_t slot) const {

@@ -52,7 +52,10 @@ class TKMRSmallRecordPage {
   int32_t CountRecordsBefore(const TKMRRecordID& recordID) const;
 
  private:
-  uint8_t* Bitmap() const;
-  uint8_t* Slot(int32_t slot) const;
+  uint8_t* Bitmap() const { return data_; }
+  uint8_t* Slot(int32_t slot) const { return data_ + BitmapSize + static_cast<int64_t>(slot) * StoredRecordSize; }
   void SetSlotUsed(int32_t slot, bool used);
+
+  // The page's data, taken once: the page stays pinned, its buffer in place, while the view lives.
+  uint8_t* data_;
 };

@@ -113,6 +113,15 @@ class TKMRTableData {
   bool FindRecord(TKMRCursor& cursor, TKMRExpression* expression, const TKMRScanSearchCondition* keyCondition,
                   bool fromEdge, bool forward, TKMRRecordID* recordID, TKMRRecordBitmap* bitmap, bool buildBitmap);
 
+  // Whether the cursor's one condition is a range on its index (no filter or master expression,
+  // callback or distinct setting): its steps then go along the index between the range's bounds
+  // (StepInRange) instead of through a record bitmap.
+  static bool StepsAlongRange(const TKMRCursor& cursor);
+  // The next (forward) or prior record of such a cursor from its current record (or the edge
+  // when it stands before the first or after the last), as FindRecord would find it: false when
+  // there is none (the cursor's bitmap forgets its scan then).
+  bool StepInRange(TKMRCursor& cursor, bool forward, TKMRRecordID& recordID);
+
   // Key search and locate from the first record in the cursor's order: found, the cursor stands
   // on it (LocateRecord also reads it); not found, its position stays. searchOperator is a
   // TKMRScanOperator on the cursor's index with its key-search buffer.

@@ -19,6 +19,7 @@
 #include "engine/values/cursor/KMRIndexPositionCache.h"
 #include "engine/values/cursor/KMRKeyPath.h"
 #include "engine/values/cursor/KMRScanConditionArray.h"
+#include "engine/values/expressions/KMRExprFieldCompare.h"
 #include "engine/values/expressions/KMRExprIndexUse.h"
 #include "engine/values/expressions/KMRExpression.h"
 
@@ -396,15 +397,34 @@ class TableSearch {
     }
   }
 
+  bool HasStoredTests() const {
+    for (const TPreparedExpression& p : prepared_)
+      if (p.Stored.IsPrepared()) return true;
+    return false;
+  }
+
+  // Whether a prepared comparison is false for the stored record (none of the conditions chosen
+  // to drive a scan: a table walk has none).
+  bool RejectsStored(const uint8_t* stored) const {
+    for (const TPreparedExpression& p : prepared_)
+      if (p.Stored.IsPrepared() && p.Stored.Test(stored) == TKMRExprFieldCompare::False) return true;
+    return false;
+  }
+
   bool RecordSatisfiesConditions(int32_t first, int32_t second, const TKMRRecordID& id) {
     for (int32_t i = 0; i < conditions_.Count(); ++i) {
       if (i == first || i == second) continue;
       const TKMRScanSearchCondition& c = *conditions_.Items(i);
       if (!c.Expression) {
         if (!KeySatisfiesCondition(c, buffer_.data())) return false;
-      } else if (!c.Expression->IsEmpty() && !c.Expression->GetBoolean()) {
-        return false;
+        continue;
       }
+      const TPreparedExpression& prepared = prepared_[static_cast<size_t>(i)];
+      if (prepared.Empty) continue;
+      const TKMRExprFieldCompare::TTruth truth =
+          prepared.Compare.IsPrepared() ? prepared.Compare.Test() : TKMRExprFieldCompare::Undecided;
+      if (truth == TKMRExprFieldCompare::False) return false;
+      if (truth == TKMRExprFieldCompare::Undecided && !c.Expression->GetBoolean()) return false;
     }
     if (!cursor_.FilterCallback) return true;
     // The callback sees the record as the dataset's cursor lays it out, record id included.
@@ -429,8 +449,16 @@ class TableSearch {
 
   // ---- The scans.
   bool ScanWithConditions(int32_t first, int32_t second, TKMRRecordID& recordID) {
-    for (int32_t i = 0; i < conditions_.Count(); ++i)
-      if (TKMRExpression* e = conditions_.Items(i)->Expression) e->SetRecordBuffer(buffer_.data(), false);
+    prepared_.assign(static_cast<size_t>(conditions_.Count()), TPreparedExpression{});
+    for (int32_t i = 0; i < conditions_.Count(); ++i) {
+      TKMRExpression* e = conditions_.Items(i)->Expression;
+      if (!e) continue;
+      e->SetRecordBuffer(buffer_.data(), false);
+      TPreparedExpression& prepared = prepared_[static_cast<size_t>(i)];
+      prepared.Empty = e->IsEmpty();
+      if (!prepared.Empty && prepared.Compare.Prepare(*e, buffer_.data()))
+        prepared.Stored.PrepareStored(prepared.Compare, *table_.FieldManager->FieldDefs);
+    }
     if (first == -1) return ScanTable(recordID);
     if (first >= conditions_.Count())
       RaiseKMR(10382, "Invalid condition number = %d, count = %d", {first, conditions_.Count()});
@@ -457,14 +485,23 @@ class TableSearch {
     info.RecordBuffer = buffer_.data();
     if (order_ == -1) {
       bool found = false;
-      table_.RecordManager->WalkRecords(session_, info, [&] {
+      const auto visit = [&] {
         if (!RecordSatisfiesConditions(-1, -1, info.RecordID)) return true;
         IncludeByOrder(info.RecordID);
         if (build_) return true;
         recordID = info.RecordID;
         found = true;
         return false;
-      });
+      };
+      // A record a prepared comparison rejects in its stored form is never read into the buffer.
+      const TKMRBaseFieldManager& fields = *table_.FieldManager;
+      if (HasStoredTests() && table_.RecordManager->WalkStoredRecords(session_, info, [&](const uint8_t* stored) {
+            if (RejectsStored(stored)) return true;
+            fields.StoredRecordToBuffer(stored, buffer_.data());
+            return visit();
+          }))
+        return found;
+      table_.RecordManager->WalkRecords(session_, info, visit);
       return found;
     }
     TKMRIndexPositionCache cache;
@@ -520,6 +557,11 @@ class TableSearch {
     }
     TKMRBaseRecordManager& records = *table_.RecordManager;
     const bool check = NeedsRecordCheck(first, second);
+    if (build_ && bitmap_ && !check && !fromCurrent && forward_) {
+      // Every record of the range passes: its ids go into the bitmap a leaf at a time.
+      index->ScanRecordIDs(session_, &driver, Second(second), [&](const TKMRRecordID& id) { bitmap_->Include(id); });
+      return false;
+    }
     TKMRIndexScanState state;
     TKMRRecordID id = current_;
     std::optional<TKMRRecordID> best;
@@ -600,6 +642,14 @@ class TableSearch {
   const int32_t order_;
   std::vector<uint8_t> buffer_;  // candidates are read here
   TKMRScanSearchConditionArray conditions_;
+  // Per condition, for the scan's tests of each record: whether its expression is empty, and its
+  // comparisons prepared over buffer_ when they are of the common shapes.
+  struct TPreparedExpression {
+    bool Empty = true;
+    TKMRExprFieldCompare Compare;
+    TKMRExprFieldCompare Stored;  // the same over the table's stored records
+  };
+  std::vector<TPreparedExpression> prepared_;
   bool fromEdge_ = false, forward_ = true, build_ = false;
   TKMRRecordBitmap* bitmap_ = nullptr;
   TKMRRecordID current_{};
@@ -671,10 +721,15 @@ bool TKMRTableData::MatchesFilter(TKMRCursor& cursor) {
 
 uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBitmap) {
   if (mode != grmCurrent && cursor.IsFiltered()) {
-    TKMRRecordBitmap* bitmap = RefreshRecordBitmap(cursor);
     TKMRRecordID id{};
-    if (!FindRecord(cursor, nullptr, nullptr, cursor.Bof || cursor.Eof, mode == grmNext, &id, bitmap, buildBitmap))
-      return mode == grmNext ? grEOF : grBOF;
+    bool found;
+    if (!buildBitmap && StepsAlongRange(cursor)) {
+      found = StepInRange(cursor, mode == grmNext, id);
+    } else {
+      TKMRRecordBitmap* bitmap = RefreshRecordBitmap(cursor);
+      found = FindRecord(cursor, nullptr, nullptr, cursor.Bof || cursor.Eof, mode == grmNext, &id, bitmap, buildBitmap);
+    }
+    if (!found) return mode == grmNext ? grEOF : grBOF;
     TKMRGetRecordInfo info;
     info.RecordID = id;
     info.RecordBuffer = static_cast<uint8_t*>(cursor.RecordBuffer);

@@ -41,7 +41,9 @@ void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs
   TableName = cursor.TableName;
   MemoryOnly = cursor.MemoryOnly != 0;
   IndexManager.reset();
-  Pages = std::make_unique<TKMRTemporaryPageManager>(MemoryOnly);
+  // The pages made with the table data serve while nothing has used them yet.
+  if (!Pages || Pages->PageNumberCount() != 0 || Pages->TotalPageCount != 0 || Pages->MemoryOnly() != MemoryOnly)
+    Pages = std::make_unique<TKMRTemporaryPageManager>(MemoryOnly);
   PageManager = Pages.get();
   MakeManagers(fieldDefs, indexDefs, constraintDefs, false);
   CreateRecordManager(FieldManager->FieldDefs->GetMemoryRecordSize());

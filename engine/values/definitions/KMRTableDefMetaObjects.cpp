@@ -1,6 +1,9 @@
 #include "engine/values/definitions/KMRTableDefMetaObjects.h"
 
+#include <algorithm>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/values/definitions/KMRTableDefStream.h"
@@ -49,11 +52,21 @@ void TKMRMetaObjectDefs::SaveToStream(rtl::TStream& stream) const {
 void TKMRMetaObjectDefs::Assign(const TKMRMetaObjectDefs& source) {
   if (&source == this) return;
   Clear();
-  // The names copied so far, upper-cased: a table's definitions are copied at every open.
-  std::unordered_set<std::string> names;
+  const auto count = static_cast<size_t>(source.GetCount());
+  // The names upper-cased and sorted, a repeated one side by side: a table's definitions are
+  // copied at every open, and this takes one allocation where a set of the names takes one each.
+  std::vector<std::string> names;
+  names.reserve(count);
+  for (const auto& item : source.items_) names.push_back(rtl::AnsiUpperCase(item->Name));
+  std::sort(names.begin(), names.end());
+  const bool unique = std::adjacent_find(names.begin(), names.end()) == names.end();
+  // With a repeated name the copy stops at its second occurrence, as the names copied so far say.
+  std::unordered_set<std::string> copied;
+  items_.reserve(count);
   for (int32_t i = 0; i < source.GetCount(); ++i) {
     const TKMRMetaObjectDef* s = source.GetItem(i);
-    if (!names.insert(rtl::AnsiUpperCase(s->Name)).second) RaiseKMR(10424, "Duplicate field name %s", {s->Name});
+    if (!unique && !copied.insert(rtl::AnsiUpperCase(s->Name)).second)
+      RaiseKMR(10424, "Duplicate field name %s", {s->Name});
     InternalAddCreated()->Assign(*s);
   }
 }

@@ -75,7 +75,7 @@ std::string_view Text8(const TKMRVariant& v) {
 
 bool IsPrintableAscii(std::string_view text) {
   for (char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return false;
+    if (!IsPrintableAsciiChar(c)) return false;
   return true;
 }
 
@@ -90,6 +90,10 @@ bool FastTextsEqual(const TKMRVariant& a, const TKMRVariant& b, bool caseInsensi
     if (x.size() > limit) x = x.substr(0, limit);
     if (y.size() > limit) y = y.substr(0, limit);
   }
+  return FastTextBytesEqual(x, y, caseInsensitive, equal);
+}
+
+bool FastTextBytesEqual(std::string_view x, std::string_view y, bool caseInsensitive, bool& equal) {
   if (x == y) {
     equal = true;
     return true;

@@ -73,33 +73,38 @@ struct TKMRExprFastNumber {
   double AsDouble() const { return IsFloat ? D : static_cast<double>(I); }
 };
 
-inline bool ReadFastNumber(const TKMRVariant& v, TKMRExprFastNumber& n) {
-  if (v.NullFlag != 0 || v.Data == nullptr) return false;
-  n.Type = v.DataType;
-  switch (v.DataType) {
+// A number of type over size bytes at data; false for another type or too few bytes.
+inline bool ReadFastNumberBytes(TKMRBaseFieldType type, const void* data, int32_t size, TKMRExprFastNumber& n) {
+  n.Type = type;
+  switch (type) {
     case bftShortInt:
-      if (v.DataSize < 1) return false;
-      n.I = FastLoad<int8_t>(v.Data);
+      if (size < 1) return false;
+      n.I = FastLoad<int8_t>(data);
       return true;
     case bftSmallInt:
-      if (v.DataSize < 2) return false;
-      n.I = FastLoad<int16_t>(v.Data);
+      if (size < 2) return false;
+      n.I = FastLoad<int16_t>(data);
       return true;
     case bftInteger:
-      if (v.DataSize < 4) return false;
-      n.I = FastLoad<int32_t>(v.Data);
+      if (size < 4) return false;
+      n.I = FastLoad<int32_t>(data);
       return true;
     case bftLargeInt:
-      if (v.DataSize < 8) return false;
-      n.I = FastLoad<int64_t>(v.Data);
+      if (size < 8) return false;
+      n.I = FastLoad<int64_t>(data);
       return true;
     case bftFloat:
-      if (v.DataSize < 8) return false;
+      if (size < 8) return false;
       n.IsFloat = true;
-      n.D = FastLoad<double>(v.Data);
+      n.D = FastLoad<double>(data);
       return true;
     default: return false;
   }
+}
+
+inline bool ReadFastNumber(const TKMRVariant& v, TKMRExprFastNumber& n) {
+  if (v.NullFlag != 0 || v.Data == nullptr) return false;
+  return ReadFastNumberBytes(v.DataType, v.Data, v.DataSize, n);
 }
 
 // The comparison of two non-NULL numbers (crEqual, crLess, crGreater); false when it is not taken.
@@ -113,6 +118,8 @@ inline bool FastCompareNumbers(const TKMRVariant& a, const TKMRVariant& b, TKMRC
 // Whether two non-NULL 8-bit texts are equal (over the second's length with partial); false when
 // the fast path cannot tell.
 bool FastTextsEqual(const TKMRVariant& a, const TKMRVariant& b, bool caseInsensitive, bool partial, bool& equal);
+// The same over the texts' bytes (up to their terminating zero).
+bool FastTextBytesEqual(std::string_view x, std::string_view y, bool caseInsensitive, bool& equal);
 
 // target := a op b for op eoAdd, eoMultiply, eoDivide (target may be a itself); false when not
 // taken (target unchanged).
@@ -125,5 +132,8 @@ bool FastLike(std::string_view text, std::string_view pattern, bool useEscape, c
               bool& match);
 // The engine's LIKE rule over bytes, with ASCII case folding when asked (exposed for the tests).
 bool LikeBytes(std::string_view text, std::string_view pattern, bool useEscape, char escape, bool caseInsensitive);
-// Whether every byte is a printable ASCII character.
+// Whether a byte / every byte is a printable ASCII character.
+inline bool IsPrintableAsciiChar(char c) {
+  return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E;
+}
 bool IsPrintableAscii(std::string_view text);

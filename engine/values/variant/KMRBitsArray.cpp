@@ -14,9 +14,7 @@ namespace {
 
 }  // namespace
 
-TKMRBitsArray::TKMRBitsArray() {
-  for (int b = 0; b < 256; ++b) BitsPerByte_[b] = static_cast<uint8_t>(__builtin_popcount(b));
-}
+TKMRBitsArray::TKMRBitsArray() = default;
 
 TKMRBitsArray::~TKMRBitsArray() {
   try {
@@ -136,6 +134,8 @@ bool TKMRBitsArray::FindFirstWithValue(bool value, int32_t& position) const {
 bool TKMRBitsArray::FindNextSetBit(bool fromEnd, bool forward, int32_t position, int32_t& found) const {
   const int64_t step = forward ? 1 : -1;
   int64_t pos = fromEnd ? (forward ? 0 : int64_t{BitCount_} - 1) : int64_t{position} + step;
+  // Every bit beyond the count is clear: backward from there the search starts at the last bit.
+  if (!forward && pos >= BitCount_) pos = int64_t{BitCount_} - 1;
   while (pos >= 0 && pos < BitCount_) {
     // Eight clear bytes at once where the search stands at the edge of eight whole bytes.
     const int64_t word = forward ? pos : pos - 63;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/rtl/Stream.h"
@@ -39,6 +40,8 @@ class TKMRBitsArray {
   // The rank of bit n among the set bits (-1 plus the set bits at positions 0 .. n).
   int32_t CountSetBitsTo(int32_t n) const;
   bool FindFirstWithValue(bool value, int32_t& position) const;
+  // The first set bit after position (forward) or before it, or from the first / last bit with
+  // fromEnd; a position beyond the count stands after every bit (backward finds the last set bit).
   bool FindNextSetBit(bool fromEnd, bool forward, int32_t position, int32_t& found) const;
   void LoadFromStream(rtl::TStream& stream);
   void SaveToStream(rtl::TStream& stream) const;
@@ -55,5 +58,10 @@ class TKMRBitsArray {
   uint8_t* Bits_ = nullptr;
   int32_t BitCount_ = 0;
   int32_t OnesCount_ = 0;
-  std::array<uint8_t, 256> BitsPerByte_;
+  // The number of set bits of each byte value, worked out once for every set.
+  static constexpr std::array<uint8_t, 256> BitsPerByte_ = [] {
+    std::array<uint8_t, 256> counts{};
+    for (size_t b = 1; b < 256; ++b) counts[b] = static_cast<uint8_t>((b & 1) + counts[b >> 1]);
+    return counts;
+  }();
 };

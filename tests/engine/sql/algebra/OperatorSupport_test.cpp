@@ -1,5 +1,5 @@
-// The operators' small services: unique column names, ordering lists, and the adjacent-duplicate
-// test of DISTINCT over unsorted rows.
+// The operators' small services: unique column names, ordering lists, the adjacent-duplicate
+// test of DISTINCT over unsorted rows, and the set of DISTINCT's keys against a model set.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -77,6 +77,24 @@ TEST(DistinctFilter, DropsOnlyAdjacentRepeats) {
     }
     EXPECT_EQ(kept, (std::set<std::pair<std::optional<std::string>, std::optional<std::string>>>(rows.begin(), rows.end())));
   }
+}
+
+TEST(DistinctKeys, InsertsEachKeyOnceAsASetDoes) {
+  std::mt19937 random(7);
+  TKMRDistinctKeys keys;
+  std::set<std::string> model;
+  for (int i = 0; i < 20000; ++i) {
+    // Keys of every length from empty on, with zero bytes, many of them repeated.
+    std::string key(random() % 12, '\0');
+    for (char& c : key) c = static_cast<char>(random() % 3);
+    ASSERT_EQ(keys.Insert(key), model.insert(key).second) << i;
+  }
+  EXPECT_EQ(keys.Size(), model.size());
+  // Numbered in the order they came.
+  TKMRDistinctKeys numbered;
+  EXPECT_EQ(numbered.Add("b"), std::make_pair(size_t{0}, true));
+  EXPECT_EQ(numbered.Add("a"), std::make_pair(size_t{1}, true));
+  EXPECT_EQ(numbered.Add("b"), std::make_pair(size_t{0}, false));
 }
 
 }  // namespace

@@ -120,4 +120,64 @@ TEST_F(SQLIndexEquivalence, MinAndMaxGiveTheSameValueWithAndWithoutIndexes) {
   EXPECT_EQ(Rows("SELECT MAX(cod), MIN(cod) FROM indexado"), std::vector<std::string>{"zz|a"});
 }
 
+// SELECT DISTINCT ordered by its fields may read one row per run of an index's leading keys:
+// the rows and their order are those of every row's scan, with one-character texts in both cases
+// and with accents, NULLs and numbers; characters the collation ignores (equal to each other
+// though different) and fields outside the key make it read every row.
+TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) {
+  auto fill = [this](const std::string& name, bool indexed, bool ignorable) {
+    TKMRTable t;
+    t.SetDatabaseName("BDID");
+    t.SetTableName(name);
+    t.FieldDefs().Add("curso", db::ftString, 1);
+    t.FieldDefs().Add("grupo", db::ftString, 1);
+    t.FieldDefs().Add("norden", db::ftSmallint);
+    t.FieldDefs().Add("nomb", db::ftString, 10);
+    if (indexed) t.IndexDefs().Add("alux", "curso;grupo;norden", 0);
+    t.CreateTable();
+    t.Open();
+    database_->StartTransaction();
+    const char* groups[] = {"b", "A", "a", "\xC1", "B", "", "\xE1", "a"};
+    for (int k = 0; k < 640; ++k) {
+      t.Append();
+      t.FieldByName("curso").SetAsString(k % 3 == 0 ? "6" : "3");
+      const std::string group = ignorable && k % 97 == 0 ? std::string(1, static_cast<char>(1 + k % 2)) : groups[k % 8];
+      if (!group.empty()) t.FieldByName("grupo").SetAsString(group);
+      if (k % 11 != 0) t.FieldByName("norden").SetAsInteger(k % 4);
+      t.FieldByName("nomb").SetAsString("n" + std::to_string(k % 5));
+      t.Post();
+    }
+    database_->Commit(true);
+  };
+  fill("letras_plano", false, false);
+  fill("letras", true, false);
+  fill("raras_plano", false, true);
+  fill("raras", true, true);
+  const char* const selects[] = {
+      "SELECT DISTINCT grupo FROM %s WHERE curso = '6' ORDER BY grupo",
+      "SELECT DISTINCT grupo FROM %s WHERE grupo IS NOT NULL AND grupo <> \"\" AND curso = \"6\" ORDER BY grupo",
+      "SELECT DISTINCT grupo FROM %s ORDER BY grupo DESC",
+      "SELECT DISTINCT curso, grupo FROM %s ORDER BY grupo, curso",
+      "SELECT DISTINCT grupo, curso FROM %s WHERE grupo > 'a' OR curso < '4' ORDER BY curso DESC, grupo",
+      "SELECT DISTINCT grupo AS g FROM %s WHERE UPPER(grupo) = 'A' ORDER BY g",
+      "SELECT DISTINCT grupo, norden FROM %s WHERE curso = '3' ORDER BY norden, grupo",
+      // Not every selected field ordered, or a field outside the key: every row is read.
+      "SELECT DISTINCT grupo, norden FROM %s WHERE curso = '3' ORDER BY grupo",
+      "SELECT DISTINCT grupo, nomb FROM %s ORDER BY grupo, nomb",
+      "SELECT DISTINCT grupo FROM %s WHERE nomb = 'n1' ORDER BY grupo",
+  };
+  for (const char* table : {"letras", "raras"}) {
+    for (const char* select : selects) {
+      std::string text = select;
+      const size_t at = text.find("%s");
+      SCOPED_TRACE(text.replace(at, 2, table));
+      std::string plain = select;
+      plain.replace(plain.find("%s"), 2, std::string(table) + "_plano");
+      EXPECT_EQ(Rows(text), Rows(plain));
+    }
+  }
+  EXPECT_EQ(Rows("SELECT DISTINCT grupo FROM letras WHERE curso = '6' ORDER BY grupo"),
+            (std::vector<std::string>{"", "a", "A", "\xE1", "\xC1", "b", "B"}));
+}
+
 }  // namespace

@@ -309,4 +309,27 @@ TEST_F(SQLSelectRun, RerunGivesTheSameRowsAndNoTemporaryTableOutlivesItsStatemen
   }
 }
 
+// TOP over an ordering that already kept no more rows than TOP gives shows the ordering's table
+// itself: the same column names, aliases and computed columns included, the same rows, and the
+// one temporary table goes with the statement.
+TEST_F(SQLSelectRun, TopOverACutOrderingShowsItsTableUnderTheSameNames) {
+  const char* const lists[] = {
+      "numero AS n, norden, norden * 2 AS doble FROM alumnos ORDER BY norden DESC, numero",
+      "norden, numero FROM alumnos WHERE norden > 3 ORDER BY 2 DESC",
+      "* FROM notas ORDER BY nota",
+  };
+  for (const char* list : lists) {
+    for (int n : {1, 3, 50}) {
+      SCOPED_TRACE(std::string(list) + " / " + std::to_string(n));
+      std::vector<std::string> whole = Run(std::string("SELECT ") + list);
+      if (whole.size() > static_cast<size_t>(n) + 1) whole.resize(static_cast<size_t>(n) + 1);
+      processor_.reset();
+      EXPECT_EQ(Run("SELECT TOP " + std::to_string(n) + " " + list), whole);
+      EXPECT_EQ(TemporaryTables().size(), 1u);
+      processor_.reset();
+      EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
+    }
+  }
+}
+
 }  // namespace

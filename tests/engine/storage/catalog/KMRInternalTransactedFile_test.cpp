@@ -52,6 +52,20 @@ TEST(InternalTransactedFile, MatchesModelAcrossSizesAlgorithmsCommitAndRollback)
     if (algorithm != 0 && size == 0) continue;                 // nothing to compress
     file.WriteFile(0, data.data(), size, algorithm, 6);
     EXPECT_EQ(ReadAll(file, 0), data) << round;
+    // The same bytes by way of the stored stream and its expansion.
+    std::vector<uint8_t> asStored;
+    uint8_t storedAlgorithm = 0;
+    int32_t original = -1;
+    file.ReadStored(0, true, asStored, storedAlgorithm, original);
+    EXPECT_EQ(original, size) << round;
+    std::vector<uint8_t> expanded = asStored;
+    if (storedAlgorithm != 0) {
+      expanded.assign(static_cast<size_t>(size), 0);
+      const auto storedSize = static_cast<int32_t>(asStored.size());
+      TKMRInternalDBTransactedAccessFile::Expand(storedAlgorithm, asStored.data(), storedSize, size, expanded.data(),
+                                                 size);
+    }
+    EXPECT_EQ(expanded, data) << round;
     // Another session sees the committed content only.
     EXPECT_EQ(ReadAll(file, 1), committed) << round;
     if (round % 3 == 2) {
@@ -152,6 +166,11 @@ TEST(InternalTransactedFile, DamageTable) {
     EXPECT_EQ(NativeErrorOf([&] { damaged.ReadFile(0, out.data(), true, static_cast<int32_t>(out.size())); }, &message),
               c.code)
         << c.name << ": " << message;
+    // Read as stored (a table's metadata at every open), the same damage gives the same code.
+    std::vector<uint8_t> stored;
+    uint8_t algorithm = 0;
+    int32_t original = 0;
+    EXPECT_EQ(NativeErrorOf([&] { damaged.ReadStored(0, true, stored, algorithm, original); }), c.code) << c.name;
     if (c.code == 30388) {
       // The message's first placeholder is not a valid one: the text stays as written.
       EXPECT_EQ(message,

@@ -13,6 +13,7 @@
 
 #include "engine/storage/local/KMRLocalCursor.h"
 #include "engine/values/variant/KMRVariant.h"
+#include "platform/rtl/OleVariant.h"
 #include "tests/engine/storage/support/CursorBackEnds.h"
 
 using storagetest::BackEnd;
@@ -161,6 +162,38 @@ TEST_P(CursorSearchTest, LocateFindsTheFirstPassingRowOfTheOrder) {
       }
     }
   }
+}
+
+// The same over a table whose indexes span many leaves (the ranges of an index scanned a leaf at
+// a time, starting and ending inside leaves and across them), with holes left by deletes.
+TEST_P(CursorSearchTest, RangesOverManyLeaves) {
+  int32_t k = static_cast<int32_t>(rows_.size());
+  for (int copy = 0; copy < 90; ++copy)
+    for (int32_t av = 0; av <= 3; ++av)
+      for (int32_t bv = 0; bv <= 3; ++bv) {
+        cursor_->InitRecord(cursor_->RecordBuffer, false);
+        storagetest::SetInt(*cursor_, "K", k++);
+        storagetest::SetInt(*cursor_, "A", av);
+        storagetest::SetInt(*cursor_, "B", bv);
+        cursor_->Post(true);
+        ASSERT_EQ(cursor_->LastResult, 0);
+        rows_.push_back({av, bv});
+      }
+  if (GetParam() != BackEnd::Temp) {  // TEMP tables take inserts only
+    for (int32_t gone = 3; gone < k; gone += 7) {
+      ASSERT_TRUE(cursor_->Locate("K", rtl::OleVariant::FromInteger(gone), false, false));
+      cursor_->Delete();
+      ASSERT_EQ(cursor_->LastResult, 0);
+    }
+  }
+  for (size_t op = 0; op < Comparisons().size(); ++op)
+    for (int32_t v = 0; v <= 3; ++v) {
+      Expect({{0, op, v}});
+      Expect({{1, op, v}});
+      if (HasFatalFailure()) return;
+    }
+  Expect({{0, 1, 3}, {0, 4, 1}});  // 1 <= A < 3
+  Expect({{1, 3, 0}, {1, 2, 2}});  // 0 < B <= 2
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, CursorSearchTest, testing::Values(BackEnd::Disk, BackEnd::Memory, BackEnd::Temp),

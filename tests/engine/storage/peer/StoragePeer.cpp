@@ -26,6 +26,7 @@
 //   db.tinsert <k> <name> <blob size> | db.tupdate <k> <name> <blob size> | db.tdelete <k>
 //   db.tcontents                                                  "ok <k>:<name>:<blob size>;..."
 //   db.topenx <name> | db.tclose | db.tempty                      exclusive open, close, empty
+//   db.trenamefield <old> <new>                                   a field renamed in the metadata
 //   db.tkeys                                                      "ok <k>,<k>,..." read under read locks
 //   db.ttlock <type> | db.ttunlock <type>                         one try at the table's lock ("ok 1|0")
 //   db.trlock <k> | db.trunlock <k>                               one try at the record lock of key k
@@ -229,6 +230,11 @@ struct CatalogPeer {
     }
     if (cmd == "db.tclose") {
       table->Close();
+      return "ok";
+    }
+    if (cmd == "db.trenamefield") {
+      in >> a >> b;
+      table->Table->RenameField(a, b);
       return "ok";
     }
     if (cmd == "db.tempty") {

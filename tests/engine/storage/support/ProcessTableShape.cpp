@@ -30,15 +30,16 @@ void BufferCursor::SizeFor(const TKMRTableData& table) {
   RecordBuffer = Buffer.data();
 }
 
+void AddField(TKMRFieldDefs& fields, const char* name, TKMRAdvancedFieldType type, int32_t size) {
+  TKMRFieldDef* f = fields.AddFieldDef();
+  f->Name = name;
+  f->SetDataType(type, size);
+}
+
 void MakeShape(TKMRFieldDefs& fields, TKMRIndexDefs& indexes) {
-  auto add = [&](const char* n, TKMRAdvancedFieldType type, int32_t size) {
-    TKMRFieldDef* f = fields.AddFieldDef();
-    f->Name = n;
-    f->SetDataType(type, size);
-  };
-  add("K", aftInteger, 0);
-  add("NAME", aftString, 30);
-  add("B", aftBlob, 0);
+  AddField(fields, "K", aftInteger);
+  AddField(fields, "NAME", aftString, 30);
+  AddField(fields, "B", aftBlob);
   TKMRIndexDef* byK = indexes.AddIndexDef();
   byK->Name = "PK";
   byK->BuildFromLists({"K"}, {"ASC"}, {"CASE"});

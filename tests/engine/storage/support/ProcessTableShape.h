@@ -33,6 +33,8 @@ struct ShapeRow {
 };
 
 void MakeShape(TKMRFieldDefs& fields, TKMRIndexDefs& indexes);
+// Appends a field definition of that name, type and size.
+void AddField(TKMRFieldDefs& fields, const char* name, TKMRAdvancedFieldType type, int32_t size = 0);
 
 // K and NAME into buffer (the BLOB field is the caller's).
 void PutShapeValues(const TKMRTableData& table, uint8_t* buffer, int32_t k, const ShapeRow& row);

@@ -169,6 +169,49 @@ TEST(DiskRecords, PagesFillFreeAndRefill) {
   EXPECT_EQ(t.Insert(10).PageNo, ids[8].PageNo);
 }
 
+// A walk handing out stored records visits what a walk reading them visits, in the same order,
+// from before the first record and from a record, to the end or stopping early, over pages with
+// holes and over an empty table; the buffer and the walk's result come back the same.
+TEST(DiskRecords, StoredWalkVisitsWhatTheWalkReads) {
+  Table t(1000);  // 4 records a page
+  t.Create();
+  const auto walk = [&](bool stored, bool fromEdge, const TKMRRecordID& from, int32_t stopAt) {
+    std::vector<int32_t> keys;
+    auto buffer = t.Record(0);
+    TKMRGetRecordInfo info;
+    info.GetRecordMode = grmNext;
+    info.BeforeFirst = fromEdge;
+    info.RecordID = from;
+    info.RecordBuffer = buffer.data();
+    auto keep = [&](int32_t k) {
+      keys.push_back(k);
+      return k != stopAt;
+    };
+    if (stored) {
+      EXPECT_TRUE(t.records->WalkStoredRecords(kSession, info, [&](const uint8_t* record) {
+        auto read = t.Record(0);
+        t.fields.StoredRecordToBuffer(record, read.data());
+        return keep(t.KeyOf(read));
+      }));
+      EXPECT_EQ(info.RecordBuffer, buffer.data());
+    } else {
+      t.records->WalkRecords(kSession, info, [&] { return keep(t.KeyOf(buffer)); });
+    }
+    keys.push_back(1000 + info.Result);
+    return keys;
+  };
+  EXPECT_EQ(walk(true, true, {}, -1), walk(false, true, {}, -1));
+  std::vector<TKMRRecordID> ids;
+  for (int32_t k = 0; k < 23; ++k) ids.push_back(t.Insert(k));
+  for (int32_t k : {1, 2, 9, 14, 15, 22}) ASSERT_TRUE(t.records->DeleteRecord(kSession, ids[static_cast<size_t>(k)]));
+  for (bool fromEdge : {true, false})
+    for (int32_t stopAt : {-1, 0, 7, 21}) {
+      SCOPED_TRACE(std::to_string(fromEdge) + " " + std::to_string(stopAt));
+      EXPECT_EQ(walk(true, fromEdge, ids[5], stopAt), walk(false, fromEdge, ids[5], stopAt));
+    }
+  EXPECT_EQ(walk(true, true, {}, -1).size(), 23u - 6u + 1u);
+}
+
 TEST(DiskRecords, MovesAtTheEdges) {
   Table t(100);
   t.Create();

@@ -13,6 +13,7 @@
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 #include "engine/storage/table/KMRDiskTableData.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRFieldDefs.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
 #include "tests/engine/storage/support/DiskTableDriver.h"
 #include "tests/engine/storage/support/PeerProcess.h"
@@ -103,6 +104,29 @@ TEST_F(DiskTableMultiUserTest, AnotherProcessesChangesAreSeenAtTheNextRead) {
   DiskTableDriver& again = Open();
   EXPECT_EQ(Joined(again.Keys()), "4,5,6,12");
   EXPECT_EQ(again.Contents(), "4:n4:2000;5:n5:2500;6:n6:3000;12:n12:6000;");
+}
+
+// An open takes the field definitions an earlier open of the table decoded while the metadata
+// reads as then; a field another process renamed meanwhile is seen at the next open.
+TEST_F(DiskTableMultiUserTest, AnOpenSeesTheDefinitionsAnotherProcessChanged) {
+  const TKMRFieldDefs* first = Open().Table->FieldManager->FieldDefs.get();
+  EXPECT_EQ(first->GetItem(1)->Name, "NAME");
+  driver_->Close();
+  EXPECT_EQ(Open().Table->FieldManager->FieldDefs.get(), first);  // unchanged metadata
+  driver_->Close();
+  ASSERT_EQ(peer_.Ask("db.trenamefield NAME Nombre"), "ok");
+  DiskTableDriver& t = Open();
+  EXPECT_EQ(t.Table->FieldManager->FieldDefs->GetItem(1)->Name, "Nombre");
+  ASSERT_TRUE(t.Insert(1, "uno", 0));
+  EXPECT_EQ(t.Contents(), "1:uno:0;");
+  // Renamed here in turn: the definitions this table object changes are its own copy, so the
+  // metadata as the other process left it still decodes to "Nombre".
+  t.Table->RenameField("Nombre", "Name2");
+  t.Close();
+  ASSERT_EQ(peer_.Ask("db.tclose"), "ok");
+  ASSERT_EQ(peer_.Ask("db.topen T"), "ok");
+  ASSERT_EQ(peer_.Ask("db.trenamefield Name2 Nombre"), "ok");
+  EXPECT_EQ(Open().Table->FieldManager->FieldDefs->GetItem(1)->Name, "Nombre");
 }
 
 // Even keys only; data points to the key's memory offset.

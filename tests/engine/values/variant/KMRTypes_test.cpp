@@ -108,6 +108,14 @@ TEST(KMRBitsArray, RanksAndPositions) {
   EXPECT_TRUE(b.FindNextSetBit(false, false, 9, pos));
   EXPECT_EQ(pos, 2);
   EXPECT_FALSE(b.FindNextSetBit(false, false, 2, pos));
+  // Positions beyond the count lie after every bit: backward from there finds the last set bit
+  // (a filtered cursor stepping back from a record past its bitmap's last position).
+  for (int32_t beyond : {b.BitCount(), b.BitCount() + 1, b.BitCount() + 500}) {
+    pos = -1;
+    EXPECT_TRUE(b.FindNextSetBit(false, false, beyond, pos)) << beyond;
+    EXPECT_EQ(pos, 9) << beyond;
+    EXPECT_FALSE(b.FindNextSetBit(false, true, beyond, pos)) << beyond;
+  }
 }
 
 TEST(KMRBitsArray, RanksOverManyBytesAgreeWithACount) {

@@ -1,0 +1,84 @@
+#include "engine/sql/algebra/KMRDistinctFromIndex.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/sql/algebra/KMRAOTable.h"
+#include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/values/expressions/KMRExprNodeField.h"
+#include "engine/values/expressions/KMRExprNodeSubquery.h"
+#include "engine/values/expressions/KMRExprNodeSystem.h"
+#include "engine/values/expressions/KMRExpression.h"
+#include "platform/rtl/CaseMapping.h"
+
+namespace {
+
+// The physical field of the table operator's column named name (case-insensitive); -1 if none.
+int32_t TableFieldNamed(const TKMRAOTable& table, const std::string& name) {
+  const std::string upper = rtl::AnsiUpperCase(name);
+  for (const TKMRFieldLink& column : table.Columns)
+    if (rtl::AnsiUpperCase(column.Name) == upper) return column.SourceColumn;
+  return -1;
+}
+
+// Adds the physical fields node reads to fields; false when node reads anything but the table's
+// own fields and constants the same on every row.
+bool ReadsOnlyFields(const TKMRExprNode* node, const TKMRAOTable& table, std::vector<int32_t>& fields) {
+  if (node == nullptr) return true;
+  if (dynamic_cast<const TKMRExprNodeSubquery*>(node) != nullptr) return false;
+  if (dynamic_cast<const TKMRExprNodeSystem*>(node) != nullptr) return false;
+  if (node->Op == eoRand || node->Op == eoCurrentTimestamp || node->Op == eoCurrentDate || node->Op == eoCurrentTime)
+    return false;
+  if (const auto* field = dynamic_cast<const TKMRExprNodeField*>(node)) {
+    if (field->IsOuter != 0 || field->RecordBuffer != nullptr) return false;
+    const int32_t f = TableFieldNamed(table, field->FieldName);
+    if (f < 0) return false;
+    fields.push_back(f);
+    return true;
+  }
+  for (size_t i = 0; i < node->ChildCount(); ++i)
+    if (!ReadsOnlyFields(node->Child(i), table, fields)) return false;
+  return true;
+}
+
+bool ConditionReadsOnlyFields(const std::unique_ptr<TKMRExpression>& condition, const TKMRAOTable& table,
+                              std::vector<int32_t>& fields) {
+  if (!condition || !condition->Root) return true;
+  return !condition->Root->HasAggregates() && ReadsOnlyFields(condition->Root.get(), table, fields);
+}
+
+}  // namespace
+
+void ReadDistinctFromIndex(TKMRAO& root) {
+  if (dynamic_cast<TKMRAOTableExpr*>(&root) == nullptr || root.Distinct == 0 || root.Right || root.IsGrouping != 0 ||
+      root.Projection.empty() || root.Order.Empty())
+    return;
+  auto* table = dynamic_cast<TKMRAOTable*>(root.Left.get());
+  if (table == nullptr || table->Live != 0 || table->Right || table->Left) return;
+  std::vector<int32_t> fields;
+  std::vector<std::string> projected;
+  for (int32_t n : root.Projection) {
+    const TKMRFieldLink& column = root.Columns[static_cast<size_t>(n)];
+    if (column.Expression || column.SourceOperator != table || column.SourceColumn < 0 ||
+        column.SourceColumn >= static_cast<int32_t>(table->Columns.size()))
+      return;
+    const TKMRFieldLink& source = table->Columns[static_cast<size_t>(column.SourceColumn)];
+    if (source.Expression || source.SourceColumn < 0) return;
+    fields.push_back(source.SourceColumn);
+    projected.push_back(rtl::AnsiUpperCase(column.Name));
+  }
+  // Every selected field ordered case-sensitively, and only those: no two result rows tie.
+  for (size_t i = 0; i < root.Order.Fields.size(); ++i)
+    if (root.Order.Cases[i] != "CASE" ||
+        std::find(projected.begin(), projected.end(), root.Order.Fields[i]) == projected.end())
+      return;
+  for (const std::string& name : projected)
+    if (std::find(root.Order.Fields.begin(), root.Order.Fields.end(), name) == root.Order.Fields.end()) return;
+  if (!ConditionReadsOnlyFields(root.Condition, *table, fields) ||
+      !ConditionReadsOnlyFields(table->Condition, *table, fields))
+    return;
+  std::sort(fields.begin(), fields.end());
+  fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
+  table->ReadOneRowPerKey(std::move(fields));
+}

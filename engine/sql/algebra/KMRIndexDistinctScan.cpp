@@ -1,0 +1,191 @@
+#include "engine/sql/algebra/KMRIndexDistinctScan.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <string_view>
+
+#include "engine/sql/components/KMRCursorBufferScope.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/cursor/KMRScanCondition.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "engine/values/variant/KMRVariant.h"
+#include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/Collation.h"
+
+namespace {
+
+// Past this share of the table's rows in runs, reading every row costs less than a key search
+// per run.
+constexpr int64_t kRowsPerRun = 16;
+
+// Integer numbers, dates and times: equal only as the same value.
+bool ExactWhenEqual(TKMRBaseFieldType type) {
+  return (type >= bftShortInt && type <= bftCardinal) || type == bftDate || type == bftTime;
+}
+
+bool OneCharacterText(const TKMRFieldDef& field) {
+  return (field.BaseType == bftString || field.BaseType == bftChar) && field.Size == 1;
+}
+
+// Whether no other text of at most one character compares equal to the one-character text c
+// (case-sensitive collation); worked out once per character.
+bool AloneInCollation(unsigned char c) {
+  static std::array<std::atomic<int8_t>, 256> known{};  // 0 unknown, 1 alone, 2 not
+  const int8_t seen = known[c].load(std::memory_order_relaxed);
+  if (seen != 0) return seen == 1;
+  const char mine = static_cast<char>(c);
+  bool alone = c != 0 && rtl::CollateCompare(std::string_view(&mine, 1), std::string_view(), false) != 0;
+  for (int other = 1; alone && other < 256; ++other) {
+    const char theirs = static_cast<char>(other);
+    if (other != c && rtl::CollateCompare(std::string_view(&mine, 1), std::string_view(&theirs, 1), false) == 0)
+      alone = false;
+  }
+  known[c].store(alone ? 1 : 2, std::memory_order_relaxed);
+  return alone;
+}
+
+}  // namespace
+
+TKMRIndexDistinctScan::TKMRIndexDistinctScan(TKMRTable& table, std::string index, std::vector<int32_t> keyFields)
+    : table_(table), index_(std::move(index)), keyFields_(std::move(keyFields)) {}
+
+TKMRIndexDistinctScan::~TKMRIndexDistinctScan() = default;
+
+std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& table,
+                                                                   const std::vector<int32_t>& fieldNos) {
+  TKMRCursor* cursor = table.Cursor();
+  if (cursor == nullptr || cursor->IsFiltered() || fieldNos.empty()) return nullptr;
+  const TKMRIndexDefs* defs = cursor->GetIndexDefs();
+  if (defs == nullptr) return nullptr;
+  auto fieldNamed = [&](const std::string& name) {
+    const std::string upper = rtl::AnsiUpperCase(name);
+    for (int32_t f = 0; f < cursor->FieldDefs.Count(); ++f)
+      if (rtl::AnsiUpperCase(cursor->FieldDefs.GetItem(f)->Name) == upper) return f;
+    return -1;
+  };
+  std::unique_ptr<TKMRIndexDistinctScan> best;
+  for (int32_t i = 0; i < defs->Count(); ++i) {
+    const TKMRIndexDef* index = defs->GetItem(i);
+    if (index == nullptr || index->IsTemporary()) continue;
+    std::vector<int32_t> keyFields;
+    for (int32_t c = 0; c < index->GetColumnCount(); ++c) {
+      const TKMRIndexColumn* column = index->GetColumn(c);
+      const int32_t f = fieldNamed(column->FieldName);
+      if (f < 0) break;
+      const TKMRFieldDef& field = *cursor->FieldDefs.GetItem(f);
+      const bool text = OneCharacterText(field);
+      if (!text && !ExactWhenEqual(field.BaseType)) break;
+      if (text && (column->CaseInsensitive != 0 || column->MaxIndexedSize < field.Size)) break;
+      keyFields.push_back(f);
+      const bool covered = std::all_of(fieldNos.begin(), fieldNos.end(), [&](int32_t n) {
+        return std::find(keyFields.begin(), keyFields.end(), n) != keyFields.end();
+      });
+      if (!covered) continue;
+      if (!best || keyFields.size() < best->keyFields_.size())
+        best.reset(new TKMRIndexDistinctScan(table, index->Name, keyFields));
+      break;
+    }
+  }
+  return best;
+}
+
+bool TKMRIndexDistinctScan::CurrentIsProvable() {
+  TKMRCursor& cursor = *table_.Cursor();
+  TKMRVariant value;
+  for (int32_t f : keyFields_) {
+    if (ExactWhenEqual(cursor.FieldDefs.GetItem(f)->BaseType)) continue;
+    {
+      TKMRCursorBufferScope scope(cursor, key_.data());
+      cursor.GetFieldValue(value, f, true);
+    }
+    if (value.IsNull()) continue;
+    const auto* bytes = static_cast<const unsigned char*>(value.Data);
+    const int32_t length = value.DataSize <= 0 ? 0 : static_cast<int32_t>(strnlen(static_cast<const char*>(value.Data),
+                                                                                  static_cast<size_t>(value.DataSize)));
+    if (length != 1 || !AloneInCollation(bytes[0])) return false;
+  }
+  return true;
+}
+
+bool TKMRIndexDistinctScan::ReadCurrent(TKMRGetRecordMode mode) {
+  TKMRCursor& cursor = *table_.Cursor();
+  TKMRGetRecordResult result;
+  {
+    TKMRCursorBufferScope scope(cursor, key_.data());
+    result = cursor.GetRecord(mode);
+  }
+  // Only the end of the table ends the walk; any other failure leaves it unproven.
+  if (result != grOK && (mode == grmCurrent || result != grEOF)) failed_ = true;
+  current_ = cursor.CurrentRecordID;
+  return result == grOK;
+}
+
+bool TKMRIndexDistinctScan::StepToFirstRun() {
+  TKMRCursor& cursor = *table_.Cursor();
+  key_.assign(static_cast<size_t>(cursor.RecordBufferSize), 0);
+  cursor.Bof = true;
+  cursor.Eof = false;
+  return ReadCurrent(grmNext);
+}
+
+bool TKMRIndexDistinctScan::StepToNextRun() {
+  TKMRCursor& cursor = *table_.Cursor();
+  cursor.KeySearchBuffer = key_.data();
+  cursor.KeySearchFieldCount = static_cast<int32_t>(keyFields_.size());
+  bool found = false;
+  try {
+    found = cursor.SeekKey(scanGreater);
+  } catch (...) {
+    cursor.KeySearchBuffer = nullptr;
+    cursor.KeySearchFieldCount = 0;
+    throw;
+  }
+  cursor.KeySearchBuffer = nullptr;
+  cursor.KeySearchFieldCount = 0;
+  return found && ReadCurrent(grmCurrent);
+}
+
+bool TKMRIndexDistinctScan::Prove() {
+  TKMRCursor& cursor = *table_.Cursor();
+  const int64_t rows = cursor.GetRecordCount();
+  before_ = table_.IndexName();
+  table_.SetIndexName(index_);
+  const int64_t most = rows / kRowsPerRun;
+  bool proven = true;
+  runs_ = 0;
+  rows_.clear();
+  failed_ = false;
+  for (bool more = StepToFirstRun(); more; more = StepToNextRun()) {
+    if (++runs_ > most || !CurrentIsProvable()) {
+      proven = false;
+      break;
+    }
+    rows_.push_back(current_);
+  }
+  if (failed_) proven = false;
+  if (!proven) {
+    table_.SetIndexName(before_);
+    table_.First();
+  }
+  return proven;
+}
+
+void TKMRIndexDistinctScan::ShowRun(size_t i) {
+  at_ = i;
+  eof_ = i >= rows_.size();
+  if (eof_) return;
+  TKMRCursor& cursor = *table_.Cursor();
+  cursor.CurrentRecordID = rows_[i];
+  cursor.Bof = false;
+  cursor.Eof = false;
+  table_.Resync({true, true});
+}
+
+void TKMRIndexDistinctScan::First() { ShowRun(0); }
+
+void TKMRIndexDistinctScan::Next() {
+  if (!eof_) ShowRun(at_ + 1);
+}

@@ -1,0 +1,69 @@
+// TKMRIndexDistinctScan: reads a table one row per run of equal leading keys of one of its
+// indexes, jumping from each run to the next by a key search, instead of reading every row.
+//
+// A reader may take it when every value it uses (the fields of its select list, DISTINCT,
+// ordering and condition) is one of the key's leading fields and the rows of one run are then
+// provably alike for it: every row of a run holds the very bytes of the row read for it. The
+// index compares as the key fields' own comparison (a case-sensitive collation for texts), so a
+// run of equal keys can hold different bytes only where different values compare equal. That is
+// ruled out per field:
+//   - integer numbers, dates and times compare equal only when they are the same value;
+//   - a text field at most one character long holding a character that no other single
+//     character compares equal to (characters the collation ignores are not such characters).
+// The first run-walk proves it: it visits every run, checks the value read for each against
+// these rules and counts the runs, keeping the record read for each; when a value is not provably alone in its run, or the runs are
+// so many that reading every row costs less, the table is put back on its index and the caller
+// reads every row. Only the rows read for the runs reach the caller, in the index's order,
+// gone to again by their record ids (the statement's read lock keeps the table as it was).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRRecordLayout.h"
+
+class TKMRTable;
+
+class TKMRIndexDistinctScan {
+ public:
+  // A scan over the permanent index whose shortest run of leading fields covers fieldNos (the
+  // physical field numbers the reader uses), each of a kind the rules above can prove; nil when
+  // there is none, or the table's cursor is filtered or has a range.
+  static std::unique_ptr<TKMRIndexDistinctScan> Plan(TKMRTable& table, const std::vector<int32_t>& fieldNos);
+  ~TKMRIndexDistinctScan();
+
+  // Walks every run once and proves the scan; false leaves the table as it was (the caller reads
+  // every row). Called once, before First.
+  bool Prove();
+  void First();
+  void Next();
+  bool Eof() const { return eof_; }
+  int64_t RunCount() const { return runs_; }
+  const std::string& IndexName() const { return index_; }
+
+ private:
+  TKMRIndexDistinctScan(TKMRTable& table, std::string index, std::vector<int32_t> keyFields);
+  // The cursor's current row is the first one of the run after the one read last (the first of
+  // the index); false at the end.
+  bool StepToNextRun();
+  bool StepToFirstRun();
+  // Reads the cursor's current (or next) record into key_; false when there is none.
+  bool ReadCurrent(TKMRGetRecordMode mode);
+  // Shows the row read for run i, if there is one.
+  void ShowRun(size_t i);
+  bool CurrentIsProvable();
+
+  TKMRTable& table_;
+  std::string index_, before_;
+  std::vector<int32_t> keyFields_;  // physical field numbers of the key's leading fields
+  std::vector<uint8_t> key_;        // the current row's record: the key searched past
+  TKMRRecordID current_{};           // the record read last
+  bool failed_ = false;              // a record could not be read: unproven
+  std::vector<TKMRRecordID> rows_;  // the record read for each run, in the index's order
+  size_t at_ = 0;
+  int64_t runs_ = 0;
+  bool eof_ = true;
+};

@@ -1,0 +1,256 @@
+#include "engine/sql/algebra/KMRRowSorter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <numeric>
+#include <string_view>
+
+#include "engine/values/expressions/KMRExprNodeArithmetic.h"
+
+namespace {
+
+// The width of a whole-number type whose values compare as signed (or, for CARDINAL, unsigned)
+// integers of that width; 0 for any other type.
+int32_t WholeNumberWidth(TKMRBaseFieldType type) {
+  switch (type) {
+    case bftSmallInt: return 2;
+    case bftInteger:
+    case bftDate:
+    case bftTime:
+    case bftCardinal: return 4;
+    case bftLargeInt: return 8;
+    default: return 0;
+  }
+}
+
+// A code that orders as the value: the sign bit flipped for signed numbers.
+uint64_t WholeNumberCode(const void* data, int32_t width, bool isUnsigned) {
+  int64_t v = 0;
+  if (width == 2) {
+    int16_t x;
+    std::memcpy(&x, data, sizeof x);
+    v = x;
+  } else if (width == 4 && isUnsigned) {
+    uint32_t x;
+    std::memcpy(&x, data, sizeof x);
+    return x;
+  } else if (width == 4) {
+    int32_t x;
+    std::memcpy(&x, data, sizeof x);
+    v = x;
+  } else {
+    std::memcpy(&v, data, sizeof v);
+  }
+  return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63);
+}
+
+// The bytes that identify a non-NULL value among a column's values: an 8-bit text up to its
+// terminator, any other value whole. Values with other bytes may still compare equal: their ranks
+// then are equal.
+std::string_view ValueBytes(const TKMRVariant& value) {
+  const char* data = static_cast<const char*>(value.Data);
+  size_t size = static_cast<size_t>(std::max(0, value.DataSize));
+  if (value.DataType == bftString || value.DataType == bftChar) size = strnlen(data, size);
+  return {data, size};
+}
+
+// A stable sort of items by a 64-bit key (key(item)), a byte at a time from the lowest; a byte
+// that all items share costs one counting pass.
+template <typename T, typename Key>
+void RadixSort(std::vector<T>& items, Key key) {
+  std::vector<T> other(items.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    size_t counts[257] = {};
+    for (const T& item : items) ++counts[((key(item) >> shift) & 0xFF) + 1];
+    if (std::find(counts + 1, counts + 257, items.size()) != counts + 257) continue;
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (const T& item : items) other[counts[(key(item) >> shift) & 0xFF]++] = item;
+    items.swap(other);
+  }
+}
+
+}  // namespace
+
+struct TKMRRowSorter::Column {
+  bool Descending = false;
+  // The type of the column's values, set by its first non-NULL value; its whole-number width, 0
+  // when the values are numbered instead.
+  bool Typed = false;
+  TKMRBaseFieldType Type = bftUnknown;
+  int32_t Width = 0;
+  std::vector<uint64_t> Codes;  // per row: the whole-number code, or the distinct value's number
+  std::vector<uint8_t> Nulls;   // per row: 1 for NULL
+  // Numbered columns: the distinct values by their bytes, and one copy of each.
+  std::unordered_map<std::string, uint32_t> Ids;
+  std::vector<std::unique_ptr<TKMRVariant>> Values;
+};
+
+TKMRRowSorter::TKMRRowSorter(std::vector<bool> descending) {
+  for (bool d : descending) {
+    columns_.push_back(std::make_unique<Column>());
+    columns_.back()->Descending = d;
+  }
+}
+
+TKMRRowSorter::~TKMRRowSorter() = default;
+
+void TKMRRowSorter::Number(Column& c) {
+  // Each code back to its value, numbered as any other value.
+  const bool isUnsigned = c.Type == bftCardinal;
+  for (size_t r = 0; r < c.Codes.size(); ++r) {
+    if (c.Nulls[r] != 0) continue;
+    const uint64_t code = c.Codes[r];
+    const int64_t v = isUnsigned ? static_cast<int64_t>(code) : static_cast<int64_t>(code ^ (uint64_t{1} << 63));
+    uint8_t bytes[8];
+    if (c.Width == 2) {
+      const int16_t x = static_cast<int16_t>(v);
+      std::memcpy(bytes, &x, sizeof x);
+    } else if (c.Width == 4) {
+      const int32_t x = static_cast<int32_t>(v);
+      std::memcpy(bytes, &x, sizeof x);
+    } else {
+      std::memcpy(bytes, &v, sizeof v);
+    }
+    TKMRVariant value;
+    value.SetData(bytes, c.Width, true, c.Type);
+    c.Codes[r] = Id(c, value);
+  }
+  c.Width = 0;
+}
+
+uint32_t TKMRRowSorter::Id(Column& c, const TKMRVariant& value) {
+  const std::string_view bytes = ValueBytes(value);
+  std::string key;
+  key.reserve(bytes.size() + 1);
+  key += static_cast<char>(value.DataType);
+  key.append(bytes);
+  const auto [it, added] = c.Ids.try_emplace(std::move(key), static_cast<uint32_t>(c.Values.size()));
+  if (added) {
+    c.Values.push_back(std::make_unique<TKMRVariant>());
+    CopyVariant(*c.Values.back(), value);
+  }
+  return it->second;
+}
+
+void TKMRRowSorter::Add(const std::vector<const TKMRVariant*>& keys) {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    Column& c = *columns_[i];
+    const TKMRVariant& value = *keys[i];
+    if (value.IsNull()) {
+      c.Codes.push_back(0);
+      c.Nulls.push_back(1);
+      continue;
+    }
+    if (!c.Typed) {
+      c.Typed = true;
+      c.Type = value.DataType;
+      const int32_t width = WholeNumberWidth(value.DataType);
+      c.Width = width == value.DataSize ? width : 0;
+    }
+    c.Nulls.push_back(0);
+    if (c.Width != 0 && (value.DataType != c.Type || value.DataSize != c.Width)) Number(c);
+    if (c.Width != 0) {
+      c.Codes.push_back(WholeNumberCode(value.Data, c.Width, c.Type == bftCardinal));
+      continue;
+    }
+    c.Codes.push_back(Id(c, value));
+  }
+  ++rows_;
+}
+
+bool TKMRRowSorter::PackedOrder(std::vector<uint32_t>& order) const {
+  // Each column's dense ranks: NULL 0, the values from 1 on, reversed when descending.
+  const int rowBits = std::bit_width(rows_);
+  int bits = rowBits;
+  std::vector<std::vector<uint64_t>> ranks;
+  std::vector<int> widths;
+  for (const auto& column : columns_) {
+    const Column& c = *column;
+    std::vector<uint64_t> rank(rows_, 0);
+    uint64_t top = 0;
+    if (c.Width != 0) {
+      std::vector<uint64_t> distinct;
+      for (size_t r = 0; r < rows_; ++r)
+        if (c.Nulls[r] == 0) distinct.push_back(c.Codes[r]);
+      std::sort(distinct.begin(), distinct.end());
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      for (size_t r = 0; r < rows_; ++r)
+        if (c.Nulls[r] == 0)
+          rank[r] = static_cast<uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), c.Codes[r]) -
+                                          distinct.begin()) + 1;
+      top = distinct.size();
+    } else {
+      for (size_t r = 0; r < rows_; ++r)
+        if (c.Nulls[r] == 0) top = std::max(top, rank[r] = c.Codes[r] + 1);
+    }
+    if (c.Descending)
+      for (uint64_t& r : rank) r = top - r;
+    widths.push_back(std::bit_width(top));
+    bits += widths.back();
+    if (bits > 64) return false;
+    ranks.push_back(std::move(rank));
+  }
+  // The ranks and the row's number in one word: a plain sort of numbers.
+  std::vector<uint64_t> packed(rows_);
+  for (size_t r = 0; r < rows_; ++r) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < ranks.size(); ++i) v = (widths[i] == 0 ? v : v << widths[i]) | ranks[i][r];
+    packed[r] = (rowBits == 0 ? v : v << rowBits) | r;
+  }
+  RadixSort(packed, [](uint64_t v) { return v; });
+  const uint64_t rowMask = rowBits == 0 ? 0 : (~uint64_t{0} >> (64 - rowBits));
+  for (size_t k = 0; k < rows_; ++k) order[k] = static_cast<uint32_t>(packed[k] & rowMask);
+  return true;
+}
+
+std::vector<uint32_t> TKMRRowSorter::Order() {
+  // Numbered columns: each distinct value's number becomes its rank among the column's values,
+  // equal values alike.
+  for (auto& column : columns_) {
+    Column& c = *column;
+    if (c.Width != 0 || c.Values.empty()) continue;
+    std::vector<uint32_t> byValue(c.Values.size());
+    std::iota(byValue.begin(), byValue.end(), 0u);
+    // A merge sort: it stays within its range whatever the comparison answers.
+    std::stable_sort(byValue.begin(), byValue.end(), [&c](uint32_t a, uint32_t b) {
+      return c.Values[a]->Compare(*c.Values[b], false, false, false) == crLess;
+    });
+    std::vector<uint64_t> rankOf(c.Values.size());
+    uint64_t rank = 0;
+    for (size_t k = 0; k < byValue.size(); ++k) {
+      if (k > 0 && c.Values[byValue[k - 1]]->Compare(*c.Values[byValue[k]], false, false, false) != crEqual) ++rank;
+      rankOf[byValue[k]] = rank;
+    }
+    for (size_t r = 0; r < rows_; ++r)
+      if (c.Nulls[r] == 0) c.Codes[r] = rankOf[c.Codes[r]];
+    c.Ids.clear();
+    c.Values.clear();
+  }
+  std::vector<uint32_t> order(rows_);
+  std::iota(order.begin(), order.end(), 0u);
+  if (columns_.size() == 1 && std::find(columns_[0]->Nulls.begin(), columns_[0]->Nulls.end(), 1) ==
+                                  columns_[0]->Nulls.end()) {
+    // One key column without NULL: a plain sort of (code, row) pairs.
+    const Column& c = *columns_[0];
+    std::vector<std::pair<uint64_t, uint32_t>> pairs(rows_);
+    for (size_t r = 0; r < rows_; ++r) pairs[r] = {c.Descending ? ~c.Codes[r] : c.Codes[r], static_cast<uint32_t>(r)};
+    // Stable: equal codes keep the rows' order.
+    RadixSort(pairs, [](const std::pair<uint64_t, uint32_t>& p) { return p.first; });
+    for (size_t k = 0; k < rows_; ++k) order[k] = pairs[k].second;
+    return order;
+  }
+  if (PackedOrder(order)) return order;
+  std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+    for (const auto& column : columns_) {
+      const Column& c = *column;
+      const uint8_t na = c.Nulls[a], nb = c.Nulls[b];
+      if (na != nb) return c.Descending ? nb != 0 : na != 0;  // NULL lowest
+      if (na != 0) continue;
+      const uint64_t x = c.Codes[a], y = c.Codes[b];
+      if (x != y) return c.Descending ? y < x : x < y;
+    }
+    return a < b;
+  });
+  return order;
+}

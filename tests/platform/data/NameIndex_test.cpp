@@ -1,0 +1,81 @@
+// Names found through an index built once, as the scans they replace find them: TNameIndex (ASCII
+// case ignored, the first of equal names, growing past its first room) and TFieldDefs::Appender
+// (the numbers and the duplicate error of TFieldDefs::Add, one add after another).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/data/DatabaseError.h"
+#include "platform/data/FieldDefs.h"
+#include "platform/data/NameText.h"
+
+namespace {
+
+TEST(NameIndexTest, FindsAsTheListScanFinds) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("cn" + std::to_string(i));
+  names.push_back("Numero");
+  names.push_back("NUMERO");  // the same name again: the first one answers
+  names.push_back("");
+  names.push_back("\xC1rea");  // a byte above ASCII compares as it is
+  db::TNameIndex index(static_cast<int32_t>(names.size()),
+                       [&](int32_t i) -> const std::string& { return names[static_cast<size_t>(i)]; });
+  const struct {
+    const char* name;
+    int32_t position;
+  } cases[] = {{"cn0", 0},     {"CN299", 299},   {"numero", 300}, {"NUMERO", 300},
+               {"", 302},      {"\xC1REA", 303}, {"\xE1rea", -1}, {"cn300", -1},
+               {"numer", -1},  {"numeros", -1}};
+  for (const auto& c : cases) EXPECT_EQ(index.Find(c.name), c.position) << c.name;
+
+  // Added one by one from empty, through several growths.
+  db::TNameIndex grown;
+  for (int32_t i = 0; i < 300; ++i) grown.Add(names[static_cast<size_t>(i)], i);
+  grown.Add("cn7", 400);  // taken: keeps 7
+  for (int32_t i = 0; i < 300; ++i) EXPECT_EQ(grown.Find(names[static_cast<size_t>(i)]), i);
+  EXPECT_EQ(db::TNameIndex().Find("x"), -1);
+}
+
+TEST(NameIndexTest, AppenderAddsAsAddDoes) {
+  db::TFieldDefs byAdd, byAppender;
+  for (db::TFieldDefs* defs : {&byAdd, &byAppender}) {
+    defs->Add("uno", db::ftString, 5);
+    defs->Add("dos", db::ftInteger).FieldNo = 7;  // numbers continue after the highest
+  }
+  {
+    db::TFieldDefs::Appender add(byAppender, 2);
+    add.Add("tres", db::ftString, 3).FieldNo = 20;  // renumbered after being added
+    add.Add("cuatro", db::ftGuid);
+    add.Add("cinco", db::ftInteger, 0, true);
+  }
+  byAdd.Add("tres", db::ftString, 3).FieldNo = 20;
+  byAdd.Add("cuatro", db::ftGuid);
+  byAdd.Add("cinco", db::ftInteger, 0, true);
+  ASSERT_EQ(byAppender.Count(), byAdd.Count());
+  for (int32_t i = 0; i < byAdd.Count(); ++i) {
+    EXPECT_EQ(byAppender[i].Name, byAdd[i].Name);
+    EXPECT_EQ(byAppender[i].FieldNo, byAdd[i].FieldNo) << byAdd[i].Name;
+    EXPECT_EQ(byAppender[i].DataType, byAdd[i].DataType);
+    EXPECT_EQ(byAppender[i].Size, byAdd[i].Size);
+    EXPECT_EQ(byAppender[i].Required, byAdd[i].Required);
+  }
+
+  // A name the list had, or one added before, in any case: the error of Add, nothing added.
+  for (const char* taken : {"UNO", "Cinco"}) {
+    db::TFieldDefs::Appender add(byAppender);
+    try {
+      add.Add(taken, db::ftInteger);
+      ADD_FAILURE() << taken;
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()), "Duplicate field name '" + std::string(taken) + "'");
+    }
+    EXPECT_EQ(byAppender.Count(), 5);
+  }
+  db::TFieldDefs::Appender add(byAppender);
+  add.Add("seis", db::ftInteger);
+  EXPECT_THROW(add.Add("SEIS", db::ftInteger), db::EDatabaseError);
+  EXPECT_EQ(byAppender.Count(), 6);
+}
+
+}  // namespace
