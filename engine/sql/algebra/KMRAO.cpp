@@ -110,10 +110,13 @@ std::string TKMRAO::GetDisplayNameAt(int32_t i) {
 void TKMRAO::GetFieldValue(int32_t n, TKMRVariant& value) {
   CheckColumn(n, 10307);
   TKMRFieldLink& column = Columns[static_cast<size_t>(n)];
-  value.Clear(bftUnknown);
   if (column.Expression) {
+    // Over the previous value: a value of the same size keeps its buffer.
     CopyVariant(value, *column.Expression->GetValue(true));
-  } else if (column.SourceDataset != nullptr) {
+    return;
+  }
+  value.Clear(bftUnknown);
+  if (column.SourceDataset != nullptr) {
     // A hidden column of a materialised operator is not kept in its result table (SourceColumn
     // -1): an operator above that reads whole rows, as a join does, finds it NULL.
     if (column.SourceColumn >= 0 && !(column.SourceDataset->Bof() && column.SourceDataset->Eof()))

@@ -16,7 +16,7 @@ void TKMRBTreeLeafController::Insert(int32_t sessionID, const uint8_t* key, cons
   const int32_t c = Page->FindInPage(true, sessionID, key, ref, 0, found, fmAnyEqual);
   Page->InsertEntryAt(key, ref, c);
   if (Page->IsOverfull()) {
-    Page->Split(sessionID, path);
+    Page->Split(sessionID, path, c);
   } else {
     path.PushLevel(Page->PageNo(), c, Page->Count());
   }

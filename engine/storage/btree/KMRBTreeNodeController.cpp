@@ -74,7 +74,7 @@ void TKMRBTreeNodeController::InsertSeparator(int32_t sessionID, const uint8_t* 
   uint8_t child[4];
   kmr_le::Put<int32_t>(child, childPageNo);
   Page->InsertEntryAt(key, child, position);
-  if (Page->IsOverfull()) Page->Split(sessionID, path);
+  if (Page->IsOverfull()) Page->Split(sessionID, path, position);
 }
 
 void TKMRBTreeNodeController::DeleteSeparator(int32_t sessionID, TKMRKeyPath& path, bool mergedLeft) {

@@ -145,8 +145,10 @@ class TKMRBTreePage : public TKMRPageController {
   void InsertSeparator(int32_t sessionID, const uint8_t* key, int32_t childPageNo, TKMRKeyPath& path);
   void DeleteSeparator(int32_t sessionID, TKMRKeyPath& path, bool mergedLeft);
 
-  // Splitting and merging (KMRBTreeRestructure.cpp).
-  void Split(int32_t sessionID, TKMRKeyPath& path);
+  // Splitting and merging (KMRBTreeRestructure.cpp). An overfull page splits in half, except the
+  // last page of its level whose last entry was just added (insertedAt): keys added in ascending
+  // order then leave full pages behind, and the new page starts with that entry alone.
+  void Split(int32_t sessionID, TKMRKeyPath& path, int32_t insertedAt = -1);
   // An underfull (or emptied) page merges into a neighbour; true when it did (the page is freed).
   bool TryMerge(int32_t sessionID, TKMRKeyPath& path);
   void CollapseRoot(int32_t sessionID);

@@ -26,7 +26,7 @@ TKMRBTreePagePtr OpenParent(const TKMRBTreePage& page, int32_t sessionID, const 
 
 }  // namespace
 
-void TKMRBTreePage::Split(int32_t sessionID, TKMRKeyPath& path) {
+void TKMRBTreePage::Split(int32_t sessionID, TKMRKeyPath& path, int32_t insertedAt) {
   if (IsRoot()) {
     SplitRoot(sessionID);
     return;
@@ -34,7 +34,8 @@ void TKMRBTreePage::Split(int32_t sessionID, TKMRKeyPath& path) {
   MarkModified();
   TKMRBTreePagePtr fresh = AllocPage(sessionID);
   const int32_t count = Count();
-  const int32_t half = count / 2;
+  const bool appended = count > 1 && insertedAt == count - 1 && NextPage() == -1;
+  const int32_t half = appended ? count - 1 : count / 2;
   fresh->CopyEntriesFrom(*this, half, count - half);
   fresh->SetPrevPage(PageNo());
   fresh->SetNextPage(NextPage());

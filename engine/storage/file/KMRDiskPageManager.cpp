@@ -263,6 +263,13 @@ bool TKMRDiskPageManager::CountsFitFile() {
 }
 
 void TKMRDiskPageManager::CloseDatabaseFile() {
+  if (File->IsOpen && FreeSpaceManager) {
+    try {
+      FreeSpaceManager->WriteDeferredMapPages();
+    } catch (const std::exception&) {
+      // The maps in the file then call free only pages no commit used: nothing is lost.
+    }
+  }
   if (File->IsOpen && journalEmptied_) RemoveKeptJournal();
   if (File->IsOpen) {
     try {
@@ -388,6 +395,8 @@ void TKMRDiskPageManager::ReadPagePart(void* buffer, int32_t pageNo, uint16_t co
   if (static_cast<int32_t>(offset) + count > PageSize) {
     RaiseKMR(10476, "Error - invalid page offset = %d, page size = %d", {offset + count, PageSize});
   }
+  // A direct read of a map page sees the maps as they are, changes kept in memory included.
+  if (FreeSpaceManager && FreeSpaceManager->IsMapPage(pageNo)) FreeSpaceManager->WriteDeferredMapPages();
   File->ReadBufferOrRaise(buffer, 10474, GetPageOffset(pageNo) + offset, count);
 }
 
@@ -397,6 +406,7 @@ void TKMRDiskPageManager::WritePagePart(const void* buffer, int32_t pageNo, uint
   }
   ProtectPage(pageNo);
   if (FreeSpaceManager && FreeSpaceManager->IsMapPage(pageNo)) {
+    FreeSpaceManager->WriteDeferredMapPages();
     FreeSpaceManager->ForgetMapPages();
     grownFrom_ = INT32_MAX;  // the maps may now call a written page free
   }
@@ -485,7 +495,9 @@ void TKMRDiskPageManager::ExtendFile(int32_t count) {
   // write of a new page can look like a live page): they are cut away first, so that every page
   // of the growth reads as never used.
   const int64_t counted = FirstPagePosition + static_cast<int64_t>(Header.TotalPageCount) * PageSize;
-  if (FreeSpaceManager) FreeSpaceManager->ForgetMapPages();
+  // The cut leaves the counted pages as they are: their kept map pages (and changes to them still
+  // in memory) stay.
+  if (FreeSpaceManager) FreeSpaceManager->ForgetMapPagesFrom(Header.TotalPageCount);
   if (File->GetSize() > counted) File->SetSize(counted);
   File->SetSize(FirstPagePosition + static_cast<int64_t>(total) * PageSize);
   if (soleWriter_) grownFrom_ = std::min(grownFrom_, Header.TotalPageCount);
@@ -494,6 +506,7 @@ void TKMRDiskPageManager::ExtendFile(int32_t count) {
 
 void TKMRDiskPageManager::ShrinkFile(int32_t count) {
   if (count <= 0 || count > Header.TotalPageCount) return;
+  if (FreeSpaceManager) FreeSpaceManager->WriteDeferredMapPages();
   Header.TotalPageCount -= count;
   // The header goes first: a crash between the two steps leaves a file longer than its count,
   // never a count beyond the end of the file. The length is that of the count, whatever the
@@ -649,6 +662,9 @@ void TKMRDiskPageManager::Commit(int32_t sessionID) {
   TScopeExit unlock([this] { UnlockHeader(); });
   // A commit cut short earlier is played back first; one that cannot be stops this one here.
   ReadHeaderLocked();
+  // Map changes kept in memory since the last commit go first, outside the journal, as if each
+  // allocation had written them: the journal then holds the maps as they are with them.
+  Maps().WriteDeferredMapPages();
   // State 1 found in the file means a commit of some process did not finish: the mark stays.
   bool keepRepairMark = RepairMarked || Header.State != kStateConsistent;
   // The journal keeps the header as the file holds it (with the counts of the last commit, when

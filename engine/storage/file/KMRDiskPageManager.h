@@ -23,8 +23,10 @@
 // keeps the repair path. New pages of the committing session and pages past the old end of the
 // file get no before-image: nothing committed refers to them.
 //
-// Allocation and free outside a commit write the maps at once (no journal): a crash there may
-// leave a page marked used that nothing refers to (lost space), never a page handed out twice. A
+// Allocation and free outside a commit write the maps without the journal, at once or, for the
+// file's only writer, when the next commit begins (see TKMRDatabaseFreeSpaceManager): a crash
+// there may leave a page marked used that nothing refers to (lost space), never a page handed out
+// twice. A
 // page about to be handed out again whose header still shows a live page (signature, no freed
 // mark) means the maps are damaged: 30425 is raised and nothing is written. A growth cut
 // short leaves the file longer than its page count: the pages past the count are free, whatever
@@ -118,6 +120,16 @@ class TKMRDiskPageManager : public TKMRPageManager {
   // For the free-space maps after a growth: answers true when the header write and its flush may
   // wait for the next commit (the counts are then ahead), false when the caller must flush now.
   bool DeferGrowthHeader();
+  // The header in memory is the file's own: this object is the file's only writer and no commit
+  // of it was left unfinished (State 2 as last written), so no other process writes the header or
+  // the maps, and the free-space maps need neither the header lock nor a fresh read of the header
+  // to allocate.
+  bool OwnsHeader() const {
+    return soleWriter_ && !RepairMarked && Header.State == kStateConsistent && File->AccessMode == 1;
+  }
+  // The free-space maps may keep their changes in memory until the next commit, close, or change
+  // of the file's length: OwnsHeader, journaled, and no commit running.
+  bool DefersMapWrites() const { return OwnsHeader() && Journaled && !committing_; }
   void ReadHeader2();
   void WriteHeader2();
   void ReadHeader3();
@@ -127,6 +139,8 @@ class TKMRDiskPageManager : public TKMRPageManager {
   bool IsEncrypted() const { return Header.Encrypted != 0; }
 
   int64_t GetPageOffset(int32_t pageNo) const;
+  // Direct reads and writes of part of a page. One of a map page first writes the map changes
+  // kept in memory; a write of one drops the kept map pages.
   void ReadPagePart(void* buffer, int32_t pageNo, uint16_t count, uint16_t offset);
   void WritePagePart(const void* buffer, int32_t pageNo, uint16_t count, uint16_t offset);
   int32_t ReadPageModCounter(int32_t pageNo);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/file/KMRDiskPageManager.h"
@@ -11,13 +12,19 @@
 
 namespace {
 
-// Holds the header lock of the file for one allocation or free.
+// Holds the header lock of the file for one allocation or free (none while the page manager owns
+// the header: no other process writes it).
 class THeaderLockScope {
  public:
-  THeaderLockScope(TKMRDiskPageManager* pm, int32_t refusedCode) : pm_(pm) {
-    if (!RetryLock([pm] { return pm->LockHeader(); })) RaiseKMR(refusedCode, "Database is locked");
+  THeaderLockScope(TKMRDiskPageManager* pm, int32_t refusedCode) : pm_(pm->OwnsHeader() ? nullptr : pm) {
+    if (pm_ && !RetryLock([pm] { return pm->LockHeader(); })) {
+      pm_ = nullptr;
+      RaiseKMR(refusedCode, "Database is locked");
+    }
   }
-  ~THeaderLockScope() { pm_->UnlockHeader(); }
+  ~THeaderLockScope() {
+    if (pm_) pm_->UnlockHeader();
+  }
   THeaderLockScope(const THeaderLockScope&) = delete;
   THeaderLockScope& operator=(const THeaderLockScope&) = delete;
 
@@ -68,7 +75,7 @@ int32_t TKMRDatabaseFreeSpaceManager::GetGrowthStep() const {
 }
 
 void TKMRDatabaseFreeSpaceManager::RefreshFromHeader() {
-  PageManager->ReadHeaderLocked();
+  if (!PageManager->OwnsHeader()) PageManager->ReadHeaderLocked();
   LastUsedPage = PageManager->GetDatabaseHeader()->LastUsedPage;
   TotalPageCount = PageManager->GetDatabaseHeader()->TotalPageCount;
 }
@@ -78,8 +85,17 @@ void TKMRDatabaseFreeSpaceManager::StoreToHeader() {
   if (h.LastUsedPage != LastUsedPage || h.TotalPageCount != TotalPageCount) {
     h.LastUsedPage = LastUsedPage;
     h.TotalPageCount = TotalPageCount;
-    // Counts ahead of the file's wait in memory for the next commit.
-    if (!PageManager->CountsAhead()) PageManager->WriteHeader(true);
+    // Counts ahead of the file's wait in memory for the next commit, as do those of an owner
+    // that keeps its map changes in memory (the file's maps and header go on to match).
+    if (!PageManager->CountsAhead() && !(PageManager->DefersMapWrites() && PageManager->DeferGrowthHeader())) {
+      // Readers of other processes read the header under its lock.
+      if (!RetryLock([this] { return PageManager->LockHeader(); })) RaiseKMR(20231, "Database is locked");
+      struct TUnlock {
+        TKMRDiskPageManager* pm;
+        ~TUnlock() { pm->UnlockHeader(); }
+      } unlock{PageManager};
+      PageManager->WriteHeader(true);
+    }
   }
 }
 
@@ -112,6 +128,17 @@ TKMRPage* TKMRDatabaseFreeSpaceManager::ReadMapPage(int32_t pageNo, uint16_t exp
 }
 
 void TKMRDatabaseFreeSpaceManager::WriteMapPage(TKMRPage* page) {
+  if (KeepsMapPages() && PageManager->DefersMapWrites()) {
+    auto it = mapPages_.find(page->PageNo);
+    if (it != mapPages_.end() && it->second.get() == page) {
+      page->IsDirty = true;
+      return;
+    }
+  }
+  WriteMapPageNow(page);
+}
+
+void TKMRDatabaseFreeSpaceManager::WriteMapPageNow(TKMRPage* page) {
   try {
     PageManager->InternalWritePage(page);
   } catch (...) {
@@ -130,8 +157,26 @@ void TKMRDatabaseFreeSpaceManager::WriteNewMapPage(int32_t pageNo, uint16_t type
   page->SetPageType(type);
   page->GetData()[0] = 1;
   mapPages_.erase(pageNo);
-  WriteMapPage(page.get());
+  WriteMapPageNow(page.get());
   if (KeepsMapPages()) mapPages_[pageNo] = std::move(page);
+}
+
+void TKMRDatabaseFreeSpaceManager::ForgetMapPagesFrom(int32_t pageNo) {
+  for (auto it = mapPages_.begin(); it != mapPages_.end();) {
+    it = it->first >= pageNo ? mapPages_.erase(it) : std::next(it);
+  }
+}
+
+void TKMRDatabaseFreeSpaceManager::WriteDeferredMapPages() {
+  std::vector<TKMRPage*> dirty;
+  for (auto& [pageNo, page] : mapPages_) {
+    if (page->IsDirty) dirty.push_back(page.get());
+  }
+  std::sort(dirty.begin(), dirty.end(), [](const TKMRPage* a, const TKMRPage* b) { return a->PageNo < b->PageNo; });
+  for (TKMRPage* page : dirty) {
+    PageManager->InternalWritePage(page);
+    page->IsDirty = false;
+  }
 }
 
 int32_t TKMRDatabaseFreeSpaceManager::AllocatePage() {

@@ -25,9 +25,15 @@
 // the file first (20237), and page numbers are computed with checked arithmetic.
 //
 // The file's only writer (a single-user, read-write open) keeps the map pages it read or wrote in
-// memory, as the file holds them: every write of them still goes to the file at once, and
-// whatever changes them otherwise (a growth or cut of the file, a journal played back, a write
-// that failed) drops the copies (ForgetMapPages).
+// memory; whatever changes them otherwise (a cut of the file, a journal played back, a write that
+// failed) drops the copies (ForgetMapPages), a growth those past the old end (ForgetMapPagesFrom).
+// While the header is its own (TKMRDiskPageManager::OwnsHeader) it allocates without the header
+// lock and, outside a commit, keeps the changes to existing map pages in memory (dirty copies):
+// they are written at once, without the journal, when the next commit begins, before a cut of the
+// file or a direct write of a map page, and at close (WriteDeferredMapPages). The file's maps then
+// lag behind: a crash before that write leaves pages marked free that only an uncommitted change
+// used, never a page marked free that committed data uses. New map pages of a growth are written
+// at once.
 #pragma once
 
 #include <climits>
@@ -79,8 +85,15 @@ class TKMRDatabaseFreeSpaceManager {
   int32_t EAMPageNo(int32_t group) const;
   // Drops the map pages kept in memory: the file changed under them.
   void ForgetMapPages() { mapPages_.clear(); }
+  // Drops the kept map pages from that page number on (a growth cut the file there first).
+  void ForgetMapPagesFrom(int32_t pageNo);
+  // Writes the map changes kept in memory to the file, in page order. A write that fails keeps
+  // the copies (still dirty): the file's page may be torn, the copy is what the maps hold.
+  void WriteDeferredMapPages();
 
  private:
+  // The counts from the header: read again from the file under the header lock, or taken from
+  // memory while the header is the page manager's own.
   void RefreshFromHeader();
   void StoreToHeader();
   int32_t FindFreePage();
@@ -104,8 +117,10 @@ class TKMRDatabaseFreeSpaceManager {
   // read now into holder. A caller that changes it writes it with WriteMapPage.
   TKMRPage* ReadMapPage(int32_t pageNo, uint16_t expectedType, int32_t typeCode, std::unique_ptr<TKMRPage>& holder);
   void WriteNewMapPage(int32_t pageNo, uint16_t type);
-  // Writes the page at once; a write that fails drops the kept copies.
+  // Writes the changed page at once (a write that fails drops the kept copies), or marks the kept
+  // copy dirty while the page manager defers map writes.
   void WriteMapPage(TKMRPage* page);
+  void WriteMapPageNow(TKMRPage* page);
   bool KeepsMapPages() const;
   std::unordered_map<int32_t, std::unique_ptr<TKMRPage>> mapPages_;  // see the top of the file
 };

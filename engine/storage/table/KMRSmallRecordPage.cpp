@@ -1,5 +1,6 @@
 #include "engine/storage/table/KMRSmallRecordPage.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/foundation/KMRExcept.h"
@@ -30,14 +31,15 @@ void TKMRSmallRecordPage::SetSlotUsed(int32_t slot, bool used) {
 
 bool TKMRSmallRecordPage::FindFreeSlot(int32_t& slot) const {
   // A byte at a time: a full byte of the bitmap holds no free slot.
+  // The lowest clear bit of the first byte with one is the lowest free slot (bit i % 8 of byte
+  // i / 8); a clear bit past the last slot means the page is full.
   const uint8_t* bitmap = Bitmap();
   for (int32_t byte = 0; byte < BitmapSize; ++byte) {
     if (bitmap[byte] == 0xFF) continue;
-    for (int32_t i = byte * 8; i < RecordsPerPage && i < byte * 8 + 8; ++i)
-      if (!IsNullBit(i, bitmap)) {
-        slot = i;
-        return true;
-      }
+    const int32_t i = byte * 8 + std::countr_one(bitmap[byte]);
+    if (i >= RecordsPerPage) return false;
+    slot = i;
+    return true;
   }
   return false;
 }

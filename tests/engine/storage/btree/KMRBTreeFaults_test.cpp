@@ -278,7 +278,8 @@ TEST(BTreeIntegrity, EachCodeFromAHandDamagedTree) {
 TEST(BTreeIntegrity, CircularLinksBelowTheRoot) {
   PageTree t;
   // Depth 3: a node of level 1 cut to one entry that points to itself.
-  for (int32_t k = 0; k < 600; ++k) t.Add(1000 + k);
+  // Ascending keys fill the pages they leave behind: enough of them for three levels.
+  for (int32_t k = 0; k < 600 || (k < 20000 && t.Check().Depth < 3); ++k) t.Add(1000 + k);
   ASSERT_EQ(t.Check().Depth, 3);
   const int32_t node = t.Child(0, 0);
   t.Poke(node, [&](std::vector<uint8_t>& d) {

@@ -236,6 +236,44 @@ TEST(BTreePageIndex, PageWithRoomIsLookedForInTheLastAndFirstLeafOnly) {
   EXPECT_EQ(NativeErrorOf([&] { index.AddRecordsAtPath(kSession, empty, 1); }), 20108);
 }
 
+TEST(BTreePageIndex, AscendingPagesFillTheLeavesAndNodesTheyLeaveBehind) {
+  // Pages added in ascending order (as a growing table takes them) split the last page of each
+  // level at its end: every leaf and node but the last of its level is full. A page added in the
+  // middle still splits its page in half.
+  storagetest::MemoryPageManager pm(4, 256);
+  TKMRBTreeRecordPageIndex index(&pm);
+  index.RecordsPerPage = 10;
+  index.CreateTree(kSession);
+  std::map<int32_t, uint16_t> model;
+  for (int32_t p = 0; p < 3000; ++p) {
+    index.AddRecords(kSession, 100000 + 2 * p, 1);
+    model[100000 + 2 * p] = 1;
+  }
+  int32_t depth = 0;
+  CheckAgainst(pm, index, model, &depth);
+  EXPECT_GE(depth, 3);
+  // 216 data bytes: 33 leaf entries of 6 bytes. The first leaf is the left half of the root's
+  // first split (17 entries).
+  auto leafCounts = [&] {
+    std::vector<int32_t> counts;
+    index.Tree.WalkLeaves(kSession, [&](const TKMRBTreePage& leaf) {
+      counts.push_back(leaf.Count());
+      return true;
+    });
+    return counts;
+  };
+  std::vector<int32_t> counts = leafCounts();
+  ASSERT_EQ(counts.size(), static_cast<size_t>(1 + (3000 - 17 + 32) / 33));
+  EXPECT_EQ(counts.front(), 17);
+  for (size_t i = 1; i + 1 < counts.size(); ++i) EXPECT_EQ(counts[i], 33) << "leaf " << i;
+  // A page in the middle of a full leaf (the second) splits it in half.
+  index.AddRecords(kSession, 100035, 1);
+  model[100035] = 1;
+  CheckAgainst(pm, index, model);
+  counts = leafCounts();
+  EXPECT_EQ(std::vector<int32_t>(counts.begin(), counts.begin() + 4), (std::vector<int32_t>{17, 17, 17, 33}));
+}
+
 TEST(BTreePageIndex, BlobPageIndexRoomAndSpace) {
   storagetest::MemoryPageManager pm(8, 4096);
   TKMRBTreeBlobPageIndex index(&pm);

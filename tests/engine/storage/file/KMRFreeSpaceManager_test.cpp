@@ -342,4 +342,58 @@ TEST_F(FreeSpaceTest, TheOnlyWritersGrowthWaitsForTheCommit) {
   EXPECT_EQ(countInFile(), Total());
 }
 
+TEST_F(FreeSpaceTest, TheOnlyWritersMapChangesWaitForTheCommit) {
+  // Allocations and frees of the only writer outside a commit write no map page and take no
+  // header lock; the commit writes each changed map page once, before its journal. Until then
+  // the file's maps are those of the last commit: a crash leaves no page marked used.
+  auto pfsByteInFile = [&] { return storagetest::ReadFileBytes(pm_.File->FileName)[380 + 40]; };
+  TKMRPage* first = pm_.AddPage(0, ptTableRecord);  // page 2, with the growth's new map pages
+  pm_.PutPage(first);
+  pm_.Commit(0);
+  ASSERT_EQ(pfsByteInFile(), 0x07);
+  {
+    FailAt trace(0);
+    std::vector<int32_t> pages;
+    for (int i = 0; i < 3; ++i) {
+      TKMRPage* p = pm_.AddPage(0, ptTableRecord);  // pages 3 to 5: no growth
+      pages.push_back(p->PageNo);
+      pm_.PutPage(p);
+    }
+    EXPECT_EQ(pages, (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_TRUE(trace.events.empty());
+    EXPECT_EQ(pfsByteInFile(), 0x07);
+    EXPECT_TRUE(Maps().IsPageUsed(5));
+    pm_.Commit(0);
+    int mapWrites = 0;
+    for (const auto& [kind, position] : trace.events) {
+      if (kind == TKMRFileEvent::Write && (position == 380 || position == 380 + 4096)) ++mapWrites;
+    }
+    EXPECT_EQ(mapWrites, 1);  // the PFS page; the extent is not full yet
+    ASSERT_FALSE(trace.events.empty());
+    EXPECT_EQ(trace.events.front().first, TKMRFileEvent::Write);
+    EXPECT_EQ(trace.events.front().second, 380);
+  }
+  EXPECT_EQ(pfsByteInFile(), 0x3F);
+  // A rollback gives the pages back in memory; the file's maps never showed them.
+  TKMRPage* p = pm_.AddPage(0, ptTableRecord);
+  EXPECT_EQ(p->PageNo, 6);
+  pm_.PutPage(p);
+  pm_.Rollback(0);
+  EXPECT_EQ(pfsByteInFile(), 0x3F);
+  EXPECT_FALSE(Maps().IsPageUsed(6));
+  // A direct read of a map page sees the changes kept in memory.
+  EXPECT_EQ(Maps().AllocatePage(), 6);
+  EXPECT_EQ(MapByte(0, 0), 0x7F);
+  // The close writes them too. A writer that shares the file writes at once; page 6 lies past
+  // the count no commit wrote, so it is free whatever its bit says.
+  const std::string path = pm_.File->FileName;
+  pm_.CloseDatabaseFile();
+  EXPECT_EQ(pfsByteInFile(), 0x7F);
+  bool readOnly = false, repair = false, multiUser = true;
+  pm_.OpenDatabaseFile(path, TKMRPassword{}, readOnly, repair, false, multiUser);
+  EXPECT_EQ(Maps().AllocatePage(), 6);
+  EXPECT_EQ(Maps().AllocatePage(), 7);
+  EXPECT_EQ(pfsByteInFile(), 0xFF);
+}
+
 }  // namespace
