@@ -15,7 +15,17 @@ bool SameNameAscii(const std::string& a, const std::string& b) {
          });
 }
 
-void Erase(std::vector<TComponent*>& v, TComponent* c) { v.erase(std::remove(v.begin(), v.end(), c), v.end()); }
+// A component is in each list once. Owned components go last created first, a dataset's fields
+// first created first: both ends are looked at before the rest.
+void Erase(std::vector<TComponent*>& v, TComponent* c) {
+  if (v.empty()) return;
+  if (v.back() == c) {
+    v.pop_back();
+    return;
+  }
+  auto it = std::find(v.begin(), v.end(), c);
+  if (it != v.end()) v.erase(it);
+}
 
 }  // namespace
 
@@ -47,15 +57,26 @@ void TComponent::InsertComponent(TComponent* c) {
     DatabaseErrorFmt(kSDuplicateComponentName, {c->name_});
   components_.push_back(c);
   c->owner_ = this;
-  for (TComponent* other : components_)
-    if (other != c) other->Notification(c, TOperation::opInsert);
+  if (hearingCount_ > 0)
+    for (TComponent* other : components_)
+      if (other != c && other->hearsSiblings_) other->Notification(c, TOperation::opInsert);
+  if (c->hearsSiblings_) ++hearingCount_;
 }
 
 void TComponent::RemoveComponent(TComponent* c) {
   Erase(components_, c);
   c->owner_ = nullptr;
+  if (c->hearsSiblings_) --hearingCount_;
   Notification(c, TOperation::opRemove);
-  for (TComponent* other : components_) other->Notification(c, TOperation::opRemove);
+  if (hearingCount_ > 0)
+    for (TComponent* other : components_)
+      if (other->hearsSiblings_) other->Notification(c, TOperation::opRemove);
+}
+
+void TComponent::IgnoreSiblingNotifications() {
+  if (!hearsSiblings_) return;
+  hearsSiblings_ = false;
+  if (owner_ != nullptr) --owner_->hearingCount_;
 }
 
 void TComponent::SetName(std::string name) {

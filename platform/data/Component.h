@@ -2,10 +2,13 @@
 // destroys it with itself (components are made with new and an owner, or held by the caller).
 // Every component that asked for it (FreeNotification) and the owner's other components hear of a
 // component's insertion and removal through Notification, so that none keeps a pointer to a
-// destroyed one. Names are unique among an owner's components ("" any number of times).
+// destroyed one. A kind whose Notification ignores its siblings says so (IgnoreSiblingNotifications)
+// and is then skipped: an owner of many such components (a dataset's fields) makes and destroys
+// them in time linear in their number. Names are unique among an owner's components ("" any number of times).
 // Components are built by code: the owner ends their loading with Loaded(), in creation order.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,10 @@ class TComponent {
   virtual void Loaded() { loading_ = false; }
   // Descendants call it first in their destructor so that notifications see the state.
   void BeginDestroy();
+  // Called by the constructor of a kind whose Notification does nothing for the insertion or
+  // removal of its owner's other components (its Notification must then be final): they are no
+  // longer told of each other. Free notifications and the owner's own Notification are kept.
+  void IgnoreSiblingNotifications();
 
  private:
   void InsertComponent(TComponent* c);
@@ -55,6 +62,8 @@ class TComponent {
   std::string name_;
   std::vector<TComponent*> components_;     // owned, creation order
   std::vector<TComponent*> freeNotifies_;   // both directions
+  int32_t hearingCount_ = 0;  // owned components that hear of their siblings
+  bool hearsSiblings_ = true;
   bool loading_ = false;
   bool destroying_ = false;
 };

@@ -79,6 +79,7 @@ auto Converting(Fn fn) -> decltype(fn()) {
 }  // namespace
 
 TField::TField(TComponent* owner, TFieldType type) : TComponent(owner), dataType_(type) {
+  IgnoreSiblingNotifications();
   if (type == ftGuid) size_ = kGuidSize;
 }
 

@@ -105,7 +105,8 @@ class TField : public TComponent {
   void Change();
 
  protected:
-  void Notification(TComponent* component, TOperation operation) override;
+  // Final: a field ignores its siblings' insertion and removal (see IgnoreSiblingNotifications).
+  void Notification(TComponent* component, TOperation operation) final;
 
  private:
   friend class TDataSet;

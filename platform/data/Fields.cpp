@@ -24,10 +24,15 @@ int32_t TFields::IndexOf(const TField* field) const {
   return it == items_.end() ? -1 : static_cast<int32_t>(it - items_.begin());
 }
 
+// A field is in the list of its dataset only (TField::DataSet), so a field bound elsewhere or to
+// none needs no search. A field is in the list once: fields leave it mostly first to last.
 void TFields::Add(TField* field) {
-  if (IndexOf(field) < 0) items_.push_back(field);
+  if (field->DataSet() == nullptr || IndexOf(field) < 0) items_.push_back(field);
 }
 
-void TFields::Remove(TField* field) { items_.erase(std::remove(items_.begin(), items_.end(), field), items_.end()); }
+void TFields::Remove(TField* field) {
+  auto it = std::find(items_.begin(), items_.end(), field);
+  if (it != items_.end()) items_.erase(it);
+}
 
 }  // namespace db

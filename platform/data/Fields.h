@@ -16,7 +16,7 @@ class TFields {
   TField& operator[](int32_t index) const;  // EDatabaseError "Field index out of range"
   TField* FindField(const std::string& name) const;  // case-insensitive; nullptr when absent
   int32_t IndexOf(const TField* field) const;
-  void Add(TField* field);
+  void Add(TField* field);  // no-op when the field is in the list already
   void Remove(TField* field);
   void Clear() { items_.clear(); }
   std::vector<TField*>::const_iterator begin() const { return items_.begin(); }

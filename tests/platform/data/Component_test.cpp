@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/data/DatabaseError.h"
+#include "platform/data/Field.h"
+#include "platform/data/FieldClasses.h"
 
 namespace {
 
@@ -74,6 +76,47 @@ TEST(Component, EndLoadingRunsLoadedInCreationOrderThenTheOwner) {
   owner.EndLoading();
   EXPECT_EQ(log, (std::vector<std::string>{"first.loaded", "second.loaded", "owner.loaded"}));
   EXPECT_FALSE(owner.Loading());
+}
+
+// Hears of every sibling's insertion and removal, by the sibling's name.
+class Listener : public db::TComponent {
+ public:
+  Listener(db::TComponent* owner, std::vector<std::string>& log) : TComponent(owner), log_(log) {}
+
+ protected:
+  void Notification(db::TComponent* c, db::TOperation op) override {
+    log_.push_back((op == db::TOperation::opInsert ? "+" : "-") + c->Name());
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+// Fields do not hear of each other, but a component that listens among them still hears of every
+// field made and destroyed, whether it came before or after them and after others left.
+TEST(Component, SiblingsListeningAmongFieldsHearOfEachFieldMadeAndDestroyed) {
+  std::vector<std::string> log;
+  db::TComponent owner;
+  db::TField* first = db::CreateField(&owner, db::ftInteger);
+  first->SetName("first");
+  auto* early = new Listener(&owner, log);
+  early->SetName("early");
+  db::TField* second = db::CreateField(&owner, db::ftString);
+  second->SetName("second");
+  delete early;
+  auto* late = new Listener(&owner, log);
+  late->SetName("late");
+  db::TField* third = db::CreateField(&owner, db::ftInteger);
+  third->SetName("third");
+  delete first;
+  delete third;
+  // A new component has no name yet when its siblings hear of it.
+  EXPECT_EQ(log, (std::vector<std::string>{"+", "+", "-first", "-third"}));
+  log.clear();
+  delete second;
+  delete late;
+  EXPECT_EQ(owner.ComponentCount(), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"-second"}));
 }
 
 }  // namespace
