@@ -71,6 +71,18 @@ bool TKMRBTree::FindLast(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCod
   return root->FindLast(sessionID, path);
 }
 
+TKMRBTreePagePtr TKMRBTree::OpenEdgeLeaf(int32_t sessionID, TKMRKeyPath& path, bool last, int32_t noTreeCode) {
+  TKMRBTreePagePtr page = OpenRoot(sessionID, noTreeCode);
+  path.Clear();
+  // Down the edge one page at a time, as the nodes' FindFirst / FindLast go (Descend checks depth
+  // and cycles); the parent is released once its child is open.
+  while (!page->IsLeaf()) page = page->Descend(sessionID, path, last ? page->Count() - 1 : 0);
+  const int32_t count = page->Count();
+  if (count == 0) return nullptr;
+  path.PushLevel(page->PageNo(), last ? count - 1 : 0, count);
+  return page;
+}
+
 void TKMRBTree::CheckIntegrity(int32_t sessionID) {
   TKMRKeyPath path;
   OpenRoot(sessionID)->CheckIntegrity(sessionID, path);

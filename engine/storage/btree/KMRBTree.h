@@ -45,6 +45,9 @@ class TKMRBTree {
   bool FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path);
   bool FindFirst(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode = 20064);
   bool FindLast(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode = 20064);
+  // FindFirst / FindLast that hand back the leaf they end on, still open (nil, as false there,
+  // on an empty tree): a caller reading or changing that leaf right after opens it no more.
+  TKMRBTreePagePtr OpenEdgeLeaf(int32_t sessionID, TKMRKeyPath& path, bool last, int32_t noTreeCode = 20064);
   void CheckIntegrity(int32_t sessionID);
 
   // Steps the path to the next / prior leaf entry; false at the end (path unchanged). A path of

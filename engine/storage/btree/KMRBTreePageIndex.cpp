@@ -55,16 +55,17 @@ bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int
   return FindPageWithRoom(sessionID, amount, pageNo, path);
 }
 
-bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo, TKMRKeyPath& path) {
-  // The entries of one leaf, from its end (backward) or its start; the path's leaf level is set
-  // to the entry found.
-  auto search = [&](bool backward) {
+bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo, TKMRKeyPath& path,
+                                          TKMRBTreePagePtr* leafOut) {
+  // The entries of one open leaf, from its end (backward) or its start; the path's leaf level is
+  // set to the entry found. Each edge leaf is opened once, on the way down.
+  const int32_t limit = RoomLimit(amount);
+  auto search = [&](TKMRBTreePagePtr leaf, bool backward) {
+    if (!leaf) return false;
     TKMRKeyPathLevel& level = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
-    TKMRBTreePagePtr leaf = Tree.OpenLevel(sessionID, path, path.LevelCount - 1);
     const int32_t count = leaf->Count();
     const uint8_t* entries = leaf->EntryAddress(0);
     const int32_t entrySize = leaf->EntrySize(), keySize = leaf->KeySize();
-    const int32_t limit = RoomLimit(amount);
     for (int32_t n = 0; n < count; ++n) {
       const int32_t i = backward ? count - 1 - n : n;
       const uint8_t* entry = entries + static_cast<ptrdiff_t>(i) * entrySize;
@@ -72,15 +73,17 @@ bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int
         pageNo = kmr_le::Get<int32_t>(entry);
         level.EntryNo = i;
         level.EntryCount = count;
+        if (leafOut) *leafOut = std::move(leaf);
         return true;
       }
     }
     return false;
   };
-  if (!FindLastPath(sessionID, path)) return false;
-  if (search(true)) return true;
-  if (!FindFirstPath(sessionID, path)) return false;
-  return search(false);
+  if (leafOut) leafOut->reset();
+  TKMRBTreePagePtr last = Tree.OpenEdgeLeaf(sessionID, path, true, 20116);
+  if (!last) return false;  // an empty tree
+  if (search(std::move(last), true)) return true;
+  return search(Tree.OpenEdgeLeaf(sessionID, path, false, 20115), false);
 }
 
 void TKMRBTreePageIndex::AddValue(int32_t sessionID, int32_t amount, int32_t pageNo) {
@@ -97,10 +100,17 @@ void TKMRBTreePageIndex::AddValue(int32_t sessionID, int32_t amount, int32_t pag
   Tree.Insert(sessionID, key.Bytes, value.Bytes);
 }
 
-void TKMRBTreePageIndex::AddValueAtPath(int32_t sessionID, int32_t amount, const TKMRKeyPath& path) {
+void TKMRBTreePageIndex::AddValueAtPath(int32_t sessionID, int32_t amount, const TKMRKeyPath& path,
+                                        TKMRBTreePage* heldLeaf) {
   if (Tree.RootPageNo < 0) RaiseKMR(20118, "Index error: invalid page number");
   if (path.LevelCount <= 0) RaiseKMR(20108, "Index error: invalid position");
-  TKMRBTreePagePtr leaf = Tree.OpenLevel(sessionID, path, path.LevelCount - 1);
+  const int32_t leafPageNo = path.Levels[static_cast<size_t>(path.LevelCount - 1)].PageNo;
+  TKMRBTreePagePtr opened;
+  TKMRBTreePage* leaf = heldLeaf;
+  if (!leaf || leaf->PageNo() != leafPageNo) {
+    opened = Tree.OpenLevel(sessionID, path, path.LevelCount - 1);
+    leaf = opened.get();
+  }
   const int32_t entry = path.Levels[static_cast<size_t>(path.LevelCount - 1)].EntryNo;
   if (!leaf->IsLeaf() || entry < 0 || entry >= leaf->Count()) RaiseKMR(20108, "Index error: invalid position");
   const int32_t value = ValueAt(*leaf, entry);

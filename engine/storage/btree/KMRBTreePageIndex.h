@@ -57,12 +57,15 @@ class TKMRBTreePageIndex {
 
   bool FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo);
   // The same, also giving the path of the page's entry, for AddValueAtPath while the tree has not
-  // changed since.
-  bool FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo, TKMRKeyPath& path);
+  // changed since; leaf (when given) receives that entry's leaf, still open and pinned, for the
+  // add to use (nil when no page has room).
+  bool FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo, TKMRKeyPath& path,
+                        TKMRBTreePagePtr* leaf = nullptr);
   // A listed page's value grows by amount (20106 without room); an unlisted page is added.
   void AddValue(int32_t sessionID, int32_t amount, int32_t pageNo);
-  // The value of the entry at the path grows by amount (20106 without room).
-  void AddValueAtPath(int32_t sessionID, int32_t amount, const TKMRKeyPath& path);
+  // The value of the entry at the path grows by amount (20106 without room). leaf: the path's
+  // leaf as FindPageWithRoom handed it over (nil: it is opened here).
+  void AddValueAtPath(int32_t sessionID, int32_t amount, const TKMRKeyPath& path, TKMRBTreePage* leaf = nullptr);
   // newValue < 0: the value shrinks by amount; else it becomes newValue. A value of 0 removes
   // the page.
   void SubtractOrSetValue(int32_t sessionID, int32_t amount, int32_t pageNo, int32_t newValue);
@@ -78,13 +81,14 @@ class TKMRBTreeRecordPageIndex : public TKMRBTreePageIndex {
   bool FindPageWithRoom(int32_t sessionID, int32_t& pageNo) {
     return TKMRBTreePageIndex::FindPageWithRoom(sessionID, 1, pageNo);
   }
-  bool FindPageWithRoom(int32_t sessionID, int32_t& pageNo, TKMRKeyPath& path) {
-    return TKMRBTreePageIndex::FindPageWithRoom(sessionID, 1, pageNo, path);
+  bool FindPageWithRoom(int32_t sessionID, int32_t& pageNo, TKMRKeyPath& path, TKMRBTreePagePtr* leaf = nullptr) {
+    return TKMRBTreePageIndex::FindPageWithRoom(sessionID, 1, pageNo, path, leaf);
   }
   void AddRecords(int32_t sessionID, int32_t pageNo, int32_t count) { AddValue(sessionID, count, pageNo); }
-  // The page at the path (from FindPageWithRoom, the tree unchanged since) takes count more.
-  void AddRecordsAtPath(int32_t sessionID, const TKMRKeyPath& path, int32_t count) {
-    AddValueAtPath(sessionID, count, path);
+  // The page at the path (from FindPageWithRoom, the tree unchanged since) takes count more;
+  // leaf as for AddValueAtPath.
+  void AddRecordsAtPath(int32_t sessionID, const TKMRKeyPath& path, int32_t count, TKMRBTreePage* leaf = nullptr) {
+    AddValueAtPath(sessionID, count, path, leaf);
   }
   // Count 0 removes the page.
   void SetRecordCount(int32_t sessionID, int32_t pageNo, int32_t count) { SubtractOrSetValue(sessionID, 1, pageNo, count); }

@@ -90,7 +90,9 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
     FieldManager->BufferToStoredRecord(recordBuffer, StoredRecord.data());
     int32_t pageNo = -1;
     TKMRKeyPath path;
-    const bool existing = RecordPageIndex->FindPageWithRoom(sessionID, pageNo, path);
+    // The leaf of the page's entry stays pinned until the count is added: one descent a row.
+    TKMRBTreePagePtr leaf;
+    const bool existing = RecordPageIndex->FindPageWithRoom(sessionID, pageNo, path, &leaf);
     TKMRPage* page = existing ? PageManager->GetPage(sessionID, pageNo, true, ptTableRecord)
                               : PageManager->AddPage(sessionID, ptTableRecord);
     TKMRPinnedPage pinned(PageManager, page);
@@ -105,7 +107,7 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
     // The index first: when it fails the page is left as it was. A page with room is counted at
     // the entry its search found (nothing changed the index since).
     if (existing) {
-      RecordPageIndex->AddRecordsAtPath(sessionID, path, 1);
+      RecordPageIndex->AddRecordsAtPath(sessionID, path, 1, leaf.get());
     } else {
       RecordPageIndex->AddRecords(sessionID, page->PageNo, 1);
     }

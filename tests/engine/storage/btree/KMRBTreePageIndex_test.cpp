@@ -234,6 +234,27 @@ TEST(BTreePageIndex, PageWithRoomIsLookedForInTheLastAndFirstLeafOnly) {
   EXPECT_FALSE(index.FindPageWithRoom(kSession, page));
   TKMRKeyPath empty;
   EXPECT_EQ(NativeErrorOf([&] { index.AddRecordsAtPath(kSession, empty, 1); }), 20108);
+  // The same with the leaf of the entry handed from the search to the add: the last leaf, then
+  // the first one; none when no page has room.
+  index.SetRecordCount(kSession, 1098, 9);
+  index.SetRecordCount(kSession, 1001, 9);
+  for (int32_t expected : {1098, 1001}) {
+    TKMRKeyPath path;
+    TKMRBTreePagePtr leaf;
+    ASSERT_TRUE(index.FindPageWithRoom(kSession, page, path, &leaf));
+    EXPECT_EQ(page, expected);
+    ASSERT_TRUE(leaf);
+    EXPECT_EQ(leaf->PageNo(), path.Levels[static_cast<size_t>(path.LevelCount - 1)].PageNo);
+    index.AddRecordsAtPath(kSession, path, 1, leaf.get());
+    EXPECT_EQ(NativeErrorOf([&] { index.AddRecordsAtPath(kSession, path, 1, leaf.get()); }), 20106);
+    leaf.reset();
+    EXPECT_EQ(index.GetValueAtPath(kSession, path), 10);
+  }
+  TKMRKeyPath none;
+  TKMRBTreePagePtr leaf;
+  EXPECT_FALSE(index.FindPageWithRoom(kSession, page, none, &leaf));
+  EXPECT_FALSE(leaf);
+  EXPECT_EQ(index.CheckRecordCount(kSession, 995), 995);  // the middle page holds 5
 }
 
 TEST(BTreePageIndex, AscendingPagesFillTheLeavesAndNodesTheyLeaveBehind) {
