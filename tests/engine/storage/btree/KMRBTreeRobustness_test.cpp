@@ -124,7 +124,10 @@ TEST(BTreeCorruptionFuzz, DamagedPagesRaiseOrWorkButNeverCrashOrHang) {
       std::vector<uint8_t> data = btreetest::PageData(pm, kSession, pageNo);
       const int32_t count = kmr_le::Get<uint16_t>(&data[14]);
       const int32_t entrySize = data[1] ? 6 : 8;
-      const int32_t entry = count > 0 ? static_cast<int32_t>(rng() % static_cast<uint32_t>(count)) : 0;
+      // The count may be a damage of an earlier round: the entry damaged stays inside the page.
+      const int32_t room = (static_cast<int32_t>(data.size()) - 18) / entrySize;
+      const int32_t entries = std::min(count, room);
+      const int32_t entry = entries > 0 ? static_cast<int32_t>(rng() % static_cast<uint32_t>(entries)) : 0;
       const std::vector<int32_t> edge = {-1, 0, 1, 2, 65535, 0x7FFFFFFF, static_cast<int32_t>(rng()),
                                          pageList[rng() % pageList.size()], pageNo};
       const int32_t value = edge[rng() % edge.size()];
