@@ -5,6 +5,8 @@
 #include <functional>
 #include <utility>
 
+#include "engine/sql/algebra/KMRKeyOrder.h"
+
 namespace {
 
 // The rows of numbers and nulls (keys per row) in the stable ascending order of their keys, for a
@@ -89,6 +91,20 @@ bool TKMRFlatKeys::PairsWith(const TKMRFlatKeys& other) const {
 
 std::vector<int64_t> TKMRFlatKeys::SortedOrder() const {
   if (std::all_of(kinds_.begin(), kinds_.end(), [](Kind kind) { return kind != Kind::Text; })) {
+    // Numbers packed with the row's number in one word where they fit (KMRKeyOrder).
+    std::vector<std::vector<uint64_t>> codes(keys_, std::vector<uint64_t>(count_));
+    std::vector<std::vector<uint8_t>> nulls(keys_, std::vector<uint8_t>(count_));
+    std::vector<TKMRKeyColumn> columns(keys_);
+    for (size_t k = 0; k < keys_; ++k) {
+      bool anyNull = false;
+      for (size_t row = 0; row < count_; ++row) {
+        codes[k][row] = SignedKeyCode(numbers_[row * keys_ + k]);
+        anyNull = (nulls[k][row] = nulls_[row * keys_ + k]) != 0 || anyNull;
+      }
+      columns[k] = {codes[k].data(), anyNull ? nulls[k].data() : nullptr, false};
+    }
+    std::vector<uint32_t> packed;
+    if (PackedKeyOrder(columns, count_, packed)) return std::vector<int64_t>(packed.begin(), packed.end());
     if (keys_ == 1) return SortNumbers<1>(numbers_, nulls_, count_);
     if (keys_ == 2) return SortNumbers<2>(numbers_, nulls_, count_);
     if (keys_ == 3) return SortNumbers<3>(numbers_, nulls_, count_);

@@ -1,11 +1,11 @@
 #include "engine/sql/algebra/KMRRowSorter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <numeric>
 #include <string_view>
 
+#include "engine/sql/algebra/KMRKeyOrder.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 
 namespace {
@@ -42,7 +42,7 @@ uint64_t WholeNumberCode(const void* data, int32_t width, bool isUnsigned) {
   } else {
     std::memcpy(&v, data, sizeof v);
   }
-  return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63);
+  return SignedKeyCode(v);
 }
 
 // The bytes that identify a non-NULL value among a column's values: an 8-bit text up to its
@@ -53,21 +53,6 @@ std::string_view ValueBytes(const TKMRVariant& value) {
   size_t size = static_cast<size_t>(std::max(0, value.DataSize));
   if (value.DataType == bftString || value.DataType == bftChar) size = strnlen(data, size);
   return {data, size};
-}
-
-// A stable sort of items by a 64-bit key (key(item)), a byte at a time from the lowest; a byte
-// that all items share costs one counting pass.
-template <typename T, typename Key>
-void RadixSort(std::vector<T>& items, Key key) {
-  std::vector<T> other(items.size());
-  for (int shift = 0; shift < 64; shift += 8) {
-    size_t counts[257] = {};
-    for (const T& item : items) ++counts[((key(item) >> shift) & 0xFF) + 1];
-    if (std::find(counts + 1, counts + 257, items.size()) != counts + 257) continue;
-    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
-    for (const T& item : items) other[counts[(key(item) >> shift) & 0xFF]++] = item;
-    items.swap(other);
-  }
 }
 
 }  // namespace
@@ -160,48 +145,24 @@ void TKMRRowSorter::Add(const std::vector<const TKMRVariant*>& keys) {
 }
 
 bool TKMRRowSorter::PackedOrder(std::vector<uint32_t>& order) const {
-  // Each column's dense ranks: NULL 0, the values from 1 on, reversed when descending.
-  const int rowBits = std::bit_width(rows_);
-  int bits = rowBits;
-  std::vector<std::vector<uint64_t>> ranks;
-  std::vector<int> widths;
+  std::vector<TKMRKeyColumn> keys;
   for (const auto& column : columns_) {
     const Column& c = *column;
-    std::vector<uint64_t> rank(rows_, 0);
-    uint64_t top = 0;
-    if (c.Width != 0) {
-      std::vector<uint64_t> distinct;
-      for (size_t r = 0; r < rows_; ++r)
-        if (c.Nulls[r] == 0) distinct.push_back(c.Codes[r]);
-      std::sort(distinct.begin(), distinct.end());
-      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-      for (size_t r = 0; r < rows_; ++r)
-        if (c.Nulls[r] == 0)
-          rank[r] = static_cast<uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), c.Codes[r]) -
-                                          distinct.begin()) + 1;
-      top = distinct.size();
-    } else {
-      for (size_t r = 0; r < rows_; ++r)
-        if (c.Nulls[r] == 0) top = std::max(top, rank[r] = c.Codes[r] + 1);
-    }
-    if (c.Descending)
-      for (uint64_t& r : rank) r = top - r;
-    widths.push_back(std::bit_width(top));
-    bits += widths.back();
-    if (bits > 64) return false;
-    ranks.push_back(std::move(rank));
+    const bool anyNull = std::find(c.Nulls.begin(), c.Nulls.end(), 1) != c.Nulls.end();
+    keys.push_back({c.Codes.data(), anyNull ? c.Nulls.data() : nullptr, c.Descending});
   }
-  // The ranks and the row's number in one word: a plain sort of numbers.
-  std::vector<uint64_t> packed(rows_);
-  for (size_t r = 0; r < rows_; ++r) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < ranks.size(); ++i) v = (widths[i] == 0 ? v : v << widths[i]) | ranks[i][r];
-    packed[r] = (rowBits == 0 ? v : v << rowBits) | r;
-  }
-  RadixSort(packed, [](uint64_t v) { return v; });
-  const uint64_t rowMask = rowBits == 0 ? 0 : (~uint64_t{0} >> (64 - rowBits));
-  for (size_t k = 0; k < rows_; ++k) order[k] = static_cast<uint32_t>(packed[k] & rowMask);
-  return true;
+  return PackedKeyOrder(keys, rows_, order);
+}
+
+void TKMRRowSorter::RankWholeNumbers(Column& c) const {
+  std::vector<uint64_t> distinct;
+  for (size_t r = 0; r < rows_; ++r)
+    if (c.Nulls[r] == 0) distinct.push_back(c.Codes[r]);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  for (size_t r = 0; r < rows_; ++r)
+    if (c.Nulls[r] == 0)
+      c.Codes[r] = static_cast<uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), c.Codes[r]) - distinct.begin());
 }
 
 std::vector<uint32_t> TKMRRowSorter::Order() {
@@ -228,19 +189,13 @@ std::vector<uint32_t> TKMRRowSorter::Order() {
     c.Values.clear();
   }
   std::vector<uint32_t> order(rows_);
-  std::iota(order.begin(), order.end(), 0u);
-  if (columns_.size() == 1 && std::find(columns_[0]->Nulls.begin(), columns_[0]->Nulls.end(), 1) ==
-                                  columns_[0]->Nulls.end()) {
-    // One key column without NULL: a plain sort of (code, row) pairs.
-    const Column& c = *columns_[0];
-    std::vector<std::pair<uint64_t, uint32_t>> pairs(rows_);
-    for (size_t r = 0; r < rows_; ++r) pairs[r] = {c.Descending ? ~c.Codes[r] : c.Codes[r], static_cast<uint32_t>(r)};
-    // Stable: equal codes keep the rows' order.
-    RadixSort(pairs, [](const std::pair<uint64_t, uint32_t>& p) { return p.first; });
-    for (size_t k = 0; k < rows_; ++k) order[k] = pairs[k].second;
-    return order;
-  }
+  // Whole numbers by their codes, packed with the ranks in one word; if their spread is too wide
+  // for that, by their ranks among the column's values.
   if (PackedOrder(order)) return order;
+  for (auto& column : columns_)
+    if (column->Width != 0) RankWholeNumbers(*column);
+  if (PackedOrder(order)) return order;
+  std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
     for (const auto& column : columns_) {
       const Column& c = *column;

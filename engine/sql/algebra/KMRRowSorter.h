@@ -40,9 +40,11 @@ class TKMRRowSorter {
   static void Number(Column& c);
   // The number of value among the column's distinct values (a new one when new).
   static uint32_t Id(Column& c, const TKMRVariant& value);
-  // Order by every column's dense rank and the row's number packed in one word; false, with
-  // nothing done, when they do not fit.
+  // Order by every column's code and the row's number packed in one word (KMRKeyOrder); false,
+  // with nothing done, when they do not fit.
   bool PackedOrder(std::vector<uint32_t>& order) const;
+  // A whole-number column's codes become their dense ranks among the column's values.
+  void RankWholeNumbers(Column& c) const;
   std::vector<std::unique_ptr<Column>> columns_;
   size_t rows_ = 0;
 };
