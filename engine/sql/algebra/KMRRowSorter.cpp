@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <string_view>
 
 #include "engine/sql/algebra/KMRKeyOrder.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "platform/rtl/Collation.h"
 
 namespace {
 
@@ -66,9 +68,12 @@ struct TKMRRowSorter::Column {
   int32_t Width = 0;
   std::vector<uint64_t> Codes;  // per row: the whole-number code, or the distinct value's number
   std::vector<uint8_t> Nulls;   // per row: 1 for NULL
-  // Numbered columns: the distinct values by their bytes, and one copy of each.
-  std::unordered_map<std::string, uint32_t> Ids;
+  // Numbered columns: one copy of each distinct value, its identifying bytes (within the copy)
+  // and their hash; an open-addressing table of value numbers + 1 (0: free) by hash.
   std::vector<std::unique_ptr<TKMRVariant>> Values;
+  std::vector<std::string_view> Bytes;
+  std::vector<uint64_t> Hashes;
+  std::vector<uint32_t> Slots;
 };
 
 TKMRRowSorter::TKMRRowSorter(std::vector<bool> descending) {
@@ -106,16 +111,30 @@ void TKMRRowSorter::Number(Column& c) {
 
 uint32_t TKMRRowSorter::Id(Column& c, const TKMRVariant& value) {
   const std::string_view bytes = ValueBytes(value);
-  std::string key;
-  key.reserve(bytes.size() + 1);
-  key += static_cast<char>(value.DataType);
-  key.append(bytes);
-  const auto [it, added] = c.Ids.try_emplace(std::move(key), static_cast<uint32_t>(c.Values.size()));
-  if (added) {
-    c.Values.push_back(std::make_unique<TKMRVariant>());
-    CopyVariant(*c.Values.back(), value);
+  const uint64_t hash = std::hash<std::string_view>()(bytes) * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(value.DataType);
+  if (2 * (c.Values.size() + 1) > c.Slots.size()) {
+    // Kept at most half full: twice the size, every number placed again.
+    c.Slots.assign(std::max<size_t>(64, 2 * c.Slots.size()), 0);
+    const size_t mask = c.Slots.size() - 1;
+    for (uint32_t id = 0; id < c.Values.size(); ++id) {
+      size_t at = static_cast<size_t>(c.Hashes[id] >> 7) & mask;
+      while (c.Slots[at] != 0) at = (at + 1) & mask;
+      c.Slots[at] = id + 1;
+    }
   }
-  return it->second;
+  const size_t mask = c.Slots.size() - 1;
+  size_t at = static_cast<size_t>(hash >> 7) & mask;
+  for (; c.Slots[at] != 0; at = (at + 1) & mask) {
+    const uint32_t id = c.Slots[at] - 1;
+    if (c.Hashes[id] == hash && c.Values[id]->DataType == value.DataType && c.Bytes[id] == bytes) return id;
+  }
+  const uint32_t id = static_cast<uint32_t>(c.Values.size());
+  c.Slots[at] = id + 1;
+  c.Values.push_back(std::make_unique<TKMRVariant>());
+  CopyVariant(*c.Values.back(), value);
+  c.Bytes.push_back(ValueBytes(*c.Values.back()));
+  c.Hashes.push_back(hash);
+  return id;
 }
 
 void TKMRRowSorter::Add(const std::vector<const TKMRVariant*>& keys) {
@@ -173,20 +192,32 @@ std::vector<uint32_t> TKMRRowSorter::Order() {
     if (c.Width != 0 || c.Values.empty()) continue;
     std::vector<uint32_t> byValue(c.Values.size());
     std::iota(byValue.begin(), byValue.end(), 0u);
+    // 8-bit texts all of one type compare by the collation up to their terminator (as the value
+    // comparison does): on their bytes directly.
+    const TKMRBaseFieldType type = c.Values[0]->DataType;
+    const bool texts = (type == bftString || type == bftChar) &&
+                       std::all_of(c.Values.begin(), c.Values.end(), [type](const auto& v) { return v->DataType == type; });
+    auto compare = [&c, texts](uint32_t a, uint32_t b) {
+      if (texts) {
+        const int r = rtl::CollateCompare(c.Bytes[a], c.Bytes[b]);
+        return r < 0 ? crLess : r > 0 ? crGreater : crEqual;
+      }
+      return c.Values[a]->Compare(*c.Values[b], false, false, false);
+    };
     // A merge sort: it stays within its range whatever the comparison answers.
-    std::stable_sort(byValue.begin(), byValue.end(), [&c](uint32_t a, uint32_t b) {
-      return c.Values[a]->Compare(*c.Values[b], false, false, false) == crLess;
-    });
+    std::stable_sort(byValue.begin(), byValue.end(), [&compare](uint32_t a, uint32_t b) { return compare(a, b) == crLess; });
     std::vector<uint64_t> rankOf(c.Values.size());
     uint64_t rank = 0;
     for (size_t k = 0; k < byValue.size(); ++k) {
-      if (k > 0 && c.Values[byValue[k - 1]]->Compare(*c.Values[byValue[k]], false, false, false) != crEqual) ++rank;
+      if (k > 0 && compare(byValue[k - 1], byValue[k]) != crEqual) ++rank;
       rankOf[byValue[k]] = rank;
     }
     for (size_t r = 0; r < rows_; ++r)
       if (c.Nulls[r] == 0) c.Codes[r] = rankOf[c.Codes[r]];
-    c.Ids.clear();
     c.Values.clear();
+    c.Bytes.clear();
+    c.Hashes.clear();
+    c.Slots.clear();
   }
   std::vector<uint32_t> order(rows_);
   // Whole numbers by their codes, packed with the ranks in one word; if their spread is too wide
