@@ -264,7 +264,7 @@ TEST(JoinProbe, GivesTheSortedWalksRowsInItsOrder) {
     const std::vector<int64_t> leftOrder = leftKeys.SortedOrder(), rightOrder = rightKeys.SortedOrder();
     std::function<bool(int64_t, int64_t)> residual;
     if (round % 3 == 0) residual = [](int64_t l, int64_t r) { return (l * 7 + r * 3) % 4 != 0; };
-    for (TKMRJoinType kind : {TKMRJoinType::Inner, TKMRJoinType::Left}) {
+    for (TKMRJoinType kind : {TKMRJoinType::Inner, TKMRJoinType::Left, TKMRJoinType::Right}) {
       std::vector<std::pair<int64_t, int64_t>> walked, probed;
       TKMRJoinWalkInput walk;
       walk.Kind = kind;
@@ -285,11 +285,18 @@ TEST(JoinProbe, GivesTheSortedWalksRowsInItsOrder) {
       probe.Kind = kind;
       probe.LeftKeys = &leftKeys;
       probe.RightKeys = &rightKeys;
-      probe.LeftOrder = leftOrder;
-      probe.RightCount = static_cast<int64_t>(right.Count());
+      if (kind == TKMRJoinType::Right) {
+        probe.RightOrder = rightOrder;
+        probe.LeftCount = static_cast<int64_t>(left.Count());
+      } else {
+        probe.LeftOrder = leftOrder;
+        probe.RightCount = static_cast<int64_t>(right.Count());
+      }
       probe.Residual = residual;
       RunJoinProbe(probe, [&](int64_t l, int64_t r) { probed.push_back({l, r}); });
-      EXPECT_EQ(walked, probed) << (kind == TKMRJoinType::Left ? "left join" : "inner join");
+      EXPECT_EQ(walked, probed) << (kind == TKMRJoinType::Left    ? "left join"
+                                    : kind == TKMRJoinType::Right ? "right join"
+                                                                  : "inner join");
     }
   }
 }
