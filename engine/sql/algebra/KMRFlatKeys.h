@@ -27,13 +27,23 @@ class TKMRFlatKeys {
   // Whether keys are equal exactly when their numbers and bytes are: numbers, and texts of printable
   // ASCII characters only, which the collation tells apart. Then rows can be found by Hash.
   bool Hashable() const { return hashable_; }
-  // A hash of row's keys (Hashable keys): rows with equal keys hash alike.
+  // A hash of row's keys (Hashable keys): rows with equal keys hash alike, NULL keys too.
   uint64_t Hash(size_t row) const;
   // Whether row a here and row b of other have equal keys, none NULL (Hashable keys).
   bool SameKeys(size_t a, const TKMRFlatKeys& other, size_t b) const {
     for (size_t k = 0; k < keys_; ++k) {
       const size_t x = a * keys_ + k, y = b * other.keys_ + k;
       if (nulls_[x] != 0 || other.nulls_[y] != 0) return false;
+      if (kinds_[k] == Kind::Text ? texts_[x] != other.texts_[y] : numbers_[x] != other.numbers_[y]) return false;
+    }
+    return true;
+  }
+  // Whether row a here and row b of other have equal keys, NULL equal to NULL (Hashable keys).
+  bool SameValues(size_t a, const TKMRFlatKeys& other, size_t b) const {
+    for (size_t k = 0; k < keys_; ++k) {
+      const size_t x = a * keys_ + k, y = b * other.keys_ + k;
+      if (nulls_[x] != other.nulls_[y]) return false;
+      if (nulls_[x] != 0) continue;
       if (kinds_[k] == Kind::Text ? texts_[x] != other.texts_[y] : numbers_[x] != other.numbers_[y]) return false;
     }
     return true;

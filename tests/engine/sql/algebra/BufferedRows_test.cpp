@@ -1,6 +1,7 @@
 // The rows a join or set operation buffers: values come back as they were read (type, bytes,
 // NULL), keys as their casts, and flat keys (integers, texts) sort and compare exactly as the
-// values do; the hashed join gives the rows of the sorted walk in the same order.
+// values do; the hashed join and the hashed INTERSECT and EXCEPT give the rows of the sorted walks
+// in the same order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "engine/sql/algebra/KMRFlatKeys.h"
 #include "engine/sql/algebra/KMRJoinProbe.h"
 #include "engine/sql/algebra/KMRJoinWalk.h"
+#include "engine/sql/algebra/KMRSetMerge.h"
 #include "platform/rtl/Collation.h"
 
 namespace {
@@ -297,6 +299,68 @@ TEST(JoinProbe, GivesTheSortedWalksRowsInItsOrder) {
       EXPECT_EQ(walked, probed) << (kind == TKMRJoinType::Left    ? "left join"
                                     : kind == TKMRJoinType::Right ? "right join"
                                                                   : "inner join");
+    }
+  }
+}
+
+TEST(SetLookup, GivesTheSortedMergesRowsInItsOrder) {
+  std::mt19937 rng(1214);
+  const char* const words[] = {"a", "b", "10", "9", "ab", "a b", "Ab"};
+  for (int round = 0; round < 80; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const size_t keyCount = 1 + static_cast<size_t>(round % 2);
+    std::vector<TKMRBaseFieldType> keyTypes;
+    for (size_t k = 0; k < keyCount; ++k) keyTypes.push_back((round / 2 + static_cast<int>(k)) % 2 ? bftString : bftInteger);
+    // Few values, NULLs among them (0 and NULL hash alike): many equal rows on both sides.
+    auto makeRows = [&]() {
+      std::vector<std::vector<Cell>> rows(std::uniform_int_distribution<size_t>(0, 30)(rng));
+      for (auto& row : rows)
+        for (TKMRBaseFieldType type : keyTypes) {
+          Cell cell{type, {}, ""};
+          if (std::uniform_int_distribution<int>(0, 9)(rng) > 2) {
+            if (type == bftString)
+              cell.text = words[std::uniform_int_distribution<size_t>(0, std::size(words) - 1)(rng)];
+            else
+              cell.number = std::uniform_int_distribution<int64_t>(-1, 2)(rng);
+          }
+          row.push_back(cell);
+        }
+      return rows;
+    };
+    RowSource leftSource(makeRows()), rightSource(makeRows());
+    std::vector<int32_t> columns;
+    std::vector<size_t> keyAt;
+    for (size_t k = 0; k < keyCount; ++k) {
+      columns.push_back(static_cast<int32_t>(k));
+      keyAt.push_back(k);
+    }
+    TKMRBufferedRows left, right;
+    left.Read(leftSource, columns, {}, {});
+    right.Read(rightSource, columns, {}, {});
+    TKMRFlatKeys leftKeys, rightKeys;
+    ASSERT_TRUE(leftKeys.Load(left, keyAt) && rightKeys.Load(right, keyAt) && leftKeys.PairsWith(rightKeys));
+    ASSERT_TRUE(leftKeys.Hashable() && rightKeys.Hashable());
+    const std::vector<int64_t> leftOrder = leftKeys.SortedOrder(), rightOrder = rightKeys.SortedOrder();
+    for (TKMRSetKind kind : {TKMRSetKind::Intersect, TKMRSetKind::Except}) {
+      std::vector<int64_t> merged, looked;
+      TKMRSetMergeInput merge;
+      merge.Kind = kind;
+      merge.LeftCount = static_cast<int64_t>(leftOrder.size());
+      merge.RightCount = static_cast<int64_t>(rightOrder.size());
+      merge.Compare = [&](int s1, int64_t r1, int s2, int64_t r2) {
+        const TKMRFlatKeys& a = s1 == 0 ? leftKeys : rightKeys;
+        const TKMRFlatKeys& b = s2 == 0 ? leftKeys : rightKeys;
+        const int64_t x = (s1 == 0 ? leftOrder : rightOrder)[static_cast<size_t>(r1)];
+        const int64_t y = (s2 == 0 ? leftOrder : rightOrder)[static_cast<size_t>(r2)];
+        return a.Compare(static_cast<size_t>(x), b, static_cast<size_t>(y), false);
+      };
+      RunSetMerge(merge, [&](int side, int64_t row) {
+        ASSERT_EQ(side, 0);
+        merged.push_back(leftOrder[static_cast<size_t>(row)]);
+      });
+      RunSetLookup(leftKeys, rightKeys, right.Count(), leftOrder, kind == TKMRSetKind::Intersect,
+                   [&](int64_t row) { looked.push_back(row); });
+      EXPECT_EQ(merged, looked) << (kind == TKMRSetKind::Intersect ? "intersect" : "except");
     }
   }
 }
