@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace {
 
@@ -62,4 +63,28 @@ bool PackedKeyOrder(const std::vector<TKMRKeyColumn>& columns, size_t rows, std:
   order.resize(rows);
   for (size_t k = 0; k < rows; ++k) order[k] = static_cast<uint32_t>(packed[k] & rowMask);
   return true;
+}
+
+void RadixKeyOrder(const std::vector<TKMRKeyColumn>& columns, size_t rows, std::vector<uint32_t>& order) {
+  order.resize(rows);
+  for (size_t r = 0; r < rows; ++r) order[r] = static_cast<uint32_t>(r);
+  std::vector<std::pair<uint64_t, uint32_t>> items;
+  std::vector<uint32_t> nulls;
+  for (size_t i = columns.size(); i-- > 0;) {
+    const TKMRKeyColumn& column = columns[i];
+    items.clear();
+    nulls.clear();
+    for (uint32_t r : order) {
+      if (column.Nulls != nullptr && column.Nulls[r] != 0)
+        nulls.push_back(r);
+      else
+        items.push_back({column.Descending ? ~column.Codes[r] : column.Codes[r], r});
+    }
+    KeyRadixSort(items, [](const std::pair<uint64_t, uint32_t>& item) { return item.first; });
+    // NULL lowest: in front ascending, behind descending; each part keeps its order.
+    auto at = order.begin();
+    if (!column.Descending) at = std::copy(nulls.begin(), nulls.end(), at);
+    for (const auto& item : items) *at++ = item.second;
+    if (column.Descending) std::copy(nulls.begin(), nulls.end(), at);
+  }
 }

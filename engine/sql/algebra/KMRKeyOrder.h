@@ -6,7 +6,8 @@
 //
 // PackedKeyOrder shifts each column's codes to start at 0 (NULL below them), packs the columns and
 // the row's number into one 64-bit word and orders the words with KeyRadixSort: a plain sort of
-// numbers, no comparison per pair of rows.
+// numbers, no comparison per pair of rows. Where they do not fit, RadixKeyOrder sorts column by
+// column.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,10 @@ inline uint64_t SignedKeyCode(int64_t value) { return static_cast<uint64_t>(valu
 // The rows 0 .. rows - 1 in the columns' order into order (resized to rows); false, with nothing
 // done, when the columns' code ranges and the row numbers do not fit in 64 bits together.
 bool PackedKeyOrder(const std::vector<TKMRKeyColumn>& columns, size_t rows, std::vector<uint32_t>& order);
+
+// The same order for any codes: the columns one at a time from the last, each a stable radix sort
+// of the order so far by its codes (NULL rows moved in front, or behind for a descending column).
+void RadixKeyOrder(const std::vector<TKMRKeyColumn>& columns, size_t rows, std::vector<uint32_t>& order);
 
 // A stable sort of items by a 64-bit key (key(item)), a byte at a time from the lowest. The counts
 // of every byte are taken in one pass; a byte that all items share costs no further pass.

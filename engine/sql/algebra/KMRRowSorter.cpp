@@ -173,17 +173,6 @@ bool TKMRRowSorter::PackedOrder(std::vector<uint32_t>& order) const {
   return PackedKeyOrder(keys, rows_, order);
 }
 
-void TKMRRowSorter::RankWholeNumbers(Column& c) const {
-  std::vector<uint64_t> distinct;
-  for (size_t r = 0; r < rows_; ++r)
-    if (c.Nulls[r] == 0) distinct.push_back(c.Codes[r]);
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  for (size_t r = 0; r < rows_; ++r)
-    if (c.Nulls[r] == 0)
-      c.Codes[r] = static_cast<uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), c.Codes[r]) - distinct.begin());
-}
-
 std::vector<uint32_t> TKMRRowSorter::Order() {
   // Numbered columns: each distinct value's number becomes its rank among the column's values,
   // equal values alike.
@@ -220,23 +209,11 @@ std::vector<uint32_t> TKMRRowSorter::Order() {
     c.Slots.clear();
   }
   std::vector<uint32_t> order(rows_);
-  // Whole numbers by their codes, packed with the ranks in one word; if their spread is too wide
-  // for that, by their ranks among the column's values.
+  // Whole numbers by their codes and the other columns by their ranks, packed in one word; where
+  // they do not fit, column by column.
   if (PackedOrder(order)) return order;
-  for (auto& column : columns_)
-    if (column->Width != 0) RankWholeNumbers(*column);
-  if (PackedOrder(order)) return order;
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-    for (const auto& column : columns_) {
-      const Column& c = *column;
-      const uint8_t na = c.Nulls[a], nb = c.Nulls[b];
-      if (na != nb) return c.Descending ? nb != 0 : na != 0;  // NULL lowest
-      if (na != 0) continue;
-      const uint64_t x = c.Codes[a], y = c.Codes[b];
-      if (x != y) return c.Descending ? y < x : x < y;
-    }
-    return a < b;
-  });
+  std::vector<TKMRKeyColumn> keys;
+  for (const auto& column : columns_) keys.push_back({column->Codes.data(), column->Nulls.data(), column->Descending});
+  RadixKeyOrder(keys, rows_, order);
   return order;
 }

@@ -42,8 +42,6 @@ class TKMRRowSorter {
   // Order by every column's code and the row's number packed in one word (KMRKeyOrder); false,
   // with nothing done, when they do not fit.
   bool PackedOrder(std::vector<uint32_t>& order) const;
-  // A whole-number column's codes become their dense ranks among the column's values.
-  void RankWholeNumbers(Column& c) const;
   std::vector<std::unique_ptr<Column>> columns_;
   size_t rows_ = 0;
 };

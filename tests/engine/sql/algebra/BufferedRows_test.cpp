@@ -184,6 +184,48 @@ TEST(FlatKeys, SortAndCompareAsTheValuesDo) {
   }
 }
 
+TEST(FlatKeys, DigitTextsSortAsTheCollationOrdersThem) {
+  // Up to 8 digits the keys sort as codes; a 9-digit text in a round sends it to the comparison.
+  std::mt19937 rng(1215);
+  const char* const digits[] = {"0", "00", "01", "1", "10", "100", "1000123", "12345678", "9", "99999999", "5"};
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const size_t keyCount = 1 + static_cast<size_t>(round % 2);
+    std::vector<std::vector<Cell>> rows(std::uniform_int_distribution<size_t>(0, 60)(rng));
+    for (auto& row : rows)
+      for (size_t k = 0; k < keyCount; ++k) {
+        Cell cell{k == 1 && round % 4 == 1 ? bftInteger : bftString, {}, ""};
+        if (std::uniform_int_distribution<int>(0, 9)(rng) > 1) {
+          if (cell.type == bftInteger)
+            cell.number = std::uniform_int_distribution<int64_t>(-2, 2)(rng);
+          else
+            cell.text = round % 10 == 9 && std::uniform_int_distribution<int>(0, 9)(rng) == 0
+                            ? "123456789"
+                            : digits[std::uniform_int_distribution<size_t>(0, std::size(digits) - 1)(rng)];
+        }
+        row.push_back(cell);
+      }
+    std::vector<TKMRBaseFieldType> keyTypes;
+    std::vector<int32_t> columns;
+    std::vector<size_t> keyAt;
+    for (size_t k = 0; k < keyCount; ++k) {
+      columns.push_back(static_cast<int32_t>(k));
+      keyAt.push_back(k);
+    }
+    RowSource source(rows);
+    TKMRBufferedRows buffered;
+    buffered.Read(source, columns, {}, {});
+    TKMRFlatKeys keys;
+    ASSERT_TRUE(keys.Load(buffered, keyAt));
+    std::vector<int64_t> expected(buffered.Count());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int64_t>(i);
+    std::stable_sort(expected.begin(), expected.end(), [&](int64_t a, int64_t b) {
+      return ValueCompare(buffered, static_cast<size_t>(a), buffered, static_cast<size_t>(b), keyAt, false) == crLess;
+    });
+    EXPECT_EQ(expected, keys.SortedOrder());
+  }
+}
+
 TEST(FlatKeys, TakeOnlyIntegersOrTextsOfOneType) {
   struct Case {
     const char* name;

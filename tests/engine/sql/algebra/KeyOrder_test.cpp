@@ -1,7 +1,7 @@
 // The shared sort core against a stable sort by the codes (NULL lowest, descending reversed, ties
 // in row order): seeded columns of narrow and of extreme codes (0 and the highest, which leave no
-// room for NULL below them), with and without NULLs; where the packed word cannot hold them it
-// must refuse, never order wrongly.
+// room for NULL below them), with and without NULLs. Column by column it always orders them; where
+// the packed word cannot hold them it must refuse, never order wrongly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(KeyOrder, PackedOrderIsTheStableOrderOfTheCodesOrRefuses) {
+TEST(KeyOrder, OrdersAreTheStableOrderOfTheCodes) {
   std::mt19937_64 random(20261213);
   int packedRounds = 0;
   for (int round = 0; round < 400; ++round) {
@@ -50,6 +50,9 @@ TEST(KeyOrder, PackedOrderIsTheStableOrderOfTheCodesOrRefuses) {
       return false;
     });
     std::vector<uint32_t> order;
+    RadixKeyOrder(columns, rows, order);
+    ASSERT_EQ(order, expected) << "column by column";
+    order.clear();
     if (!PackedKeyOrder(columns, rows, order)) {
       EXPECT_TRUE(order.empty());
       continue;
