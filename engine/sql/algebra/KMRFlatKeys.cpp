@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/sql/algebra/KMRKeyOrder.h"
@@ -80,34 +81,43 @@ bool TKMRFlatKeys::PairsWith(const TKMRFlatKeys& other) const {
   return true;
 }
 
+void TKMRFlatKeys::TextCodes(size_t k, std::vector<uint64_t>& codes) const {
+  bool digits = true;
+  for (size_t row = 0; row < count_ && digits; ++row)
+    if (nulls_[row * keys_ + k] == 0) digits = DigitsCode(texts_[row * keys_ + k], codes[row]);
+  if (digits) return;
+  // Each distinct text's rank among the column's texts by the collation.
+  std::unordered_map<std::string_view, uint32_t> ids;
+  std::vector<std::string_view> distinct;
+  for (size_t row = 0; row < count_; ++row) {
+    if (nulls_[row * keys_ + k] != 0) continue;
+    const auto [it, added] = ids.try_emplace(texts_[row * keys_ + k], static_cast<uint32_t>(distinct.size()));
+    if (added) distinct.push_back(it->first);
+    codes[row] = it->second;
+  }
+  const std::vector<uint64_t> rankOf =
+      DenseRanks(distinct.size(), [&distinct](uint32_t a, uint32_t b) { return rtl::CollateCompare(distinct[a], distinct[b]); });
+  for (size_t row = 0; row < count_; ++row)
+    if (nulls_[row * keys_ + k] == 0) codes[row] = rankOf[codes[row]];
+}
+
 std::vector<int64_t> TKMRFlatKeys::SortedOrder() const {
-  // Numbers, and texts of at most 8 digits, as codes that order as the values (KMRKeyOrder).
+  // Every key as codes that order as its values (KMRKeyOrder): numbers by themselves, texts of at
+  // most 8 digits by their bytes, other texts by their rank under the collation.
   std::vector<std::vector<uint64_t>> codes(keys_, std::vector<uint64_t>(count_));
   std::vector<std::vector<uint8_t>> nulls(keys_, std::vector<uint8_t>(count_));
   std::vector<TKMRKeyColumn> columns(keys_);
-  bool coded = true;
-  for (size_t k = 0; k < keys_ && coded; ++k) {
+  for (size_t k = 0; k < keys_; ++k) {
     bool anyNull = false;
-    for (size_t row = 0; row < count_ && coded; ++row) {
+    for (size_t row = 0; row < count_; ++row) {
       const size_t at = row * keys_ + k;
       anyNull = (nulls[k][row] = nulls_[at]) != 0 || anyNull;
-      if (kinds_[k] != Kind::Text)
-        codes[k][row] = SignedKeyCode(numbers_[at]);
-      else if (nulls_[at] == 0)
-        coded = DigitsCode(texts_[at], codes[k][row]);
+      if (kinds_[k] != Kind::Text) codes[k][row] = SignedKeyCode(numbers_[at]);
     }
+    if (kinds_[k] == Kind::Text) TextCodes(k, codes[k]);
     columns[k] = {codes[k].data(), anyNull ? nulls[k].data() : nullptr, false};
   }
-  if (coded) {
-    std::vector<uint32_t> order;
-    if (!PackedKeyOrder(columns, count_, order)) RadixKeyOrder(columns, count_, order);
-    return std::vector<int64_t>(order.begin(), order.end());
-  }
-  std::vector<int64_t> order(count_);
-  for (size_t row = 0; row < count_; ++row) order[row] = static_cast<int64_t>(row);
-  std::sort(order.begin(), order.end(), [this](int64_t a, int64_t b) {
-    const TKMRCompareResult c = Compare(static_cast<size_t>(a), *this, static_cast<size_t>(b), false);
-    return c != crEqual ? c == crLess : a < b;
-  });
-  return order;
+  std::vector<uint32_t> order;
+  if (!PackedKeyOrder(columns, count_, order)) RadixKeyOrder(columns, count_, order);
+  return std::vector<int64_t>(order.begin(), order.end());
 }

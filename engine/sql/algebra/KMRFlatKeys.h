@@ -1,6 +1,7 @@
 // TKMRFlatKeys: the keys of buffered rows as plain numbers and texts, for the operators that sort
 // and pair rows (join, set operations): when every key column holds integers of one type or 8-bit
-// texts of one type, rows sort and compare on those directly, without a value per comparison.
+// texts of one type, rows sort and compare on those directly, without a value per comparison:
+// they sort as codes through the sort core TKMRRowSorter uses too (KMRKeyOrder).
 //
 // The order and comparisons it gives are those of TKMRVariant::Compare on the values (case
 // sensitive, whole values): numbers as numbers, texts by the collation up to their terminator,
@@ -80,6 +81,9 @@ class TKMRFlatKeys {
 
  private:
   enum class Kind : uint8_t { Null, Number, Text };  // Null: only NULLs seen
+  // Text key k's codes (codes[row], any value for NULL): its texts' bytes when all are of at most
+  // 8 digits, else their ranks under the collation.
+  void TextCodes(size_t k, std::vector<uint64_t>& codes) const;
   size_t keys_ = 0;
   size_t count_ = 0;
   bool hashable_ = false;

@@ -10,8 +10,10 @@
 // column.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 struct TKMRKeyColumn {
@@ -30,6 +32,24 @@ bool PackedKeyOrder(const std::vector<TKMRKeyColumn>& columns, size_t rows, std:
 // The same order for any codes: the columns one at a time from the last, each a stable radix sort
 // of the order so far by its codes (NULL rows moved in front, or behind for a descending column).
 void RadixKeyOrder(const std::vector<TKMRKeyColumn>& columns, size_t rows, std::vector<uint32_t>& order);
+
+// The rank of each of count values among them (0 the lowest, values that compare equal alike): codes
+// for values that have no order-preserving code of their own, such as texts under the collation.
+// compare(a, b) < 0, 0 or > 0 compares values a and b; a merge sort takes d log d comparisons for
+// d values and stays within its range whatever compare answers.
+template <typename Compare>
+std::vector<uint64_t> DenseRanks(size_t count, Compare compare) {
+  std::vector<uint32_t> byValue(count);
+  std::iota(byValue.begin(), byValue.end(), 0u);
+  std::stable_sort(byValue.begin(), byValue.end(), [&compare](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+  std::vector<uint64_t> rankOf(count);
+  uint64_t rank = 0;
+  for (size_t k = 0; k < count; ++k) {
+    if (k > 0 && compare(byValue[k - 1], byValue[k]) != 0) ++rank;
+    rankOf[byValue[k]] = rank;
+  }
+  return rankOf;
+}
 
 // A stable sort of items by a 64-bit key (key(item)), a byte at a time from the lowest. The counts
 // of every byte are taken in one pass; a byte that all items share costs no further pass.

@@ -179,28 +179,16 @@ std::vector<uint32_t> TKMRRowSorter::Order() {
   for (auto& column : columns_) {
     Column& c = *column;
     if (c.Width != 0 || c.Values.empty()) continue;
-    std::vector<uint32_t> byValue(c.Values.size());
-    std::iota(byValue.begin(), byValue.end(), 0u);
     // 8-bit texts all of one type compare by the collation up to their terminator (as the value
     // comparison does): on their bytes directly.
     const TKMRBaseFieldType type = c.Values[0]->DataType;
     const bool texts = (type == bftString || type == bftChar) &&
                        std::all_of(c.Values.begin(), c.Values.end(), [type](const auto& v) { return v->DataType == type; });
-    auto compare = [&c, texts](uint32_t a, uint32_t b) {
-      if (texts) {
-        const int r = rtl::CollateCompare(c.Bytes[a], c.Bytes[b]);
-        return r < 0 ? crLess : r > 0 ? crGreater : crEqual;
-      }
-      return c.Values[a]->Compare(*c.Values[b], false, false, false);
-    };
-    // A merge sort: it stays within its range whatever the comparison answers.
-    std::stable_sort(byValue.begin(), byValue.end(), [&compare](uint32_t a, uint32_t b) { return compare(a, b) == crLess; });
-    std::vector<uint64_t> rankOf(c.Values.size());
-    uint64_t rank = 0;
-    for (size_t k = 0; k < byValue.size(); ++k) {
-      if (k > 0 && compare(byValue[k - 1], byValue[k]) != crEqual) ++rank;
-      rankOf[byValue[k]] = rank;
-    }
+    const std::vector<uint64_t> rankOf = DenseRanks(c.Values.size(), [&c, texts](uint32_t a, uint32_t b) {
+      if (texts) return rtl::CollateCompare(c.Bytes[a], c.Bytes[b]);
+      const TKMRCompareResult r = c.Values[a]->Compare(*c.Values[b], false, false, false);
+      return r == crLess ? -1 : r == crEqual ? 0 : 1;
+    });
     for (size_t r = 0; r < rows_; ++r)
       if (c.Nulls[r] == 0) c.Codes[r] = rankOf[c.Codes[r]];
     c.Values.clear();
