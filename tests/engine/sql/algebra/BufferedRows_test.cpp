@@ -269,43 +269,59 @@ TEST(FlatKeys, PairOnlyKeysOfOneType) {
   EXPECT_TRUE(texts.PairsWith(nulls));
 }
 
+// Two inputs of seeded rows on one or two keys (by round: integers in [low, high] or texts of
+// words, NULL in nullsIn10 of ten), buffered, their flat keys loaded, paired and hashable, and each
+// input's sorted order.
+struct HashableInputs {
+  TKMRBufferedRows left, right;
+  TKMRFlatKeys leftKeys, rightKeys;
+  std::vector<int64_t> leftOrder, rightOrder;
+};
+
+void MakeHashableInputs(std::mt19937& rng, int round, const std::vector<const char*>& words, int64_t low, int64_t high,
+                        int nullsIn10, HashableInputs& in) {
+  const size_t keyCount = 1 + static_cast<size_t>(round % 2);
+  std::vector<TKMRBaseFieldType> keyTypes;
+  for (size_t k = 0; k < keyCount; ++k) keyTypes.push_back((round / 2 + static_cast<int>(k)) % 2 ? bftString : bftInteger);
+  auto makeRows = [&]() {
+    std::vector<std::vector<Cell>> rows(std::uniform_int_distribution<size_t>(0, 30)(rng));
+    for (auto& row : rows)
+      for (TKMRBaseFieldType type : keyTypes) {
+        Cell cell{type, {}, ""};
+        if (std::uniform_int_distribution<int>(0, 9)(rng) >= nullsIn10) {
+          if (type == bftString)
+            cell.text = words[std::uniform_int_distribution<size_t>(0, words.size() - 1)(rng)];
+          else
+            cell.number = std::uniform_int_distribution<int64_t>(low, high)(rng);
+        }
+        row.push_back(cell);
+      }
+    return rows;
+  };
+  RowSource leftSource(makeRows()), rightSource(makeRows());
+  std::vector<int32_t> columns;
+  std::vector<size_t> keyAt;
+  for (size_t k = 0; k < keyCount; ++k) {
+    columns.push_back(static_cast<int32_t>(k));
+    keyAt.push_back(k);
+  }
+  in.left.Read(leftSource, columns, {}, {});
+  in.right.Read(rightSource, columns, {}, {});
+  ASSERT_TRUE(in.leftKeys.Load(in.left, keyAt) && in.rightKeys.Load(in.right, keyAt) &&
+              in.leftKeys.PairsWith(in.rightKeys));
+  ASSERT_TRUE(in.leftKeys.Hashable() && in.rightKeys.Hashable());
+  in.leftOrder = in.leftKeys.SortedOrder();
+  in.rightOrder = in.rightKeys.SortedOrder();
+}
+
 TEST(JoinProbe, GivesTheSortedWalksRowsInItsOrder) {
   std::mt19937 rng(1213);
-  const char* const words[] = {"a", "A", "b", "10", "9", "ab", "a b", "Ab"};
   for (int round = 0; round < 80; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const size_t keyCount = 1 + static_cast<size_t>(round % 2);
-    std::vector<TKMRBaseFieldType> keyTypes;
-    for (size_t k = 0; k < keyCount; ++k) keyTypes.push_back((round / 2 + static_cast<int>(k)) % 2 ? bftString : bftInteger);
-    auto makeRows = [&]() {
-      std::vector<std::vector<Cell>> rows(std::uniform_int_distribution<size_t>(0, 30)(rng));
-      for (auto& row : rows)
-        for (TKMRBaseFieldType type : keyTypes) {
-          Cell cell{type, {}, ""};
-          if (std::uniform_int_distribution<int>(0, 9)(rng) > 1) {
-            if (type == bftString)
-              cell.text = words[std::uniform_int_distribution<size_t>(0, std::size(words) - 1)(rng)];
-            else
-              cell.number = std::uniform_int_distribution<int64_t>(-3, 3)(rng);
-          }
-          row.push_back(cell);
-        }
-      return rows;
-    };
-    RowSource leftSource(makeRows()), rightSource(makeRows());
-    std::vector<int32_t> columns;
-    std::vector<size_t> keyAt;
-    for (size_t k = 0; k < keyCount; ++k) {
-      columns.push_back(static_cast<int32_t>(k));
-      keyAt.push_back(k);
-    }
-    TKMRBufferedRows left, right;
-    left.Read(leftSource, columns, {}, {});
-    right.Read(rightSource, columns, {}, {});
-    TKMRFlatKeys leftKeys, rightKeys;
-    ASSERT_TRUE(leftKeys.Load(left, keyAt) && rightKeys.Load(right, keyAt) && leftKeys.PairsWith(rightKeys));
-    ASSERT_TRUE(leftKeys.Hashable() && rightKeys.Hashable());
-    const std::vector<int64_t> leftOrder = leftKeys.SortedOrder(), rightOrder = rightKeys.SortedOrder();
+    HashableInputs inputs;
+    MakeHashableInputs(rng, round, {"a", "A", "b", "10", "9", "ab", "a b", "Ab"}, -3, 3, 2, inputs);
+    if (HasFatalFailure()) return;
+    const auto& [left, right, leftKeys, rightKeys, leftOrder, rightOrder] = inputs;
     std::function<bool(int64_t, int64_t)> residual;
     if (round % 3 == 0) residual = [](int64_t l, int64_t r) { return (l * 7 + r * 3) % 4 != 0; };
     for (TKMRJoinType kind : {TKMRJoinType::Inner, TKMRJoinType::Left, TKMRJoinType::Right}) {
@@ -347,42 +363,13 @@ TEST(JoinProbe, GivesTheSortedWalksRowsInItsOrder) {
 
 TEST(SetLookup, GivesTheSortedMergesRowsInItsOrder) {
   std::mt19937 rng(1214);
-  const char* const words[] = {"a", "b", "10", "9", "ab", "a b", "Ab"};
   for (int round = 0; round < 80; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const size_t keyCount = 1 + static_cast<size_t>(round % 2);
-    std::vector<TKMRBaseFieldType> keyTypes;
-    for (size_t k = 0; k < keyCount; ++k) keyTypes.push_back((round / 2 + static_cast<int>(k)) % 2 ? bftString : bftInteger);
     // Few values, NULLs among them (0 and NULL hash alike): many equal rows on both sides.
-    auto makeRows = [&]() {
-      std::vector<std::vector<Cell>> rows(std::uniform_int_distribution<size_t>(0, 30)(rng));
-      for (auto& row : rows)
-        for (TKMRBaseFieldType type : keyTypes) {
-          Cell cell{type, {}, ""};
-          if (std::uniform_int_distribution<int>(0, 9)(rng) > 2) {
-            if (type == bftString)
-              cell.text = words[std::uniform_int_distribution<size_t>(0, std::size(words) - 1)(rng)];
-            else
-              cell.number = std::uniform_int_distribution<int64_t>(-1, 2)(rng);
-          }
-          row.push_back(cell);
-        }
-      return rows;
-    };
-    RowSource leftSource(makeRows()), rightSource(makeRows());
-    std::vector<int32_t> columns;
-    std::vector<size_t> keyAt;
-    for (size_t k = 0; k < keyCount; ++k) {
-      columns.push_back(static_cast<int32_t>(k));
-      keyAt.push_back(k);
-    }
-    TKMRBufferedRows left, right;
-    left.Read(leftSource, columns, {}, {});
-    right.Read(rightSource, columns, {}, {});
-    TKMRFlatKeys leftKeys, rightKeys;
-    ASSERT_TRUE(leftKeys.Load(left, keyAt) && rightKeys.Load(right, keyAt) && leftKeys.PairsWith(rightKeys));
-    ASSERT_TRUE(leftKeys.Hashable() && rightKeys.Hashable());
-    const std::vector<int64_t> leftOrder = leftKeys.SortedOrder(), rightOrder = rightKeys.SortedOrder();
+    HashableInputs inputs;
+    MakeHashableInputs(rng, round, {"a", "b", "10", "9", "ab", "a b", "Ab"}, -1, 2, 3, inputs);
+    if (HasFatalFailure()) return;
+    const auto& [left, right, leftKeys, rightKeys, leftOrder, rightOrder] = inputs;
     for (TKMRSetKind kind : {TKMRSetKind::Intersect, TKMRSetKind::Except}) {
       std::vector<int64_t> merged, looked;
       TKMRSetMergeInput merge;
