@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <numeric>
 #include <string_view>
 
 #include "engine/sql/algebra/KMRKeyOrder.h"

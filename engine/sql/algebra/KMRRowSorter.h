@@ -7,7 +7,8 @@
 // kept as order-preserving codes; every other value is numbered among the column's distinct
 // values, which are sorted once by the comparison itself (d log d comparisons for d distinct
 // values, instead of n log n for n rows). A whole-number column given a value of another type or
-// width is numbered from then on, its earlier values included.
+// width is numbered from then on, its earlier values included. The codes and ranks are ordered by
+// the sort core the join and set operators' keys share (KMRKeyOrder).
 #pragma once
 
 #include <cstddef>
