@@ -57,11 +57,44 @@ TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRRes
     else
       others_.push_back(field);
   }
+  if (target != nullptr && SameLayout(*target)) wholeSize_ = target->DataEnd;
+}
+
+bool TKMRRowCopy::SameLayout(const TKMRCursor& target) const {
+  const int32_t count = target.FieldDefs.GetCount();
+  if (!others_.empty() || count == 0 || static_cast<int32_t>(fields_.size()) != count) return false;
+  const TKMRCursor* source = fields_.front().Bound.Cursor;
+  if (source->FieldDefs.GetCount() != count || source->DataEnd != target.DataEnd) return false;
+  // Packed from the end of the NULL bitmap to the data end, each field where the source has it.
+  int32_t end = target.FieldDefs.GetNullBitmapSize();
+  for (int32_t i = 0; i < count; ++i) {
+    const Field& f = fields_[static_cast<size_t>(i)];
+    if (f.Source != fields_.front().Source || f.Bound.Cursor != source || f.Target != i || f.Bound.FieldNo != i ||
+        f.Bound.Offset != end || f.TargetOffset != end)
+      return false;
+    end += f.Bound.Size;
+  }
+  return end == target.DataEnd;
+}
+
+void TKMRRowCopy::CopyWhole(uint8_t* buffer, const uint8_t* record) const {
+  std::memcpy(buffer, record, static_cast<size_t>(wholeSize_));
+  const int32_t count = static_cast<int32_t>(fields_.size());
+  for (const Field& f : fields_)
+    if (IsNullBit(f.Target, buffer)) std::memset(buffer + f.TargetOffset, 0, static_cast<size_t>(f.Bound.Size));
+  if (count % 8 != 0) buffer[count / 8] = static_cast<uint8_t>(buffer[count / 8] | (0xFFu << (count % 8)));
 }
 
 const std::vector<int32_t>& TKMRRowCopy::Copy() {
   auto* buffer = static_cast<uint8_t*>(writer_.RowBuffer());
   if (buffer == nullptr || fields_.empty()) return buffer == nullptr ? all_ : others_;
+  if (wholeSize_ > 0) {
+    TKMRTable& only = *fields_.front().Source;
+    const auto* record = only.Bof() && only.Eof() ? nullptr : static_cast<const uint8_t*>(only.ActiveRecordBuffer());
+    if (record == nullptr) return all_;
+    CopyWhole(buffer, record);
+    return others_;
+  }
   left_ = others_;
   TKMRTable* source = nullptr;
   const uint8_t* record = nullptr;

@@ -6,6 +6,11 @@
 // bit then are what setting the value read would store. Every other field is left to the caller,
 // which sets it from its value; so is every field of a row whose source dataset has no current
 // record buffer.
+//
+// When the result row is the source record field for field (the same fields, in the same order,
+// packed alike after NULL bitmaps of one size), the row is copied in one step: the bitmap and the
+// data as one block, then a NULL field's bytes cleared and the bitmap's unused bits set, as a row
+// begun and set field by field has them.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include "engine/sql/algebra/KMRBoundField.h"
 
 class TKMRAO;
+class TKMRCursor;
 class TKMRResultRowWriter;
 class TKMRTable;
 
@@ -34,7 +40,12 @@ class TKMRRowCopy {
     int32_t Target;        // result field number, also its NULL bit
     int32_t TargetOffset;
   };
+  // Whether the result row and the source record agree byte for byte (see above).
+  bool SameLayout(const TKMRCursor& target) const;
+  void CopyWhole(uint8_t* buffer, const uint8_t* record) const;
+
   TKMRResultRowWriter& writer_;
+  int32_t wholeSize_ = 0;  // > 0: the bytes copied in one step
   std::vector<Field> fields_;
   std::vector<int32_t> all_;     // every result field: nothing copied
   std::vector<int32_t> others_;  // the fields never copied
