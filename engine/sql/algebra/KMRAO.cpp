@@ -492,9 +492,12 @@ void TKMRAO::FillResultTable() {
       }
     }
     writer.Begin();
+    // The bytes copied first: no value is read for them.
+    const std::vector<int32_t>& left = copy.Copy();
     // Keeping only the first rows of an ordering: a row after all of them is not read further.
     if (!writer.KeptOrderFields().empty()) {
       for (int32_t field : writer.KeptOrderFields()) {
+        if (std::find(left.begin(), left.end(), field) == left.end()) continue;
         GetFieldValue(stored[static_cast<size_t>(field)], work);
         writer.Set(field, work);
       }
@@ -504,7 +507,7 @@ void TKMRAO::FillResultTable() {
         continue;
       }
     }
-    for (int32_t field : copy.Copy()) {
+    for (int32_t field : left) {
       GetFieldValue(stored[static_cast<size_t>(field)], work);
       writer.Set(field, work);
     }

@@ -80,8 +80,14 @@ bool TKMRRowCopy::SameLayout(const TKMRCursor& target) const {
 void TKMRRowCopy::CopyWhole(uint8_t* buffer, const uint8_t* record) const {
   std::memcpy(buffer, record, static_cast<size_t>(wholeSize_));
   const int32_t count = static_cast<int32_t>(fields_.size());
-  for (const Field& f : fields_)
-    if (IsNullBit(f.Target, buffer)) std::memset(buffer + f.TargetOffset, 0, static_cast<size_t>(f.Bound.Size));
+  // The NULL fields, a bitmap byte at a time: most rows have none.
+  for (int32_t first = 0; first < count; first += 8) {
+    if (buffer[first / 8] == 0) continue;
+    for (int32_t i = first; i < count && i < first + 8; ++i) {
+      const Field& f = fields_[static_cast<size_t>(i)];
+      if (IsNullBit(i, buffer)) std::memset(buffer + f.TargetOffset, 0, static_cast<size_t>(f.Bound.Size));
+    }
+  }
   if (count % 8 != 0) buffer[count / 8] = static_cast<uint8_t>(buffer[count / 8] | (0xFFu << (count % 8)));
 }
 

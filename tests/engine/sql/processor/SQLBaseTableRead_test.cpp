@@ -5,6 +5,7 @@
 // and whole rows copied in one step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -110,6 +111,14 @@ TEST_F(SQLBaseTableRead, ColumnsReadAsTheTableComponentReadsThem) {
       {"SELECT n, id, peq, num, fecha, txt FROM planos", {0, 1, 2, 3, 4, 5}, every, 1000, true},
   };
   for (const Case& c : cases) EXPECT_EQ(Rows(c.select), Expected(c.fields, c.keep, c.limit, c.plain)) << c.select;
+  // The first rows of an ordering, copied whole before the ordering's test.
+  std::vector<std::string> last = Expected({0, 1, 2, 3, 4, 5}, [](int id) { return id >= 20; }, 1000, true);
+  std::reverse(last.begin(), last.end());
+  EXPECT_EQ(Rows("SELECT TOP 4 * FROM planos ORDER BY id DESC"), last);
+  std::vector<std::string> noNumber =
+      Expected({0, 1, 2, 3, 4, 5}, [](int id) { return id == 20 || id == 16 || id == 12; }, 1000, true);
+  std::reverse(noNumber.begin(), noNumber.end());
+  EXPECT_EQ(Rows("SELECT TOP 3 * FROM planos WHERE num IS NULL ORDER BY id DESC"), noNumber);
   EXPECT_TRUE(TemporaryTables().empty());
 }
 
