@@ -116,14 +116,18 @@ void TKMRAO::GetFieldValue(int32_t n, TKMRVariant& value) {
     CopyVariant(value, *column.Expression->GetValue(true));
     return;
   }
-  value.Clear(bftUnknown);
   if (column.SourceDataset != nullptr) {
     // A hidden column of a materialised operator is not kept in its result table (SourceColumn
     // -1): an operator above that reads whole rows, as a join does, finds it NULL.
-    if (column.SourceColumn >= 0 && !(column.SourceDataset->Bof() && column.SourceDataset->Eof()) &&
-        !ReadBoundField(column.Bound, *column.SourceDataset, column.SourceColumn, value))
-      column.SourceDataset->ReadFieldValue(value, column.SourceColumn, true);
-  } else if (column.SourceOperator != nullptr) {
+    const bool read = column.SourceColumn >= 0 && !(column.SourceDataset->Bof() && column.SourceDataset->Eof());
+    // A plain field is read in place, the value set whole.
+    if (read && ReadBoundField(column.Bound, *column.SourceDataset, column.SourceColumn, value)) return;
+    value.Clear(bftUnknown);
+    if (read) column.SourceDataset->ReadFieldValue(value, column.SourceColumn, true);
+    return;
+  }
+  value.Clear(bftUnknown);
+  if (column.SourceOperator != nullptr) {
     column.SourceOperator->GetFieldValue(column.SourceColumn, value);
   } else {
     RaiseKMR(10309, "Invalid field link: table name = %s, FieldNo = %d", {TableName, n});
