@@ -52,11 +52,15 @@ std::vector<uint64_t> DenseRanks(size_t count, Compare compare) {
 }
 
 // A stable sort of items by a 64-bit key (key(item)), a byte at a time from the lowest. The counts
-// of every byte are taken in one pass; a byte that all items share costs no further pass.
+// of every byte are taken in one pass; a byte that all items share costs no further pass, and
+// items already in order none at all.
 template <typename T, typename Key>
 void KeyRadixSort(std::vector<T>& items, Key key) {
   const size_t n = items.size();
-  if (n < 2) return;
+  // Items often come in their order already (rows read along their key): then nothing moves.
+  size_t sorted = 1;
+  while (sorted < n && key(items[sorted - 1]) <= key(items[sorted])) ++sorted;
+  if (sorted >= n) return;
   std::vector<size_t> counts(8 * 256, 0);
   for (const T& item : items) {
     const uint64_t k = key(item);
