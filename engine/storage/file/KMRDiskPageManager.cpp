@@ -270,6 +270,7 @@ void TKMRDiskPageManager::CloseDatabaseFile() {
       // The maps in the file then call free only pages no commit used: nothing is lost.
     }
   }
+  keptJournal_.reset();
   if (File->IsOpen && journalEmptied_) RemoveKeptJournal();
   if (File->IsOpen) {
     try {
@@ -720,8 +721,10 @@ void TKMRDiskPageManager::Commit(int32_t sessionID) {
   }
   if (journal_) {
     std::unique_ptr<TKMRJournal> journal = std::move(journal_);
-    journal->Finish();
+    const bool keep = KeepsJournalOpen();
+    journal->Finish(keep);
     journalEmptied_ = true;
+    if (keep) keptJournal_ = std::move(journal);
   }
 }
 
@@ -756,7 +759,7 @@ void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerB
   }
   TKMRJournalStamp stamp = JournalStamp();
   stamp.FileLength = File->GetSize();
-  journal_ = std::make_unique<TKMRJournal>(File->FileName);
+  journal_ = keptJournal_ ? std::move(keptJournal_) : std::make_unique<TKMRJournal>(File->FileName);
   journal_->Begin(stamp, headerBytes, kDatabaseHeaderSize, !journalEntryDurable_);
   std::vector<int32_t> wanted;
   for (int32_t p : pages) {
@@ -814,6 +817,8 @@ void TKMRDiskPageManager::AbortCommit(bool stateOneWritten) {
 }
 
 bool TKMRDiskPageManager::RecoverInterruptedCommit(bool stateOne) {
+  // The journal is read (and played back or removed) by its name: no copy stays open.
+  keptJournal_.reset();
   std::string path = TKMRJournal::PathFor(File->FileName);
   TKMRJournalStamp stamp = JournalStamp();
   std::vector<TKMRJournalRecord> records;

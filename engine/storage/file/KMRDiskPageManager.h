@@ -14,7 +14,9 @@
 // and flushed (its folder too, the first time this object uses the journal); State 1 is written;
 // the freed pages are freed and the changed pages written, then flushed (with State 1); the
 // commit counter is raised with State 2, flushed; a shrink of the file that the frees asked for
-// is made; the journal is emptied and kept for the next commit (removed at close). A commit cut
+// is made; the journal is emptied and kept for the next commit (removed at close): the file's
+// only writer (IsSoleWriter) keeps it open too, its header zeroed, and writes the next commit's
+// journal over it, so that a commit opens, claims and cuts no file. A commit cut
 // short (the process killed, the power lost, a write failing) is played back from its journal:
 // at the next open (State 1, or State 2 with a journal of the file's counter), or the next time a
 // process takes the header lock and finds State 1, or at once in the process whose commit
@@ -209,6 +211,11 @@ class TKMRDiskPageManager : public TKMRPageManager {
   void ApplyPageSize(uint16_t pageSize);
   std::unique_ptr<TKMRMemoryBlock> writeBuffer_;  // encrypted copy of a page on its way to the file
   std::unique_ptr<TKMRJournal> journal_;            // of the commit that runs
+  // The only writer's journal between its commits: open, emptied (header zeroed), written over by
+  // the next commit. Dropped (closed) by a failed commit, a recovery, and the close.
+  std::unique_ptr<TKMRJournal> keptJournal_;
+  // Whether a completed commit keeps its journal open (see keptJournal_).
+  bool KeepsJournalOpen() const { return soleWriter_ && Journaled && !RepairMarked; }
   bool committing_ = false;
   int32_t journalPageLimit_ = 0;     // the page count before the commit: later pages need no image
   std::set<int32_t> unjournaled_;    // new pages of the committing session
