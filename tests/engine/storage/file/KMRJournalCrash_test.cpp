@@ -239,20 +239,6 @@ bool RunSteps(TKMRDiskPageManager& pm, const CrashCase& c, std::map<int32_t, uin
   }
 }
 
-TEST_F(JournalCrashTest, EveryEventOfACommitInThisProcess) {
-  RunMatrix({"", "pw"}, {std::begin(kModes), std::end(kModes)},
-            [](const std::string& path, const std::string& password, const CrashCase& c, int k, int64_t mode,
-               std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed) {
-              TKMRDiskPageManager pm;
-              bool readOnly = false, needsRepair = false, multiUser = false;
-              pm.OpenDatabaseFile(path, Pwd(password), readOnly, needsRepair, false, multiUser);
-              CrashAt crash(k, mode);
-              bool finished = RunSteps(pm, c, newPages, freed);
-              EXPECT_NE(finished, crash.crashed);
-              return finished;
-            });
-}
-
 // Rewrites every data page with the bytes it holds and commits: the file's contents stay, its
 // counter rises, and the journal (kept open by the file's only writer) ends up longer than that of
 // any crash case's commit.
@@ -265,24 +251,34 @@ void CommitEveryPageUnchanged(TKMRDiskPageManager& pm) {
   pm.Commit(0);
 }
 
+// A case's commit in this process, crashing at event k; after a first commit of the same object
+// when priorCommit asks.
+auto InProcessRun(bool priorCommit) {
+  return [priorCommit](const std::string& path, const std::string& password, const CrashCase& c, int k, int64_t mode,
+                       std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed) {
+    TKMRDiskPageManager pm;
+    bool readOnly = false, needsRepair = false, multiUser = false;
+    pm.OpenDatabaseFile(path, Pwd(password), readOnly, needsRepair, false, multiUser);
+    if (priorCommit) {
+      CommitEveryPageUnchanged(pm);
+      EXPECT_GT(std::filesystem::file_size(TKMRJournal::PathFor(path)), 20u * 4096);
+    }
+    CrashAt crash(k, mode);
+    bool finished = RunSteps(pm, c, newPages, freed);
+    EXPECT_NE(finished, crash.crashed);
+    return finished;
+  };
+}
+
+TEST_F(JournalCrashTest, EveryEventOfACommitInThisProcess) {
+  RunMatrix({"", "pw"}, {std::begin(kModes), std::end(kModes)}, InProcessRun(false));
+}
+
 // The same crashes in the second commit of an object: its journal is the one the first commit
 // kept open and emptied, written over from the start with the first commit's longer records
 // beyond its end. Recovery must play back exactly the second commit's before-images.
 TEST_F(JournalCrashTest, EveryEventOfACommitOverAKeptJournal) {
-  RunMatrix({"", "pw"}, {std::begin(kModes), std::end(kModes)},
-            [](const std::string& path, const std::string& password, const CrashCase& c, int k, int64_t mode,
-               std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed) {
-              TKMRDiskPageManager pm;
-              bool readOnly = false, needsRepair = false, multiUser = false;
-              pm.OpenDatabaseFile(path, Pwd(password), readOnly, needsRepair, false, multiUser);
-              CommitEveryPageUnchanged(pm);
-              EXPECT_GT(std::filesystem::file_size(TKMRJournal::PathFor(path)), 20u * 4096);
-              CrashAt crash(k, mode);
-              bool finished = RunSteps(pm, c, newPages, freed);
-              EXPECT_NE(finished, crash.crashed);
-              return finished;
-            },
-            2);
+  RunMatrix({"", "pw"}, {std::begin(kModes), std::end(kModes)}, InProcessRun(true), 2);
 }
 
 // What the first commit over a kept journal flushes to it is read back as exactly its own
