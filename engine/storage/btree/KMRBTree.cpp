@@ -8,6 +8,7 @@
 #include "engine/values/cursor/KMRKeyPath.h"
 
 void TKMRBTree::CreateTree(int32_t sessionID) {
+  ++ShapeChanges;
   TKMRBTreePage::CheckLayoutFits(*KeyRef, PageManager->PageDataSize);
   TKMRBTreePagePtr root = TKMRBTreePage::AllocPage(PageManager, KeyRef, sessionID);
   root->InitRootLeaf();
@@ -16,11 +17,13 @@ void TKMRBTree::CreateTree(int32_t sessionID) {
 }
 
 void TKMRBTree::DropTree(int32_t sessionID) {
+  ++ShapeChanges;
   OpenRoot(sessionID)->FreeTree(sessionID, false);
   RootPageNo = -1;
 }
 
 void TKMRBTree::EmptyTree(int32_t sessionID) {
+  ++ShapeChanges;
   TKMRBTreePagePtr root = OpenRoot(sessionID);
   root->FreeTree(sessionID, true);
   root->MarkModified();
@@ -40,11 +43,13 @@ TKMRBTreePagePtr TKMRBTree::OpenLevel(int32_t sessionID, const TKMRKeyPath& path
 }
 
 void TKMRBTree::Insert(int32_t sessionID, const uint8_t* key, const uint8_t* ref) {
+  ++ShapeChanges;
   TKMRKeyPath path;
   OpenRoot(sessionID)->InsertKey(sessionID, key, ref, path);
 }
 
 bool TKMRBTree::Delete(int32_t sessionID, const uint8_t* key, const uint8_t* ref) {
+  ++ShapeChanges;
   TKMRKeyPath path;
   return OpenRoot(sessionID)->DeleteKey(sessionID, key, ref, path);
 }

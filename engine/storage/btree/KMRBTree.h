@@ -26,6 +26,10 @@ class TKMRBTree {
   TKMRPageManager* PageManager;  // not owned
   TKMRBTreeKeyRef* KeyRef;       // not owned
   int32_t RootPageNo = -1;
+  // Rises with every operation through this object that may change the tree's shape (create,
+  // drop, empty, insert, delete): a path remembered under one value still leads where it led
+  // while the value holds, as far as this process's changes through this object go.
+  uint64_t ShapeChanges = 0;
 
   // A new tree: one empty root leaf.
   void CreateTree(int32_t sessionID);

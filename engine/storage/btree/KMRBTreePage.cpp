@@ -1,12 +1,56 @@
 #include "engine/storage/btree/KMRBTreePage.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/btree/KMRBTreePageController.h"
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/values/cursor/KMRKeyPath.h"
+
+namespace {
+
+// Address sanitizer builds keep none, so that a view used after its close is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kKeptViews = 0;
+#else
+constexpr size_t kKeptViews = 32;
+#endif
+
+// The memory of closed views of this thread. After the pool went (thread exit) views use the heap.
+struct ViewPool {
+  std::vector<void*> Free;
+  ViewPool() { Free.reserve(kKeptViews); }
+  ~ViewPool() {
+    for (void* p : Free) ::operator delete(p);
+    Free.clear();
+    gone = true;
+  }
+  static thread_local bool gone;
+};
+thread_local bool ViewPool::gone = false;
+thread_local ViewPool viewPool;
+
+}  // namespace
+
+void* TKMRBTreePage::operator new(size_t size) {
+  if (size == sizeof(TKMRBTreePage) && !ViewPool::gone && !viewPool.Free.empty()) {
+    void* p = viewPool.Free.back();
+    viewPool.Free.pop_back();
+    return p;
+  }
+  return ::operator new(size);
+}
+
+void TKMRBTreePage::operator delete(void* p, size_t size) noexcept {
+  // Within the reserved capacity: the push never allocates.
+  if (size == sizeof(TKMRBTreePage) && !ViewPool::gone && viewPool.Free.size() < kKeptViews) {
+    viewPool.Free.push_back(p);
+    return;
+  }
+  ::operator delete(p);
+}
 
 TKMRBTreePage::TKMRBTreePage(TKMRPageManager* pageManager, TKMRBTreeKeyRef* keyRef, TKMRPage* page)
     : TKMRPageController(page),
