@@ -462,10 +462,11 @@ int64_t TKMRBTreeRecordIndex::EstimateRangeCount(int32_t sessionID, const TKMRSc
 bool TKMRBTreeRecordIndex::CheckUniqueKey(int32_t sessionID, const uint8_t* recordBuffer) {
   Root(20126);
   if (!IndexDef->Unique && !IndexDef->Primary) return true;
-  TKMRMemoryBlock key = KeyRef->AllocKey();
-  KeyRef->BuildKey(recordBuffer, key.Bytes());
+  // The insert's key buffer, zeroed as AllocKey would give it: no allocation per check.
+  insertKey_.assign(static_cast<size_t>(KeyRef->KeySize > 0 ? KeyRef->KeySize : 1), 0);
+  KeyRef->BuildKey(recordBuffer, insertKey_.data());
   TKMRKeyPath path;
-  return !tree_->FindByCondition(sessionID, true, key.Bytes(), scanEqual, path);
+  return !tree_->FindByCondition(sessionID, true, insertKey_.data(), scanEqual, path);
 }
 
 bool TKMRBTreeRecordIndex::CheckUniqueKeyOnUpdate(int32_t sessionID, const uint8_t* oldBuffer,

@@ -97,5 +97,5 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   static void Edge(TKMRGetRecordInfo& info, bool end);
 
   std::unique_ptr<TKMRBTree> tree_;
-  std::vector<uint8_t> insertKey_;  // the key InsertKey builds, kept for the next insert
+  std::vector<uint8_t> insertKey_;  // the key InsertKey and CheckUniqueKey build, kept for the next row
 };
