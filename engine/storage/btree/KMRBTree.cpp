@@ -42,9 +42,11 @@ TKMRBTreePagePtr TKMRBTree::OpenLevel(int32_t sessionID, const TKMRKeyPath& path
                                  d == 0 ? TKMRBTreePageRole::Root : TKMRBTreePageRole::Child);
 }
 
-void TKMRBTree::Insert(int32_t sessionID, const uint8_t* key, const uint8_t* ref) {
+void TKMRBTree::Insert(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath* placed) {
   ++ShapeChanges;
-  TKMRKeyPath path;
+  TKMRKeyPath local;
+  TKMRKeyPath& path = placed ? *placed : local;
+  path.Clear();
   OpenRoot(sessionID)->InsertKey(sessionID, key, ref, path);
 }
 

@@ -684,10 +684,11 @@ TEST_F(DiskTableTest, CountersReachTheFileWithTheCommit) {
   ExpectState({{1, {"n", {}}}, {2, {"n", {}}}, {3, {"n", {}}}, {6, {"n", {}}}});
 }
 
-// The record-page index's last leaf is remembered from one insert to the next: on small pages
-// the index has several levels, and inserts run between deletes that free pages, rollbacks of
-// inserts that split the index and an emptying; table order, counts and trees stay whole.
-TEST(DiskTableLastLeaf, InsertsBetweenDeletesRollbacksAndEmptying) {
+// The last leaves of the record-page index and of the primary index (ascending keys) are
+// remembered from one insert to the next: on small pages both trees have several levels, and
+// inserts and unique checks run between deletes that free pages, rollbacks of inserts that split
+// the trees and an emptying; table order, counts, trees and the unique answers stay right.
+TEST(DiskTableLastLeaf, InsertsAndUniqueChecksBetweenDeletesRollbacksAndEmptying) {
   storagetest::TempDir dir;
   InstantSleeps sleeps;
   const std::string path = dir.File("small.KMR");
@@ -713,9 +714,22 @@ TEST(DiskTableLastLeaf, InsertsBetweenDeletesRollbacksAndEmptying) {
         model[k] = 0;
       }
     };
+    // The primary index's unique check of key k, as a post asks it.
+    auto unique = [&](int32_t k) {
+      const TKMRFieldDefs& defs = *t.Table->FieldManager->FieldDefs;
+      std::vector<uint8_t> b(static_cast<size_t>(defs.GetMemoryRecordSize()) + 7, 0);
+      kmr_le::Put<int32_t>(b.data() + defs.GetItem(0)->MemoryOffset, k);
+      SetNullBit(false, 0, b.data());
+      SetNullBit(true, 1, b.data());
+      SetNullBit(true, 2, b.data());
+      TKMRBaseIndexManager& indexes = *t.Table->IndexManager;
+      return indexes.GetIndex(indexes.IndexDefs->GetItem(0)->ObjectID)->CheckUniqueKey(session.SessionID, b.data());
+    };
     std::mt19937 random(31);
     session.InTransaction = true;
     insert(0, 5000);
+    EXPECT_FALSE(unique(4999));
+    EXPECT_TRUE(unique(5000));
     db.Commit(session.SessionID, false);
     TKMRKeyPath lastPath;
     ASSERT_TRUE(t.Table->DiskRecords().RecordPageIndex->FindLastPath(session.SessionID, lastPath));
@@ -727,6 +741,7 @@ TEST(DiskTableLastLeaf, InsertsBetweenDeletesRollbacksAndEmptying) {
         ASSERT_TRUE(t.Delete(k));
         model.erase(k);
       }
+      EXPECT_TRUE(unique(last));
       for (int i = 0; i < 30; ++i) {
         auto it = model.begin();
         std::advance(it, static_cast<long>(random() % model.size()));
@@ -739,8 +754,11 @@ TEST(DiskTableLastLeaf, InsertsBetweenDeletesRollbacksAndEmptying) {
       // committed.
       const std::map<int32_t, int32_t> kept = model;
       insert(100000 + round * 10000, 100000 + round * 10000 + 3000);
+      EXPECT_FALSE(unique(100000 + round * 10000 + 2999));
       db.Rollback(session.SessionID);
       model = kept;
+      EXPECT_TRUE(unique(100000 + round * 10000 + 2999));
+      EXPECT_FALSE(unique(model.rbegin()->first));
       expect();
       insert(last + 300, last + 700);
       db.Commit(session.SessionID, false);
