@@ -461,11 +461,9 @@ int64_t TKMRBTreeRecordIndex::EstimateRangeCount(int32_t sessionID, const TKMRSc
 
 TKMRBTreePagePtr TKMRBTreeRecordIndex::OpenLastLeafBefore(int32_t sessionID, uint64_t generation, const uint8_t* key,
                                                           const uint8_t* ref) {
-  const LastLeaf& l = lastLeaf_;
-  if (!l.Known || l.SessionID != sessionID || l.Generation != generation || l.ShapeChanges != tree_->ShapeChanges ||
-      l.Path.LevelCount <= 0 || l.Path.Levels[0].PageNo != tree_->RootPageNo || Pages()->MultiUser)
-    return nullptr;
-  TKMRBTreePagePtr leaf = tree_->OpenLevel(sessionID, l.Path, l.Path.LevelCount - 1);
+  if (!lastLeaf_.Holds(sessionID, generation, *tree_) || Pages()->MultiUser) return nullptr;
+  const TKMRKeyPath& path = lastLeaf_.Path;
+  TKMRBTreePagePtr leaf = tree_->OpenLevel(sessionID, path, path.LevelCount - 1);
   if (!leaf->IsLeaf() || leaf->NextPage() != -1 || leaf->Count() == 0) return nullptr;
   const int32_t last = leaf->Count() - 1;
   const int32_t order =
@@ -521,12 +519,7 @@ void TKMRBTreeRecordIndex::InsertKey(int32_t sessionID, const uint8_t* recordBuf
   leaf.reset();
   if (eligible && placed.LevelCount > 0) {
     const TKMRKeyPathLevel& level = placed.Levels[static_cast<size_t>(placed.LevelCount - 1)];
-    if (level.EntryNo == level.EntryCount - 1) {
-      lastLeaf_.SessionID = sessionID;
-      lastLeaf_.Generation = table->Generation;
-      lastLeaf_.ShapeChanges = tree_->ShapeChanges;
-      lastLeaf_.Known = true;
-    }
+    if (level.EntryNo == level.EntryCount - 1) lastLeaf_.Remember(sessionID, table->Generation, *tree_);
   }
   CommitTemporary(sessionID);
 }

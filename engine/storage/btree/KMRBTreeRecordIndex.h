@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "engine/storage/btree/KMRBTree.h"
+#include "engine/storage/btree/KMRBTreeLastLeaf.h"
 #include "engine/storage/btree/KMRRecordKeyRef.h"
 #include "engine/storage/table/KMRIndex.h"
-#include "engine/values/cursor/KMRKeyPath.h"
 
 class TKMRPageManager;
 
@@ -104,13 +104,7 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   // next key that sorts after the leaf's last entry goes there without a descent, and the unique
   // check of such a key needs no search. Not on shared files (another process may change the
   // tree between the check and the insert) nor on layouts with a prefix column.
-  struct LastLeaf {
-    bool Known = false;
-    int32_t SessionID = -1;
-    uint64_t Generation = 0;
-    uint64_t ShapeChanges = 0;
-    TKMRKeyPath Path;
-  } lastLeaf_;
+  TKMRBTreeLastLeaf lastLeaf_;
   // The remembered leaf, open, when it is still the tree's last leaf for the session at that
   // generation and key / ref (ref nil: key alone) sorts after its last entry; nil else.
   TKMRBTreePagePtr OpenLastLeafBefore(int32_t sessionID, uint64_t generation, const uint8_t* key, const uint8_t* ref);

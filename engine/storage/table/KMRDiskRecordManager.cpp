@@ -95,9 +95,7 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
     // The leaf of the page's entry stays pinned until the count is added: one descent a row, and
     // none while the last leaf found by the session's previous insert still stands.
     TKMRBTreePagePtr leaf;
-    const bool hinted = lastLeaf_.Known && TableData && lastLeaf_.SessionID == sessionID &&
-                        lastLeaf_.Generation == TableData->Generation &&
-                        lastLeaf_.ShapeChanges == RecordPageIndex->Tree.ShapeChanges;
+    const bool hinted = TableData && lastLeaf_.Holds(sessionID, TableData->Generation, RecordPageIndex->Tree);
     lastLeaf_.Known = false;
     const bool existing =
         RecordPageIndex->FindPageWithRoom(sessionID, pageNo, path, &leaf, hinted ? &lastLeaf_.Path : nullptr);
@@ -130,10 +128,7 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
   CountChange();
   if (inLastLeaf && TableData) {
     lastLeaf_.Path.Assign(path);
-    lastLeaf_.SessionID = sessionID;
-    lastLeaf_.Generation = TableData->Generation;
-    lastLeaf_.ShapeChanges = RecordPageIndex->Tree.ShapeChanges;
-    lastLeaf_.Known = true;
+    lastLeaf_.Remember(sessionID, TableData->Generation, RecordPageIndex->Tree);
   }
   return true;
 }

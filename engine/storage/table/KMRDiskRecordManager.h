@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/btree/KMRBTreeLastLeaf.h"
 #include "engine/storage/btree/KMRBTreePageIndex.h"
 #include "engine/storage/table/KMRRecordManager.h"
-#include "engine/values/cursor/KMRKeyPath.h"
 #include "platform/rtl/Stream.h"
 
 class TKMRBaseFieldManager;
@@ -101,16 +101,7 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
   void ReadCurrent(int32_t sessionID, TKMRGetRecordInfo& info);
   static void Found(TKMRGetRecordInfo& info);
 
-  // The record-page index's last leaf as an insert of a session found it there, for that
-  // session's next insert: trusted only while the table's generation (moved by every change of
-  // the table, a rollback and a reload after another process's commit) and the index's shape
-  // count are still those of that insert, so the leaf is opened by number through the page cache
-  // as the descent would have found it.
-  struct LastLeaf {
-    bool Known = false;
-    int32_t SessionID = -1;
-    uint64_t Generation = 0;
-    uint64_t ShapeChanges = 0;
-    TKMRKeyPath Path;
-  } lastLeaf_;
+  // The record-page index's last leaf as the session's previous insert found a page with room
+  // there.
+  TKMRBTreeLastLeaf lastLeaf_;
 };
