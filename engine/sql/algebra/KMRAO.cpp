@@ -445,6 +445,8 @@ void TKMRAO::FillResultTable() {
   std::vector<int32_t> stored;
   for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
     if (Columns[static_cast<size_t>(n)].Hidden == 0) stored.push_back(n);
+  // A value per stored column: each keeps its buffer from row to row.
+  std::vector<TKMRVariant> works(stored.size());
   TKMRResultRowWriter writer(*ResultTable);
   if (!Order.Empty()) {
     std::vector<int32_t> fields;
@@ -501,8 +503,8 @@ void TKMRAO::FillResultTable() {
       }
     }
     for (size_t field = 0; field < stored.size(); ++field) {
-      GetFieldValue(stored[field], work);
-      writer.Set(static_cast<int32_t>(field), work);
+      GetFieldValue(stored[field], works[field]);
+      writer.Set(static_cast<int32_t>(field), works[field]);
     }
     writer.Post();
     Next();

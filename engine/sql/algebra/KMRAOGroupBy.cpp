@@ -343,11 +343,8 @@ void TKMRAOGroupBy::ServeHashGroup(size_t group) {
   servedGroup_ = group;
   HashGroup& g = *hashGroups_[group];
   SwapHashGroup(g);
-  groupValues_.clear();
-  for (const auto& v : g.Values) {
-    groupValues_.push_back(std::make_unique<TKMRVariant>());
-    CopyVariant(*groupValues_.back(), *v);
-  }
+  KeepGroupValueSlots();
+  for (size_t i = 0; i < g.Values.size(); ++i) CopyVariant(*groupValues_[i], *g.Values[i]);
   serveGroupValues_ = true;
   swappedIn_ = true;
 }
@@ -470,15 +467,18 @@ bool TKMRAOGroupBy::SameGroup() {
   return true;
 }
 
+void TKMRAOGroupBy::KeepGroupValueSlots() {
+  while (groupValues_.size() < groupColumns_.size()) groupValues_.push_back(std::make_unique<TKMRVariant>());
+}
+
 void TKMRAOGroupBy::ReadGroup() {
   serveGroupValues_ = false;
   ResetAggregates();
-  groupValues_.clear();
+  KeepGroupValueSlots();
   TKMRVariant read;  // may borrow the input's record buffer: the group keeps copies
-  for (int32_t n : groupColumns_) {
-    InputValue(n, read);
-    groupValues_.push_back(std::make_unique<TKMRVariant>());
-    CopyVariant(*groupValues_.back(), read);
+  for (size_t i = 0; i < groupColumns_.size(); ++i) {
+    InputValue(groupColumns_[i], read);
+    CopyVariant(*groupValues_[i], read);
   }
   do {
     Accumulate();

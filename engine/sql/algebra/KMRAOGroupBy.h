@@ -107,6 +107,8 @@ class TKMRAOGroupBy : public TKMRAO {
   bool groupEof_ = false;
   std::vector<int32_t> groupColumns_;
   std::string groupFieldNames_;
+  // One value per grouping column in groupValues_, each keeping its buffer from group to group.
+  void KeepGroupValueSlots();
   // The grouping values of the group being output, served instead of the input's row.
   std::vector<std::unique_ptr<TKMRVariant>> groupValues_;
   bool serveGroupValues_ = false;
