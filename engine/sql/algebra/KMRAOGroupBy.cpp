@@ -81,12 +81,32 @@ void TKMRAOGroupBy::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem
   }
 }
 
+namespace {
+
+// value borrows source's bytes, as a value read from a row does: valid until the row changes.
+void Lend(TKMRVariant& value, const TKMRVariant& source) {
+  if (source.IsNull())
+    value.Clear(source.DataType);
+  else
+    value.SetData(source.Data, source.DataSize, false, source.DataType);
+}
+
+}  // namespace
+
 void TKMRAOGroupBy::GetFieldValue(int32_t n, TKMRVariant& value) {
   if (serveGroupValues_ && Materialized == 0) {
+    // The group's values and totals stay as they are until the next group: they are lent.
     const auto at = std::find(groupColumns_.begin(), groupColumns_.end(), n);
     if (at != groupColumns_.end()) {
-      CopyVariant(value, *groupValues_[static_cast<size_t>(at - groupColumns_.begin())]);
+      Lend(value, *groupValues_[static_cast<size_t>(at - groupColumns_.begin())]);
       return;
+    }
+    if (n >= 0 && static_cast<size_t>(n) < Columns.size()) {
+      TKMRFieldLink& column = Columns[static_cast<size_t>(n)];
+      if (column.Expression && column.IsAggregate != 0) {
+        Lend(value, *column.Expression->GetValue(true));
+        return;
+      }
     }
   }
   if (replaying_ && Materialized == 0) {
