@@ -25,18 +25,17 @@ std::pair<size_t, bool> TKMRDistinctKeys::Add(std::string_view key) {
   const size_t mask = slots_.size() - 1;
   for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
-    if (!slot.Used) {
-      slot.Used = true;
+    if (slot.Id == 0) {
       slot.Hash = hash;
-      slot.Offset = bytes_.size();
-      slot.Length = static_cast<uint32_t>(key.size());
-      slot.Id = count_++;
+      slot.Id = ++count_;
       bytes_.append(key);
-      return {slot.Id, true};
+      starts_.push_back(bytes_.size());
+      return {slot.Id - 1, true};
     }
-    if (slot.Hash == hash && slot.Length == key.size() &&
-        std::memcmp(bytes_.data() + slot.Offset, key.data(), key.size()) == 0)
-      return {slot.Id, false};
+    if (slot.Hash != hash) continue;
+    const size_t start = starts_[slot.Id - 1];
+    if (starts_[slot.Id] - start == key.size() && std::memcmp(bytes_.data() + start, key.data(), key.size()) == 0)
+      return {slot.Id - 1, false};
   }
 }
 
@@ -45,9 +44,9 @@ void TKMRDistinctKeys::Grow() {
   slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
   const size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (!slot.Used) continue;
+    if (slot.Id == 0) continue;
     size_t at = static_cast<size_t>(slot.Hash) & mask;
-    while (slots_[at].Used) at = (at + 1) & mask;
+    while (slots_[at].Id != 0) at = (at + 1) & mask;
     slots_[at] = slot;
   }
 }
