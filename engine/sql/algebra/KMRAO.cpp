@@ -445,8 +445,10 @@ void TKMRAO::FillResultTable() {
   std::vector<int32_t> stored;
   for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
     if (Columns[static_cast<size_t>(n)].Hidden == 0) stored.push_back(n);
-  // A value per stored column: each keeps its buffer from row to row.
+  // A value per stored column: each keeps its buffer from row to row. DISTINCT over just the
+  // stored columns, in their order: the values read for the key are the row's, read once.
   std::vector<TKMRVariant> works(stored.size());
+  const bool keyIsRow = Distinct != 0 && DistinctColumns == stored;
   TKMRResultRowWriter writer(*ResultTable);
   if (!Order.Empty()) {
     std::vector<int32_t> fields;
@@ -503,8 +505,9 @@ void TKMRAO::FillResultTable() {
       }
     }
     for (size_t field = 0; field < stored.size(); ++field) {
-      GetFieldValue(stored[field], works[field]);
-      writer.Set(static_cast<int32_t>(field), works[field]);
+      TKMRVariant& value = keyIsRow ? *distinctValues[field] : works[field];
+      if (!keyIsRow) GetFieldValue(stored[field], value);
+      writer.Set(static_cast<int32_t>(field), value);
     }
     writer.Post();
     Next();
