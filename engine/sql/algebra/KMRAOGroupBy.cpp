@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <tuple>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRAOTable.h"
@@ -207,6 +208,7 @@ void TKMRAOGroupBy::OrderInputTable() {
 void TKMRAOGroupBy::HashAllGroups() {
   RestoreHashGroup();
   hashGroups_.clear();
+  compact_ = false;
   std::vector<size_t> aggregates;
   for (size_t n = 0; n < Columns.size(); ++n)
     if (Columns[n].Expression && Columns[n].IsAggregate != 0) aggregates.push_back(n);
@@ -222,6 +224,7 @@ void TKMRAOGroupBy::HashAllGroups() {
     }
     const auto [at, added] = groupOf.Add(key);
     if (added && groups.size() == kMaxHashGroups) {
+      if (HashManyGroups(groupOf, at, groups, aggregates)) return;
       // Many groups: their expressions would not stay in the caches. The input is ordered on
       // the grouping values instead, and read group after group.
       hashed_ = false;
@@ -258,6 +261,113 @@ void TKMRAOGroupBy::HashAllGroups() {
     sorter.Add(values);
   }
   for (uint32_t g : sorter.Order()) hashGroups_.push_back(std::move(groups[g]));
+}
+
+bool TKMRAOGroupBy::HashManyGroups(TKMRDistinctKeys& groupOf, size_t firstGroup,
+                                   std::vector<std::unique_ptr<HashGroup>>& groups,
+                                   const std::vector<size_t>& aggregates) {
+  if (Condition || aggregates.empty()) return false;
+  compactNodes_.clear();
+  for (size_t n : aggregates) {
+    auto* node = dynamic_cast<TKMRExprNodeAggregated*>(Columns[n].Expression->Root.get());
+    if (node == nullptr) return false;
+    compactNodes_.push_back(node);
+  }
+  const size_t width = compactNodes_.size(), keyWidth = groupColumns_.size();
+  compactTotals_.assign(groups.size() * width, TKMRAggregateTotals{});
+  compactValues_.clear();
+  compactBytes_.clear();
+  auto holdValue = [&](const TKMRVariant& value) {
+    HeldValue held;
+    held.Type = value.DataType;
+    held.Null = value.IsNull();
+    if (!held.Null) {
+      held.Offset = compactBytes_.size();
+      held.Size = value.DataSize;
+      compactBytes_.append(static_cast<const char*>(value.Data), static_cast<size_t>(value.DataSize));
+    }
+    compactValues_.push_back(held);
+  };
+  // The groups hashed so far hand over their totals (each copy's node) and values.
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (size_t a = 0; a < width; ++a) {
+      const auto* copy = static_cast<const TKMRExprNodeAggregated*>(groups[g]->Aggregates[a]->Root.get());
+      if (!copy->SaveTotals(compactTotals_[g * width + a])) return false;
+    }
+    for (const auto& v : groups[g]->Values) holdValue(*v);
+  }
+  groups.clear();
+  // The rest of the input, from the current row, whose group is numbered firstGroup and new.
+  std::string key;
+  TKMRVariant read;  // may borrow the input's record buffer
+  size_t at = firstGroup;
+  bool added = true;
+  for (;;) {
+    if (added) {
+      for (int32_t n : groupColumns_) {
+        TKMRAO::GetFieldValue(n, read);
+        holdValue(read);
+      }
+      compactTotals_.resize(compactTotals_.size() + width);
+    }
+    TKMRAggregateTotals* totals = &compactTotals_[at * width];
+    for (size_t a = 0; a < width; ++a) {
+      compactNodes_[a]->LoadTotals(totals[a]);
+      Columns[aggregates[a]].Expression->Accumulate();
+      if (!compactNodes_[a]->SaveTotals(totals[a])) {
+        // A total left the plain numbers: the groups are made again by ordering the input.
+        compactTotals_.clear();
+        compactValues_.clear();
+        compactBytes_.clear();
+        return false;
+      }
+    }
+    Left->Next();
+    if (Left->Eof()) break;
+    key.clear();
+    for (int32_t n : groupColumns_) {
+      TKMRAO::GetFieldValue(n, read);
+      AppendGroupKey(key, read);
+    }
+    std::tie(at, added) = groupOf.Add(key);
+  }
+  // The groups in the order of their values, as the input ordered on them gives them.
+  const size_t count = keyWidth == 0 ? 0 : compactValues_.size() / keyWidth;
+  std::vector<std::unique_ptr<TKMRVariant>> values;
+  std::vector<const TKMRVariant*> pointers;
+  for (size_t i = 0; i < keyWidth; ++i) {
+    values.push_back(std::make_unique<TKMRVariant>());
+    pointers.push_back(values.back().get());
+  }
+  TKMRRowSorter sorter(std::vector<bool>(keyWidth, false));
+  for (size_t g = 0; g < count; ++g) {
+    for (size_t i = 0; i < keyWidth; ++i) {
+      const HeldValue& held = compactValues_[g * keyWidth + i];
+      if (held.Null)
+        values[i]->Clear(held.Type);
+      else
+        values[i]->SetData(compactBytes_.data() + held.Offset, held.Size, false, held.Type);
+    }
+    sorter.Add(pointers);
+  }
+  compactOrder_ = sorter.Order();
+  compact_ = true;
+  return true;
+}
+
+void TKMRAOGroupBy::ServeCompactGroup(size_t served) {
+  servedGroup_ = served;
+  const size_t g = compactOrder_[served], width = compactNodes_.size(), keyWidth = groupColumns_.size();
+  for (size_t a = 0; a < width; ++a) compactNodes_[a]->LoadTotals(compactTotals_[g * width + a]);
+  KeepGroupValueSlots();
+  for (size_t i = 0; i < keyWidth; ++i) {
+    const HeldValue& held = compactValues_[g * keyWidth + i];
+    if (held.Null)
+      groupValues_[i]->Clear(held.Type);
+    else
+      groupValues_[i]->SetData(compactBytes_.data() + held.Offset, held.Size, false, held.Type);
+  }
+  serveGroupValues_ = true;
 }
 
 bool TKMRAOGroupBy::HoldInput() {
@@ -526,6 +636,13 @@ void TKMRAOGroupBy::OwnFirst() {
     holdInput_ = false;
     if (!HoldInput()) OrderInputTable();
   }
+  if (hashed_ && compact_) {
+    if (compactOrder_.empty())
+      groupEof_ = true;
+    else
+      ServeCompactGroup(0);
+    return;
+  }
   if (hashed_) {
     if (hashGroups_.empty())
       groupEof_ = true;
@@ -541,6 +658,13 @@ void TKMRAOGroupBy::OwnFirst() {
 }
 
 void TKMRAOGroupBy::OwnNext() {
+  if (hashed_ && compact_) {
+    if (servedGroup_ + 1 >= compactOrder_.size())
+      groupEof_ = true;
+    else
+      ServeCompactGroup(servedGroup_ + 1);
+    return;
+  }
   if (hashed_) {
     if (!swappedIn_ || servedGroup_ + 1 >= hashGroups_.size()) {
       RestoreHashGroup();

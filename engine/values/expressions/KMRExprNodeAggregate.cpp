@@ -134,6 +134,27 @@ bool TKMRExprNodeAggregated::AddNative(const TKMRVariant& v) {
   return true;
 }
 
+bool TKMRExprNodeAggregated::SaveTotals(TKMRAggregateTotals& totals) const {
+  if (Distinct != 0 || total_ == Total::Variant ||
+      (Op != eoCount && Op != eoCountAll && Op != eoSum && Op != eoAvg))
+    return false;
+  totals.Count = Count;
+  totals.Kind = total_ == Total::Empty ? 0 : total_ == Total::Whole ? 1 : 2;
+  totals.Whole = intSum_;
+  totals.Floating = floatSum_;
+  return true;
+}
+
+void TKMRExprNodeAggregated::LoadTotals(const TKMRAggregateTotals& totals) {
+  Count = totals.Count;
+  total_ = totals.Kind == 0 ? Total::Empty : totals.Kind == 1 ? Total::Whole : Total::Floating;
+  intSum_ = totals.Whole;
+  floatSum_ = totals.Floating;
+  Value.SetNull();
+  Value.DataType = bftUnknown;
+  if (Op == eoAvg) Sum.Clear(bftUnknown);
+}
+
 void TKMRExprNodeAggregated::TotalToVariant() {
   if (total_ == Total::Whole) StoreNumber(Value, intSum_, bftLargeInt);
   else if (total_ == Total::Floating) StoreNumber(Sum, floatSum_, bftFloat);

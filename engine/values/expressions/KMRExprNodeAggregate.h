@@ -22,6 +22,14 @@
 
 #include "engine/values/expressions/KMRExprNode.h"
 
+// The running totals of one group of COUNT, SUM or AVG while they are plain numbers.
+struct TKMRAggregateTotals {
+  int32_t Count = 0;
+  uint8_t Kind = 0;  // nothing summed yet (0), a whole-number (1) or a FLOAT total (2)
+  int64_t Whole = 0;
+  double Floating = 0;
+};
+
 class TKMRExprNodeAggregated : public TKMRExprNode {
  public:
   int32_t Count = 0;
@@ -44,6 +52,11 @@ class TKMRExprNodeAggregated : public TKMRExprNode {
   // Only the grouping operator can evaluate an aggregate.
   bool CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, TKMRCursor* cursor) override;
   bool ReferencesOnlyFields(const std::vector<std::string>&) override { return true; }
+  // So that one node accumulates many groups in turn: its totals taken out (false, with totals
+  // untouched, for MIN, MAX, DISTINCT or totals no longer plain numbers) and put back, the node
+  // then as after the accumulations that gave them. Default totals are a reset node's.
+  bool SaveTotals(TKMRAggregateTotals& totals) const;
+  void LoadTotals(const TKMRAggregateTotals& totals);
 
  private:
   explicit TKMRExprNodeAggregated(TKMRExprOperator op);
