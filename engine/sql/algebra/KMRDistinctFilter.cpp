@@ -25,17 +25,18 @@ std::pair<size_t, bool> TKMRDistinctKeys::Add(std::string_view key) {
   const size_t mask = slots_.size() - 1;
   for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
-    if (slot.Id == 0) {
+    if (!slot.Used) {
+      slot.Used = true;
       slot.Hash = hash;
-      slot.Id = ++count_;
+      slot.Offset = bytes_.size();
+      slot.Length = static_cast<uint32_t>(key.size());
+      slot.Id = count_++;
       bytes_.append(key);
-      starts_.push_back(bytes_.size());
-      return {slot.Id - 1, true};
+      return {slot.Id, true};
     }
-    if (slot.Hash != hash) continue;
-    const size_t start = starts_[slot.Id - 1];
-    if (starts_[slot.Id] - start == key.size() && std::memcmp(bytes_.data() + start, key.data(), key.size()) == 0)
-      return {slot.Id - 1, false};
+    if (slot.Hash == hash && slot.Length == key.size() &&
+        std::memcmp(bytes_.data() + slot.Offset, key.data(), key.size()) == 0)
+      return {slot.Id, false};
   }
 }
 
@@ -44,9 +45,9 @@ void TKMRDistinctKeys::Grow() {
   slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
   const size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.Id == 0) continue;
+    if (!slot.Used) continue;
     size_t at = static_cast<size_t>(slot.Hash) & mask;
-    while (slots_[at].Id != 0) at = (at + 1) & mask;
+    while (slots_[at].Used) at = (at + 1) & mask;
     slots_[at] = slot;
   }
 }

@@ -5,8 +5,8 @@
 // arrive next to each other.
 //
 // TKMRDistinctKeys: the set of the distinct rows' keys (their values' bytes) met so far, each
-// numbered in the order it came: one block of all keys' bytes, where each key starts, and an
-// open-addressed table of 16-byte slots (hash, number) over them.
+// numbered in the order it came: one block of key bytes and an open-addressed table of hashes and
+// places in it.
 #pragma once
 
 #include <cstdint>
@@ -40,16 +40,16 @@ class TKMRDistinctKeys {
   size_t Size() const { return count_; }
 
  private:
-  // An empty slot has Id 0; a used one its key's number plus one.
   struct Slot {
     uint64_t Hash = 0;
+    size_t Offset = 0;
+    uint32_t Length = 0;
+    bool Used = false;
     size_t Id = 0;
   };
   void Grow();
 
   std::string bytes_;
-  // Where key i starts in bytes_ (and, at i + 1, where it ends).
-  std::vector<size_t> starts_{0};
   std::vector<Slot> slots_;
   size_t count_ = 0;
 };
