@@ -451,10 +451,6 @@ void TKMRAO::FillResultTable() {
   std::vector<int32_t> stored;
   for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
     if (Columns[static_cast<size_t>(n)].Hidden == 0) stored.push_back(n);
-  // A value per stored column: each keeps its buffer from row to row. DISTINCT over just the
-  // stored columns, in their order: the values read for the key are the row's, read once.
-  std::vector<TKMRVariant> works(stored.size());
-  const bool keyIsRow = Distinct != 0 && DistinctColumns == stored;
   TKMRResultRowWriter writer(*ResultTable);
   if (!Order.Empty()) {
     std::vector<int32_t> fields;
@@ -516,9 +512,8 @@ void TKMRAO::FillResultTable() {
       }
     }
     for (int32_t field : left) {
-      TKMRVariant& value = keyIsRow ? *distinctValues[static_cast<size_t>(field)] : works[static_cast<size_t>(field)];
-      if (!keyIsRow) GetFieldValue(stored[static_cast<size_t>(field)], value);
-      writer.Set(field, value);
+      GetFieldValue(stored[static_cast<size_t>(field)], work);
+      writer.Set(field, work);
     }
     writer.Post();
     Next();
