@@ -277,17 +277,7 @@ bool TKMRAOGroupBy::HashManyGroups(TKMRDistinctKeys& groupOf, size_t firstGroup,
   compactTotals_.assign(groups.size() * width, TKMRAggregateTotals{});
   compactValues_.clear();
   compactBytes_.clear();
-  auto holdValue = [&](const TKMRVariant& value) {
-    HeldValue held;
-    held.Type = value.DataType;
-    held.Null = value.IsNull();
-    if (!held.Null) {
-      held.Offset = compactBytes_.size();
-      held.Size = value.DataSize;
-      compactBytes_.append(static_cast<const char*>(value.Data), static_cast<size_t>(value.DataSize));
-    }
-    compactValues_.push_back(held);
-  };
+  auto holdValue = [&](const TKMRVariant& value) { HoldValue(value, compactBytes_, compactValues_); };
   // The groups hashed so far hand over their totals (each copy's node) and values.
   for (size_t g = 0; g < groups.size(); ++g) {
     for (size_t a = 0; a < width; ++a) {
@@ -342,11 +332,7 @@ bool TKMRAOGroupBy::HashManyGroups(TKMRDistinctKeys& groupOf, size_t firstGroup,
   TKMRRowSorter sorter(std::vector<bool>(keyWidth, false));
   for (size_t g = 0; g < count; ++g) {
     for (size_t i = 0; i < keyWidth; ++i) {
-      const HeldValue& held = compactValues_[g * keyWidth + i];
-      if (held.Null)
-        values[i]->Clear(held.Type);
-      else
-        values[i]->SetData(compactBytes_.data() + held.Offset, held.Size, false, held.Type);
+      LendHeld(compactValues_[g * keyWidth + i], compactBytes_, *values[i]);
     }
     sorter.Add(pointers);
   }
@@ -361,11 +347,7 @@ void TKMRAOGroupBy::ServeCompactGroup(size_t served) {
   for (size_t a = 0; a < width; ++a) compactNodes_[a]->LoadTotals(compactTotals_[g * width + a]);
   KeepGroupValueSlots();
   for (size_t i = 0; i < keyWidth; ++i) {
-    const HeldValue& held = compactValues_[g * keyWidth + i];
-    if (held.Null)
-      groupValues_[i]->Clear(held.Type);
-    else
-      groupValues_[i]->SetData(compactBytes_.data() + held.Offset, held.Size, false, held.Type);
+    LendHeld(compactValues_[g * keyWidth + i], compactBytes_, *groupValues_[i]);
   }
   serveGroupValues_ = true;
 }
@@ -399,15 +381,7 @@ bool TKMRAOGroupBy::HoldInput() {
     for (size_t n = 0; n < Columns.size(); ++n) {
       if (heldSlot_[n] < 0) continue;
       TKMRAO::GetFieldValue(static_cast<int32_t>(n), read);
-      HeldValue held;
-      held.Type = read.DataType;
-      held.Null = read.IsNull();
-      if (!held.Null) {
-        held.Offset = heldBytes_.size();
-        held.Size = read.DataSize;
-        heldBytes_.append(static_cast<const char*>(read.Data), static_cast<size_t>(read.DataSize));
-      }
-      heldValues_.push_back(held);
+      HoldValue(read, heldBytes_, heldValues_);
     }
     if (static_cast<int64_t>(heldBytes_.size() + heldValues_.size() * sizeof(HeldValue)) > kMaxHeldInputBytes) {
       heldBytes_.clear();
@@ -452,13 +426,28 @@ void TKMRAOGroupBy::InputValue(int32_t n, TKMRVariant& value) {
   }
   value.Clear(bftUnknown);
   if (heldAt_ >= heldOrder_.size()) return;
-  const HeldValue& held =
-      heldValues_[static_cast<size_t>(heldOrder_[heldAt_]) * heldWidth_ + static_cast<size_t>(heldSlot_[static_cast<size_t>(n)])];
-  if (held.Null) {
-    value.Clear(held.Type);
-    return;
+  LendHeld(heldValues_[static_cast<size_t>(heldOrder_[heldAt_]) * heldWidth_ +
+                      static_cast<size_t>(heldSlot_[static_cast<size_t>(n)])],
+           heldBytes_, value);
+}
+
+void TKMRAOGroupBy::HoldValue(const TKMRVariant& value, std::string& bytes, std::vector<HeldValue>& values) {
+  HeldValue held;
+  held.Type = value.DataType;
+  held.Null = value.IsNull();
+  if (!held.Null) {
+    held.Offset = bytes.size();
+    held.Size = value.DataSize;
+    bytes.append(static_cast<const char*>(value.Data), static_cast<size_t>(value.DataSize));
   }
-  value.SetData(heldBytes_.data() + held.Offset, held.Size, false, held.Type);
+  values.push_back(held);
+}
+
+void TKMRAOGroupBy::LendHeld(const HeldValue& held, const std::string& bytes, TKMRVariant& value) {
+  if (held.Null)
+    value.Clear(held.Type);
+  else
+    value.SetData(bytes.data() + held.Offset, held.Size, false, held.Type);
 }
 
 void TKMRAOGroupBy::SwapHashGroup(HashGroup& g) {

@@ -94,6 +94,9 @@ class TKMRAOGroupBy : public TKMRAO {
     TKMRBaseFieldType Type = bftUnknown;
     bool Null = true;
   };
+  // Appends value's bytes to bytes and its place to values; and value lent those bytes again.
+  static void HoldValue(const TKMRVariant& value, std::string& bytes, std::vector<HeldValue>& values);
+  static void LendHeld(const HeldValue& held, const std::string& bytes, TKMRVariant& value);
   bool HoldInput();
   void InputFirst();
   void InputNext();
