@@ -178,17 +178,23 @@ void TKMRAOJoin::OwnFirst() {
   };
   pairs_.clear();
   current_ = 0;
-  if (flat && (kind_ == TKMRJoinType::Inner || kind_ == TKMRJoinType::Left) && leftKeys.Hashable() &&
-      rightKeys.Hashable()) {
-    // Only the left input needs its keys' order: the right rows of a key are found by hashing.
+  if (flat && (kind_ == TKMRJoinType::Inner || kind_ == TKMRJoinType::Left || kind_ == TKMRJoinType::Right) &&
+      leftKeys.Hashable() && rightKeys.Hashable()) {
+    // Only the preserved input needs its keys' order: the other input's rows of a key are found by
+    // hashing.
     TKMRJoinProbeInput in;
     in.Kind = kind_;
     in.LeftKeys = &leftKeys;
     in.RightKeys = &rightKeys;
-    in.LeftOrder = leftKeys.SortedOrder();
-    in.RightCount = static_cast<int64_t>(rightRows_.Count());
+    if (kind_ == TKMRJoinType::Right) {
+      in.RightOrder = rightKeys.SortedOrder();
+      in.LeftCount = static_cast<int64_t>(leftRows_.Count());
+    } else {
+      in.LeftOrder = leftKeys.SortedOrder();
+      in.RightCount = static_cast<int64_t>(rightRows_.Count());
+    }
     if (residual_) in.Residual = passes;
-    pairs_.reserve(in.LeftOrder.size());
+    pairs_.reserve(std::max(in.LeftOrder.size(), in.RightOrder.size()));
     RunJoinProbe(in, [&](int64_t l, int64_t r) { pairs_.push_back({l, r}); });
     return;
   }

@@ -6,8 +6,9 @@
 // The inputs are read once into memory and sorted on their keys, each key cast to the common
 // comparison type of its pair first, so that an INTEGER key against a text key pairs as the
 // comparison does; keys without a common type raise 10328 before any row is read. The walk
-// itself is RunJoinWalk. An inner or left join whose keys hash (TKMRFlatKeys::Hashable) sorts only
-// its left input and finds the right rows by hash (RunJoinProbe): the same rows, in the same order.
+// itself is RunJoinWalk. An inner, left or right join whose keys hash (TKMRFlatKeys::Hashable)
+// sorts only its preserved input (the left one, the right one for a right join) and finds the
+// other input's rows by hash (RunJoinProbe): the same rows, in the same order.
 #pragma once
 
 #include <memory>

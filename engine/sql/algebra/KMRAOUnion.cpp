@@ -116,6 +116,15 @@ void TKMRAOUnion::OwnFirst() {
       std::stable_sort(at.begin(), at.end(), [&](int64_t a, int64_t b) { return compare(rows, a, rows, b) == crLess; });
     return at;
   };
+  rows_.clear();
+  current_ = 0;
+  if (flat && kind_ != TKMRSetKind::Union && leftKeys.Hashable() && rightKeys.Hashable()) {
+    // INTERSECT and EXCEPT give left rows in their sorted order: whether a right row equals one is
+    // found among the right rows of its hash, without sorting them.
+    RunSetLookup(leftKeys, rightKeys, rightRows_.Count(), leftKeys.SortedOrder(), kind_ == TKMRSetKind::Intersect,
+                 [&](int64_t row) { rows_.push_back({0, row}); });
+    return;
+  }
   const std::vector<int64_t> leftOrder = order(leftRows_), rightOrder = order(rightRows_);
   TKMRSetMergeInput in;
   in.Kind = kind_;
@@ -126,9 +135,7 @@ void TKMRAOUnion::OwnFirst() {
   in.Compare = [&](int s1, int64_t r1, int s2, int64_t r2) {
     return compare(s1 == 0 ? leftRows_ : rightRows_, rowOf(s1, r1), s2 == 0 ? leftRows_ : rightRows_, rowOf(s2, r2));
   };
-  rows_.clear();
   RunSetMerge(in, [&](int side, int64_t row) { rows_.push_back({side, rowOf(side, row)}); });
-  current_ = 0;
 }
 
 void TKMRAOUnion::GetFieldValue(int32_t n, TKMRVariant& value) {

@@ -5,7 +5,9 @@
 // first input's rows (with their duplicates) that have, or have not, an equal row in the second.
 // Rows compare column by column in the pair's common comparison type, NULL equal to NULL.
 //
-// Both inputs are read once into memory and sorted; the walk is RunSetMerge. Errors: 10337 for
+// Both inputs are read once into memory and sorted; the walk is RunSetMerge. INTERSECT and EXCEPT
+// on keys that hash (TKMRFlatKeys::Hashable) sort only the first input and look its rows up by
+// hash among the second's: the same rows, in the same order. Errors: 10337 for
 // an empty CORRESPONDING BY list, 10339 when no column pairs, 10335 for a pair without a common
 // comparison type.
 #pragma once

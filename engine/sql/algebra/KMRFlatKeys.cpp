@@ -1,31 +1,25 @@
 #include "engine/sql/algebra/KMRFlatKeys.h"
 
 #include <algorithm>
-#include <array>
 #include <functional>
+#include <unordered_map>
 #include <utility>
+
+#include "engine/sql/algebra/KMRKeyOrder.h"
 
 namespace {
 
-// The rows of numbers and nulls (keys per row) in the stable ascending order of their keys, for a
-// fixed number of keys that are all numbers: each row becomes (not NULL, number) per key, then its
-// position, and the entries are sorted as a whole, which is the keys' order with NULL lowest and
-// equal to NULL.
-template <size_t Keys>
-std::vector<int64_t> SortNumbers(const std::vector<int64_t>& numbers, const std::vector<uint8_t>& nulls, size_t count) {
-  std::vector<std::array<int64_t, 2 * Keys + 1>> entries(count);
-  for (size_t row = 0; row < count; ++row) {
-    for (size_t k = 0; k < Keys; ++k) {
-      const bool null = nulls[row * Keys + k] != 0;
-      entries[row][2 * k] = null ? 0 : 1;
-      entries[row][2 * k + 1] = null ? 0 : numbers[row * Keys + k];
-    }
-    entries[row][2 * Keys] = static_cast<int64_t>(row);
+// The code of a text of at most 8 digits: its bytes from the highest, padded with zeros. Texts of
+// digits alone compare by the collation as their bytes do, a text before those it begins.
+bool DigitsCode(std::string_view text, uint64_t& code) {
+  if (text.size() > 8) return false;
+  code = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    const char c = i < text.size() ? text[i] : '\0';
+    if (i < text.size() && (c < '0' || c > '9')) return false;
+    code = code << 8 | static_cast<uint8_t>(c);
   }
-  std::sort(entries.begin(), entries.end());
-  std::vector<int64_t> order(count);
-  for (size_t i = 0; i < count; ++i) order[i] = entries[i][2 * Keys];
-  return order;
+  return true;
 }
 
 }  // namespace
@@ -87,17 +81,43 @@ bool TKMRFlatKeys::PairsWith(const TKMRFlatKeys& other) const {
   return true;
 }
 
-std::vector<int64_t> TKMRFlatKeys::SortedOrder() const {
-  if (std::all_of(kinds_.begin(), kinds_.end(), [](Kind kind) { return kind != Kind::Text; })) {
-    if (keys_ == 1) return SortNumbers<1>(numbers_, nulls_, count_);
-    if (keys_ == 2) return SortNumbers<2>(numbers_, nulls_, count_);
-    if (keys_ == 3) return SortNumbers<3>(numbers_, nulls_, count_);
+void TKMRFlatKeys::TextCodes(size_t k, std::vector<uint64_t>& codes) const {
+  bool digits = true;
+  for (size_t row = 0; row < count_ && digits; ++row)
+    if (nulls_[row * keys_ + k] == 0) digits = DigitsCode(texts_[row * keys_ + k], codes[row]);
+  if (digits) return;
+  // Each distinct text's rank among the column's texts by the collation.
+  std::unordered_map<std::string_view, uint32_t> ids;
+  std::vector<std::string_view> distinct;
+  for (size_t row = 0; row < count_; ++row) {
+    if (nulls_[row * keys_ + k] != 0) continue;
+    const auto [it, added] = ids.try_emplace(texts_[row * keys_ + k], static_cast<uint32_t>(distinct.size()));
+    if (added) distinct.push_back(it->first);
+    codes[row] = it->second;
   }
-  std::vector<int64_t> order(count_);
-  for (size_t row = 0; row < count_; ++row) order[row] = static_cast<int64_t>(row);
-  std::sort(order.begin(), order.end(), [this](int64_t a, int64_t b) {
-    const TKMRCompareResult c = Compare(static_cast<size_t>(a), *this, static_cast<size_t>(b), false);
-    return c != crEqual ? c == crLess : a < b;
-  });
-  return order;
+  const std::vector<uint64_t> rankOf =
+      DenseRanks(distinct.size(), [&distinct](uint32_t a, uint32_t b) { return rtl::CollateCompare(distinct[a], distinct[b]); });
+  for (size_t row = 0; row < count_; ++row)
+    if (nulls_[row * keys_ + k] == 0) codes[row] = rankOf[codes[row]];
+}
+
+std::vector<int64_t> TKMRFlatKeys::SortedOrder() const {
+  // Every key as codes that order as its values (KMRKeyOrder): numbers by themselves, texts of at
+  // most 8 digits by their bytes, other texts by their rank under the collation.
+  std::vector<std::vector<uint64_t>> codes(keys_, std::vector<uint64_t>(count_));
+  std::vector<std::vector<uint8_t>> nulls(keys_, std::vector<uint8_t>(count_));
+  std::vector<TKMRKeyColumn> columns(keys_);
+  for (size_t k = 0; k < keys_; ++k) {
+    bool anyNull = false;
+    for (size_t row = 0; row < count_; ++row) {
+      const size_t at = row * keys_ + k;
+      anyNull = (nulls[k][row] = nulls_[at]) != 0 || anyNull;
+      if (kinds_[k] != Kind::Text) codes[k][row] = SignedKeyCode(numbers_[at]);
+    }
+    if (kinds_[k] == Kind::Text) TextCodes(k, codes[k]);
+    columns[k] = {codes[k].data(), anyNull ? nulls[k].data() : nullptr, false};
+  }
+  std::vector<uint32_t> order;
+  if (!PackedKeyOrder(columns, count_, order)) RadixKeyOrder(columns, count_, order);
+  return std::vector<int64_t>(order.begin(), order.end());
 }

@@ -1,6 +1,7 @@
 // TKMRFlatKeys: the keys of buffered rows as plain numbers and texts, for the operators that sort
 // and pair rows (join, set operations): when every key column holds integers of one type or 8-bit
-// texts of one type, rows sort and compare on those directly, without a value per comparison.
+// texts of one type, rows sort and compare on those directly, without a value per comparison:
+// they sort as codes through the sort core TKMRRowSorter uses too (KMRKeyOrder).
 //
 // The order and comparisons it gives are those of TKMRVariant::Compare on the values (case
 // sensitive, whole values): numbers as numbers, texts by the collation up to their terminator,
@@ -27,13 +28,23 @@ class TKMRFlatKeys {
   // Whether keys are equal exactly when their numbers and bytes are: numbers, and texts of printable
   // ASCII characters only, which the collation tells apart. Then rows can be found by Hash.
   bool Hashable() const { return hashable_; }
-  // A hash of row's keys (Hashable keys): rows with equal keys hash alike.
+  // A hash of row's keys (Hashable keys): rows with equal keys hash alike, NULL keys too.
   uint64_t Hash(size_t row) const;
   // Whether row a here and row b of other have equal keys, none NULL (Hashable keys).
   bool SameKeys(size_t a, const TKMRFlatKeys& other, size_t b) const {
     for (size_t k = 0; k < keys_; ++k) {
       const size_t x = a * keys_ + k, y = b * other.keys_ + k;
       if (nulls_[x] != 0 || other.nulls_[y] != 0) return false;
+      if (kinds_[k] == Kind::Text ? texts_[x] != other.texts_[y] : numbers_[x] != other.numbers_[y]) return false;
+    }
+    return true;
+  }
+  // Whether row a here and row b of other have equal keys, NULL equal to NULL (Hashable keys).
+  bool SameValues(size_t a, const TKMRFlatKeys& other, size_t b) const {
+    for (size_t k = 0; k < keys_; ++k) {
+      const size_t x = a * keys_ + k, y = b * other.keys_ + k;
+      if (nulls_[x] != other.nulls_[y]) return false;
+      if (nulls_[x] != 0) continue;
       if (kinds_[k] == Kind::Text ? texts_[x] != other.texts_[y] : numbers_[x] != other.numbers_[y]) return false;
     }
     return true;
@@ -70,6 +81,9 @@ class TKMRFlatKeys {
 
  private:
   enum class Kind : uint8_t { Null, Number, Text };  // Null: only NULLs seen
+  // Text key k's codes (codes[row], any value for NULL): its texts' bytes when all are of at most
+  // 8 digits, else their ranks under the collation.
+  void TextCodes(size_t k, std::vector<uint64_t>& codes) const;
   size_t keys_ = 0;
   size_t count_ = 0;
   bool hashable_ = false;

@@ -1,36 +1,79 @@
 #include "engine/sql/algebra/KMRJoinProbe.h"
 
-void RunJoinProbe(const TKMRJoinProbeInput& in, const std::function<void(int64_t left, int64_t right)>& emit) {
-  const TKMRFlatKeys& left = *in.LeftKeys;
-  const TKMRFlatKeys& right = *in.RightKeys;
-  // Chained hash table of the right rows with no NULL key, each chain in input order.
-  size_t buckets = 16;
-  while (buckets < 2 * static_cast<size_t>(in.RightCount)) buckets *= 2;
-  const uint64_t mask = buckets - 1;
-  std::vector<int64_t> head(buckets, -1), tail(buckets, -1), next(static_cast<size_t>(in.RightCount), -1);
-  for (int64_t r = 0; r < in.RightCount; ++r) {
-    if (right.HasNull(static_cast<size_t>(r))) continue;
-    const size_t b = static_cast<size_t>(right.Hash(static_cast<size_t>(r)) & mask);
-    if (tail[b] < 0)
-      head[b] = r;
-    else
-      next[static_cast<size_t>(tail[b])] = r;
-    tail[b] = r;
-  }
-  const bool keepsLeft = in.Kind == TKMRJoinType::Left;
-  std::vector<int64_t> matches;  // the right rows of the current group, in input order
-  const size_t count = in.LeftOrder.size();
-  for (size_t i = 0; i < count;) {
-    const int64_t first = in.LeftOrder[i];
-    const size_t at = static_cast<size_t>(first);
-    // The group: the left rows after first with its keys (a row with a NULL key is alone).
-    size_t end = i + 1;
-    matches.clear();
-    if (!left.HasNull(at)) {
-      while (end < count && left.SameKeys(at, left, static_cast<size_t>(in.LeftOrder[end]))) ++end;
-      for (int64_t r = head[static_cast<size_t>(left.Hash(at) & mask)]; r >= 0; r = next[static_cast<size_t>(r)])
-        if (left.SameKeys(at, right, static_cast<size_t>(r))) matches.push_back(r);
+namespace {
+
+// Chained hash table of the rows of one input that have no NULL key, each chain in input order.
+class RowHash {
+ public:
+  RowHash(const TKMRFlatKeys& keys, int64_t count) : keys_(keys) {
+    size_t buckets = 16;
+    while (buckets < 2 * static_cast<size_t>(count)) buckets *= 2;
+    mask_ = buckets - 1;
+    head_.assign(buckets, -1);
+    next_.assign(static_cast<size_t>(count), -1);
+    std::vector<int64_t> tail(buckets, -1);
+    for (int64_t r = 0; r < count; ++r) {
+      if (keys.HasNull(static_cast<size_t>(r))) continue;
+      const size_t b = static_cast<size_t>(keys.Hash(static_cast<size_t>(r)) & mask_);
+      if (tail[b] < 0)
+        head_[b] = r;
+      else
+        next_[static_cast<size_t>(tail[b])] = r;
+      tail[b] = r;
     }
+  }
+  // The rows whose keys equal row at of other (no NULL key), in input order, into rows.
+  void Find(const TKMRFlatKeys& other, size_t at, std::vector<int64_t>& rows) const {
+    for (int64_t r = head_[static_cast<size_t>(other.Hash(at) & mask_)]; r >= 0; r = next_[static_cast<size_t>(r)])
+      if (other.SameKeys(at, keys_, static_cast<size_t>(r))) rows.push_back(r);
+  }
+
+ private:
+  const TKMRFlatKeys& keys_;
+  uint64_t mask_ = 0;
+  std::vector<int64_t> head_, next_;
+};
+
+// The end of the group that starts at order[i]: the rows after it with its keys (a row with a NULL
+// key is alone); the other input's rows of its key into matches.
+size_t Group(const TKMRFlatKeys& keys, const std::vector<int64_t>& order, size_t i, const RowHash& other,
+             std::vector<int64_t>& matches) {
+  const size_t at = static_cast<size_t>(order[i]);
+  size_t end = i + 1;
+  matches.clear();
+  if (keys.HasNull(at)) return end;
+  while (end < order.size() && keys.SameKeys(at, keys, static_cast<size_t>(order[end]))) ++end;
+  other.Find(keys, at, matches);
+  return end;
+}
+
+}  // namespace
+
+void RunJoinProbe(const TKMRJoinProbeInput& in, const std::function<void(int64_t left, int64_t right)>& emit) {
+  std::vector<int64_t> matches;  // the other input's rows of the current group, in input order
+  if (in.Kind == TKMRJoinType::Right) {
+    const RowHash lefts(*in.LeftKeys, in.LeftCount);
+    std::vector<uint8_t> matched;
+    for (size_t i = 0; i < in.RightOrder.size();) {
+      const size_t end = Group(*in.RightKeys, in.RightOrder, i, lefts, matches);
+      matched.assign(end - i, 0);
+      for (int64_t l : matches)
+        for (size_t k = i; k < end; ++k) {
+          const int64_t r = in.RightOrder[k];
+          if (in.Residual && !in.Residual(l, r)) continue;
+          matched[k - i] = 1;
+          emit(l, r);
+        }
+      for (size_t k = i; k < end; ++k)
+        if (matched[k - i] == 0) emit(-1, in.RightOrder[k]);
+      i = end;
+    }
+    return;
+  }
+  const RowHash rights(*in.RightKeys, in.RightCount);
+  const bool keepsLeft = in.Kind == TKMRJoinType::Left;
+  for (size_t i = 0; i < in.LeftOrder.size();) {
+    const size_t end = Group(*in.LeftKeys, in.LeftOrder, i, rights, matches);
     for (; i < end; ++i) {
       const int64_t l = in.LeftOrder[i];
       bool matched = false;

@@ -1,12 +1,13 @@
 #include "engine/sql/algebra/KMRRowSorter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#include <numeric>
+#include <functional>
 #include <string_view>
 
+#include "engine/sql/algebra/KMRKeyOrder.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "platform/rtl/Collation.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ uint64_t WholeNumberCode(const void* data, int32_t width, bool isUnsigned) {
   } else {
     std::memcpy(&v, data, sizeof v);
   }
-  return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63);
+  return SignedKeyCode(v);
 }
 
 // The bytes that identify a non-NULL value among a column's values: an 8-bit text up to its
@@ -53,21 +54,6 @@ std::string_view ValueBytes(const TKMRVariant& value) {
   size_t size = static_cast<size_t>(std::max(0, value.DataSize));
   if (value.DataType == bftString || value.DataType == bftChar) size = strnlen(data, size);
   return {data, size};
-}
-
-// A stable sort of items by a 64-bit key (key(item)), a byte at a time from the lowest; a byte
-// that all items share costs one counting pass.
-template <typename T, typename Key>
-void RadixSort(std::vector<T>& items, Key key) {
-  std::vector<T> other(items.size());
-  for (int shift = 0; shift < 64; shift += 8) {
-    size_t counts[257] = {};
-    for (const T& item : items) ++counts[((key(item) >> shift) & 0xFF) + 1];
-    if (std::find(counts + 1, counts + 257, items.size()) != counts + 257) continue;
-    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
-    for (const T& item : items) other[counts[(key(item) >> shift) & 0xFF]++] = item;
-    items.swap(other);
-  }
 }
 
 }  // namespace
@@ -81,9 +67,12 @@ struct TKMRRowSorter::Column {
   int32_t Width = 0;
   std::vector<uint64_t> Codes;  // per row: the whole-number code, or the distinct value's number
   std::vector<uint8_t> Nulls;   // per row: 1 for NULL
-  // Numbered columns: the distinct values by their bytes, and one copy of each.
-  std::unordered_map<std::string, uint32_t> Ids;
+  // Numbered columns: one copy of each distinct value, its identifying bytes (within the copy)
+  // and their hash; an open-addressing table of value numbers + 1 (0: free) by hash.
   std::vector<std::unique_ptr<TKMRVariant>> Values;
+  std::vector<std::string_view> Bytes;
+  std::vector<uint64_t> Hashes;
+  std::vector<uint32_t> Slots;
 };
 
 TKMRRowSorter::TKMRRowSorter(std::vector<bool> descending) {
@@ -121,16 +110,30 @@ void TKMRRowSorter::Number(Column& c) {
 
 uint32_t TKMRRowSorter::Id(Column& c, const TKMRVariant& value) {
   const std::string_view bytes = ValueBytes(value);
-  std::string key;
-  key.reserve(bytes.size() + 1);
-  key += static_cast<char>(value.DataType);
-  key.append(bytes);
-  const auto [it, added] = c.Ids.try_emplace(std::move(key), static_cast<uint32_t>(c.Values.size()));
-  if (added) {
-    c.Values.push_back(std::make_unique<TKMRVariant>());
-    CopyVariant(*c.Values.back(), value);
+  const uint64_t hash = std::hash<std::string_view>()(bytes) * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(value.DataType);
+  if (2 * (c.Values.size() + 1) > c.Slots.size()) {
+    // Kept at most half full: twice the size, every number placed again.
+    c.Slots.assign(std::max<size_t>(64, 2 * c.Slots.size()), 0);
+    const size_t mask = c.Slots.size() - 1;
+    for (uint32_t id = 0; id < c.Values.size(); ++id) {
+      size_t at = static_cast<size_t>(c.Hashes[id] >> 7) & mask;
+      while (c.Slots[at] != 0) at = (at + 1) & mask;
+      c.Slots[at] = id + 1;
+    }
   }
-  return it->second;
+  const size_t mask = c.Slots.size() - 1;
+  size_t at = static_cast<size_t>(hash >> 7) & mask;
+  for (; c.Slots[at] != 0; at = (at + 1) & mask) {
+    const uint32_t id = c.Slots[at] - 1;
+    if (c.Hashes[id] == hash && c.Values[id]->DataType == value.DataType && c.Bytes[id] == bytes) return id;
+  }
+  const uint32_t id = static_cast<uint32_t>(c.Values.size());
+  c.Slots[at] = id + 1;
+  c.Values.push_back(std::make_unique<TKMRVariant>());
+  CopyVariant(*c.Values.back(), value);
+  c.Bytes.push_back(ValueBytes(*c.Values.back()));
+  c.Hashes.push_back(hash);
+  return id;
 }
 
 void TKMRRowSorter::Add(const std::vector<const TKMRVariant*>& keys) {
@@ -160,48 +163,13 @@ void TKMRRowSorter::Add(const std::vector<const TKMRVariant*>& keys) {
 }
 
 bool TKMRRowSorter::PackedOrder(std::vector<uint32_t>& order) const {
-  // Each column's dense ranks: NULL 0, the values from 1 on, reversed when descending.
-  const int rowBits = std::bit_width(rows_);
-  int bits = rowBits;
-  std::vector<std::vector<uint64_t>> ranks;
-  std::vector<int> widths;
+  std::vector<TKMRKeyColumn> keys;
   for (const auto& column : columns_) {
     const Column& c = *column;
-    std::vector<uint64_t> rank(rows_, 0);
-    uint64_t top = 0;
-    if (c.Width != 0) {
-      std::vector<uint64_t> distinct;
-      for (size_t r = 0; r < rows_; ++r)
-        if (c.Nulls[r] == 0) distinct.push_back(c.Codes[r]);
-      std::sort(distinct.begin(), distinct.end());
-      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-      for (size_t r = 0; r < rows_; ++r)
-        if (c.Nulls[r] == 0)
-          rank[r] = static_cast<uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), c.Codes[r]) -
-                                          distinct.begin()) + 1;
-      top = distinct.size();
-    } else {
-      for (size_t r = 0; r < rows_; ++r)
-        if (c.Nulls[r] == 0) top = std::max(top, rank[r] = c.Codes[r] + 1);
-    }
-    if (c.Descending)
-      for (uint64_t& r : rank) r = top - r;
-    widths.push_back(std::bit_width(top));
-    bits += widths.back();
-    if (bits > 64) return false;
-    ranks.push_back(std::move(rank));
+    const bool anyNull = std::find(c.Nulls.begin(), c.Nulls.end(), 1) != c.Nulls.end();
+    keys.push_back({c.Codes.data(), anyNull ? c.Nulls.data() : nullptr, c.Descending});
   }
-  // The ranks and the row's number in one word: a plain sort of numbers.
-  std::vector<uint64_t> packed(rows_);
-  for (size_t r = 0; r < rows_; ++r) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < ranks.size(); ++i) v = (widths[i] == 0 ? v : v << widths[i]) | ranks[i][r];
-    packed[r] = (rowBits == 0 ? v : v << rowBits) | r;
-  }
-  RadixSort(packed, [](uint64_t v) { return v; });
-  const uint64_t rowMask = rowBits == 0 ? 0 : (~uint64_t{0} >> (64 - rowBits));
-  for (size_t k = 0; k < rows_; ++k) order[k] = static_cast<uint32_t>(packed[k] & rowMask);
-  return true;
+  return PackedKeyOrder(keys, rows_, order);
 }
 
 std::vector<uint32_t> TKMRRowSorter::Order() {
@@ -210,47 +178,29 @@ std::vector<uint32_t> TKMRRowSorter::Order() {
   for (auto& column : columns_) {
     Column& c = *column;
     if (c.Width != 0 || c.Values.empty()) continue;
-    std::vector<uint32_t> byValue(c.Values.size());
-    std::iota(byValue.begin(), byValue.end(), 0u);
-    // A merge sort: it stays within its range whatever the comparison answers.
-    std::stable_sort(byValue.begin(), byValue.end(), [&c](uint32_t a, uint32_t b) {
-      return c.Values[a]->Compare(*c.Values[b], false, false, false) == crLess;
+    // 8-bit texts all of one type compare by the collation up to their terminator (as the value
+    // comparison does): on their bytes directly.
+    const TKMRBaseFieldType type = c.Values[0]->DataType;
+    const bool texts = (type == bftString || type == bftChar) &&
+                       std::all_of(c.Values.begin(), c.Values.end(), [type](const auto& v) { return v->DataType == type; });
+    const std::vector<uint64_t> rankOf = DenseRanks(c.Values.size(), [&c, texts](uint32_t a, uint32_t b) {
+      if (texts) return rtl::CollateCompare(c.Bytes[a], c.Bytes[b]);
+      const TKMRCompareResult r = c.Values[a]->Compare(*c.Values[b], false, false, false);
+      return r == crLess ? -1 : r == crEqual ? 0 : 1;
     });
-    std::vector<uint64_t> rankOf(c.Values.size());
-    uint64_t rank = 0;
-    for (size_t k = 0; k < byValue.size(); ++k) {
-      if (k > 0 && c.Values[byValue[k - 1]]->Compare(*c.Values[byValue[k]], false, false, false) != crEqual) ++rank;
-      rankOf[byValue[k]] = rank;
-    }
     for (size_t r = 0; r < rows_; ++r)
       if (c.Nulls[r] == 0) c.Codes[r] = rankOf[c.Codes[r]];
-    c.Ids.clear();
     c.Values.clear();
+    c.Bytes.clear();
+    c.Hashes.clear();
+    c.Slots.clear();
   }
   std::vector<uint32_t> order(rows_);
-  std::iota(order.begin(), order.end(), 0u);
-  if (columns_.size() == 1 && std::find(columns_[0]->Nulls.begin(), columns_[0]->Nulls.end(), 1) ==
-                                  columns_[0]->Nulls.end()) {
-    // One key column without NULL: a plain sort of (code, row) pairs.
-    const Column& c = *columns_[0];
-    std::vector<std::pair<uint64_t, uint32_t>> pairs(rows_);
-    for (size_t r = 0; r < rows_; ++r) pairs[r] = {c.Descending ? ~c.Codes[r] : c.Codes[r], static_cast<uint32_t>(r)};
-    // Stable: equal codes keep the rows' order.
-    RadixSort(pairs, [](const std::pair<uint64_t, uint32_t>& p) { return p.first; });
-    for (size_t k = 0; k < rows_; ++k) order[k] = pairs[k].second;
-    return order;
-  }
+  // Whole numbers by their codes and the other columns by their ranks, packed in one word; where
+  // they do not fit, column by column.
   if (PackedOrder(order)) return order;
-  std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-    for (const auto& column : columns_) {
-      const Column& c = *column;
-      const uint8_t na = c.Nulls[a], nb = c.Nulls[b];
-      if (na != nb) return c.Descending ? nb != 0 : na != 0;  // NULL lowest
-      if (na != 0) continue;
-      const uint64_t x = c.Codes[a], y = c.Codes[b];
-      if (x != y) return c.Descending ? y < x : x < y;
-    }
-    return a < b;
-  });
+  std::vector<TKMRKeyColumn> keys;
+  for (const auto& column : columns_) keys.push_back({column->Codes.data(), column->Nulls.data(), column->Descending});
+  RadixKeyOrder(keys, rows_, order);
   return order;
 }

@@ -7,14 +7,14 @@
 // kept as order-preserving codes; every other value is numbered among the column's distinct
 // values, which are sorted once by the comparison itself (d log d comparisons for d distinct
 // values, instead of n log n for n rows). A whole-number column given a value of another type or
-// width is numbered from then on, its earlier values included.
+// width is numbered from then on, its earlier values included. The codes and ranks are ordered by
+// the sort core the join and set operators' keys share (KMRKeyOrder).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/values/variant/KMRVariant.h"
@@ -40,8 +40,8 @@ class TKMRRowSorter {
   static void Number(Column& c);
   // The number of value among the column's distinct values (a new one when new).
   static uint32_t Id(Column& c, const TKMRVariant& value);
-  // Order by every column's dense rank and the row's number packed in one word; false, with
-  // nothing done, when they do not fit.
+  // Order by every column's code and the row's number packed in one word (KMRKeyOrder); false,
+  // with nothing done, when they do not fit.
   bool PackedOrder(std::vector<uint32_t>& order) const;
   std::vector<std::unique_ptr<Column>> columns_;
   size_t rows_ = 0;

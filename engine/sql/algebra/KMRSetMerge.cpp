@@ -1,5 +1,11 @@
 #include "engine/sql/algebra/KMRSetMerge.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "engine/sql/algebra/KMRFlatKeys.h"
+#include "engine/sql/algebra/KMRKeyOrder.h"
+
 namespace {
 
 void MergeUnion(const TKMRSetMergeInput& in, const std::function<void(int, int64_t)>& emit) {
@@ -41,5 +47,21 @@ void RunSetMerge(const TKMRSetMergeInput& in, const std::function<void(int side,
     MergeUnion(in, emit);
   } else {
     MergeIntersectOrExcept(in, emit);
+  }
+}
+
+void RunSetLookup(const TKMRFlatKeys& leftKeys, const TKMRFlatKeys& rightKeys, size_t rightCount,
+                  const std::vector<int64_t>& leftOrder, bool intersect, const std::function<void(int64_t row)>& emit) {
+  // The right rows by their keys' hash.
+  std::vector<std::pair<uint64_t, int64_t>> hashes(rightCount);
+  for (size_t r = 0; r < rightCount; ++r) hashes[r] = {rightKeys.Hash(r), static_cast<int64_t>(r)};
+  KeyRadixSort(hashes, [](const std::pair<uint64_t, int64_t>& h) { return h.first; });
+  for (int64_t l : leftOrder) {
+    const uint64_t hash = leftKeys.Hash(static_cast<size_t>(l));
+    bool found = false;
+    for (auto it = std::lower_bound(hashes.begin(), hashes.end(), std::pair<uint64_t, int64_t>{hash, -1});
+         !found && it != hashes.end() && it->first == hash; ++it)
+      found = leftKeys.SameValues(static_cast<size_t>(l), rightKeys, static_cast<size_t>(it->second));
+    if (found == intersect) emit(l);
   }
 }

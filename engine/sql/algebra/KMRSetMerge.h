@@ -9,10 +9,14 @@
 // the inputs are sorted in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/values/variant/KMRVariant.h"
+
+class TKMRFlatKeys;
 
 enum class TKMRSetKind : uint8_t { Union = 0, Intersect = 1, Except = 2 };
 
@@ -25,3 +29,11 @@ struct TKMRSetMergeInput {
 };
 
 void RunSetMerge(const TKMRSetMergeInput& input, const std::function<void(int side, int64_t row)>& emit);
+
+// The rows of INTERSECT (intersect) or EXCEPT on keys that hash (TKMRFlatKeys::Hashable, paired):
+// the left rows of leftOrder (the left input sorted stably on its keys) that have, or lack, a
+// right row with equal keys (NULL equal to NULL), found by hash without sorting the right input.
+// The same rows in the same order as RunSetMerge over both inputs sorted; rows are named by their
+// position in the left input.
+void RunSetLookup(const TKMRFlatKeys& leftKeys, const TKMRFlatKeys& rightKeys, size_t rightCount,
+                  const std::vector<int64_t>& leftOrder, bool intersect, const std::function<void(int64_t row)>& emit);

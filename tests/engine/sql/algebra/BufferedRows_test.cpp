@@ -1,6 +1,7 @@
 // The rows a join or set operation buffers: values come back as they were read (type, bytes,
 // NULL), keys as their casts, and flat keys (integers, texts) sort and compare exactly as the
-// values do; the hashed join gives the rows of the sorted walk in the same order.
+// values do; the hashed join and the hashed INTERSECT and EXCEPT give the rows of the sorted walks
+// in the same order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "engine/sql/algebra/KMRFlatKeys.h"
 #include "engine/sql/algebra/KMRJoinProbe.h"
 #include "engine/sql/algebra/KMRJoinWalk.h"
+#include "engine/sql/algebra/KMRSetMerge.h"
 #include "platform/rtl/Collation.h"
 
 namespace {
@@ -182,6 +184,48 @@ TEST(FlatKeys, SortAndCompareAsTheValuesDo) {
   }
 }
 
+TEST(FlatKeys, DigitTextsSortAsTheCollationOrdersThem) {
+  // Up to 8 digits the keys sort as codes; a 9-digit text in a round sends it to the comparison.
+  std::mt19937 rng(1215);
+  const char* const digits[] = {"0", "00", "01", "1", "10", "100", "1000123", "12345678", "9", "99999999", "5"};
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const size_t keyCount = 1 + static_cast<size_t>(round % 2);
+    std::vector<std::vector<Cell>> rows(std::uniform_int_distribution<size_t>(0, 60)(rng));
+    for (auto& row : rows)
+      for (size_t k = 0; k < keyCount; ++k) {
+        Cell cell{k == 1 && round % 4 == 1 ? bftInteger : bftString, {}, ""};
+        if (std::uniform_int_distribution<int>(0, 9)(rng) > 1) {
+          if (cell.type == bftInteger)
+            cell.number = std::uniform_int_distribution<int64_t>(-2, 2)(rng);
+          else
+            cell.text = round % 10 == 9 && std::uniform_int_distribution<int>(0, 9)(rng) == 0
+                            ? "123456789"
+                            : digits[std::uniform_int_distribution<size_t>(0, std::size(digits) - 1)(rng)];
+        }
+        row.push_back(cell);
+      }
+    std::vector<TKMRBaseFieldType> keyTypes;
+    std::vector<int32_t> columns;
+    std::vector<size_t> keyAt;
+    for (size_t k = 0; k < keyCount; ++k) {
+      columns.push_back(static_cast<int32_t>(k));
+      keyAt.push_back(k);
+    }
+    RowSource source(rows);
+    TKMRBufferedRows buffered;
+    buffered.Read(source, columns, {}, {});
+    TKMRFlatKeys keys;
+    ASSERT_TRUE(keys.Load(buffered, keyAt));
+    std::vector<int64_t> expected(buffered.Count());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int64_t>(i);
+    std::stable_sort(expected.begin(), expected.end(), [&](int64_t a, int64_t b) {
+      return ValueCompare(buffered, static_cast<size_t>(a), buffered, static_cast<size_t>(b), keyAt, false) == crLess;
+    });
+    EXPECT_EQ(expected, keys.SortedOrder());
+  }
+}
+
 TEST(FlatKeys, TakeOnlyIntegersOrTextsOfOneType) {
   struct Case {
     const char* name;
@@ -225,46 +269,62 @@ TEST(FlatKeys, PairOnlyKeysOfOneType) {
   EXPECT_TRUE(texts.PairsWith(nulls));
 }
 
+// Two inputs of seeded rows on one or two keys (by round: integers in [low, high] or texts of
+// words, NULL in nullsIn10 of ten), buffered, their flat keys loaded, paired and hashable, and each
+// input's sorted order.
+struct HashableInputs {
+  TKMRBufferedRows left, right;
+  TKMRFlatKeys leftKeys, rightKeys;
+  std::vector<int64_t> leftOrder, rightOrder;
+};
+
+void MakeHashableInputs(std::mt19937& rng, int round, const std::vector<const char*>& words, int64_t low, int64_t high,
+                        int nullsIn10, HashableInputs& in) {
+  const size_t keyCount = 1 + static_cast<size_t>(round % 2);
+  std::vector<TKMRBaseFieldType> keyTypes;
+  for (size_t k = 0; k < keyCount; ++k) keyTypes.push_back((round / 2 + static_cast<int>(k)) % 2 ? bftString : bftInteger);
+  auto makeRows = [&]() {
+    std::vector<std::vector<Cell>> rows(std::uniform_int_distribution<size_t>(0, 30)(rng));
+    for (auto& row : rows)
+      for (TKMRBaseFieldType type : keyTypes) {
+        Cell cell{type, {}, ""};
+        if (std::uniform_int_distribution<int>(0, 9)(rng) >= nullsIn10) {
+          if (type == bftString)
+            cell.text = words[std::uniform_int_distribution<size_t>(0, words.size() - 1)(rng)];
+          else
+            cell.number = std::uniform_int_distribution<int64_t>(low, high)(rng);
+        }
+        row.push_back(cell);
+      }
+    return rows;
+  };
+  RowSource leftSource(makeRows()), rightSource(makeRows());
+  std::vector<int32_t> columns;
+  std::vector<size_t> keyAt;
+  for (size_t k = 0; k < keyCount; ++k) {
+    columns.push_back(static_cast<int32_t>(k));
+    keyAt.push_back(k);
+  }
+  in.left.Read(leftSource, columns, {}, {});
+  in.right.Read(rightSource, columns, {}, {});
+  ASSERT_TRUE(in.leftKeys.Load(in.left, keyAt) && in.rightKeys.Load(in.right, keyAt) &&
+              in.leftKeys.PairsWith(in.rightKeys));
+  ASSERT_TRUE(in.leftKeys.Hashable() && in.rightKeys.Hashable());
+  in.leftOrder = in.leftKeys.SortedOrder();
+  in.rightOrder = in.rightKeys.SortedOrder();
+}
+
 TEST(JoinProbe, GivesTheSortedWalksRowsInItsOrder) {
   std::mt19937 rng(1213);
-  const char* const words[] = {"a", "A", "b", "10", "9", "ab", "a b", "Ab"};
   for (int round = 0; round < 80; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const size_t keyCount = 1 + static_cast<size_t>(round % 2);
-    std::vector<TKMRBaseFieldType> keyTypes;
-    for (size_t k = 0; k < keyCount; ++k) keyTypes.push_back((round / 2 + static_cast<int>(k)) % 2 ? bftString : bftInteger);
-    auto makeRows = [&]() {
-      std::vector<std::vector<Cell>> rows(std::uniform_int_distribution<size_t>(0, 30)(rng));
-      for (auto& row : rows)
-        for (TKMRBaseFieldType type : keyTypes) {
-          Cell cell{type, {}, ""};
-          if (std::uniform_int_distribution<int>(0, 9)(rng) > 1) {
-            if (type == bftString)
-              cell.text = words[std::uniform_int_distribution<size_t>(0, std::size(words) - 1)(rng)];
-            else
-              cell.number = std::uniform_int_distribution<int64_t>(-3, 3)(rng);
-          }
-          row.push_back(cell);
-        }
-      return rows;
-    };
-    RowSource leftSource(makeRows()), rightSource(makeRows());
-    std::vector<int32_t> columns;
-    std::vector<size_t> keyAt;
-    for (size_t k = 0; k < keyCount; ++k) {
-      columns.push_back(static_cast<int32_t>(k));
-      keyAt.push_back(k);
-    }
-    TKMRBufferedRows left, right;
-    left.Read(leftSource, columns, {}, {});
-    right.Read(rightSource, columns, {}, {});
-    TKMRFlatKeys leftKeys, rightKeys;
-    ASSERT_TRUE(leftKeys.Load(left, keyAt) && rightKeys.Load(right, keyAt) && leftKeys.PairsWith(rightKeys));
-    ASSERT_TRUE(leftKeys.Hashable() && rightKeys.Hashable());
-    const std::vector<int64_t> leftOrder = leftKeys.SortedOrder(), rightOrder = rightKeys.SortedOrder();
+    HashableInputs inputs;
+    MakeHashableInputs(rng, round, {"a", "A", "b", "10", "9", "ab", "a b", "Ab"}, -3, 3, 2, inputs);
+    if (HasFatalFailure()) return;
+    const auto& [left, right, leftKeys, rightKeys, leftOrder, rightOrder] = inputs;
     std::function<bool(int64_t, int64_t)> residual;
     if (round % 3 == 0) residual = [](int64_t l, int64_t r) { return (l * 7 + r * 3) % 4 != 0; };
-    for (TKMRJoinType kind : {TKMRJoinType::Inner, TKMRJoinType::Left}) {
+    for (TKMRJoinType kind : {TKMRJoinType::Inner, TKMRJoinType::Left, TKMRJoinType::Right}) {
       std::vector<std::pair<int64_t, int64_t>> walked, probed;
       TKMRJoinWalkInput walk;
       walk.Kind = kind;
@@ -285,11 +345,51 @@ TEST(JoinProbe, GivesTheSortedWalksRowsInItsOrder) {
       probe.Kind = kind;
       probe.LeftKeys = &leftKeys;
       probe.RightKeys = &rightKeys;
-      probe.LeftOrder = leftOrder;
-      probe.RightCount = static_cast<int64_t>(right.Count());
+      if (kind == TKMRJoinType::Right) {
+        probe.RightOrder = rightOrder;
+        probe.LeftCount = static_cast<int64_t>(left.Count());
+      } else {
+        probe.LeftOrder = leftOrder;
+        probe.RightCount = static_cast<int64_t>(right.Count());
+      }
       probe.Residual = residual;
       RunJoinProbe(probe, [&](int64_t l, int64_t r) { probed.push_back({l, r}); });
-      EXPECT_EQ(walked, probed) << (kind == TKMRJoinType::Left ? "left join" : "inner join");
+      EXPECT_EQ(walked, probed) << (kind == TKMRJoinType::Left    ? "left join"
+                                    : kind == TKMRJoinType::Right ? "right join"
+                                                                  : "inner join");
+    }
+  }
+}
+
+TEST(SetLookup, GivesTheSortedMergesRowsInItsOrder) {
+  std::mt19937 rng(1214);
+  for (int round = 0; round < 80; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Few values, NULLs among them (0 and NULL hash alike): many equal rows on both sides.
+    HashableInputs inputs;
+    MakeHashableInputs(rng, round, {"a", "b", "10", "9", "ab", "a b", "Ab"}, -1, 2, 3, inputs);
+    if (HasFatalFailure()) return;
+    const auto& [left, right, leftKeys, rightKeys, leftOrder, rightOrder] = inputs;
+    for (TKMRSetKind kind : {TKMRSetKind::Intersect, TKMRSetKind::Except}) {
+      std::vector<int64_t> merged, looked;
+      TKMRSetMergeInput merge;
+      merge.Kind = kind;
+      merge.LeftCount = static_cast<int64_t>(leftOrder.size());
+      merge.RightCount = static_cast<int64_t>(rightOrder.size());
+      merge.Compare = [&](int s1, int64_t r1, int s2, int64_t r2) {
+        const TKMRFlatKeys& a = s1 == 0 ? leftKeys : rightKeys;
+        const TKMRFlatKeys& b = s2 == 0 ? leftKeys : rightKeys;
+        const int64_t x = (s1 == 0 ? leftOrder : rightOrder)[static_cast<size_t>(r1)];
+        const int64_t y = (s2 == 0 ? leftOrder : rightOrder)[static_cast<size_t>(r2)];
+        return a.Compare(static_cast<size_t>(x), b, static_cast<size_t>(y), false);
+      };
+      RunSetMerge(merge, [&](int side, int64_t row) {
+        ASSERT_EQ(side, 0);
+        merged.push_back(leftOrder[static_cast<size_t>(row)]);
+      });
+      RunSetLookup(leftKeys, rightKeys, right.Count(), leftOrder, kind == TKMRSetKind::Intersect,
+                   [&](int64_t row) { looked.push_back(row); });
+      EXPECT_EQ(merged, looked) << (kind == TKMRSetKind::Intersect ? "intersect" : "except");
     }
   }
 }
