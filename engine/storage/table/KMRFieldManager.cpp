@@ -108,7 +108,8 @@ void TKMRBaseFieldManager::RaiseAutoincCounter(TKMRBaseSession* session, int32_t
 }
 
 void TKMRBaseFieldManager::ApplyAutoinc(TKMRBaseSession* session, uint8_t* recordBuffer) {
-  for (int32_t n = 0; n < FieldDefs->GetCount(); ++n) {
+  const int32_t count = FieldDefs->GetCount();
+  for (int32_t n = 0; n < count; ++n) {
     const TKMRFieldDef& f = *FieldDefs->GetItem(n);
     if (!IsAutoincAdvancedType(f.AdvancedType)) continue;
     uint8_t* p = recordBuffer + f.MemoryOffset;
@@ -216,6 +217,12 @@ void TKMRBaseFieldManager::StoredRecordToBuffer(const uint8_t* storedRecord, uin
 }
 
 void TKMRBaseFieldManager::BufferToStoredRecord(const uint8_t* buffer, uint8_t* storedRecord) const {
+  // The runs cover the stored record without a gap: nothing to clear first.
+  if (const std::vector<TKMRRecordCopyRun>* runs = FieldDefs->StoredToMemoryRuns()) {
+    for (const TKMRRecordCopyRun& run : *runs)
+      std::memcpy(storedRecord + run.StoredOffset, buffer + run.MemoryOffset, static_cast<size_t>(run.Size));
+    return;
+  }
   std::memset(storedRecord, 0, static_cast<size_t>(FieldDefs->GetStoredRecordSize()));
   std::memcpy(storedRecord, buffer, static_cast<size_t>(FieldDefs->GetNullBitmapSize()));
   for (int32_t n = 0; n < FieldDefs->GetCount(); ++n) {
