@@ -445,14 +445,7 @@ void TKMRLocalCursor::StampRecordID() {
   readGeneration_ = TableData->Generation;
 }
 
-bool TKMRLocalCursor::CurrentRecordExists() {
-  std::vector<uint8_t> scratch(static_cast<size_t>(RecordBufferSize), 0);
-  TKMRGetRecordInfo info;
-  info.RecordID = CurrentRecordID;
-  info.RecordBuffer = scratch.data();
-  TableData->RecordManager->GetRecord(SessionIDOf(), info);
-  return info.Result == grOK;
-}
+bool TKMRLocalCursor::CurrentRecordExists() { return ReadCurrentAgain() != nullptr; }
 
 TKMRGetRecordResult TKMRLocalCursor::StepFromGoneRecord(TKMRGetRecordMode mode) {
   // The unfiltered neighbour in the cursor's order: an index places the gone key by the key and

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/values/cursor/KMRCursor.h"
 
@@ -145,8 +146,9 @@ class TKMRLocalCursor : public TKMRCursor {
   // ---- Record changes (KMRLocalCursorChanges.cpp).
   int32_t PostBody(bool inserting);
   int32_t DeleteBody();
-  // Reads the current record again into the record buffer; grOK when it was read.
-  bool ReadCurrentAgain();
+  // Reads the current record again into readBack_, leaving the record buffer as it is: the
+  // stored record's buffer, or nil when it was not read (gone).
+  const uint8_t* ReadCurrentAgain();
   // Whether CurrentRecordID names a live record.
   bool CurrentRecordExists();
   // A filtered step whose current record was deleted elsewhere: the neighbour in the cursor's
@@ -163,6 +165,9 @@ class TKMRLocalCursor : public TKMRCursor {
 
   // The bound table's back end, found once when the table is bound.
   TKMRTableBackEnd* backEnd_ = nullptr;
+  // The record read again by Edit, Post and Delete (and the existence check), kept between
+  // calls so that a change allocates nothing.
+  std::vector<uint8_t> readBack_;
   // The table's generation at the last record read into the buffer (none: the largest value).
   uint64_t readGeneration_ = UINT64_MAX;
   // Locks this cursor holds on its disk table (multi-user sessions only).

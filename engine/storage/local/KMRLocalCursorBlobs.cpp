@@ -134,7 +134,8 @@ void TKMRLocalCursor::CloseStreamsOf(int32_t physical) {
 }
 
 void TKMRLocalCursor::FreeBlobs(bool onlyUnmodified) {
-  if (!TableData) return;
+  // Every post asks; most records have no stream open.
+  if (!TableData || OpenBlobs.Count() == 0) return;
   TKMRTableDataLock lock(*this);
   for (int32_t i = OpenBlobs.Count() - 1; i >= 0; --i) {
     if (i >= OpenBlobs.Count()) continue;

@@ -36,36 +36,15 @@ TKMRRecordID BufferRecordID(const TKMRCursor& cursor) {
   return id;
 }
 
-// A copy of a record buffer that goes back into it when the copy goes, unless Restore put it
-// back already (the record read again over the buffer never stays in it).
-class BufferCopy {
- public:
-  BufferCopy(uint8_t* buffer, int32_t size) : buffer_(buffer), copy_(buffer, buffer + size) {}
-  ~BufferCopy() {
-    if (!restored_) std::memcpy(buffer_, copy_.data(), copy_.size());
-  }
-  BufferCopy(const BufferCopy&) = delete;
-  BufferCopy& operator=(const BufferCopy&) = delete;
-  const uint8_t* Data() const { return copy_.data(); }
-  void Restore() {
-    std::memcpy(buffer_, copy_.data(), copy_.size());
-    restored_ = true;
-  }
-
- private:
-  uint8_t* buffer_;
-  std::vector<uint8_t> copy_;
-  bool restored_ = false;
-};
-
 }  // namespace
 
-bool TKMRLocalCursor::ReadCurrentAgain() {
+const uint8_t* TKMRLocalCursor::ReadCurrentAgain() {
+  readBack_.assign(static_cast<size_t>(RecordBufferSize), 0);
   TKMRGetRecordInfo info;
   info.RecordID = CurrentRecordID;
-  info.RecordBuffer = static_cast<uint8_t*>(RecordBuffer);
+  info.RecordBuffer = readBack_.data();
   TableData->RecordManager->GetRecord(SessionIDOf(), info);
-  return info.Result == grOK;
+  return info.Result == grOK ? readBack_.data() : nullptr;
 }
 
 void TKMRLocalCursor::ReleaseHeldLocks() {
@@ -118,9 +97,9 @@ void TKMRLocalCursor::Edit() {
   recordLocked_ = true;
   lockedRecordID_ = CurrentRecordID;
   try {
-    BufferCopy copy(static_cast<uint8_t*>(RecordBuffer), RecordBufferSize);
-    if (!ReadCurrentAgain()) LastResult = -6;
-    else if (!TableData->FieldManager->RecordsEqual(copy.Data(), static_cast<uint8_t*>(RecordBuffer))) LastResult = -4;
+    const uint8_t* stored = ReadCurrentAgain();
+    if (!stored) LastResult = -6;
+    else if (!TableData->FieldManager->RecordsEqual(static_cast<uint8_t*>(RecordBuffer), stored)) LastResult = -4;
   } catch (...) {
     ReleaseHeldLocks();
     throw;
@@ -156,11 +135,10 @@ int32_t TKMRLocalCursor::PostBody(bool inserting) {
     buffer[RecordIDOffset + kRecordIDSize] = kInsertedFlag;
     return 0;
   }
-  BufferCopy copy(buffer, RecordBufferSize);
-  if (!ReadCurrentAgain()) return -6;
-  if (OldRecordBuffer && !TableData->FieldManager->RecordsEqual(buffer, static_cast<uint8_t*>(OldRecordBuffer)))
+  const uint8_t* stored = ReadCurrentAgain();
+  if (!stored) return -6;
+  if (OldRecordBuffer && !TableData->FieldManager->RecordsEqual(stored, static_cast<uint8_t*>(OldRecordBuffer)))
     return -4;
-  copy.Restore();
   return backEnd.UpdateRecord(*TableData, *this) ? 0 : -2;
 }
 
@@ -196,12 +174,10 @@ void TKMRLocalCursor::Post(bool inserting) {
 }
 
 int32_t TKMRLocalCursor::DeleteBody() {
-  auto* buffer = static_cast<uint8_t*>(RecordBuffer);
-  BufferCopy copy(buffer, RecordBufferSize);
-  if (!ReadCurrentAgain()) return -7;
+  const uint8_t* stored = ReadCurrentAgain();
+  if (!stored) return -7;
   // The fields decide, not the buffer's bytes (a BLOB field's cache handle differs in every copy).
-  if (!TableData->FieldManager->RecordsEqual(buffer, copy.Data())) return -5;
-  copy.Restore();
+  if (!TableData->FieldManager->RecordsEqual(stored, static_cast<uint8_t*>(RecordBuffer))) return -5;
   return BackEnd().DeleteRecord(*TableData, *this) ? 0 : -3;
 }
 

@@ -115,17 +115,14 @@ void TKMRCursor::SetIndexName(const std::string& name) {
   IndexID = index == nullptr ? -1 : index->ObjectID;
 }
 
-const TKMRFieldDef& TKMRCursor::FieldOf(int32_t fieldNo, bool physical, int32_t physicalCode, int32_t visibleCode,
-                                        int32_t& physicalNo) const {
-  if (!physical) {
-    const int32_t visible = VisibleFieldDefs.GetCount();
-    if (fieldNo < 0 || fieldNo >= visible) RaiseKMR(visibleCode, kInvalidFieldNumber, {fieldNo, visible});
-    fieldNo = VisibleFieldDefs.GetItem(fieldNo)->FieldNo;
-  }
-  const int32_t count = FieldDefs.GetCount();
-  if (fieldNo < 0 || fieldNo >= count) RaiseKMR(physicalCode, kInvalidFieldNumber, {fieldNo, count});
-  physicalNo = fieldNo;
-  return *FieldDefs.GetItem(fieldNo);
+int32_t TKMRCursor::PhysicalNoOfVisible(int32_t fieldNo, int32_t visibleCode) const {
+  const int32_t visible = VisibleFieldDefs.GetCount();
+  if (fieldNo < 0 || fieldNo >= visible) RaiseKMR(visibleCode, kInvalidFieldNumber, {fieldNo, visible});
+  return VisibleFieldDefs.GetItem(fieldNo)->FieldNo;
+}
+
+void TKMRCursor::RaiseInvalidFieldNo(int32_t code, int32_t fieldNo, int32_t count) {
+  RaiseKMR(code, kInvalidFieldNumber, {fieldNo, count});
 }
 
 bool TKMRCursor::GetFieldData(int32_t fieldNo, void* fieldBuffer, const void* recordBuffer) const {
@@ -171,6 +168,39 @@ void TKMRCursor::GetFieldValue(TKMRVariant& value, int32_t fieldNo, bool physica
   value.SetData(At(RecordBuffer, f.MemoryOffset), f.MemorySize, false, f.BaseType);
 }
 
+namespace {
+
+// Writes size bytes of the field's storage type into the field's storage p: cut to the field (a
+// text keeps its terminator), the bytes behind a shorter value zeroed. data may lie in p itself
+// (a value read from this field of this buffer).
+void WriteFieldBytes(const TKMRFieldDef& f, const void* data, int32_t dataSize, uint8_t* p) {
+  const size_t size = static_cast<size_t>(f.MemorySize);
+  const size_t n = std::min(static_cast<size_t>(std::max(dataSize, 0)), size);
+  std::memmove(p, data, n);
+  if (n < size) std::memset(p + n, 0, size - n);
+  if (static_cast<size_t>(dataSize) > size && IsStringBaseType(f.BaseType)) {
+    // Cut to the field: the last character unit becomes the terminator.
+    const size_t unit = IsWideBaseType(f.BaseType) ? 2 : 1;
+    if (size >= unit) std::memset(p + size - unit, 0, unit);
+  }
+}
+
+// value, of another type than the field, converted to the field's type; NULL when it converts to
+// nothing. Converted from the value's own bytes: the conversion makes the only new block.
+void SetConvertedFieldValue(const TKMRVariant& value, const TKMRFieldDef& f, int32_t no, void* buffer) {
+  TKMRVariant converted;
+  converted.Assign(value, false);
+  converted.ConvertTo(f.BaseType);
+  if (converted.IsNull()) {
+    SetNullBit(true, no, buffer);
+    return;
+  }
+  WriteFieldBytes(f, converted.Data, converted.DataSize, At(buffer, f.MemoryOffset));
+  SetNullBit(false, no, buffer);
+}
+
+}  // namespace
+
 void TKMRCursor::SetFieldValue(const TKMRVariant& value, int32_t fieldNo, void* buffer, bool physical) {
   int32_t no = 0;
   const TKMRFieldDef& f = FieldOf(fieldNo, physical, 20192, 20193, no);
@@ -180,28 +210,11 @@ void TKMRCursor::SetFieldValue(const TKMRVariant& value, int32_t fieldNo, void* 
     SetNullBit(true, no, buffer);
     return;
   }
-  const TKMRVariant* v = &value;
-  TKMRVariant converted;
   if (value.DataType != f.BaseType) {
-    converted.Assign(value, true);
-    converted.ConvertTo(f.BaseType);
-    v = &converted;
-    if (v->IsNull()) {
-      SetNullBit(true, no, buffer);
-      return;
-    }
+    SetConvertedFieldValue(value, f, no, buffer);
+    return;
   }
-  uint8_t* p = At(buffer, f.MemoryOffset);
-  const size_t size = static_cast<size_t>(f.MemorySize);
-  const size_t n = std::min(static_cast<size_t>(std::max(v->DataSize, 0)), size);
-  // The value may borrow these very bytes (read from this field of this buffer).
-  std::memmove(p, v->Data, n);
-  std::memset(p + n, 0, size - n);
-  if (IsStringBaseType(f.BaseType) && static_cast<size_t>(v->DataSize) > size) {
-    // Cut to the field: the last character unit becomes the terminator.
-    const size_t unit = IsWideBaseType(f.BaseType) ? 2 : 1;
-    if (size >= unit) std::memset(p + size - unit, 0, unit);
-  }
+  WriteFieldBytes(f, value.Data, value.DataSize, At(buffer, f.MemoryOffset));
   SetNullBit(false, no, buffer);
 }
 

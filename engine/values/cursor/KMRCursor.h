@@ -270,6 +270,16 @@ class TKMRCursor {
   void InitVisibleFieldDefs();
 
  private:
+  // The field definition of a field number (visible unless physical) and its physical number;
+  // out of range raises physicalCode or visibleCode. Inline: every field set and read asks.
   const TKMRFieldDef& FieldOf(int32_t fieldNo, bool physical, int32_t physicalCode, int32_t visibleCode,
-                              int32_t& physicalNo) const;
+                              int32_t& physicalNo) const {
+    if (!physical) fieldNo = PhysicalNoOfVisible(fieldNo, visibleCode);
+    const int32_t count = FieldDefs.GetCount();
+    if (fieldNo < 0 || fieldNo >= count) RaiseInvalidFieldNo(physicalCode, fieldNo, count);
+    physicalNo = fieldNo;
+    return *FieldDefs.GetItem(fieldNo);
+  }
+  int32_t PhysicalNoOfVisible(int32_t fieldNo, int32_t visibleCode) const;
+  [[noreturn]] static void RaiseInvalidFieldNo(int32_t code, int32_t fieldNo, int32_t count);
 };

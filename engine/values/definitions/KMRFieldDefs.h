@@ -18,7 +18,7 @@
 // The copy of a stored record into a record buffer as runs of adjacent fields: each run copies
 // Size bytes from StoredOffset to MemoryOffset and then clears ZeroSize bytes of the buffer (the
 // part of a BLOB field's buffer slot that its stored reference does not fill). The runs cover the
-// whole record buffer in order.
+// whole record buffer in order, and, copied the other way, the whole stored record.
 struct TKMRRecordCopyRun {
   int32_t StoredOffset = 0;
   int32_t MemoryOffset = 0;

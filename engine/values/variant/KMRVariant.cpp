@@ -37,6 +37,37 @@ bool NativeTextEmpty(const void* native, TKMRBaseFieldType type) {
   return static_cast<const std::u16string*>(native)->empty();
 }
 
+// The bytes a native text stores: up to its first zero character, with one terminator.
+NativeSource NativeTextBytes(const void* native, TKMRBaseFieldType type) {
+  if (type == bftChar || type == bftString) {
+    const char* s = static_cast<const std::string*>(native)->c_str();
+    return {s, static_cast<int32_t>(std::strlen(s) + 1)};
+  }
+  const char16_t* s = static_cast<const std::u16string*>(native)->c_str();
+  size_t n = 0;
+  while (s[n] != 0) ++n;
+  return {s, static_cast<int32_t>((n + 1) * 2)};
+}
+
+// Own text buffers are allocated in steps of this many bytes, so that a value set again and
+// again with texts of about one length (a column, row after row) keeps its block.
+constexpr int32_t kTextBufferStep = 16;
+
+int32_t TextBufferCapacity(int32_t size) {
+  return size > INT32_MAX - kTextBufferStep ? size : (size + kTextBufferStep - 1) / kTextBufferStep * kTextBufferStep;
+}
+
+}  // namespace
+
+bool TKMRVariant::OwnBufferHolds(int32_t size) const {
+  if (Data == nullptr || Borrowed != 0 || size <= 0) return false;
+  const int64_t capacity = EngineMemoryManager().GetMemSize(Data);
+  // A block far larger than the new value is given back instead of being kept.
+  return size <= capacity && capacity <= 2 * static_cast<int64_t>(size) + kTextBufferStep;
+}
+
+namespace {
+
 }  // namespace
 
 TKMRVariant::~TKMRVariant() {
@@ -102,7 +133,7 @@ void TKMRVariant::SetData(const void* buffer, int32_t size, bool copy, TKMRBaseF
   if (!copy) {
     Clear(bftUnknown);
     Data = const_cast<void*>(buffer);
-  } else if (Data == nullptr || Borrowed != 0 || DataSize != size) {
+  } else if (Data == nullptr || Borrowed != 0 || (DataSize != size && !OwnBufferHolds(size))) {
     TKMRMemoryBlock block(size);
     if (size > 0) std::memcpy(block.Get(), buffer, static_cast<size_t>(size));
     TakeBuffer(block.Release(), size, dataType);
@@ -142,6 +173,20 @@ void TKMRVariant::SetDataOfType(const void* native, TKMRBaseFieldType type) {
   // In place: an own buffer of this type and of the type's size is overwritten.
   if (DataType == type && Data != nullptr && !text && Borrowed == 0 && fixed != 0 && DataSize == fixed) {
     std::memcpy(Data, native, static_cast<size_t>(DataSize));
+    NullFlag = 0;
+    return;
+  }
+  if (text && (DataType == type || DataType == bftUnknown) && !NativeTextEmpty(native, type)) {
+    // A text of the value's own type (or into a value without one): into the own block when it
+    // holds it, else a new block with room to spare.
+    const NativeSource src = NativeTextBytes(native, type);
+    if (!OwnBufferHolds(src.size)) {
+      Clear(type);
+      Data = TKMRMemoryBlock(TextBufferCapacity(src.size)).Release();
+    }
+    std::memcpy(Data, src.data, static_cast<size_t>(src.size));
+    DataType = type;
+    DataSize = src.size;
     NullFlag = 0;
     return;
   }

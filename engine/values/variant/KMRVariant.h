@@ -2,7 +2,8 @@
 // limits of field definitions, SQL parameters, literals and results of expressions, keys and
 // field values read from record buffers all travel in it.
 //
-// A value either owns its buffer (a block of EngineMemoryManager(), freed with the value) or
+// A value either owns its buffer (a block of EngineMemoryManager(), freed with the value, that may
+// be larger than DataSize: setting a value again reuses its block when it fits) or
 // borrows someone else's bytes without copying them (Borrowed = 0xFF); a borrowed buffer must
 // outlive the value and is never written through: an operation that changes the value in place
 // (the arithmetic) first takes an own copy.
@@ -77,8 +78,8 @@ class TKMRVariant {
   // Takes source's type, size, NULL flag and bytes: an own copy, or source's buffer borrowed.
   // A NULL source gives a NULL value without a buffer.
   void Assign(const TKMRVariant& source, bool copy);
-  // Sets raw bytes of the given type, copied or borrowed; not NULL afterwards. An own buffer of
-  // the same size is reused.
+  // Sets raw bytes of the given type, copied or borrowed; not NULL afterwards. An own block that
+  // holds size bytes is reused.
   void SetData(const void* buffer, int32_t size, bool copy, TKMRBaseFieldType dataType);
   // Copies the DataSize bytes to dest. False when NULL or for an empty text (only the terminator);
   // a limit other than -1 below DataSize raises 20056 "Buffer size exceeded".
@@ -195,6 +196,15 @@ class TKMRVariant {
  private:
   template <typename T>
   void SetNative(const T& v, TKMRBaseFieldType type) {
+    // Inline, the common case of SetDataOfType: an own buffer of this type and size (the native
+    // type's size is the storage type's for every type but EXTENDED) is overwritten.
+    if constexpr (sizeof(T) <= 8) {
+      if (DataType == type && Data != nullptr && Borrowed == 0 && DataSize == static_cast<int32_t>(sizeof(T))) {
+        std::memcpy(Data, &v, sizeof(T));
+        NullFlag = 0;
+        return;
+      }
+    }
     SetDataOfType(&v, type);
   }
   template <typename T>
@@ -226,4 +236,6 @@ class TKMRVariant {
   TKMRCompareResult CompareValues(const TKMRVariant& other, bool rawCodes, bool caseInsensitive, bool partial) const;
   // Replaces the buffer by an own block of the engine memory manager (taken over), not NULL.
   void TakeBuffer(void* block, int32_t size, TKMRBaseFieldType type);
+  // Whether the value's own block can take size bytes in place (and is not far larger).
+  bool OwnBufferHolds(int32_t size) const;
 };

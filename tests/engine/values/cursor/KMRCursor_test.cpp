@@ -185,6 +185,48 @@ TEST_F(CursorTest, FieldValuesAndNullBits) {
   EXPECT_KMR_ERROR(20193, cursor.SetFieldValue(text, 3, nullptr, false));
 }
 
+TEST_F(CursorTest, ConvertedValuesLeaveTheirSourceAlone) {
+  // A value of another type than the field is converted from its own bytes: the source keeps
+  // its type and bytes, and a failed conversion writes nothing.
+  Open({{"n", aftInteger}, {"s", aftString, 10}});
+  struct Case {
+    const char* name;
+    int32_t fieldNo;
+    std::function<void(TKMRVariant&)> set;
+    TKMRBaseFieldType sourceType;
+    const char* expected;  // as text; nullptr: 30051 and the field stays NULL
+  };
+  const Case cases[] = {
+      {"text into INTEGER", 0, [](TKMRVariant& v) { v.SetAsString("12"); }, bftString, "12"},
+      {"INTEGER into STRING", 1, [](TKMRVariant& v) { v.SetAsInteger(345); }, bftInteger, "345"},
+      {"MEMO into STRING", 1, [](TKMRVariant& v) { v.SetData("abc", 3, true, bftMemo); }, bftMemo, "abc"},
+      {"LARGEINT into INTEGER", 0, [](TKMRVariant& v) { v.SetAsLargeInt(-7); }, bftLargeInt, "-7"},
+      {"bad text into INTEGER", 0, [](TKMRVariant& v) { v.SetAsString("abc"); }, bftString, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cursor.InitRecord(cursor.RecordBuffer, false);
+    TKMRVariant source(c.sourceType);
+    c.set(source);
+    std::vector<uint8_t> sourceBytes(static_cast<const uint8_t*>(source.Data),
+                                     static_cast<const uint8_t*>(source.Data) + source.DataSize);
+    if (c.expected == nullptr) {
+      EXPECT_KMR_ERROR(30051, cursor.SetFieldValue(source, c.fieldNo, nullptr, true));
+      EXPECT_TRUE(IsNullBit(c.fieldNo, cursor.RecordBuffer));
+    } else {
+      cursor.SetFieldValue(source, c.fieldNo, nullptr, true);
+      TKMRVariant v;
+      cursor.GetFieldValue(v, c.fieldNo, true);
+      EXPECT_EQ(v.GetAsString(), c.expected);
+    }
+    EXPECT_EQ(source.DataType, c.sourceType);
+    EXPECT_EQ(source.Borrowed, 0);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t*>(source.Data),
+                                   static_cast<const uint8_t*>(source.Data) + source.DataSize),
+              sourceBytes);
+  }
+}
+
 TEST_F(CursorTest, FieldDataThroughDatasetBuffers) {
   Open({{"si", aftShortInt}, {"ca", aftCardinal}, {"sg", aftSingle}, {"ex", aftExtended}, {"s", aftString, 5},
         {"m", aftMemo}});

@@ -192,6 +192,72 @@ TEST(Variant, SetDataReusesAnOwnBufferOfTheSameSize) {
   EXPECT_FALSE(v.IsNull());
 }
 
+TEST(Variant, TextsSetAgainReuseTheValuesBlock) {
+  // Row after row a column's value is set again: a text that fits the own block goes into it.
+  struct Step {
+    std::string text;
+    bool sameBlock;  // against the step before
+  };
+  const Step steps[] = {
+      {"SURNAME 123", false},     // the first text takes a block with room to spare
+      {"SURNAME 45678", true},    // longer, still within the block
+      {"N 1", true},              // shorter
+      {std::string(40, 'x'), false},  // does not fit: a new block
+      {"ab", false},              // a block far too large is given back
+      {std::string("a\0b", 3), true},  // stored up to the first zero, as ever
+  };
+  const int64_t before = EngineMemoryManager().AllocatedBytes();
+  {
+    TKMRVariant v;
+    const void* previous = nullptr;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.text);
+      v.SetAsString(step.text);
+      if (previous != nullptr) {
+        EXPECT_EQ(v.Data == previous, step.sameBlock);
+      }
+      previous = v.Data;
+      const size_t length = std::strlen(step.text.c_str());
+      EXPECT_EQ(v.DataSize, static_cast<int32_t>(length + 1));
+      EXPECT_EQ(v.GetAsString(), step.text.substr(0, length));
+      EXPECT_EQ(v.CharLength(), static_cast<int32_t>(length));
+      EXPECT_FALSE(v.IsNull());
+      EXPECT_EQ(v.Borrowed, 0);
+    }
+    // Copies and raw bytes keep to DataSize, not to the block.
+    TKMRVariant copy;
+    copy.Assign(v, true);
+    EXPECT_EQ(copy.DataSize, 2);
+    EXPECT_EQ(copy.GetAsString(), "a");
+    v.SetData("xyz", 4, true, bftString);
+    EXPECT_EQ(v.GetAsString(), "xyz");
+    // An empty text still leaves the value NULL without a block.
+    v.SetAsString("");
+    EXPECT_TRUE(v.IsNull());
+    EXPECT_EQ(v.Data, nullptr);
+
+    TKMRVariant w;
+    w.SetAsWideString(u"abc");
+    const void* block = w.Data;
+    w.SetAsWideString(u"de");
+    EXPECT_EQ(w.Data, block);
+    EXPECT_EQ(w.DataSize, 6);
+    EXPECT_EQ(w.GetAsWideString(), u"de");
+  }
+  EXPECT_EQ(EngineMemoryManager().AllocatedBytes(), before);
+}
+
+TEST(Variant, TextSetOverABorrowedTextTakesAnOwnBlock) {
+  char record[] = "stored";
+  TKMRVariant v;
+  v.SetData(record, 7, false, bftString);
+  v.SetAsString("new");
+  EXPECT_NE(v.Data, static_cast<void*>(record));
+  EXPECT_EQ(v.Borrowed, 0);
+  EXPECT_EQ(v.GetAsString(), "new");
+  EXPECT_STREQ(record, "stored");
+}
+
 TEST(Variant, GetData) {
   TKMRVariant v;
   v.SetAsInteger(9);
