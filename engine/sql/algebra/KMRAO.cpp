@@ -6,6 +6,7 @@
 #include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRDistinctFilter.h"
 #include "engine/sql/algebra/KMRResultRowWriter.h"
+#include "engine/sql/algebra/KMRRowCopy.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
@@ -120,13 +121,18 @@ void TKMRAO::GetFieldValue(int32_t n, TKMRVariant& value) {
     CopyVariant(value, *column.Expression->GetValue(true));
     return;
   }
-  value.Clear(bftUnknown);
   if (column.SourceDataset != nullptr) {
     // A hidden column of a materialised operator is not kept in its result table (SourceColumn
     // -1): an operator above that reads whole rows, as a join does, finds it NULL.
-    if (column.SourceColumn >= 0 && !(column.SourceDataset->Bof() && column.SourceDataset->Eof()))
-      column.SourceDataset->ReadFieldValue(value, column.SourceColumn, true);
-  } else if (column.SourceOperator != nullptr) {
+    const bool read = column.SourceColumn >= 0 && !(column.SourceDataset->Bof() && column.SourceDataset->Eof());
+    // A plain field is read in place, the value set whole.
+    if (read && ReadBoundField(column.Bound, *column.SourceDataset, column.SourceColumn, value)) return;
+    value.Clear(bftUnknown);
+    if (read) column.SourceDataset->ReadFieldValue(value, column.SourceColumn, true);
+    return;
+  }
+  value.Clear(bftUnknown);
+  if (column.SourceOperator != nullptr) {
     column.SourceOperator->GetFieldValue(column.SourceColumn, value);
   } else {
     RaiseKMR(10309, "Invalid field link: table name = %s, FieldNo = %d", {TableName, n});
@@ -470,6 +476,8 @@ void TKMRAO::FillResultTable() {
         !(OrderedKeep >= 0 && Distinct == 0 && writer.KeepFirst(fields, descending, OrderedKeep)))
       writer.SortAll(fields, descending);
   }
+  // The fields read unchanged from a dataset's record are copied as bytes.
+  TKMRRowCopy copy(*this, stored, writer);
   First();
   while (!Eof() && !range.Full()) {
     if (Condition && !Condition->GetBoolean()) {
@@ -493,9 +501,12 @@ void TKMRAO::FillResultTable() {
       }
     }
     writer.Begin();
+    // The bytes copied first: no value is read for them.
+    const std::vector<int32_t>& left = copy.Copy();
     // Keeping only the first rows of an ordering: a row after all of them is not read further.
     if (!writer.KeptOrderFields().empty()) {
       for (int32_t field : writer.KeptOrderFields()) {
+        if (std::find(left.begin(), left.end(), field) == left.end()) continue;
         GetFieldValue(stored[static_cast<size_t>(field)], work);
         writer.Set(field, work);
       }
@@ -505,9 +516,9 @@ void TKMRAO::FillResultTable() {
         continue;
       }
     }
-    for (size_t field = 0; field < stored.size(); ++field) {
-      GetFieldValue(stored[field], work);
-      writer.Set(static_cast<int32_t>(field), work);
+    for (int32_t field : left) {
+      GetFieldValue(stored[static_cast<size_t>(field)], work);
+      writer.Set(field, work);
     }
     writer.Post();
     Next();
@@ -561,6 +572,7 @@ void TKMRAO::ReadFromResultTable(const std::vector<int32_t>& fieldOf) {
     c.IsAggregate = 0;
     c.SourceDataset = ResultTable.get();
     c.SourceColumn = fieldOf[i];
+    c.Bound = TKMRBoundField();
   }
   Materialized = 1;
   Left.reset();

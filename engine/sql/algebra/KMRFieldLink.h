@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/sql/algebra/KMRBoundField.h"
 #include "engine/values/expressions/KMRExpression.h"
 #include "engine/values/variant/KMRFieldTypes.h"
 
@@ -28,4 +29,6 @@ struct TKMRFieldLink {
   int32_t SourceColumn = 0;  // column of SourceOperator, or field number of SourceDataset
   uint8_t IsAggregate = 0;
   std::unique_ptr<TKMRExpression> Expression;  // a computed column's value (owned)
+  // SourceDataset's field bound to its record buffer, made at the first read.
+  TKMRBoundField Bound;
 };

@@ -68,6 +68,10 @@ class TKMRResultRowWriter {
   void Post();
   // Posts the rows kept, in their order.
   void Finish();
+  // Written straight through the cursor: that cursor and the record buffer of the row begun, for a
+  // caller that sets fields by their bytes (nil otherwise).
+  TKMRCursor* RowCursor() const { return cursor_; }
+  void* RowBuffer() const { return buffer_; }
 
  private:
   struct Kept;

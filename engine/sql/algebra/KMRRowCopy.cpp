@@ -1,0 +1,125 @@
+#include "engine/sql/algebra/KMRRowCopy.h"
+
+#include <cstring>
+#include <typeinfo>
+
+#include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/algebra/KMRAOSQLTopRowCount.h"
+#include "engine/sql/algebra/KMRAOTable.h"
+#include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/sql/algebra/KMRResultRowWriter.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRNullBits.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+
+namespace {
+
+// Operators whose columns read exactly what they link to (no override of the column read).
+bool ReadsColumnsAsLinked(const TKMRAO& op) {
+  const std::type_info& type = typeid(op);
+  return type == typeid(TKMRAOTableExpr) || type == typeid(TKMRAOTable) || type == typeid(TKMRAOSQLTopRowCount);
+}
+
+// The dataset field column n of op reads unchanged, or nil.
+const TKMRFieldLink* DatasetFieldOf(TKMRAO& op, int32_t n) {
+  TKMRAO* at = &op;
+  while (ReadsColumnsAsLinked(*at) && n >= 0 && n < static_cast<int32_t>(at->Columns.size())) {
+    const TKMRFieldLink& column = at->Columns[static_cast<size_t>(n)];
+    if (column.Expression) return nullptr;
+    if (column.SourceDataset != nullptr) return column.SourceColumn >= 0 ? &column : nullptr;
+    if (column.SourceOperator == nullptr) return nullptr;
+    n = column.SourceColumn;
+    at = column.SourceOperator;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRResultRowWriter& writer)
+    : writer_(writer) {
+  const TKMRCursor* target = writer.RowCursor();
+  for (int32_t field = 0; field < static_cast<int32_t>(stored.size()); ++field) {
+    all_.push_back(field);
+    const TKMRFieldLink* source = target == nullptr ? nullptr : DatasetFieldOf(op, stored[static_cast<size_t>(field)]);
+    Field copied{source == nullptr ? nullptr : source->SourceDataset, TKMRBoundField(), field, 0};
+    bool copies = source != nullptr && copied.Bound.BindTo(*copied.Source, source->SourceColumn) &&
+                  field < target->FieldDefs.GetCount();
+    if (copies) {
+      const TKMRFieldDef& def = *target->FieldDefs.GetItem(field);
+      copies = !IsBlobAdvancedType(def.AdvancedType) && def.BaseType == copied.Bound.BaseType &&
+               def.MemorySize == copied.Bound.Size;
+      copied.TargetOffset = def.MemoryOffset;
+    }
+    if (copies)
+      fields_.push_back(copied);
+    else
+      others_.push_back(field);
+  }
+  if (target != nullptr && SameLayout(*target)) wholeSize_ = target->DataEnd;
+}
+
+bool TKMRRowCopy::SameLayout(const TKMRCursor& target) const {
+  const int32_t count = target.FieldDefs.GetCount();
+  if (!others_.empty() || count == 0 || static_cast<int32_t>(fields_.size()) != count) return false;
+  const TKMRCursor* source = fields_.front().Bound.Cursor;
+  if (source->FieldDefs.GetCount() != count || source->DataEnd != target.DataEnd) return false;
+  // Packed from the end of the NULL bitmap to the data end, each field where the source has it.
+  int32_t end = target.FieldDefs.GetNullBitmapSize();
+  for (int32_t i = 0; i < count; ++i) {
+    const Field& f = fields_[static_cast<size_t>(i)];
+    if (f.Source != fields_.front().Source || f.Bound.Cursor != source || f.Target != i || f.Bound.FieldNo != i ||
+        f.Bound.Offset != end || f.TargetOffset != end)
+      return false;
+    end += f.Bound.Size;
+  }
+  return end == target.DataEnd;
+}
+
+void TKMRRowCopy::CopyWhole(uint8_t* buffer, const uint8_t* record) const {
+  std::memcpy(buffer, record, static_cast<size_t>(wholeSize_));
+  const int32_t count = static_cast<int32_t>(fields_.size());
+  // The NULL fields, a bitmap byte at a time: most rows have none.
+  for (int32_t first = 0; first < count; first += 8) {
+    if (buffer[first / 8] == 0) continue;
+    for (int32_t i = first; i < count && i < first + 8; ++i) {
+      const Field& f = fields_[static_cast<size_t>(i)];
+      if (IsNullBit(i, buffer)) std::memset(buffer + f.TargetOffset, 0, static_cast<size_t>(f.Bound.Size));
+    }
+  }
+  if (count % 8 != 0) buffer[count / 8] = static_cast<uint8_t>(buffer[count / 8] | (0xFFu << (count % 8)));
+}
+
+const std::vector<int32_t>& TKMRRowCopy::Copy() {
+  auto* buffer = static_cast<uint8_t*>(writer_.RowBuffer());
+  if (buffer == nullptr || fields_.empty()) return buffer == nullptr ? all_ : others_;
+  if (wholeSize_ > 0) {
+    TKMRTable& only = *fields_.front().Source;
+    const auto* record = only.Bof() && only.Eof() ? nullptr : static_cast<const uint8_t*>(only.ActiveRecordBuffer());
+    if (record == nullptr) return all_;
+    CopyWhole(buffer, record);
+    return others_;
+  }
+  left_ = others_;
+  TKMRTable* source = nullptr;
+  const uint8_t* record = nullptr;
+  for (const Field& f : fields_) {
+    if (f.Source != source) {
+      source = f.Source;
+      // An empty dataset's fields read NULL, through the dataset.
+      record = source->Bof() && source->Eof() ? nullptr : static_cast<const uint8_t*>(source->ActiveRecordBuffer());
+    }
+    if (record == nullptr) {
+      left_.push_back(f.Target);
+      continue;
+    }
+    if (IsNullBit(f.Bound.FieldNo, record)) {
+      SetNullBit(true, f.Target, buffer);
+      continue;
+    }
+    std::memcpy(buffer + f.TargetOffset, record + f.Bound.Offset, static_cast<size_t>(f.Bound.Size));
+    SetNullBit(false, f.Target, buffer);
+  }
+  return left_;
+}

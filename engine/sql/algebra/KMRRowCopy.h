@@ -1,0 +1,53 @@
+// TKMRRowCopy: the fields of a materialising operator's result row that are copied as bytes from
+// the record buffer they are read from. A result field is copied when its column's value is a
+// plain field of a dataset passed on unchanged by the operators in between (projections, TOP and
+// table operators, which read their columns as linked), the row is written straight through the
+// result table's cursor, and the result field has the field's type and size: its bytes and NULL
+// bit then are what setting the value read would store. Every other field is left to the caller,
+// which sets it from its value; so is every field of a row whose source dataset has no current
+// record buffer.
+//
+// When the result row is the source record field for field (the same fields, in the same order,
+// packed alike after NULL bitmaps of one size), the row is copied in one step: the bitmap and the
+// data as one block, then a NULL field's bytes cleared and the bitmap's unused bits set, as a row
+// begun and set field by field has them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/sql/algebra/KMRBoundField.h"
+
+class TKMRAO;
+class TKMRCursor;
+class TKMRResultRowWriter;
+class TKMRTable;
+
+class TKMRRowCopy {
+ public:
+  // stored: the operator's column of each result field, in field order. The operator's links
+  // must stay as they are while the rows are copied.
+  TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRResultRowWriter& writer);
+
+  // Copies the fields it can of the current row into the writer's row begun; gives the result
+  // fields left for the caller to set.
+  const std::vector<int32_t>& Copy();
+
+ private:
+  struct Field {
+    TKMRTable* Source;
+    TKMRBoundField Bound;  // the field in the source's record buffer
+    int32_t Target;        // result field number, also its NULL bit
+    int32_t TargetOffset;
+  };
+  // Whether the result row and the source record agree byte for byte (see above).
+  bool SameLayout(const TKMRCursor& target) const;
+  void CopyWhole(uint8_t* buffer, const uint8_t* record) const;
+
+  TKMRResultRowWriter& writer_;
+  int32_t wholeSize_ = 0;  // > 0: the bytes copied in one step
+  std::vector<Field> fields_;
+  std::vector<int32_t> all_;     // every result field: nothing copied
+  std::vector<int32_t> others_;  // the fields never copied
+  std::vector<int32_t> left_;    // the fields left in the current row
+};

@@ -1,0 +1,125 @@
+// The fields a SELECT reads of a base table, in place from its record buffer or copied as bytes
+// into the result row, are the values the table component reads: every type (AUTOINC, SMALLINT,
+// INTEGER, FLOAT, DATE, MEMO, texts), NULLs, reordered and partial select lists, computed columns
+// beside copied ones, a condition tested on the stored record or per row, TOP and a derived table,
+// and whole rows copied in one step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/sql/components/KMRTable.h"
+#include "platform/data/Field.h"
+#include "platform/rtl/TextEncoding.h"
+#include "tests/engine/sql/support/SQLFileTest.h"
+
+namespace {
+
+class SQLBaseTableRead : public SQLFileTest {
+ protected:
+  void SetUp() override {
+    SQLFileTest::SetUp();
+    Exec("CREATE TABLE tipos (n AUTOINC, id INTEGER, peq SMALLINT, ent INTEGER, num FLOAT, fecha DATE, "
+         "nota MEMO, txt VARCHAR(20))");
+    const char* const smalls[] = {"-3", "NULL", "7", "0"};
+    const char* const ints[] = {"100000", "-20", "NULL", "3", "9"};
+    const char* const floats[] = {"0.5", "NULL", "-1.25", "3"};
+    const char* const dates[] = {"DATE '2020-01-05'", "NULL", "DATE '2021-02-28'"};
+    const char* const notes[] = {"'nota larga á'", "NULL", "'Ñ'"};
+    const char* const texts[] = {"'Núñez'", "'b'", "NULL", "'zeta larga de veinte'", "'A'"};
+    for (int i = 1; i <= 23; ++i)
+      Exec(rtl::Utf8ToAnsi("INSERT INTO tipos (id, peq, ent, num, fecha, nota, txt) VALUES (" + std::to_string(i) +
+                           ", " + smalls[i % 4] + ", " + ints[i % 5] + ", " + floats[i % 4] + ", " + dates[i % 3] +
+                           ", " + notes[i % 3] + ", " + texts[i % 5] + ")"));
+    rows_ = TableRows("tipos");
+    // Without a MEMO: a result row of every field is the stored record's layout.
+    Exec("CREATE TABLE planos (n AUTOINC, id INTEGER, peq SMALLINT, num FLOAT, fecha DATE, txt VARCHAR(9))");
+    for (int i = 1; i <= 23; ++i)
+      Exec(rtl::Utf8ToAnsi("INSERT INTO planos (id, peq, num, fecha, txt) VALUES (" + std::to_string(i) + ", " +
+                           smalls[i % 4] + ", " + floats[(i + 1) % 4] + ", " + dates[i % 3] + ", " +
+                           (i % 6 == 0 ? "NULL" : "'Ñu" + std::to_string(i) + "'") + ")"));
+    planos_ = TableRows("planos");
+  }
+
+  std::vector<std::vector<std::string>> TableRows(const std::string& name) {
+    TKMRTable table;
+    table.SetDatabaseName("BDID");
+    table.SetTableName(name);
+    table.Open();
+    std::vector<std::vector<std::string>> rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+      std::vector<std::string> row;
+      for (int32_t i = 0; i < table.FieldCount(); ++i) row.push_back(table.Fields()[i].AsString());
+      rows.push_back(row);
+    }
+    table.Close();
+    return rows;
+  }
+
+  // The lines the rows passing keep give, with the fields at those positions of the table.
+  std::vector<std::string> Expected(const std::vector<int>& fields, const std::function<bool(int)>& keep,
+                                    size_t limit = 1000, bool plain = false) const {
+    const std::vector<std::vector<std::string>>& rows = plain ? planos_ : rows_;
+    std::vector<std::string> lines;
+    for (size_t r = 0; r < rows.size() && lines.size() < limit; ++r) {
+      if (!keep(static_cast<int>(r) + 1)) continue;
+      std::string line;
+      for (size_t k = 0; k < fields.size(); ++k) {
+        // -1: the computed id + 1.
+        const std::string value = fields[k] < 0 ? std::to_string(r + 2) : rows[r][static_cast<size_t>(fields[k])];
+        line += (k ? "|" : "") + value;
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // The tables as their component reads them, ids 1..23.
+  std::vector<std::vector<std::string>> rows_, planos_;
+};
+
+TEST_F(SQLBaseTableRead, ColumnsReadAsTheTableComponentReadsThem) {
+  ASSERT_EQ(rows_.size(), 23u);
+  ASSERT_EQ(planos_.size(), 23u);
+  const std::vector<int> all = {0, 1, 2, 3, 4, 5, 6, 7};
+  auto every = [](int) { return true; };
+  auto ent = [](int id) { return id % 5 == 1 || id % 5 == 3 || id % 5 == 4; };  // ent < 50
+  struct Case {
+    const char* select;
+    std::vector<int> fields;
+    std::function<bool(int)> keep;
+    size_t limit;
+    bool plain = false;  // of planos
+  };
+  const Case cases[] = {
+      {"SELECT * FROM tipos", all, every, 1000},
+      {"SELECT * FROM tipos WHERE ent < 50", all, ent, 1000},
+      {"SELECT * FROM tipos WHERE id > 20 OR nota IS NULL", all, [](int id) { return id > 20 || id % 3 == 1; }, 1000},
+      {"SELECT txt, id, fecha, peq FROM tipos WHERE id > 2", {7, 1, 5, 2}, [](int id) { return id > 2; }, 1000},
+      {"SELECT id, id + 1, nota, num, n FROM tipos", {1, -1, 6, 4, 0}, every, 1000},
+      {"SELECT TOP 4 num, txt FROM tipos WHERE id > 1", {4, 7}, [](int id) { return id > 1; }, 4},
+      {"SELECT d.id, d.txt FROM (SELECT txt, id FROM tipos WHERE id < 9) d", {1, 7}, [](int id) { return id < 9; },
+       1000},
+      {"SELECT * FROM tipos WHERE id < 0", all, [](int) { return false; }, 1000},
+      {"SELECT * FROM planos", {0, 1, 2, 3, 4, 5}, every, 1000, true},
+      {"SELECT * FROM planos WHERE id > 3 AND id < 20", {0, 1, 2, 3, 4, 5}, [](int id) { return id > 3 && id < 20; },
+       1000, true},
+      {"SELECT TOP 5 * FROM planos WHERE num < 1", {0, 1, 2, 3, 4, 5}, [](int id) { return id % 4 == 1 || id % 4 == 3; },
+       5, true},
+      {"SELECT n, id, peq, num, fecha, txt FROM planos", {0, 1, 2, 3, 4, 5}, every, 1000, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Rows(c.select), Expected(c.fields, c.keep, c.limit, c.plain)) << c.select;
+  // The first rows of an ordering, copied whole before the ordering's test.
+  std::vector<std::string> last = Expected({0, 1, 2, 3, 4, 5}, [](int id) { return id >= 20; }, 1000, true);
+  std::reverse(last.begin(), last.end());
+  EXPECT_EQ(Rows("SELECT TOP 4 * FROM planos ORDER BY id DESC"), last);
+  std::vector<std::string> noNumber =
+      Expected({0, 1, 2, 3, 4, 5}, [](int id) { return id == 20 || id == 16 || id == 12; }, 1000, true);
+  std::reverse(noNumber.begin(), noNumber.end());
+  EXPECT_EQ(Rows("SELECT TOP 3 * FROM planos WHERE num IS NULL ORDER BY id DESC"), noNumber);
+  EXPECT_TRUE(TemporaryTables().empty());
+}
+
+}  // namespace
