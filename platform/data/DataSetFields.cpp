@@ -1,6 +1,7 @@
 // TDataSet: fields and their data, calculated fields, filters and searching.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/data/DataSet.h"
 #include "platform/data/DatabaseError.h"
@@ -81,12 +82,22 @@ void TDataSet::BindFields(bool binding) {
     for (TField* f : fields_) f->fieldNo_ = 0;
     return;
   }
-  const TNameIndex defsByName(fieldDefs_.Count(),
-                              [this](int32_t i) -> const std::string& { return fieldDefs_[i].Name; });
+  // Fields made from the definitions stand in their order: each is tried at the position after
+  // the one found last, and the names are indexed only for a field found elsewhere (the
+  // definitions' names are unique, so a name found in place is found where the index finds it).
+  std::optional<TNameIndex> defsByName;
+  int32_t next = 0;
   for (TField* f : fields_) {
     if (f->FieldKind() == TFieldKind::fkData) {
-      const int32_t position = defsByName.Find(f->FieldName());
+      int32_t position = next;
+      if (position >= fieldDefs_.Count() || !SameName(fieldDefs_[position].Name, f->FieldName())) {
+        if (!defsByName)
+          defsByName.emplace(fieldDefs_.Count(),
+                             [this](int32_t i) -> const std::string& { return fieldDefs_[i].Name; });
+        position = defsByName->Find(f->FieldName());
+      }
       if (position < 0) DatabaseErrorFmt(kSFieldNotFound, {f->FieldName()}, this);
+      next = position + 1;
       const TFieldDef* def = &fieldDefs_[position];
       const bool sameText = (def->DataType == ftString || def->DataType == ftFixedChar) &&
                             (f->DataType() == ftString || f->DataType() == ftFixedChar);

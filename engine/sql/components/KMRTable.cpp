@@ -2,6 +2,7 @@
 #include "engine/sql/components/KMRTable.h"
 
 #include <cstring>
+#include <optional>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/components/KMRComponentTexts.h"
@@ -189,14 +190,23 @@ void TKMRTable::AfterOpenCursor() { CheckMasterRange(); }
 
 void TKMRTable::ReadDefinitions(TKMRCursor& cursor) {
   EngineFieldDefsToAdv(cursor.VisibleFieldDefs, cursor.FieldDefs, cursor.ConstraintDefs, AdvFieldDefs);
-  StoredAdvFieldDefs.Assign(AdvFieldDefs);
+  // The framework's definitions are the visible fields in the same order: a name is looked up
+  // only when it is not at its own position (the names are unique).
   db::TFieldDefs& defs = FieldDefs();
-  const db::TNameIndex defsByName(defs.Count(), [&defs](int32_t i) -> const std::string& { return defs[i].Name; });
+  std::optional<db::TNameIndex> defsByName;
   for (int32_t i = 0; i < AdvFieldDefs.Count(); ++i) {
-    if (!AdvFieldDefs[i].Required) continue;
-    const int32_t position = defsByName.Find(AdvFieldDefs[i].Name);
+    const TKMRAdvFieldDef& def = AdvFieldDefs[i];
+    if (!def.Required) continue;
+    int32_t position = i;
+    if (position >= defs.Count() || !db::SameName(defs[position].Name, def.Name)) {
+      if (!defsByName)
+        defsByName.emplace(defs.Count(), [&defs](int32_t k) -> const std::string& { return defs[k].Name; });
+      position = defsByName->Find(def.Name);
+    }
     if (position >= 0 && defs[position].DataType != db::ftAutoInc) defs[position].Required = true;
   }
+  // Last, and nothing here keeps a definition: the two lists share them until either hands one out.
+  StoredAdvFieldDefs.AssignShared(AdvFieldDefs);
 }
 
 void TKMRTable::InternalInitFieldDefs() {

@@ -201,7 +201,7 @@ void TKMRLocalCursor::Bind(TKMRTableData* table) {
   RecordBitmap = std::make_unique<TKMRRecordBitmap>(table);
   Opened = true;
   ReloadDefinitions();
-  InitFieldDefs();
+  LoadFieldDefinitions();
 }
 
 void TKMRLocalCursor::CloseTable() {
@@ -271,10 +271,14 @@ bool TKMRLocalCursor::UnlockTable(uint8_t lockType, bool ignoreMissing) {
 
 void TKMRLocalCursor::InitFieldDefs() {
   if (!TableData) RaiseKMR(10260, "Nil pointer occured");
+  LoadFieldDefinitions();
+  ConstraintDefs.Assign(*TableData->ConstraintManager->ConstraintDefs);
+}
+
+void TKMRLocalCursor::LoadFieldDefinitions() {
   FieldDefs.Assign(*TableData->FieldManager->FieldDefs);
   CalculateRecordLayout();
   InitVisibleFieldDefs();
-  ConstraintDefs.Assign(*TableData->ConstraintManager->ConstraintDefs);
 }
 
 void TKMRLocalCursor::ReloadDefinitions() {

@@ -124,6 +124,8 @@ class TKMRLocalCursor : public TKMRCursor {
   // Binds table (under the lock): cursor list, flags, definitions, bitmap, Opened.
   void Bind(TKMRTableData* table);
   void ReloadDefinitions();
+  // The table's field definitions, the record layout they give and the visible fields.
+  void LoadFieldDefinitions();
   // Physical names for visible names that are aliases.
   TStringList PhysicalNames(const TStringList& fieldNames) const;
   bool LocateWith(std::unique_ptr<TKMRExpression> condition);

@@ -1,6 +1,9 @@
 #include "engine/values/definitions/KMRTableDefMetaObjects.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -49,20 +52,49 @@ void TKMRMetaObjectDefs::SaveToStream(rtl::TStream& stream) const {
   for (const auto& item : items_) item->SaveToStream(stream);
 }
 
+namespace {
+
+// A hash of the name as the list compares names (upper-cased by the program's case mapping),
+// computed without making the upper-cased text.
+uint64_t UpperNameHash(std::string_view name) {
+  static const std::array<unsigned char, 256> upper = [] {
+    std::array<unsigned char, 256> table{};
+    for (size_t c = 0; c < table.size(); ++c)
+      table[c] = static_cast<unsigned char>(rtl::AnsiCharUpper(static_cast<char>(c)));
+    return table;
+  }();
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    hash ^= upper[static_cast<unsigned char>(c)];
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// No two items share a name without regard to case. A table's definitions are copied at every
+// open: the names' hashes sorted take one allocation, and only names of equal hashes are compared.
+bool NamesUnique(const std::vector<std::unique_ptr<TKMRMetaObjectDef>>& items) {
+  std::vector<uint64_t> hashes;
+  hashes.reserve(items.size());
+  for (const auto& item : items) hashes.push_back(UpperNameHash(item->Name));
+  std::sort(hashes.begin(), hashes.end());
+  if (std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end()) return true;
+  std::vector<std::string> names;
+  names.reserve(items.size());
+  for (const auto& item : items) names.push_back(rtl::AnsiUpperCase(item->Name));
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
+
+}  // namespace
+
 void TKMRMetaObjectDefs::Assign(const TKMRMetaObjectDefs& source) {
   if (&source == this) return;
   Clear();
-  const auto count = static_cast<size_t>(source.GetCount());
-  // The names upper-cased and sorted, a repeated one side by side: a table's definitions are
-  // copied at every open, and this takes one allocation where a set of the names takes one each.
-  std::vector<std::string> names;
-  names.reserve(count);
-  for (const auto& item : source.items_) names.push_back(rtl::AnsiUpperCase(item->Name));
-  std::sort(names.begin(), names.end());
-  const bool unique = std::adjacent_find(names.begin(), names.end()) == names.end();
+  const bool unique = NamesUnique(source.items_);
   // With a repeated name the copy stops at its second occurrence, as the names copied so far say.
   std::unordered_set<std::string> copied;
-  items_.reserve(count);
+  items_.reserve(static_cast<size_t>(source.GetCount()));
   for (int32_t i = 0; i < source.GetCount(); ++i) {
     const TKMRMetaObjectDef* s = source.GetItem(i);
     if (!unique && !copied.insert(rtl::AnsiUpperCase(s->Name)).second)

@@ -264,4 +264,42 @@ TEST(AdvFieldDefs, FindAssignAndDeleteByNameIgnoringCase) {
   EXPECT_FALSE(PlatformFieldDefExists(PupilFields(), "ape3"));
 }
 
+// Lists that share their definitions (a table's stored definitions and the ones it read) never
+// show a change made through another list, whichever list changes and however it was assigned.
+TEST(AdvFieldDefs, SharedDefinitionsNeverShowAnotherListsChange) {
+  const auto names = [](const TKMRAdvFieldDefs& defs) {
+    std::string text;
+    for (int32_t i = 0; i < defs.Count(); ++i) text += defs[i].Name + ";";
+    return text;
+  };
+  TKMRAdvFieldDefs read;
+  read.Add().Name = "numero";
+  read.Add().Name = "cie";
+  TKMRAdvFieldDefs stored;
+  stored.AssignShared(read);
+  TKMRAdvFieldDefs copy;
+  copy.Assign(stored);  // stored has handed out nothing: shared too
+
+  read[0].Name = "n1";
+  stored.Add().Name = "extra";
+  copy.Delete("cie");
+  EXPECT_EQ(names(read), "n1;cie;");
+  EXPECT_EQ(names(stored), "numero;cie;extra;");
+  EXPECT_EQ(names(copy), "numero;");
+
+  // A definition kept from a list that has handed it out stays that list's.
+  TKMRAdvFieldDef* kept = stored.FindFieldDef("EXTRA");
+  TKMRAdvFieldDefs later;
+  later.Assign(stored);
+  kept->Name = "changed";
+  EXPECT_EQ(names(stored), "numero;cie;changed;");
+  EXPECT_EQ(names(later), "numero;cie;extra;");
+
+  // Clearing one leaves the other whole.
+  stored.AssignShared(read);
+  read.Clear();
+  EXPECT_EQ(read.Count(), 0);
+  EXPECT_EQ(names(stored), "n1;cie;");
+}
+
 }  // namespace

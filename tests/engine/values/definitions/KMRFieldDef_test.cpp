@@ -216,6 +216,16 @@ TEST(FieldDefs, AssignOfListsRefusesDuplicateNames) {
   source.Delete(2);
   copy.Assign(source);
   EXPECT_EQ(StoredBytes(copy), StoredBytes(source));
+
+  // Names compare by the program's case mapping, accented letters included ("a\xF1o", "A\xD1O").
+  TKMRFieldDefs accented;
+  AddField(accented, "a\xF1o", aftInteger);
+  AddField(accented, "b", aftInteger);
+  AddField(accented, "A\xD1O", aftInteger);
+  EXPECT_EQ(RaisedCode([&] { copy.Assign(accented); }), 10424);
+  accented.GetItem(2)->Name = "A\xD1OS";
+  copy.Assign(accented);
+  EXPECT_EQ(copy.GetCount(), 3);
 }
 
 TEST(FieldDefs, BaseListMakesNoItems) {
