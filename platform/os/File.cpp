@@ -32,14 +32,14 @@ std::function<void(const std::string&)>& OpenedHook() {
   return hook;
 }
 
+}  // namespace
+
 // Whether the path still names the file the descriptor is open on.
-bool StillNamed(int fd, const std::string& path) {
+bool File::StillNamedAt(int fd, const std::string& path) {
   struct stat opened, named;
   if (fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0) return false;
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
-
-}  // namespace
 
 void SetOpenedHookForTests(std::function<void(const std::string& path)> hook) { OpenedHook() = std::move(hook); }
 
@@ -72,7 +72,7 @@ int File::OpenOnce(const std::string& path, FileAccess access, FileShare share, 
   bool shareRead = share == FileShare::ReadWrite || share == FileShare::Read;
   bool shareWrite = share == FileShare::ReadWrite || share == FileShare::Write;
   int e = ClaimShareMode(fd, access == FileAccess::ReadWrite, shareRead, shareWrite);
-  if (e == 0 && !StillNamed(fd, path)) e = ESTALE;
+  if (e == 0 && !StillNamedAt(fd, path)) e = ESTALE;
   if (e == 0 && creation == FileCreation::CreateAlways && ftruncate(fd, 0) != 0) e = errno;
   if (e != 0) {
     ::close(fd);

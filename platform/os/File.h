@@ -61,6 +61,8 @@ class File {
   bool Flush();
   // True when the descriptor still refers to a usable file (fstat succeeds).
   bool IsUsable();
+  // True when the path it was opened by still names the open file (not removed or replaced).
+  bool IsStillNamed() const { return fd_ >= 0 && StillNamedAt(fd_, path_); }
 
   // Byte locks of this open. Answers 0 when granted, else an errno (see ByteLocks).
   int LockRange(int64_t offset, int64_t count);
@@ -75,6 +77,7 @@ class File {
 
  private:
   bool Fail(int error);
+  static bool StillNamedAt(int fd, const std::string& path);
   // One open and share claim: 0, ESTALE when the name was given to another file meanwhile, or
   // an errno.
   int OpenOnce(const std::string& path, FileAccess access, FileShare share, FileCreation creation);

@@ -237,7 +237,7 @@ bool TKMRDatabaseFile::OpenHandle() {
   return file_.Open(FileName, access, share, os::FileCreation::OpenExisting);
 }
 
-void TKMRDatabaseFile::CreateFile(const std::string& fileName) {
+void TKMRDatabaseFile::CreateFile(const std::string& fileName, bool shared) {
   CheckClosed("CreateFile");
   if (fileName.empty()) RaiseKMR(30374, "Cannot create file with blank FileName");
   // An existing file loses its read-only attribute first; it is then replaced, which fails
@@ -248,8 +248,9 @@ void TKMRDatabaseFile::CreateFile(const std::string& fileName) {
   if (os::FileExists(fileName)) os::MakeWritable(fileName);
   FileName = fileName;
   AccessMode = 1;
-  ShareMode = 0;
-  if (!file_.Open(fileName, os::FileAccess::ReadWrite, os::FileShare::None, os::FileCreation::CreateAlways)) {
+  ShareMode = shared ? 1 : 0;
+  if (!file_.Open(fileName, os::FileAccess::ReadWrite, shared ? os::FileShare::ReadWrite : os::FileShare::None,
+                  os::FileCreation::CreateAlways)) {
     RaiseKMR(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
              {fileName, file_.LastError(), ErrorMessage()});
   }

@@ -38,9 +38,10 @@ class TKMRDatabaseFile {
   // The object holds a database's rollback journal: its events are reported as journal events.
   bool IsJournal = false;
 
-  // Replaces any file of that name by a new empty one, opened exclusively read-write. Only a
-  // regular file is replaced or opened: a folder, FIFO or device is refused at once (30361, 30364).
-  void CreateFile(const std::string& fileName);
+  // Replaces any file of that name by a new empty one, opened exclusively read-write (shared:
+  // other opens may read and write it too). Only a regular file is replaced or opened: a folder,
+  // FIFO or device is refused at once (30361, 30364).
+  void CreateFile(const std::string& fileName, bool shared = false);
   void OpenFile(const std::string& fileName, uint8_t accessMode, uint8_t shareMode);
   void CloseFile();
 
@@ -64,6 +65,8 @@ class TKMRDatabaseFile {
   void FlushFileBuffers();
   // Whether this object wrote or resized the file since its last flush (or its open).
   bool HasUnflushedChanges() const { return unflushed_; }
+  // Whether the name it was opened by still names this open file (not removed or replaced).
+  bool IsStillNamed() const { return IsOpen && file_.IsStillNamed(); }
 
   bool LockByte(int32_t count, int64_t offset);
   bool UnlockByte(int32_t count, int64_t offset);

@@ -270,6 +270,9 @@ void TKMRDiskPageManager::CloseDatabaseFile() {
       // The maps in the file then call free only pages no commit used: nothing is lost.
     }
   }
+  keptJournal_.reset();
+  journalImages_.reset();
+  runBuffer_.reset();
   if (File->IsOpen && journalEmptied_) RemoveKeptJournal();
   if (File->IsOpen) {
     try {
@@ -626,22 +629,60 @@ bool TKMRDiskPageManager::InternalReadPage(TKMRPage* page) {
   return ok;
 }
 
-void TKMRDiskPageManager::InternalWritePage(TKMRPage* page) {
+const uint8_t* TKMRDiskPageManager::PageImage(TKMRPage* page, uint8_t* out) {
   int32_t counter = page->GetModCounter();
   page->SetModCounter(counter >= kMaxWrittenCounter ? 0 : counter + 1);
-  const uint8_t* out = page->Buffer;
   if (Header.Encrypted != 0 && page->Encrypt && !Maps().IsMapPage(page->PageNo)) {
     page->SetCipherID(Password.CryptoAlgorithm);
     page->SetDataCRC(CalcCRC32(0, page->GetData(), PageDataSize));
     // The cached page stays plain: the encrypted image is built in a copy.
-    if (!writeBuffer_ || writeBuffer_->Size() != PageSize) writeBuffer_ = std::make_unique<TKMRMemoryBlock>(PageSize);
-    std::memcpy(writeBuffer_->Get(), page->Buffer, PageHeaderSize);
-    pageCipher_.Encrypt(Password.CryptoAlgorithm, page->GetData(), writeBuffer_->Bytes() + PageHeaderSize,
-                        PageDataSize, Password.Password);
-    out = writeBuffer_->Bytes();
+    if (!out) {
+      if (!writeBuffer_ || writeBuffer_->Size() != PageSize) writeBuffer_ = std::make_unique<TKMRMemoryBlock>(PageSize);
+      out = writeBuffer_->Bytes();
+    }
+    std::memcpy(out, page->Buffer, PageHeaderSize);
+    pageCipher_.Encrypt(Password.CryptoAlgorithm, page->GetData(), out + PageHeaderSize, PageDataSize,
+                        Password.Password);
+    return out;
   }
+  if (!out) return page->Buffer;
+  std::memcpy(out, page->Buffer, PageSize);
+  return out;
+}
+
+void TKMRDiskPageManager::InternalWritePage(TKMRPage* page) {
+  const uint8_t* out = PageImage(page, nullptr);
   ProtectPage(page->PageNo);
   File->WriteBuffer(out, 10469, GetPageOffset(page->PageNo), PageSize);
+}
+
+void TKMRDiskPageManager::InternalWritePages(TKMRSortedPageList& pages, int32_t& written) {
+  // At most this many pages a call.
+  constexpr int32_t kRun = 64;
+  const int32_t count = pages.Count();
+  while (written < count) {
+    TKMRPage* first = pages.Item(written);
+    int32_t n = 1;
+    while (written + n < count && n < kRun && pages.Item(written + n)->PageNo == first->PageNo + n) ++n;
+    if (n == 1) {
+      InternalWritePage(first);
+      first->IsDirty = false;
+      ++written;
+      continue;
+    }
+    const int64_t size = static_cast<int64_t>(n) * PageSize;
+    if (!runBuffer_ || runBuffer_->Size() < size) {
+      runBuffer_ = std::make_unique<TKMRMemoryBlock>(static_cast<int64_t>(kRun) * PageSize);
+    }
+    for (int32_t j = 0; j < n; ++j) {
+      TKMRPage* page = pages.Item(written + j);
+      PageImage(page, runBuffer_->Bytes() + static_cast<int64_t>(j) * PageSize);
+      ProtectPage(page->PageNo);
+    }
+    File->WriteBuffer(runBuffer_->Bytes(), 10469, GetPageOffset(first->PageNo), size);
+    for (int32_t j = 0; j < n; ++j) pages.Item(written + j)->IsDirty = false;
+    written += n;
+  }
 }
 
 void TKMRDiskPageManager::FreePage(int32_t sessionID, int32_t pageNo) {
@@ -720,8 +761,10 @@ void TKMRDiskPageManager::Commit(int32_t sessionID) {
   }
   if (journal_) {
     std::unique_ptr<TKMRJournal> journal = std::move(journal_);
-    journal->Finish();
+    const bool keep = KeepsJournalOpen();
+    journal->Finish(keep);
     journalEmptied_ = true;
+    if (keep) keptJournal_ = std::move(journal);
   }
 }
 
@@ -756,7 +799,7 @@ void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerB
   }
   TKMRJournalStamp stamp = JournalStamp();
   stamp.FileLength = File->GetSize();
-  journal_ = std::make_unique<TKMRJournal>(File->FileName);
+  journal_ = keptJournal_ ? std::move(keptJournal_) : std::make_unique<TKMRJournal>(File->FileName);
   journal_->Begin(stamp, headerBytes, kDatabaseHeaderSize, !journalEntryDurable_);
   std::vector<int32_t> wanted;
   for (int32_t p : pages) {
@@ -764,8 +807,12 @@ void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerB
   }
   // Runs of consecutive pages are read with one call each.
   constexpr size_t kRun = 256;
-  TKMRMemoryBlock images(static_cast<int64_t>(kRun) * PageSize);
+  const int64_t imagesSize = static_cast<int64_t>(std::min(wanted.size(), kRun)) * PageSize;
+  if (imagesSize > 0 && (!journalImages_ || journalImages_->Size() < imagesSize)) {
+    journalImages_ = std::make_unique<TKMRMemoryBlock>(imagesSize);
+  }
   for (size_t i = 0; i < wanted.size();) {
+    TKMRMemoryBlock& images = *journalImages_;
     size_t n = 1;
     while (i + n < wanted.size() && n < kRun && wanted[i + n] == wanted[i] + static_cast<int32_t>(n)) ++n;
     int64_t offset = GetPageOffset(wanted[i]);
@@ -814,6 +861,8 @@ void TKMRDiskPageManager::AbortCommit(bool stateOneWritten) {
 }
 
 bool TKMRDiskPageManager::RecoverInterruptedCommit(bool stateOne) {
+  // The journal is read (and played back or removed) by its name: no copy stays open.
+  keptJournal_.reset();
   std::string path = TKMRJournal::PathFor(File->FileName);
   TKMRJournalStamp stamp = JournalStamp();
   std::vector<TKMRJournalRecord> records;

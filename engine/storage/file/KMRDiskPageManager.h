@@ -14,7 +14,9 @@
 // and flushed (its folder too, the first time this object uses the journal); State 1 is written;
 // the freed pages are freed and the changed pages written, then flushed (with State 1); the
 // commit counter is raised with State 2, flushed; a shrink of the file that the frees asked for
-// is made; the journal is emptied and kept for the next commit (removed at close). A commit cut
+// is made; the journal is emptied and kept for the next commit (removed at close): the file's
+// only writer (IsSoleWriter) keeps it open too, its header zeroed, and writes the next commit's
+// journal over it, so that a commit opens, claims and cuts no file. A commit cut
 // short (the process killed, the power lost, a write failing) is played back from its journal:
 // at the next open (State 1, or State 2 with a journal of the file's counter), or the next time a
 // process takes the header lock and finds State 1, or at once in the process whose commit
@@ -183,6 +185,9 @@ class TKMRDiskPageManager : public TKMRPageManager {
   // 0x7FFFFFFF); a CRC that does not match after decryption raises 30446.
   bool InternalReadPage(TKMRPage* page) override;
   void InternalWritePage(TKMRPage* page) override;
+  // Pages of adjacent numbers are written with one call a run (their images side by side in one
+  // buffer), each page's before-image safe in the journal first.
+  void InternalWritePages(TKMRSortedPageList& pages, int32_t& written) override;
   void FreePage(int32_t sessionID, int32_t pageNo) override;
   TKMRPage* GetPage(int32_t sessionID, int32_t pageNo, bool checkCurrent, TKMRPageType pageType) override;
   void Commit(int32_t sessionID) override;
@@ -207,8 +212,19 @@ class TKMRDiskPageManager : public TKMRPageManager {
   void AbortCommit(bool stateOneWritten);
   TKMRDatabaseFreeSpaceManager& Maps();
   void ApplyPageSize(uint16_t pageSize);
+  // The image of a page as it goes to the file (counter raised, data encrypted when the file is)
+  // into out (PageSize bytes); answers out, or the page's own buffer when it goes as it is (out
+  // may then be null).
+  const uint8_t* PageImage(TKMRPage* page, uint8_t* out);
   std::unique_ptr<TKMRMemoryBlock> writeBuffer_;  // encrypted copy of a page on its way to the file
+  std::unique_ptr<TKMRMemoryBlock> runBuffer_;    // images of a run of adjacent pages on their way
+  std::unique_ptr<TKMRMemoryBlock> journalImages_;  // before-images read for the journal, kept for reuse
   std::unique_ptr<TKMRJournal> journal_;            // of the commit that runs
+  // The only writer's journal between its commits: open, emptied (header zeroed), written over by
+  // the next commit. Dropped (closed) by a failed commit, a recovery, and the close.
+  std::unique_ptr<TKMRJournal> keptJournal_;
+  // Whether a completed commit keeps its journal open (see keptJournal_).
+  bool KeepsJournalOpen() const { return soleWriter_ && Journaled && !RepairMarked; }
   bool committing_ = false;
   int32_t journalPageLimit_ = 0;     // the page count before the commit: later pages need no image
   std::set<int32_t> unjournaled_;    // new pages of the committing session

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -19,6 +20,8 @@ constexpr int32_t kJournalHeaderSize = 64;
 constexpr int32_t kRecordHeaderSize = 20;
 // Records are written in runs of about this size.
 constexpr size_t kWriteRun = 1 << 20;
+// A journal kept open between commits is cut to nothing when it grew longer than this.
+constexpr int64_t kKeptLengthLimit = 4 << 20;
 
 uint32_t RecordCRC(uint32_t nonce, const uint8_t* recordHeader, const uint8_t* bytes, int32_t count) {
   uint8_t n[4];
@@ -63,11 +66,20 @@ TKMRJournal::~TKMRJournal() {
 
 void TKMRJournal::Begin(const TKMRJournalStamp& stamp, const uint8_t* headerBytes, int32_t headerCount,
                         bool flushFolder) {
-  // A new file's folder entry is made durable before the commit writes anything it protects.
-  folderFlushPending_ = flushFolder || !os::FileExists(path_);
-  file_ = std::make_unique<TKMRDatabaseFile>();
-  file_->IsJournal = true;
-  file_->CreateFile(path_);
+  // A journal kept open whose name now names another file or none (removed or replaced by an open
+  // that does not keep to the single-writer rule) protects nothing: the name's file is used.
+  if (file_ && !file_->IsStillNamed()) Abandon();
+  if (file_) {
+    // Kept open since the last commit (its header zeroed): written over from the start.
+    folderFlushPending_ = flushFolder;
+  } else {
+    // A new file's folder entry is made durable before the commit writes anything it protects.
+    folderFlushPending_ = flushFolder || !os::FileExists(path_);
+    file_ = std::make_unique<TKMRDatabaseFile>();
+    file_->IsJournal = true;
+    file_->CreateFile(path_, true);
+    length_ = 0;
+  }
   nonce_ = NewNonce();
   pages_.clear();
   buffer_.clear();
@@ -106,8 +118,12 @@ void TKMRJournal::AddPage(int32_t pageNo, int64_t offset, const uint8_t* bytes, 
 
 void TKMRJournal::WriteBuffered() {
   if (buffer_.empty()) return;
+  const int64_t records = static_cast<int64_t>(buffer_.size());
+  // Bytes of an earlier journal lie beyond: an all-zero record header ends the records here.
+  if (end_ + records < length_) buffer_.resize(buffer_.size() + kRecordHeaderSize, 0);
   file_->WriteBuffer(buffer_.data(), kJournalWriteCode, end_, static_cast<int64_t>(buffer_.size()));
-  end_ += static_cast<int64_t>(buffer_.size());
+  length_ = std::max(length_, end_ + static_cast<int64_t>(buffer_.size()));
+  end_ += records;
   buffer_.clear();
 }
 
@@ -120,9 +136,23 @@ void TKMRJournal::Flush() {
   }
 }
 
-void TKMRJournal::Finish() {
-  if (file_) file_->SetSize(0);
-  Abandon();
+void TKMRJournal::Finish(bool keepOpen) {
+  if (!file_) return;
+  if (!keepOpen) {
+    file_->SetSize(0);
+    Abandon();
+    return;
+  }
+  if (length_ > kKeptLengthLimit) {
+    file_->SetSize(0);
+    length_ = 0;
+  } else {
+    const uint8_t zero[kJournalHeaderSize] = {};
+    file_->WriteBuffer(zero, kJournalWriteCode, 0, kJournalHeaderSize);
+  }
+  end_ = 0;
+  pages_.clear();
+  buffer_.clear();
 }
 
 void TKMRJournal::Abandon() {

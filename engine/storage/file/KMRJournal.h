@@ -4,6 +4,16 @@
 // a commit completes, so that later commits find its folder entry durable, and removed when the
 // object closes; after a commit cut short it stays until a recovery plays it back.
 //
+// A database object that alone writes its file may keep the journal open between its commits
+// (Finish(true)): the completed commit's journal is then emptied by zeroing its header, not by a
+// cut, and the next commit writes over it from the start, so that a commit opens, claims and cuts
+// nothing and the journal's flush finds its length unchanged. The records of the new journal are
+// followed by an all-zero record header wherever older bytes lie beyond them: reading stops there
+// (and at any record of the older journal, whose CRCs name its own nonce). Journals are opened
+// shared (a reader of the database looks at the journal at its open while the writer keeps it),
+// and a kept journal is used only while its name still names it (checked under the header lock,
+// under which every journal is created, played back and removed).
+//
 // Before a commit overwrites anything that exists in the file, the journal receives the
 // before-images: the 76 header bytes as they were (State 2, the old counters) and every page the
 // commit will overwrite, each as stored in the file (encrypted pages stay encrypted). The journal
@@ -69,9 +79,10 @@ class TKMRJournal {
   const std::string& Path() const { return path_; }
   bool Active() const { return file_ != nullptr; }
 
-  // Creates the journal (replacing any old one's contents) with its header and the header record.
-  // The journal's folder is flushed with its first Flush when the file is new, or when
-  // flushFolder asks (its entry was not made durable by this database object yet).
+  // Creates the journal (replacing any old one's contents) with its header and the header record;
+  // a journal kept open by Finish(true) is written over instead. The journal's folder is flushed
+  // with its first Flush when the file is new, or when flushFolder asks (its entry was not made
+  // durable by this database object yet).
   void Begin(const TKMRJournalStamp& stamp, const uint8_t* headerBytes, int32_t headerCount, bool flushFolder);
   // Adds the before-image of a page (buffered until Flush).
   void AddPage(int32_t pageNo, int64_t offset, const uint8_t* bytes, int32_t count);
@@ -79,9 +90,10 @@ class TKMRJournal {
   const std::set<int32_t>& Pages() const { return pages_; }
   // Writes what is buffered and flushes the journal (and its folder, see Begin).
   void Flush();
-  // After a complete commit: empties the journal and closes it. Nothing is flushed: a journal of
-  // a completed commit no longer matches the file, whatever a crash leaves of it.
-  void Finish();
+  // After a complete commit: empties the journal and closes it, or (keepOpen) zeroes its header
+  // and keeps it open for the next Begin (a long one is cut to nothing). Nothing is flushed: a
+  // journal of a completed commit no longer matches the file, whatever a crash leaves of it.
+  void Finish(bool keepOpen = false);
   // Closes the journal and leaves it in place (for the recovery of a later open).
   void Abandon();
 
@@ -97,6 +109,7 @@ class TKMRJournal {
   std::unique_ptr<TKMRDatabaseFile> file_;
   uint32_t nonce_ = 0;
   int64_t end_ = 0;                // where the next record goes
+  int64_t length_ = 0;             // the journal file's length as this object left it
   std::vector<uint8_t> buffer_;    // records not written yet
   bool folderFlushPending_ = false;  // the next Flush flushes the folder too
   std::set<int32_t> pages_;        // pages whose before-image is in the journal

@@ -278,17 +278,21 @@ void TKMRPageManager::Commit(int32_t sessionID) {
   // list holds exactly the pages still to be written.
   int32_t written = 0;
   try {
-    for (; written < pages.Count(); ++written) {
-      TKMRPage* page = pages.Item(written);
-      InternalWritePage(page);
-      page->IsDirty = false;
-    }
+    InternalWritePages(pages, written);
   } catch (...) {
     CacheWrittenPages(pages, written);
     throw;
   }
   CacheWrittenPages(pages, written);
   pages.Clear();
+}
+
+void TKMRPageManager::InternalWritePages(TKMRSortedPageList& pages, int32_t& written) {
+  for (; written < pages.Count(); ++written) {
+    TKMRPage* page = pages.Item(written);
+    InternalWritePage(page);
+    page->IsDirty = false;
+  }
 }
 
 void TKMRPageManager::CacheWrittenPages(TKMRSortedPageList& pages, int32_t count) {

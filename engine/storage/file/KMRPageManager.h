@@ -66,6 +66,10 @@ class TKMRPageManager {
   virtual void InternalFreePage(int32_t pageNo) = 0;
   virtual bool InternalReadPage(TKMRPage* page) = 0;
   virtual void InternalWritePage(TKMRPage* page) = 0;
+  // Writes the committing session's pages from written on, in page order, counting in written
+  // the pages that reached the store (a failure leaves the rest counted as not written). The base
+  // writes them one by one with InternalWritePage.
+  virtual void InternalWritePages(TKMRSortedPageList& pages, int32_t& written);
   virtual void FreePage(int32_t sessionID, int32_t pageNo);
   virtual TKMRPage* GetPage(int32_t sessionID, int32_t pageNo, bool checkCurrent, TKMRPageType pageType);
   virtual void Commit(int32_t sessionID);

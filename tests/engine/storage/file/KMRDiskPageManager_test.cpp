@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -39,6 +40,14 @@ OpenResult Open(TKMRDiskPageManager& pm, const std::string& path, const TKMRPass
 }
 
 // Writes one committed page holding value in every data byte; answers its number.
+// The journal beside a database is emptied: no bytes, or its header zeroed, so that it matches no
+// commit.
+bool JournalEmptied(const std::string& database) {
+  std::vector<uint8_t> bytes = storagetest::ReadFileBytes(TKMRJournal::PathFor(database));
+  bytes.resize(std::min<size_t>(bytes.size(), 64));
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
 int32_t CommitPage(TKMRDiskPageManager& pm, uint8_t value) {
   TKMRPage* p = pm.AddPage(0, ptTableRecord);
   std::memset(p->GetData(), value, pm.PageDataSize);
@@ -286,29 +295,33 @@ TEST_F(DiskPageManagerTest, CommitWriteTrace) {
   pm.Commit(0);
   // The sync points of a commit: the journal with the header and the three before-images,
   // flushed; State 1 (no flush of its own); the pages, flushed; State 2, flushed; the journal
-  // emptied, with no flush, and kept. The journal's folder was flushed by the first commit only.
+  // emptied (its header zeroed, the file's only writer keeps it open), with no flush. The
+  // journal's folder was flushed by the first commit only, and no journal is opened, claimed or
+  // cut by later ones.
+  // The three pages are adjacent: they go to the file with one write.
+  ASSERT_EQ(b, a + 1);
+  ASSERT_EQ(c, b + 1);
   const std::vector<Event>& e = trace.events;
-  ASSERT_EQ(e.size(), 10u);
+  ASSERT_EQ(e.size(), 8u);
   EXPECT_EQ(e[0].kind, TKMRFileEvent::JournalWrite);
   EXPECT_EQ(e[0].count, 64 + 20 + 76 + 3 * (20 + 4096));
   EXPECT_EQ(e[1].kind, TKMRFileEvent::JournalFlush);
   EXPECT_EQ(e[2].kind, TKMRFileEvent::Write);
   EXPECT_EQ(e[2].position, 0);
   EXPECT_EQ(e[2].state, 1);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(e[3 + i].kind, TKMRFileEvent::Write);
-    EXPECT_EQ(e[3 + i].position, pm.GetPageOffset(std::vector<int32_t>{a, b, c}[i]));
-    EXPECT_EQ(e[3 + i].count, 4096);
-  }
+  EXPECT_EQ(e[3].kind, TKMRFileEvent::Write);
+  EXPECT_EQ(e[3].position, pm.GetPageOffset(a));
+  EXPECT_EQ(e[3].count, 3 * 4096);
+  EXPECT_EQ(e[4].kind, TKMRFileEvent::Flush);
+  EXPECT_EQ(e[5].kind, TKMRFileEvent::Write);
+  EXPECT_EQ(e[5].position, 0);
+  EXPECT_EQ(e[5].state, 2);
+  EXPECT_EQ(e[5].counter, counter + 1);
   EXPECT_EQ(e[6].kind, TKMRFileEvent::Flush);
-  EXPECT_EQ(e[7].kind, TKMRFileEvent::Write);
+  EXPECT_EQ(e[7].kind, TKMRFileEvent::JournalWrite);
   EXPECT_EQ(e[7].position, 0);
-  EXPECT_EQ(e[7].state, 2);
-  EXPECT_EQ(e[7].counter, counter + 1);
-  EXPECT_EQ(e[8].kind, TKMRFileEvent::Flush);
-  EXPECT_EQ(e[9].kind, TKMRFileEvent::JournalSetSize);
-  EXPECT_EQ(e[9].position, 0);
-  EXPECT_EQ(std::filesystem::file_size(TKMRJournal::PathFor(Path())), 0u);
+  EXPECT_EQ(e[7].count, 64);
+  EXPECT_TRUE(JournalEmptied(Path()));
 
   trace.events.clear();
   pm.Commit(0);  // nothing changed: nothing written, not even the header
@@ -348,10 +361,10 @@ TEST_F(DiskPageManagerTest, AFailedCommitIsPlayedBackAtOnce) {
   FillPages(pm, {a, b}, 5);
   {
     Trace trace(Path());
-    trace.failAfter = 4;  // journal, its flush, State 1, first page
+    trace.failAfter = 4;  // journal, its flush, State 1, the pages (adjacent: one write)
     EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 99999);
   }
-  // The first page is back as it was, and the file is as the last commit left it.
+  // The pages are back as they were, and the file is as the last commit left it.
   EXPECT_EQ(storagetest::ReadFileBytes(Path()), committed);
   EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
   EXPECT_FALSE(pm.RepairMarked);
@@ -382,7 +395,7 @@ TEST_F(DiskPageManagerTest, AJournalThatCannotBePlayedBackAtOnceIsPlayedBackBefo
   FillPages(pm, {a, b}, 5);
   {
     Trace trace(Path());
-    trace.failAfter = 4;  // the first page is written, then nothing works any more
+    trace.failAfter = 4;  // the first run of pages is written, then nothing works any more
     trace.failOnwards = true;
     EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 99999);
   }
@@ -393,7 +406,8 @@ TEST_F(DiskPageManagerTest, AJournalThatCannotBePlayedBackAtOnceIsPlayedBackBefo
   // The next commit plays the journal back before it writes: page a is as it was committed.
   FillPages(pm, {b}, 7);
   pm.Commit(0);
-  EXPECT_EQ(std::filesystem::file_size(TKMRJournal::PathFor(Path())), 0u);  // kept, emptied
+  EXPECT_TRUE(std::filesystem::exists(TKMRJournal::PathFor(Path())));  // kept, emptied
+  EXPECT_TRUE(JournalEmptied(Path()));
   pm.CloseDatabaseFile();
   EXPECT_FALSE(std::filesystem::exists(TKMRJournal::PathFor(Path())));
   TKMRDiskPageManager reader;

@@ -146,7 +146,9 @@ class JournalCrashTest : public ::testing::Test {
   // reopened after each crash. run answers whether the commit completed.
   using CrashRun = std::function<bool(const std::string& path, const std::string& password, const CrashCase& c, int k,
                                       int64_t mode, std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed)>;
-  void RunMatrix(const std::vector<std::string>& passwords, const std::vector<int64_t>& modes, const CrashRun& run) {
+  // counterBefore: the commit counter the file holds when the crashing commit begins.
+  void RunMatrix(const std::vector<std::string>& passwords, const std::vector<int64_t>& modes, const CrashRun& run,
+                 int32_t counterBefore = 1) {
     for (const std::string& password : passwords) {
       std::vector<uint8_t> start = StartingFile(password);
       for (const CrashCase& c : Cases()) {
@@ -161,7 +163,7 @@ class JournalCrashTest : public ::testing::Test {
             std::map<int32_t, uint8_t> newPages;
             std::vector<int32_t> freed;
             finished = run(path, password, c, k, mode, newPages, freed);
-            CheckReopened(path, password, newPages, freed, 1, finished);
+            CheckReopened(path, password, newPages, freed, counterBefore, finished);
             if (HasFailure()) return;
           }
           EXPECT_TRUE(finished) << c.name;
@@ -237,18 +239,158 @@ bool RunSteps(TKMRDiskPageManager& pm, const CrashCase& c, std::map<int32_t, uin
   }
 }
 
+// Rewrites every data page with the bytes it holds and commits: the file's contents stay, its
+// counter rises, and the journal (kept open by the file's only writer) ends up longer than that of
+// any crash case's commit.
+void CommitEveryPageUnchanged(TKMRDiskPageManager& pm) {
+  for (int32_t page = kFirstData; page <= kLastData; ++page) {
+    TKMRPage* p = pm.GetPage(0, page, false, ptTableRecord);
+    p->IsDirty = true;
+    pm.PutPage(p);
+  }
+  pm.Commit(0);
+}
+
+// A case's commit in this process, crashing at event k; after a first commit of the same object
+// when priorCommit asks.
+auto InProcessRun(bool priorCommit) {
+  return [priorCommit](const std::string& path, const std::string& password, const CrashCase& c, int k, int64_t mode,
+                       std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed) {
+    TKMRDiskPageManager pm;
+    bool readOnly = false, needsRepair = false, multiUser = false;
+    pm.OpenDatabaseFile(path, Pwd(password), readOnly, needsRepair, false, multiUser);
+    if (priorCommit) {
+      CommitEveryPageUnchanged(pm);
+      EXPECT_GT(std::filesystem::file_size(TKMRJournal::PathFor(path)), 20u * 4096);
+    }
+    CrashAt crash(k, mode);
+    bool finished = RunSteps(pm, c, newPages, freed);
+    EXPECT_NE(finished, crash.crashed);
+    return finished;
+  };
+}
+
 TEST_F(JournalCrashTest, EveryEventOfACommitInThisProcess) {
-  RunMatrix({"", "pw"}, {std::begin(kModes), std::end(kModes)},
-            [](const std::string& path, const std::string& password, const CrashCase& c, int k, int64_t mode,
-               std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed) {
-              TKMRDiskPageManager pm;
-              bool readOnly = false, needsRepair = false, multiUser = false;
-              pm.OpenDatabaseFile(path, Pwd(password), readOnly, needsRepair, false, multiUser);
-              CrashAt crash(k, mode);
-              bool finished = RunSteps(pm, c, newPages, freed);
-              EXPECT_NE(finished, crash.crashed);
-              return finished;
-            });
+  RunMatrix({"", "pw"}, {std::begin(kModes), std::end(kModes)}, InProcessRun(false));
+}
+
+// The same crashes in the second commit of an object: its journal is the one the first commit
+// kept open and emptied, written over from the start with the first commit's longer records
+// beyond its end. Recovery must play back exactly the second commit's before-images.
+TEST_F(JournalCrashTest, EveryEventOfACommitOverAKeptJournal) {
+  RunMatrix({"", "pw"}, {std::begin(kModes), std::end(kModes)}, InProcessRun(true), 2);
+}
+
+// What the first commit over a kept journal flushes to it is read back as exactly its own
+// records: the older records beyond them are not taken.
+TEST_F(JournalCrashTest, AJournalWrittenOverAnOlderOneHoldsOnlyItsOwnRecords) {
+  storagetest::WriteFileBytes(dir_.File("over.KMR"), StartingFile(""));
+  const std::string path = dir_.File("over.KMR");
+  TKMRDiskPageManager pm;
+  bool readOnly = false, needsRepair = false, multiUser = false;
+  pm.OpenDatabaseFile(path, Pwd(""), readOnly, needsRepair, false, multiUser);
+  CommitEveryPageUnchanged(pm);
+  std::vector<TKMRJournalRecord> records;
+  bool loaded = false;
+  TKMRJournalStamp stamp;
+  stamp.PageSize = 4096;
+  stamp.CommitCounter = pm.GetDatabaseHeader()->CommitCounter;
+  stamp.Identity = TKMRJournal::IdentityOf(storagetest::ReadFileBytes(path).data(),
+                                           storagetest::ReadFileBytes(path).data() + kDatabaseHeaderSize);
+  SetDatabaseFileObserver([&](TKMRFileEvent e, int64_t, int64_t) {
+    if (e == TKMRFileEvent::JournalFlush && !loaded) loaded = TKMRJournal::Load(TKMRJournal::PathFor(path), stamp, records);
+  });
+  std::map<int32_t, uint8_t> newPages;
+  std::vector<int32_t> freed;
+  EXPECT_TRUE(RunSteps(pm, Cases()[0], newPages, freed));
+  SetDatabaseFileObserver(nullptr);
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(records.size(), 4u);  // the header and pages 3, 7 and 11
+  for (size_t i = 1; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].Offset, pm.GetPageOffset(Cases()[0].steps[i - 1].page));
+  }
+}
+
+// The journal an object keeps open between its commits, checked where that state meets others:
+// a reader opening the file between two commits, a commit that fails, a journal removed or
+// replaced under its name. After each, a crash inside the next commit is still played back.
+TEST_F(JournalCrashTest, AKeptJournalMeetsReadersFailuresAndRemovals) {
+  const std::vector<uint8_t> start = StartingFile("pw");
+  const std::string path = dir_.File("kept.KMR");
+  const std::string journal = TKMRJournal::PathFor(path);
+  enum class Between { Reader, FailedCommit, JournalRemoved, JournalReplaced };
+  for (Between between : {Between::Reader, Between::FailedCommit, Between::JournalRemoved, Between::JournalReplaced}) {
+    SCOPED_TRACE(static_cast<int>(between));
+    storagetest::WriteFileBytes(path, start);
+    {
+      TKMRDiskPageManager pm;
+      bool readOnly = false, needsRepair = false, multiUser = false;
+      pm.OpenDatabaseFile(path, Pwd("pw"), readOnly, needsRepair, false, multiUser);
+      std::map<int32_t, uint8_t> committed = OldPages();
+      committed[5] = 0x55;
+      TKMRPage* p = pm.GetPage(0, 5, false, ptTableRecord);
+      std::memset(p->GetData(), 0x55, pm.PageDataSize);
+      p->IsDirty = true;
+      pm.PutPage(p);
+      pm.Commit(0);
+      ASSERT_TRUE(std::filesystem::exists(journal));
+      if (between == Between::Reader) {
+        // Another open reads the file (and looks at the journal) while the writer keeps it.
+        TKMRDiskPageManager reader;
+        bool ro = true, repair = true, mu = false;
+        ASSERT_EQ(NativeErrorOf([&] { reader.OpenDatabaseFile(path, Pwd("pw"), ro, repair, false, mu); }), 0);
+        EXPECT_FALSE(repair);
+        ExpectPages(reader, committed);
+      } else if (between == Between::FailedCommit) {
+        TKMRPage* q = pm.GetPage(0, 6, false, ptTableRecord);
+        std::memset(q->GetData(), 0x66, pm.PageDataSize);
+        q->IsDirty = true;
+        pm.PutPage(q);
+        int events = 0;
+        SetDatabaseFileObserver([&](TKMRFileEvent e, int64_t, int64_t) {
+          if (e == TKMRFileEvent::Write && ++events == 2) RaiseKMR(99999, "injected failure");  // page 6
+        });
+        EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 99999);
+        SetDatabaseFileObserver(nullptr);
+        pm.Rollback(0);
+        ExpectPages(pm, committed);  // played back at once
+      } else {
+        std::filesystem::remove(journal);
+        if (between == Between::JournalReplaced) storagetest::WriteFileBytes(journal, std::vector<uint8_t>(5000, 0));
+      }
+      // The next commit is cut short after its first page reached the file.
+      const CrashCase inPlace = Cases()[0];
+      for (const Step& s : inPlace.steps) {
+        TKMRPage* q = pm.GetPage(0, s.page, false, ptTableRecord);
+        std::memset(q->GetData(), s.value, pm.PageDataSize);
+        q->IsDirty = true;
+        pm.PutPage(q);
+      }
+      int writes = 0;
+      SetDatabaseFileObserver([&](TKMRFileEvent e, int64_t, int64_t) {
+        if (e == TKMRFileEvent::Write && ++writes == 2) {
+          FreezeDatabaseFiles(true);
+          throw CrashAt::Crash();
+        }
+      });
+      EXPECT_THROW(pm.Commit(0), CrashAt::Crash);
+      SetDatabaseFileObserver(nullptr);
+      ASSERT_EQ(storagetest::ReadFileBytes(path)[42], 1);
+      ASSERT_NE(storagetest::ReadFileBytes(path), start);
+      // The process ends here: its objects go without writing.
+      FreezeDatabaseFiles(true);
+    }
+    FreezeDatabaseFiles(false);
+    TKMRDiskPageManager pm;
+    bool readOnly = false, needsRepair = true, multiUser = false;
+    pm.OpenDatabaseFile(path, Pwd("pw"), readOnly, needsRepair, false, multiUser);
+    EXPECT_FALSE(needsRepair);
+    EXPECT_TRUE(pm.RecoveredAtOpen);
+    std::map<int32_t, uint8_t> committed = OldPages();
+    committed[5] = 0x55;
+    ExpectPages(pm, committed);
+    if (HasFailure()) return;
+  }
 }
 
 // A crash at each event of a growth of the file (outside any commit): the new length and map
@@ -444,6 +586,27 @@ TEST_F(JournalCrashTest, EveryEventOfACommitInAKilledProcess) {
               }
               return finished;
             });
+}
+
+// The killed process's crashing commit is its second: its journal is written over the first's.
+TEST_F(JournalCrashTest, EveryEventOfASecondCommitInAKilledProcess) {
+  RunMatrix({""}, {-2},
+            [](const std::string& path, const std::string& password, const CrashCase& c, int k, int64_t,
+               std::map<int32_t, uint8_t>& newPages, std::vector<int32_t>& freed) {
+              Peer peer;
+              EXPECT_EQ(peer.Ask("open " + path + " " + (password.empty() ? "-" : password) + " 0"), "ok 0");
+              for (int32_t page = kFirstData; page <= kLastData; ++page) {
+                EXPECT_EQ(peer.Ask("write " + std::to_string(page) + " " + std::to_string(page)), "ok");
+              }
+              EXPECT_EQ(peer.Ask("commit"), "ok");
+              EXPECT_EQ(peer.Ask("crashat " + std::to_string(k) + " -2"), "ok");
+              bool finished = SendSteps(peer, c, newPages, freed);
+              if (!finished) {
+                EXPECT_EQ(peer.Wait(), 9);
+              }
+              return finished;
+            },
+            2);
 }
 
 // A process that opens the file while another one commits waits for the header lock and never
