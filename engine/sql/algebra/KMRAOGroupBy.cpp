@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <tuple>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRAOTable.h"
@@ -81,12 +82,32 @@ void TKMRAOGroupBy::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem
   }
 }
 
+namespace {
+
+// value borrows source's bytes, as a value read from a row does: valid until the row changes.
+void Lend(TKMRVariant& value, const TKMRVariant& source) {
+  if (source.IsNull())
+    value.Clear(source.DataType);
+  else
+    value.SetData(source.Data, source.DataSize, false, source.DataType);
+}
+
+}  // namespace
+
 void TKMRAOGroupBy::GetFieldValue(int32_t n, TKMRVariant& value) {
   if (serveGroupValues_ && Materialized == 0) {
+    // The group's values and totals stay as they are until the next group: they are lent.
     const auto at = std::find(groupColumns_.begin(), groupColumns_.end(), n);
     if (at != groupColumns_.end()) {
-      CopyVariant(value, *groupValues_[static_cast<size_t>(at - groupColumns_.begin())]);
+      Lend(value, *groupValues_[static_cast<size_t>(at - groupColumns_.begin())]);
       return;
+    }
+    if (n >= 0 && static_cast<size_t>(n) < Columns.size()) {
+      TKMRFieldLink& column = Columns[static_cast<size_t>(n)];
+      if (column.Expression && column.IsAggregate != 0) {
+        Lend(value, *column.Expression->GetValue(true));
+        return;
+      }
     }
   }
   if (replaying_ && Materialized == 0) {
@@ -187,6 +208,7 @@ void TKMRAOGroupBy::OrderInputTable() {
 void TKMRAOGroupBy::HashAllGroups() {
   RestoreHashGroup();
   hashGroups_.clear();
+  compact_ = false;
   std::vector<size_t> aggregates;
   for (size_t n = 0; n < Columns.size(); ++n)
     if (Columns[n].Expression && Columns[n].IsAggregate != 0) aggregates.push_back(n);
@@ -202,6 +224,7 @@ void TKMRAOGroupBy::HashAllGroups() {
     }
     const auto [at, added] = groupOf.Add(key);
     if (added && groups.size() == kMaxHashGroups) {
+      if (HashManyGroups(groupOf, at, groups, aggregates)) return;
       // Many groups: their expressions would not stay in the caches. The input is ordered on
       // the grouping values instead, and read group after group.
       hashed_ = false;
@@ -240,6 +263,95 @@ void TKMRAOGroupBy::HashAllGroups() {
   for (uint32_t g : sorter.Order()) hashGroups_.push_back(std::move(groups[g]));
 }
 
+bool TKMRAOGroupBy::HashManyGroups(TKMRDistinctKeys& groupOf, size_t firstGroup,
+                                   std::vector<std::unique_ptr<HashGroup>>& groups,
+                                   const std::vector<size_t>& aggregates) {
+  if (Condition || aggregates.empty()) return false;
+  compactNodes_.clear();
+  for (size_t n : aggregates) {
+    auto* node = dynamic_cast<TKMRExprNodeAggregated*>(Columns[n].Expression->Root.get());
+    if (node == nullptr) return false;
+    compactNodes_.push_back(node);
+  }
+  const size_t width = compactNodes_.size(), keyWidth = groupColumns_.size();
+  compactTotals_.assign(groups.size() * width, TKMRAggregateTotals{});
+  compactValues_.clear();
+  compactBytes_.clear();
+  auto holdValue = [&](const TKMRVariant& value) { HoldValue(value, compactBytes_, compactValues_); };
+  // The groups hashed so far hand over their totals (each copy's node) and values.
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (size_t a = 0; a < width; ++a) {
+      const auto* copy = static_cast<const TKMRExprNodeAggregated*>(groups[g]->Aggregates[a]->Root.get());
+      if (!copy->SaveTotals(compactTotals_[g * width + a])) return false;
+    }
+    for (const auto& v : groups[g]->Values) holdValue(*v);
+  }
+  groups.clear();
+  // The rest of the input, from the current row, whose group is numbered firstGroup and new.
+  std::string key;
+  TKMRVariant read;  // may borrow the input's record buffer
+  size_t at = firstGroup;
+  bool added = true;
+  for (;;) {
+    if (added) {
+      for (int32_t n : groupColumns_) {
+        TKMRAO::GetFieldValue(n, read);
+        holdValue(read);
+      }
+      compactTotals_.resize(compactTotals_.size() + width);
+    }
+    TKMRAggregateTotals* totals = &compactTotals_[at * width];
+    for (size_t a = 0; a < width; ++a) {
+      compactNodes_[a]->LoadTotals(totals[a]);
+      Columns[aggregates[a]].Expression->Accumulate();
+      if (!compactNodes_[a]->SaveTotals(totals[a])) {
+        // A total left the plain numbers: the groups are made again by ordering the input.
+        compactTotals_.clear();
+        compactValues_.clear();
+        compactBytes_.clear();
+        return false;
+      }
+    }
+    Left->Next();
+    if (Left->Eof()) break;
+    key.clear();
+    for (int32_t n : groupColumns_) {
+      TKMRAO::GetFieldValue(n, read);
+      AppendGroupKey(key, read);
+    }
+    std::tie(at, added) = groupOf.Add(key);
+  }
+  // The groups in the order of their values, as the input ordered on them gives them.
+  const size_t count = keyWidth == 0 ? 0 : compactValues_.size() / keyWidth;
+  std::vector<std::unique_ptr<TKMRVariant>> values;
+  std::vector<const TKMRVariant*> pointers;
+  for (size_t i = 0; i < keyWidth; ++i) {
+    values.push_back(std::make_unique<TKMRVariant>());
+    pointers.push_back(values.back().get());
+  }
+  TKMRRowSorter sorter(std::vector<bool>(keyWidth, false));
+  for (size_t g = 0; g < count; ++g) {
+    for (size_t i = 0; i < keyWidth; ++i) {
+      LendHeld(compactValues_[g * keyWidth + i], compactBytes_, *values[i]);
+    }
+    sorter.Add(pointers);
+  }
+  compactOrder_ = sorter.Order();
+  compact_ = true;
+  return true;
+}
+
+void TKMRAOGroupBy::ServeCompactGroup(size_t served) {
+  servedGroup_ = served;
+  const size_t g = compactOrder_[served], width = compactNodes_.size(), keyWidth = groupColumns_.size();
+  for (size_t a = 0; a < width; ++a) compactNodes_[a]->LoadTotals(compactTotals_[g * width + a]);
+  KeepGroupValueSlots();
+  for (size_t i = 0; i < keyWidth; ++i) {
+    LendHeld(compactValues_[g * keyWidth + i], compactBytes_, *groupValues_[i]);
+  }
+  serveGroupValues_ = true;
+}
+
 bool TKMRAOGroupBy::HoldInput() {
   // The input's columns held: every one kept in its result table, each a plain column of a type
   // whose stored value is the value read.
@@ -269,15 +381,7 @@ bool TKMRAOGroupBy::HoldInput() {
     for (size_t n = 0; n < Columns.size(); ++n) {
       if (heldSlot_[n] < 0) continue;
       TKMRAO::GetFieldValue(static_cast<int32_t>(n), read);
-      HeldValue held;
-      held.Type = read.DataType;
-      held.Null = read.IsNull();
-      if (!held.Null) {
-        held.Offset = heldBytes_.size();
-        held.Size = read.DataSize;
-        heldBytes_.append(static_cast<const char*>(read.Data), static_cast<size_t>(read.DataSize));
-      }
-      heldValues_.push_back(held);
+      HoldValue(read, heldBytes_, heldValues_);
     }
     if (static_cast<int64_t>(heldBytes_.size() + heldValues_.size() * sizeof(HeldValue)) > kMaxHeldInputBytes) {
       heldBytes_.clear();
@@ -322,13 +426,28 @@ void TKMRAOGroupBy::InputValue(int32_t n, TKMRVariant& value) {
   }
   value.Clear(bftUnknown);
   if (heldAt_ >= heldOrder_.size()) return;
-  const HeldValue& held =
-      heldValues_[static_cast<size_t>(heldOrder_[heldAt_]) * heldWidth_ + static_cast<size_t>(heldSlot_[static_cast<size_t>(n)])];
-  if (held.Null) {
-    value.Clear(held.Type);
-    return;
+  LendHeld(heldValues_[static_cast<size_t>(heldOrder_[heldAt_]) * heldWidth_ +
+                      static_cast<size_t>(heldSlot_[static_cast<size_t>(n)])],
+           heldBytes_, value);
+}
+
+void TKMRAOGroupBy::HoldValue(const TKMRVariant& value, std::string& bytes, std::vector<HeldValue>& values) {
+  HeldValue held;
+  held.Type = value.DataType;
+  held.Null = value.IsNull();
+  if (!held.Null) {
+    held.Offset = bytes.size();
+    held.Size = value.DataSize;
+    bytes.append(static_cast<const char*>(value.Data), static_cast<size_t>(value.DataSize));
   }
-  value.SetData(heldBytes_.data() + held.Offset, held.Size, false, held.Type);
+  values.push_back(held);
+}
+
+void TKMRAOGroupBy::LendHeld(const HeldValue& held, const std::string& bytes, TKMRVariant& value) {
+  if (held.Null)
+    value.Clear(held.Type);
+  else
+    value.SetData(bytes.data() + held.Offset, held.Size, false, held.Type);
 }
 
 void TKMRAOGroupBy::SwapHashGroup(HashGroup& g) {
@@ -343,11 +462,8 @@ void TKMRAOGroupBy::ServeHashGroup(size_t group) {
   servedGroup_ = group;
   HashGroup& g = *hashGroups_[group];
   SwapHashGroup(g);
-  groupValues_.clear();
-  for (const auto& v : g.Values) {
-    groupValues_.push_back(std::make_unique<TKMRVariant>());
-    CopyVariant(*groupValues_.back(), *v);
-  }
+  KeepGroupValueSlots();
+  for (size_t i = 0; i < g.Values.size(); ++i) CopyVariant(*groupValues_[i], *g.Values[i]);
   serveGroupValues_ = true;
   swappedIn_ = true;
 }
@@ -470,15 +586,18 @@ bool TKMRAOGroupBy::SameGroup() {
   return true;
 }
 
+void TKMRAOGroupBy::KeepGroupValueSlots() {
+  while (groupValues_.size() < groupColumns_.size()) groupValues_.push_back(std::make_unique<TKMRVariant>());
+}
+
 void TKMRAOGroupBy::ReadGroup() {
   serveGroupValues_ = false;
   ResetAggregates();
-  groupValues_.clear();
+  KeepGroupValueSlots();
   TKMRVariant read;  // may borrow the input's record buffer: the group keeps copies
-  for (int32_t n : groupColumns_) {
-    InputValue(n, read);
-    groupValues_.push_back(std::make_unique<TKMRVariant>());
-    CopyVariant(*groupValues_.back(), read);
+  for (size_t i = 0; i < groupColumns_.size(); ++i) {
+    InputValue(groupColumns_[i], read);
+    CopyVariant(*groupValues_[i], read);
   }
   do {
     Accumulate();
@@ -506,6 +625,13 @@ void TKMRAOGroupBy::OwnFirst() {
     holdInput_ = false;
     if (!HoldInput()) OrderInputTable();
   }
+  if (hashed_ && compact_) {
+    if (compactOrder_.empty())
+      groupEof_ = true;
+    else
+      ServeCompactGroup(0);
+    return;
+  }
   if (hashed_) {
     if (hashGroups_.empty())
       groupEof_ = true;
@@ -521,6 +647,13 @@ void TKMRAOGroupBy::OwnFirst() {
 }
 
 void TKMRAOGroupBy::OwnNext() {
+  if (hashed_ && compact_) {
+    if (servedGroup_ + 1 >= compactOrder_.size())
+      groupEof_ = true;
+    else
+      ServeCompactGroup(servedGroup_ + 1);
+    return;
+  }
   if (hashed_) {
     if (!swappedIn_ || servedGroup_ + 1 >= hashGroups_.size()) {
       RestoreHashGroup();

@@ -9,7 +9,10 @@
 // row is accumulated into its group's own copy of the aggregate expressions, found by its
 // grouping values (hash grouping); the groups then come out ordered by their values as the
 // ordered input gives them (NULL first), each group's rows accumulated in the same order as
-// there. Past a few hundred groups, or grouped on other values that order as their index does
+// there. Past a few hundred groups, when every aggregate column is COUNT, SUM or AVG without
+// DISTINCT whose totals stay plain numbers and there is no HAVING, each group keeps only its
+// values and totals, which the aggregates accumulate in turn (compact hash grouping). Otherwise,
+// past a few hundred groups, or grouped on other values that order as their index does
 // (numbers, dates and times, 8-bit texts), the input's rows are read into memory (the values of
 // the columns kept), ordered there on the grouping values and read back group after group, as
 // the ordered input would be (or, for rows too many or columns not held so, the input is ordered
@@ -27,6 +30,9 @@
 
 #include "engine/sql/algebra/KMRAO.h"
 #include "engine/sql/algebra/KMRFields.h"
+#include "engine/values/expressions/KMRExprNodeAggregate.h"
+
+class TKMRDistinctKeys;
 
 class TKMRAOGroupBy : public TKMRAO {
  public:
@@ -70,6 +76,11 @@ class TKMRAOGroupBy : public TKMRAO {
   bool GroupsStreamedInput(bool& hashable) const;
   void OrderInputTable();
   void HashAllGroups();
+  // Goes on from the input's current row, the first of a group numbered firstGroup, in compact
+  // hash grouping; false, with nothing served, when the aggregates do not allow it.
+  bool HashManyGroups(TKMRDistinctKeys& groupOf, size_t firstGroup,
+                      std::vector<std::unique_ptr<HashGroup>>& groups, const std::vector<size_t>& aggregates);
+  void ServeCompactGroup(size_t served);
   // Exchanges the group's expressions with the operator's.
   void SwapHashGroup(HashGroup& g);
   void ServeHashGroup(size_t group);
@@ -83,6 +94,9 @@ class TKMRAOGroupBy : public TKMRAO {
     TKMRBaseFieldType Type = bftUnknown;
     bool Null = true;
   };
+  // Appends value's bytes to bytes and its place to values; and value lent those bytes again.
+  static void HoldValue(const TKMRVariant& value, std::string& bytes, std::vector<HeldValue>& values);
+  static void LendHeld(const HeldValue& held, const std::string& bytes, TKMRVariant& value);
   bool HoldInput();
   void InputFirst();
   void InputNext();
@@ -97,6 +111,16 @@ class TKMRAOGroupBy : public TKMRAO {
   std::vector<uint32_t> heldOrder_;
   size_t heldAt_ = 0;
 
+  // Compact hash grouping: the aggregate columns' nodes, each group's totals (groups x nodes) and
+  // grouping values (groups x grouping columns, their bytes in compactBytes_), the groups in
+  // their output order.
+  bool compact_ = false;
+  std::vector<TKMRExprNodeAggregated*> compactNodes_;
+  std::vector<TKMRAggregateTotals> compactTotals_;
+  std::vector<HeldValue> compactValues_;
+  std::string compactBytes_;
+  std::vector<uint32_t> compactOrder_;
+
   bool hashed_ = false;
   bool holdInput_ = false;
   std::vector<std::unique_ptr<HashGroup>> hashGroups_;
@@ -107,6 +131,8 @@ class TKMRAOGroupBy : public TKMRAO {
   bool groupEof_ = false;
   std::vector<int32_t> groupColumns_;
   std::string groupFieldNames_;
+  // One value per grouping column in groupValues_, each keeping its buffer from group to group.
+  void KeepGroupValueSlots();
   // The grouping values of the group being output, served instead of the input's row.
   std::vector<std::unique_ptr<TKMRVariant>> groupValues_;
   bool serveGroupValues_ = false;

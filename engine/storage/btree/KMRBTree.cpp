@@ -8,6 +8,7 @@
 #include "engine/values/cursor/KMRKeyPath.h"
 
 void TKMRBTree::CreateTree(int32_t sessionID) {
+  ++ShapeChanges;
   TKMRBTreePage::CheckLayoutFits(*KeyRef, PageManager->PageDataSize);
   TKMRBTreePagePtr root = TKMRBTreePage::AllocPage(PageManager, KeyRef, sessionID);
   root->InitRootLeaf();
@@ -16,11 +17,13 @@ void TKMRBTree::CreateTree(int32_t sessionID) {
 }
 
 void TKMRBTree::DropTree(int32_t sessionID) {
+  ++ShapeChanges;
   OpenRoot(sessionID)->FreeTree(sessionID, false);
   RootPageNo = -1;
 }
 
 void TKMRBTree::EmptyTree(int32_t sessionID) {
+  ++ShapeChanges;
   TKMRBTreePagePtr root = OpenRoot(sessionID);
   root->FreeTree(sessionID, true);
   root->MarkModified();
@@ -39,12 +42,16 @@ TKMRBTreePagePtr TKMRBTree::OpenLevel(int32_t sessionID, const TKMRKeyPath& path
                                  d == 0 ? TKMRBTreePageRole::Root : TKMRBTreePageRole::Child);
 }
 
-void TKMRBTree::Insert(int32_t sessionID, const uint8_t* key, const uint8_t* ref) {
-  TKMRKeyPath path;
+void TKMRBTree::Insert(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath* placed) {
+  ++ShapeChanges;
+  TKMRKeyPath local;
+  TKMRKeyPath& path = placed ? *placed : local;
+  path.Clear();
   OpenRoot(sessionID)->InsertKey(sessionID, key, ref, path);
 }
 
 bool TKMRBTree::Delete(int32_t sessionID, const uint8_t* key, const uint8_t* ref) {
+  ++ShapeChanges;
   TKMRKeyPath path;
   return OpenRoot(sessionID)->DeleteKey(sessionID, key, ref, path);
 }

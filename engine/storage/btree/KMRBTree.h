@@ -26,6 +26,10 @@ class TKMRBTree {
   TKMRPageManager* PageManager;  // not owned
   TKMRBTreeKeyRef* KeyRef;       // not owned
   int32_t RootPageNo = -1;
+  // Rises with every operation through this object that may change the tree's shape (create,
+  // drop, empty, insert, delete): a path remembered under one value still leads where it led
+  // while the value holds, as far as this process's changes through this object go.
+  uint64_t ShapeChanges = 0;
 
   // A new tree: one empty root leaf.
   void CreateTree(int32_t sessionID);
@@ -39,7 +43,8 @@ class TKMRBTree {
   // The page of path level d.
   TKMRBTreePagePtr OpenLevel(int32_t sessionID, const TKMRKeyPath& path, int32_t d) const;
 
-  void Insert(int32_t sessionID, const uint8_t* key, const uint8_t* ref);
+  // placed (when given) receives the path of the new entry, or no levels when a page split.
+  void Insert(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath* placed = nullptr);
   bool Delete(int32_t sessionID, const uint8_t* key, const uint8_t* ref);
   bool FindExact(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath& path);
   bool FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path);

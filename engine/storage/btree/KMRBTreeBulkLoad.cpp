@@ -68,6 +68,7 @@ void PutChild(TKMRBTreePage& page, int32_t slot, const TChild& child, bool zeroK
 }  // namespace
 
 void KMRBTreeBulkLoad(TKMRBTree& tree, int32_t sessionID, const TKMRBTreeBulkEntries& entries) {
+  ++tree.ShapeChanges;
   TKMRBTreePagePtr root = tree.OpenRoot(sessionID);
   if (!root->IsLeaf() || root->Count() != 0)
     RaiseKMR(kIndexBulkLoadTargetCode, "Index error: a bulk load needs an empty tree. PageNo=%d", {root->PageNo()});

@@ -17,6 +17,9 @@ void TKMRBTreeLeafController::Insert(int32_t sessionID, const uint8_t* key, cons
   Page->InsertEntryAt(key, ref, c);
   if (Page->IsOverfull()) {
     Page->Split(sessionID, path, c);
+    // The entry's place after a split is not known without a search: the insert ends without a
+    // path (no caller reads one after a split).
+    path.Clear();
   } else {
     path.PushLevel(Page->PageNo(), c, Page->Count());
   }

@@ -1,12 +1,56 @@
 #include "engine/storage/btree/KMRBTreePage.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/btree/KMRBTreePageController.h"
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/values/cursor/KMRKeyPath.h"
+
+namespace {
+
+// Address sanitizer builds keep none, so that a view used after its close is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kKeptViews = 0;
+#else
+constexpr size_t kKeptViews = 32;
+#endif
+
+// The memory of closed views of this thread. After the pool went (thread exit) views use the heap.
+struct ViewPool {
+  std::vector<void*> Free;
+  ViewPool() { Free.reserve(kKeptViews); }
+  ~ViewPool() {
+    for (void* p : Free) ::operator delete(p);
+    Free.clear();
+    gone = true;
+  }
+  static thread_local bool gone;
+};
+thread_local bool ViewPool::gone = false;
+thread_local ViewPool viewPool;
+
+}  // namespace
+
+void* TKMRBTreePage::operator new(size_t size) {
+  if (size == sizeof(TKMRBTreePage) && !ViewPool::gone && !viewPool.Free.empty()) {
+    void* p = viewPool.Free.back();
+    viewPool.Free.pop_back();
+    return p;
+  }
+  return ::operator new(size);
+}
+
+void TKMRBTreePage::operator delete(void* p, size_t size) noexcept {
+  // Within the reserved capacity: the push never allocates.
+  if (size == sizeof(TKMRBTreePage) && !ViewPool::gone && viewPool.Free.size() < kKeptViews) {
+    viewPool.Free.push_back(p);
+    return;
+  }
+  ::operator delete(p);
+}
 
 TKMRBTreePage::TKMRBTreePage(TKMRPageManager* pageManager, TKMRBTreeKeyRef* keyRef, TKMRPage* page)
     : TKMRPageController(page),
@@ -163,10 +207,40 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
   auto compare = [&](int32_t i) {
     return KeyRef->CompareKeys(key, at(i), resolve, sessionID, nullptr, leaf ? at(i) + keySize : nullptr);
   };
+  // Runs of equal separators may be jumped where the keys alone order the separators (no prefix
+  // column) and any equal entry is asked for.
+  const bool jumpRuns = mode == fmAnyEqual && !KeyRef->HasPrefixColumn();
   int32_t lo = low, hi = count - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     int32_t c = compare(mid);
+    if (c == 0 && recordID && !leaf && jumpRuns) {
+      // A tie in a node costs a read down to the first entry under that child. The last separator
+      // of the run equal to the key (found by the keys alone) is settled first: entries added in
+      // reference order (ascending record ids) lie after it, and one read then decides the run.
+      int32_t last = mid;
+      for (int32_t a = mid + 1, b = hi; a <= b;) {
+        const int32_t m = a + (b - a) / 2;
+        if (compare(m) == 0) {
+          last = m;
+          a = m + 1;
+        } else {
+          b = m - 1;
+        }
+      }
+      if (last > mid) {
+        const int32_t t = NodeController.CompareTieBreak(resolve, sessionID, key, recordID, last);
+        if (t > 0) {
+          lo = last + 1;
+          continue;
+        }
+        if (t == 0) {
+          found = fsFound;
+          return last;
+        }
+        hi = last - 1;
+      }
+    }
     if (c == 0 && recordID) {
       c = leaf ? KeyRef->CompareRefs(recordID, at(mid) + keySize, refSize)
                : NodeController.CompareTieBreak(resolve, sessionID, key, recordID, mid);

@@ -51,6 +51,10 @@ class TKMRBTreePage : public TKMRPageController {
 
   TKMRBTreePage(TKMRPageManager* pageManager, TKMRBTreeKeyRef* keyRef, TKMRPage* page);
   ~TKMRBTreePage();
+  // Views are opened and closed several times a row: the memory of a closed one is kept (a few
+  // per thread) for the next open instead of going back to the heap.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
   TKMRBTreePage(const TKMRBTreePage&) = delete;
   TKMRBTreePage& operator=(const TKMRBTreePage&) = delete;
 

@@ -56,7 +56,7 @@ bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int
 }
 
 bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo, TKMRKeyPath& path,
-                                          TKMRBTreePagePtr* leafOut) {
+                                          TKMRBTreePagePtr* leafOut, const TKMRKeyPath* lastLeaf) {
   // The entries of one open leaf, from its end (backward) or its start; the path's leaf level is
   // set to the entry found. Each edge leaf is opened once, on the way down.
   const int32_t limit = RoomLimit(amount);
@@ -80,7 +80,15 @@ bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int
     return false;
   };
   if (leafOut) leafOut->reset();
-  TKMRBTreePagePtr last = Tree.OpenEdgeLeaf(sessionID, path, true, 20116);
+  TKMRBTreePagePtr last;
+  if (lastLeaf && lastLeaf->LevelCount > 0 && Tree.RootPageNo >= 0 && lastLeaf->Levels[0].PageNo == Tree.RootPageNo) {
+    // The remembered last leaf, checked to still be one (a last leaf of entries): anything else
+    // is found again from the root.
+    path.Assign(*lastLeaf);
+    last = Tree.OpenLevel(sessionID, path, path.LevelCount - 1);
+    if (!last->IsLeaf() || last->NextPage() != -1 || last->Count() == 0) last.reset();
+  }
+  if (!last) last = Tree.OpenEdgeLeaf(sessionID, path, true, 20116);
   if (!last) return false;  // an empty tree
   if (search(std::move(last), true)) return true;
   return search(Tree.OpenEdgeLeaf(sessionID, path, false, 20115), false);

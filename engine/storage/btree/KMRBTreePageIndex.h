@@ -59,8 +59,10 @@ class TKMRBTreePageIndex {
   // The same, also giving the path of the page's entry, for AddValueAtPath while the tree has not
   // changed since; leaf (when given) receives that entry's leaf, still open and pinned, for the
   // add to use (nil when no page has room).
+  // lastLeaf (when given) is the path of the tree's last leaf as the caller knows the tree
+  // unchanged since it was found: the search opens that leaf without descending from the root.
   bool FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo, TKMRKeyPath& path,
-                        TKMRBTreePagePtr* leaf = nullptr);
+                        TKMRBTreePagePtr* leaf = nullptr, const TKMRKeyPath* lastLeaf = nullptr);
   // A listed page's value grows by amount (20106 without room); an unlisted page is added.
   void AddValue(int32_t sessionID, int32_t amount, int32_t pageNo);
   // The value of the entry at the path grows by amount (20106 without room). leaf: the path's
@@ -81,8 +83,9 @@ class TKMRBTreeRecordPageIndex : public TKMRBTreePageIndex {
   bool FindPageWithRoom(int32_t sessionID, int32_t& pageNo) {
     return TKMRBTreePageIndex::FindPageWithRoom(sessionID, 1, pageNo);
   }
-  bool FindPageWithRoom(int32_t sessionID, int32_t& pageNo, TKMRKeyPath& path, TKMRBTreePagePtr* leaf = nullptr) {
-    return TKMRBTreePageIndex::FindPageWithRoom(sessionID, 1, pageNo, path, leaf);
+  bool FindPageWithRoom(int32_t sessionID, int32_t& pageNo, TKMRKeyPath& path, TKMRBTreePagePtr* leaf = nullptr,
+                        const TKMRKeyPath* lastLeaf = nullptr) {
+    return TKMRBTreePageIndex::FindPageWithRoom(sessionID, 1, pageNo, path, leaf, lastLeaf);
   }
   void AddRecords(int32_t sessionID, int32_t pageNo, int32_t count) { AddValue(sessionID, count, pageNo); }
   // The page at the path (from FindPageWithRoom, the tree unchanged since) takes count more;

@@ -459,13 +459,31 @@ int64_t TKMRBTreeRecordIndex::EstimateRangeCount(int32_t sessionID, const TKMRSc
   return static_cast<int64_t>(estimate);
 }
 
+TKMRBTreePagePtr TKMRBTreeRecordIndex::OpenLastLeafBefore(int32_t sessionID, uint64_t generation, const uint8_t* key,
+                                                          const uint8_t* ref) {
+  if (!lastLeaf_.Holds(sessionID, generation, *tree_) || Pages()->MultiUser) return nullptr;
+  const TKMRKeyPath& path = lastLeaf_.Path;
+  TKMRBTreePagePtr leaf = tree_->OpenLevel(sessionID, path, path.LevelCount - 1);
+  if (!leaf->IsLeaf() || leaf->NextPage() != -1 || leaf->Count() == 0) return nullptr;
+  const int32_t last = leaf->Count() - 1;
+  const int32_t order =
+      KeyRef->CompareKeys(key, leaf->EntryAddress(last), true, sessionID, nullptr, leaf->RefAddress(last));
+  if (order < 0 || (order == 0 && (!ref || KeyRef->CompareRefs(ref, leaf->RefAddress(last), 6) <= 0))) return nullptr;
+  return leaf;
+}
+
 bool TKMRBTreeRecordIndex::CheckUniqueKey(int32_t sessionID, const uint8_t* recordBuffer) {
   Root(20126);
   if (!IndexDef->Unique && !IndexDef->Primary) return true;
-  TKMRMemoryBlock key = KeyRef->AllocKey();
-  KeyRef->BuildKey(recordBuffer, key.Bytes());
+  // The insert's key buffer, zeroed as AllocKey would give it: no allocation per check.
+  insertKey_.assign(static_cast<size_t>(KeyRef->KeySize > 0 ? KeyRef->KeySize : 1), 0);
+  KeyRef->BuildKey(recordBuffer, insertKey_.data());
+  // A key after every entry of the tree (the remembered last leaf as the last insert left it).
+  if (IndexManager->TableData &&
+      OpenLastLeafBefore(sessionID, IndexManager->TableData->Generation, insertKey_.data(), nullptr))
+    return true;
   TKMRKeyPath path;
-  return !tree_->FindByCondition(sessionID, true, key.Bytes(), scanEqual, path);
+  return !tree_->FindByCondition(sessionID, true, insertKey_.data(), scanEqual, path);
 }
 
 bool TKMRBTreeRecordIndex::CheckUniqueKeyOnUpdate(int32_t sessionID, const uint8_t* oldBuffer,
@@ -479,7 +497,30 @@ void TKMRBTreeRecordIndex::InsertKey(int32_t sessionID, const uint8_t* recordBuf
   // Zeroed as AllocKey would give it, without an allocation per insert.
   insertKey_.assign(static_cast<size_t>(KeyRef->KeySize > 0 ? KeyRef->KeySize : 1), 0);
   KeyRef->BuildKey(recordBuffer, insertKey_.data());
-  tree_->Insert(sessionID, insertKey_.data(), reinterpret_cast<const uint8_t*>(&recordID));
+  const auto* ref = reinterpret_cast<const uint8_t*>(&recordID);
+  TKMRTableData* table = IndexManager->TableData;
+  const bool eligible = table && !IndexDef->IsTemporary() && !KeyRef->HasPrefixColumn() && KeyRef->RefSize == 6;
+  // The record's own insert moved the generation by one since the last key went in.
+  TKMRBTreePagePtr leaf = eligible ? OpenLastLeafBefore(sessionID, table->Generation - 1, insertKey_.data(), ref) : nullptr;
+  lastLeaf_.Known = false;
+  TKMRKeyPath& placed = lastLeaf_.Path;
+  if (leaf && leaf->HasRoomForOneMore()) {
+    // As the descent would: the end of the last leaf, which takes it without a split.
+    const int32_t at = leaf->Count();
+    leaf->InsertEntryAt(insertKey_.data(), ref, at);
+    ++tree_->ShapeChanges;
+    TKMRKeyPathLevel& level = placed.Levels[static_cast<size_t>(placed.LevelCount - 1)];
+    level.EntryNo = at;
+    level.EntryCount = at + 1;
+  } else {
+    leaf.reset();
+    tree_->Insert(sessionID, insertKey_.data(), ref, &placed);
+  }
+  leaf.reset();
+  if (eligible && placed.LevelCount > 0) {
+    const TKMRKeyPathLevel& level = placed.Levels[static_cast<size_t>(placed.LevelCount - 1)];
+    if (level.EntryNo == level.EntryCount - 1) lastLeaf_.Remember(sessionID, table->Generation, *tree_);
+  }
   CommitTemporary(sessionID);
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/storage/btree/KMRBTree.h"
+#include "engine/storage/btree/KMRBTreeLastLeaf.h"
 #include "engine/storage/btree/KMRRecordKeyRef.h"
 #include "engine/storage/table/KMRIndex.h"
 
@@ -96,6 +97,17 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
               int64_t stamp);
   static void Edge(TKMRGetRecordInfo& info, bool end);
 
+  // Keys added in ascending order (a counter, a date of entry) go to the end of the tree's last
+  // leaf. InsertKey remembers the leaf of an entry it added at the end of a leaf, with the
+  // session, the table's generation and the tree's shape count of that moment; while they hold
+  // (the generation having moved by the next record's insert alone, before it by nothing) the
+  // next key that sorts after the leaf's last entry goes there without a descent, and the unique
+  // check of such a key needs no search. Not on shared files (another process may change the
+  // tree between the check and the insert) nor on layouts with a prefix column.
+  TKMRBTreeLastLeaf lastLeaf_;
+  // The remembered leaf, open, when it is still the tree's last leaf for the session at that
+  // generation and key / ref (ref nil: key alone) sorts after its last entry; nil else.
+  TKMRBTreePagePtr OpenLastLeafBefore(int32_t sessionID, uint64_t generation, const uint8_t* key, const uint8_t* ref);
   std::unique_ptr<TKMRBTree> tree_;
-  std::vector<uint8_t> insertKey_;  // the key InsertKey builds, kept for the next insert
+  std::vector<uint8_t> insertKey_;  // the key InsertKey and CheckUniqueKey build, kept for the next row
 };

@@ -62,6 +62,8 @@ TKMRTableData* TKMRDatabaseData::GetTableData(TKMRCursor& cursor) {
 
 void TKMRDatabaseData::Commit(int32_t sessionID, bool) {
   TKMRDatabaseLock guard(lock_);
+  // What the tables kept back for the commit joins the session's pages first.
+  for (TKMRTableData* table : Tables) table->PrepareCommit(sessionID);
   if (PageManager) PageManager->Commit(sessionID);
 }
 

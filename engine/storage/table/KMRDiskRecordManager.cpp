@@ -8,6 +8,7 @@
 #include "engine/storage/table/KMRFieldManager.h"
 #include "engine/storage/table/KMRPageIndexRoot.h"
 #include "engine/storage/table/KMRSmallRecordPage.h"
+#include "engine/storage/table/KMRTableData.h"
 #include "engine/values/cursor/KMRKeyPath.h"
 
 namespace {
@@ -86,13 +87,19 @@ void TKMRDiskRecordManager::DeleteAllRecords(int32_t sessionID) {
 bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recordBuffer, TKMRRecordID& recordID) {
   LastInsertError.clear();
   int32_t newPageNo = -1;  // a page taken for this insert, freed again when it fails
+  bool inLastLeaf = false;
+  TKMRKeyPath path;
   try {
     FieldManager->BufferToStoredRecord(recordBuffer, StoredRecord.data());
     int32_t pageNo = -1;
-    TKMRKeyPath path;
-    // The leaf of the page's entry stays pinned until the count is added: one descent a row.
+    // The leaf of the page's entry stays pinned until the count is added: one descent a row, and
+    // none while the last leaf found by the session's previous insert still stands.
     TKMRBTreePagePtr leaf;
-    const bool existing = RecordPageIndex->FindPageWithRoom(sessionID, pageNo, path, &leaf);
+    const bool hinted = TableData && lastLeaf_.Holds(sessionID, TableData->Generation, RecordPageIndex->Tree);
+    lastLeaf_.Known = false;
+    const bool existing =
+        RecordPageIndex->FindPageWithRoom(sessionID, pageNo, path, &leaf, hinted ? &lastLeaf_.Path : nullptr);
+    inLastLeaf = existing && leaf && leaf->NextPage() == -1;
     TKMRPage* page = existing ? PageManager->GetPage(sessionID, pageNo, true, ptTableRecord)
                               : PageManager->AddPage(sessionID, ptTableRecord);
     TKMRPinnedPage pinned(PageManager, page);
@@ -119,6 +126,10 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
   }
   ++RecordCount;
   CountChange();
+  if (inLastLeaf && TableData) {
+    lastLeaf_.Path.Assign(path);
+    lastLeaf_.Remember(sessionID, TableData->Generation, RecordPageIndex->Tree);
+  }
   return true;
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/btree/KMRBTreeLastLeaf.h"
 #include "engine/storage/btree/KMRBTreePageIndex.h"
 #include "engine/storage/table/KMRRecordManager.h"
 #include "platform/rtl/Stream.h"
@@ -99,4 +100,8 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
   void MovePrior(int32_t sessionID, TKMRGetRecordInfo& info);
   void ReadCurrent(int32_t sessionID, TKMRGetRecordInfo& info);
   static void Found(TKMRGetRecordInfo& info);
+
+  // The record-page index's last leaf as the session's previous insert found a page with room
+  // there.
+  TKMRBTreeLastLeaf lastLeaf_;
 };

@@ -191,6 +191,15 @@ void TKMRDiskTableData::CloseTable(TKMRCursor& cursor) {
     }
   }
   if (Cursors.empty()) {
+    // Kept-back counters are written before the managers go; the session commits them later.
+    if (CountersPendingSession >= 0) {
+      try {
+        if (MostUpdatedFile && RecordManager) SaveMostUpdated(CountersPendingSession);
+      } catch (...) {
+        if (!unlockError) unlockError = std::current_exception();
+      }
+      CountersPendingSession = -1;
+    }
     if (BlobManager) BlobManager->CheckCacheReleased();
     FreeManagers();
     LocksFile.reset();
@@ -247,6 +256,8 @@ void TKMRDiskTableData::DeleteTable(TKMRCursor& cursor) {
     UnlockTable(SessionOf(cursor), tlExclusive, true);
     throw;
   }
+  // Counters kept back for a commit went with the table's files.
+  CountersPendingSession = -1;
   CloseTable(cursor);
   DiskDatabase->DeleteTableEntry(name);
   PageManager->Commit(kSystemSession);
@@ -413,6 +424,28 @@ void TKMRDiskTableData::SaveMostUpdated(int32_t sessionID) {
   DiskRecords().SaveCounters(buffer.data(), offset);
   MostUpdatedFile->WriteFile(sessionID, buffer.data(), offset, 0, 0);
   LoadedChangeCounter = RecordManager->ChangeCounter;
+  if (CountersPendingSession == sessionID) CountersPendingSession = -1;
+}
+
+void TKMRDiskTableData::SaveMostUpdatedAtCommit(int32_t sessionID) {
+  if (CountersPendingSession == sessionID) return;
+  // Kept back only where the commit hook reaches: a user session's commit through the database
+  // object listing this table, with no other process reading the file meanwhile.
+  const bool listed = DiskDatabase && std::find(DiskDatabase->Tables.begin(), DiskDatabase->Tables.end(), this) !=
+                                          DiskDatabase->Tables.end();
+  if (sessionID < 0 || IsMultiUser() || !listed) return SaveMostUpdated(sessionID);
+  // Another session's kept-back counters go to its pages first, as they would have at its change.
+  if (CountersPendingSession >= 0) SaveMostUpdated(CountersPendingSession);
+  CountersPendingSession = sessionID;
+}
+
+void TKMRDiskTableData::PrepareCommit(int32_t sessionID) {
+  if (CountersPendingSession != sessionID) return;
+  if (!MostUpdatedFile || !RecordManager) {
+    CountersPendingSession = -1;
+    return;
+  }
+  SaveMostUpdated(sessionID);
 }
 
 void TKMRDiskTableData::LoadMostUpdated(int32_t sessionID) {
@@ -486,6 +519,8 @@ void TKMRDiskTableData::RollbackIfNotInTransaction(int32_t sessionID, bool inTra
 }
 
 void TKMRDiskTableData::RollbackTable(int32_t sessionID) {
+  // Kept-back counters of the session go with its pages: the committed ones are reloaded.
+  if (CountersPendingSession == sessionID) CountersPendingSession = -1;
   if (!MostUpdatedFile || !RecordManager) return;
   // The pages went back: so do the counters kept in memory. The reload is a new state for every
   // stamp, so temporary indexes are rebuilt from the records as they are now.

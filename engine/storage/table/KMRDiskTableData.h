@@ -73,6 +73,8 @@ class TKMRDiskTableData : public TKMRTableData {
   std::vector<TKMRCursor*> Cursors;
   // Sessions whose grouped changes failed part way: their commit rolls back and raises.
   std::set<int32_t> FailedSessions;
+  // The session whose counters SaveMostUpdatedAtCommit kept back (-1: none).
+  int32_t CountersPendingSession = -1;
 
   TKMRDiskRecordManager& DiskRecords() const { return static_cast<TKMRDiskRecordManager&>(*RecordManager); }
 
@@ -96,7 +98,14 @@ class TKMRDiskTableData : public TKMRTableData {
   void DeleteIndex(TKMRCursor& cursor, int32_t indexID);
   void SaveMetadata(int32_t sessionID);
   void LoadMetadata(int32_t sessionID);
+  // Writes the counters and autoinc state now (for sessionID's commit).
   void SaveMostUpdated(int32_t sessionID);
+  // The same after a record change: a user session of a single-user database keeps them back
+  // until its commit (PrepareCommit), its rollback (the committed ones are reloaded) or the
+  // table's close; the file's pages then hold exactly the committed counters until the commit.
+  // Any other session writes them at once.
+  void SaveMostUpdatedAtCommit(int32_t sessionID);
+  void PrepareCommit(int32_t sessionID) override;
   void LoadMostUpdated(int32_t sessionID);
   // LoadMostUpdated and the record count check; either failing rebuilds the record-page index
   // and saves both files.

@@ -104,7 +104,7 @@ bool TKMRDiskTableData::PostWithBlobs(TKMRCursor& cursor, uint8_t* buffer, Op op
 
 void TKMRDiskTableData::Finish(TKMRCursor& cursor) {
   IndexManager->MarkIndexesCurrent();
-  SaveMostUpdated(SessionOf(cursor));
+  SaveMostUpdatedAtCommit(SessionOf(cursor));
   if (!cursor.InStatement) CommitIfNotInTransaction(SessionOf(cursor), cursor.Session && cursor.Session->InTransaction);
 }
 

@@ -216,6 +216,12 @@ void TKMRBaseFieldManager::StoredRecordToBuffer(const uint8_t* storedRecord, uin
 }
 
 void TKMRBaseFieldManager::BufferToStoredRecord(const uint8_t* buffer, uint8_t* storedRecord) const {
+  // The runs of a gapless layout cover the whole stored record: nothing is left to clear.
+  if (const std::vector<TKMRRecordCopyRun>* runs = FieldDefs->StoredToMemoryRuns()) {
+    for (const TKMRRecordCopyRun& run : *runs)
+      std::memcpy(storedRecord + run.StoredOffset, buffer + run.MemoryOffset, static_cast<size_t>(run.Size));
+    return;
+  }
   std::memset(storedRecord, 0, static_cast<size_t>(FieldDefs->GetStoredRecordSize()));
   std::memcpy(storedRecord, buffer, static_cast<size_t>(FieldDefs->GetNullBitmapSize()));
   for (int32_t n = 0; n < FieldDefs->GetCount(); ++n) {

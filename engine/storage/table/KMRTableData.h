@@ -36,6 +36,9 @@ class TKMRTableData {
 
   // Drops what session sessionID changed in this table since its last commit.
   virtual void RollbackTable(int32_t sessionID) = 0;
+  // Called by the database object just before it commits session sessionID's pages: the table
+  // writes what it kept back for the commit (nothing by default).
+  virtual void PrepareCommit(int32_t /*sessionID*/) {}
 
   TKMRDatabaseData* DatabaseData = nullptr;  // owner, not owned
   TKMRPageManager* PageManager = nullptr;    // pages of the table's database (not owned)

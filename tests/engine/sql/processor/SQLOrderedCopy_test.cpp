@@ -148,6 +148,17 @@ TEST_F(SQLOrderedCopy, WholeNumberGroupsMatchAModel) {
     EXPECT_FALSE(rows.empty());
     EXPECT_EQ(rows, CopyRows(text + ordered));
   }
+  // Many groups whose aggregates are all COUNT, SUM or AVG keep only their values and totals;
+  // also when a total leaves the plain numbers late in the input (k = -100 is the 301st row).
+  for (const char* list : {"COUNT(*), SUM(k), AVG(f), COUNT(f), SUM(big), AVG(big), SUM(g), AVG(g)",
+                           "SUM(CASE WHEN k = -100 THEN f ELSE k END), COUNT(g)"})
+    for (const char* keys : {"k", "k, g", "g"}) {
+      SCOPED_TRACE(std::string(keys) + ": " + list);
+      const std::string text = "SELECT " + std::string(keys) + ", " + list + " FROM filas GROUP BY " + keys;
+      const Lines rows = CopyRows(text);
+      EXPECT_EQ(rows.size(), std::string(keys) == "g" ? 6u : 400u);
+      EXPECT_EQ(rows, CopyRows(text + ordered));
+    }
   EXPECT_EQ(TemporaryTables(), Lines{});
 }
 

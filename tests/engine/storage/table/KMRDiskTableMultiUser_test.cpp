@@ -106,6 +106,29 @@ TEST_F(DiskTableMultiUserTest, AnotherProcessesChangesAreSeenAtTheNextRead) {
   EXPECT_EQ(again.Contents(), "4:n4:2000;5:n5:2500;6:n6:3000;12:n12:6000;");
 }
 
+// This process's inserts run between the other process's inserts and deletes: the record page
+// its previous insert used (and the index leaf listing it) is not trusted after the other commit,
+// whose pages and counters every insert here continues.
+TEST_F(DiskTableMultiUserTest, InsertsBetweenAnotherProcessesCommits) {
+  DiskTableDriver& t = Open();
+  std::string want;
+  for (int32_t round = 0; round < 3; ++round) {
+    const int32_t base = round * 100;
+    for (int32_t k = base; k < base + 30; ++k) ASSERT_TRUE(t.Insert(k, "n" + std::to_string(k), 0));
+    PeerInserts({base + 50, base + 51});
+    // The other process frees the page this process last filled.
+    for (int32_t k = base + 20; k < base + 30; ++k) ASSERT_EQ(peer_.Ask("db.tdelete " + std::to_string(k)), "ok");
+    for (int32_t k = base + 60; k < base + 70; ++k) ASSERT_TRUE(t.Insert(k, "n" + std::to_string(k), 0));
+    for (int32_t k = base; k < base + 20; ++k) want += std::to_string(k) + ":n" + std::to_string(k) + ":0;";
+    want += std::to_string(base + 50) + ":n" + std::to_string(base + 50) + ":" + std::to_string((base + 50) * 500) + ";";
+    want += std::to_string(base + 51) + ":n" + std::to_string(base + 51) + ":" + std::to_string((base + 51) * 500) + ";";
+    for (int32_t k = base + 60; k < base + 70; ++k) want += std::to_string(k) + ":n" + std::to_string(k) + ":0;";
+  }
+  EXPECT_EQ(t.Contents(), want);
+  ASSERT_EQ(peer_.Ask("db.tkeys").substr(0, 2), "ok");  // the read loads the counters we stored
+  EXPECT_EQ(peer_.Ask("db.tcontents"), "ok " + want);
+}
+
 // An open takes the field definitions an earlier open of the table decoded while the metadata
 // reads as then; a field another process renamed meanwhile is seen at the next open.
 TEST_F(DiskTableMultiUserTest, AnOpenSeesTheDefinitionsAnotherProcessChanged) {

@@ -18,6 +18,7 @@
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 #include "engine/storage/catalog/KMRInternalTransactedFile.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/cursor/KMRKeyPath.h"
 #include "engine/values/definitions/KMRConstraintDefs.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
@@ -645,6 +646,133 @@ TEST_F(DiskTableTest, RollbackReloadsTheCounters) {
   ASSERT_TRUE(table_->InsertRecord(*cursor_));
   Reopen();
   ExpectState({{1, {"a", {}}}, {9, {"c", {}}}});
+}
+
+// Inside a transaction the counters reach the file with the commit: until then the stored ones
+// are the committed ones, a rollback leaves them so, and a table closed before the commit hands
+// them to it first.
+TEST_F(DiskTableTest, CountersReachTheFileWithTheCommit) {
+  auto stored = [&] {
+    std::vector<uint8_t> bytes(36);
+    table_->MostUpdatedFile->ReadFile(session_.SessionID, bytes.data(), false, 36);
+    return std::make_pair(kmr_le::Get<int32_t>(bytes.data() + 28), kmr_le::Get<int32_t>(bytes.data() + 32));
+  };
+  auto insert = [&](std::initializer_list<int32_t> keys) {
+    for (int32_t k : keys) {
+      Fill(k, {"n", {}});
+      ASSERT_TRUE(table_->InsertRecord(*cursor_));
+    }
+  };
+  const int32_t counter = table_->RecordManager->ChangeCounter;
+  session_.InTransaction = true;
+  insert({1, 2, 3});
+  EXPECT_EQ(stored(), std::make_pair(counter, 0));
+  db_->Commit(session_.SessionID, false);
+  EXPECT_EQ(stored(), std::make_pair(counter + 3, 3));
+  insert({4, 5});
+  db_->Rollback(session_.SessionID);
+  EXPECT_EQ(stored(), std::make_pair(counter + 3, 3));
+  EXPECT_EQ(table_->RecordManager->RecordCount, 3);
+  insert({6});
+  table_->CloseTable(*cursor_);
+  db_->Commit(session_.SessionID, false);
+  session_.InTransaction = false;
+  table_->OpenTable(*cursor_);
+  EXPECT_EQ(stored(), std::make_pair(counter + 4, 4));
+  ExpectState({{1, {"n", {}}}, {2, {"n", {}}}, {3, {"n", {}}}, {6, {"n", {}}}});
+  Reopen();
+  ExpectState({{1, {"n", {}}}, {2, {"n", {}}}, {3, {"n", {}}}, {6, {"n", {}}}});
+}
+
+// The last leaves of the record-page index and of the primary index (ascending keys) are
+// remembered from one insert to the next: on small pages both trees have several levels, and
+// inserts and unique checks run between deletes that free pages, rollbacks of inserts that split
+// the trees and an emptying; table order, counts, trees and the unique answers stay right.
+TEST(DiskTableLastLeaf, InsertsAndUniqueChecksBetweenDeletesRollbacksAndEmptying) {
+  storagetest::TempDir dir;
+  InstantSleeps sleeps;
+  const std::string path = dir.File("small.KMR");
+  TKMRDiskDatabaseData(path, MakePassword(""), 10, 1024).CreateDatabase();
+  TestSession session;
+  TKMRDiskDatabaseData db(path, MakePassword(""));
+  db.ConnectSession(session);
+  {
+    storagetest::DiskTableDriver t(db, session);
+    t.Create("T");
+    t.Open("T");
+    std::map<int32_t, int32_t> model;  // key -> BLOB size
+    auto expect = [&] {
+      std::string want;
+      for (const auto& [k, size] : model) want += std::to_string(k) + ":n" + std::to_string(k % 7) + ":" + std::to_string(size) + ";";
+      ASSERT_EQ(t.Contents(), want);
+      t.Table->DiskRecords().CheckRecordCount(session.SessionID);
+      t.Table->DiskRecords().RecordPageIndex->Tree.CheckIntegrity(session.SessionID);
+    };
+    auto insert = [&](int32_t from, int32_t to) {
+      for (int32_t k = from; k < to; ++k) {
+        ASSERT_TRUE(t.Insert(k, "n" + std::to_string(k % 7), 0));
+        model[k] = 0;
+      }
+    };
+    // The primary index's unique check of key k, as a post asks it.
+    auto unique = [&](int32_t k) {
+      const TKMRFieldDefs& defs = *t.Table->FieldManager->FieldDefs;
+      std::vector<uint8_t> b(static_cast<size_t>(defs.GetMemoryRecordSize()) + 7, 0);
+      kmr_le::Put<int32_t>(b.data() + defs.GetItem(0)->MemoryOffset, k);
+      SetNullBit(false, 0, b.data());
+      SetNullBit(true, 1, b.data());
+      SetNullBit(true, 2, b.data());
+      TKMRBaseIndexManager& indexes = *t.Table->IndexManager;
+      return indexes.GetIndex(indexes.IndexDefs->GetItem(0)->ObjectID)->CheckUniqueKey(session.SessionID, b.data());
+    };
+    std::mt19937 random(31);
+    session.InTransaction = true;
+    insert(0, 5000);
+    EXPECT_FALSE(unique(4999));
+    EXPECT_TRUE(unique(5000));
+    db.Commit(session.SessionID, false);
+    TKMRKeyPath lastPath;
+    ASSERT_TRUE(t.Table->DiskRecords().RecordPageIndex->FindLastPath(session.SessionID, lastPath));
+    ASSERT_GE(lastPath.LevelCount, 2);
+    for (int round = 0; round < 4; ++round) {
+      // Deletes: whole runs (their pages leave the index) and single rows, then inserts.
+      const int32_t last = model.rbegin()->first;
+      for (int32_t k = last - 40; k <= last; ++k) {
+        ASSERT_TRUE(t.Delete(k));
+        model.erase(k);
+      }
+      EXPECT_TRUE(unique(last));
+      for (int i = 0; i < 30; ++i) {
+        auto it = model.begin();
+        std::advance(it, static_cast<long>(random() % model.size()));
+        ASSERT_TRUE(t.Delete(it->first));
+        model.erase(it);
+      }
+      insert(last + 1, last + 300);
+      db.Commit(session.SessionID, false);
+      // Inserts that split the index's leaves, rolled back; the next inserts find the index as
+      // committed.
+      const std::map<int32_t, int32_t> kept = model;
+      insert(100000 + round * 10000, 100000 + round * 10000 + 3000);
+      EXPECT_FALSE(unique(100000 + round * 10000 + 2999));
+      db.Rollback(session.SessionID);
+      model = kept;
+      EXPECT_TRUE(unique(100000 + round * 10000 + 2999));
+      EXPECT_FALSE(unique(model.rbegin()->first));
+      expect();
+      insert(last + 300, last + 700);
+      db.Commit(session.SessionID, false);
+      expect();
+    }
+    t.Table->EmptyTable(t.Cursor());
+    model.clear();
+    insert(0, 200);
+    db.Commit(session.SessionID, false);
+    session.InTransaction = false;
+    expect();
+    t.Close();
+  }
+  db.DisconnectSession(session);
 }
 
 TEST_F(DiskTableTest, DamagedMostUpdatedData) {

@@ -3,6 +3,9 @@
 // COALESCE, ROUND and the aggregates. Field values come from a fake relational operator.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 #include "engine/values/expressions/KMRExprNodeCondition.h"
 #include "engine/values/expressions/KMRExprNodeConst.h"
 #include "engine/values/expressions/KMRExpression.h"
@@ -373,4 +376,77 @@ TEST_F(ExprEvaluate, AggregatesThroughResetAndAccumulate) {
   EXPECT_TRUE(countAll.Expression->IsCountAll());
   countAll.Expression->SetAggregateCount(42);
   EXPECT_EQ(ValueText(countAll.Expression->GetValue(true)), "INTEGER:42");
+}
+
+// SUM and AVG keep plain totals while they can: every result equals, bit for bit, the one the
+// values' arithmetic gives when fed the same values in the same order (the model below), also
+// when a value of another type arrives in the middle of a group.
+TEST_F(ExprEvaluate, PlainTotalsEqualTheValuesArithmetic) {
+  auto model = [&](const std::string& argument, bool average, const std::vector<std::vector<std::string>>& rows) {
+    ExprParsed parsed = ParseExprValue(argument);
+    parsed.Expression->BindToOperators(&op, nullptr, nullptr);
+    TKMRVariant total;
+    int32_t count = 0;
+    for (const auto& r : rows) {
+      op.SetRow(r);
+      const TKMRVariant& v = *parsed.Expression->GetValue(true);
+      if (v.IsNull()) continue;
+      ++count;
+      if (total.IsNull()) {
+        total.SetData(v.Data, v.DataSize, true, v.DataType);
+        if (average) total.ConvertTo(bftFloat);
+        else if (v.DataType >= bftShortInt && v.DataType <= bftCardinal) total.ConvertTo(bftLargeInt);
+      } else {
+        total.Add(v);
+      }
+    }
+    if (average && !total.IsNull()) {
+      TKMRVariant n;
+      n.SetAsInteger(count);
+      total.Divide(n);
+    }
+    return ValueText(&total) + (total.DataType == bftFloat && !total.IsNull()
+                                    ? "/" + std::to_string(std::bit_cast<uint64_t>(total.GetAsFloat()))
+                                    : "");
+  };
+  auto aggregate = [&](const std::string& text, const std::vector<std::vector<std::string>>& rows) {
+    ExprParsed parsed = ParseExprValue(text);
+    parsed.Expression->BindToOperators(&op, nullptr, nullptr);
+    std::string result;
+    // Two groups in a row: the second starts from a reset.
+    for (int group = 0; group < 2; ++group) {
+      parsed.Expression->ResetAggregates();
+      for (const auto& r : rows) {
+        op.SetRow(r);
+        parsed.Expression->Accumulate();
+      }
+      const TKMRVariant& v = *parsed.Expression->GetValue(true);
+      result = ValueText(&v) + (v.DataType == bftFloat && !v.IsNull()
+                                    ? "/" + std::to_string(std::bit_cast<uint64_t>(v.GetAsFloat()))
+                                    : "");
+    }
+    return result;
+  };
+  auto row = [](const char* n, const char* f, const char* s) {
+    return std::vector<std::string>{"a", "NULL", n, f, s, "true", "true"};
+  };
+  // Floats whose sum depends on the order of the additions; whole numbers near the ends of
+  // their types; a FLOAT arriving after whole numbers, and whole numbers after a FLOAT.
+  const std::vector<std::vector<std::vector<std::string>>> groups = {
+      {row("1", "0.1", "1"), row("2", "0.2", "2"), row("3", "0.3", "3")},
+      {row("2147483647", "1e16", "32767"), row("2147483647", "1", "32767"), row("-5", "-1e16", "-32768"),
+       row("NULL", "1", "NULL"), row("2147483647", "0.7", "32767")},
+      {row("NULL", "NULL", "NULL")},
+      {},
+  };
+  const std::vector<std::pair<std::string, std::string>> items = {
+      {"n", "SUM"}, {"s", "SUM"}, {"f", "SUM"}, {"n * 4294967296 * 4294967296", "SUM"},
+      {"CASE WHEN n IS NULL THEN f ELSE n END", "SUM"}, {"CASE WHEN n IS NULL THEN n ELSE f END", "SUM"},
+      {"f", "AVG"}, {"n", "AVG"}, {"s", "AVG"}, {"n * 2147483647", "AVG"},
+      {"CASE WHEN n IS NULL THEN f ELSE n END", "AVG"}, {"CASE WHEN n = 2 THEN s ELSE f END", "AVG"},
+  };
+  for (const auto& rows : groups)
+    for (const auto& [argument, fn] : items)
+      EXPECT_EQ(aggregate(fn + "(" + argument + ")", rows), model(argument, fn == "AVG", rows))
+          << fn << "(" << argument << ") over " << rows.size() << " rows";
 }
