@@ -16,7 +16,14 @@
 
 namespace {
 
-bool SameText(const std::string& a, const std::string& b) { return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b); }
+// Equal ignoring case: upper-casing keeps a text's length, so the characters compare one by one
+// (no upper-cased copies: names are compared for every column of every lookup).
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && rtl::AnsiCharUpper(a[i]) != rtl::AnsiCharUpper(b[i])) return false;
+  return true;
+}
 
 // An AUTOINC column of any width is stored in a result table as the plain type of its width.
 TKMRAdvancedFieldType ResultFieldType(TKMRAdvancedFieldType type) {
@@ -59,10 +66,8 @@ TKMRAO::~TKMRAO() {
   if (!ResultTable || IsBaseTable != 0) return;
   // A temporary result table goes with its operator; a failure to delete it is not the caller's.
   try {
-    if (ResultTable->Temporary()) {
-      if (ResultTable->Active()) ResultTable->Close();
-      if (!ResultTable->TableName().empty() && ResultTable->Exists()) ResultTable->DeleteTable();
-    }
+    // Deleting closes the table first; a table never made (its creation failed) raises here.
+    if (ResultTable->Temporary() && !ResultTable->TableName().empty()) ResultTable->DeleteTable();
   } catch (...) {
   }
 }

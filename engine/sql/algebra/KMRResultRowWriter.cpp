@@ -89,19 +89,19 @@ void* TKMRResultRowWriter::HeldRow(size_t row) const {
 }
 
 void TKMRResultRowWriter::Hold() {
-  std::vector<TKMRVariant> values(sortFields_.size());  // borrow the buffer's bytes
-  std::vector<const TKMRVariant*> keys;
+  if (heldKeys_.empty()) {
+    heldValues_ = std::make_unique<TKMRVariant[]>(sortFields_.size());
+    for (size_t i = 0; i < sortFields_.size(); ++i) heldKeys_.push_back(&heldValues_[i]);
+  }
   {
     TKMRCursorBufferScope scope(*cursor_, buffer_);
-    for (size_t i = 0; i < sortFields_.size(); ++i) {
-      cursor_->GetFieldValue(values[i], sortFields_[i], true);
-      keys.push_back(&values[i]);
-    }
+    for (size_t i = 0; i < sortFields_.size(); ++i) cursor_->GetFieldValue(heldValues_[i], sortFields_[i], true);
   }
-  sorter_->Add(keys);
-  // The buffer holds no BLOB: its bytes are the whole row.
+  sorter_->Add(heldKeys_);
+  // The buffer holds no BLOB: its bytes are the whole row. A chunk's rows are each written
+  // whole before they are read: it needs no zeroing (and its untouched pages cost nothing).
   const size_t size = static_cast<size_t>(cursor_->RecordBufferSize);
-  if (heldRows_ % kHeldChunkRows == 0) held_.push_back(std::make_unique<uint8_t[]>(kHeldChunkRows * size));
+  if (heldRows_ % kHeldChunkRows == 0) held_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kHeldChunkRows * size));
   std::memcpy(HeldRow(heldRows_++), buffer_, size);
   ++written_;
   // A row's bytes and its keys, roughly.

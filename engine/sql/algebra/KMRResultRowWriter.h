@@ -98,6 +98,9 @@ class TKMRResultRowWriter {
   void* HeldRow(size_t row) const;
   void PostHeldAsWritten();
   std::vector<int32_t> sortFields_;
+  // The keys of the row held last (borrowing the row buffer's bytes) and pointers to them.
+  std::unique_ptr<TKMRVariant[]> heldValues_;
+  std::vector<const TKMRVariant*> heldKeys_;
   std::unique_ptr<TKMRRowSorter> sorter_;
   std::vector<std::unique_ptr<uint8_t[]>> held_;
   size_t heldRows_ = 0;

@@ -251,13 +251,32 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
       lo = mid + 1;
     } else {
       found = fsFound;
-      int32_t result = mid;
+      // The entries equal to the key lie next to each other: the first or last of them is found
+      // by halving too, not by a walk over a run that may fill the page.
+      int32_t first = low, last = mid;
       if (mode == fmFirstEqual) {
-        while (result - 1 >= low && compare(result - 1) == 0) --result;
-      } else if (mode == fmLastEqual) {
-        while (result + 1 < count && compare(result + 1) == 0) ++result;
+        while (first < last) {
+          const int32_t probe = first + (last - first) / 2;
+          if (compare(probe) == 0)
+            last = probe;
+          else
+            first = probe + 1;
+        }
+        return first;
       }
-      return result;
+      if (mode == fmLastEqual) {
+        first = mid;
+        last = count - 1;
+        while (first < last) {
+          const int32_t probe = last - (last - first) / 2;
+          if (compare(probe) == 0)
+            first = probe;
+          else
+            last = probe - 1;
+        }
+        return last;
+      }
+      return mid;
     }
   }
   found = fsInsertionPoint;

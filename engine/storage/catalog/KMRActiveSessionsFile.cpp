@@ -21,7 +21,7 @@ int32_t TKMRActiveSessionsFile::CreateFile(int32_t count) {
 void TKMRActiveSessionsFile::OpenFile(int32_t startPageNo) {
   auto file = std::make_unique<TKMRInternalDBDirectAccessFile>(PageManager, ptActiveSessionList);
   file->OpenFile(startPageNo);
-  SlotCount = std::max(0, std::min(file->GetSize(), file->ChainCapacity()));
+  SlotCount = std::max(0, std::min(file->SizeAtOpen(), file->ChainCapacity()));
   File = std::move(file);
 }
 

@@ -91,6 +91,12 @@ bool TKMRDatabaseTableLockManager::LockTable(int32_t slot, TKMRTableLockType typ
 bool TKMRDatabaseTableLockManager::TakeCoveredLockBytes(TKMRTableLockList& list, int32_t slot,
                                                         TKMRTableLockType type, TKMRTableLocksFile& file,
                                                         bool holdsFileLock) {
+  const int32_t id = file.GetTableLockID();
+  // Without a lock left whose byte must be taken, the file lock byte is not needed either.
+  if (std::none_of(list.Entries.begin(), list.Entries.end(), [&](const TKMRTableLockEntry& e) {
+        return e.TableLockID == id && TKMRTableLockList::NeedsFileByte(e, type);
+      }))
+    return true;
   const bool exclusive = type == tlExclusive || holdsFileLock;
   if (!exclusive) {
     bool locked = false;
@@ -100,7 +106,6 @@ bool TKMRDatabaseTableLockManager::TakeCoveredLockBytes(TKMRTableLockList& list,
     }
     if (!locked) return false;
   }
-  const int32_t id = file.GetTableLockID();
   bool ok = true;
   try {
     for (TKMRTableLockEntry& e : list.Entries) {

@@ -65,7 +65,7 @@ void TKMRInternalDBDirectAccessFile::OpenFile(int32_t startPageNo) {
 }
 
 void TKMRInternalDBDirectAccessFile::LoadPageList() {
-  FileSize = GetSize();
+  FileSize = sizeAtOpen_ = GetSize();
   const int64_t d = PageManager->PageDataSize;
   const int32_t limit = StorePageLimit(*PageManager);
   if (FileSize < 0) RaiseChainDamage(0);
@@ -105,6 +105,11 @@ void TKMRInternalDBDirectAccessFile::DeleteFile(int32_t startPageNo) {
   }
   StartPageNo = -1;
   PageList.SetCount(0);
+}
+
+int32_t TKMRInternalDBDirectAccessFile::SizeAtOpen() const {
+  CheckOpen("GetSize");
+  return sizeAtOpen_;
 }
 
 int32_t TKMRInternalDBDirectAccessFile::GetSize() {

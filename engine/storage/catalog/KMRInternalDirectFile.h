@@ -38,6 +38,8 @@ class TKMRInternalDBDirectAccessFile {
   void DeleteFile(int32_t startPageNo);
   // FileSize as stored in the start page.
   int32_t GetSize();
+  // What GetSize answered when OpenFile loaded the page list, without reading it again.
+  int32_t SizeAtOpen() const;
   void DirectReadBuffer(void* buffer, int32_t count, int32_t position);
   void DirectWriteBuffer(const void* buffer, int32_t count, int32_t position);
   bool LockFile();
@@ -56,6 +58,7 @@ class TKMRInternalDBDirectAccessFile {
  private:
   void CheckOpen(const char* operation) const;
   void LoadPageList();
+  int32_t sizeAtOpen_ = 0;
   // Page and page offset of a stream position (20159 beyond FileSize).
   void Locate(int32_t position, int32_t& pageNo, int32_t& pageIndex, uint16_t& offset) const;
   template <typename F>

@@ -25,7 +25,7 @@ int32_t TKMRTableLocksFile::CreateFile(int32_t n) {
 void TKMRTableLocksFile::OpenFile(int32_t startPageNo) {
   auto file = std::make_unique<TKMRInternalDBDirectAccessFile>(PageManager, ptTableLocks);
   file->OpenFile(startPageNo);
-  SlotCount = std::min(file->GetSize(), file->ChainCapacity()) / 12;
+  SlotCount = std::min(file->SizeAtOpen(), file->ChainCapacity()) / 12;
   if (SlotCount < 0) SlotCount = 0;
   File = std::move(file);
 }

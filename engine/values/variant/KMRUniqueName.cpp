@@ -1,7 +1,6 @@
 #include "engine/values/variant/KMRUniqueName.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <random>
 
 std::string MakeUniqueName(std::string_view prefix) {
@@ -20,10 +19,17 @@ std::string MakeUniqueName(std::string_view prefix) {
   }
   g[6] = static_cast<uint8_t>((g[6] & 0x0F) | 0x40);
   g[8] = static_cast<uint8_t>((g[8] & 0x3F) | 0x80);
-  char text[39];
-  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[0],
-                g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
-  std::string name(prefix);
-  name += text;
+  // Written digit by digit: a formatted print of 16 bytes costs more than the rest together.
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string name;
+  name.reserve(prefix.size() + 38);
+  name.append(prefix);
+  name += '{';
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) name += '-';
+    name += kDigits[g[i] >> 4];
+    name += kDigits[g[i] & 0x0F];
+  }
+  name += '}';
   return name;
 }

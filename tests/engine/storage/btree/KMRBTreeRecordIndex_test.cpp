@@ -248,6 +248,65 @@ TEST(RecordIndex, ConditionScansAndEstimates) {
   EXPECT_EQ(index->GetConditionDirection(*lt9), 1);
 }
 
+// Searches on the leading column of a two-column key whose runs of equal values fill several
+// pages: each search lands on the first (or, backwards, the last) entry of the index in its order
+// that meets the condition, and the scan from there gives every such entry, as a walk finds them.
+TEST(RecordIndex, PartialKeySearchesOverLongRunsLandWhereAWalkDoes) {
+  TestTable t;
+  const int32_t ix = t.AddIndex({"N", "S"}, {"ASC", "ASC"}, {"CASE", "CASE"}, false);
+  std::map<std::pair<int32_t, uint16_t>, int32_t> nOf;
+  for (int32_t i = 0; i < 1200; ++i) {
+    const TKMRRecordID id = t.Insert(t.Row(i % 6, "s" + std::to_string(i * 7919 % 1200)));
+    nOf[{id.PageNo, id.SlotNo}] = i % 6;
+  }
+  auto* index = static_cast<TKMRBTreeRecordIndex*>(t.IndexManager->GetIndex(ix));
+  std::vector<std::pair<TKMRRecordID, int32_t>> walk;  // the index's order
+  TKMRKeyPath p;
+  ASSERT_TRUE(index->Tree().FindFirst(kSession, p));
+  do {
+    TKMRRecordID id{};
+    index->GetRecordIDAtPath(kSession, p, id);
+    walk.push_back({id, nOf.at({id.PageNo, id.SlotNo})});
+  } while (index->Tree().MoveNext(kSession, p, 20069, 20070));
+  ASSERT_EQ(walk.size(), 1200u);
+  const auto holds = [](TKMRScanOperator op, int32_t a, int32_t b) {
+    switch (op) {
+      case scanEqual: return a == b;
+      case scanLess: return a < b;
+      case scanGreater: return a > b;
+      case scanLessOrEqual: return a <= b;
+      default: return a >= b;
+    }
+  };
+  for (const bool forward : {true, false})
+    for (const TKMRScanOperator op : forward ? std::vector<TKMRScanOperator>{scanEqual, scanGreater, scanGreaterOrEqual}
+                                             : std::vector<TKMRScanOperator>{scanEqual, scanLess, scanLessOrEqual})
+      for (int32_t n = -1; n <= 6; ++n) {
+        SCOPED_TRACE(std::to_string(forward) + " " + std::to_string(op) + " " + std::to_string(n));
+        TKMRScanSearchCondition c;
+        c.Operator = op;
+        c.KeyColumnCount = 1;
+        std::vector<uint8_t> key = t.Row(n, "");
+        c.KeyBufferSize = static_cast<int32_t>(key.size());
+        c.KeyBuffer = key.data();
+        c.KeyBorrowed = true;
+        std::vector<TKMRRecordID> expected, found;
+        for (const auto& [id, value] : walk)
+          if (holds(op, value, n)) expected.push_back(id);
+        if (!forward) std::reverse(expected.begin(), expected.end());
+        TKMRIndexScanState state;
+        auto b = t.Buffer();
+        TKMRRecordID id;
+        bool ok = index->FindRecordByCondition(kSession, true, forward, &c, nullptr, b.data(), id, &state);
+        while (ok) {
+          found.push_back(id);
+          ok = index->FindRecordByCondition(kSession, false, forward, nullptr, nullptr, b.data(), id, &state);
+        }
+        ASSERT_EQ(found.size(), expected.size());
+        EXPECT_TRUE(found == expected);
+      }
+}
+
 TEST(RecordIndex, DistinctKeysKeepTheFirstOfEachRun) {
   TestTable t;
   const int32_t ix = t.AddIndex({"N", "S"}, {"ASC", "ASC"}, {"CASE", "CASE"}, false);
