@@ -207,6 +207,29 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
   auto compare = [&](int32_t i) {
     return KeyRef->CompareKeys(key, at(i), resolve, sessionID, nullptr, leaf ? at(i) + keySize : nullptr);
   };
+  // The entries equal to the key lie next to each other, so a run's ends are found by halving,
+  // never by a walk over a run that may fill the page: the first equal entry of [from, to] where
+  // `to` is equal, the last of [from, to] where `from` is.
+  auto firstEqual = [&](int32_t from, int32_t to) {
+    while (from < to) {
+      const int32_t probe = from + (to - from) / 2;
+      if (compare(probe) == 0)
+        to = probe;
+      else
+        from = probe + 1;
+    }
+    return from;
+  };
+  auto lastEqual = [&](int32_t from, int32_t to) {
+    while (from < to) {
+      const int32_t probe = to - (to - from) / 2;
+      if (compare(probe) == 0)
+        from = probe;
+      else
+        to = probe - 1;
+    }
+    return from;
+  };
   // Runs of equal separators may be jumped where the keys alone order the separators (no prefix
   // column) and any equal entry is asked for.
   const bool jumpRuns = mode == fmAnyEqual && !KeyRef->HasPrefixColumn();
@@ -218,16 +241,7 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
       // A tie in a node costs a read down to the first entry under that child. The last separator
       // of the run equal to the key (found by the keys alone) is settled first: entries added in
       // reference order (ascending record ids) lie after it, and one read then decides the run.
-      int32_t last = mid;
-      for (int32_t a = mid + 1, b = hi; a <= b;) {
-        const int32_t m = a + (b - a) / 2;
-        if (compare(m) == 0) {
-          last = m;
-          a = m + 1;
-        } else {
-          b = m - 1;
-        }
-      }
+      const int32_t last = lastEqual(mid, hi);
       if (last > mid) {
         const int32_t t = NodeController.CompareTieBreak(resolve, sessionID, key, recordID, last);
         if (t > 0) {
@@ -251,31 +265,8 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
       lo = mid + 1;
     } else {
       found = fsFound;
-      // The entries equal to the key lie next to each other: the first or last of them is found
-      // by halving too, not by a walk over a run that may fill the page.
-      int32_t first = low, last = mid;
-      if (mode == fmFirstEqual) {
-        while (first < last) {
-          const int32_t probe = first + (last - first) / 2;
-          if (compare(probe) == 0)
-            last = probe;
-          else
-            first = probe + 1;
-        }
-        return first;
-      }
-      if (mode == fmLastEqual) {
-        first = mid;
-        last = count - 1;
-        while (first < last) {
-          const int32_t probe = last - (last - first) / 2;
-          if (compare(probe) == 0)
-            first = probe;
-          else
-            last = probe - 1;
-        }
-        return last;
-      }
+      if (mode == fmFirstEqual) return firstEqual(low, mid);
+      if (mode == fmLastEqual) return lastEqual(mid, count - 1);
       return mid;
     }
   }
