@@ -16,14 +16,8 @@
 
 namespace {
 
-// Equal ignoring case: upper-casing keeps a text's length, so the characters compare one by one
-// (no upper-cased copies: names are compared for every column of every lookup).
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && rtl::AnsiCharUpper(a[i]) != rtl::AnsiCharUpper(b[i])) return false;
-  return true;
-}
+// Names are compared for every column of every lookup: without upper-cased copies.
+bool SameText(const std::string& a, const std::string& b) { return SameColumnName(a, b); }
 
 // An AUTOINC column of any width is stored in a result table as the plain type of its width.
 TKMRAdvancedFieldType ResultFieldType(TKMRAdvancedFieldType type) {
@@ -384,6 +378,7 @@ void TKMRAO::CreateResultTable() {
     ResultTable->SetTableName(IntoTableName);
   } else {
     ResultTable->SetTemporary(true);
+    ResultTable->SetShowsResult(true);
     ResultTable->SetTableName(MakeUniqueName("TEMPORARY_TABLE_"));
   }
   for (const TKMRFieldLink& c : Columns) {

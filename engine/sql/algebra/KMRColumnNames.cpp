@@ -7,9 +7,8 @@ namespace {
 
 void MakeUnique(std::vector<std::string>& names, size_t index) {
   auto clashes = [&](const std::string& candidate) {
-    const std::string upper = rtl::AnsiUpperCase(candidate);
     for (size_t i = 0; i < index; ++i)
-      if (rtl::AnsiUpperCase(names[i]) == upper) return true;
+      if (SameColumnName(names[i], candidate)) return true;
     return false;
   };
   std::string candidate = names[index];
@@ -18,6 +17,14 @@ void MakeUnique(std::vector<std::string>& names, size_t index) {
 }
 
 }  // namespace
+
+bool SameColumnName(const std::string& a, const std::string& b) {
+  // Upper-casing keeps a text's length: the characters compare one by one, without copies.
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && rtl::AnsiCharUpper(a[i]) != rtl::AnsiCharUpper(b[i])) return false;
+  return true;
+}
 
 void MakeUniqueColumnNames(std::vector<std::string>& names, const std::vector<bool>& hidden) {
   for (std::string& name : names)

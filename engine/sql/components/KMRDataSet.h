@@ -73,6 +73,11 @@ class TKMRDataSet : public db::TDataSet {
   // Hands in a cursor made elsewhere (a query's result cursor); the dataset never frees it.
   void SetExternalCursor(TKMRCursor* cursor) { externalCursor_ = cursor; }
   bool IsDistinct() const;
+  // A dataset over a statement's result (a query, a SELECT's temporary result table) reads its
+  // definitions from its cursor and takes no keyed operations: its open copies no definitions
+  // into EngineFieldDefs and EngineIndexDefs and makes no key buffers (KeyBuffer answers nil).
+  bool ShowsResult() const { return showsResult_; }
+  void SetShowsResult(bool value) { showsResult_ = value; }
 
   // --- definitions
   TKMRFieldDefs EngineFieldDefs;
@@ -212,6 +217,7 @@ class TKMRDataSet : public db::TDataSet {
   bool inMemory_ = false;
   bool readOnly_ = false;
   bool blobRefreshing_ = false;
+  bool showsResult_ = false;
   uint16_t dbFlags_ = 0;
   TKMRDatabase* database_ = nullptr;
   void* oldRecordBuffer_ = nullptr;
