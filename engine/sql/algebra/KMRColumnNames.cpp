@@ -8,7 +8,7 @@ namespace {
 void MakeUnique(std::vector<std::string>& names, size_t index) {
   auto clashes = [&](const std::string& candidate) {
     for (size_t i = 0; i < index; ++i)
-      if (SameColumnName(names[i], candidate)) return true;
+      if (rtl::AnsiSameText(names[i], candidate)) return true;
     return false;
   };
   std::string candidate = names[index];
@@ -17,14 +17,6 @@ void MakeUnique(std::vector<std::string>& names, size_t index) {
 }
 
 }  // namespace
-
-bool SameColumnName(const std::string& a, const std::string& b) {
-  // Upper-casing keeps a text's length: the characters compare one by one, without copies.
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && rtl::AnsiCharUpper(a[i]) != rtl::AnsiCharUpper(b[i])) return false;
-  return true;
-}
 
 void MakeUniqueColumnNames(std::vector<std::string>& names, const std::vector<bool>& hidden) {
   for (std::string& name : names)

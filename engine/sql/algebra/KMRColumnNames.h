@@ -9,6 +9,3 @@
 #include <vector>
 
 void MakeUniqueColumnNames(std::vector<std::string>& names, const std::vector<bool>& hidden);
-
-// Whether two column names are equal ignoring case, as the upper-cased names compare.
-bool SameColumnName(const std::string& a, const std::string& b);
