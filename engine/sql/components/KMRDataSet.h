@@ -74,8 +74,9 @@ class TKMRDataSet : public db::TDataSet {
   void SetExternalCursor(TKMRCursor* cursor) { externalCursor_ = cursor; }
   bool IsDistinct() const;
   // A dataset over a statement's result (a query, a SELECT's temporary result table) reads its
-  // definitions from its cursor and takes no keyed operations: its open copies no definitions
-  // into EngineFieldDefs and EngineIndexDefs and makes no key buffers (KeyBuffer answers nil).
+  // definitions from its cursor and seldom takes a keyed operation: its open copies no
+  // definitions into EngineFieldDefs and EngineIndexDefs and makes no key buffers (KeyBuffer
+  // makes them when first asked).
   bool ShowsResult() const { return showsResult_; }
   void SetShowsResult(bool value) { showsResult_ = value; }
 
@@ -90,7 +91,11 @@ class TKMRDataSet : public db::TDataSet {
   // --- helpers for the table component and the engine
   // The record buffer field operations use in the current state (nil when there is none).
   db::TRecordBuffer ActiveRecordBuffer();
-  void* KeyBuffer(TKMRKeyIndex index) const { return keyBuffers_[index]; }
+  // Over a result the key buffers are made at the first keyed operation.
+  void* KeyBuffer(TKMRKeyIndex index) {
+    if (keyBuffers_[index] == nullptr && showsResult_ && cursor_ != nullptr) AllocKeyBuffers();
+    return keyBuffers_[index];
+  }
   void InitKeyBuffer(void* buffer);
   void AllocKeyBuffers();
   void FreeKeyBuffers();
