@@ -1,9 +1,37 @@
 #include "engine/sql/algebra/KMRDistinctFilter.h"
 
 #include <cstring>
-#include <functional>
 
+#include "engine/sql/algebra/KMRAO.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+
+namespace {
+
+// The high and low halves of a * b folded together: every bit of both words reaches the result.
+uint64_t Fold(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+uint64_t HashKey(std::string_view key) {
+  const char* p = key.data();
+  size_t n = key.size();
+  uint64_t hash = 0x9E3779B97F4A7C15ULL ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    hash = Fold(hash ^ word, 0xBF58476D1CE4E5B9ULL);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  return Fold(hash ^ tail, 0x94D049BB133111EBULL);
+}
+
+// Of whole numbers, dates and times the values are equal exactly when their bytes are.
+bool BytesAreValue(TKMRBaseFieldType t) { return (t >= bftShortInt && t <= bftCardinal) || t == bftDate || t == bftTime; }
+
+}  // namespace
 
 TKMRDistinctFilter::TKMRDistinctFilter(int32_t columnCount) {
   for (int32_t i = 0; i < columnCount; ++i) previous_.push_back(std::make_unique<TKMRVariant>());
@@ -21,33 +49,83 @@ bool TKMRDistinctFilter::RepeatsPrevious(const std::vector<const TKMRVariant*>& 
 
 std::pair<size_t, bool> TKMRDistinctKeys::Add(std::string_view key) {
   if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
-  const uint64_t hash = std::hash<std::string_view>{}(key);
+  const auto hash = static_cast<uint32_t>(HashKey(key) >> 32);
+  const auto length = static_cast<uint32_t>(key.size());
   const size_t mask = slots_.size() - 1;
-  for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+  for (size_t at = hash >> (32 - bits_);; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
-    if (!slot.Used) {
-      slot.Used = true;
-      slot.Hash = hash;
+    if (slot.Id == 0) {
       slot.Offset = bytes_.size();
-      slot.Length = static_cast<uint32_t>(key.size());
-      slot.Id = count_++;
+      slot.Hash = hash;
+      slot.Id = static_cast<uint32_t>(++count_);
+      bytes_.append(reinterpret_cast<const char*>(&length), sizeof length);
       bytes_.append(key);
-      return {slot.Id, true};
+      return {count_ - 1, true};
     }
-    if (slot.Hash == hash && slot.Length == key.size() &&
-        std::memcmp(bytes_.data() + slot.Offset, key.data(), key.size()) == 0)
-      return {slot.Id, false};
+    if (slot.Hash != hash) continue;
+    const char* stored = bytes_.data() + slot.Offset;
+    uint32_t storedLength;
+    std::memcpy(&storedLength, stored, sizeof storedLength);
+    if (storedLength == length && std::memcmp(stored + sizeof length, key.data(), key.size()) == 0)
+      return {slot.Id - 1, false};
   }
 }
 
 void TKMRDistinctKeys::Grow() {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+  bits_ = old.empty() ? 10 : bits_ + 1;
+  slots_.assign(size_t{1} << bits_, Slot{});
   const size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (!slot.Used) continue;
-    size_t at = static_cast<size_t>(slot.Hash) & mask;
-    while (slots_[at].Used) at = (at + 1) & mask;
+    if (slot.Id == 0) continue;
+    size_t at = slot.Hash >> (32 - bits_);
+    while (slots_[at].Id != 0) at = (at + 1) & mask;
     slots_[at] = slot;
   }
+}
+
+TKMRDistinctRows::TKMRDistinctRows(TKMRAO& op, const std::vector<int32_t>& columns)
+    : op_(op), columns_(columns), rowKey_(op, columns), adjacent_(static_cast<int32_t>(columns.size())) {
+  if (rowKey_.InPlace()) {
+    for (size_t i = 0; i < rowKey_.Count(); ++i) {
+      const TKMRBaseFieldType t = rowKey_.TypeOf(i);
+      otherBytesDiffer_ = otherBytesDiffer_ && BytesAreValue(t);
+      sameBytesEqual_ = sameBytesEqual_ && (BytesAreValue(t) || IsStringBaseType(t) || t == bftLogical);
+    }
+    return;
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    values_.push_back(std::make_unique<TKMRVariant>());
+    pointers_.push_back(values_.back().get());
+  }
+}
+
+bool TKMRDistinctRows::SameRow(const std::string& a, const std::string& b) const {
+  if (a == b && sameBytesEqual_) return true;
+  if (a != b && otherBytesDiffer_) return false;
+  TKMRVariant x, y;  // borrow the keys' bytes
+  size_t atA = 0, atB = 0;
+  for (size_t i = 0; i < rowKey_.Count(); ++i) {
+    atA = TKMRRowKey::LendPart(a, atA, rowKey_.TypeOf(i), x);
+    atB = TKMRRowKey::LendPart(b, atB, rowKey_.TypeOf(i), y);
+    if (x.Compare(y, false, false, false) != crEqual) return false;
+  }
+  return true;
+}
+
+bool TKMRDistinctRows::Take() {
+  if (!rowKey_.InPlace()) {
+    key_.clear();
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      op_.GetFieldValue(columns_[i], *values_[i]);
+      AppendKeyPart(key_, *values_[i]);
+    }
+    // A key is copied into the set only when it is new there.
+    return !adjacent_.RepeatsPrevious(pointers_) && keys_.Insert(key_);
+  }
+  rowKey_.Read(key_);
+  const bool repeats = havePrevious_ && SameRow(key_, previous_);
+  havePrevious_ = true;
+  previous_.swap(key_);
+  return !repeats && keys_.Insert(previous_);
 }

@@ -95,6 +95,10 @@ TEST(DistinctKeys, InsertsEachKeyOnceAsASetDoes) {
   EXPECT_EQ(numbered.Add("b"), std::make_pair(size_t{0}, true));
   EXPECT_EQ(numbered.Add("a"), std::make_pair(size_t{1}, true));
   EXPECT_EQ(numbered.Add("b"), std::make_pair(size_t{0}, false));
+  // The numbers hold while the table grows.
+  TKMRDistinctKeys many;
+  for (size_t i = 0; i < 5000; ++i) ASSERT_EQ(many.Add(std::to_string(i * 7)), std::make_pair(i, true)) << i;
+  for (size_t i = 0; i < 5000; ++i) ASSERT_EQ(many.Add(std::to_string(i * 7)), std::make_pair(i, false)) << i;
 }
 
 }  // namespace
