@@ -309,9 +309,17 @@ bool TKMRAOGroupBy::HashManyGroups(TKMRDistinctKeys& groupOf, TKMRRowKey& rowKey
   bool added = true;
   for (;;) {
     if (added) {
-      for (int32_t n : groupColumns_) {
-        TKMRAO::GetFieldValue(n, read);
-        holdValue(read);
+      if (rowKey.InPlace() && !key.empty()) {
+        // The values read in place are in the row's key as they are in the record.
+        for (size_t i = 0, part = 0; i < groupColumns_.size(); ++i) {
+          part = TKMRRowKey::LendPart(key, part, rowKey.TypeOf(i), read);
+          holdValue(read);
+        }
+      } else {
+        for (int32_t n : groupColumns_) {
+          TKMRAO::GetFieldValue(n, read);
+          holdValue(read);
+        }
       }
       compactTotals_.resize(compactTotals_.size() + width);
     }
