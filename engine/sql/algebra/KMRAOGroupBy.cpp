@@ -223,8 +223,8 @@ void TKMRAOGroupBy::HashAllGroups() {
     if (Columns[n].Expression && Columns[n].IsAggregate != 0) aggregates.push_back(n);
   // Totals that stay plain numbers by the arguments' types are kept so from the first group on.
   const bool compactAtOnce = TotalsStayPlain(aggregates);
-  TKMRDistinctKeys groupOf;
   // The grouping values are whole numbers: equal exactly when their bytes are.
+  TKMRDistinctKeys groupOf(groupColumns_.size() == 1);
   TKMRRowKey rowKey(*Left, InputColumnsOf(groupColumns_));
   std::string key;
   TKMRVariant read;  // may borrow the input's record buffer

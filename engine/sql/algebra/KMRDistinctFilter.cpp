@@ -47,12 +47,30 @@ bool TKMRDistinctFilter::RepeatsPrevious(const std::vector<const TKMRVariant*>& 
   return equal;
 }
 
+uint32_t TKMRDistinctKeys::HashOf(std::string_view key) const {
+  // One whole number: '\1', its type, its size (4 bytes) and its bytes.
+  int32_t size = 0;
+  if (numberKeys_ && key.size() >= 6 && key[0] == '\1') std::memcpy(&size, key.data() + 2, sizeof size);
+  if (size > 0 && size <= 8 && key.size() == 6 + static_cast<size_t>(size)) {
+    uint64_t number = 0;
+    std::memcpy(&number, key.data() + 6, static_cast<size_t>(size));
+    return static_cast<uint32_t>(number) ^ static_cast<uint32_t>(number >> 32);
+  }
+  return static_cast<uint32_t>(HashKey(key) >> 32);
+}
+
+size_t TKMRDistinctKeys::Home(uint32_t hash) const {
+  // By the hash: its first bits_ bits after a multiplication that spreads near numbers apart.
+  return byNumber_ ? hash & (slots_.size() - 1) : (hash * 0x9E3779B1u) >> (32 - bits_);
+}
+
 std::pair<size_t, bool> TKMRDistinctKeys::Add(std::string_view key) {
   if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
-  const auto hash = static_cast<uint32_t>(HashKey(key) >> 32);
+  const uint32_t hash = HashOf(key);
   const auto length = static_cast<uint32_t>(key.size());
   const size_t mask = slots_.size() - 1;
-  for (size_t at = hash >> (32 - bits_);; at = (at + 1) & mask) {
+  size_t searched = 0;
+  for (size_t at = Home(hash);; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (slot.Id == 0) {
       slot.Offset = bytes_.size();
@@ -60,8 +78,14 @@ std::pair<size_t, bool> TKMRDistinctKeys::Add(std::string_view key) {
       slot.Id = static_cast<uint32_t>(++count_);
       bytes_.append(reinterpret_cast<const char*>(&length), sizeof length);
       bytes_.append(key);
+      // A number that searched far: numbers crowd, the hashes spread them.
+      if (byNumber_ && searched > 32) {
+        byNumber_ = false;
+        Rebuild(bits_);
+      }
       return {count_ - 1, true};
     }
+    ++searched;
     if (slot.Hash != hash) continue;
     const char* stored = bytes_.data() + slot.Offset;
     uint32_t storedLength;
@@ -71,21 +95,27 @@ std::pair<size_t, bool> TKMRDistinctKeys::Add(std::string_view key) {
   }
 }
 
-void TKMRDistinctKeys::Grow() {
+void TKMRDistinctKeys::Rebuild(int bits) {
   std::vector<Slot> old = std::move(slots_);
-  bits_ = old.empty() ? 10 : bits_ + 1;
+  bits_ = bits;
   slots_.assign(size_t{1} << bits_, Slot{});
   const size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.Id == 0) continue;
-    size_t at = slot.Hash >> (32 - bits_);
+    size_t at = Home(slot.Hash);
     while (slots_[at].Id != 0) at = (at + 1) & mask;
     slots_[at] = slot;
   }
 }
 
+void TKMRDistinctKeys::Grow() { Rebuild(slots_.empty() ? 10 : bits_ + 1); }
+
 TKMRDistinctRows::TKMRDistinctRows(TKMRAO& op, const std::vector<int32_t>& columns)
-    : op_(op), columns_(columns), rowKey_(op, columns), adjacent_(static_cast<int32_t>(columns.size())) {
+    : op_(op),
+      columns_(columns),
+      rowKey_(op, columns),
+      keys_(rowKey_.InPlace() && rowKey_.Count() == 1 && BytesAreValue(rowKey_.TypeOf(0))),
+      adjacent_(static_cast<int32_t>(columns.size())) {
   if (rowKey_.InPlace()) {
     for (size_t i = 0; i < rowKey_.Count(); ++i) {
       const TKMRBaseFieldType t = rowKey_.TypeOf(i);

@@ -41,6 +41,10 @@ class TKMRDistinctFilter {
 
 class TKMRDistinctKeys {
  public:
+  // numberKeys: the keys are mostly TKMRRowKey keys of one whole number. Such a key first goes to
+  // the slot of its number, so that near numbers lie near one another, until a key has to search
+  // far for its slot: then every key goes to the slot of its number's hash.
+  explicit TKMRDistinctKeys(bool numberKeys = false) : numberKeys_(numberKeys), byNumber_(numberKeys) {}
   // Adds key; false when it was there already.
   bool Insert(std::string_view key) { return Add(key).second; }
   // The key's number (0 for the first key added, and so on), and whether it was added now.
@@ -48,20 +52,26 @@ class TKMRDistinctKeys {
   size_t Size() const { return count_; }
 
  private:
-  // Offset: of the key's length (4 bytes) and bytes in bytes_; Hash: the hash's high half, whose
-  // first bits_ bits are the slot it goes in first; Id: the key's number + 1, 0 for an empty slot
-  // (the keys memory can hold do not number 2^32).
+  // Offset: of the key's length (4 bytes) and bytes in bytes_; Hash: the key's hash (HashOf), from
+  // which Home gives the slot it goes in first; Id: the key's number + 1, 0 for an empty slot (the
+  // keys memory can hold do not number 2^32).
   struct Slot {
     uint64_t Offset = 0;
     uint32_t Hash = 0;
     uint32_t Id = 0;
   };
+  uint32_t HashOf(std::string_view key) const;
+  size_t Home(uint32_t hash) const;
+  // Places the slots in a table of 2^bits slots.
+  void Rebuild(int bits);
   void Grow();
 
   std::string bytes_;
   std::vector<Slot> slots_;
   int bits_ = 0;
   size_t count_ = 0;
+  const bool numberKeys_;
+  bool byNumber_;  // keys of numbers go to their numbers' slots
 };
 
 class TKMRDistinctRows {
