@@ -269,8 +269,8 @@ TEST(FlatKeys, PairOnlyKeysOfOneType) {
   EXPECT_TRUE(texts.PairsWith(nulls));
 }
 
-// Two inputs of seeded rows on one or two keys (by round: integers in [low, high] or texts of
-// words, NULL in nullsIn10 of ten), buffered, their flat keys loaded, paired and hashable, and each
+// Two inputs of seeded rows on one or two keys (by round: integers in [low, high] times scale or
+// texts of words, NULL in nullsIn10 of ten), buffered, their flat keys loaded, paired and hashable, and each
 // input's sorted order.
 struct HashableInputs {
   TKMRBufferedRows left, right;
@@ -279,7 +279,7 @@ struct HashableInputs {
 };
 
 void MakeHashableInputs(std::mt19937& rng, int round, const std::vector<const char*>& words, int64_t low, int64_t high,
-                        int nullsIn10, HashableInputs& in) {
+                        int nullsIn10, HashableInputs& in, int64_t scale = 1) {
   const size_t keyCount = 1 + static_cast<size_t>(round % 2);
   std::vector<TKMRBaseFieldType> keyTypes;
   for (size_t k = 0; k < keyCount; ++k) keyTypes.push_back((round / 2 + static_cast<int>(k)) % 2 ? bftString : bftInteger);
@@ -292,7 +292,7 @@ void MakeHashableInputs(std::mt19937& rng, int round, const std::vector<const ch
           if (type == bftString)
             cell.text = words[std::uniform_int_distribution<size_t>(0, words.size() - 1)(rng)];
           else
-            cell.number = std::uniform_int_distribution<int64_t>(low, high)(rng);
+            cell.number = std::uniform_int_distribution<int64_t>(low, high)(rng) * scale;
         }
         row.push_back(cell);
       }
@@ -319,7 +319,9 @@ TEST(JoinProbe, GivesTheSortedWalksRowsInItsOrder) {
   for (int round = 0; round < 80; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     HashableInputs inputs;
-    MakeHashableInputs(rng, round, {"a", "A", "b", "10", "9", "ab", "a b", "Ab"}, -3, 3, 2, inputs);
+    // Integers close together are found by their number, spread ones by hashing: both ways.
+    const int64_t scale = round % 8 < 4 ? 1 : int64_t{1} << 40;
+    MakeHashableInputs(rng, round, {"a", "A", "b", "10", "9", "ab", "a b", "Ab"}, -3, 3, 2, inputs, scale);
     if (HasFatalFailure()) return;
     const auto& [left, right, leftKeys, rightKeys, leftOrder, rightOrder] = inputs;
     std::function<bool(int64_t, int64_t)> residual;
