@@ -127,6 +127,21 @@ std::vector<int64_t> TKMRFlatKeys::SortedOrder() const {
     if (kinds_[k] == Kind::Text) TextCodes(k, codes[k]);
     columns[k] = {codes[k].data(), anyNull ? nulls[k].data() : nullptr, false};
   }
+  // Rows already in order, as a table read in the order of its keys often is, keep it.
+  bool inOrder = std::all_of(columns.begin(), columns.end(), [](const TKMRKeyColumn& c) { return c.Nulls == nullptr; });
+  for (size_t row = 1; row < count_ && inOrder; ++row)
+    for (size_t k = 0; k < keys_; ++k) {
+      const uint64_t before = codes[k][row - 1], at = codes[k][row];
+      if (before != at) {
+        inOrder = before < at;
+        break;
+      }
+    }
+  if (inOrder) {
+    std::vector<int64_t> identity(count_);
+    for (size_t row = 0; row < count_; ++row) identity[row] = static_cast<int64_t>(row);
+    return identity;
+  }
   std::vector<uint32_t> order;
   if (!PackedKeyOrder(columns, count_, order)) RadixKeyOrder(columns, count_, order);
   return std::vector<int64_t>(order.begin(), order.end());

@@ -226,6 +226,40 @@ TEST(FlatKeys, DigitTextsSortAsTheCollationOrdersThem) {
   }
 }
 
+TEST(FlatKeys, RowsAlreadyInOrderKeepItTiesIncluded) {
+  auto n = [](int64_t v) { return Cell{bftInteger, v, ""}; };
+  auto t = [](const char* v) { return Cell{bftString, {}, v}; };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Cell>> rows;
+    std::vector<int64_t> expected;
+  };
+  const Case cases[] = {
+      {"numbers with ties", {{n(-5)}, {n(1)}, {n(1)}, {n(7)}}, {0, 1, 2, 3}},
+      // Byte order would put the accented letter last: the collation puts it before b.
+      {"texts in the collation's order", {{t("a")}, {t("\xE1")}, {t("b")}, {t("b")}}, {0, 1, 2, 3}},
+      {"second key decides a tie", {{n(1), t("b")}, {n(1), t("c")}, {n(2), t("a")}}, {0, 1, 2}},
+      {"one row out of order", {{n(1)}, {n(3)}, {n(2)}, {n(3)}}, {0, 2, 1, 3}},
+      {"second key out of order", {{n(1), t("c")}, {n(1), t("b")}}, {1, 0}},
+      {"a NULL after values", {{n(1)}, {Cell{bftInteger, {}, ""}}}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowSource source(c.rows);
+    std::vector<int32_t> columns;
+    std::vector<size_t> keyAt;
+    for (size_t k = 0; k < c.rows.front().size(); ++k) {
+      columns.push_back(static_cast<int32_t>(k));
+      keyAt.push_back(k);
+    }
+    TKMRBufferedRows buffered;
+    buffered.Read(source, columns, {}, {});
+    TKMRFlatKeys keys;
+    ASSERT_TRUE(keys.Load(buffered, keyAt));
+    EXPECT_EQ(c.expected, keys.SortedOrder());
+  }
+}
+
 TEST(FlatKeys, TakeOnlyIntegersOrTextsOfOneType) {
   struct Case {
     const char* name;
