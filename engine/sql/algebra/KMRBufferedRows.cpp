@@ -46,24 +46,11 @@ void TKMRBufferedRows::Append(const TKMRVariant& value) {
     Append(value.Data, value.DataSize, value.DataType);
 }
 
-void TKMRBufferedRows::Append(const void* data, int32_t dataSize, TKMRBaseFieldType type) {
-  Cell cell{0, dataSize, type, 0, 0};
-  const size_t size = static_cast<size_t>(std::max(dataSize, 0));
-  if (size <= sizeof cell.Word) {
-    cell.Inline = 1;
-    // The common sizes copied as one move each.
-    switch (size) {
-      case 0: break;
-      case 2: std::memcpy(&cell.Word, data, 2); break;
-      case 4: std::memcpy(&cell.Word, data, 4); break;
-      case 8: std::memcpy(&cell.Word, data, 8); break;
-      default: std::memcpy(&cell.Word, data, size); break;
-    }
-  } else {
-    cell.Word = bytes_.size();
-    bytes_.resize(bytes_.size() + (size + 7) / 8);
-    std::memcpy(bytes_.data() + cell.Word, data, size);
-  }
+void TKMRBufferedRows::AppendLong(const void* data, int32_t dataSize, TKMRBaseFieldType type) {
+  const size_t size = static_cast<size_t>(dataSize);
+  Cell cell{bytes_.size(), dataSize, type, 0, 0};
+  bytes_.resize(bytes_.size() + (size + 7) / 8);
+  std::memcpy(bytes_.data() + cell.Word, data, size);
   cells_.push_back(cell);
 }
 
@@ -86,7 +73,8 @@ void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, 
   // that dataset's record in place, as the input would read them.
   struct Source {
     TKMRTable* Table;
-    const uint8_t* Record;  // of the current row; nil: read through the input
+    const uint8_t* Record;     // of the current row; nil: read through the input
+    const TKMRCursor* Cursor;  // the dataset's cursor for the current row
   };
   struct Direct {
     int32_t Source = -1;  // -1: read through the input
@@ -100,7 +88,7 @@ void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, 
     if (link == nullptr) continue;
     size_t s = 0;
     while (s < sources.size() && sources[s].Table != link->SourceDataset) ++s;
-    if (s == sources.size()) sources.push_back({link->SourceDataset, nullptr});
+    if (s == sources.size()) sources.push_back({link->SourceDataset, nullptr, nullptr});
     direct[i].Source = static_cast<int32_t>(s);
     direct[i].FieldNo = link->SourceColumn;
   }
@@ -108,14 +96,19 @@ void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, 
   TKMRVariant key;
   for (input.First(); !input.Eof(); input.Next()) {
     const size_t row = Count();
-    for (Source& source : sources)
+    for (Source& source : sources) {
       source.Record = source.Table->Bof() && source.Table->Eof()
                           ? nullptr
                           : static_cast<const uint8_t*>(source.Table->ActiveRecordBuffer());
+      source.Cursor = source.Table->Cursor();
+    }
     for (size_t i = 0; i < read.size(); ++i) {
       Direct& d = direct[i];
-      const uint8_t* record = d.Source < 0 ? nullptr : sources[static_cast<size_t>(d.Source)].Record;
-      if (record != nullptr && d.Bound.BindTo(*sources[static_cast<size_t>(d.Source)].Table, d.FieldNo)) {
+      const Source* source = d.Source < 0 ? nullptr : &sources[static_cast<size_t>(d.Source)];
+      // Bound anew only when the dataset's cursor is another.
+      if (source != nullptr && source->Record != nullptr &&
+          (d.Bound.Cursor == source->Cursor ? d.Bound.Plain : d.Bound.BindTo(*source->Table, d.FieldNo))) {
+        const uint8_t* record = source->Record;
         if (IsNullBit(d.Bound.FieldNo, record))
           cells_.push_back(Cell{0, 0, d.Bound.BaseType, 1, 0});
         else

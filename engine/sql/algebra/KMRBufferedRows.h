@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -70,7 +71,25 @@ class TKMRBufferedRows {
     uint8_t Inline;
   };
   void Append(const TKMRVariant& value);
-  void Append(const void* data, int32_t dataSize, TKMRBaseFieldType type);
+  void Append(const void* data, int32_t dataSize, TKMRBaseFieldType type) {
+    if (dataSize > static_cast<int32_t>(sizeof(uint64_t))) {
+      AppendLong(data, dataSize, type);
+      return;
+    }
+    Cell cell{0, dataSize, type, 0, 1};
+    // The common sizes copied as one move each.
+    switch (dataSize) {
+      case 2: std::memcpy(&cell.Word, data, 2); break;
+      case 4: std::memcpy(&cell.Word, data, 4); break;
+      case 8: std::memcpy(&cell.Word, data, 8); break;
+      default:
+        if (dataSize > 0) std::memcpy(&cell.Word, data, static_cast<size_t>(dataSize));
+        break;
+    }
+    cells_.push_back(cell);
+  }
+  // A value of more than 8 bytes, into the byte area.
+  void AppendLong(const void* data, int32_t dataSize, TKMRBaseFieldType type);
   // Value i of every row taken by take, when every non-NULL one is of a type accepts and all
   // are of one type (type: that one, bftUnknown when all are NULL); NULL rows flagged in nulls.
   template <typename T, typename Accepts, typename Take>
