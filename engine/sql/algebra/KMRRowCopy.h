@@ -30,8 +30,8 @@ struct TKMRFieldLink;
 class TKMRResultRowWriter;
 class TKMRTable;
 
-// The link to the dataset field that column n of op reads unchanged (through projections, TOP and
-// table operators), or nil: the column is then read through op.
+// The link of the dataset field that column n of op reads unchanged through the operators that
+// read their columns as linked, or nil.
 const TKMRFieldLink* DatasetFieldOf(TKMRAO& op, int32_t n);
 
 class TKMRRowCopy {
