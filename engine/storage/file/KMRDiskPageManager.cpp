@@ -349,6 +349,9 @@ void TKMRDiskPageManager::ReadHeaderLocked() {
 
 void TKMRDiskPageManager::WriteHeader(bool) {
   CheckFileOpen(10460);
+  // The only writer's growths lengthen the file once, here or at the next flush: no header that
+  // counts their pages reaches a file shorter than that count.
+  File->ApplyDeferredSize();
   if (countsAhead_ && !committing_) {
     // The growth's length and map pages reach the disk before the header that counts them.
     File->FlushFileBuffers();
