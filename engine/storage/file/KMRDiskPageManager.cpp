@@ -736,6 +736,9 @@ void TKMRDiskPageManager::Commit(int32_t sessionID) {
   bool stateOneWritten = false;
   try {
     if (Journaled) BeginJournal(sessionID, before);
+    // The growths since the last commit lengthen the file now, while a failure still leaves the
+    // file untouched (the header write below would make it first).
+    File->ApplyDeferredSize();
     Header.State = kStateCommitting;
     stateOneWritten = true;
     WriteHeader(true);

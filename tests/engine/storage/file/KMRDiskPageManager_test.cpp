@@ -548,6 +548,33 @@ TEST_F(DiskPageManagerTest, GrowthsOfATransactionLengthenTheFileOnceBeforeTheHea
   }
 }
 
+TEST_F(DiskPageManagerTest, ACommitWhoseLengtheningFailsLeavesTheFileAsItWas) {
+  TKMRDiskPageManager pm;
+  pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
+  int32_t kept = CommitPage(pm, 1);
+  const std::vector<uint8_t> before = storagetest::ReadFileBytes(Path());
+  for (int i = 0; i < 20; ++i) pm.PutPage(pm.AddPage(0, ptTableRecord));
+  SetDatabaseFileObserver([](TKMRFileEvent kind, int64_t, int64_t) {
+    if (kind == TKMRFileEvent::SetSize) RaiseKMR(99999, "injected failure");
+  });
+  EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 99999);
+  SetDatabaseFileObserver(nullptr);
+  // Nothing of the commit reached the header: no State 1, no repair mark, no journal to play.
+  std::vector<uint8_t> after = storagetest::ReadFileBytes(Path());
+  ASSERT_GE(after.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + 76, after.begin()));
+  EXPECT_FALSE(pm.RepairMarked);
+  pm.CloseDatabaseFile();
+  TKMRDiskPageManager again;
+  OpenResult r = Open(again, Path(), Pwd(""));
+  EXPECT_FALSE(r.needsRepair);
+  EXPECT_FALSE(again.RecoveredAtOpen);
+  TKMRPage* p = again.GetPage(0, kept, false, ptTableRecord);
+  EXPECT_EQ(p->GetData()[0], 1);
+  again.PutPage(p);
+  CommitPage(again, 2);
+}
+
 TEST_F(DiskPageManagerTest, AGrowthNotCommittedLeavesTheFileAsLongAsItsOwnerMadeIt) {
   int64_t logical = 0;
   {
