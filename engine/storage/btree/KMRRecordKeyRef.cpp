@@ -87,17 +87,7 @@ bool CompareTexts8(TKMRBaseFieldType type, int32_t size, int32_t limit, bool cas
   const auto* a = reinterpret_cast<const char*>(p1 + 1);
   const auto* b = reinterpret_cast<const char*>(p2 + 1);
   const size_t bound = limit >= 0 && limit < size ? static_cast<size_t>(limit) : static_cast<size_t>(size);
-  // Texts the same byte for byte up to their ends are equal; the lengths are counted from the
-  // first difference on.
-  size_t same = 0;
-  while (same < bound && a[same] == b[same] && a[same] != 0) ++same;
-  if (same == bound || a[same] == b[same]) {
-    r = 0;
-    return true;
-  }
-  size_t n1 = same, n2 = same;
-  while (n1 < bound && a[n1] != 0) ++n1;
-  while (n2 < bound && b[n2] != 0) ++n2;
+  const size_t n1 = strnlen(a, bound), n2 = strnlen(b, bound);
   const int sign = rtl::CollateCompare(std::string_view(a, n1), std::string_view(b, n2), caseInsensitive);
   r = sign < 0 ? -1 : (sign > 0 ? 1 : 0);
   return true;
