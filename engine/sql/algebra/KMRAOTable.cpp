@@ -70,7 +70,7 @@ TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable
   ResultTable->SetReadOnly(!live);
   ResultTable->Open();
   for (int32_t i = 0; i < ResultTable->AdvFieldDefs.Count(); ++i) {
-    const TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs[i];
+    const TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs.Read(i);
     TKMRFieldLink column;
     column.Name = def.Name;
     column.FieldType = def.AdvancedType;

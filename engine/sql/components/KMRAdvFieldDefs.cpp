@@ -34,6 +34,11 @@ TKMRAdvFieldDef& TKMRAdvFieldDefs::operator[](int32_t index) const {
   return *Lend()[static_cast<size_t>(index)];
 }
 
+const TKMRAdvFieldDef& TKMRAdvFieldDefs::Read(int32_t index) const {
+  if (index < 0 || index >= Count()) throw rtl::EListError(index);
+  return *(*items_)[static_cast<size_t>(index)];
+}
+
 TKMRAdvFieldDef& TKMRAdvFieldDefs::Add() {
   Items& items = Lend();
   items.push_back(std::make_unique<TKMRAdvFieldDef>());

@@ -3,7 +3,7 @@
 //
 // A table component takes the definitions it read as its stored ones at every open: the two
 // lists then share their definitions instead of copying them. Shared definitions are never handed
-// out: a list that hands out a definition (operator[], Add, FindFieldDef) first takes a copy of
+// out: a list that hands out a definition (operator[], Add, FindFieldDef; not Read) first takes a copy of
 // its own when it shares them, so a change through one list is never seen through another. Assign
 // shares only a source that has handed out none of its definitions since it got them (a
 // reference into it may still be kept); AssignShared shares in any case, for a caller that knows
@@ -28,6 +28,8 @@ class TKMRAdvFieldDefs {
   int32_t Count() const { return items_ ? static_cast<int32_t>(items_->size()) : 0; }
   // Position 0 .. Count - 1; outside raises the run-time list's index error.
   TKMRAdvFieldDef& operator[](int32_t index) const;
+  // The same definition only to read: hands nothing out, so shared definitions stay shared.
+  const TKMRAdvFieldDef& Read(int32_t index) const;
   // Appends a definition with the defaults of TKMRAdvFieldDef.
   TKMRAdvFieldDef& Add();
   void Clear() {

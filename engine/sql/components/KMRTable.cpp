@@ -218,7 +218,10 @@ void TKMRTable::UpdateIndexDefs() {
     own = CreateLocalCursor();
     cursor = own.get();
   }
-  EngineIndexDefsToAdv(*cursor->GetIndexDefs(), AdvIndexDefs);
+  // A cursor this component has just opened read the table's index definitions as it opened: they
+  // are not copied from the table a second time.
+  const bool fresh = cursor == cursor_ && cursorDefinitionsFresh_;
+  EngineIndexDefsToAdv(fresh ? cursor->IndexDefs : *cursor->GetIndexDefs(), AdvIndexDefs);
   AdvIndexDefsToPlatform(AdvIndexDefs, IndexDefs());
   StoredAdvIndexDefs.Assign(AdvIndexDefs, false);
   IndexDefs().Updated = true;

@@ -47,9 +47,8 @@ void TKMRDatabaseData::GetTableNames(std::vector<std::string>& list) {
 
 TKMRTableData* TKMRDatabaseData::FindTableData(TKMRCursor& cursor) {
   TKMRDatabaseLock guard(lock_);
-  const std::string key = CatalogNameKey(cursor.TableName);
   for (TKMRTableData* t : Tables) {
-    if (CatalogNameKey(t->TableName) == key) return t;
+    if (SameCatalogName(t->TableName, cursor.TableName)) return t;
   }
   return nullptr;
 }
@@ -77,8 +76,7 @@ bool TKMRDatabaseData::TableExists(const std::string& name) {
   TKMRDatabaseLock guard(lock_);
   std::vector<std::string> names;
   GetTableNames(names);
-  const std::string key = CatalogNameKey(name);
-  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return CatalogNameKey(n) == key; });
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameCatalogName(n, name); });
 }
 
 void TKMRDatabaseData::RemoveTableData(TKMRTableData* table) {

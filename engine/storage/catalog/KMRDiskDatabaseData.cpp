@@ -32,6 +32,7 @@ TKMRDiskDatabaseData::PageManagerFactory& TKMRDiskDatabaseData::DiskPageManagerF
 
 bool TKMRDiskDatabaseData::CloseQuietly() noexcept {
   const bool locksLeft = TableLockManager && TableLockManager->HasLocks();
+  locksLayouts_.clear();
   SystemDirectory.reset();
   TableListFile.reset();
   SessionsFile.reset();
@@ -275,7 +276,20 @@ TKMRTableListEntry TKMRDiskDatabaseData::FindTableEntry(const std::string& name)
 }
 
 void TKMRDiskDatabaseData::DeleteTableEntry(const std::string& name) {
-  WithTableList(20130, true, [&](TKMRTableListFile& list) { list.DeleteTable(name); });
+  WithTableList(20130, true, [&](TKMRTableListFile& list) {
+    const int32_t at = list.IndexOfTable(name);
+    if (at >= 0) locksLayouts_.erase(list.Entries[static_cast<size_t>(at)].TableID);
+    list.DeleteTable(name);
+  });
+}
+
+const TKMRDirectFileLayout* TKMRDiskDatabaseData::KnownLocksLayout(int32_t tableID, int32_t locksStart) const {
+  const auto it = locksLayouts_.find(tableID);
+  return it != locksLayouts_.end() && it->second.StartPageNo == locksStart ? &it->second : nullptr;
+}
+
+void TKMRDiskDatabaseData::KeepLocksLayout(int32_t tableID, TKMRDirectFileLayout layout) {
+  locksLayouts_[tableID] = std::move(layout);
 }
 
 void TKMRDiskDatabaseData::RenameTableEntry(const std::string& oldName, const std::string& newName) {

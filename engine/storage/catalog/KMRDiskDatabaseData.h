@@ -14,6 +14,9 @@
 //    lock goes, so no other process can read the list in between;
 //  - the catalog lock (LockTables) nests within the object: the byte is taken by the outermost
 //    holder only;
+//  - a table's locks file keeps the size and page chain it was created with until the table is
+//    deleted, and table ids are never given twice: the layout the first open of a table read is
+//    kept under its id and start page while the file is open, and later opens read nothing of it;
 //  - a failed open or connect leaves the object closed, the file untouched and no handle open;
 //  - a close always finishes; locks still listed are reported (20201) after it, never from a
 //    destructor.
@@ -23,12 +26,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/foundation/KMRSecurity.h"
 #include "engine/storage/catalog/KMRActiveSessionsFile.h"
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/catalog/KMRDatabaseTableLockManager.h"
+#include "engine/storage/catalog/KMRInternalDirectFile.h"
 #include "engine/storage/catalog/KMRSystemDirectory.h"
 #include "engine/storage/catalog/KMRTableListFile.h"
 #include "engine/storage/file/KMRDiskPageManager.h"
@@ -83,6 +88,10 @@ class TKMRDiskDatabaseData : public TKMRDatabaseData {
   void RenameTableEntry(const std::string& oldName, const std::string& newName);
   bool LockTables();
   bool UnlockTables();
+  // The locks-file layout an earlier open of the table (id, locks start page) found; nil when
+  // none is kept. Under the database object's lock.
+  const TKMRDirectFileLayout* KnownLocksLayout(int32_t tableID, int32_t locksStart) const;
+  void KeepLocksLayout(int32_t tableID, TKMRDirectFileLayout layout);
   void TruncateFreeTail();
   bool GetIgnorePageOwner();
   void SetIgnorePageOwner(bool value);
@@ -94,4 +103,6 @@ class TKMRDiskDatabaseData : public TKMRDatabaseData {
   // saved (and committed when the caller held no catalog lock).
   void WithTableList(int32_t nilCode, bool change, const std::function<void(TKMRTableListFile&)>& op);
   int32_t tablesLockCount_ = 0;
+  // Table id -> its locks file as first opened (see the catalog rules above).
+  std::unordered_map<int32_t, TKMRDirectFileLayout> locksLayouts_;
 };

@@ -64,6 +64,24 @@ void TKMRInternalDBDirectAccessFile::OpenFile(int32_t startPageNo) {
   }
 }
 
+void TKMRInternalDBDirectAccessFile::OpenWithLayout(const TKMRDirectFileLayout& layout) {
+  StartPageNo = layout.StartPageNo;
+  FileSize = layout.FileSize;
+  sizeAtOpen_ = layout.SizeAtOpen;
+  PageList.SetCount(0);
+  for (const int32_t pageNo : layout.Pages) PageList.Append(pageNo);
+}
+
+TKMRDirectFileLayout TKMRInternalDBDirectAccessFile::Layout() const {
+  TKMRDirectFileLayout layout;
+  layout.StartPageNo = StartPageNo;
+  layout.FileSize = FileSize;
+  layout.SizeAtOpen = sizeAtOpen_;
+  layout.Pages.reserve(static_cast<size_t>(PageList.Count()));
+  for (int32_t i = 0; i < PageList.Count(); ++i) layout.Pages.push_back(PageList[i]);
+  return layout;
+}
+
 void TKMRInternalDBDirectAccessFile::LoadPageList() {
   FileSize = sizeAtOpen_ = GetSize();
   const int64_t d = PageManager->PageDataSize;

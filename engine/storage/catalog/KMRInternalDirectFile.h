@@ -15,9 +15,19 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/storage/file/KMRDiskPageManager.h"
 #include "engine/values/variant/KMRIntegerArray.h"
+
+// What an open found of a file whose size and chain never change while it exists (a table's
+// locks file): enough to open it again without reading anything.
+struct TKMRDirectFileLayout {
+  int32_t StartPageNo = -1;
+  int32_t FileSize = 0;
+  int32_t SizeAtOpen = 0;
+  std::vector<int32_t> Pages;
+};
 
 class TKMRInternalDBDirectAccessFile {
  public:
@@ -34,6 +44,10 @@ class TKMRInternalDBDirectAccessFile {
   // that session's commit).
   void CreateFile(int32_t size);
   void OpenFile(int32_t startPageNo);
+  // Opens as an earlier OpenFile of the same file found (Layout), reading nothing: only for a file
+  // whose size and page chain stay as created until it is deleted.
+  void OpenWithLayout(const TKMRDirectFileLayout& layout);
+  TKMRDirectFileLayout Layout() const;
   // Frees the chain as session -2 and closes.
   void DeleteFile(int32_t startPageNo);
   // FileSize as stored in the start page.

@@ -19,6 +19,16 @@ std::string CatalogNameKey(std::string_view name) {
   return key;
 }
 
+bool SameCatalogName(std::string_view a, std::string_view b) {
+  a = a.substr(0, kTableNameMax);
+  b = b.substr(0, kTableNameMax);
+  if (a.size() != b.size()) return false;
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
 int32_t TKMRTableListFile::CreateFile() {
   TKMRInternalDBTransactedAccessFile file(PageManager, ptTableList);
   file.CreateFile(-2);
@@ -67,9 +77,8 @@ void TKMRTableListFile::SaveEntries() {
 }
 
 int32_t TKMRTableListFile::IndexOfTable(std::string_view name) const {
-  const std::string key = CatalogNameKey(name);
   for (size_t i = 0; i < Entries.size(); ++i) {
-    if (CatalogNameKey(Entries[i].Name) == key) return static_cast<int32_t>(i);
+    if (SameCatalogName(Entries[i].Name, name)) return static_cast<int32_t>(i);
   }
   return -1;
 }

@@ -32,6 +32,8 @@ struct TKMRTableListEntry {
 
 // Upper-cases a to z only (the catalog's comparison of table names).
 std::string CatalogNameKey(std::string_view name);
+// CatalogNameKey(a) == CatalogNameKey(b), without making either key.
+bool SameCatalogName(std::string_view a, std::string_view b);
 
 class TKMRTableListFile {
  public:

@@ -25,6 +25,16 @@ int32_t TKMRTableLocksFile::CreateFile(int32_t n) {
 void TKMRTableLocksFile::OpenFile(int32_t startPageNo) {
   auto file = std::make_unique<TKMRInternalDBDirectAccessFile>(PageManager, ptTableLocks);
   file->OpenFile(startPageNo);
+  Adopt(std::move(file));
+}
+
+void TKMRTableLocksFile::OpenWithLayout(const TKMRDirectFileLayout& layout) {
+  auto file = std::make_unique<TKMRInternalDBDirectAccessFile>(PageManager, ptTableLocks);
+  file->OpenWithLayout(layout);
+  Adopt(std::move(file));
+}
+
+void TKMRTableLocksFile::Adopt(std::unique_ptr<TKMRInternalDBDirectAccessFile> file) {
   SlotCount = std::min(file->SizeAtOpen(), file->ChainCapacity()) / 12;
   if (SlotCount < 0) SlotCount = 0;
   File = std::move(file);

@@ -33,6 +33,10 @@ class TKMRTableLocksFile {
   // A new file of 12 x n content bytes as session -2; answers its start page.
   int32_t CreateFile(int32_t n);
   void OpenFile(int32_t startPageNo);
+  // Opens as an earlier open of this file found (its size and chain stay as created), reading
+  // nothing; Layout answers what this open knows.
+  void OpenWithLayout(const TKMRDirectFileLayout& layout);
+  TKMRDirectFileLayout Layout() const { return File->Layout(); }
   void CloseFile() { File.reset(); }
   void DeleteFile();
   // The start page (10483 when closed).
@@ -49,6 +53,7 @@ class TKMRTableLocksFile {
   bool IsRecordLockedByOthers(int32_t slot, const TKMRRecordLockID& id);
 
  private:
+  void Adopt(std::unique_ptr<TKMRInternalDBDirectAccessFile> file);
   void CheckOpen(int32_t code) const;
   void CheckSlot(int32_t slot) const;
 };

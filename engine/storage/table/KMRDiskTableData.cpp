@@ -49,8 +49,12 @@ TKMRDiskTableData::~TKMRDiskTableData() { FreeManagers(); }
 
 void TKMRDiskTableData::MakeManagers() {
   FieldManager = std::make_unique<TKMRBaseFieldManager>(this);
-  TemporaryPages = std::make_unique<TKMRTemporaryIndexPages>(PageManager->PageSize);
-  IndexManager = std::make_unique<TKMRBaseIndexManager>(this, PageManager, TemporaryPages.get());
+  // The temporary indexes' pages are made when the first one is used: most opens make none.
+  IndexManager = std::make_unique<TKMRBaseIndexManager>(this, PageManager, nullptr);
+  IndexManager->TemporaryPageSource = [this]() -> TKMRPageManager* {
+    if (!TemporaryPages) TemporaryPages = std::make_unique<TKMRTemporaryIndexPages>(PageManager->PageSize);
+    return TemporaryPages.get();
+  };
   IndexManager->NextObjectID = [this] { return DiskDatabase->GetNextObjectID(); };
   ConstraintManager = std::make_unique<TKMRBaseConstraintManager>(this);
   ConstraintManager->NextObjectID = [this] { return DiskDatabase->GetNextObjectID(); };
@@ -141,7 +145,12 @@ void TKMRDiskTableData::OpenTable(TKMRCursor& cursor) {
     TableID = entry.TableID;
     try {
       LocksFile = std::make_unique<TKMRTableLocksFile>(DiskDatabase->DiskPageManager.get());
-      LocksFile->OpenFile(entry.TableLocksStart);
+      if (const TKMRDirectFileLayout* known = DiskDatabase->KnownLocksLayout(TableID, entry.TableLocksStart)) {
+        LocksFile->OpenWithLayout(*known);
+      } else {
+        LocksFile->OpenFile(entry.TableLocksStart);
+        DiskDatabase->KeepLocksLayout(TableID, LocksFile->Layout());
+      }
       MetadataFile = std::make_unique<TKMRInternalDBTransactedAccessFile>(PageManager, ptTableMetaData);
       MetadataFile->OpenFile(entry.MetadataStart);
       MostUpdatedFile = std::make_unique<TKMRInternalDBTransactedAccessFile>(PageManager, ptTableMostUpdated);

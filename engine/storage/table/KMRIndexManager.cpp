@@ -35,7 +35,9 @@ void TKMRBaseIndexManager::SaveToStream(rtl::TStream& stream) const { IndexDefs-
 void TKMRBaseIndexManager::LoadIndexDefs(const TKMRIndexDefs& indexDefs) { IndexDefs->Assign(indexDefs); }
 
 TKMRPageManager* TKMRBaseIndexManager::GetPageManager(const TKMRIndexDef& indexDef) const {
-  return indexDef.IsTemporary() && TemporaryPageManager ? TemporaryPageManager : PageManager;
+  if (!indexDef.IsTemporary()) return PageManager;
+  if (!TemporaryPageManager && TemporaryPageSource) TemporaryPageManager = TemporaryPageSource();
+  return TemporaryPageManager ? TemporaryPageManager : PageManager;
 }
 
 TKMRIndex* TKMRBaseIndexManager::FindOpenIndex(int32_t indexID) const {

@@ -39,7 +39,10 @@ class TKMRBaseIndexManager {
   std::unique_ptr<TKMRIndexDefs> IndexDefs = std::make_unique<TKMRIndexDefs>();
   std::vector<std::unique_ptr<TKMRIndex>> OpenIndexes;
   TKMRPageManager* PageManager;           // not owned
-  TKMRPageManager* TemporaryPageManager;  // not owned
+  // Not owned. Nil: the temporary indexes live with the others, unless TemporaryPageSource makes
+  // their page manager the first time one is used (a disk table's opens need none).
+  mutable TKMRPageManager* TemporaryPageManager;
+  std::function<TKMRPageManager*()> TemporaryPageSource;
   bool Rebuilding = false;
   // New object ids (the database object's counter).
   std::function<int32_t()> NextObjectID;

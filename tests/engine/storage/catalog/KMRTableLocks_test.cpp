@@ -136,6 +136,33 @@ TEST_F(TableLocksTest, HundredSlotFileHoldsSlotSevensBytesWhereExpected) {
   EXPECT_EQ(NativeErrorOf([&] { f.LockTableByte(100, tlOpen); }), 20200);
 }
 
+// A locks file reopened from the layout an earlier open kept reads nothing, yet holds the same
+// bytes, on every page of its chain; the database object forgets a dropped table's layout.
+TEST_F(TableLocksTest, FileOpenedFromAKeptLayoutHoldsTheSameBytes) {
+  Open(700);  // 12 x 700 content bytes: a chain of three pages, slot 699's record byte on the second
+  TKMRTableLocksFile& read = *fa_["A"];
+  ASSERT_EQ(read.File->PageList.Count(), 3);
+  TKMRTableLocksFile kept(a_->DiskPageManager.get());
+  kept.OpenWithLayout(read.Layout());
+  EXPECT_EQ(kept.SlotCount, read.SlotCount);
+  EXPECT_EQ(kept.GetTableLockID(), read.GetTableLockID());
+  Probe probe(path_);
+  const int32_t position = tlRecord * 700 + 699;
+  const int64_t onSecondPage = 380 + read.File->PageList[1] * 4096LL + 40 + (position + 10 - 4056);
+  ASSERT_TRUE(kept.LockRecordByte(699, {7, 3}));
+  EXPECT_TRUE(probe.Held(onSecondPage));
+  EXPECT_TRUE(fb_["A"]->IsRecordLockedByOthers(698, {7, 3}));
+  EXPECT_TRUE(kept.UnlockRecordByte(699));
+  EXPECT_FALSE(probe.Held(onSecondPage));
+
+  const TKMRTableListEntry entry = a_->FindTableEntry("A");
+  a_->KeepLocksLayout(entry.TableID, read.Layout());
+  EXPECT_NE(a_->KnownLocksLayout(entry.TableID, entry.TableLocksStart), nullptr);
+  EXPECT_EQ(a_->KnownLocksLayout(entry.TableID, entry.TableLocksStart + 1), nullptr);
+  a_->DeleteTableEntry("A");
+  EXPECT_EQ(a_->KnownLocksLayout(entry.TableID, entry.TableLocksStart), nullptr);
+}
+
 TEST_F(TableLocksTest, SessionRulesOfOneProcess) {
   Open(10);
   auto& m = *a_->TableLockManager;
