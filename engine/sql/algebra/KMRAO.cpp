@@ -478,6 +478,11 @@ void TKMRAO::FillResultTable() {
   }
   // The fields read unchanged from a dataset's record are copied as bytes.
   TKMRRowCopy copy(*this, stored, writer);
+  // Keeping the first rows of an ordering: the ordering's values of each row, read in place.
+  const size_t keptKeyCount = writer.KeptOrderFields().size();
+  std::unique_ptr<TKMRVariant[]> keptKeys = std::make_unique<TKMRVariant[]>(keptKeyCount);
+  std::vector<const TKMRVariant*> keptKeyPointers;
+  for (size_t i = 0; i < keptKeyCount; ++i) keptKeyPointers.push_back(&keptKeys[i]);
   First();
   while (!Eof() && !range.Full()) {
     if (Condition && !Condition->GetBoolean()) {
@@ -496,6 +501,17 @@ void TKMRAO::FillResultTable() {
       }
       // A key is copied into the set only when it is new there.
       if (adjacent.RepeatsPrevious(values) || !distinctKeys.Insert(key)) {
+        Next();
+        continue;
+      }
+    }
+    if (keptKeyCount > 0) {
+      // A row after every row kept is let go before anything of it is copied.
+      bool read = true;
+      for (size_t i = 0; i < keptKeyCount && read; ++i)
+        read = copy.ReadCopied(writer.KeptOrderFields()[i], keptKeys[i]);
+      if (read && writer.Rejects(keptKeyPointers)) {
+        writer.Skip();
         Next();
         continue;
       }

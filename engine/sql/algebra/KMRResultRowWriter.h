@@ -49,7 +49,11 @@ class TKMRResultRowWriter {
   // Keeping the first rows, with the ordering's fields of the row begun set: false when the row
   // comes after every row kept and cannot be kept; the caller may then Skip it unfinished.
   bool MayKeep();
-  // Lets the row begun go (it counts as written).
+  // Keeping the first rows, before a row is begun: true when a row with these values of the
+  // ordering's fields (as the row would store them) comes after every row kept and cannot be
+  // kept; the caller then Skips it without beginning it.
+  bool Rejects(const std::vector<const TKMRVariant*>& keys);
+  // Lets the row begun (or rejected) go (it counts as written).
   void Skip();
   // Orders every row on fields as KeepFirst does, keeping them all; false, and every row posted as
   // written, when KeepFirst would refuse the fields or an ordering is already set.
@@ -80,6 +84,10 @@ class TKMRResultRowWriter {
   void Hold();
   void PostHeldInOrder();
   bool Before(const Kept& a, const Kept& b);
+  // Whether the row of values b goes before the row of values a (as many as the ordering's
+  // fields) in the ordering; tie when they are equal.
+  bool KeysBefore(const TKMRVariant* a, const TKMRVariant* const* b, bool tie) const;
+  std::vector<const TKMRVariant*> keyPointers_;
   bool Before(void* a, int64_t aSequence, void* b, int64_t bSequence);
   void PostBuffer(void* buffer);
 

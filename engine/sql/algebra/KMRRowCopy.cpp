@@ -58,6 +58,19 @@ TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRRes
       others_.push_back(field);
   }
   if (target != nullptr && SameLayout(*target)) wholeSize_ = target->DataEnd;
+  copiedAt_.assign(stored.size(), -1);
+  for (size_t i = 0; i < fields_.size(); ++i) copiedAt_[static_cast<size_t>(fields_[i].Target)] = static_cast<int32_t>(i);
+}
+
+bool TKMRRowCopy::ReadCopied(int32_t field, TKMRVariant& value) {
+  if (writer_.RowBuffer() == nullptr || field < 0 || field >= static_cast<int32_t>(copiedAt_.size()) ||
+      copiedAt_[static_cast<size_t>(field)] < 0)
+    return false;
+  const Field& f = fields_[static_cast<size_t>(copiedAt_[static_cast<size_t>(field)])];
+  const void* record = f.Source->Bof() && f.Source->Eof() ? nullptr : f.Source->ActiveRecordBuffer();
+  if (record == nullptr) return false;
+  f.Bound.Read(record, value);
+  return true;
 }
 
 bool TKMRRowCopy::SameLayout(const TKMRCursor& target) const {

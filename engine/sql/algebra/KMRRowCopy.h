@@ -22,6 +22,7 @@ class TKMRAO;
 class TKMRCursor;
 class TKMRResultRowWriter;
 class TKMRTable;
+class TKMRVariant;
 
 class TKMRRowCopy {
  public:
@@ -32,6 +33,10 @@ class TKMRRowCopy {
   // Copies the fields it can of the current row into the writer's row begun; gives the result
   // fields left for the caller to set.
   const std::vector<int32_t>& Copy();
+  // The value result field field takes from the current row when it is copied as bytes (borrowing
+  // the source record's bytes): false, value untouched, for a field not copied or a source without
+  // a current record buffer.
+  bool ReadCopied(int32_t field, TKMRVariant& value);
 
  private:
   struct Field {
@@ -47,6 +52,7 @@ class TKMRRowCopy {
   TKMRResultRowWriter& writer_;
   int32_t wholeSize_ = 0;  // > 0: the bytes copied in one step
   std::vector<Field> fields_;
+  std::vector<int32_t> copiedAt_;  // per result field, its entry in fields_, -1 when not copied
   std::vector<int32_t> all_;     // every result field: nothing copied
   std::vector<int32_t> others_;  // the fields never copied
   std::vector<int32_t> left_;    // the fields left in the current row
