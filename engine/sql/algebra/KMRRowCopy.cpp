@@ -114,7 +114,9 @@ const std::vector<int32_t>& TKMRRowCopy::Copy() {
     CopyWhole(buffer, record);
     return others_;
   }
-  left_ = others_;
+  // The fields left: those never copied, and the copied ones of a source without a record (only
+  // then is the list made anew).
+  const std::vector<int32_t>* left = &others_;
   TKMRTable* source = nullptr;
   const uint8_t* record = nullptr;
   for (const Field& f : fields_) {
@@ -124,6 +126,10 @@ const std::vector<int32_t>& TKMRRowCopy::Copy() {
       record = source->Bof() && source->Eof() ? nullptr : static_cast<const uint8_t*>(source->ActiveRecordBuffer());
     }
     if (record == nullptr) {
+      if (left != &left_) {
+        left_ = others_;
+        left = &left_;
+      }
       left_.push_back(f.Target);
       continue;
     }
@@ -131,8 +137,16 @@ const std::vector<int32_t>& TKMRRowCopy::Copy() {
       SetNullBit(true, f.Target, buffer);
       continue;
     }
-    std::memcpy(buffer + f.TargetOffset, record + f.Bound.Offset, static_cast<size_t>(f.Bound.Size));
+    uint8_t* to = buffer + f.TargetOffset;
+    const uint8_t* from = record + f.Bound.Offset;
+    // The common widths as one move each.
+    switch (f.Bound.Size) {
+      case 2: std::memcpy(to, from, 2); break;
+      case 4: std::memcpy(to, from, 4); break;
+      case 8: std::memcpy(to, from, 8); break;
+      default: std::memcpy(to, from, static_cast<size_t>(f.Bound.Size));
+    }
     SetNullBit(false, f.Target, buffer);
   }
-  return left_;
+  return *left;
 }

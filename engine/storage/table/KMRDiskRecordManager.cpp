@@ -196,13 +196,17 @@ void TKMRDiskRecordManager::FillRun(const TKMRSmallRecordPage& view, TKMRRecordI
   run.Invalidate();
   run.StoredRecordSize = view.StoredRecordSize;
   run.After = id;
-  const size_t size = static_cast<size_t>(view.StoredRecordSize);
-  while (view.GetNextRecord(id)) {
-    const uint8_t* stored = view.RecordData(id);
-    if (!stored) return;
-    run.Ids.push_back(id);
-    run.Stored.insert(run.Stored.end(), stored, stored + size);
+  while (view.GetNextRecord(id)) run.Ids.push_back(id);
+  if (run.Ids.empty()) return;
+  // The slots lie one after the other: those from the first record to the last are copied at once.
+  const uint8_t* first = view.RecordData(run.Ids.front());
+  const uint8_t* last = view.RecordData(run.Ids.back());
+  if (!first || !last) {
+    run.Invalidate();
+    return;
   }
+  run.Stored.assign(first, last + view.StoredRecordSize);
+  run.FirstSlot = run.Ids.front().SlotNo;
 }
 
 void TKMRDiskRecordManager::MoveNext(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun* run) {

@@ -23,8 +23,10 @@ class TKMRRecordRun {
   int32_t StoredRecordSize = 0;
   // The record each position follows: the one before Ids[Next] (the cursor's current record).
   TKMRRecordID After{};
-  std::vector<TKMRRecordID> Ids;
-  std::vector<uint8_t> Stored;  // Ids.size() records of StoredRecordSize bytes, in order
+  std::vector<TKMRRecordID> Ids;  // on one page, in slot order
+  // The page's slots from the first of Ids to the last, StoredRecordSize bytes each.
+  std::vector<uint8_t> Stored;
+  int32_t FirstSlot = 0;
   size_t Next = 0;
 
   bool Serves(int64_t generation, int32_t sessionID, const TKMRRecordID& current) const {
@@ -33,7 +35,8 @@ class TKMRRecordRun {
   // The stored bytes of the next record, its id in id; the run moves past it.
   const uint8_t* Take(TKMRRecordID& id) {
     id = Ids[Next];
-    const uint8_t* stored = Stored.data() + Next * static_cast<size_t>(StoredRecordSize);
+    const uint8_t* stored =
+        Stored.data() + static_cast<size_t>(id.SlotNo - FirstSlot) * static_cast<size_t>(StoredRecordSize);
     After = id;
     ++Next;
     return stored;
