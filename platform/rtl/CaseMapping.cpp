@@ -101,4 +101,11 @@ std::string AnsiLowerCase(std::string_view text) {
   return s;
 }
 
+bool AnsiSameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && AnsiCharUpper(a[i]) != AnsiCharUpper(b[i])) return false;
+  return true;
+}
+
 }  // namespace rtl

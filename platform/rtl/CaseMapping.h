@@ -24,4 +24,7 @@ std::u16string WideLower(std::u16string_view text);
 std::string AnsiUpperCase(std::string_view text);
 std::string AnsiLowerCase(std::string_view text);
 
+// Equal ignoring case: what comparing both texts upper-cased gives, without the copies.
+bool AnsiSameText(std::string_view a, std::string_view b);
+
 }  // namespace rtl

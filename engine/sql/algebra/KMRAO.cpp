@@ -16,15 +16,6 @@
 
 namespace {
 
-// Equal ignoring case: upper-casing keeps a text's length, so the characters compare one by one
-// (no upper-cased copies: names are compared for every column of every lookup).
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && rtl::AnsiCharUpper(a[i]) != rtl::AnsiCharUpper(b[i])) return false;
-  return true;
-}
-
 // An AUTOINC column of any width is stored in a result table as the plain type of its width.
 TKMRAdvancedFieldType ResultFieldType(TKMRAdvancedFieldType type) {
   switch (type) {
@@ -147,7 +138,7 @@ void TKMRAO::AddCondition(std::unique_ptr<TKMRExpression> condition) {
 }
 
 bool TKMRAO::MatchesQualifier(const std::string& tableName) const {
-  return tableName.empty() || SameText(tableName, TableName) || SameText(tableName, Alias);
+  return tableName.empty() || rtl::AnsiSameText(tableName, TableName) || rtl::AnsiSameText(tableName, Alias);
 }
 
 int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tableName, bool skipHidden,
@@ -181,11 +172,11 @@ int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tabl
       if (skipHidden && c.Hidden != 0) continue;
       if (all) {
         // "*" reaches this operator's own computed columns under its own qualifier.
-        if (c.SourceOperator == nullptr && c.Expression && SameText(tableName, TableName)) add(n);
+        if (c.SourceOperator == nullptr && c.Expression && rtl::AnsiSameText(tableName, TableName)) add(n);
         continue;
       }
-      if ((SameText(c.Name, fieldName) || SameText(c.DisplayName, fieldName)) &&
-          (tableName.empty() || SameText(tableName, TableName) || SameText(tableName, Alias))) {
+      if ((rtl::AnsiSameText(c.Name, fieldName) || rtl::AnsiSameText(c.DisplayName, fieldName)) &&
+          (tableName.empty() || rtl::AnsiSameText(tableName, TableName) || rtl::AnsiSameText(tableName, Alias))) {
         add(n);
         break;
       }
@@ -271,7 +262,7 @@ void TKMRAO::SetDistinct(const std::string& fieldList) {
   DistinctColumns.clear();
   for (const std::string& name : names)
     for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
-      if (SameText(Columns[static_cast<size_t>(n)].Name, name)) {
+      if (rtl::AnsiSameText(Columns[static_cast<size_t>(n)].Name, name)) {
         DistinctColumns.push_back(n);
         break;
       }
@@ -412,10 +403,10 @@ void TKMRAO::NameColumnsForDisplay() {
   MakeUniqueColumnNames(names, hidden);
   for (size_t i = 0; i < Columns.size(); ++i) {
     TKMRFieldLink& c = Columns[i];
-    if (SameText(c.Name, names[i])) continue;
+    if (rtl::AnsiSameText(c.Name, names[i])) continue;
     // The ordering names the column by its stored name: it follows the new one.
     for (std::string& order : Order.Fields)
-      if (SameText(order, c.Name)) order = rtl::AnsiUpperCase(names[i]);
+      if (rtl::AnsiSameText(order, c.Name)) order = rtl::AnsiUpperCase(names[i]);
     c.Name = names[i];
   }
 }
@@ -548,7 +539,7 @@ void TKMRAO::FillResultTable() {
 void TKMRAO::ResolveOrderNames() {
   for (std::string& name : Order.Fields)
     for (const TKMRFieldLink& c : Columns)
-      if (c.Hidden == 0 && !SameText(c.Name, name) && SameText(c.DisplayName, name)) name = rtl::AnsiUpperCase(c.Name);
+      if (c.Hidden == 0 && !rtl::AnsiSameText(c.Name, name) && rtl::AnsiSameText(c.DisplayName, name)) name = rtl::AnsiUpperCase(c.Name);
 }
 
 void TKMRAO::FinishResultTable() {

@@ -39,7 +39,7 @@ TKMRAOGroupBy::TKMRAOGroupBy(std::unique_ptr<TKMRAO> child, const std::vector<st
     if (matches == 0) {
       // A computed item named in GROUP BY by its alias.
       for (const auto& item : items) {
-        if (rtl::AnsiUpperCase(item->Alias) != rtl::AnsiUpperCase(field.FieldName)) continue;
+        if (!rtl::AnsiSameText(item->Alias, field.FieldName)) continue;
         if (item->IsExpression == 0 || !item->Expression || !item->Expression->HasAggregates())
           matches = FindFields(item->FieldName, item->TableName, false, false, found, true);
         break;

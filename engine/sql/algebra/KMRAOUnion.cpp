@@ -11,7 +11,6 @@
 
 namespace {
 
-bool SameText(const std::string& a, const std::string& b) { return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b); }
 
 }  // namespace
 
@@ -34,7 +33,7 @@ TKMRAOUnion::TKMRAOUnion(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> r
   };
   auto firstNamed = [&](TKMRAO& input, const std::vector<int32_t>& outputs, const std::string& name) {
     for (int32_t n : outputs)
-      if (SameText(nameOf(input, n), name)) return n;
+      if (rtl::AnsiSameText(nameOf(input, n), name)) return n;
     return -1;
   };
   std::vector<std::pair<int32_t, int32_t>> pairs;

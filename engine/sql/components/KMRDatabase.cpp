@@ -22,7 +22,6 @@
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) { return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b); }
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -262,7 +261,7 @@ void TKMRDatabase::OpenConnection() {
   if (handleShared_) {
     for (int32_t i = 0; i < session_->DatabaseCount(); ++i) {
       TKMRDatabase* other = session_->Database(i);
-      if (other != this && other->Connected() && other->handleShared_ && SameName(other->databaseName_, databaseName_)) {
+      if (other != this && other->Connected() && other->handleShared_ && rtl::AnsiSameText(other->databaseName_, databaseName_)) {
         engineSession_ = other->engineSession_;
         borrowedHandle_ = true;
         return;

@@ -12,7 +12,6 @@
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) { return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b); }
 
 // The lock is entered for a scope and left on every way out.
 class TSessionLockGuard {
@@ -187,7 +186,7 @@ void TKMRSession::Unlock() { SessionList().SessionLock().unlock(); }
 TKMRDatabase* TKMRSession::FindDatabase(const std::string& name) {
   TSessionLockGuard guard;
   for (TKMRDatabase* database : databases_)
-    if ((!database->DatabaseName().empty() || database->Temporary()) && SameName(database->DatabaseName(), name))
+    if ((!database->DatabaseName().empty() || database->Temporary()) && rtl::AnsiSameText(database->DatabaseName(), name))
       return database;
   return nullptr;
 }
@@ -196,7 +195,7 @@ TKMRDatabase* TKMRSession::FindDatabaseForOwner(const std::string& name, db::TCo
   TSessionLockGuard guard;
   if (owner != nullptr) {
     for (TKMRDatabase* database : databases_)
-      if (database->Owner() == owner && database->HandleShared() && SameName(database->DatabaseName(), name))
+      if (database->Owner() == owner && database->HandleShared() && rtl::AnsiSameText(database->DatabaseName(), name))
         return database;
   }
   return FindDatabase(name);

@@ -77,7 +77,7 @@ void TKMRSQLUpdate::ParseAssignments() {
     std::string column = Token.Text;
     ExpectNextToken({}, 0, "");
     // A column may be qualified with the table's own name (not with its alias).
-    if (Token.TokenType == tktDot && rtl::AnsiUpperCase(column) == rtl::AnsiUpperCase(TableName)) {
+    if (Token.TokenType == tktDot && rtl::AnsiSameText(column, TableName)) {
       ExpectNextToken({}, 0, "");
       column = Token.Text;
       ExpectNextToken({}, 0, "");

@@ -49,8 +49,6 @@ constexpr int16_t kUsing = ReservedWordId("USING");
 constexpr const char* kTableExpected = "Table name expected, but '%s' found at line %d, column %d";
 constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
 
-bool SameText(const std::string& a, const std::string& b) { return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b); }
-
 }  // namespace
 
 void TKMRSQLSelect::Parse() {
@@ -146,8 +144,8 @@ void TKMRSQLSelect::ParseSelectItem() {
   }
   bool repeated = false;
   for (const auto& earlier : SelectList)
-    if (earlier->IsExpression == 0 && earlier->AllFields == 0 && SameText(earlier->TableName, item->TableName) &&
-        SameText(earlier->FieldName, item->FieldName))
+    if (earlier->IsExpression == 0 && earlier->AllFields == 0 && rtl::AnsiSameText(earlier->TableName, item->TableName) &&
+        rtl::AnsiSameText(earlier->FieldName, item->FieldName))
       repeated = true;
   if (!repeated) {
     item->Expression.reset();
@@ -161,8 +159,8 @@ void TKMRSQLSelect::ParseSelectItem() {
       const std::string candidate = rtl::Format("%s_%d", {item->FieldName, i});
       bool used = false;
       for (const auto& other : SelectList)
-        if (SameText(other->TableName, item->TableName) &&
-            (SameText(other->FieldName, candidate) || SameText(other->Alias, candidate)))
+        if (rtl::AnsiSameText(other->TableName, item->TableName) &&
+            (rtl::AnsiSameText(other->FieldName, candidate) || rtl::AnsiSameText(other->Alias, candidate)))
           used = true;
       if (!used) {
         item->Alias = candidate;

@@ -35,7 +35,7 @@ bool TKMRLocalSession::MatchesDatabaseData(TKMRDatabaseData& database) {
   if (DatabaseName == kTemporaryName) return dynamic_cast<TKMRTemporaryDatabaseData*>(&database) != nullptr;
   if (!dynamic_cast<TKMRDiskDatabaseData*>(&database)) return false;
   return database.FileName == os::CanonicalPath(DatabaseFileName) &&
-         rtl::AnsiUpperCase(database.SessionName) == rtl::AnsiUpperCase(SessionName);
+         rtl::AnsiSameText(database.SessionName, SessionName);
 }
 
 TKMRDatabaseData* TKMRLocalSession::FindDatabaseData() {

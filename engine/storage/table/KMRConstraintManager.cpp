@@ -12,7 +12,6 @@
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) { return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b); }
 
 // The field of that object id and its position (the NULL bit's number), nil when none.
 const TKMRFieldDef* FieldByID(const TKMRFieldDefs& defs, int32_t id, int32_t& position) {
@@ -73,7 +72,7 @@ void TKMRBaseConstraintManager::NameConstraints() {
     std::string name = base;
     auto taken = [&](const std::string& candidate) {
       for (int32_t j = 0; j < ConstraintDefs->GetCount(); ++j)
-        if (j != i && SameName(ConstraintDefs->GetItem(j)->Name, candidate)) return true;
+        if (j != i && rtl::AnsiSameText(ConstraintDefs->GetItem(j)->Name, candidate)) return true;
       return false;
     };
     while (taken(name))

@@ -52,7 +52,6 @@ bool IsInCase(const TKMRVariant& value, bool upper) {
   return text == (upper ? rtl::AnsiUpperCase(text) : rtl::AnsiLowerCase(text));
 }
 
-bool SameName(const std::string& a, const std::string& b) { return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b); }
 
 // Whether a value can stand for itself as a key of the field: it converts to the field's storage
 // type and back without change (no truncated number, no text cut to the field).
@@ -163,7 +162,7 @@ bool TKMRExprNodeComparison::CanUseIndex(int32_t column, uint8_t scanOperator, i
   TKMRExprNode* value = nullptr;
   if (!GetIndexOperands(field, value)) return false;
   const TKMRIndexColumn* indexColumn = index->GetColumn(column);
-  if (!SameName(field->FieldName, indexColumn->FieldName)) return false;
+  if (!rtl::AnsiSameText(field->FieldName, indexColumn->FieldName)) return false;
   if (column == 0 && !IndexServesSession(*index, sessionID)) return false;
   if (IsBlobBaseType(field->StorageType)) return false;
   const bool text = IsStringBaseType(field->StorageType);
@@ -218,7 +217,7 @@ bool TKMRExprNodeBoolean::CanUseIndex(int32_t column, uint8_t scanOperator, int3
   if (index == nullptr || column < 0 || column >= index->GetColumnCount() || ChildCount() != 1) return false;
   if (!IsQueryField(Child(0))) return false;
   auto* field = static_cast<TKMRExprNodeField*>(Child(0));
-  if (!SameName(field->FieldName, index->GetColumn(column)->FieldName)) return false;
+  if (!rtl::AnsiSameText(field->FieldName, index->GetColumn(column)->FieldName)) return false;
   if (column == 0) return IndexServesSession(*index, sessionID);
   return Op == eoIsNull && scanOperator == scanEqual;
 }

@@ -128,8 +128,8 @@ int32_t TKMRExprNodeField::GetResultSize() { return Size; }
 void TKMRExprNodeField::ApplySelectListAliases(const TKMRExprSelectItems& items) {
   for (TKMRExprSelectItem* item : items) {
     if (item == nullptr || item->IsComputed()) continue;
-    if (rtl::AnsiUpperCase(FieldName) != rtl::AnsiUpperCase(item->GetAlias())) continue;
-    if (!TableName.empty() && rtl::AnsiUpperCase(TableName) != rtl::AnsiUpperCase(item->GetTableName())) continue;
+    if (!rtl::AnsiSameText(FieldName, item->GetAlias())) continue;
+    if (!TableName.empty() && !rtl::AnsiSameText(TableName, item->GetTableName())) continue;
     FieldName = item->GetFieldName();
     TableName = item->GetTableName();
   }

@@ -227,4 +227,11 @@ TEST(CaseMapping, AnsiAndWide) {
   EXPECT_EQ(WideUpper(lone), lone);
 }
 
+TEST(CaseMapping, AnsiSameTextAgreesWithUpperCasedCopies) {
+  const char* texts[] = {"", "a", "A", "año", "AÑO", "AÑOS", "ÿ", "", "µ", "i", "I", "n", "Ñ"};
+  for (const char* a : texts)
+    for (const char* b : texts)
+      EXPECT_EQ(AnsiSameText(a, b), AnsiUpperCase(a) == AnsiUpperCase(b)) << a << " / " << b;
+}
+
 }  // namespace

@@ -24,9 +24,9 @@ int32_t ExprFakeOperator::FindFields(const std::string& fieldName, const std::st
   int32_t found = 0;
   for (size_t i = 0; i < Columns.size(); ++i) {
     const bool nameMatches =
-        fieldName == "*" || rtl::AnsiUpperCase(fieldName) == rtl::AnsiUpperCase(Columns[i].Name);
+        fieldName == "*" || rtl::AnsiSameText(fieldName, Columns[i].Name);
     const bool tableMatches =
-        tableName.empty() || rtl::AnsiUpperCase(tableName) == rtl::AnsiUpperCase(Columns[i].Table);
+        tableName.empty() || rtl::AnsiSameText(tableName, Columns[i].Table);
     if (nameMatches && tableMatches) {
       result.Append(static_cast<int32_t>(i));
       ++found;

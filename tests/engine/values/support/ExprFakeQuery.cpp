@@ -56,7 +56,7 @@ class FakeDataSet : public TKMRExprDataSet {
  private:
   size_t Column(const std::string& name) const {
     for (size_t i = 0; i < columns_.size(); ++i)
-      if (rtl::AnsiUpperCase(columns_[i].Name) == rtl::AnsiUpperCase(name)) return i;
+      if (rtl::AnsiSameText(columns_[i].Name, name)) return i;
     throw std::runtime_error("no column " + name);
   }
   std::vector<ExprFakeColumn> columns_;
@@ -96,7 +96,7 @@ class FakeTable : public TKMRExprTable {
  private:
   const ExprFakeTableField* Find(const std::string& name) const {
     for (const auto& [n, f] : fields_)
-      if (rtl::AnsiUpperCase(n) == rtl::AnsiUpperCase(name)) return &f;
+      if (rtl::AnsiSameText(n, name)) return &f;
     return nullptr;
   }
   const std::map<std::string, ExprFakeTableField>& fields_;
