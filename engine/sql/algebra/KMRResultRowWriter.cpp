@@ -94,16 +94,20 @@ void* TKMRResultRowWriter::HeldRow(size_t row) const {
   return held_[row / kHeldChunkRows].get() + (row % kHeldChunkRows) * static_cast<size_t>(cursor_->RecordBufferSize);
 }
 
-void TKMRResultRowWriter::Hold() {
-  if (heldKeys_.empty()) {
-    heldValues_ = std::make_unique<TKMRVariant[]>(sortFields_.size());
-    for (size_t i = 0; i < sortFields_.size(); ++i) heldKeys_.push_back(&heldValues_[i]);
+void TKMRResultRowWriter::Hold(const std::vector<const TKMRVariant*>* keys) {
+  if (keys != nullptr) {
+    sorter_->Add(*keys);
+  } else {
+    if (heldKeys_.empty()) {
+      heldValues_ = std::make_unique<TKMRVariant[]>(sortFields_.size());
+      for (size_t i = 0; i < sortFields_.size(); ++i) heldKeys_.push_back(&heldValues_[i]);
+    }
+    {
+      TKMRCursorBufferScope scope(*cursor_, buffer_);
+      for (size_t i = 0; i < sortFields_.size(); ++i) cursor_->GetFieldValue(heldValues_[i], sortFields_[i], true);
+    }
+    sorter_->Add(heldKeys_);
   }
-  {
-    TKMRCursorBufferScope scope(*cursor_, buffer_);
-    for (size_t i = 0; i < sortFields_.size(); ++i) cursor_->GetFieldValue(heldValues_[i], sortFields_[i], true);
-  }
-  sorter_->Add(heldKeys_);
   // The buffer holds no BLOB: its bytes are the whole row. A chunk's rows are each written
   // whole before they are read: it needs no zeroing (and its untouched pages cost nothing).
   const size_t size = static_cast<size_t>(cursor_->RecordBufferSize);
@@ -246,6 +250,13 @@ void TKMRResultRowWriter::Post() {
   // The row let go gives its buffer to the next row.
   if (row) std::swap(buffer_, row->Buffer);
   if (buffer_ == nullptr) buffer_ = cursor_->AllocRecordBuffer();
+}
+
+void TKMRResultRowWriter::PostWithSortKeys(const std::vector<const TKMRVariant*>& keys) {
+  if (cursor_ != nullptr && sorter_ && keys.size() == sortFields_.size())
+    Hold(&keys);
+  else
+    Post();
 }
 
 void TKMRResultRowWriter::Finish() {

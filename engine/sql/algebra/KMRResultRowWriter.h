@@ -70,6 +70,12 @@ class TKMRResultRowWriter {
   void Set(int32_t field, const TKMRVariant& value);
   // Stores the row begun (or keeps it, see KeepFirst).
   void Post();
+  // Ordering every row (SortAll): the ordering's fields (none otherwise, and once rows are no
+  // longer held).
+  const std::vector<int32_t>& SortFields() const { return sorter_ ? sortFields_ : noFields_; }
+  // Post, with the values of the ordering's fields (one per SortFields, as the row begun holds
+  // them) given by the caller instead of read from the row.
+  void PostWithSortKeys(const std::vector<const TKMRVariant*>& keys);
   // Posts the rows kept, in their order.
   void Finish();
   // Written straight through the cursor: that cursor and the record buffer of the row begun, for a
@@ -81,7 +87,8 @@ class TKMRResultRowWriter {
   struct Kept;
   bool OrderableFields(const std::vector<int32_t>& fields, const std::vector<bool>& descending) const;
   // SortAll: holds the row begun with its keys; past the bound posts the rows held and stops.
-  void Hold();
+  void Hold(const std::vector<const TKMRVariant*>* keys = nullptr);
+  const std::vector<int32_t> noFields_;
   void PostHeldInOrder();
   bool Before(const Kept& a, const Kept& b);
   // Whether the row of values b goes before the row of values a (as many as the ordering's
