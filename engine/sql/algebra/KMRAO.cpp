@@ -31,20 +31,6 @@ TKMRAdvancedFieldType ResultFieldType(TKMRAdvancedFieldType type) {
   }
 }
 
-// The bytes of a value with its NULL flag: rows with equal keys are equal values (case-sensitive,
-// NULL equal to NULL).
-void AppendKey(std::string& key, const TKMRVariant& value) {
-  if (value.IsNull()) {
-    key += '\0';
-    return;
-  }
-  // Type and size in front of the bytes: each value's part ends where its size says.
-  key += '\1';
-  key += static_cast<char>(value.DataType);
-  key.append(reinterpret_cast<const char*>(&value.DataSize), sizeof value.DataSize);
-  key.append(static_cast<const char*>(value.Data), static_cast<size_t>(value.DataSize));
-}
-
 }  // namespace
 
 TKMRAO::TKMRAO(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> right, std::string alias, std::string tableName)
@@ -433,15 +419,7 @@ void TKMRAO::SetIntoTarget(bool inMemory, bool immediate, const std::string& dat
 void TKMRAO::FillResultTable() {
   TKMRRowRange range = Range;
   // DISTINCT: a row repeating the one before is dropped at once, any other repeat by its key.
-  TKMRDistinctFilter adjacent(static_cast<int32_t>(DistinctColumns.size()));
-  std::vector<std::unique_ptr<TKMRVariant>> distinctValues;
-  std::vector<const TKMRVariant*> values;
-  for (size_t i = 0; i < DistinctColumns.size(); ++i) {
-    distinctValues.push_back(std::make_unique<TKMRVariant>());
-    values.push_back(distinctValues.back().get());
-  }
-  std::string key;
-  TKMRDistinctKeys distinctKeys;
+  TKMRDistinctRows distinctRows(*this, DistinctColumns);
   TKMRVariant work;
   // The columns kept in the result table, in its field order.
   std::vector<int32_t> stored;
@@ -487,17 +465,9 @@ void TKMRAO::FillResultTable() {
       Next();
       continue;
     }
-    if (Distinct != 0) {
-      key.clear();
-      for (size_t i = 0; i < DistinctColumns.size(); ++i) {
-        GetFieldValue(DistinctColumns[i], *distinctValues[i]);
-        AppendKey(key, *distinctValues[i]);
-      }
-      // A key is copied into the set only when it is new there.
-      if (adjacent.RepeatsPrevious(values) || !distinctKeys.Insert(key)) {
-        Next();
-        continue;
-      }
+    if (Distinct != 0 && !distinctRows.Take()) {
+      Next();
+      continue;
     }
     if (keptKeyCount > 0) {
       // A row after every row kept is let go before anything of it is copied.

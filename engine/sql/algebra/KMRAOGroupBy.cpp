@@ -11,6 +11,8 @@
 #include "engine/sql/algebra/KMRDistinctFilter.h"
 #include "engine/sql/algebra/KMRExpressionCopy.h"
 #include "engine/sql/algebra/KMRIndexedExtreme.h"
+#include "engine/sql/algebra/KMRRowCopy.h"
+#include "engine/sql/algebra/KMRRowKey.h"
 #include "engine/sql/algebra/KMRRowSorter.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
@@ -139,21 +141,28 @@ bool HoldsSubquery(const TKMRExprNode* node) {
   return false;
 }
 
-// The bytes of a grouping value with its NULL flag: whole numbers are equal exactly when their
-// bytes are.
-void AppendGroupKey(std::string& key, const TKMRVariant& value) {
-  if (value.IsNull()) {
-    key += '\0';
-    return;
-  }
-  key += static_cast<char>(value.DataType);
-  key += static_cast<char>(value.DataSize);
-  key.append(static_cast<const char*>(value.Data), static_cast<size_t>(value.DataSize));
-}
-
 }  // namespace
 
 TKMRAOGroupBy::~TKMRAOGroupBy() { RestoreHashGroup(); }
+
+bool TKMRAOGroupBy::InPlaceArgument::Read(TKMRVariant& value) {
+  return Source != nullptr && !(Source->Bof() && Source->Eof()) && ReadBoundField(Bound, *Source, FieldNo, value);
+}
+
+TKMRAOGroupBy::InPlaceArgument TKMRAOGroupBy::ArgumentInPlace(TKMRExprNodeAggregated& node) {
+  InPlaceArgument argument;
+  auto* field = node.ChildCount() == 1 ? dynamic_cast<TKMRExprNodeField*>(node.Child(0)) : nullptr;
+  if (field == nullptr || field->IsOuter != 0 || field->RecordBuffer != nullptr || field->Operator != this ||
+      field->FieldNo < 0 || field->FieldNo >= static_cast<int32_t>(Columns.size()))
+    return argument;
+  const TKMRFieldLink& column = Columns[static_cast<size_t>(field->FieldNo)];
+  if (column.Expression || column.SourceDataset != nullptr || column.SourceOperator != Left.get()) return argument;
+  const TKMRFieldLink* source = DatasetFieldOf(*Left, column.SourceColumn);
+  if (source == nullptr) return argument;
+  argument.Source = source->SourceDataset;
+  argument.FieldNo = source->SourceColumn;
+  return argument;
+}
 
 bool TKMRAOGroupBy::GroupsStreamedInput(bool& hashable) const {
   // The input: a projection that is streamed once its ordering is gone, so that it can still be
@@ -212,19 +221,19 @@ void TKMRAOGroupBy::HashAllGroups() {
   std::vector<size_t> aggregates;
   for (size_t n = 0; n < Columns.size(); ++n)
     if (Columns[n].Expression && Columns[n].IsAggregate != 0) aggregates.push_back(n);
-  TKMRDistinctKeys groupOf;
+  // Totals that stay plain numbers by the arguments' types are kept so from the first group on.
+  const bool compactAtOnce = TotalsStayPlain(aggregates);
+  // The grouping values are whole numbers: equal exactly when their bytes are.
+  TKMRDistinctKeys groupOf(groupColumns_.size() == 1);
+  TKMRRowKey rowKey(*Left, InputColumnsOf(groupColumns_));
   std::string key;
   TKMRVariant read;  // may borrow the input's record buffer
   std::vector<std::unique_ptr<HashGroup>> groups;
   for (Left->First(); !Left->Eof(); Left->Next()) {
-    key.clear();
-    for (int32_t n : groupColumns_) {
-      TKMRAO::GetFieldValue(n, read);
-      AppendGroupKey(key, read);
-    }
+    rowKey.Read(key);
     const auto [at, added] = groupOf.Add(key);
-    if (added && groups.size() == kMaxHashGroups) {
-      if (HashManyGroups(groupOf, at, groups, aggregates)) return;
+    if (added && (groups.size() == kMaxHashGroups || compactAtOnce)) {
+      if (HashManyGroups(groupOf, rowKey, at, groups, aggregates)) return;
       // Many groups: their expressions would not stay in the caches. The input is ordered on
       // the grouping values instead, and read group after group.
       hashed_ = false;
@@ -263,7 +272,7 @@ void TKMRAOGroupBy::HashAllGroups() {
   for (uint32_t g : sorter.Order()) hashGroups_.push_back(std::move(groups[g]));
 }
 
-bool TKMRAOGroupBy::HashManyGroups(TKMRDistinctKeys& groupOf, size_t firstGroup,
+bool TKMRAOGroupBy::HashManyGroups(TKMRDistinctKeys& groupOf, TKMRRowKey& rowKey, size_t firstGroup,
                                    std::vector<std::unique_ptr<HashGroup>>& groups,
                                    const std::vector<size_t>& aggregates) {
   if (Condition || aggregates.empty()) return false;
@@ -287,6 +296,12 @@ bool TKMRAOGroupBy::HashManyGroups(TKMRDistinctKeys& groupOf, size_t firstGroup,
     for (const auto& v : groups[g]->Values) holdValue(*v);
   }
   groups.clear();
+  // Each aggregate's argument, read in place when it is a plain field of the input's dataset.
+  std::vector<InPlaceArgument> arguments(width);
+  const bool readsInput = !(Materialized == 0 && (serveGroupValues_ || replaying_));
+  for (size_t a = 0; a < width; ++a)
+    if (readsInput && !compactNodes_[a]->IsCountAll()) arguments[a] = ArgumentInPlace(*compactNodes_[a]);
+  std::vector<TKMRVariant> argumentValues(width);  // may borrow the input's record buffer
   // The rest of the input, from the current row, whose group is numbered firstGroup and new.
   std::string key;
   TKMRVariant read;  // may borrow the input's record buffer
@@ -294,17 +309,30 @@ bool TKMRAOGroupBy::HashManyGroups(TKMRDistinctKeys& groupOf, size_t firstGroup,
   bool added = true;
   for (;;) {
     if (added) {
-      for (int32_t n : groupColumns_) {
-        TKMRAO::GetFieldValue(n, read);
-        holdValue(read);
+      if (rowKey.InPlace() && !key.empty()) {
+        // The values read in place are in the row's key as they are in the record.
+        for (size_t i = 0, part = 0; i < groupColumns_.size(); ++i) {
+          part = TKMRRowKey::LendPart(key, part, rowKey.TypeOf(i), read);
+          holdValue(read);
+        }
+      } else {
+        for (int32_t n : groupColumns_) {
+          TKMRAO::GetFieldValue(n, read);
+          holdValue(read);
+        }
       }
       compactTotals_.resize(compactTotals_.size() + width);
     }
     TKMRAggregateTotals* totals = &compactTotals_[at * width];
     for (size_t a = 0; a < width; ++a) {
-      compactNodes_[a]->LoadTotals(totals[a]);
-      Columns[aggregates[a]].Expression->Accumulate();
-      if (!compactNodes_[a]->SaveTotals(totals[a])) {
+      TKMRExprNodeAggregated& node = *compactNodes_[a];
+      const TKMRVariant* value = nullptr;
+      if (!node.IsCountAll())
+        value = arguments[a].Read(argumentValues[a]) ? &argumentValues[a] : &node.Child(0)->GetValue();
+      if (node.AccumulateTotals(totals[a], value)) continue;
+      node.LoadTotals(totals[a]);
+      if (value != nullptr) node.AccumulateValue(*value);
+      if (!node.SaveTotals(totals[a])) {
         // A total left the plain numbers: the groups are made again by ordering the input.
         compactTotals_.clear();
         compactValues_.clear();
@@ -314,11 +342,7 @@ bool TKMRAOGroupBy::HashManyGroups(TKMRDistinctKeys& groupOf, size_t firstGroup,
     }
     Left->Next();
     if (Left->Eof()) break;
-    key.clear();
-    for (int32_t n : groupColumns_) {
-      TKMRAO::GetFieldValue(n, read);
-      AppendGroupKey(key, read);
-    }
+    rowKey.Read(key);
     std::tie(at, added) = groupOf.Add(key);
   }
   // The groups in the order of their values, as the input ordered on them gives them.
@@ -339,6 +363,36 @@ bool TKMRAOGroupBy::HashManyGroups(TKMRDistinctKeys& groupOf, size_t firstGroup,
   compactOrder_ = sorter.Order();
   compact_ = true;
   return true;
+}
+
+bool TKMRAOGroupBy::TotalsStayPlain(const std::vector<size_t>& aggregates) const {
+  if (Condition || aggregates.empty()) return false;
+  for (size_t n : aggregates) {
+    const auto* node = dynamic_cast<const TKMRExprNodeAggregated*>(Columns[n].Expression->Root.get());
+    if (node == nullptr || node->Distinct != 0) return false;
+    const TKMRExprOperator op = node->Op;
+    if (op == eoCountAll || op == eoCount) continue;
+    if ((op != eoSum && op != eoAvg) || node->ChildCount() != 1) return false;
+    switch (node->Child(0)->GetResultType()) {
+      case aftShortInt:
+      case aftSmallInt:
+      case aftInteger: continue;
+      case aftLargeInt:
+        if (op == eoSum) continue;
+        return false;
+      case aftFloat:
+        if (op == eoAvg) continue;
+        return false;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+std::vector<int32_t> TKMRAOGroupBy::InputColumnsOf(const std::vector<int32_t>& columns) const {
+  std::vector<int32_t> input;
+  for (int32_t n : columns) input.push_back(Columns[static_cast<size_t>(n)].SourceColumn);
+  return input;
 }
 
 void TKMRAOGroupBy::ServeCompactGroup(size_t served) {

@@ -11,7 +11,9 @@
 // ordered input gives them (NULL first), each group's rows accumulated in the same order as
 // there. Past a few hundred groups, when every aggregate column is COUNT, SUM or AVG without
 // DISTINCT whose totals stay plain numbers and there is no HAVING, each group keeps only its
-// values and totals, which the aggregates accumulate in turn (compact hash grouping). Otherwise,
+// values and totals, which the aggregates accumulate in turn (compact hash grouping); so from the
+// first group on when the arguments' types keep the totals plain numbers (the aggregates' plain
+// field arguments then read in place from their records). Otherwise,
 // past a few hundred groups, or grouped on other values that order as their index does
 // (numbers, dates and times, 8-bit texts), the input's rows are read into memory (the values of
 // the columns kept), ordered there on the grouping values and read back group after group, as
@@ -33,6 +35,7 @@
 #include "engine/values/expressions/KMRExprNodeAggregate.h"
 
 class TKMRDistinctKeys;
+class TKMRRowKey;
 
 class TKMRAOGroupBy : public TKMRAO {
  public:
@@ -78,9 +81,24 @@ class TKMRAOGroupBy : public TKMRAO {
   void HashAllGroups();
   // Goes on from the input's current row, the first of a group numbered firstGroup, in compact
   // hash grouping; false, with nothing served, when the aggregates do not allow it.
-  bool HashManyGroups(TKMRDistinctKeys& groupOf, size_t firstGroup,
+  bool HashManyGroups(TKMRDistinctKeys& groupOf, TKMRRowKey& rowKey, size_t firstGroup,
                       std::vector<std::unique_ptr<HashGroup>>& groups, const std::vector<size_t>& aggregates);
   void ServeCompactGroup(size_t served);
+  // Whether, without HAVING, every aggregate column is COUNT, or SUM or AVG without DISTINCT of an
+  // argument whose type keeps its total a plain number.
+  bool TotalsStayPlain(const std::vector<size_t>& aggregates) const;
+  // An aggregate's argument that is a plain field of the input's dataset, read as the field's
+  // node reads it through the operators, but in place; Read false (value untouched) when it is
+  // not such a field or the dataset has no current record.
+  struct InPlaceArgument {
+    TKMRTable* Source = nullptr;
+    int32_t FieldNo = -1;
+    TKMRBoundField Bound;
+    bool Read(TKMRVariant& value);
+  };
+  InPlaceArgument ArgumentInPlace(TKMRExprNodeAggregated& node);
+  // The input's columns that columns (of this operator, each read from the input) read.
+  std::vector<int32_t> InputColumnsOf(const std::vector<int32_t>& columns) const;
   // Exchanges the group's expressions with the operator's.
   void SwapHashGroup(HashGroup& g);
   void ServeHashGroup(size_t group);

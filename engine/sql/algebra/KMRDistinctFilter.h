@@ -1,12 +1,17 @@
 // TKMRDistinctFilter: the adjacent-duplicate test of DISTINCT while rows are written to a result
 // table: it keeps the previous row's values of the distinct columns and tells whether the next
 // row repeats them. Values compare as the result table's unique index compares them:
-// case-sensitively, NULL equal to NULL; the unique index then rejects the duplicates that did not
-// arrive next to each other.
+// case-sensitively, NULL equal to NULL.
 //
 // TKMRDistinctKeys: the set of the distinct rows' keys (their values' bytes) met so far, each
-// numbered in the order it came: one block of key bytes and an open-addressed table of hashes and
-// places in it.
+// numbered in the order it came: one block of key bytes and an open-addressed table of slots
+// (where a key lies, part of its hash and its number) in it.
+//
+// TKMRDistinctRows: DISTINCT over an operator's current rows: a row is taken unless it repeats
+// the row before it (TKMRDistinctFilter's test) or its key (TKMRRowKey) was met already. When every
+// distinct column is read in place, the row before is kept as its key and compared on its bytes:
+// equal bytes are equal values of texts, whole numbers, dates, times and logicals; different bytes
+// are different values of whole numbers, dates and times; any other case compares the values.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/sql/algebra/KMRRowKey.h"
 #include "engine/values/variant/KMRVariant.h"
+
+class TKMRAO;
 
 class TKMRDistinctFilter {
  public:
@@ -33,6 +41,10 @@ class TKMRDistinctFilter {
 
 class TKMRDistinctKeys {
  public:
+  // numberKeys: the keys are mostly TKMRRowKey keys of one whole number. Such a key first goes to
+  // the slot of its number, so that near numbers lie near one another, until a key has to search
+  // far for its slot: then every key goes to the slot of its number's hash.
+  explicit TKMRDistinctKeys(bool numberKeys = false) : numberKeys_(numberKeys), byNumber_(numberKeys) {}
   // Adds key; false when it was there already.
   bool Insert(std::string_view key) { return Add(key).second; }
   // The key's number (0 for the first key added, and so on), and whether it was added now.
@@ -40,16 +52,51 @@ class TKMRDistinctKeys {
   size_t Size() const { return count_; }
 
  private:
+  // Offset: of the key's length (4 bytes) and bytes in bytes_; Hash: the key's hash (HashOf), from
+  // which Home gives the slot it goes in first; Id: the key's number + 1, 0 for an empty slot (the
+  // keys memory can hold do not number 2^32).
   struct Slot {
-    uint64_t Hash = 0;
-    size_t Offset = 0;
-    uint32_t Length = 0;
-    bool Used = false;
-    size_t Id = 0;
+    uint64_t Offset = 0;
+    uint32_t Hash = 0;
+    uint32_t Id = 0;
   };
+  uint32_t HashOf(std::string_view key) const;
+  size_t Home(uint32_t hash) const;
+  // Places the slots in a table of 2^bits slots.
+  void Rebuild(int bits);
   void Grow();
 
   std::string bytes_;
   std::vector<Slot> slots_;
+  int bits_ = 0;
   size_t count_ = 0;
+  const bool numberKeys_;
+  bool byNumber_;  // keys of numbers go to their numbers' slots
+};
+
+class TKMRDistinctRows {
+ public:
+  // The distinct columns of op; op's links must stay as they are while rows are taken.
+  TKMRDistinctRows(TKMRAO& op, const std::vector<int32_t>& columns);
+  // Whether op's current row is taken: not a repeat of the row before nor of an earlier row.
+  bool Take();
+
+ private:
+  // Whether the keys read in place a (this row's) and b (the row before) are of equal rows.
+  bool SameRow(const std::string& a, const std::string& b) const;
+
+  TKMRAO& op_;
+  std::vector<int32_t> columns_;
+  TKMRRowKey rowKey_;
+  TKMRDistinctKeys keys_;
+  std::string key_;
+  // Read in place: the previous row's key, and what the column types let bytes decide.
+  std::string previous_;
+  bool havePrevious_ = false;
+  bool sameBytesEqual_ = true;
+  bool otherBytesDiffer_ = true;
+  // Otherwise: the values read through the operator and the test on them.
+  std::vector<std::unique_ptr<TKMRVariant>> values_;
+  std::vector<const TKMRVariant*> pointers_;
+  TKMRDistinctFilter adjacent_;
 };

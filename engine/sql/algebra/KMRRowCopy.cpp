@@ -21,7 +21,8 @@ bool ReadsColumnsAsLinked(const TKMRAO& op) {
   return type == typeid(TKMRAOTableExpr) || type == typeid(TKMRAOTable) || type == typeid(TKMRAOSQLTopRowCount);
 }
 
-// The dataset field column n of op reads unchanged, or nil.
+}  // namespace
+
 const TKMRFieldLink* DatasetFieldOf(TKMRAO& op, int32_t n) {
   TKMRAO* at = &op;
   while (ReadsColumnsAsLinked(*at) && n >= 0 && n < static_cast<int32_t>(at->Columns.size())) {
@@ -34,8 +35,6 @@ const TKMRFieldLink* DatasetFieldOf(TKMRAO& op, int32_t n) {
   }
   return nullptr;
 }
-
-}  // namespace
 
 TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRResultRowWriter& writer)
     : writer_(writer) {

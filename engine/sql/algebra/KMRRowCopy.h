@@ -20,9 +20,14 @@
 
 class TKMRAO;
 class TKMRCursor;
+struct TKMRFieldLink;
 class TKMRResultRowWriter;
 class TKMRTable;
 class TKMRVariant;
+
+// The link of the dataset field that column n of op reads unchanged through the operators that
+// read their columns as linked, or nil.
+const TKMRFieldLink* DatasetFieldOf(TKMRAO& op, int32_t n);
 
 class TKMRRowCopy {
  public:

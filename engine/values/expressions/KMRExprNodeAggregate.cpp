@@ -109,15 +109,19 @@ void TKMRExprNodeAggregated::ResetAggregate() {
   total_ = Total::Empty;
 }
 
-bool TKMRExprNodeAggregated::AddNative(const TKMRVariant& v) {
-  if (total_ == Total::Variant || Distinct != 0 || v.IsNull()) return false;
+namespace {
+
+// Adds v (not NULL) to a plain total of SUM or AVG (op) in kind, whole, floating and count (kind:
+// nothing summed yet 0, whole 1, floating 2); false, with nothing changed, when v cannot be added
+// so.
+bool AddToTotal(TKMRExprOperator op, const TKMRVariant& v, uint8_t& kind, int64_t& whole, double& floating,
+                int32_t& count) {
   const TKMRBaseFieldType t = v.DataType;
-  if (Op == eoSum) {
+  if (op == eoSum) {
     if (!IsSignedWholeType(t) || v.DataSize != WholeSize(t) || !AddsInto(bftLargeInt, t)) return false;
     const int64_t x = WholeOf(v);
-    intSum_ = total_ == Total::Empty ? x
-                                     : static_cast<int64_t>(static_cast<uint64_t>(intSum_) + static_cast<uint64_t>(x));
-    total_ = Total::Whole;
+    whole = kind == 0 ? x : static_cast<int64_t>(static_cast<uint64_t>(whole) + static_cast<uint64_t>(x));
+    kind = 1;
     return true;
   }
   double x;
@@ -128,10 +132,34 @@ bool TKMRExprNodeAggregated::AddNative(const TKMRVariant& v) {
   else
     return false;
   if (!AddsInto(bftFloat, t)) return false;
-  floatSum_ = total_ == Total::Empty ? x : floatSum_ + x;
-  total_ = Total::Floating;
-  Count = rtl::CheckedAdd(Count, 1);
+  const int32_t counted = rtl::CheckedAdd(count, 1);
+  floating = kind == 0 ? x : floating + x;
+  kind = 2;
+  count = counted;
   return true;
+}
+
+}  // namespace
+
+bool TKMRExprNodeAggregated::AddNative(const TKMRVariant& v) {
+  if (total_ == Total::Variant || Distinct != 0 || v.IsNull()) return false;
+  uint8_t kind = total_ == Total::Empty ? 0 : total_ == Total::Whole ? 1 : 2;
+  if (!AddToTotal(Op, v, kind, intSum_, floatSum_, Count)) return false;
+  total_ = kind == 1 ? Total::Whole : Total::Floating;
+  return true;
+}
+
+bool TKMRExprNodeAggregated::AccumulateTotals(TKMRAggregateTotals& totals, const TKMRVariant* v) const {
+  if (Distinct != 0) return false;
+  switch (Op) {
+    case eoCountAll: totals.Count = rtl::CheckedAdd(totals.Count, 1); return true;
+    case eoCount:
+      if (!v->IsNull()) totals.Count = rtl::CheckedAdd(totals.Count, 1);
+      return true;
+    case eoSum:
+    case eoAvg: return v->IsNull() || AddToTotal(Op, *v, totals.Kind, totals.Whole, totals.Floating, totals.Count);
+    default: return false;
+  }
 }
 
 bool TKMRExprNodeAggregated::SaveTotals(TKMRAggregateTotals& totals) const {
@@ -166,7 +194,14 @@ void TKMRExprNodeAggregated::Accumulate() {
     Count = rtl::CheckedAdd(Count, 1);
     return;
   }
-  const TKMRVariant& v = Child(0)->GetValue();
+  AccumulateValue(Child(0)->GetValue());
+}
+
+void TKMRExprNodeAggregated::AccumulateValue(const TKMRVariant& v) {
+  if (Op == eoCountAll) {
+    Count = rtl::CheckedAdd(Count, 1);
+    return;
+  }
   if (Distinct != 0 && (Op == eoSum || Op == eoAvg || Op == eoCount) && !v.IsNull() && !TakeDistinct(v)) return;
   switch (Op) {
     case eoSum:

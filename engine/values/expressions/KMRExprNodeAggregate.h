@@ -57,6 +57,11 @@ class TKMRExprNodeAggregated : public TKMRExprNode {
   // then as after the accumulations that gave them. Default totals are a reset node's.
   bool SaveTotals(TKMRAggregateTotals& totals) const;
   void LoadTotals(const TKMRAggregateTotals& totals);
+  // Accumulate with the argument's value v given (ignored by COUNT(*)).
+  void AccumulateValue(const TKMRVariant& v);
+  // What LoadTotals, AccumulateValue(*v) and SaveTotals do to totals, done on totals alone (v nil
+  // for COUNT(*)); false, with totals untouched, when that would leave the plain numbers.
+  bool AccumulateTotals(TKMRAggregateTotals& totals, const TKMRVariant* v) const;
 
  private:
   explicit TKMRExprNodeAggregated(TKMRExprOperator op);

@@ -2,6 +2,7 @@
 // test of DISTINCT over unsorted rows, and the set of DISTINCT's keys against a model set.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -95,6 +96,38 @@ TEST(DistinctKeys, InsertsEachKeyOnceAsASetDoes) {
   EXPECT_EQ(numbered.Add("b"), std::make_pair(size_t{0}, true));
   EXPECT_EQ(numbered.Add("a"), std::make_pair(size_t{1}, true));
   EXPECT_EQ(numbered.Add("b"), std::make_pair(size_t{0}, false));
+  // The numbers hold while the table grows.
+  TKMRDistinctKeys many;
+  for (size_t i = 0; i < 5000; ++i) ASSERT_EQ(many.Add(std::to_string(i * 7)), std::make_pair(i, true)) << i;
+  for (size_t i = 0; i < 5000; ++i) ASSERT_EQ(many.Add(std::to_string(i * 7)), std::make_pair(i, false)) << i;
+}
+
+// Keys of one whole number go to their numbers' slots until numbers crowd; either way the set
+// and the numbering are a set's: runs of near numbers, multiples of the table's sizes, numbers
+// far apart, NULL, and 2- and 8-byte numbers.
+TEST(DistinctKeys, NumberKeysAreASetWhateverTheirSpread) {
+  std::vector<std::vector<int64_t>> patterns = {{}, {}, {}};
+  for (int64_t i = 0; i < 3000; ++i) patterns[0].push_back(i % 1700);
+  for (int64_t i = 0; i < 3000; ++i) patterns[1].push_back((i % 900) * 1024);
+  for (int64_t i = 0; i < 3000; ++i) patterns[2].push_back(i % 3 == 0 ? i : i % 3 == 1 ? 100000 + i : -i * 65536);
+  for (const auto& pattern : patterns) {
+    for (int kind = 0; kind < 3; ++kind) {
+      TKMRDistinctKeys keys(true);
+      std::map<std::string, size_t> model;
+      for (size_t i = 0; i < pattern.size(); ++i) {
+        TKMRVariant value;
+        if (i % 97 == 5) value.Clear(bftInteger);
+        else if (kind == 0) value.SetAsInteger(static_cast<int32_t>(pattern[i]));
+        else if (kind == 1) value.SetAsLargeInt(pattern[i]);
+        else value.SetAsLargeInt(pattern[i] * 1000003);
+        std::string key;
+        AppendKeyPart(key, value);
+        const auto [at, added] = model.emplace(key, model.size());
+        ASSERT_EQ(keys.Add(key), std::make_pair(at->second, added)) << kind << " " << i;
+      }
+      EXPECT_EQ(keys.Size(), model.size());
+    }
+  }
 }
 
 }  // namespace
