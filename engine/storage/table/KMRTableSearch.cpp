@@ -769,7 +769,9 @@ uint8_t TKMRTableData::ReadFromRun(TKMRCursor& cursor, uint8_t mode) {
     cursor.Eof = false;
     return grOK;
   }
-  // The record's page is read, and the records after it there kept for the next reads.
+  // The record's page is read, and the records after it there kept for the next reads; a record
+  // read by its id keeps them only when the one read before it by its id was on the same page
+  // (a sparse filter reads one record of many pages).
   TKMRGetRecordInfo info;
   info.GetRecordMode = static_cast<TKMRGetRecordMode>(mode);
   info.RecordID = id;
@@ -779,7 +781,14 @@ uint8_t TKMRTableData::ReadFromRun(TKMRCursor& cursor, uint8_t mode) {
     info.AfterLast = cursor.Eof;
   }
   if (!RecordManager) RaiseKMR(10015, "Nil pointer occured");
-  RecordManager->GetRecordFillingRun(sessionID, info, run);
+  const bool pageAgain = run.Holds(static_cast<int64_t>(Generation), sessionID) && run.After.PageNo == id.PageNo;
+  if (mode == grmCurrent && !pageAgain) {
+    run.Invalidate();
+    RecordManager->GetRecord(sessionID, info);
+    run.After = id;
+  } else {
+    RecordManager->GetRecordFillingRun(sessionID, info, run);
+  }
   run.Generation = static_cast<int64_t>(Generation);
   run.SessionID = sessionID;
   if (mode == grmCurrent) return info.Result;
