@@ -226,6 +226,21 @@ void TKMRAOJoin::OwnFirst() {
   });
 }
 
+bool TKMRAOJoin::CurrentBytes(int32_t n, TKMRBufferedRows::Bytes& bytes) {
+  if (Materialized != 0 || inResidual_ || n < 0 || n >= static_cast<int32_t>(Columns.size()) ||
+      Columns[static_cast<size_t>(n)].Expression)
+    return false;
+  const bool fromLeft = n < leftColumnCount_;
+  const int64_t row = current_ >= pairs_.size() ? -1 : fromLeft ? pairs_[current_].first : pairs_[current_].second;
+  if (row < 0) {
+    bytes = TKMRBufferedRows::Bytes();
+    return true;
+  }
+  bytes = (fromLeft ? leftRows_ : rightRows_)
+              .StoredBytes(static_cast<size_t>(row), static_cast<size_t>(fromLeft ? n : n - leftColumnCount_));
+  return true;
+}
+
 void TKMRAOJoin::GetFieldValue(int32_t n, TKMRVariant& value) {
   if (Materialized != 0 || n < 0 || n >= static_cast<int32_t>(Columns.size()) || Columns[static_cast<size_t>(n)].Expression) {
     TKMRAO::GetFieldValue(n, value);

@@ -19,7 +19,7 @@
 #include "engine/sql/algebra/KMRFields.h"
 #include "engine/sql/processor/KMRTableReference.h"
 
-class TKMRAOJoin : public TKMRAO {
+class TKMRAOJoin : public TKMRAO, public TKMRBufferedRowSource {
  public:
   // leftKeys[i] and rightKeys[i] name a key pair, each found on either input (a pair written the
   // other way round is turned). Errors: 10330 for lists of different length, 10331 / 10332 for a
@@ -32,6 +32,7 @@ class TKMRAOJoin : public TKMRAO {
     return kind_ == TKMRJoinType::Left || kind_ == TKMRJoinType::Right || kind_ == TKMRJoinType::Full;
   }
   void GetFieldValue(int32_t n, TKMRVariant& value) override;
+  bool CurrentBytes(int32_t n, TKMRBufferedRows::Bytes& bytes) override;
   void Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) override;
   // Without DISTINCT, ordering or row range the pairs can go straight into the operator above.
   bool StreamableUnder(const TKMRAO&) const override { return Distinct == 0 && Order.Empty() && !Range.Limited(); }

@@ -137,6 +137,17 @@ void TKMRAOUnion::OwnFirst() {
   RunSetMerge(in, [&](int side, int64_t row) { rows_.push_back({side, rowOf(side, row)}); });
 }
 
+bool TKMRAOUnion::CurrentBytes(int32_t n, TKMRBufferedRows::Bytes& bytes) {
+  if (Materialized != 0 || n < 0 || n >= static_cast<int32_t>(Columns.size())) return false;
+  if (current_ >= rows_.size()) {
+    bytes = TKMRBufferedRows::Bytes();
+    return true;
+  }
+  const auto [side, row] = rows_[current_];
+  bytes = (side == 0 ? leftRows_ : rightRows_).StoredBytes(static_cast<size_t>(row), static_cast<size_t>(n));
+  return true;
+}
+
 void TKMRAOUnion::GetFieldValue(int32_t n, TKMRVariant& value) {
   if (Materialized != 0) {
     TKMRAO::GetFieldValue(n, value);

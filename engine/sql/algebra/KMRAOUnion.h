@@ -20,12 +20,13 @@
 #include "engine/sql/algebra/KMRBufferedRows.h"
 #include "engine/sql/algebra/KMRSetMerge.h"
 
-class TKMRAOUnion : public TKMRAO {
+class TKMRAOUnion : public TKMRAO, public TKMRBufferedRowSource {
  public:
   TKMRAOUnion(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> right, TKMRSetKind kind, bool corresponding,
               bool distinct, const std::vector<std::string>* byFields);
 
   void GetFieldValue(int32_t n, TKMRVariant& value) override;
+  bool CurrentBytes(int32_t n, TKMRBufferedRows::Bytes& bytes) override;
 
  protected:
   bool ReadsChildOnce() const override { return true; }

@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/algebra/KMRBoundField.h"
+#include "engine/sql/algebra/KMRRowCopy.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 
 namespace {
@@ -36,20 +40,17 @@ int32_t IntegerSize(TKMRBaseFieldType type) {
 }  // namespace
 
 void TKMRBufferedRows::Append(const TKMRVariant& value) {
-  Cell cell{0, 0, value.DataType, 1, 0};
-  if (!value.IsNull()) {
-    cell.Null = 0;
-    cell.Size = value.DataSize;
-    const size_t size = static_cast<size_t>(std::max(value.DataSize, 0));
-    if (size <= sizeof cell.Word) {
-      cell.Inline = 1;
-      if (size > 0) std::memcpy(&cell.Word, value.Data, size);
-    } else {
-      cell.Word = bytes_.size();
-      bytes_.resize(bytes_.size() + (size + 7) / 8);
-      std::memcpy(bytes_.data() + cell.Word, value.Data, size);
-    }
-  }
+  if (value.IsNull())
+    cells_.push_back(Cell{0, 0, value.DataType, 1, 0});
+  else
+    Append(value.Data, value.DataSize, value.DataType);
+}
+
+void TKMRBufferedRows::AppendLong(const void* data, int32_t dataSize, TKMRBaseFieldType type) {
+  const size_t size = static_cast<size_t>(dataSize);
+  Cell cell{bytes_.size(), dataSize, type, 0, 0};
+  bytes_.resize(bytes_.size() + (size + 7) / 8);
+  std::memcpy(bytes_.data() + cell.Word, data, size);
   cells_.push_back(cell);
 }
 
@@ -68,12 +69,53 @@ void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, 
     }
   for (size_t k = 0; k < keys.size(); ++k) slots_[columns.size() + k] = static_cast<int32_t>(read.size() + k);
   stored_ = read.size() + keys.size();
+  // The columns that are plain fields of a dataset the input passes on unchanged are read from
+  // that dataset's record in place, as the input would read them.
+  struct Source {
+    TKMRTable* Table;
+    const uint8_t* Record;     // of the current row; nil: read through the input
+    const TKMRCursor* Cursor;  // the dataset's cursor for the current row
+  };
+  struct Direct {
+    int32_t Source = -1;  // -1: read through the input
+    int32_t FieldNo = -1;
+    TKMRBoundField Bound;
+  };
+  std::vector<Source> sources;
+  std::vector<Direct> direct(read.size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    const TKMRFieldLink* link = DatasetFieldOf(input, read[i]);
+    if (link == nullptr) continue;
+    size_t s = 0;
+    while (s < sources.size() && sources[s].Table != link->SourceDataset) ++s;
+    if (s == sources.size()) sources.push_back({link->SourceDataset, nullptr, nullptr});
+    direct[i].Source = static_cast<int32_t>(s);
+    direct[i].FieldNo = link->SourceColumn;
+  }
   TKMRVariant value;  // may borrow the input's record buffer, or this store's bytes
   TKMRVariant key;
   for (input.First(); !input.Eof(); input.Next()) {
     const size_t row = Count();
-    for (int32_t n : read) {
-      input.GetFieldValue(n, value);
+    for (Source& source : sources) {
+      source.Record = source.Table->Bof() && source.Table->Eof()
+                          ? nullptr
+                          : static_cast<const uint8_t*>(source.Table->ActiveRecordBuffer());
+      source.Cursor = source.Table->Cursor();
+    }
+    for (size_t i = 0; i < read.size(); ++i) {
+      Direct& d = direct[i];
+      const Source* source = d.Source < 0 ? nullptr : &sources[static_cast<size_t>(d.Source)];
+      // Bound anew only when the dataset's cursor is another.
+      if (source != nullptr && source->Record != nullptr &&
+          (d.Bound.Cursor == source->Cursor ? d.Bound.Plain : d.Bound.BindTo(*source->Table, d.FieldNo))) {
+        const uint8_t* record = source->Record;
+        if (IsNullBit(d.Bound.FieldNo, record))
+          cells_.push_back(Cell{0, 0, d.Bound.BaseType, 1, 0});
+        else
+          Append(record + d.Bound.Offset, d.Bound.Size, d.Bound.BaseType);
+        continue;
+      }
+      input.GetFieldValue(read[i], value);
       Append(value);
     }
     // The row's cells so far are addressed directly: it counts once its keys are in.

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,14 @@ class TKMRAO;
 
 class TKMRBufferedRows {
  public:
+  // A stored value as it is kept: its bytes (valid while the rows are), size, type and NULL flag.
+  struct Bytes {
+    const void* Data = nullptr;
+    int32_t Size = 0;
+    TKMRBaseFieldType Type = bftUnknown;
+    bool Null = true;
+  };
+
   // Reads every row of input (from First). columns: the operator's column numbers to keep (-1: a
   // column nobody reads, kept as NULL); keys: positions in columns; keyTypes: the type each key is
   // cast to. Rows read before are dropped.
@@ -31,6 +40,11 @@ class TKMRBufferedRows {
   // Value i of row as a value borrowing the stored bytes: valid until the rows are read again or
   // go.
   void Borrow(size_t row, size_t i, TKMRVariant& value) const { Give(row, i, value, false); }
+  // Value i of row as stored, without a value made of it (what Borrow gives).
+  Bytes StoredBytes(size_t row, size_t i) const {
+    const Cell& cell = At(row, i);
+    return Bytes{BytesOf(cell), cell.Size, cell.Type, cell.Null != 0};
+  }
   // Value i of row copied into value.
   void CopyTo(size_t row, size_t i, TKMRVariant& value) const { Give(row, i, value, true); }
   // Value i of every row as a 64-bit integer (0 when NULL, with nulls[row] set) when every
@@ -57,6 +71,25 @@ class TKMRBufferedRows {
     uint8_t Inline;
   };
   void Append(const TKMRVariant& value);
+  void Append(const void* data, int32_t dataSize, TKMRBaseFieldType type) {
+    if (dataSize > static_cast<int32_t>(sizeof(uint64_t))) {
+      AppendLong(data, dataSize, type);
+      return;
+    }
+    Cell cell{0, dataSize, type, 0, 1};
+    // The common sizes copied as one move each.
+    switch (dataSize) {
+      case 2: std::memcpy(&cell.Word, data, 2); break;
+      case 4: std::memcpy(&cell.Word, data, 4); break;
+      case 8: std::memcpy(&cell.Word, data, 8); break;
+      default:
+        if (dataSize > 0) std::memcpy(&cell.Word, data, static_cast<size_t>(dataSize));
+        break;
+    }
+    cells_.push_back(cell);
+  }
+  // A value of more than 8 bytes, into the byte area.
+  void AppendLong(const void* data, int32_t dataSize, TKMRBaseFieldType type);
   // Value i of every row taken by take, when every non-NULL one is of a type accepts and all
   // are of one type (type: that one, bftUnknown when all are NULL); NULL rows flagged in nulls.
   template <typename T, typename Accepts, typename Take>
@@ -81,4 +114,14 @@ class TKMRBufferedRows {
   mutable TKMRVariant first_, second_;
   std::vector<Cell> cells_;
   std::vector<uint64_t> bytes_;  // 8-byte words: every value starts aligned
+};
+
+// An operator whose current row's columns are values of buffered rows: they can be taken as
+// stored, without a value made of each.
+class TKMRBufferedRowSource {
+ public:
+  virtual ~TKMRBufferedRowSource() = default;
+  // Column n of the current row as GetFieldValue would give it; false when GetFieldValue must be
+  // asked (a column computed or kept elsewhere).
+  virtual bool CurrentBytes(int32_t n, TKMRBufferedRows::Bytes& bytes) = 0;
 };

@@ -30,9 +30,10 @@ bool TKMRFlatKeys::Load(const TKMRBufferedRows& rows, const std::vector<size_t>&
   count_ = rows.Count();
   kinds_.assign(keys_, Kind::Null);
   types_.assign(keys_, bftUnknown);
-  numbers_.assign(keys_ * count_, 0);
-  texts_.assign(keys_ * count_, std::string_view());
-  nulls_.assign(keys_ * count_, 0);
+  // One key takes its column's vectors whole; the others are laid row by row.
+  numbers_.assign(keys_ == 1 ? 0 : keys_ * count_, 0);
+  texts_.assign(keys_ == 1 ? 0 : keys_ * count_, std::string_view());
+  nulls_.assign(keys_ == 1 ? 0 : keys_ * count_, 0);
   std::vector<int64_t> numbers;
   std::vector<std::string_view> texts;
   std::vector<uint8_t> nulls;
@@ -40,10 +41,16 @@ bool TKMRFlatKeys::Load(const TKMRBufferedRows& rows, const std::vector<size_t>&
     TKMRBaseFieldType type = bftUnknown;
     if (rows.IntegerColumn(keys[k], numbers, nulls, type)) {
       kinds_[k] = type == bftUnknown ? Kind::Null : Kind::Number;
-      for (size_t row = 0; row < count_; ++row) numbers_[row * keys_ + k] = numbers[row];
+      if (keys_ == 1)
+        numbers_.swap(numbers);
+      else
+        for (size_t row = 0; row < count_; ++row) numbers_[row * keys_ + k] = numbers[row];
     } else if (rows.TextColumn(keys[k], texts, nulls, type)) {
       kinds_[k] = Kind::Text;
-      for (size_t row = 0; row < count_; ++row) texts_[row * keys_ + k] = texts[row];
+      if (keys_ == 1)
+        texts_.swap(texts);
+      else
+        for (size_t row = 0; row < count_; ++row) texts_[row * keys_ + k] = texts[row];
     } else {
       kinds_.clear();
       numbers_.clear();
@@ -52,7 +59,10 @@ bool TKMRFlatKeys::Load(const TKMRBufferedRows& rows, const std::vector<size_t>&
       return false;
     }
     types_[k] = type;
-    for (size_t row = 0; row < count_; ++row) nulls_[row * keys_ + k] = nulls[row];
+    if (keys_ == 1)
+      nulls_.swap(nulls);
+    else
+      for (size_t row = 0; row < count_; ++row) nulls_[row * keys_ + k] = nulls[row];
   }
   hashable_ = std::all_of(texts_.begin(), texts_.end(), [](std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
@@ -116,6 +126,21 @@ std::vector<int64_t> TKMRFlatKeys::SortedOrder() const {
     }
     if (kinds_[k] == Kind::Text) TextCodes(k, codes[k]);
     columns[k] = {codes[k].data(), anyNull ? nulls[k].data() : nullptr, false};
+  }
+  // Rows already in order, as a table read in the order of its keys often is, keep it.
+  bool inOrder = std::all_of(columns.begin(), columns.end(), [](const TKMRKeyColumn& c) { return c.Nulls == nullptr; });
+  for (size_t row = 1; row < count_ && inOrder; ++row)
+    for (size_t k = 0; k < keys_; ++k) {
+      const uint64_t before = codes[k][row - 1], at = codes[k][row];
+      if (before != at) {
+        inOrder = before < at;
+        break;
+      }
+    }
+  if (inOrder) {
+    std::vector<int64_t> identity(count_);
+    for (size_t row = 0; row < count_; ++row) identity[row] = static_cast<int64_t>(row);
+    return identity;
   }
   std::vector<uint32_t> order;
   if (!PackedKeyOrder(columns, count_, order)) RadixKeyOrder(columns, count_, order);

@@ -49,6 +49,9 @@ class TKMRFlatKeys {
     }
     return true;
   }
+  // Whether there is one key, of numbers (or only NULLs), and row's number when it is not NULL.
+  bool OneNumberKey() const { return keys_ == 1 && kinds_[0] != Kind::Text; }
+  int64_t Number(size_t row) const { return numbers_[row]; }
   // Whether row has a NULL key.
   bool HasNull(size_t row) const {
     for (size_t k = 0; k < keys_; ++k)

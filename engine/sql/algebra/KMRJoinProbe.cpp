@@ -1,35 +1,73 @@
 #include "engine/sql/algebra/KMRJoinProbe.h"
 
+#include <algorithm>
+
 namespace {
 
 // Chained hash table of the rows of one input that have no NULL key, each chain in input order.
+// One key of whole numbers in a range not much wider than the rows are many is its own bucket
+// (number - lowest): a chain then holds only rows of that number.
 class RowHash {
  public:
   RowHash(const TKMRFlatKeys& keys, int64_t count) : keys_(keys) {
+    if (keys.OneNumberKey() && Dense(count)) return;
     size_t buckets = 16;
     while (buckets < 2 * static_cast<size_t>(count)) buckets *= 2;
     mask_ = buckets - 1;
     head_.assign(buckets, -1);
     next_.assign(static_cast<size_t>(count), -1);
-    std::vector<int64_t> tail(buckets, -1);
-    for (int64_t r = 0; r < count; ++r) {
+    // From the last row back, each put in front of its chain: the chains run in input order.
+    for (int64_t r = count - 1; r >= 0; --r) {
       if (keys.HasNull(static_cast<size_t>(r))) continue;
       const size_t b = static_cast<size_t>(keys.Hash(static_cast<size_t>(r)) & mask_);
-      if (tail[b] < 0)
-        head_[b] = r;
-      else
-        next_[static_cast<size_t>(tail[b])] = r;
-      tail[b] = r;
+      next_[static_cast<size_t>(r)] = head_[b];
+      head_[b] = r;
     }
   }
   // The rows whose keys equal row at of other (no NULL key), in input order, into rows.
   void Find(const TKMRFlatKeys& other, size_t at, std::vector<int64_t>& rows) const {
+    if (dense_) {
+      const int64_t number = other.Number(at);
+      if (number < lowest_ || number > highest_) return;
+      for (int64_t r = head_[static_cast<size_t>(static_cast<uint64_t>(number) - static_cast<uint64_t>(lowest_))]; r >= 0;
+           r = next_[static_cast<size_t>(r)])
+        rows.push_back(r);
+      return;
+    }
     for (int64_t r = head_[static_cast<size_t>(other.Hash(at) & mask_)]; r >= 0; r = next_[static_cast<size_t>(r)])
       if (other.SameKeys(at, keys_, static_cast<size_t>(r))) rows.push_back(r);
   }
 
  private:
+  // Lays the numbers out one bucket each when their range is at most four times the rows.
+  bool Dense(int64_t count) {
+    bool any = false;
+    for (int64_t r = 0; r < count; ++r) {
+      if (keys_.HasNull(static_cast<size_t>(r))) continue;
+      const int64_t number = keys_.Number(static_cast<size_t>(r));
+      lowest_ = any ? std::min(lowest_, number) : number;
+      highest_ = any ? std::max(highest_, number) : number;
+      any = true;
+    }
+    const uint64_t span = static_cast<uint64_t>(highest_) - static_cast<uint64_t>(lowest_);
+    if (!any || span > 4 * static_cast<uint64_t>(count)) return false;
+    dense_ = true;
+    head_.assign(static_cast<size_t>(span) + 1, -1);
+    next_.assign(static_cast<size_t>(count), -1);
+    // From the last row back, each put in front of its chain: the chains run in input order.
+    for (int64_t r = count - 1; r >= 0; --r) {
+      if (keys_.HasNull(static_cast<size_t>(r))) continue;
+      const size_t b = static_cast<size_t>(static_cast<uint64_t>(keys_.Number(static_cast<size_t>(r))) -
+                                           static_cast<uint64_t>(lowest_));
+      next_[static_cast<size_t>(r)] = head_[b];
+      head_[b] = r;
+    }
+    return true;
+  }
+
   const TKMRFlatKeys& keys_;
+  bool dense_ = false;
+  int64_t lowest_ = 0, highest_ = 0;
   uint64_t mask_ = 0;
   std::vector<int64_t> head_, next_;
 };

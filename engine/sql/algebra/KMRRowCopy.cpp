@@ -7,6 +7,7 @@
 #include "engine/sql/algebra/KMRAOSQLTopRowCount.h"
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/sql/algebra/KMRBufferedRows.h"
 #include "engine/sql/algebra/KMRResultRowWriter.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
@@ -36,6 +37,25 @@ const TKMRFieldLink* DatasetFieldOf(TKMRAO& op, int32_t n) {
   return nullptr;
 }
 
+namespace {
+
+// The buffered-row operator and its column that column n of op reads unchanged, or nil.
+TKMRBufferedRowSource* BufferedColumnOf(TKMRAO& op, int32_t& n) {
+  TKMRAO* at = &op;
+  while (n >= 0 && n < static_cast<int32_t>(at->Columns.size())) {
+    if (auto* source = dynamic_cast<TKMRBufferedRowSource*>(at)) return source;
+    const TKMRFieldLink& column = at->Columns[static_cast<size_t>(n)];
+    if (!ReadsColumnsAsLinked(*at) || column.Expression || column.SourceDataset != nullptr ||
+        column.SourceOperator == nullptr)
+      return nullptr;
+    n = column.SourceColumn;
+    at = column.SourceOperator;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRResultRowWriter& writer)
     : writer_(writer) {
   const TKMRCursor* target = writer.RowCursor();
@@ -51,10 +71,21 @@ TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRRes
                def.MemorySize == copied.Bound.Size;
       copied.TargetOffset = def.MemoryOffset;
     }
-    if (copies)
+    if (copies) {
       fields_.push_back(copied);
-    else
-      others_.push_back(field);
+      continue;
+    }
+    int32_t column = stored[static_cast<size_t>(field)];
+    TKMRBufferedRowSource* buffered =
+        target == nullptr || source != nullptr ? nullptr : BufferedColumnOf(op, column);
+    if (buffered != nullptr && field < target->FieldDefs.GetCount()) {
+      const TKMRFieldDef& def = *target->FieldDefs.GetItem(field);
+      if (!IsBlobAdvancedType(def.AdvancedType)) {
+        buffered_.push_back({buffered, column, field, def.MemoryOffset, def.MemorySize, def.BaseType});
+        continue;
+      }
+    }
+    others_.push_back(field);
   }
   if (target != nullptr && SameLayout(*target)) wholeSize_ = target->DataEnd;
   copiedAt_.assign(stored.size(), -1);
@@ -74,7 +105,7 @@ bool TKMRRowCopy::ReadCopied(int32_t field, TKMRVariant& value) {
 
 bool TKMRRowCopy::SameLayout(const TKMRCursor& target) const {
   const int32_t count = target.FieldDefs.GetCount();
-  if (!others_.empty() || count == 0 || static_cast<int32_t>(fields_.size()) != count) return false;
+  if (!others_.empty() || !buffered_.empty() || count == 0 || static_cast<int32_t>(fields_.size()) != count) return false;
   const TKMRCursor* source = fields_.front().Bound.Cursor;
   if (source->FieldDefs.GetCount() != count || source->DataEnd != target.DataEnd) return false;
   // Packed from the end of the NULL bitmap to the data end, each field where the source has it.
@@ -105,7 +136,8 @@ void TKMRRowCopy::CopyWhole(uint8_t* buffer, const uint8_t* record) const {
 
 const std::vector<int32_t>& TKMRRowCopy::Copy() {
   auto* buffer = static_cast<uint8_t*>(writer_.RowBuffer());
-  if (buffer == nullptr || fields_.empty()) return buffer == nullptr ? all_ : others_;
+  if (buffer == nullptr) return all_;
+  if (fields_.empty() && buffered_.empty()) return others_;
   if (wholeSize_ > 0) {
     TKMRTable& only = *fields_.front().Source;
     const auto* record = only.Bof() && only.Eof() ? nullptr : static_cast<const uint8_t*>(only.ActiveRecordBuffer());
@@ -113,9 +145,16 @@ const std::vector<int32_t>& TKMRRowCopy::Copy() {
     CopyWhole(buffer, record);
     return others_;
   }
-  // The fields left: those never copied, and the copied ones of a source without a record (only
-  // then is the list made anew).
+  // The fields left: those never copied, and those of a row that could not be copied (only then
+  // is the list made anew).
   const std::vector<int32_t>* left = &others_;
+  const auto leave = [&](int32_t target) {
+    if (left != &left_) {
+      left_ = others_;
+      left = &left_;
+    }
+    left_.push_back(target);
+  };
   TKMRTable* source = nullptr;
   const uint8_t* record = nullptr;
   for (const Field& f : fields_) {
@@ -125,11 +164,7 @@ const std::vector<int32_t>& TKMRRowCopy::Copy() {
       record = source->Bof() && source->Eof() ? nullptr : static_cast<const uint8_t*>(source->ActiveRecordBuffer());
     }
     if (record == nullptr) {
-      if (left != &left_) {
-        left_ = others_;
-        left = &left_;
-      }
-      left_.push_back(f.Target);
+      leave(f.Target);
       continue;
     }
     if (IsNullBit(f.Bound.FieldNo, record)) {
@@ -146,6 +181,18 @@ const std::vector<int32_t>& TKMRRowCopy::Copy() {
       default: std::memcpy(to, from, static_cast<size_t>(f.Bound.Size));
     }
     SetNullBit(false, f.Target, buffer);
+  }
+  TKMRBufferedRows::Bytes bytes;
+  for (const Buffered& f : buffered_) {
+    const bool read = f.Source->CurrentBytes(f.Column, bytes);
+    if (read && bytes.Null) {
+      SetNullBit(true, f.Target, buffer);
+    } else if (read && bytes.Type == f.Type && bytes.Size == f.Size) {
+      std::memcpy(buffer + f.TargetOffset, bytes.Data, static_cast<size_t>(f.Size));
+      SetNullBit(false, f.Target, buffer);
+    } else {
+      leave(f.Target);
+    }
   }
   return *left;
 }

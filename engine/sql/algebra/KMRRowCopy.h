@@ -7,6 +7,10 @@
 // which sets it from its value; so is every field of a row whose source dataset has no current
 // record buffer.
 //
+// A result field whose column is a column of an operator that keeps its rows buffered
+// (TKMRBufferedRowSource), reached the same way, is copied from the stored value when that has the
+// field's type and size (setting it would store the same bytes); else it is left to the caller.
+//
 // When the result row is the source record field for field (the same fields, in the same order,
 // packed alike after NULL bitmaps of one size), the row is copied in one step: the bitmap and the
 // data as one block, then a NULL field's bytes cleared and the bitmap's unused bits set, as a row
@@ -17,8 +21,10 @@
 #include <vector>
 
 #include "engine/sql/algebra/KMRBoundField.h"
+#include "engine/values/variant/KMRFieldTypes.h"
 
 class TKMRAO;
+class TKMRBufferedRowSource;
 class TKMRCursor;
 struct TKMRFieldLink;
 class TKMRResultRowWriter;
@@ -50,6 +56,14 @@ class TKMRRowCopy {
     int32_t Target;        // result field number, also its NULL bit
     int32_t TargetOffset;
   };
+  struct Buffered {
+    TKMRBufferedRowSource* Source;
+    int32_t Column;  // of Source
+    int32_t Target;  // result field number, also its NULL bit
+    int32_t TargetOffset;
+    int32_t Size;
+    TKMRBaseFieldType Type;
+  };
   // Whether the result row and the source record agree byte for byte (see above).
   bool SameLayout(const TKMRCursor& target) const;
   void CopyWhole(uint8_t* buffer, const uint8_t* record) const;
@@ -58,6 +72,7 @@ class TKMRRowCopy {
   int32_t wholeSize_ = 0;  // > 0: the bytes copied in one step
   std::vector<Field> fields_;
   std::vector<int32_t> copiedAt_;  // per result field, its entry in fields_, -1 when not copied
+  std::vector<Buffered> buffered_;
   std::vector<int32_t> all_;     // every result field: nothing copied
   std::vector<int32_t> others_;  // the fields never copied
   std::vector<int32_t> left_;    // the fields left in the current row

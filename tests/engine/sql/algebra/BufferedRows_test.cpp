@@ -226,6 +226,40 @@ TEST(FlatKeys, DigitTextsSortAsTheCollationOrdersThem) {
   }
 }
 
+TEST(FlatKeys, RowsAlreadyInOrderKeepItTiesIncluded) {
+  auto n = [](int64_t v) { return Cell{bftInteger, v, ""}; };
+  auto t = [](const char* v) { return Cell{bftString, {}, v}; };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Cell>> rows;
+    std::vector<int64_t> expected;
+  };
+  const Case cases[] = {
+      {"numbers with ties", {{n(-5)}, {n(1)}, {n(1)}, {n(7)}}, {0, 1, 2, 3}},
+      // Byte order would put the accented letter last: the collation puts it before b.
+      {"texts in the collation's order", {{t("a")}, {t("\xE1")}, {t("b")}, {t("b")}}, {0, 1, 2, 3}},
+      {"second key decides a tie", {{n(1), t("b")}, {n(1), t("c")}, {n(2), t("a")}}, {0, 1, 2}},
+      {"one row out of order", {{n(1)}, {n(3)}, {n(2)}, {n(3)}}, {0, 2, 1, 3}},
+      {"second key out of order", {{n(1), t("c")}, {n(1), t("b")}}, {1, 0}},
+      {"a NULL after values", {{n(1)}, {Cell{bftInteger, {}, ""}}}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowSource source(c.rows);
+    std::vector<int32_t> columns;
+    std::vector<size_t> keyAt;
+    for (size_t k = 0; k < c.rows.front().size(); ++k) {
+      columns.push_back(static_cast<int32_t>(k));
+      keyAt.push_back(k);
+    }
+    TKMRBufferedRows buffered;
+    buffered.Read(source, columns, {}, {});
+    TKMRFlatKeys keys;
+    ASSERT_TRUE(keys.Load(buffered, keyAt));
+    EXPECT_EQ(c.expected, keys.SortedOrder());
+  }
+}
+
 TEST(FlatKeys, TakeOnlyIntegersOrTextsOfOneType) {
   struct Case {
     const char* name;
@@ -269,8 +303,8 @@ TEST(FlatKeys, PairOnlyKeysOfOneType) {
   EXPECT_TRUE(texts.PairsWith(nulls));
 }
 
-// Two inputs of seeded rows on one or two keys (by round: integers in [low, high] or texts of
-// words, NULL in nullsIn10 of ten), buffered, their flat keys loaded, paired and hashable, and each
+// Two inputs of seeded rows on one or two keys (by round: integers in [low, high] times scale or
+// texts of words, NULL in nullsIn10 of ten), buffered, their flat keys loaded, paired and hashable, and each
 // input's sorted order.
 struct HashableInputs {
   TKMRBufferedRows left, right;
@@ -279,7 +313,7 @@ struct HashableInputs {
 };
 
 void MakeHashableInputs(std::mt19937& rng, int round, const std::vector<const char*>& words, int64_t low, int64_t high,
-                        int nullsIn10, HashableInputs& in) {
+                        int nullsIn10, HashableInputs& in, int64_t scale = 1) {
   const size_t keyCount = 1 + static_cast<size_t>(round % 2);
   std::vector<TKMRBaseFieldType> keyTypes;
   for (size_t k = 0; k < keyCount; ++k) keyTypes.push_back((round / 2 + static_cast<int>(k)) % 2 ? bftString : bftInteger);
@@ -292,7 +326,7 @@ void MakeHashableInputs(std::mt19937& rng, int round, const std::vector<const ch
           if (type == bftString)
             cell.text = words[std::uniform_int_distribution<size_t>(0, words.size() - 1)(rng)];
           else
-            cell.number = std::uniform_int_distribution<int64_t>(low, high)(rng);
+            cell.number = std::uniform_int_distribution<int64_t>(low, high)(rng) * scale;
         }
         row.push_back(cell);
       }
@@ -319,7 +353,9 @@ TEST(JoinProbe, GivesTheSortedWalksRowsInItsOrder) {
   for (int round = 0; round < 80; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     HashableInputs inputs;
-    MakeHashableInputs(rng, round, {"a", "A", "b", "10", "9", "ab", "a b", "Ab"}, -3, 3, 2, inputs);
+    // Integers close together are found by their number, spread ones by hashing: both ways.
+    const int64_t scale = round % 8 < 4 ? 1 : int64_t{1} << 40;
+    MakeHashableInputs(rng, round, {"a", "A", "b", "10", "9", "ab", "a b", "Ab"}, -3, 3, 2, inputs, scale);
     if (HasFatalFailure()) return;
     const auto& [left, right, leftKeys, rightKeys, leftOrder, rightOrder] = inputs;
     std::function<bool(int64_t, int64_t)> residual;
