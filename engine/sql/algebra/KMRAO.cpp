@@ -361,6 +361,7 @@ void TKMRAO::CreateResultTable() {
     ResultTable->SetTableName(IntoTableName);
   } else {
     ResultTable->SetTemporary(true);
+    ResultTable->SetShowsResult(true);
     ResultTable->SetTableName(MakeUniqueName("TEMPORARY_TABLE_"));
   }
   for (const TKMRFieldLink& c : Columns) {

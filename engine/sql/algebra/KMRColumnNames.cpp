@@ -7,9 +7,8 @@ namespace {
 
 void MakeUnique(std::vector<std::string>& names, size_t index) {
   auto clashes = [&](const std::string& candidate) {
-    const std::string upper = rtl::AnsiUpperCase(candidate);
     for (size_t i = 0; i < index; ++i)
-      if (rtl::AnsiUpperCase(names[i]) == upper) return true;
+      if (rtl::AnsiSameText(names[i], candidate)) return true;
     return false;
   };
   std::string candidate = names[index];

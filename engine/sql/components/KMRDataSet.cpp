@@ -194,7 +194,7 @@ void TKMRDataSet::InternalOpen() {
     InstallFilter();
   else
     RemoveFilter();
-  AllocKeyBuffers();
+  if (!showsResult_) AllocKeyBuffers();
   ResetRange();
   AfterOpenCursor();
 }
@@ -216,8 +216,10 @@ void TKMRDataSet::InternalInitFieldDefs() {
   if (cursor_ == nullptr) return;
   if (!cursorDefinitionsFresh_) cursor_->InitFieldDefs();
   cursorDefinitionsFresh_ = false;
-  EngineFieldDefs.Assign(cursor_->FieldDefs);
-  EngineIndexDefs.Assign(cursor_->IndexDefs);
+  if (!showsResult_) {
+    EngineFieldDefs.Assign(cursor_->FieldDefs);
+    EngineIndexDefs.Assign(cursor_->IndexDefs);
+  }
   BuildFieldDefs();
 }
 

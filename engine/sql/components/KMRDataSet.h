@@ -73,6 +73,12 @@ class TKMRDataSet : public db::TDataSet {
   // Hands in a cursor made elsewhere (a query's result cursor); the dataset never frees it.
   void SetExternalCursor(TKMRCursor* cursor) { externalCursor_ = cursor; }
   bool IsDistinct() const;
+  // A dataset over a statement's result (a query, a SELECT's temporary result table) reads its
+  // definitions from its cursor and seldom takes a keyed operation: its open copies no
+  // definitions into EngineFieldDefs and EngineIndexDefs and makes no key buffers (KeyBuffer
+  // makes them when first asked).
+  bool ShowsResult() const { return showsResult_; }
+  void SetShowsResult(bool value) { showsResult_ = value; }
 
   // --- definitions
   TKMRFieldDefs EngineFieldDefs;
@@ -85,7 +91,11 @@ class TKMRDataSet : public db::TDataSet {
   // --- helpers for the table component and the engine
   // The record buffer field operations use in the current state (nil when there is none).
   db::TRecordBuffer ActiveRecordBuffer();
-  void* KeyBuffer(TKMRKeyIndex index) const { return keyBuffers_[index]; }
+  // Over a result the key buffers are made at the first keyed operation.
+  void* KeyBuffer(TKMRKeyIndex index) {
+    if (keyBuffers_[index] == nullptr && showsResult_ && cursor_ != nullptr) AllocKeyBuffers();
+    return keyBuffers_[index];
+  }
   void InitKeyBuffer(void* buffer);
   void AllocKeyBuffers();
   void FreeKeyBuffers();
@@ -212,6 +222,7 @@ class TKMRDataSet : public db::TDataSet {
   bool inMemory_ = false;
   bool readOnly_ = false;
   bool blobRefreshing_ = false;
+  bool showsResult_ = false;
   uint16_t dbFlags_ = 0;
   TKMRDatabase* database_ = nullptr;
   void* oldRecordBuffer_ = nullptr;

@@ -46,6 +46,7 @@ class SilentScope {
 }  // namespace
 
 TKMRQuery::TKMRQuery(db::TComponent* owner) : TKMRDataSet(owner), dataLink_(*this) {
+  SetShowsResult(true);
   sql_.OnChange = [this] { SQLChanged(); };
 }
 
@@ -146,6 +147,8 @@ TKMRCursor* TKMRQuery::Execute(bool open) {
   if (open) {
     cursor = processor_->ExecuteStatements();
     SetExternalCursor(cursor);
+    // The result's cursor has just read its table's definitions as it opened.
+    cursorDefinitionsFresh_ = cursor != nullptr;
     SetReadOnly(processor_->ResultReadOnly != 0 || (Database() != nullptr && Database()->ReadOnly()));
   } else {
     processor_->ExecuteNoResult();

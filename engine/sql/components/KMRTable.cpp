@@ -145,25 +145,9 @@ std::unique_ptr<TKMRCursor> TKMRTable::CreateLocalCursor() {
     if (f.FieldKind() == db::TFieldKind::fkData && FieldDefs().Find(f.FieldName()) == nullptr)
       FieldDefs().Add(f.FieldName(), f.DataType(), f.Size(), f.Required);
   }
-  TKMRFieldDefs* fieldDefs = nullptr;
-  TKMRIndexDefs* indexDefs = nullptr;
-  TKMRConstraintDefs* constraintDefs = nullptr;
-  if (temporary_ || InMemory()) {
-    if (FieldDefs().Count() == 0) {
-      AdvFieldDefsToPlatform(AdvFieldDefs, FieldDefs());
-      AdvFieldDefsToEngine(AdvFieldDefs, EngineIndexDefs, true, EngineFieldDefs, ConstraintDefs);
-    } else {
-      PlatformFieldDefsToEngine(FieldDefs(), EngineFieldDefs);
-    }
-    if (IndexDefs().Count() != 0) {
-      PlatformIndexDefsToAdv(IndexDefs(), AdvIndexDefs);
-      AdvIndexDefsToEngine(AdvIndexDefs, FieldDefs(), EngineIndexDefs);
-    }
-    fieldDefs = &EngineFieldDefs;
-    indexDefs = &EngineIndexDefs;
-    constraintDefs = &ConstraintDefs;
-  }
-  cursor->OpenTable(fieldDefs, indexDefs, constraintDefs);
+  // A table of "MEMORY" or "TEMP" is opened as it was made: the cursor reads its definitions
+  // from the table, as for a file table, and the open rebuilds this component's own from them.
+  cursor->OpenTable(nullptr, nullptr, nullptr);
   SetReadOnly(cursor->ReadOnly);
   return cursor;
 }

@@ -38,6 +38,11 @@ TKMRFileStream& TKMRTemporaryPageManager::EnsurePageFile() {
   return *PageFile_;
 }
 
+TKMRMemoryPageManager& TKMRTemporaryPageManager::MemoryPages() {
+  if (!MemoryPages_) MemoryPages_ = std::make_unique<TKMRMemoryPageManager>();
+  return *MemoryPages_;
+}
+
 void TKMRTemporaryPageManager::InternalAddPage(TKMRPage* page) {
   if (!MemoryOnly_ && PageNumberCount_ >= MemoryPageLimit_) {
     TKMRFileStream& file = EnsurePageFile();
@@ -55,7 +60,7 @@ void TKMRTemporaryPageManager::InternalAddPage(TKMRPage* page) {
     }
     return;
   }
-  MemoryPages_.InternalAddPage(page);
+  MemoryPages().InternalAddPage(page);
   int32_t p = page->PageNo;
   if (p >= PageNumberCount_) {
     PageNumberCount_ = p + 1;
@@ -68,12 +73,12 @@ void TKMRTemporaryPageManager::InternalAddPage(TKMRPage* page) {
 void TKMRTemporaryPageManager::InternalFreePage(int32_t pageNo) {
   TotalPageCount -= 1;
   if (pageNo >= 0 && pageNo < AllocatedPages_.BitCount()) AllocatedPages_.SetBit(pageNo, false);
-  if (IsMemoryPage(pageNo)) MemoryPages_.InternalFreePage(pageNo);
+  if (IsMemoryPage(pageNo)) MemoryPages().InternalFreePage(pageNo);
 }
 
 bool TKMRTemporaryPageManager::InternalReadPage(TKMRPage* page) {
   CheckAllocated(page->PageNo, 10396);
-  if (IsMemoryPage(page->PageNo)) return MemoryPages_.InternalReadPage(page);
+  if (IsMemoryPage(page->PageNo)) return MemoryPages().InternalReadPage(page);
   if (!page->Buffer || !page->OwnsBuffer) {
     page->Buffer = static_cast<uint8_t*>(EngineMemoryManager().AllocMem(kPageSize));
     page->OwnsBuffer = true;
@@ -87,7 +92,7 @@ bool TKMRTemporaryPageManager::InternalReadPage(TKMRPage* page) {
 void TKMRTemporaryPageManager::InternalWritePage(TKMRPage* page) {
   CheckAllocated(page->PageNo, 10397);
   if (IsMemoryPage(page->PageNo)) {
-    MemoryPages_.InternalWritePage(page);
+    MemoryPages().InternalWritePage(page);
     return;
   }
   TKMRFileStream& file = EnsurePageFile();

@@ -40,11 +40,13 @@ class TKMRTemporaryPageManager : public TKMRPageManager {
   bool IsMemoryPage(int32_t pageNo) const { return MemoryOnly_ || pageNo < MemoryPageLimit_; }
   void CheckAllocated(int32_t pageNo, int32_t code) const;
   TKMRFileStream& EnsurePageFile();
+  // The inner memory store, made with the first page (most result tables have no index).
+  TKMRMemoryPageManager& MemoryPages();
 
   TKMRBitsArray AllocatedPages_;
   int32_t PageNumberCount_ = 0;
   std::unique_ptr<TKMRFileStream> PageFile_;
   int32_t MemoryPageLimit_;
-  TKMRMemoryPageManager MemoryPages_;
+  std::unique_ptr<TKMRMemoryPageManager> MemoryPages_;
   bool MemoryOnly_;
 };

@@ -118,23 +118,32 @@ TEST_F(TableTest, IndexChoiceOrdersRowsAndAnUnknownIndexNameOpensInTableOrder) {
 }
 
 TEST_F(TableTest, RangesLimitRowsAndCancelShowsAllAgain) {
-  auto t = Pupils("numero");
-  t->Open();
-  AppendPupils(*t, 1, 20);
-  t->SetRangeStart();
-  t->FieldByName("numero").SetAsString(PupilNumber(5));
-  t->Post();
-  t->SetRangeEnd();
-  t->FieldByName("numero").SetAsString(PupilNumber(9));
-  t->Post();
-  t->ApplyRange();
-  EXPECT_EQ(t->RecordCount(), 5);
-  EXPECT_EQ(t->FieldByName("numero").AsString(), PupilNumber(5));
-  t->Next();
-  t->ApplyRange();  // the same range again does not move
-  EXPECT_EQ(t->FieldByName("numero").AsString(), PupilNumber(6));
-  t->CancelRange();
-  EXPECT_EQ(t->RecordCount(), 20);
+  {
+    auto t = Pupils("numero");
+    t->Open();
+    AppendPupils(*t, 1, 20);
+  }
+  // A dataset over a statement's result opens without key buffers: the first range makes them.
+  for (const bool overResult : {false, true}) {
+    SCOPED_TRACE(overResult ? "over a result" : "a table");
+    auto t = Pupils("numero");
+    t->SetShowsResult(overResult);
+    t->Open();
+    t->SetRangeStart();
+    t->FieldByName("numero").SetAsString(PupilNumber(5));
+    t->Post();
+    t->SetRangeEnd();
+    t->FieldByName("numero").SetAsString(PupilNumber(9));
+    t->Post();
+    t->ApplyRange();
+    EXPECT_EQ(t->RecordCount(), 5);
+    EXPECT_EQ(t->FieldByName("numero").AsString(), PupilNumber(5));
+    t->Next();
+    t->ApplyRange();  // the same range again does not move
+    EXPECT_EQ(t->FieldByName("numero").AsString(), PupilNumber(6));
+    t->CancelRange();
+    EXPECT_EQ(t->RecordCount(), 20);
+  }
 }
 
 TEST_F(TableTest, DetailRowsFollowTheMasterAndNewRowsTakeItsKey) {
