@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
@@ -10,6 +11,7 @@
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRVariantCompare.h"
+#include "platform/rtl/Collation.h"
 
 namespace {
 
@@ -68,6 +70,39 @@ bool CompareWholeNumbers(TKMRBaseFieldType type, int32_t size, const uint8_t* p1
     default: r = OrderOf<int32_t>(p1 + 1, p2 + 1); break;
   }
   return true;
+}
+
+// The order of two parts of an 8-bit text (or bytes) column of size data bytes, as
+// CompareBuffersSign gives it (NULL first, two NULLs equal, the collation of the texts up to their
+// terminators, at most limit characters when limit >= 0), without its type dispatch; false for
+// every other column.
+bool CompareTexts8(TKMRBaseFieldType type, int32_t size, int32_t limit, bool caseInsensitive, const uint8_t* p1,
+                   const uint8_t* p2, int32_t& r) {
+  if (type != bftChar && type != bftString && type != bftBytes) return false;
+  const bool null1 = p1[0] == 1, null2 = p2[0] == 1;
+  if (null1 || null2) {
+    r = null1 == null2 ? 0 : (null1 ? -1 : 1);
+    return true;
+  }
+  const auto* a = reinterpret_cast<const char*>(p1 + 1);
+  const auto* b = reinterpret_cast<const char*>(p2 + 1);
+  const size_t bound = limit >= 0 && limit < size ? static_cast<size_t>(limit) : static_cast<size_t>(size);
+  const size_t n1 = strnlen(a, bound), n2 = strnlen(b, bound);
+  const int sign = rtl::CollateCompare(std::string_view(a, n1), std::string_view(b, n2), caseInsensitive);
+  r = sign < 0 ? -1 : (sign > 0 ? 1 : 0);
+  return true;
+}
+
+// One column of two keys: the fast paths of whole numbers and 8-bit texts, else the general
+// comparison.
+int32_t CompareParts(const TKMRKeyColumn& c, int32_t size, int32_t limit, const uint8_t* p1, const uint8_t* p2) {
+  int32_t r;
+  if (CompareWholeNumbers(c.BaseType, size, p1, p2, r) ||
+      CompareTexts8(c.BaseType, size, limit, c.CaseInsensitive, p1, p2, r)) {
+    return r;
+  }
+  return CompareBuffersSign(p1 + 1, p2 + 1, c.BaseType, c.BaseType, p1[0] == 1, p2[0] == 1, limit, c.CaseInsensitive,
+                            kLocaleUserDefault, size, size);
 }
 
 }  // namespace
@@ -190,12 +225,7 @@ int32_t TKMRRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2, 
     const TKMRKeyColumn& c = Columns[i];
     const uint8_t* p1 = key1 + c.KeyOffset;
     const uint8_t* p2 = key2 + c.KeyOffset;
-    const int32_t size = c.DataSize();
-    int32_t r;
-    if (!CompareWholeNumbers(c.BaseType, size, p1, p2, r)) {
-      r = CompareBuffersSign(p1 + 1, p2 + 1, c.BaseType, c.BaseType, p1[0] == 1, p2[0] == 1, PartialLength(i),
-                             c.CaseInsensitive, kLocaleUserDefault, size, size);
-    }
+    const int32_t r = CompareParts(c, c.DataSize(), PartialLength(i), p1, p2);
     if (r == 0 && c.IsPrefix() && !PrefixTieSettled(i, p1, p2)) {
       if (!resolve) return 0;
       const bool key1Known = key1RecordID != nullptr || LastRecordBuffer != nullptr;
@@ -220,12 +250,7 @@ int32_t TKMRRecordKeyRef::CompareFullKeys(const uint8_t* key1, const uint8_t* ke
     const TKMRKeyColumn& c = Columns[i];
     const uint8_t* p1 = key1 + c.FullKeyOffset;
     const uint8_t* p2 = key2 + c.FullKeyOffset;
-    const int32_t size = c.FullPartSize - 1;
-    int32_t r;
-    if (!CompareWholeNumbers(c.BaseType, size, p1, p2, r)) {
-      r = CompareBuffersSign(p1 + 1, p2 + 1, c.BaseType, c.BaseType, p1[0] == 1, p2[0] == 1, PartialLength(i),
-                             c.CaseInsensitive, kLocaleUserDefault, size, size);
-    }
+    const int32_t r = CompareParts(c, c.FullPartSize - 1, PartialLength(i), p1, p2);
     if (r != 0) return c.Descending ? -r : r;
   }
   return 0;

@@ -97,6 +97,7 @@ struct TKMRFileFaultAccess {
       file->file_.SetSize(it->oldSize);
     }
     file->knownSize_ = -1;
+    file->deferredSize_ = -1;  // a length not yet made is lost with the rest
     if (tornPrefix >= 0 && file == Faults().lastChanged && !changes.empty() && changes.back().isWrite) {
       const TUnflushedChange& last = changes.back();
       int64_t n = std::min<int64_t>(tornPrefix, static_cast<int64_t>(last.newBytes.size()));
@@ -259,6 +260,7 @@ void TKMRDatabaseFile::CreateFile(const std::string& fileName, bool shared) {
   LocksUnsupported = false;
   trustSize_ = false;
   knownSize_ = -1;
+  deferredSize_ = -1;
   unflushed_ = true;  // created or emptied
 }
 
@@ -279,11 +281,16 @@ void TKMRDatabaseFile::OpenFile(const std::string& fileName, uint8_t accessMode,
   LocksUnsupported = false;
   trustSize_ = false;
   knownSize_ = -1;
+  deferredSize_ = -1;
   unflushed_ = false;
 }
 
 void TKMRDatabaseFile::CloseFile() {
   CheckOpen("CloseFile");
+  // The file keeps the length its owner gave it (a test that froze the files drops it, as a
+  // process that ended would).
+  if (deferredSize_ >= 0 && !DatabaseFilesFrozen()) ApplyDeferredSize();
+  deferredSize_ = -1;
   Faults().changes.erase(this);
   if (!file_.Close()) {
     RaiseKMR(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s",
@@ -342,18 +349,39 @@ void TKMRDatabaseFile::SetSize(int64_t size) {
     RaiseKMR(30372, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
              {size, FileName, PositionForMessage(), SizeForMessage()});
   }
+  if (trustSize_ && size > GetSize()) {
+    deferredSize_ = size;
+    knownSize_ = size;
+    unflushed_ = true;
+    return;
+  }
+  SetSizeNow(size);
+}
+
+void TKMRDatabaseFile::ApplyDeferredSize() {
+  if (deferredSize_ < 0) return;
+  CheckOpen("SetSize");
+  CheckNotFrozen();
+  const int64_t size = deferredSize_;
+  SetSizeNow(size);
+}
+
+void TKMRDatabaseFile::SetSizeNow(int64_t size) {
   RecordBeforeChange(size, 0, nullptr, size);
   unflushed_ = true;
   if (!TryTwice([&] { return file_.SetSize(size); })) {
+    // A deferred length stays deferred: reads up to it still see zeros.
     knownSize_ = -1;
     RaiseKMR(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
              {FileName, size, file_.LastError(), ErrorMessage()});
   }
   knownSize_ = size;
+  deferredSize_ = -1;
   Notify(static_cast<int>(TKMRFileEvent::SetSize), size, 0);
 }
 
 void TKMRDatabaseFile::TrustKnownSize(bool trusted) {
+  if (!trusted) ApplyDeferredSize();
   trustSize_ = trusted;
   knownSize_ = -1;
 }
@@ -366,6 +394,7 @@ int64_t TKMRDatabaseFile::GetSize() {
     RaiseKMR(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
              {FileName, file_.LastError(), ErrorMessage()});
   }
+  size = std::max(size, deferredSize_);
   knownSize_ = size;
   return size;
 }
@@ -377,6 +406,12 @@ bool TKMRDatabaseFile::ReadBuffer(void* buffer, int64_t position, int64_t count,
     if (!Seek(position)) return false;
     n = file_.ReadAt(buffer, count, position);
     if (n < 0) return false;
+    // Up to a deferred length the file reads as zeros past its real end.
+    if (n < count && position + n < deferredSize_) {
+      const int64_t zeros = std::min(count, deferredSize_ - position) - n;
+      std::memset(static_cast<uint8_t*>(buffer) + n, 0, static_cast<size_t>(zeros));
+      n += zeros;
+    }
     position_ = position + n;
     return true;
   });
@@ -419,12 +454,14 @@ void TKMRDatabaseFile::WriteBuffer(const void* buffer, int32_t nativeCode, int64
   }
   position_ = position + count;
   if (knownSize_ >= 0 && position_ > knownSize_) knownSize_ = position_;
+  if (deferredSize_ >= 0 && position_ >= deferredSize_) deferredSize_ = -1;  // the write made the length
   Notify(static_cast<int>(TKMRFileEvent::Write), position, count);
 }
 
 void TKMRDatabaseFile::FlushFileBuffers() {
   CheckOpen("FlushFileBuffers");
   CheckNotFrozen();
+  ApplyDeferredSize();
   if (!TryTwice([&] { return file_.Flush(); })) {
     RaiseKMR(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
              {FileName, file_.LastError(), ErrorMessage()});

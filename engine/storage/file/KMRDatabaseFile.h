@@ -56,7 +56,16 @@ class TKMRDatabaseFile {
   // For the owner that alone writes the file (no other open, in this process or another, changes
   // its length): GetSize then makes no system call. Cleared by Close; a reopen of a lost handle
   // forgets the known length.
+  //
+  // A trusted owner's SetSize that lengthens the file is only remembered (the deferred length):
+  // GetSize answers it, and reads between the file's real end and it see zeros, as they would
+  // after the call. The length is set by the next flush, cut, close, ApplyDeferredSize, or a
+  // write that reaches it: the owner calls ApplyDeferredSize before it writes anything that names
+  // the new length (a header counting the new pages), so that no process ever finds such a thing
+  // in a file shorter than it says. A file that grows several times between two flushes is thus
+  // lengthened once.
   void TrustKnownSize(bool trusted);
+  void ApplyDeferredSize();
   // Reads count bytes at position. A read that reaches the end of the file succeeds; bytesRead
   // (when given) tells how many bytes arrived, the rest of the buffer keeps its contents.
   bool ReadBuffer(void* buffer, int64_t position, int64_t count, int64_t* bytesRead = nullptr);
@@ -102,7 +111,9 @@ class TKMRDatabaseFile {
   int64_t position_ = 0;
   bool unflushed_ = false;
   bool trustSize_ = false;
-  int64_t knownSize_ = -1;  // the length last learnt, -1 when unknown
+  int64_t knownSize_ = -1;     // the length last learnt, -1 when unknown
+  int64_t deferredSize_ = -1;  // the length a SetSize asked for and not yet made, -1 when none
+  void SetSizeNow(int64_t size);
   friend struct TKMRFileFaultAccess;
 };
 

@@ -349,6 +349,9 @@ void TKMRDiskPageManager::ReadHeaderLocked() {
 
 void TKMRDiskPageManager::WriteHeader(bool) {
   CheckFileOpen(10460);
+  // The only writer's growths lengthen the file once, here or at the next flush: no header that
+  // counts their pages reaches a file shorter than that count.
+  File->ApplyDeferredSize();
   if (countsAhead_ && !committing_) {
     // The growth's length and map pages reach the disk before the header that counts them.
     File->FlushFileBuffers();
@@ -733,6 +736,9 @@ void TKMRDiskPageManager::Commit(int32_t sessionID) {
   bool stateOneWritten = false;
   try {
     if (Journaled) BeginJournal(sessionID, before);
+    // The growths since the last commit lengthen the file now, while a failure still leaves the
+    // file untouched (the header write below would make it first).
+    File->ApplyDeferredSize();
     Header.State = kStateCommitting;
     stateOneWritten = true;
     WriteHeader(true);

@@ -41,7 +41,10 @@
 // writes nothing to the header until its next commit: the commit's journal holds the header as
 // the file has it and the length before the commit, so a commit cut short brings back the old
 // count over a longer file (whose extra pages are free, as above); a header written outside a
-// commit meanwhile (a shrink) flushes the growth first.
+// commit meanwhile (a shrink) flushes the growth first. The only writer's file takes the new
+// length only when the header that counts it is written or the file is flushed (see
+// TKMRDatabaseFile::TrustKnownSize): a transaction that grows the file many times lengthens it
+// once, and until then the pages of the growth read as zeros, as they would after the cut.
 //
 // The open checks the layout fields before anything is written: page size, pages per extent,
 // page count against the file's length, last used page within the count, the sizes of the

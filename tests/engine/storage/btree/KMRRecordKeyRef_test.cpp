@@ -3,6 +3,7 @@
 // record id order; and condition searches among values that share a long prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -212,6 +213,55 @@ TEST(RecordKeyRef, WholeNumberColumnsOrderAsTheGeneralComparison) {
                                                   f.BaseType, nullA, nullB, -1, false);
           ASSERT_EQ(k.CompareKeys(k1.data(), k2.data(), false, 0, nullptr, nullptr), descending ? -expected : expected);
           ASSERT_EQ(k.CompareFullKeys(k1.data(), k2.data()), descending ? -expected : expected);
+        }
+      }
+    }
+  }
+}
+
+TEST(RecordKeyRef, TextColumnsOrderAsTheGeneralComparison) {
+  // Equal and unequal prefixes, case and accents, texts filling the part, and bytes left behind a
+  // terminator; each column type with and without case, ascending and descending, whole and cut
+  // to a few characters.
+  const char* texts[] = {"",        "a",          "A",          "ab",       "aB",       "abc",       "abd",
+                         "\xE1rbol", "arbol",      "\xC1RBOL",   "ll",       "l\xB7l",    "SURNAME 1", "SURNAME 12",
+                         "SURNAME 2", "0123456789", "012345678A", "zzzzzzzzzz"};
+  for (const TKMRAdvancedFieldType type : {aftString, aftChar, aftBytes}) {
+    for (const bool noCase : {false, true}) {
+      for (const bool descending : {false, true}) {
+        for (const int32_t limit : {-1, 2}) {
+          TestTable t;
+          t.AddField("S", type, 10);
+          TKMRRecordKeyRef k;
+          k.Prepare(*IndexOn({{"S", descending, noCase, 20}}), &t);
+          const TKMRFieldDef& f = t.Field(0);
+          SCOPED_TRACE("type " + std::to_string(type) + (noCase ? " no case" : "") + (descending ? " descending" : "") +
+                       " limit " + std::to_string(limit));
+          std::vector<std::vector<uint8_t>> records;
+          for (const char* text : texts) {
+            records.push_back(t.NewRecord());
+            std::vector<uint8_t>& r = records.back();
+            std::memset(r.data() + f.MemoryOffset, 'q', static_cast<size_t>(f.MemorySize));  // junk behind the end
+            const size_t n = std::min(std::strlen(text), static_cast<size_t>(f.MemorySize));
+            std::memcpy(r.data() + f.MemoryOffset, text, n);
+            if (n < static_cast<size_t>(f.MemorySize)) r[static_cast<size_t>(f.MemoryOffset) + n] = 0;
+          }
+          records.push_back(t.NewRecord());
+          t.SetNull(records.back(), 0);
+          k.PartialLengths[0] = limit;
+          std::vector<uint8_t> k1(static_cast<size_t>(k.KeySize)), k2(k1.size());
+          for (const auto& a : records) {
+            for (const auto& b : records) {
+              k.BuildKey(a.data(), k1.data());
+              k.BuildKey(b.data(), k2.data());
+              const int expected =
+                  CompareBuffersSign(a.data() + f.MemoryOffset, b.data() + f.MemoryOffset, f.BaseType, f.BaseType,
+                                     IsNullBit(0, a.data()), IsNullBit(0, b.data()), limit, noCase, kLocaleUserDefault,
+                                     f.MemorySize, f.MemorySize);
+              ASSERT_EQ(k.CompareKeys(k1.data(), k2.data(), false, 0, nullptr, nullptr), descending ? -expected : expected);
+              ASSERT_EQ(k.CompareFullKeys(k1.data(), k2.data()), descending ? -expected : expected);
+            }
+          }
         }
       }
     }

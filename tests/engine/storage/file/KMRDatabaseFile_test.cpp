@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/foundation/KMRExcept.h"
 #include "platform/os/File.h"
@@ -209,6 +210,55 @@ TEST_F(DatabaseFileTest, SizeAndFlush) {
   f.WriteBuffer("xyz", 10469, 200, 3);
   EXPECT_EQ(f.GetSize(), 203);
   EXPECT_NO_THROW(f.FlushFileBuffers());
+}
+
+TEST_F(DatabaseFileTest, ATrustedOwnersGrowthWaitsForTheNextFlushCutOrClose) {
+  const std::string path = dir_.File("a.KMR");
+  auto realSize = [&] { return static_cast<int64_t>(std::filesystem::file_size(path)); };
+  TKMRDatabaseFile f;
+  f.CreateFile(path);
+  f.TrustKnownSize(true);
+  f.WriteBuffer("abc", 10469, 0, 3);
+  f.SetSize(8192);
+  EXPECT_EQ(f.GetSize(), 8192);
+  EXPECT_EQ(realSize(), 3);
+  // Past the real end, up to the deferred length, the file reads as zeros.
+  uint8_t buf[16];
+  std::memset(buf, 0xEE, sizeof buf);
+  int64_t n = -1;
+  EXPECT_TRUE(f.ReadBuffer(buf, 0, 16, &n));
+  EXPECT_EQ(n, 16);
+  EXPECT_EQ(std::memcmp(buf, "abc", 3), 0);
+  EXPECT_EQ(buf[3], 0);
+  EXPECT_EQ(buf[15], 0);
+  EXPECT_TRUE(f.ReadBuffer(buf, 8190, 16, &n));
+  EXPECT_EQ(n, 2);
+  // A write short of the length extends the file to its end only; the flush makes the length.
+  f.WriteBuffer("xyz", 10469, 4000, 3);
+  EXPECT_EQ(realSize(), 4003);
+  EXPECT_EQ(f.GetSize(), 8192);
+  f.FlushFileBuffers();
+  EXPECT_EQ(realSize(), 8192);
+  // A cut is made at once, as is a growth an owner asks for explicitly.
+  f.SetSize(12288);
+  f.SetSize(100);
+  EXPECT_EQ(realSize(), 100);
+  f.SetSize(4096);
+  EXPECT_EQ(realSize(), 100);
+  f.ApplyDeferredSize();
+  EXPECT_EQ(realSize(), 4096);
+  // A write that reaches the length makes it; a close makes one still waiting.
+  f.SetSize(8192);
+  f.WriteBuffer("end", 10469, 8189, 3);
+  EXPECT_EQ(realSize(), 8192);
+  f.SetSize(16384);
+  f.CloseFile();
+  EXPECT_EQ(realSize(), 16384);
+  // Without trust a growth is made at once.
+  TKMRDatabaseFile g;
+  g.OpenFile(path, 1, 1);
+  g.SetSize(20000);
+  EXPECT_EQ(realSize(), 20000);
 }
 
 }  // namespace

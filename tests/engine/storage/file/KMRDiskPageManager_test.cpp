@@ -498,6 +498,101 @@ TEST_F(DiskPageManagerTest, PagePartsAndCounters) {
   EXPECT_EQ(pm.ReadPageModCounter(n), 0);
 }
 
+TEST_F(DiskPageManagerTest, GrowthsOfATransactionLengthenTheFileOnceBeforeTheHeaderCountsThem) {
+  TKMRDiskPageManager pm;
+  pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
+  CommitPage(pm, 1);
+  const int64_t before = std::filesystem::file_size(Path());
+  // Every header write finds the file at least as long as the count it writes, and every cut or
+  // lengthening is seen with the file's real length.
+  std::vector<TKMRFileEvent> kinds;
+  bool shorterThanCount = false;
+  SetDatabaseFileObserver([&](TKMRFileEvent kind, int64_t position, int64_t) {
+    kinds.push_back(kind);
+    if (kind == TKMRFileEvent::Write && position == 0) {
+      std::vector<uint8_t> b = storagetest::ReadFileBytes(Path());
+      const int32_t count = kmr_le::Get<int32_t>(&b[30]);
+      shorterThanCount = shorterThanCount || static_cast<int64_t>(b.size()) < 380 + int64_t{count} * 4096;
+    }
+  });
+  std::vector<int32_t> pages;
+  for (int i = 0; i < 60; ++i) {
+    TKMRPage* p = pm.AddPage(0, ptTableRecord);
+    std::memset(p->GetData(), 7, pm.PageDataSize);
+    pages.push_back(p->PageNo);
+    pm.PutPage(p);
+  }
+  // Several growths, none of them made in the file yet: the pages past its end read as zeros.
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), TKMRFileEvent::SetSize), 0);
+  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(Path())), before);
+  const int64_t logical = pm.File->GetSize();
+  EXPECT_GE(logical, 380 + int64_t{pm.GetDatabaseHeader()->TotalPageCount} * 4096);
+  std::vector<uint8_t> tail(4096, 0xEE);
+  int64_t n = 0;
+  ASSERT_TRUE(pm.File->ReadBuffer(tail.data(), logical - 4096, 4096, &n));
+  EXPECT_EQ(n, 4096);
+  EXPECT_TRUE(std::all_of(tail.begin(), tail.end(), [](uint8_t b) { return b == 0; }));
+  pm.Commit(0);
+  SetDatabaseFileObserver(nullptr);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), TKMRFileEvent::SetSize), 1);
+  EXPECT_FALSE(shorterThanCount);
+  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(Path())), logical);
+  pm.CloseDatabaseFile();
+  TKMRDiskPageManager again;
+  OpenResult r = Open(again, Path(), Pwd(""));
+  EXPECT_FALSE(r.needsRepair);
+  for (int32_t page : pages) {
+    TKMRPage* p = again.GetPage(0, page, false, ptTableRecord);
+    EXPECT_EQ(p->GetData()[0], 7);
+    again.PutPage(p);
+  }
+}
+
+TEST_F(DiskPageManagerTest, ACommitWhoseLengtheningFailsLeavesTheFileAsItWas) {
+  TKMRDiskPageManager pm;
+  pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
+  int32_t kept = CommitPage(pm, 1);
+  const std::vector<uint8_t> before = storagetest::ReadFileBytes(Path());
+  for (int i = 0; i < 20; ++i) pm.PutPage(pm.AddPage(0, ptTableRecord));
+  SetDatabaseFileObserver([](TKMRFileEvent kind, int64_t, int64_t) {
+    if (kind == TKMRFileEvent::SetSize) RaiseKMR(99999, "injected failure");
+  });
+  EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 99999);
+  SetDatabaseFileObserver(nullptr);
+  // Nothing of the commit reached the header: no State 1, no repair mark, no journal to play.
+  std::vector<uint8_t> after = storagetest::ReadFileBytes(Path());
+  ASSERT_GE(after.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + 76, after.begin()));
+  EXPECT_FALSE(pm.RepairMarked);
+  pm.CloseDatabaseFile();
+  TKMRDiskPageManager again;
+  OpenResult r = Open(again, Path(), Pwd(""));
+  EXPECT_FALSE(r.needsRepair);
+  EXPECT_FALSE(again.RecoveredAtOpen);
+  TKMRPage* p = again.GetPage(0, kept, false, ptTableRecord);
+  EXPECT_EQ(p->GetData()[0], 1);
+  again.PutPage(p);
+  CommitPage(again, 2);
+}
+
+TEST_F(DiskPageManagerTest, AGrowthNotCommittedLeavesTheFileAsLongAsItsOwnerMadeIt) {
+  int64_t logical = 0;
+  {
+    TKMRDiskPageManager pm;
+    pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
+    CommitPage(pm, 1);
+    for (int i = 0; i < 20; ++i) pm.PutPage(pm.AddPage(0, ptTableRecord));
+    logical = pm.File->GetSize();
+    ASSERT_GT(logical, static_cast<int64_t>(std::filesystem::file_size(Path())));
+  }
+  // Closed without a commit: the file has the length of its growths, its header the old count.
+  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(Path())), logical);
+  TKMRDiskPageManager pm;
+  OpenResult r = Open(pm, Path(), Pwd(""));
+  EXPECT_FALSE(r.needsRepair);
+  CommitPage(pm, 2);
+}
+
 TEST_F(DiskPageManagerTest, ShrinkWritesTheHeaderFirst) {
   TKMRDiskPageManager pm;
   pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);

@@ -314,9 +314,9 @@ TEST_F(FreeSpaceTest, GrowthIsFlushedBeforeTheHeader) {
 }
 
 TEST_F(FreeSpaceTest, TheOnlyWritersGrowthWaitsForTheCommit) {
-  // A single-user writer: a growth writes the new length and map pages, but neither flushes nor
-  // writes the header; the counts wait in memory (allocations go on from them) until the commit
-  // writes them after its journal.
+  // A single-user writer: a growth neither flushes nor writes the header, nor yet lengthens the
+  // file; the counts and the length wait in memory (allocations go on from them) until the
+  // commit writes them after its journal, the length first.
   auto countInFile = [&] {
     std::vector<uint8_t> bytes = storagetest::ReadFileBytes(pm_.File->FileName);
     return kmr_le::Get<int32_t>(&bytes[30]);
@@ -325,21 +325,24 @@ TEST_F(FreeSpaceTest, TheOnlyWritersGrowthWaitsForTheCommit) {
     for (int i = 0; i < before; ++i) Maps().AllocatePage();
     FailAt trace(0);
     Maps().AllocatePage();
-    EXPECT_FALSE(trace.events.empty());
     for (const auto& [kind, position] : trace.events) {
       EXPECT_NE(kind, TKMRFileEvent::Flush);
+      EXPECT_NE(kind, TKMRFileEvent::SetSize);
       EXPECT_FALSE(kind == TKMRFileEvent::Write && position == 0) << "header written";
     }
     EXPECT_TRUE(pm_.CountsAhead());
     EXPECT_EQ(countInFile(), 0);
     EXPECT_EQ(FileSize(), 380 + int64_t{4096} * Total());
   }
+  // The file holds the map pages written so far, not yet the pages of the growths after them.
+  EXPECT_LT(static_cast<int64_t>(storagetest::ReadFileBytes(pm_.File->FileName).size()), FileSize());
   EXPECT_EQ(Total(), 14);
   TKMRPage* p = pm_.AddPage(0, ptTableRecord);
   pm_.PutPage(p);
   pm_.Commit(0);
   EXPECT_FALSE(pm_.CountsAhead());
   EXPECT_EQ(countInFile(), Total());
+  EXPECT_EQ(static_cast<int64_t>(storagetest::ReadFileBytes(pm_.File->FileName).size()), 380 + int64_t{4096} * Total());
 }
 
 TEST_F(FreeSpaceTest, TheOnlyWritersMapChangesWaitForTheCommit) {
