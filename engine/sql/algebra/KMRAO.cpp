@@ -448,6 +448,14 @@ void TKMRAO::FillResultTable() {
   }
   // The fields read unchanged from a dataset's record are copied as bytes.
   TKMRRowCopy copy(*this, stored, writer);
+  // Keeping the first rows of an ordering, or ordering every row: the ordering's values of each
+  // row, read in place from its source where the field is copied as bytes.
+  const std::vector<int32_t> sortFields = writer.SortFields();
+  const size_t keptKeyCount = writer.KeptOrderFields().size();
+  const size_t keyCount = std::max(keptKeyCount, sortFields.size());
+  std::unique_ptr<TKMRVariant[]> keptKeys = std::make_unique<TKMRVariant[]>(keyCount);
+  std::vector<const TKMRVariant*> keptKeyPointers;
+  for (size_t i = 0; i < keyCount; ++i) keptKeyPointers.push_back(&keptKeys[i]);
   First();
   while (!Eof() && !range.Full()) {
     if (Condition && !Condition->GetBoolean()) {
@@ -461,6 +469,17 @@ void TKMRAO::FillResultTable() {
     if (Distinct != 0 && !distinctRows.Take()) {
       Next();
       continue;
+    }
+    if (keptKeyCount > 0) {
+      // A row after every row kept is let go before anything of it is copied.
+      bool read = true;
+      for (size_t i = 0; i < keptKeyCount && read; ++i)
+        read = copy.ReadCopied(writer.KeptOrderFields()[i], keptKeys[i]);
+      if (read && writer.Rejects(keptKeyPointers)) {
+        writer.Skip();
+        Next();
+        continue;
+      }
     }
     writer.Begin();
     // The bytes copied first: no value is read for them.
@@ -482,7 +501,12 @@ void TKMRAO::FillResultTable() {
       GetFieldValue(stored[static_cast<size_t>(field)], work);
       writer.Set(field, work);
     }
-    writer.Post();
+    bool keysRead = !sortFields.empty() && writer.SortFields().size() == sortFields.size();
+    for (size_t i = 0; i < sortFields.size() && keysRead; ++i) keysRead = copy.ReadCopied(sortFields[i], keptKeys[i]);
+    if (keysRead)
+      writer.PostWithSortKeys(keptKeyPointers);
+    else
+      writer.Post();
     Next();
   }
   writer.Finish();

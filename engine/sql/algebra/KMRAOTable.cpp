@@ -1,9 +1,12 @@
 #include "engine/sql/algebra/KMRAOTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRIndexDistinctScan.h"
+#include "engine/sql/components/KMRComponentTexts.h"
+#include "engine/sql/components/KMRCursorBufferScope.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/storage/catalog/KMRTableLockTypes.h"
@@ -231,8 +234,43 @@ void TKMRAOTable::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>
 }
 
 void TKMRAOTable::SkipFailingRows() {
-  while (Condition && !Eof() && !Condition->GetBoolean()) {
-    if (distinctScan_) distinctScan_->Next(); else ResultTable->Next();
+  while (Condition && !Eof() && !Condition->GetBoolean()) StepRow();
+}
+
+void TKMRAOTable::StepRow() {
+  if (distinctScan_)
+    distinctScan_->Next();
+  else if (!StepInPlace())
+    ResultTable->Next();
+}
+
+bool TKMRAOTable::StepInPlace() {
+  TKMRTable& table = *ResultTable;
+  // One record buffer, no calculated field, standing on a row: the cursor stands on the row the
+  // active buffer holds.
+  if (Live != 0 || table.State() != db::TDataSetState::dsBrowse || table.BufferCount() != 1 ||
+      table.CalcFieldsSize() != 0 || table.Eof() || table.IsEmpty())
+    return false;
+  TKMRCursor* cursor = table.Cursor();
+  auto* buffer = static_cast<uint8_t*>(table.ActiveRecordBuffer());
+  if (cursor == nullptr || buffer == nullptr) return false;
+  TKMRGetRecordResult result;
+  {
+    TKMRCursorBufferScope scope(*cursor, buffer);
+    result = cursor->GetRecord(grmNext);
+  }
+  switch (result) {
+    case grOK:
+      // The row's id and flag, as the dataset stamps a row it reads.
+      std::memcpy(buffer + cursor->RecordIDOffset, &cursor->CurrentRecordID, sizeof(TKMRRecordID));
+      buffer[cursor->RecordIDOffset + sizeof(TKMRRecordID)] = db::bfCurrent;
+      return true;
+    case grEOF:
+      // The dataset finds the end itself: it then stands on the last row at its end, as a step
+      // through it leaves it.
+      table.Next();
+      return true;
+    default: throw EKMRException(10026, kKMRCannotRetrieveRecord);
   }
 }
 
@@ -242,7 +280,7 @@ void TKMRAOTable::First() {
 }
 
 void TKMRAOTable::Next() {
-  if (distinctScan_) distinctScan_->Next(); else ResultTable->Next();
+  StepRow();
   SkipFailingRows();
 }
 

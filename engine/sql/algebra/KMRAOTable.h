@@ -65,6 +65,12 @@ class TKMRAOTable : public TKMRAO {
  private:
   void MaterializeLive(TKMRExprAO* outerOperator, TKMRCursor* outerCursor);
   void SkipFailingRows();
+  // The next row read. A read-only table in table or index order steps its cursor straight into
+  // the dataset's one record buffer (StepInPlace): the dataset's scrolling, buffer rotation and
+  // events are what a row read by its operator does not need; its rows, order and end stay the
+  // dataset's own.
+  void StepRow();
+  bool StepInPlace();
   // Moves the conjuncts the cursor can test from Condition into cursorFilter_ (once) and makes
   // that the cursor's filter; a Condition left with no conjunct is dropped.
   void HandConditionToCursor();

@@ -22,7 +22,13 @@ struct TKMRResultRowWriter::Kept {
   TKMRCursor& Cursor;
   void* Buffer;
   int64_t Sequence;
-  Kept(TKMRCursor& cursor, void* buffer, int64_t sequence) : Cursor(cursor), Buffer(buffer), Sequence(sequence) {}
+  // The ordering's values of the row, borrowing the buffer's bytes.
+  std::unique_ptr<TKMRVariant[]> Keys;
+  Kept(TKMRCursor& cursor, void* buffer, int64_t sequence, const std::vector<int32_t>& fields)
+      : Cursor(cursor), Buffer(buffer), Sequence(sequence), Keys(std::make_unique<TKMRVariant[]>(fields.size())) {
+    TKMRCursorBufferScope scope(cursor, buffer);
+    for (size_t i = 0; i < fields.size(); ++i) cursor.GetFieldValue(Keys[i], fields[i], true);
+  }
   ~Kept() {
     if (Buffer == nullptr) return;
     try {
@@ -88,16 +94,20 @@ void* TKMRResultRowWriter::HeldRow(size_t row) const {
   return held_[row / kHeldChunkRows].get() + (row % kHeldChunkRows) * static_cast<size_t>(cursor_->RecordBufferSize);
 }
 
-void TKMRResultRowWriter::Hold() {
-  if (heldKeys_.empty()) {
-    heldValues_ = std::make_unique<TKMRVariant[]>(sortFields_.size());
-    for (size_t i = 0; i < sortFields_.size(); ++i) heldKeys_.push_back(&heldValues_[i]);
+void TKMRResultRowWriter::Hold(const std::vector<const TKMRVariant*>* keys) {
+  if (keys != nullptr) {
+    sorter_->Add(*keys);
+  } else {
+    if (heldKeys_.empty()) {
+      heldValues_ = std::make_unique<TKMRVariant[]>(sortFields_.size());
+      for (size_t i = 0; i < sortFields_.size(); ++i) heldKeys_.push_back(&heldValues_[i]);
+    }
+    {
+      TKMRCursorBufferScope scope(*cursor_, buffer_);
+      for (size_t i = 0; i < sortFields_.size(); ++i) cursor_->GetFieldValue(heldValues_[i], sortFields_[i], true);
+    }
+    sorter_->Add(heldKeys_);
   }
-  {
-    TKMRCursorBufferScope scope(*cursor_, buffer_);
-    for (size_t i = 0; i < sortFields_.size(); ++i) cursor_->GetFieldValue(heldValues_[i], sortFields_[i], true);
-  }
-  sorter_->Add(heldKeys_);
   // The buffer holds no BLOB: its bytes are the whole row. A chunk's rows are each written
   // whole before they are read: it needs no zeroing (and its untouched pages cost nothing).
   const size_t size = static_cast<size_t>(cursor_->RecordBufferSize);
@@ -169,8 +179,28 @@ bool TKMRResultRowWriter::Before(void* a, int64_t aSequence, void* b, int64_t bS
   return aSequence < bSequence;
 }
 
+bool TKMRResultRowWriter::KeysBefore(const TKMRVariant* a, const TKMRVariant* const* b, bool tie) const {
+  for (size_t i = 0; i < orderFields_.size(); ++i) {
+    const TKMRCompareResult c = a[i].Compare(*b[i], false, false, false);
+    if (c != crEqual) return descending_[i] ? c == crLess : c == crGreater;
+  }
+  return tie;
+}
+
 bool TKMRResultRowWriter::Before(const Kept& a, const Kept& b) {
-  return Before(a.Buffer, a.Sequence, b.Buffer, b.Sequence);
+  // a before b: b's keys after a's, or equal with a written first.
+  std::vector<const TKMRVariant*>& keys = keyPointers_;
+  keys.resize(orderFields_.size());
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = &a.Keys[i];
+  return KeysBefore(b.Keys.get(), keys.data(), a.Sequence < b.Sequence);
+}
+
+bool TKMRResultRowWriter::Rejects(const std::vector<const TKMRVariant*>& keys) {
+  if (cursor_ == nullptr || keep_ < 0) return false;
+  if (keep_ == 0) return true;
+  if (static_cast<int64_t>(kept_.size()) < keep_ || keys.size() != orderFields_.size()) return false;
+  // Written after every row kept: it goes before the last one kept only by its values.
+  return !KeysBefore(kept_.front()->Keys.get(), keys.data(), false);
 }
 
 bool TKMRResultRowWriter::MayKeep() {
@@ -207,7 +237,7 @@ void TKMRResultRowWriter::Post() {
   const int64_t sequence = written_++;
   if (keep_ == 0) return;
   auto later = [this](const std::unique_ptr<Kept>& a, const std::unique_ptr<Kept>& b) { return Before(*a, *b); };
-  auto row = std::make_unique<Kept>(*cursor_, buffer_, sequence);
+  auto row = std::make_unique<Kept>(*cursor_, buffer_, sequence, orderFields_);
   buffer_ = nullptr;
   if (static_cast<int64_t>(kept_.size()) < keep_) {
     kept_.push_back(std::move(row));
@@ -220,6 +250,13 @@ void TKMRResultRowWriter::Post() {
   // The row let go gives its buffer to the next row.
   if (row) std::swap(buffer_, row->Buffer);
   if (buffer_ == nullptr) buffer_ = cursor_->AllocRecordBuffer();
+}
+
+void TKMRResultRowWriter::PostWithSortKeys(const std::vector<const TKMRVariant*>& keys) {
+  if (cursor_ != nullptr && sorter_ && keys.size() == sortFields_.size())
+    Hold(&keys);
+  else
+    Post();
 }
 
 void TKMRResultRowWriter::Finish() {

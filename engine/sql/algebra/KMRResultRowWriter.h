@@ -49,7 +49,11 @@ class TKMRResultRowWriter {
   // Keeping the first rows, with the ordering's fields of the row begun set: false when the row
   // comes after every row kept and cannot be kept; the caller may then Skip it unfinished.
   bool MayKeep();
-  // Lets the row begun go (it counts as written).
+  // Keeping the first rows, before a row is begun: true when a row with these values of the
+  // ordering's fields (as the row would store them) comes after every row kept and cannot be
+  // kept; the caller then Skips it without beginning it.
+  bool Rejects(const std::vector<const TKMRVariant*>& keys);
+  // Lets the row begun (or rejected) go (it counts as written).
   void Skip();
   // Orders every row on fields as KeepFirst does, keeping them all; false, and every row posted as
   // written, when KeepFirst would refuse the fields or an ordering is already set.
@@ -66,6 +70,12 @@ class TKMRResultRowWriter {
   void Set(int32_t field, const TKMRVariant& value);
   // Stores the row begun (or keeps it, see KeepFirst).
   void Post();
+  // Ordering every row (SortAll): the ordering's fields (none otherwise, and once rows are no
+  // longer held).
+  const std::vector<int32_t>& SortFields() const { return sorter_ ? sortFields_ : noFields_; }
+  // Post, with the values of the ordering's fields (one per SortFields, as the row begun holds
+  // them) given by the caller instead of read from the row.
+  void PostWithSortKeys(const std::vector<const TKMRVariant*>& keys);
   // Posts the rows kept, in their order.
   void Finish();
   // Written straight through the cursor: that cursor and the record buffer of the row begun, for a
@@ -77,9 +87,14 @@ class TKMRResultRowWriter {
   struct Kept;
   bool OrderableFields(const std::vector<int32_t>& fields, const std::vector<bool>& descending) const;
   // SortAll: holds the row begun with its keys; past the bound posts the rows held and stops.
-  void Hold();
+  void Hold(const std::vector<const TKMRVariant*>* keys = nullptr);
+  const std::vector<int32_t> noFields_;
   void PostHeldInOrder();
   bool Before(const Kept& a, const Kept& b);
+  // Whether the row of values b goes before the row of values a (as many as the ordering's
+  // fields) in the ordering; tie when they are equal.
+  bool KeysBefore(const TKMRVariant* a, const TKMRVariant* const* b, bool tie) const;
+  std::vector<const TKMRVariant*> keyPointers_;
   bool Before(void* a, int64_t aSequence, void* b, int64_t bSequence);
   void PostBuffer(void* buffer);
 

@@ -88,6 +88,19 @@ TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRRes
     others_.push_back(field);
   }
   if (target != nullptr && SameLayout(*target)) wholeSize_ = target->DataEnd;
+  copiedAt_.assign(stored.size(), -1);
+  for (size_t i = 0; i < fields_.size(); ++i) copiedAt_[static_cast<size_t>(fields_[i].Target)] = static_cast<int32_t>(i);
+}
+
+bool TKMRRowCopy::ReadCopied(int32_t field, TKMRVariant& value) {
+  if (writer_.RowBuffer() == nullptr || field < 0 || field >= static_cast<int32_t>(copiedAt_.size()) ||
+      copiedAt_[static_cast<size_t>(field)] < 0)
+    return false;
+  const Field& f = fields_[static_cast<size_t>(copiedAt_[static_cast<size_t>(field)])];
+  const void* record = f.Source->Bof() && f.Source->Eof() ? nullptr : f.Source->ActiveRecordBuffer();
+  if (record == nullptr) return false;
+  f.Bound.Read(record, value);
+  return true;
 }
 
 bool TKMRRowCopy::SameLayout(const TKMRCursor& target) const {
@@ -132,7 +145,16 @@ const std::vector<int32_t>& TKMRRowCopy::Copy() {
     CopyWhole(buffer, record);
     return others_;
   }
-  left_ = others_;
+  // The fields left: those never copied, and those of a row that could not be copied (only then
+  // is the list made anew).
+  const std::vector<int32_t>* left = &others_;
+  const auto leave = [&](int32_t target) {
+    if (left != &left_) {
+      left_ = others_;
+      left = &left_;
+    }
+    left_.push_back(target);
+  };
   TKMRTable* source = nullptr;
   const uint8_t* record = nullptr;
   for (const Field& f : fields_) {
@@ -142,28 +164,35 @@ const std::vector<int32_t>& TKMRRowCopy::Copy() {
       record = source->Bof() && source->Eof() ? nullptr : static_cast<const uint8_t*>(source->ActiveRecordBuffer());
     }
     if (record == nullptr) {
-      left_.push_back(f.Target);
+      leave(f.Target);
       continue;
     }
     if (IsNullBit(f.Bound.FieldNo, record)) {
       SetNullBit(true, f.Target, buffer);
       continue;
     }
-    std::memcpy(buffer + f.TargetOffset, record + f.Bound.Offset, static_cast<size_t>(f.Bound.Size));
+    uint8_t* to = buffer + f.TargetOffset;
+    const uint8_t* from = record + f.Bound.Offset;
+    // The common widths as one move each.
+    switch (f.Bound.Size) {
+      case 2: std::memcpy(to, from, 2); break;
+      case 4: std::memcpy(to, from, 4); break;
+      case 8: std::memcpy(to, from, 8); break;
+      default: std::memcpy(to, from, static_cast<size_t>(f.Bound.Size));
+    }
     SetNullBit(false, f.Target, buffer);
   }
   TKMRBufferedRows::Bytes bytes;
   for (const Buffered& f : buffered_) {
-    if (!f.Source->CurrentBytes(f.Column, bytes)) {
-      left_.push_back(f.Target);
-    } else if (bytes.Null) {
+    const bool read = f.Source->CurrentBytes(f.Column, bytes);
+    if (read && bytes.Null) {
       SetNullBit(true, f.Target, buffer);
-    } else if (bytes.Type == f.Type && bytes.Size == f.Size) {
+    } else if (read && bytes.Type == f.Type && bytes.Size == f.Size) {
       std::memcpy(buffer + f.TargetOffset, bytes.Data, static_cast<size_t>(f.Size));
       SetNullBit(false, f.Target, buffer);
     } else {
-      left_.push_back(f.Target);
+      leave(f.Target);
     }
   }
-  return left_;
+  return *left;
 }

@@ -29,6 +29,7 @@ class TKMRCursor;
 struct TKMRFieldLink;
 class TKMRResultRowWriter;
 class TKMRTable;
+class TKMRVariant;
 
 // The link of the dataset field that column n of op reads unchanged through the operators that
 // read their columns as linked, or nil.
@@ -43,6 +44,10 @@ class TKMRRowCopy {
   // Copies the fields it can of the current row into the writer's row begun; gives the result
   // fields left for the caller to set.
   const std::vector<int32_t>& Copy();
+  // The value result field field takes from the current row when it is copied as bytes (borrowing
+  // the source record's bytes): false, value untouched, for a field not copied or a source without
+  // a current record buffer.
+  bool ReadCopied(int32_t field, TKMRVariant& value);
 
  private:
   struct Field {
@@ -66,6 +71,7 @@ class TKMRRowCopy {
   TKMRResultRowWriter& writer_;
   int32_t wholeSize_ = 0;  // > 0: the bytes copied in one step
   std::vector<Field> fields_;
+  std::vector<int32_t> copiedAt_;  // per result field, its entry in fields_, -1 when not copied
   std::vector<Buffered> buffered_;
   std::vector<int32_t> all_;     // every result field: nothing copied
   std::vector<int32_t> others_;  // the fields never copied

@@ -414,7 +414,9 @@ TKMRGetRecordResult TKMRLocalCursor::GetRecord(TKMRGetRecordMode mode) {
   TKMRTableDataLock lock(*this);
   struct PreviousKey {
     void*& buffer;
-    ~PreviousKey() { EngineMemoryManager().FreeAndNillMem(buffer); }
+    ~PreviousKey() {
+      if (buffer) EngineMemoryManager().FreeAndNillMem(buffer);
+    }
   } previousKey{PreviousKeyBuffer};
   if (!RecordBuffer) RaiseKMR(10016, "Nil pointer occured");
   // Values the buffer held of the record it leaves are let go.

@@ -192,8 +192,26 @@ void TKMRDiskRecordManager::MoveToEdge(int32_t sessionID, TKMRGetRecordInfo& inf
   Found(info);
 }
 
-void TKMRDiskRecordManager::MoveNext(int32_t sessionID, TKMRGetRecordInfo& info) {
+void TKMRDiskRecordManager::FillRun(const TKMRSmallRecordPage& view, TKMRRecordID id, TKMRRecordRun& run) {
+  run.Invalidate();
+  run.StoredRecordSize = view.StoredRecordSize;
+  run.After = id;
+  while (view.GetNextRecord(id)) run.Ids.push_back(id);
+  if (run.Ids.empty()) return;
+  // The slots lie one after the other: those from the first record to the last are copied at once.
+  const uint8_t* first = view.RecordData(run.Ids.front());
+  const uint8_t* last = view.RecordData(run.Ids.back());
+  if (!first || !last) {
+    run.Invalidate();
+    return;
+  }
+  run.Stored.assign(first, last + view.StoredRecordSize);
+  run.FirstSlot = run.Ids.front().SlotNo;
+}
+
+void TKMRDiskRecordManager::MoveNext(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun* run) {
   info.Result = grEOF;
+  if (run) run->Invalidate();
   int32_t nextPageNo = -1;
   {
     TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, info.RecordID.PageNo, true, ptAnyPage));
@@ -203,6 +221,7 @@ void TKMRDiskRecordManager::MoveNext(int32_t sessionID, TKMRGetRecordInfo& info)
     if (view.GetNextRecord(id)) {
       if (!ReadInto(view, id, info.RecordBuffer)) RaiseKMR(20145, "Record not found");
       info.RecordID = id;
+      if (run) FillRun(view, id, *run);
       Found(info);
       return;
     }
@@ -214,7 +233,19 @@ void TKMRDiskRecordManager::MoveNext(int32_t sessionID, TKMRGetRecordInfo& info)
   view.GetFirstRecord(id);
   if (!ReadInto(view, id, info.RecordBuffer)) RaiseKMR(20146, "Record not found");
   info.RecordID = id;
+  if (run) FillRun(view, id, *run);
   Found(info);
+}
+
+void TKMRDiskRecordManager::GetRecordFillingRun(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun& run) {
+  run.Invalidate();
+  if (info.BeforeFirst || info.AfterLast || RecordCount == 0 ||
+      (info.GetRecordMode != grmNext && info.GetRecordMode != grmCurrent)) {
+    GetRecord(sessionID, info);
+    return;
+  }
+  if (info.GetRecordMode == grmNext) MoveNext(sessionID, info, &run);
+  else ReadCurrent(sessionID, info, &run);
 }
 
 void TKMRDiskRecordManager::MovePrior(int32_t sessionID, TKMRGetRecordInfo& info) {
@@ -251,14 +282,16 @@ void TKMRDiskRecordManager::MovePrior(int32_t sessionID, TKMRGetRecordInfo& info
   Found(info);
 }
 
-void TKMRDiskRecordManager::ReadCurrent(int32_t sessionID, TKMRGetRecordInfo& info) {
+void TKMRDiskRecordManager::ReadCurrent(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun* run) {
   info.Result = grError;
+  if (run) run->Invalidate();
   TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, info.RecordID.PageNo, true, ptAnyPage));
   if (!IsOwnRecordPage(*page.Get())) return;
   TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
   const uint8_t* stored = view.RecordData(info.RecordID);
   if (!stored) return;
   if (info.RecordBuffer) FieldManager->StoredRecordToBuffer(stored, info.RecordBuffer);
+  if (run) FillRun(view, info.RecordID, *run);
   Found(info);
 }
 

@@ -77,6 +77,7 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
   void GetRecord(int32_t sessionID, TKMRGetRecordInfo& info) override;
   // Forward, the records of a page are read while it is pinned once.
   void WalkRecords(int32_t sessionID, TKMRGetRecordInfo& info, const std::function<bool()>& visit) override;
+  void GetRecordFillingRun(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun& run) override;
   bool WalkStoredRecords(int32_t sessionID, TKMRGetRecordInfo& info,
                          const std::function<bool(const uint8_t*)>& visit) override;
   int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) override;
@@ -96,9 +97,11 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
   bool ReadInto(const TKMRSmallRecordPage& view, const TKMRRecordID& recordID, uint8_t* recordBuffer);
   // The first (last) record of the table.
   void MoveToEdge(int32_t sessionID, TKMRGetRecordInfo& info, bool first);
-  void MoveNext(int32_t sessionID, TKMRGetRecordInfo& info);
+  // run: when given, filled with the records after the one reached on its page.
+  void MoveNext(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun* run = nullptr);
+  static void FillRun(const TKMRSmallRecordPage& view, TKMRRecordID id, TKMRRecordRun& run);
   void MovePrior(int32_t sessionID, TKMRGetRecordInfo& info);
-  void ReadCurrent(int32_t sessionID, TKMRGetRecordInfo& info);
+  void ReadCurrent(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun* run = nullptr);
   static void Found(TKMRGetRecordInfo& info);
 
   // The record-page index's last leaf as the session's previous insert found a page with room

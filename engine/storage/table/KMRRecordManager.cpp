@@ -22,3 +22,8 @@ void TKMRBaseRecordManager::WalkRecords(int32_t sessionID, TKMRGetRecordInfo& in
 bool TKMRBaseRecordManager::WalkStoredRecords(int32_t, TKMRGetRecordInfo&, const std::function<bool(const uint8_t*)>&) {
   return false;
 }
+
+void TKMRBaseRecordManager::GetRecordFillingRun(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun& run) {
+  run.Invalidate();
+  GetRecord(sessionID, info);
+}

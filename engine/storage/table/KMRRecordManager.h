@@ -69,6 +69,11 @@ class TKMRBaseRecordManager {
   // mode.
   virtual bool WalkStoredRecords(int32_t sessionID, TKMRGetRecordInfo& info,
                                  const std::function<bool(const uint8_t*)>& visit);
+  // GetRecord (grmNext or grmCurrent) that also fills run with the stored bytes of the records
+  // after the one read on its record page (run left empty for another mode, or by a back end
+  // without record pages, the base). The caller stamps the run (generation, session) and reads its
+  // records as the records that follow in table order.
+  virtual void GetRecordFillingRun(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun& run);
   // -1, 0 or 1: the order of two record ids in table order.
   virtual int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) = 0;
   // Estimated 1-based position of the record in table order, -1 when unknown.

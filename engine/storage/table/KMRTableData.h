@@ -99,6 +99,10 @@ class TKMRTableData {
   // grmCurrent, grmNext or grmPrior from the cursor's position; a filtered cursor moves to the
   // next passing record (its position stays when there is none). A TKMRGetRecordResult.
   uint8_t ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBitmap);
+  // ReadRecord of the record of the cursor's current record id (grmCurrent) or of the next one in
+  // table order (grmNext, unfiltered), from the cursor's record run where it holds it; else read
+  // from its page, keeping the records after it there in the run.
+  uint8_t ReadFromRun(TKMRCursor& cursor, uint8_t mode);
   // Reset, stamped and ordered by indexID (-1 table order); whether in index order.
   bool StartRecordBitmap(TKMRRecordBitmap& bitmap, int32_t indexID);
   // A started table-order bitmap covers every record position at once (GetRecordPositionLimit).

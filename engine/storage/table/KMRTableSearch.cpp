@@ -730,15 +730,12 @@ uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBi
       found = FindRecord(cursor, nullptr, nullptr, cursor.Bof || cursor.Eof, mode == grmNext, &id, bitmap, buildBitmap);
     }
     if (!found) return mode == grmNext ? grEOF : grBOF;
-    TKMRGetRecordInfo info;
-    info.RecordID = id;
-    info.RecordBuffer = static_cast<uint8_t*>(cursor.RecordBuffer);
-    RecordManager->GetRecord(SessionOf(cursor), info);
     cursor.CurrentRecordID = id;
     cursor.Bof = false;
     cursor.Eof = false;
-    return info.Result;
+    return ReadFromRun(cursor, grmCurrent);
   }
+  if (mode == grmNext && cursor.IndexID == -1 && !cursor.IsFiltered()) return ReadFromRun(cursor, grmNext);
   TKMRGetRecordInfo info;
   info.GetRecordMode = static_cast<TKMRGetRecordMode>(mode);
   info.IndexID = cursor.IndexID;
@@ -748,6 +745,53 @@ uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBi
   info.AfterLast = cursor.Eof;
   NavigateRecord(SessionOf(cursor), info, cursor.PositionCache.get(), static_cast<int64_t>(Generation));
   if (info.Result == grOK && cursor.IsFiltered() && !MatchesFilter(cursor)) return grError;
+  cursor.CurrentRecordID = info.RecordID;
+  cursor.Bof = info.BeforeFirst;
+  cursor.Eof = info.AfterLast;
+  return info.Result;
+}
+
+uint8_t TKMRTableData::ReadFromRun(TKMRCursor& cursor, uint8_t mode) {
+  TKMRRecordRun& run = *cursor.RecordRun;
+  const int32_t sessionID = SessionOf(cursor);
+  auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
+  const uint8_t* stored = nullptr;
+  TKMRRecordID id = cursor.CurrentRecordID;
+  if (mode == grmCurrent) {
+    if (run.Holds(static_cast<int64_t>(Generation), sessionID)) stored = run.TakeRecord(id);
+  } else if (!cursor.Bof && !cursor.Eof && run.Serves(static_cast<int64_t>(Generation), sessionID, id)) {
+    stored = run.Take(id);
+  }
+  if (stored) {
+    FieldManager->StoredRecordToBuffer(stored, buffer);
+    cursor.CurrentRecordID = id;
+    cursor.Bof = false;
+    cursor.Eof = false;
+    return grOK;
+  }
+  // The record's page is read, and the records after it there kept for the next reads; a record
+  // read by its id keeps them only when the one read before it by its id was on the same page
+  // (a sparse filter reads one record of many pages).
+  TKMRGetRecordInfo info;
+  info.GetRecordMode = static_cast<TKMRGetRecordMode>(mode);
+  info.RecordID = id;
+  info.RecordBuffer = buffer;
+  if (mode == grmNext) {
+    info.BeforeFirst = cursor.Bof;
+    info.AfterLast = cursor.Eof;
+  }
+  if (!RecordManager) RaiseKMR(10015, "Nil pointer occured");
+  const bool pageAgain = run.Holds(static_cast<int64_t>(Generation), sessionID) && run.After.PageNo == id.PageNo;
+  if (mode == grmCurrent && !pageAgain) {
+    run.Invalidate();
+    RecordManager->GetRecord(sessionID, info);
+    run.After = id;
+  } else {
+    RecordManager->GetRecordFillingRun(sessionID, info, run);
+  }
+  run.Generation = static_cast<int64_t>(Generation);
+  run.SessionID = sessionID;
+  if (mode == grmCurrent) return info.Result;
   cursor.CurrentRecordID = info.RecordID;
   cursor.Bof = info.BeforeFirst;
   cursor.Eof = info.AfterLast;

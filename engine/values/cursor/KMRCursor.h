@@ -39,6 +39,7 @@
 #include "engine/values/definitions/KMRFieldDefs.h"
 #include "engine/values/definitions/KMRIndexDefs.h"
 #include "engine/values/cursor/KMRIndexPositionCache.h"
+#include "engine/values/cursor/KMRRecordRun.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
 #include "platform/rtl/List.h"
 
@@ -97,6 +98,8 @@ class TKMRCursor {
   rtl::TList OpenBlobs;
   std::unique_ptr<TKMRCursorRecordBitmap> RecordBitmap;
   std::unique_ptr<TKMRIndexPositionCache> PositionCache = std::make_unique<TKMRIndexPositionCache>();
+  // The records after the current one on its record page, for a read in table order.
+  std::unique_ptr<TKMRRecordRun> RecordRun = std::make_unique<TKMRRecordRun>();
   // A statement was begun outside a transaction (slots 44 to 46).
   bool InStatement = false;
   // The two open settings of the dataset component, read by the storage engine when the table

@@ -23,6 +23,7 @@ using storagetest::CursorBackEnd;
 using storagetest::GetInt;
 using storagetest::GetText;
 using storagetest::GoTo;
+using storagetest::InsertRow;
 using storagetest::Keys;
 using storagetest::Rename;
 using storagetest::SetText;
@@ -156,6 +157,58 @@ TEST_P(CursorChangesTest, AFilteredWalkGoesOnAfterItsRecordWasDeletedElsewhere) 
       EXPECT_EQ(std::count(rest.begin(), rest.end(), first), 0);
       EXPECT_EQ(static_cast<int64_t>(rest.size()) + 1, mine->GetRecordCount()) << counted;
     }
+  }
+}
+
+// A walk in table order takes the records after its own from the page it read them on: changes
+// another cursor makes meanwhile (on that page or a later one) are what the rest of the walk reads,
+// as a walk started afresh reads them.
+TEST_P(CursorChangesTest, AWalkInTableOrderReadsChangesMadeMeanwhile) {
+  const struct {
+    const char* name;
+    std::function<void(TKMRCursor&)> other;
+  } cases[] = {
+      {"nothing", [](TKMRCursor&) {}},
+      {"rename the next", [](TKMRCursor& c) { ASSERT_TRUE(GoTo(c, 3)); EXPECT_EQ(Rename(c, "changed"), 0); }},
+      {"delete the next", [](TKMRCursor& c) { ASSERT_TRUE(GoTo(c, 3)); c.Delete(); }},
+      {"delete and insert",
+       [](TKMRCursor& c) {
+         ASSERT_TRUE(GoTo(c, 4));
+         c.Delete();
+         EXPECT_EQ(InsertRow(c, 1000, "new"), 0);
+       }},
+      {"rename a later page's", [](TKMRCursor& c) { ASSERT_TRUE(GoTo(c, 150)); EXPECT_EQ(Rename(c, "later"), 0); }},
+      {"delete the own", [](TKMRCursor& c) { ASSERT_TRUE(GoTo(c, 2)); c.Delete(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<int32_t, std::string>> rows;
+    for (int32_t k = 1; k <= 160; ++k) rows.emplace_back(k, "n" + std::to_string(k));
+    const std::string table = db_.CreatePupils(rows);
+    auto mine = db_.Open(table);
+    auto other = db_.Open(table);
+    mine->First();
+    // The rows (key and name) from the walk's position on.
+    const auto rest = [](TKMRCursor& cursor) {
+      std::vector<std::string> read;
+      while (cursor.GetRecord(grmNext) == grOK) read.push_back(std::to_string(GetInt(cursor, "K")) + GetText(cursor, "NAME"));
+      return read;
+    };
+    for (int32_t k = 1; k <= 2; ++k) {
+      ASSERT_EQ(mine->GetRecord(grmNext), grOK);
+      ASSERT_EQ(GetInt(*mine, "K"), k);
+    }
+    c.other(*other);
+    ASSERT_EQ(other->LastResult, 0);
+    auto fresh = db_.Open(table);
+    fresh->First();
+    std::vector<std::string> expected = rest(*fresh);
+    // The walk goes on after record 2 (gone or not): the records after the first two in table
+    // order.
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [](const std::string& row) { return row == "1n1" || row == "2n2"; }),
+                   expected.end());
+    EXPECT_EQ(rest(*mine), expected);
   }
 }
 
