@@ -39,14 +39,7 @@ class SQLDistinctRows : public SQLFileTest {
   void SetUp() override {
     SQLFileTest::SetUp();
     TKMRTable t;
-    t.SetDatabaseName("BDID");
-    t.SetTableName("filas");
-    t.FieldDefs().Add("k", db::ftInteger);
-    t.FieldDefs().Add("g", db::ftSmallint);
-    t.FieldDefs().Add("nomb", db::ftString, 12);
-    t.FieldDefs().Add("f", db::ftFloat);
-    t.CreateTable();
-    t.Open();
+    CreateRowsTable(t);
     for (int i = 0; i < kRows; ++i) {
       t.Append();
       if (K(i)) t.FieldByName("k").SetAsInteger(*K(i));

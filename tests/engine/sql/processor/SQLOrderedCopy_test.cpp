@@ -27,17 +27,11 @@ class SQLOrderedCopy : public SQLFileTest {
   void SetUp() override {
     SQLFileTest::SetUp();
     TKMRTable t;
-    t.SetDatabaseName("BDID");
-    t.SetTableName("filas");
-    t.FieldDefs().Add("k", db::ftInteger);
-    t.FieldDefs().Add("g", db::ftSmallint);
-    t.FieldDefs().Add("nomb", db::ftString, 12);
-    t.FieldDefs().Add("f", db::ftFloat);
-    t.FieldDefs().Add("d", db::ftDate);
-    t.FieldDefs().Add("big", db::ftLargeint);
-    t.FieldDefs().Add("m", db::ftMemo);
-    t.CreateTable();
-    t.Open();
+    CreateRowsTable(t, [](TKMRTable& table) {
+      table.FieldDefs().Add("d", db::ftDate);
+      table.FieldDefs().Add("big", db::ftLargeint);
+      table.FieldDefs().Add("m", db::ftMemo);
+    });
     const char* names[] = {"ana", "Ana", "\xC1ngel", "angel", "zeta", "Zeta", "\xD1u", "nu"};
     for (int k = 0; k < 400; ++k) {
       t.Append();

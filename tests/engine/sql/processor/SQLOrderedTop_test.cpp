@@ -17,14 +17,7 @@ class SQLOrderedTop : public SQLFileTest {
   void SetUp() override {
     SQLFileTest::SetUp();
     TKMRTable t;
-    t.SetDatabaseName("BDID");
-    t.SetTableName("filas");
-    t.FieldDefs().Add("k", db::ftInteger);
-    t.FieldDefs().Add("g", db::ftSmallint);
-    t.FieldDefs().Add("nomb", db::ftString, 12);
-    t.FieldDefs().Add("f", db::ftFloat);
-    t.CreateTable();
-    t.Open();
+    CreateRowsTable(t);
     const char* names[] = {"ana", "Ana", "\xC1ngel", "zeta", "b", "Zeta"};
     for (int k = 0; k < 300; ++k) {
       t.Append();

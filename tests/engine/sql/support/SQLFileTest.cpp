@@ -72,6 +72,18 @@ void CreatePupilsIn(const std::string& databaseName, int32_t first, int32_t coun
 
 void SQLFileTest::CreatePupils(int32_t count) { CreatePupilsIn("BDID", 1, count); }
 
+void SQLFileTest::CreateRowsTable(TKMRTable& t, void (*extra)(TKMRTable&)) {
+  t.SetDatabaseName("BDID");
+  t.SetTableName("filas");
+  t.FieldDefs().Add("k", db::ftInteger);
+  t.FieldDefs().Add("g", db::ftSmallint);
+  t.FieldDefs().Add("nomb", db::ftString, 12);
+  t.FieldDefs().Add("f", db::ftFloat);
+  if (extra) extra(t);
+  t.CreateTable();
+  t.Open();
+}
+
 std::string SQLFileTest::CreateOtherPupilFile(int32_t first, int32_t count) {
   const std::string path = FilePath("otro.KMR");
   CreateFile(path, "clave");

@@ -34,6 +34,9 @@ class SQLFileTest : public comptest::ComponentTest {
   // Another encrypted file, "otro.KMR" with password "clave", holding the pupils' table with the
   // pupils first to first + count - 1; closed again. Answers its path.
   std::string CreateOtherPupilFile(int32_t first, int32_t count);
+  // Creates the table "filas" of BDID with k INTEGER, g SMALLINT, nomb VARCHAR(12), f FLOAT and
+  // then the fields extra adds to t's definitions, and opens it in t.
+  static void CreateRowsTable(TKMRTable& t, void (*extra)(TKMRTable&) = nullptr);
   // The tables of the temporary database "TEMP" now.
   static std::vector<std::string> TemporaryTables();
 
