@@ -1,11 +1,17 @@
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/catalog/KMRCatalogWaits.h"
 #include "engine/storage/file/KMRRetry.h"
 #include "engine/storage/table/KMRTableData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "platform/os/DurableReplace.h"
 #include "platform/os/File.h"
 
 TKMRDiskDatabaseData::TKMRDiskDatabaseData(const std::string& fileName, const TKMRPassword& password,
@@ -157,11 +163,11 @@ void TKMRDiskDatabaseData::GetTableNames(std::vector<std::string>& list) {
   TableListFile->GetTableNames(list);
 }
 
-void TKMRDiskDatabaseData::CreateDatabase() {
-  TKMRDatabaseLock guard(LockObject());
+void TKMRDiskDatabaseData::BuildDatabaseFile(const std::string& fileName, bool journaled) {
   auto pm = std::make_unique<TKMRDiskPageManager>();
+  pm->Journaled = journaled;
   try {
-    pm->CreateDatabaseFile(FileName, Password, static_cast<uint16_t>(ExtentSize), static_cast<uint16_t>(PageSize));
+    pm->CreateDatabaseFile(fileName, Password, static_cast<uint16_t>(ExtentSize), static_cast<uint16_t>(PageSize));
     TKMRSystemDirectory directory(pm.get());
     TKMRActiveSessionsFile sessions(pm.get());
     TKMRTableListFile list(pm.get());
@@ -178,6 +184,51 @@ void TKMRDiskDatabaseData::CreateDatabase() {
     throw;
   }
   pm->CloseDatabaseFile();
+}
+
+std::string TKMRDiskDatabaseData::BuildingFileName(const std::string& fileName) { return fileName + "-creating"; }
+
+void TKMRDiskDatabaseData::CreateDatabase() {
+  TKMRDatabaseLock guard(LockObject());
+  // A name that holds something already: the file is replaced in place (refused while another
+  // open forbids it), its first commit journaled.
+  struct stat existing;
+  if (::lstat(FileName.c_str(), &existing) == 0) {
+    BuildDatabaseFile(FileName, true);
+    return;
+  }
+  // A new name: the file is built complete under a name of its own in the same folder, without
+  // journal or flush, then flushed once and given its name without replacing anything, its folder
+  // flushed once. A creation cut short leaves nothing under the name, or the complete file.
+  const std::string building = BuildingFileName(FileName);
+  // A file left there by a creation cut short (or a link of an older database) goes first: it is
+  // never written through.
+  if (!RemoveDatabaseFile(building)) {
+    RaiseKMR(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+             {building, errno, os::ErrorText(errno)});
+  }
+  // A journal that outlived an older file of this name could match the new file's first counter:
+  // it is gone for good before the new file takes the name.
+  const std::string journal = TKMRJournal::PathFor(FileName);
+  if (os::FileExists(journal)) {
+    if (!RemoveDatabaseFile(journal)) {
+      RaiseKMR(kJournalRemoveCode, "Cannot delete the journal '%s'. ErrorMessage: %s", {journal, os::ErrorText(errno)});
+    }
+    FlushFolderOf(journal);
+  }
+  try {
+    BuildDatabaseFile(building, false);
+    if (const int e = os::PlaceNewFileDurably(building, FileName)) {
+      RaiseKMR(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", {FileName, e, os::ErrorText(e)});
+    }
+  } catch (...) {
+    try {
+      RemoveDatabaseFile(building);
+    } catch (...) {
+      // A crash test froze the files: the file stays, as after a crash, for the next creation.
+    }
+    throw;
+  }
 }
 
 TKMRTableData* TKMRDiskDatabaseData::CreateTableData(TKMRCursor& cursor) {

@@ -96,7 +96,13 @@ class TKMRDiskDatabaseData : public TKMRDatabaseData {
   bool GetIgnorePageOwner();
   void SetIgnorePageOwner(bool value);
 
+ // The name a new database file is built under before it takes its own.
+  static std::string BuildingFileName(const std::string& fileName);
+
  private:
+  // Makes the file with an empty catalog and closes it; journaled: its commit goes through the
+  // journal and is flushed, else it writes in place and flushes nothing.
+  void BuildDatabaseFile(const std::string& fileName, bool journaled);
   // Frees the catalog objects and closes the file; answers whether locks were still listed.
   bool CloseQuietly() noexcept;
   // Runs an operation on the freshly reloaded table list inside the catalog lock; a change is

@@ -133,8 +133,9 @@ class TKMRDiskPageManager : public TKMRPageManager {
     return soleWriter_ && !RepairMarked && Header.State == kStateConsistent && File->AccessMode == 1;
   }
   // The free-space maps may keep their changes in memory until the next commit, close, or change
-  // of the file's length: OwnsHeader, journaled, and no commit running.
-  bool DefersMapWrites() const { return OwnsHeader() && Journaled && !committing_; }
+  // of the file's length: OwnsHeader and no commit running (a file without a journal, not yet
+  // under its name, keeps them so too: it is written as the only writer's journaled file is).
+  bool DefersMapWrites() const { return OwnsHeader() && !committing_; }
   void ReadHeader2();
   void WriteHeader2();
   void ReadHeader3();
