@@ -217,7 +217,17 @@ void TKMRDiskDatabaseData::CreateDatabase() {
     FlushFolderOf(journal);
   }
   try {
-    BuildDatabaseFile(building, false);
+    try {
+      BuildDatabaseFile(building, false);
+    } catch (const EKMRException& e) {
+      // The caller knows the file by its own name only.
+      if (e.NativeError() != 30361) throw;
+      std::string message = e.Message();
+      for (size_t at = message.find(building); at != std::string::npos; at = message.find(building, at + FileName.size())) {
+        message.replace(at, building.size(), FileName);
+      }
+      throw EKMRException(30361, message);
+    }
     if (const int e = os::PlaceNewFileDurably(building, FileName)) {
       RaiseKMR(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", {FileName, e, os::ErrorText(e)});
     }

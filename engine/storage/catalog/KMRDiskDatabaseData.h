@@ -19,7 +19,11 @@
 //    kept under its id and start page while the file is open, and later opens read nothing of it;
 //  - a failed open or connect leaves the object closed, the file untouched and no handle open;
 //  - a close always finishes; locks still listed are reported (20201) after it, never from a
-//    destructor.
+//    destructor;
+//  - a new database file is built complete under BuildingFileName, without journal or flush,
+//    then flushed once and given its name without replacing anything (the folder flushed once):
+//    a creation cut short leaves nothing under the name, or the whole file. A name that holds a
+//    file already has it replaced in place, as before, through a journaled commit.
 #pragma once
 
 #include <cstdint>

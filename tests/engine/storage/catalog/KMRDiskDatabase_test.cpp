@@ -110,6 +110,17 @@ TEST_F(DiskDatabaseTest, NewNameAndReplacedFileGiveTheSameBytesAndNothingBeside)
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) names.insert(entry.path().filename());
   EXPECT_EQ(names, (std::set<std::string>{"fresh.KMR", "replaced.KMR", "again.KMR"}));
+  // A creation that fails names the caller's file.
+  std::string message;
+  const std::string missing = dir_.File("no-such-folder") + "/x.KMR";
+  EXPECT_EQ(NativeErrorOf(
+                [&] {
+                  TKMRDiskDatabaseData db(missing, MakePassword(""));
+                  db.CreateDatabase();
+                },
+                &message),
+            30361);
+  EXPECT_NE(message.find("x.KMR'"), std::string::npos) << message;
   // The new files open, clean, with the slots they were made with.
   for (const std::string& path : {fresh, again}) {
     TKMRDiskDatabaseData db(path, MakePassword(""));
