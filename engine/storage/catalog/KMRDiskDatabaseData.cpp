@@ -163,7 +163,8 @@ void TKMRDiskDatabaseData::GetTableNames(std::vector<std::string>& list) {
   TableListFile->GetTableNames(list);
 }
 
-void TKMRDiskDatabaseData::BuildDatabaseFile(const std::string& fileName, bool journaled) {
+std::unique_ptr<TKMRDiskPageManager> TKMRDiskDatabaseData::BuildDatabaseFile(const std::string& fileName,
+                                                                             bool journaled) {
   auto pm = std::make_unique<TKMRDiskPageManager>();
   pm->Journaled = journaled;
   try {
@@ -183,7 +184,7 @@ void TKMRDiskDatabaseData::BuildDatabaseFile(const std::string& fileName, bool j
     }
     throw;
   }
-  pm->CloseDatabaseFile();
+  return pm;
 }
 
 std::string TKMRDiskDatabaseData::BuildingFileName(const std::string& fileName) { return fileName + "-creating"; }
@@ -194,18 +195,19 @@ void TKMRDiskDatabaseData::CreateDatabase() {
   // open forbids it), its first commit journaled.
   struct stat existing;
   if (::lstat(FileName.c_str(), &existing) == 0) {
-    BuildDatabaseFile(FileName, true);
+    BuildDatabaseFile(FileName, true)->CloseDatabaseFile();
     return;
   }
   // A new name: the file is built complete under a name of its own in the same folder, without
   // journal or flush, then flushed once and given its name without replacing anything, its folder
   // flushed once. A creation cut short leaves nothing under the name, or the complete file.
   const std::string building = BuildingFileName(FileName);
-  // A file left there by a creation cut short (or a link of an older database) goes first: it is
-  // never written through.
-  if (!RemoveDatabaseFile(building)) {
-    RaiseKMR(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
-             {building, errno, os::ErrorText(errno)});
+  // A building file a creation cut short left is emptied and used again (refused while another
+  // creation has it open); one that is also linked elsewhere (a link that took its name and was
+  // not unlinked) is only unlinked.
+  if (::lstat(building.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && existing.st_nlink > 1 &&
+      !RemoveDatabaseFile(building)) {
+    RaiseKMR(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", {FileName, errno, os::ErrorText(errno)});
   }
   // A journal that outlived an older file of this name could match the new file's first counter:
   // it is gone for good before the new file takes the name.
@@ -216,28 +218,26 @@ void TKMRDiskDatabaseData::CreateDatabase() {
     }
     FlushFolderOf(journal);
   }
+  std::unique_ptr<TKMRDiskPageManager> pm;
   try {
-    try {
-      BuildDatabaseFile(building, false);
-    } catch (const EKMRException& e) {
-      // The caller knows the file by its own name only.
-      if (e.NativeError() != 30361) throw;
-      std::string message = e.Message();
-      for (size_t at = message.find(building); at != std::string::npos; at = message.find(building, at + FileName.size())) {
-        message.replace(at, building.size(), FileName);
-      }
-      throw EKMRException(30361, message);
+    pm = BuildDatabaseFile(building, false);
+  } catch (const EKMRException& e) {
+    // The caller knows the file by its own name only.
+    if (e.NativeError() != 30361) throw;
+    std::string message = e.Message();
+    for (size_t at = message.find(building); at != std::string::npos; at = message.find(building, at + FileName.size())) {
+      message.replace(at, building.size(), FileName);
     }
-    if (const int e = os::PlaceNewFileDurably(building, FileName)) {
-      RaiseKMR(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", {FileName, e, os::ErrorText(e)});
-    }
-  } catch (...) {
-    try {
-      RemoveDatabaseFile(building);
-    } catch (...) {
-      // A crash test froze the files: the file stays, as after a crash, for the next creation.
-    }
-    throw;
+    throw EKMRException(30361, message);
+  }
+  // The file stays open (exclusively) until it has its name: no other creation takes it meanwhile.
+  // Its commit left nothing to write at the close.
+  const int placed = os::PlaceNewFileDurably(building, FileName);
+  pm->CloseDatabaseFile();
+  if (placed != 0) {
+    RemoveDatabaseFile(building);
+    RaiseKMR(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+             {FileName, placed, os::ErrorText(placed)});
   }
 }
 

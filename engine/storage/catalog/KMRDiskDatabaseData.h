@@ -104,9 +104,10 @@ class TKMRDiskDatabaseData : public TKMRDatabaseData {
   static std::string BuildingFileName(const std::string& fileName);
 
  private:
-  // Makes the file with an empty catalog and closes it; journaled: its commit goes through the
-  // journal and is flushed, else it writes in place and flushes nothing.
-  void BuildDatabaseFile(const std::string& fileName, bool journaled);
+  // Makes the file with an empty catalog and answers its page manager, still open (closed on a
+  // failure); journaled: its commit goes through the journal and is flushed, else it writes in
+  // place and flushes nothing.
+  std::unique_ptr<TKMRDiskPageManager> BuildDatabaseFile(const std::string& fileName, bool journaled);
   // Frees the catalog objects and closes the file; answers whether locks were still listed.
   bool CloseQuietly() noexcept;
   // Runs an operation on the freshly reloaded table list inside the catalog lock; a change is
