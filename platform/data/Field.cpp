@@ -343,32 +343,21 @@ std::u16string TField::AsWideString() const {
 }
 
 bool TField::ReadPlainNumber(PlainNumber& number) const {
+  switch (dataType_) {
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: case ftFloat: break;
+    default: return false;
+  }
   // At most 8 bytes for these types; only the bytes read need clearing.
   alignas(8) uint8_t buf[8] = {};
+  if (!GetData(buf)) return false;
   switch (dataType_) {
-    case ftSmallint:
-      if (!GetData(buf)) return false;
-      number = {LoadNative<int16_t>(buf), 0, false};
-      return true;
-    case ftWord:
-      if (!GetData(buf)) return false;
-      number = {LoadNative<uint16_t>(buf), 0, false};
-      return true;
-    case ftInteger: case ftAutoInc:
-      if (!GetData(buf)) return false;
-      number = {LoadNative<int32_t>(buf), 0, false};
-      return true;
-    case ftLargeint:
-      if (!GetData(buf)) return false;
-      number = {LoadNative<int64_t>(buf), 0, false};
-      return true;
-    case ftFloat:
-      if (!GetData(buf)) return false;
-      number = {0, LoadNative<double>(buf), true};
-      return true;
-    default:
-      return false;
+    case ftSmallint: number = {LoadNative<int16_t>(buf), 0, false}; break;
+    case ftWord: number = {LoadNative<uint16_t>(buf), 0, false}; break;
+    case ftLargeint: number = {LoadNative<int64_t>(buf), 0, false}; break;
+    case ftFloat: number = {0, LoadNative<double>(buf), true}; break;
+    default: number = {LoadNative<int32_t>(buf), 0, false}; break;
   }
+  return true;
 }
 
 int32_t TField::AsInteger() const {
