@@ -40,10 +40,15 @@ class TKMRBufferedRows {
   // Value i of row as a value borrowing the stored bytes: valid until the rows are read again or
   // go.
   void Borrow(size_t row, size_t i, TKMRVariant& value) const { Give(row, i, value, false); }
-  // Value i of row as stored, without a value made of it (what Borrow gives).
-  Bytes StoredBytes(size_t row, size_t i) const {
+  // Value i of row as stored, without a value made of it (what Borrow gives), into bytes. Set
+  // member by member: a whole struct built and copied makes the compiler merge the small members
+  // through the stack, which stalls the store on every call.
+  void StoredBytes(size_t row, size_t i, Bytes& bytes) const {
     const Cell& cell = At(row, i);
-    return Bytes{BytesOf(cell), cell.Size, cell.Type, cell.Null != 0};
+    bytes.Data = BytesOf(cell);
+    bytes.Size = cell.Size;
+    bytes.Type = cell.Type;
+    bytes.Null = cell.Null != 0;
   }
   // Value i of row copied into value.
   void CopyTo(size_t row, size_t i, TKMRVariant& value) const { Give(row, i, value, true); }
@@ -76,17 +81,27 @@ class TKMRBufferedRows {
       AppendLong(data, dataSize, type);
       return;
     }
-    Cell cell{0, dataSize, type, 0, 1};
+    uint64_t word = 0;
     // The common sizes copied as one move each.
     switch (dataSize) {
-      case 2: std::memcpy(&cell.Word, data, 2); break;
-      case 4: std::memcpy(&cell.Word, data, 4); break;
-      case 8: std::memcpy(&cell.Word, data, 8); break;
+      case 2: std::memcpy(&word, data, 2); break;
+      case 4: std::memcpy(&word, data, 4); break;
+      case 8: std::memcpy(&word, data, 8); break;
       default:
-        if (dataSize > 0) std::memcpy(&cell.Word, data, static_cast<size_t>(dataSize));
+        if (dataSize > 0) std::memcpy(&word, data, static_cast<size_t>(dataSize));
         break;
     }
-    cells_.push_back(cell);
+    PushCell(word, dataSize, type, 0, 1);
+  }
+  // A cell appended member by member: a cell built whole on the stack and copied in one move is
+  // read back before its small members' stores have landed, which stalls every append.
+  void PushCell(uint64_t word, int32_t size, TKMRBaseFieldType type, uint8_t null, uint8_t isInline) {
+    Cell& cell = cells_.emplace_back();
+    cell.Word = word;
+    cell.Size = size;
+    cell.Type = type;
+    cell.Null = null;
+    cell.Inline = isInline;
   }
   // A value of more than 8 bytes, into the byte area.
   void AppendLong(const void* data, int32_t dataSize, TKMRBaseFieldType type);

@@ -397,6 +397,39 @@ TEST(JoinProbe, GivesTheSortedWalksRowsInItsOrder) {
   }
 }
 
+// The merge's row comparison over the inputs sorted (rows named by side and place in their order).
+std::function<TKMRCompareResult(int, int64_t, int, int64_t)> MergeCompare(const HashableInputs& in) {
+  return [&in](int s1, int64_t r1, int s2, int64_t r2) {
+    const TKMRFlatKeys& a = s1 == 0 ? in.leftKeys : in.rightKeys;
+    const TKMRFlatKeys& b = s2 == 0 ? in.leftKeys : in.rightKeys;
+    const int64_t x = (s1 == 0 ? in.leftOrder : in.rightOrder)[static_cast<size_t>(r1)];
+    const int64_t y = (s2 == 0 ? in.leftOrder : in.rightOrder)[static_cast<size_t>(r2)];
+    return a.Compare(static_cast<size_t>(x), b, static_cast<size_t>(y), false);
+  };
+}
+
+TEST(FlatUnion, GivesTheSortedMergesRowsInItsOrder) {
+  std::mt19937 rng(1215);
+  for (int round = 0; round < 80; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Few values and many NULLs: equal rows within each side and across them.
+    HashableInputs inputs;
+    MakeHashableInputs(rng, round, {"a", "A", "b", "10", "9", "ab", "a b"}, -1, 2, 3, inputs);
+    if (HasFatalFailure()) return;
+    std::vector<std::pair<int, int64_t>> merged, flat;
+    TKMRSetMergeInput merge;
+    merge.Kind = TKMRSetKind::Union;
+    merge.LeftCount = static_cast<int64_t>(inputs.leftOrder.size());
+    merge.RightCount = static_cast<int64_t>(inputs.rightOrder.size());
+    merge.Compare = MergeCompare(inputs);
+    RunSetMerge(merge, [&](int side, int64_t row) {
+      merged.push_back({side, (side == 0 ? inputs.leftOrder : inputs.rightOrder)[static_cast<size_t>(row)]});
+    });
+    RunFlatUnion(inputs.leftKeys, inputs.rightKeys, inputs.leftOrder, inputs.rightOrder, flat);
+    EXPECT_EQ(merged, flat);
+  }
+}
+
 TEST(SetLookup, GivesTheSortedMergesRowsInItsOrder) {
   std::mt19937 rng(1214);
   for (int round = 0; round < 80; ++round) {
@@ -412,13 +445,7 @@ TEST(SetLookup, GivesTheSortedMergesRowsInItsOrder) {
       merge.Kind = kind;
       merge.LeftCount = static_cast<int64_t>(leftOrder.size());
       merge.RightCount = static_cast<int64_t>(rightOrder.size());
-      merge.Compare = [&](int s1, int64_t r1, int s2, int64_t r2) {
-        const TKMRFlatKeys& a = s1 == 0 ? leftKeys : rightKeys;
-        const TKMRFlatKeys& b = s2 == 0 ? leftKeys : rightKeys;
-        const int64_t x = (s1 == 0 ? leftOrder : rightOrder)[static_cast<size_t>(r1)];
-        const int64_t y = (s2 == 0 ? leftOrder : rightOrder)[static_cast<size_t>(r2)];
-        return a.Compare(static_cast<size_t>(x), b, static_cast<size_t>(y), false);
-      };
+      merge.Compare = MergeCompare(inputs);
       RunSetMerge(merge, [&](int side, int64_t row) {
         ASSERT_EQ(side, 0);
         merged.push_back(leftOrder[static_cast<size_t>(row)]);
