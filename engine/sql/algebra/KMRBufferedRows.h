@@ -9,6 +9,7 @@
 // bytes. A value read back is the one stored: same type, same bytes, NULL kept with its type.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,33 +76,46 @@ class TKMRBufferedRows {
     uint8_t Null;
     uint8_t Inline;
   };
+  static_assert(std::endian::native == std::endian::little && sizeof(Cell) == 16 && offsetof(Cell, Size) == 8 &&
+                    offsetof(Cell, Type) == 12 && offsetof(Cell, Null) == 13 && offsetof(Cell, Inline) == 14,
+                "CellRest lays the members out as the cell holds them");
   void Append(const TKMRVariant& value);
   void Append(const void* data, int32_t dataSize, TKMRBaseFieldType type) {
     if (dataSize > static_cast<int32_t>(sizeof(uint64_t))) {
       AppendLong(data, dataSize, type);
       return;
     }
+    // The common sizes read as one number each, straight into the word.
     uint64_t word = 0;
-    // The common sizes copied as one move each.
     switch (dataSize) {
-      case 2: std::memcpy(&word, data, 2); break;
-      case 4: std::memcpy(&word, data, 4); break;
+      case 2: { uint16_t v; std::memcpy(&v, data, 2); word = v; break; }
+      case 4: { uint32_t v; std::memcpy(&v, data, 4); word = v; break; }
       case 8: std::memcpy(&word, data, 8); break;
       default:
         if (dataSize > 0) std::memcpy(&word, data, static_cast<size_t>(dataSize));
         break;
     }
-    PushCell(word, dataSize, type, 0, 1);
+    PushCell(word, CellRest(dataSize, type, 0, 1));
   }
-  // A cell appended member by member: a cell built whole on the stack and copied in one move is
-  // read back before its small members' stores have landed, which stalls every append.
-  void PushCell(uint64_t word, int32_t size, TKMRBaseFieldType type, uint8_t null, uint8_t isInline) {
+  // A cell's members after its word (size, type, NULL and inline flags) as one 8-byte number, laid
+  // out as the cell holds them. A cell is written and copied as two 8-byte moves: a later read of
+  // any member then comes whole out of one earlier move (a cell put together from its small
+  // members and read back as a whole stalls every append).
+  static uint64_t CellRest(int32_t size, TKMRBaseFieldType type, uint8_t null, uint8_t isInline) {
+    return uint64_t{static_cast<uint32_t>(size)} | uint64_t{type} << 32 | uint64_t{null} << 40 |
+           uint64_t{isInline} << 48;
+  }
+  void PushCell(uint64_t word, uint64_t rest) {
     Cell& cell = cells_.emplace_back();
     cell.Word = word;
-    cell.Size = size;
-    cell.Type = type;
-    cell.Null = null;
-    cell.Inline = isInline;
+    std::memcpy(reinterpret_cast<unsigned char*>(&cell) + offsetof(Cell, Size), &rest, sizeof rest);
+  }
+  // Appends a copy of cell at of this store.
+  void PushCopy(size_t at) {
+    const uint64_t word = cells_[at].Word;
+    uint64_t rest;
+    std::memcpy(&rest, reinterpret_cast<const unsigned char*>(&cells_[at]) + offsetof(Cell, Size), sizeof rest);
+    PushCell(word, rest);
   }
   // A value of more than 8 bytes, into the byte area.
   void AppendLong(const void* data, int32_t dataSize, TKMRBaseFieldType type);
