@@ -408,29 +408,8 @@ std::function<TKMRCompareResult(int, int64_t, int, int64_t)> MergeCompare(const 
   };
 }
 
-TEST(FlatUnion, GivesTheSortedMergesRowsInItsOrder) {
-  std::mt19937 rng(1215);
-  for (int round = 0; round < 80; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    // Few values and many NULLs: equal rows within each side and across them.
-    HashableInputs inputs;
-    MakeHashableInputs(rng, round, {"a", "A", "b", "10", "9", "ab", "a b"}, -1, 2, 3, inputs);
-    if (HasFatalFailure()) return;
-    std::vector<std::pair<int, int64_t>> merged, flat;
-    TKMRSetMergeInput merge;
-    merge.Kind = TKMRSetKind::Union;
-    merge.LeftCount = static_cast<int64_t>(inputs.leftOrder.size());
-    merge.RightCount = static_cast<int64_t>(inputs.rightOrder.size());
-    merge.Compare = MergeCompare(inputs);
-    RunSetMerge(merge, [&](int side, int64_t row) {
-      merged.push_back({side, (side == 0 ? inputs.leftOrder : inputs.rightOrder)[static_cast<size_t>(row)]});
-    });
-    RunFlatUnion(inputs.leftKeys, inputs.rightKeys, inputs.leftOrder, inputs.rightOrder, flat);
-    EXPECT_EQ(merged, flat);
-  }
-}
-
-TEST(SetLookup, GivesTheSortedMergesRowsInItsOrder) {
+// INTERSECT and EXCEPT found by hash, UNION merged on the flat keys directly.
+TEST(SetLookupAndFlatUnion, GiveTheSortedMergesRowsInItsOrder) {
   std::mt19937 rng(1214);
   for (int round = 0; round < 80; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -439,20 +418,22 @@ TEST(SetLookup, GivesTheSortedMergesRowsInItsOrder) {
     MakeHashableInputs(rng, round, {"a", "b", "10", "9", "ab", "a b", "Ab"}, -1, 2, 3, inputs);
     if (HasFatalFailure()) return;
     const auto& [left, right, leftKeys, rightKeys, leftOrder, rightOrder] = inputs;
-    for (TKMRSetKind kind : {TKMRSetKind::Intersect, TKMRSetKind::Except}) {
-      std::vector<int64_t> merged, looked;
+    for (TKMRSetKind kind : {TKMRSetKind::Union, TKMRSetKind::Intersect, TKMRSetKind::Except}) {
+      std::vector<std::pair<int, int64_t>> merged, found;
       TKMRSetMergeInput merge;
       merge.Kind = kind;
       merge.LeftCount = static_cast<int64_t>(leftOrder.size());
       merge.RightCount = static_cast<int64_t>(rightOrder.size());
       merge.Compare = MergeCompare(inputs);
       RunSetMerge(merge, [&](int side, int64_t row) {
-        ASSERT_EQ(side, 0);
-        merged.push_back(leftOrder[static_cast<size_t>(row)]);
+        merged.push_back({side, (side == 0 ? leftOrder : rightOrder)[static_cast<size_t>(row)]});
       });
-      RunSetLookup(leftKeys, rightKeys, right.Count(), leftOrder, kind == TKMRSetKind::Intersect,
-                   [&](int64_t row) { looked.push_back(row); });
-      EXPECT_EQ(merged, looked) << (kind == TKMRSetKind::Intersect ? "intersect" : "except");
+      if (kind == TKMRSetKind::Union)
+        RunFlatUnion(leftKeys, rightKeys, leftOrder, rightOrder, found);
+      else
+        RunSetLookup(leftKeys, rightKeys, right.Count(), leftOrder, kind == TKMRSetKind::Intersect,
+                     [&](int64_t row) { found.push_back({0, row}); });
+      EXPECT_EQ(merged, found) << static_cast<int>(kind);
     }
   }
 }
