@@ -114,9 +114,10 @@ class TKMRLexer::Tokenizer {
       lx_.commands_.emplace_back();
       command_ = static_cast<int32_t>(lx_.commands_.size()) - 1;
       depth_ = 0;
-      // A token takes four characters of text or so: one block holds most statements' tokens
-      // instead of a run of doubling ones.
-      lx_.commands_.back().Tokens.reserve(std::min<size_t>((s_.size() - pos_) / 4 + 8, 256));
+      // A token takes four characters of the statement's text or so: one block holds most
+      // statements' tokens instead of a run of doubling ones.
+      const size_t end = std::min(s_.find(';', pos_), s_.size());
+      lx_.commands_.back().Tokens.reserve(std::min<size_t>((end - pos_) / 4 + 8, 256));
     }
     TToken token;
     token.TokenType = tktString;
