@@ -128,6 +128,15 @@ class TKMRTableData {
   // when it stands before the first or after the last), as FindRecord would find it: false when
   // there is none (the cursor's bitmap forgets its scan then).
   bool StepInRange(TKMRCursor& cursor, bool forward, TKMRRecordID& recordID);
+  // Whether a forward step of the cursor walks the table testing its stored records in place
+  // (the cursor in table order, no range, distinct setting, callback or BLOB field, a filter of
+  // comparisons of its own fields with constants that no index serves, no bitmap built): planned
+  // when the cursor stands before the first record, kept for the steps after it.
+  bool WalksFilter(TKMRCursor& cursor);
+  // Such a step: the next record in table order whose filter expressions all pass, read into the
+  // cursor's record buffer as ReadRecord reads it; grEOF (position and buffer kept) when none is
+  // left. False, and the walk given up, when the back end has no record pages to walk.
+  bool StepInWalk(TKMRCursor& cursor, uint8_t& result);
 
   // Key search and locate from the first record in the cursor's order: found, the cursor stands
   // on it (LocateRecord also reads it); not found, its position stays. searchOperator is a

@@ -720,6 +720,9 @@ bool TKMRTableData::MatchesFilter(TKMRCursor& cursor) {
 }
 
 uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBitmap) {
+  uint8_t walked = grError;
+  if (mode == grmNext && !buildBitmap && cursor.IsFiltered() && WalksFilter(cursor) && StepInWalk(cursor, walked))
+    return walked;
   if (mode != grmCurrent && cursor.IsFiltered()) {
     TKMRRecordID id{};
     bool found;
