@@ -7,7 +7,9 @@
 // the table operations join it with the units that define them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -103,6 +105,11 @@ class TKMRTableData {
   // table order (grmNext, unfiltered), from the cursor's record run where it holds it; else read
   // from its page, keeping the records after it there in the run.
   uint8_t ReadFromRun(TKMRCursor& cursor, uint8_t mode);
+  // A record of a record run (its bytes stored) into a record buffer.
+  void RunRecordToBuffer(const TKMRRecordRun& run, const uint8_t* stored, uint8_t* buffer) const {
+    if (run.BufferForm) std::memcpy(buffer, stored, static_cast<size_t>(run.StoredRecordSize));
+    else FieldManager->StoredRecordToBuffer(stored, buffer);
+  }
   // Reset, stamped and ordered by indexID (-1 table order); whether in index order.
   bool StartRecordBitmap(TKMRRecordBitmap& bitmap, int32_t indexID);
   // A started table-order bitmap covers every record position at once (GetRecordPositionLimit).
@@ -147,6 +154,8 @@ class TKMRTableData {
   // In-memory generation of the table's contents: rises with every change, emptying and reload
   // and never falls, so a stamp taken from it (position cache, record bitmap, temporary index)
   // matches only the state it was taken from.
-  uint64_t Generation = 0;
-  void AdvanceGeneration() { ++Generation; }
+  // Atomic: a cursor whose record run serves its next step compares it without the database
+  // object's lock (TKMRLocalCursor::GetRecord); it changes only under that lock.
+  std::atomic<uint64_t> Generation{0};
+  void AdvanceGeneration() { Generation.fetch_add(1, std::memory_order_relaxed); }
 };

@@ -766,7 +766,7 @@ uint8_t TKMRTableData::ReadFromRun(TKMRCursor& cursor, uint8_t mode) {
     stored = run.Take(id);
   }
   if (stored) {
-    FieldManager->StoredRecordToBuffer(stored, buffer);
+    RunRecordToBuffer(run, stored, buffer);
     cursor.CurrentRecordID = id;
     cursor.Bof = false;
     cursor.Eof = false;
