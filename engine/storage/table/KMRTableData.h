@@ -155,7 +155,8 @@ class TKMRTableData {
   // and never falls, so a stamp taken from it (position cache, record bitmap, temporary index)
   // matches only the state it was taken from.
   // Atomic: a cursor whose record run serves its next step compares it without the database
-  // object's lock (TKMRLocalCursor::GetRecord); it changes only under that lock.
+  // object's lock (TKMRLocalCursor::GetRecord); it changes under that lock, or on a temporary
+  // table no other thread reaches (TKMRLocalCursor::PostToPrivateTable).
   std::atomic<uint64_t> Generation{0};
   void AdvanceGeneration() { Generation.fetch_add(1, std::memory_order_relaxed); }
 };

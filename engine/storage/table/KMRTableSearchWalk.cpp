@@ -1,12 +1,13 @@
 // Forward steps of a cursor in table order whose filter only compares its own fields with
 // constants and that no index serves. The search would walk the whole table for it anyway (a
 // bitmap of the passing records, built by one walk before the first step, then each step reading
-// its record again); here each step goes on walking from the cursor's record and stops at the
-// first record that passes, testing the stored records of the cursor's record run in place and
-// reading only the one that passes into the record buffer. The records, their order and the
-// values read are the bitmap's: the tests are the same comparisons, and a walk from any record
-// reaches the next passing one whatever changed before it (the run serves only while the table's
-// generation and the session are the ones it was read at).
+// its record again); here a step walks on from where the last one stopped, testing each stored
+// record in place while its page is pinned, keeps the passing records of the first page that has
+// any (the walk's own record run), and reads only those into the record buffer, one a step. The
+// records, their order and the values read are the bitmap's: the tests are the same comparisons,
+// and a walk from any record reaches the next passing one whatever changed before it (the walk's
+// run and page list serve only while the table's generation and the session are the ones they
+// were read at; otherwise the walk goes on from the cursor's record).
 #include <mutex>
 #include <vector>
 
