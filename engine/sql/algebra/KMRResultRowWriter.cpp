@@ -220,7 +220,8 @@ void TKMRResultRowWriter::Skip() { ++written_; }
 void TKMRResultRowWriter::PostBuffer(void* buffer) {
   {
     TKMRCursorBufferScope scope(*cursor_, buffer);
-    cursor_->Post(true);
+    // The result table is the statement's own while it is filled.
+    cursor_->PostToPrivateTable();
   }
   CheckEngineResult(cursor_->LastResult, cursor_->LastErrorText);
 }

@@ -199,6 +199,10 @@ void TKMRLocalCursor::Bind(TKMRTableData* table) {
   Eof = false;
   OpenBlobs.Clear();
   RecordBitmap = std::make_unique<TKMRRecordBitmap>(table);
+  noBlobs_ = true;
+  const TKMRFieldDefs& fields = *table->FieldManager->FieldDefs;
+  for (int32_t n = 0; n < fields.GetCount(); ++n)
+    if (IsBlobBaseType(fields.GetItem(n)->BaseType)) noBlobs_ = false;
   Opened = true;
   ReloadDefinitions();
   LoadFieldDefinitions();
@@ -411,6 +415,20 @@ int64_t TKMRLocalCursor::GetRecordCount() {
 }
 
 TKMRGetRecordResult TKMRLocalCursor::GetRecord(TKMRGetRecordMode mode) {
+  // A step in table order that the cursor's record run serves reads nothing another thread
+  // changes: the run is the cursor's own copy of the records after its own on their page, and the
+  // table's generation, read atomically, tells that the table still holds them (a change made
+  // after the read is ordered after this step, as one waiting for the lock would be). Such a
+  // step takes no lock; it reads what the locked step reads.
+  if (mode == grmNext && noBlobs_ && TableData && RecordBuffer && IndexID == -1 && !IsFiltered() && !Bof && !Eof &&
+      RecordRun->Serves(static_cast<int64_t>(TableData->Generation.load(std::memory_order_acquire)), SessionIDOf(),
+                        CurrentRecordID)) {
+    TKMRRecordID id;
+    TableData->RunRecordToBuffer(*RecordRun, RecordRun->Take(id), static_cast<uint8_t*>(RecordBuffer));
+    CurrentRecordID = id;
+    StampRecordID();
+    return grOK;
+  }
   TKMRTableDataLock lock(*this);
   struct PreviousKey {
     void*& buffer;

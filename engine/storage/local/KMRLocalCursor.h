@@ -84,6 +84,9 @@ class TKMRLocalCursor : public TKMRCursor {
   void Edit() override;
   void Cancel(bool inserting) override;
   void Post(bool inserting) override;
+  // A temporary table's: the post without the database object's lock (no other thread reaches
+  // the table, and its records, pages and counts are its own).
+  void PostToPrivateTable() override;
   void Delete() override;
   bool IsRecordLocked() override;
   void SetDistinct(const TStringList& fieldNames, const TStringList& descFields,
@@ -170,6 +173,9 @@ class TKMRLocalCursor : public TKMRCursor {
   std::vector<uint8_t> readBack_;
   // The table's generation at the last record read into the buffer (none: the largest value).
   uint64_t readGeneration_ = UINT64_MAX;
+  // The table has no BLOB field: a record read into the buffer holds nothing to let go, and a
+  // step its record run serves takes no lock (GetRecord).
+  bool noBlobs_ = false;
   // Locks this cursor holds on its disk table (multi-user sessions only).
   uint8_t editLockType_ = 0;  // the table lock of an open edit, 0 none
   bool recordLocked_ = false;

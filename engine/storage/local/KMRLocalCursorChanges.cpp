@@ -173,6 +173,15 @@ void TKMRLocalCursor::Post(bool inserting) {
   if (!inserting && LastResult == 0) ReleaseHeldLocks();
 }
 
+void TKMRLocalCursor::PostToPrivateTable() {
+  if (!TableData || !backEnd_->IsTemporary()) {
+    Post(true);
+    return;
+  }
+  if (!RecordBuffer) RaiseKMR(10016, "Nil pointer occured");
+  LastResult = PostBody(true);
+}
+
 int32_t TKMRLocalCursor::DeleteBody() {
   const uint8_t* stored = ReadCurrentAgain();
   if (!stored) return -7;

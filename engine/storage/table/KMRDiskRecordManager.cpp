@@ -237,6 +237,66 @@ void TKMRDiskRecordManager::MoveNext(int32_t sessionID, TKMRGetRecordInfo& info,
   Found(info);
 }
 
+bool TKMRDiskRecordManager::FillRunWhere(int32_t sessionID, TKMRGetRecordInfo& info,
+                                         const std::function<bool(const uint8_t*)>& keep, TKMRRecordRun& run,
+                                         TKMRWalkPages& pages) {
+  run.Invalidate();
+  info.Result = grEOF;
+  if (RecordCount == 0) return true;
+  // From the first record the pages in order are listed once instead of being looked up in the
+  // record-page index one after the other. The first page is checked as MoveToEdge checks it; a
+  // step to a page that is not the table's ends the walk, as MoveNext's does.
+  if (info.BeforeFirst) {
+    pages.Pages.clear();
+    RecordPageIndex->ListPages(sessionID, pages.Pages);
+    pages.Next = 0;
+    pages.Listed = true;
+    if (pages.Pages.empty()) {
+      info.Result = grError;
+      return true;
+    }
+  }
+  int32_t pageNo = info.RecordID.PageNo;
+  bool fromStart = pages.Listed;
+  for (bool firstPage = true;; firstPage = false) {
+    if (pages.Listed) {
+      if (pages.Next >= pages.Pages.size()) return true;
+      pageNo = pages.Pages[pages.Next++];
+    }
+    {
+      const bool edge = firstPage && info.BeforeFirst;
+      TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, pageNo, true,
+                                                            edge || (firstPage && !fromStart) ? ptAnyPage : ptTableRecord));
+      if (!IsOwnRecordPage(*page.Get())) {
+        if (edge) info.Result = grError;
+        return true;
+      }
+      TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
+      TKMRRecordID id = info.RecordID;
+      bool more = true;
+      if (fromStart) view.GetFirstRecord(id);
+      else more = view.GetNextRecord(id);
+      for (; more; more = view.GetNextRecord(id)) {
+        const uint8_t* stored = view.RecordData(id);
+        if (!stored) RaiseKMR(20145, "Record not found");
+        info.RecordID = id;
+        if (keep(stored)) run.Ids.push_back(id);
+      }
+      if (!run.Ids.empty()) {
+        // The slots from the first record kept to the last lie one after the other.
+        run.StoredRecordSize = view.StoredRecordSize;
+        run.FirstSlot = run.Ids.front().SlotNo;
+        const uint8_t* first = view.RecordData(run.Ids.front());
+        run.Stored.assign(first, view.RecordData(run.Ids.back()) + view.StoredRecordSize);
+        Found(info);
+        return true;
+      }
+    }
+    if (!pages.Listed && !RecordPageIndex->GetNextPage(sessionID, pageNo, pageNo)) return true;
+    fromStart = true;
+  }
+}
+
 void TKMRDiskRecordManager::GetRecordFillingRun(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun& run) {
   run.Invalidate();
   if (info.BeforeFirst || info.AfterLast || RecordCount == 0 ||

@@ -80,6 +80,8 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
   void GetRecordFillingRun(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun& run) override;
   bool WalkStoredRecords(int32_t sessionID, TKMRGetRecordInfo& info,
                          const std::function<bool(const uint8_t*)>& visit) override;
+  bool FillRunWhere(int32_t sessionID, TKMRGetRecordInfo& info, const std::function<bool(const uint8_t*)>& keep,
+                    TKMRRecordRun& run, TKMRWalkPages& pages) override;
   int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) override;
   // The record's number in table order; half the record count when it cannot be counted.
   int64_t EstimateRecNo(int32_t sessionID, const TKMRRecordID& recordID) override;

@@ -26,7 +26,7 @@ TKMRIndexDef* TKMRBaseIndexManager::FindDef(int32_t indexID) const {
   return at < 0 ? nullptr : IndexDefs->GetItem(at);
 }
 
-uint64_t TKMRBaseIndexManager::Generation() const { return TableData ? TableData->Generation : 0; }
+uint64_t TKMRBaseIndexManager::Generation() const { return TableData ? TableData->Generation.load() : 0; }
 
 void TKMRBaseIndexManager::LoadFromStream(rtl::TStream& stream) { IndexDefs->LoadFromStream(stream); }
 

@@ -24,6 +24,7 @@ TKMRRecordBitmap::TKMRRecordBitmap(TKMRTableData* tableData) : TableData(tableDa
 void TKMRRecordBitmap::Reset() {
   Active = false;
   Range.Scan.reset();
+  Walk.Walks = false;
   Bits.SetBitCount(0);
   baseIndexID_ = -1;
 }

@@ -14,13 +14,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/table/KMRIndex.h"
+#include "engine/storage/table/KMRRecordManager.h"
 #include "engine/values/cursor/KMRCursorRecordBitmap.h"
 #include "engine/values/cursor/KMRKeyPath.h"
+#include "engine/values/cursor/KMRRecordRun.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
+#include "engine/values/expressions/KMRExprFieldCompare.h"
 #include "engine/values/variant/KMRBitsArray.h"
 
+class TKMRExpression;
 class TKMRTableData;
 
 class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
@@ -51,6 +56,24 @@ class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
     bool Forward = true;
     TKMRRecordID At{};
   } Range;
+  // A cursor in table order whose filter only compares its own fields with constants, none of
+  // them served by an index, steps forward through the table's records, testing each stored
+  // record in place as its page's run is read (KMRTableSearchWalk.cpp), without the bits. The
+  // filter's comparisons prepared when a walk starts from the edge: per filter expression its
+  // buffer form over Buffer and its stored form. Reset drops them.
+  struct TWalkSteps {
+    bool Walks = false;
+    // The cursor's filter and master expressions it was planned for, and those not empty.
+    const TKMRExpression* Filter = nullptr;
+    const TKMRExpression* Condition = nullptr;
+    std::vector<TKMRExpression*> Expressions;
+    std::vector<TKMRExprFieldCompare> Tests, StoredTests;
+    std::vector<uint8_t> Buffer;  // a record whose comparisons are undecided is tested here
+    // The passing records of the page the walk read last, and the last record it visited there.
+    TKMRRecordRun Run;
+    TKMRRecordID Visited{};
+    TKMRWalkPages Pages;  // listed when the walk started from the edge, while Run holds
+  } Walk;
 
   void Reset() override;
   // Reset, the table's generation taken, the order chosen.

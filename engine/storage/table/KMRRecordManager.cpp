@@ -27,3 +27,8 @@ void TKMRBaseRecordManager::GetRecordFillingRun(int32_t sessionID, TKMRGetRecord
   run.Invalidate();
   GetRecord(sessionID, info);
 }
+
+bool TKMRBaseRecordManager::FillRunWhere(int32_t, TKMRGetRecordInfo&, const std::function<bool(const uint8_t*)>&,
+                                         TKMRRecordRun&, TKMRWalkPages&) {
+  return false;
+}

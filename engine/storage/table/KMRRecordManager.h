@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
@@ -30,6 +31,14 @@ struct TKMRGetRecordInfo {
   bool BeforeFirst = false;
   bool AfterLast = false;
   uint8_t Result = grOK;  // grOK found, grBOF beginning reached, grEOF end reached, grError no record
+};
+
+// The record pages of a table in table order, listed once for a walk through it, and the next
+// one the walk reads (FillRunWhere).
+struct TKMRWalkPages {
+  std::vector<int32_t> Pages;
+  size_t Next = 0;
+  bool Listed = false;
 };
 
 class TKMRBaseRecordManager {
@@ -74,6 +83,16 @@ class TKMRBaseRecordManager {
   // without record pages, the base). The caller stamps the run (generation, session) and reads its
   // records as the records that follow in table order.
   virtual void GetRecordFillingRun(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun& run);
+  // Forward from the first record (info.BeforeFirst), the first record of pages' next page
+  // (pages.Listed) or the record after info.RecordID, page by page: fills run with the records
+  // of the first page that has any that keep accepts (their stored bytes, tested in place while
+  // the page is pinned), info.RecordID the last record visited (the page's last) and info.Result
+  // grOK; grEOF when the table ends first (grError: its first page is not the table's). From the
+  // first record the pages are listed in pages once; pages.Next is then the page after the one
+  // filled. run.After is left for the caller. False, and nothing walked, when the back end has no
+  // record pages (the base).
+  virtual bool FillRunWhere(int32_t sessionID, TKMRGetRecordInfo& info, const std::function<bool(const uint8_t*)>& keep,
+                            TKMRRecordRun& run, TKMRWalkPages& pages);
   // -1, 0 or 1: the order of two record ids in table order.
   virtual int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) = 0;
   // Estimated 1-based position of the record in table order, -1 when unknown.

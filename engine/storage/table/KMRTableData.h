@@ -7,7 +7,9 @@
 // the table operations join it with the units that define them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -103,6 +105,11 @@ class TKMRTableData {
   // table order (grmNext, unfiltered), from the cursor's record run where it holds it; else read
   // from its page, keeping the records after it there in the run.
   uint8_t ReadFromRun(TKMRCursor& cursor, uint8_t mode);
+  // A record of a record run (its bytes stored) into a record buffer.
+  void RunRecordToBuffer(const TKMRRecordRun& run, const uint8_t* stored, uint8_t* buffer) const {
+    if (run.BufferForm) std::memcpy(buffer, stored, static_cast<size_t>(run.StoredRecordSize));
+    else FieldManager->StoredRecordToBuffer(stored, buffer);
+  }
   // Reset, stamped and ordered by indexID (-1 table order); whether in index order.
   bool StartRecordBitmap(TKMRRecordBitmap& bitmap, int32_t indexID);
   // A started table-order bitmap covers every record position at once (GetRecordPositionLimit).
@@ -128,6 +135,15 @@ class TKMRTableData {
   // when it stands before the first or after the last), as FindRecord would find it: false when
   // there is none (the cursor's bitmap forgets its scan then).
   bool StepInRange(TKMRCursor& cursor, bool forward, TKMRRecordID& recordID);
+  // Whether a forward step of the cursor walks the table testing its stored records in place
+  // (the cursor in table order, no range, distinct setting, callback or BLOB field, a filter of
+  // comparisons of its own fields with constants that no index serves, no bitmap built): planned
+  // when the cursor stands before the first record, kept for the steps after it.
+  bool WalksFilter(TKMRCursor& cursor);
+  // Such a step: the next record in table order whose filter expressions all pass, read into the
+  // cursor's record buffer as ReadRecord reads it; grEOF (position and buffer kept) when none is
+  // left. False, and the walk given up, when the back end has no record pages to walk.
+  bool StepInWalk(TKMRCursor& cursor, uint8_t& result);
 
   // Key search and locate from the first record in the cursor's order: found, the cursor stands
   // on it (LocateRecord also reads it); not found, its position stays. searchOperator is a
@@ -138,6 +154,9 @@ class TKMRTableData {
   // In-memory generation of the table's contents: rises with every change, emptying and reload
   // and never falls, so a stamp taken from it (position cache, record bitmap, temporary index)
   // matches only the state it was taken from.
-  uint64_t Generation = 0;
-  void AdvanceGeneration() { ++Generation; }
+  // Atomic: a cursor whose record run serves its next step compares it without the database
+  // object's lock (TKMRLocalCursor::GetRecord); it changes under that lock, or on a temporary
+  // table no other thread reaches (TKMRLocalCursor::PostToPrivateTable).
+  std::atomic<uint64_t> Generation{0};
+  void AdvanceGeneration() { Generation.fetch_add(1, std::memory_order_relaxed); }
 };

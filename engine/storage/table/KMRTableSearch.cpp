@@ -720,6 +720,9 @@ bool TKMRTableData::MatchesFilter(TKMRCursor& cursor) {
 }
 
 uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBitmap) {
+  uint8_t walked = grError;
+  if (mode == grmNext && !buildBitmap && cursor.IsFiltered() && WalksFilter(cursor) && StepInWalk(cursor, walked))
+    return walked;
   if (mode != grmCurrent && cursor.IsFiltered()) {
     TKMRRecordID id{};
     bool found;
@@ -763,7 +766,7 @@ uint8_t TKMRTableData::ReadFromRun(TKMRCursor& cursor, uint8_t mode) {
     stored = run.Take(id);
   }
   if (stored) {
-    FieldManager->StoredRecordToBuffer(stored, buffer);
+    RunRecordToBuffer(run, stored, buffer);
     cursor.CurrentRecordID = id;
     cursor.Bof = false;
     cursor.Eof = false;

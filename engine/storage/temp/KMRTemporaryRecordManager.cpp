@@ -154,6 +154,24 @@ void TKMRTemporaryRecordManager::GetRecord(int32_t, TKMRGetRecordInfo& info) {
   if (info.Result == grOK) ReadRecord(info.RecordBuffer, n);
 }
 
+void TKMRTemporaryRecordManager::GetRecordFillingRun(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun& run) {
+  run.Invalidate();
+  GetRecord(sessionID, info);
+  if (info.Result != grOK || info.GetRecordMode != grmNext) return;
+  const int64_t n = SequenceOf(info.RecordID);
+  // The records after n in its memory block (a block's records lie one after the other).
+  const int64_t blockEnd = (n / GrowthStep_ + 1) * GrowthStep_;
+  const int64_t end = std::min({blockEnd, int64_t{MemoryRecordCount_}, n + 1 + kRunRecords});
+  if (end <= n + 1) return;
+  run.StoredRecordSize = MemoryRecordSize;
+  run.After = info.RecordID;
+  run.Dense = true;
+  run.BufferForm = true;
+  for (int64_t k = n + 1; k < end; ++k) run.Ids.push_back(RecordIDOf(k));
+  const uint8_t* first = MemoryRecord(n + 1);
+  run.Stored.assign(first, first + static_cast<size_t>(end - n - 1) * static_cast<size_t>(MemoryRecordSize));
+}
+
 int32_t TKMRTemporaryRecordManager::CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) {
   int64_t a = SequenceOf(id1), b = SequenceOf(id2);
   return a > b ? 1 : (a < b ? -1 : 0);

@@ -29,6 +29,10 @@ class TKMRTemporaryRecordManager : public TKMRBaseRecordManager {
   bool UpdateRecord(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) override;
   bool DeleteRecord(int32_t sessionID, const TKMRRecordID& recordID) override;
   void GetRecord(int32_t sessionID, TKMRGetRecordInfo& info) override;
+  // A step forward also copies the records after the one read that are in memory (up to the end
+  // of its block, at most kRunRecords) into run, dense and in the buffer's form.
+  void GetRecordFillingRun(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun& run) override;
+  static constexpr int64_t kRunRecords = 256;
   int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) override;
   int64_t EstimateRecNo(int32_t sessionID, const TKMRRecordID& recordID) override;
 

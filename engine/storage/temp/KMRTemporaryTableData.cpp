@@ -90,19 +90,24 @@ bool TKMRTemporaryTableData::InsertRecord(TKMRCursor& cursor) {
   TKMRRecordID id;
   const uint64_t before = Generation;
   if (!RecordManager->InsertRecord(sessionID, buffer, id)) return false;
-  try {
-    IndexManager->InsertKeys(sessionID, buffer, id);
-    CommitPages(sessionID);
-  } catch (...) {
-    RollbackPages(sessionID);
-    TemporaryRecords()->DropLastRecord();
-    throw;
+  // The records are not on the table's pages: only its indexes change them.
+  if (IndexManager->IndexDefs->GetCount() != 0) {
+    try {
+      IndexManager->InsertKeys(sessionID, buffer, id);
+      CommitPages(sessionID);
+    } catch (...) {
+      RollbackPages(sessionID);
+      TemporaryRecords()->DropLastRecord();
+      throw;
+    }
+    IndexManager->MarkIndexesCurrent();
   }
-  IndexManager->MarkIndexesCurrent();
   cursor.CurrentRecordID = id;
   cursor.Bof = false;
   cursor.Eof = false;
-  KeepCursorBitmap(cursor, before, id, true);
+  // Only a filtered cursor's bitmap is built; an unfiltered cursor's is left as it is (a stale
+  // one is built again when used).
+  if (cursor.IsFiltered()) KeepCursorBitmap(cursor, before, id, true);
   return true;
 }
 

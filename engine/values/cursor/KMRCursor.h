@@ -212,6 +212,10 @@ class TKMRCursor {
   virtual void CommitStatement();                                  // 45
   virtual void RollbackStatement();                                // 46
   virtual bool CheckConstraints(bool inserting);                   // 47
+  // Post(true) of a record to a temporary table that nothing but this cursor reaches while it is
+  // written (a statement's result being filled): the back end may leave out the locking a table
+  // others can reach needs. The base posts.
+  virtual void PostToPrivateTable() { Post(true); }
 
   // ---- Helpers.
 

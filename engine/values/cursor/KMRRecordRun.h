@@ -28,6 +28,11 @@ class TKMRRecordRun {
   std::vector<uint8_t> Stored;
   int32_t FirstSlot = 0;
   size_t Next = 0;
+  // Dense: Stored holds the records of Ids one after the other (a store without slots), not by
+  // slot. BufferForm: each record's bytes are already the record buffer's form (StoredRecordSize
+  // bytes copied), not the stored form the field manager converts.
+  bool Dense = false;
+  bool BufferForm = false;
 
   bool Serves(int64_t generation, int32_t sessionID, const TKMRRecordID& current) const {
     return Holds(generation, sessionID) && Next < Ids.size() && After == current;
@@ -35,8 +40,8 @@ class TKMRRecordRun {
   // The stored bytes of the next record, its id in id; the run moves past it.
   const uint8_t* Take(TKMRRecordID& id) {
     id = Ids[Next];
-    const uint8_t* stored =
-        Stored.data() + static_cast<size_t>(id.SlotNo - FirstSlot) * static_cast<size_t>(StoredRecordSize);
+    const size_t at = Dense ? Next : static_cast<size_t>(id.SlotNo - FirstSlot);
+    const uint8_t* stored = Stored.data() + at * static_cast<size_t>(StoredRecordSize);
     After = id;
     ++Next;
     return stored;
@@ -61,5 +66,7 @@ class TKMRRecordRun {
     Ids.clear();
     Stored.clear();
     Next = 0;
+    Dense = false;
+    BufferForm = false;
   }
 };

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "engine/foundation/KMRMemoryManager.h"
 #include "engine/storage/temp/KMRTemporaryDatabaseData.h"
@@ -138,6 +140,49 @@ TEST_P(TemporaryTableTest, EmptyTableDropsRecordsKeysAndBlobFile) {
   ASSERT_TRUE(table_->InsertRecord(cursor_));
   ExpectState({{5, {"again", {}}}});
   EXPECT_EQ(NativeErrorOf([&] { Fill(6, {"blob", {1}}); }), 10506);
+}
+
+// Steps in table order read the records as appended, across memory blocks (and into the file),
+// from the records kept ahead of the cursor, and go on with what the table holds when rows are
+// appended or the table is emptied between two steps.
+TEST_P(TemporaryTableTest, StepsInTableOrderReadWhatTheTableHolds) {
+  std::vector<std::pair<int32_t, ShapeRow>> rows;
+  const auto append = [&](int32_t k) {
+    Fill(k, {"n" + std::to_string(k), {}});
+    ASSERT_TRUE(table_->InsertRecord(cursor_));
+    rows.push_back({k, {"n" + std::to_string(k), {}}});
+  };
+  const auto step = [&] { return table_->ReadRecord(cursor_, grmNext, false); };
+  for (int32_t k = 0; k < 2500; ++k) append(k);
+  cursor_.Bof = true;
+  cursor_.Eof = false;
+  size_t read = 0;
+  for (; read < 10; ++read) {
+    ASSERT_EQ(step(), grOK);
+    ASSERT_EQ(Read(cursor_.Buffer.data()), rows[read]) << read;
+  }
+  // Appends between two steps: the walk reads them at its end.
+  const TKMRRecordID at = cursor_.CurrentRecordID;
+  for (int32_t k = 2500; k < 2510; ++k) append(k);
+  cursor_.CurrentRecordID = at;
+  cursor_.Bof = false;
+  for (; read < rows.size(); ++read) {
+    ASSERT_EQ(step(), grOK);
+    ASSERT_EQ(Read(cursor_.Buffer.data()), rows[read]) << read;
+  }
+  EXPECT_EQ(step(), grEOF);
+  // Emptied and refilled with fewer rows after the fifth step: nothing after it any more.
+  cursor_.Bof = true;
+  cursor_.Eof = false;
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(step(), grOK);
+  const TKMRRecordID fifth = cursor_.CurrentRecordID;
+  table_->EmptyTable(cursor_);
+  rows.clear();
+  for (int32_t k = 0; k < 3; ++k) append(k);
+  cursor_.CurrentRecordID = fifth;
+  cursor_.Bof = false;
+  cursor_.Eof = false;
+  EXPECT_EQ(step(), grEOF);
 }
 
 TEST_P(TemporaryTableTest, DroppedLastRecordIsWrittenOver) {
