@@ -342,7 +342,34 @@ std::u16string TField::AsWideString() const {
   return v.IsNull() ? std::u16string() : v.AsOleStr();
 }
 
+bool TField::ReadPlainNumber(PlainNumber& number) const {
+  switch (dataType_) {
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: case ftFloat: break;
+    default: return false;
+  }
+  // At most 8 bytes for these types; only the bytes read need clearing.
+  alignas(8) uint8_t buf[8] = {};
+  if (!GetData(buf)) return false;
+  switch (dataType_) {
+    case ftSmallint: number = {LoadNative<int16_t>(buf), 0, false}; break;
+    case ftWord: number = {LoadNative<uint16_t>(buf), 0, false}; break;
+    case ftLargeint: number = {LoadNative<int64_t>(buf), 0, false}; break;
+    case ftFloat: number = {0, LoadNative<double>(buf), true}; break;
+    default: number = {LoadNative<int32_t>(buf), 0, false}; break;
+  }
+  return true;
+}
+
 int32_t TField::AsInteger() const {
+  // A whole number of 32 bits or fewer reads as itself.
+  switch (dataType_) {
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: {
+      PlainNumber number;
+      return ReadPlainNumber(number) ? static_cast<int32_t>(number.Whole) : 0;
+    }
+    default:
+      break;
+  }
   const rtl::OleVariant v = Value();
   if (v.IsNull()) return 0;
   if (v.VarType() == rtl::varDouble && !std::isfinite(v.AsDouble())) ConvertError("Invalid floating point value");
@@ -357,6 +384,15 @@ int64_t TField::AsLargeInt() const {
 }
 
 double TField::AsFloat() const {
+  switch (dataType_) {
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: case ftFloat: {
+      PlainNumber number;
+      if (!ReadPlainNumber(number)) return 0;
+      return number.IsFloat ? number.Float : static_cast<double>(number.Whole);
+    }
+    default:
+      break;
+  }
   const rtl::OleVariant v = Value();
   if (v.IsNull()) return 0;
   return Converting([&] { return v.AsDouble(); });

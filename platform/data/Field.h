@@ -19,6 +19,7 @@
 #include "platform/data/Component.h"
 #include "platform/data/DataSetTypes.h"
 #include "platform/data/FieldType.h"
+#include "platform/rtl/BlockRecycler.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/OleVariant.h"
 
@@ -26,7 +27,8 @@ namespace db {
 
 class TDataSet;
 
-class TField : public TComponent {
+// A dataset makes and frees its fields at every open and close: their blocks are kept for the next.
+class TField : public TComponent, public rtl::TRecycledObject<TField> {
  public:
   TField(TComponent* owner, TFieldType type);
   ~TField() override;
@@ -113,6 +115,15 @@ class TField : public TComponent {
   // The native bytes of v for this field's type; false when v is Null (or "" for a non-text type).
   bool ToNative(const rtl::OleVariant& v, uint8_t* out) const;
   rtl::OleVariant FromNative(const uint8_t* in) const;
+  // A plain number's native value (whole numbers of every width, or a float), read straight from
+  // the record without a variant: AsInteger and AsFloat read each row's values through it. False
+  // for Null (the value is then untouched) and for the other types.
+  struct PlainNumber {
+    int64_t Whole = 0;
+    double Float = 0;
+    bool IsFloat = false;
+  };
+  bool ReadPlainNumber(PlainNumber& number) const;
   std::string BlobContent() const;
   void SetBlobContent(std::string_view bytes);
   [[noreturn]] void AccessError(const char* typeName) const;

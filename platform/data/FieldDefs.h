@@ -10,10 +10,12 @@
 
 #include "platform/data/FieldType.h"
 #include "platform/data/NamedList.h"
+#include "platform/rtl/BlockRecycler.h"
 
 namespace db {
 
-class TFieldDef {
+// Made and freed by the dozen at every open of a dataset: the blocks are kept for the next ones.
+class TFieldDef : public rtl::TRecycledObject<TFieldDef> {
  public:
   std::string Name;
   TFieldType DataType = ftUnknown;

@@ -12,8 +12,10 @@
 #include "engine/values/definitions/KMRFieldDef.h"
 #include "engine/values/variant/KMRFieldTypes.h"
 #include "engine/values/variant/KMRVariant.h"
+#include "platform/rtl/BlockRecycler.h"
 
-class TKMRAdvFieldDef {
+// Made and freed by the dozen at every open of a table: the blocks are kept for the next ones.
+class TKMRAdvFieldDef : public rtl::TRecycledObject<TKMRAdvFieldDef> {
  public:
   std::string Name;
   int32_t FieldID = -1;

@@ -1,5 +1,7 @@
 #include "engine/values/definitions/KMRFieldDef.h"
 
+#include <typeinfo>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/values/expressions/KMRExpression.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
@@ -27,8 +29,10 @@ void TKMRFieldDef::UpdateDefaultExpression() { ::UpdateDefaultExpression(*this);
 
 void TKMRFieldDef::Assign(const TKMRMetaObjectDef& source) {
   TKMRMetaObjectDef::Assign(source);
-  const auto* s = dynamic_cast<const TKMRFieldDef*>(&source);
-  if (s == nullptr || s == this) return;
+  // The class is final: a type compare, cheaper than a cast search, tells a field definition (a
+  // table's definitions are copied at every open).
+  if (typeid(source) != typeid(TKMRFieldDef) || &source == this) return;
+  const auto* s = static_cast<const TKMRFieldDef*>(&source);
   BaseType = s->BaseType;
   AdvancedType = s->AdvancedType;
   Size = s->Size;

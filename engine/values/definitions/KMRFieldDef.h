@@ -42,12 +42,15 @@
 #include "engine/values/variant/KMRFieldTypes.h"
 #include "engine/values/definitions/KMRTableDefMetaObject.h"
 #include "engine/values/variant/KMRVariant.h"
+#include "platform/rtl/BlockRecycler.h"
 
 class TKMRExpression;
 
 using TKMROwnedExpression = std::unique_ptr<TKMRExpression, void (*)(TKMRExpression*)>;
 
-class TKMRFieldDef : public TKMRMetaObjectDef {
+// A table's definitions are made and freed by the dozen at every open: their blocks are kept for
+// the next ones.
+class TKMRFieldDef final : public TKMRMetaObjectDef, public rtl::TRecycledObject<TKMRFieldDef> {
  public:
   static constexpr int32_t kDefaultBlobBlockSize = 102400;
   // The largest declared size a stored definition may carry: a wide text of this many characters

@@ -42,7 +42,15 @@ bool RecordToFieldBuffer(int32_t fieldNo, const TKMRFieldDefs& fieldDefs, void* 
       case aftCardinal: Store<int64_t>(dst, Load<uint32_t>(src)); break;
       case aftSingle: Store<double>(dst, Load<float>(src)); break;
       case aftExtended: Store<double>(dst, static_cast<double>(rtl::LoadExtended(src))); break;
-      default: std::memcpy(dst, src, static_cast<size_t>(f.MemorySize)); break;
+      default:
+        // The sizes of the numbers, dates and times copied without a call.
+        switch (f.MemorySize) {
+          case 2: std::memcpy(dst, src, 2); break;
+          case 4: std::memcpy(dst, src, 4); break;
+          case 8: std::memcpy(dst, src, 8); break;
+          default: std::memcpy(dst, src, static_cast<size_t>(f.MemorySize)); break;
+        }
+        break;
     }
   } catch (const std::exception&) {
     RaiseKMR(10002, "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d",

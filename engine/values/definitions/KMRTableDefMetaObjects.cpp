@@ -13,8 +13,6 @@
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/List.h"
 
-int32_t TKMRMetaObjectDefs::GetCount() const { return static_cast<int32_t>(items_.size()); }
-
 void TKMRMetaObjectDefs::CheckIndex(int32_t index, int32_t limit) const {
   if (index < 0 || index >= limit) throw rtl::EListError(index);
 }
@@ -74,11 +72,18 @@ uint64_t UpperNameHash(std::string_view name) {
 // No two items share a name without regard to case. A table's definitions are copied at every
 // open: the names' hashes sorted take one allocation, and only names of equal hashes are compared.
 bool NamesUnique(const std::vector<std::unique_ptr<TKMRMetaObjectDef>>& items) {
-  std::vector<uint64_t> hashes;
-  hashes.reserve(items.size());
-  for (const auto& item : items) hashes.push_back(UpperNameHash(item->Name));
-  std::sort(hashes.begin(), hashes.end());
-  if (std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end()) return true;
+  // The usual table's hashes sort on the stack.
+  std::array<uint64_t, 64> few;
+  std::vector<uint64_t> many;
+  uint64_t* hashes = few.data();
+  if (items.size() > few.size()) {
+    many.resize(items.size());
+    hashes = many.data();
+  }
+  uint64_t* end = hashes;
+  for (const auto& item : items) *end++ = UpperNameHash(item->Name);
+  std::sort(hashes, end);
+  if (std::adjacent_find(hashes, end) == end) return true;
   std::vector<std::string> names;
   names.reserve(items.size());
   for (const auto& item : items) names.push_back(rtl::AnsiUpperCase(item->Name));

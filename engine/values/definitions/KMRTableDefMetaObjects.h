@@ -32,8 +32,8 @@ class TKMRMetaObjectDefs {
   TKMRMetaObjectDefs& operator=(const TKMRMetaObjectDefs&) = delete;
   virtual ~TKMRMetaObjectDefs() = default;
 
-  // Slots in order.
-  virtual int32_t GetCount() const;
+  // Slots in order. Inline: the cursors ask for it at every field read.
+  int32_t GetCount() const { return static_cast<int32_t>(items_.size()); }
   // Appends; the list owns the item from then on.
   virtual void Add(std::unique_ptr<TKMRMetaObjectDef> item);
   // Makes a new item of the list's kind, adds it and returns it.

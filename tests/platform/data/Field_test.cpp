@@ -171,6 +171,31 @@ TEST_F(AllTypes, GoldenNativeBytes) {
   EXPECT_EQ(Native(db::ftSmallint), (std::vector<uint8_t>{0xFE, 0xFF}));
 }
 
+TEST_F(AllTypes, PlainNumbersReadAsTheirValueAtEveryWidthsLimits) {
+  // AsInteger and AsFloat read a plain number's bytes without a variant: each answers as Value.
+  const struct {
+    TFieldType type;
+    double value;
+  } cases[] = {
+      {db::ftSmallint, -32768}, {db::ftSmallint, 32767},     {db::ftWord, 65535},
+      {db::ftInteger, -2147483648.0}, {db::ftInteger, 2147483647}, {db::ftAutoInc, 7},
+      {db::ftLargeint, -9007199254740993.0}, {db::ftFloat, -0.1}, {db::ftFloat, 1e300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(db::FieldTypeName(c.type) + " " + std::to_string(c.value));
+    db::TField& f = F(c.type);
+    f.SetValue(c.type == db::ftFloat ? rtl::OleVariant::FromDouble(c.value)
+                                     : rtl::OleVariant::FromInt64(static_cast<int64_t>(c.value)));
+    EXPECT_EQ(f.AsFloat(), f.Value().AsDouble());
+    if (c.type != db::ftLargeint && c.type != db::ftFloat) {
+      EXPECT_EQ(f.AsInteger(), f.Value().AsInteger());
+    }
+    f.Clear();
+    EXPECT_EQ(f.AsFloat(), 0.0);
+    EXPECT_EQ(f.AsInteger(), 0);
+  }
+}
+
 TEST_F(AllTypes, DecimalPointProcessLocaleChangesNothing) {
   const char* old = std::setlocale(LC_ALL, nullptr);
   const std::string saved = old ? old : "C";
