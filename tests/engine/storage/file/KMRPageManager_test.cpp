@@ -67,7 +67,9 @@ TEST(SortedPageList, FindAnswersTheListAsItIsAfterEveryChange) {
   list.DeleteFirst(2);  // 3 and 5
   expectFind(3);
   expectFind(5);
-  list.InsertAt(0, make(7), 0);  // before the 7 already there
+  list.Add(make(7));  // after the 7 already there
+  expectFind(7);
+  list.Delete(7);  // the first 7 goes
   expectFind(7);
   list.AddSorted({make(1), make(1029)});
   for (int32_t no : {1, 7, 261, 1029}) expectFind(no);
