@@ -19,7 +19,7 @@ TKMRSortedPageList::TKMRSortedPageList(int32_t initialCount) {
 }
 
 int64_t TKMRSortedPageList::FindSlot(int32_t pageNo) const {
-  if (slots_.empty()) return -1;
+  if (usedSlots_ == 0) return -1;
   const size_t mask = slots_.size() - 1;
   for (size_t i = SlotOf(pageNo);; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
