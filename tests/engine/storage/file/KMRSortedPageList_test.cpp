@@ -15,6 +15,55 @@ namespace {
 
 using storagetest::NativeErrorOf;
 
+// Page objects of given numbers, owned by the pool (the list does not own its pages).
+class PagePool {
+ public:
+  TKMRPage* operator()(int32_t no) {
+    pages_.push_back(std::make_unique<TKMRPage>(nullptr));
+    pages_.back()->PageNo = no;
+    return pages_.back().get();
+  }
+
+ private:
+  std::vector<std::unique_ptr<TKMRPage>> pages_;
+};
+
+TEST(SortedPageList, FindAnswersTheListAsItIsAfterEveryChange) {
+  // Page numbers that share Find's remembered slots (multiples of 256 apart), and equal numbers:
+  // after each change Find gives the first page of the number in list order, or nil.
+  PagePool make;
+  TKMRSortedPageList list;
+  auto expectFind = [&](int32_t no) {
+    TKMRPage* first = nullptr;
+    for (int32_t i = 0; i < list.Count() && !first; ++i)
+      if (list.Item(i)->PageNo == no) first = list.Item(i);
+    EXPECT_EQ(list.Find(no), first) << "page " << no;
+  };
+  const std::vector<int32_t> numbers = {5, 261, 517, 7, 1029, 3};
+  for (int32_t no : numbers) list.Add(make(no));
+  for (int32_t no : numbers) expectFind(no);
+  TKMRPage* second = make(261);
+  list.Add(second);
+  expectFind(261);
+  list.DeleteAt(list.IndexOf(261));  // the first of the two goes
+  EXPECT_EQ(list.Find(261), second);
+  list.Delete(517);
+  expectFind(517);
+  expectFind(5);
+  list.DeleteFirst(2);  // 3 and 5
+  expectFind(3);
+  expectFind(5);
+  list.Add(make(7));  // after the 7 already there
+  expectFind(7);
+  list.Delete(7);  // the first 7 goes
+  expectFind(7);
+  list.AddSorted({make(1), make(1029)});
+  for (int32_t no : {1, 7, 261, 1029}) expectFind(no);
+  list.Clear();
+  for (int32_t no : numbers) expectFind(no);
+}
+
+
 // The plain page list the hashed one must answer like: parallel arrays in ascending page order,
 // binary search, every removal and insertion shifting the arrays, linear scans for stamps.
 class ReferenceList {
@@ -119,12 +168,7 @@ TEST_P(SortedPageListModel, AnswersLikeTheSortedArrays) {
   const ModelCase& c = GetParam();
   std::mt19937 rng(c.Seed);
   auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
-  std::vector<std::unique_ptr<TKMRPage>> pages;
-  auto make = [&](int32_t no) {
-    pages.push_back(std::make_unique<TKMRPage>(nullptr));
-    pages.back()->PageNo = no;
-    return pages.back().get();
-  };
+  PagePool make;
   TKMRSortedPageList list;
   ReferenceList ref;
   auto anyListed = [&]() -> TKMRPage* {
@@ -218,12 +262,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, SortedPageListModel,
 // answers by number throughout.
 TEST(SortedPageList, ScanThroughAFullListKeepsTheNewestPages) {
   constexpr int32_t kCapacity = 50;
-  std::vector<std::unique_ptr<TKMRPage>> pages;
+  PagePool make;
   TKMRSortedPageList list;
   for (int32_t no = 0; no < 400; ++no) {
-    pages.push_back(std::make_unique<TKMRPage>(nullptr));
-    TKMRPage* p = pages.back().get();
-    p->PageNo = no;
+    TKMRPage* p = make(no);
     list.Add(p);
     list.Touch(p);
     if (list.Count() > kCapacity) {
