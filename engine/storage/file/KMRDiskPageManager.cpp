@@ -617,10 +617,16 @@ void TKMRDiskPageManager::InternalFreePage(int32_t pageNo) {
 }
 
 bool TKMRDiskPageManager::InternalReadPage(TKMRPage* page) {
-  if (!page->Buffer) page->AllocBuffer();
+  // A new buffer is not cleared first: a successful read fills it whole.
+  const bool fresh = !page->Buffer;
+  if (fresh) page->AllocBufferForRead();
   int64_t n = 0;
   bool ok = File->ReadBuffer(page->Buffer, GetPageOffset(page->PageNo), PageSize, &n) && n == PageSize;
   if (!ok) {
+    if (fresh) {
+      std::memset(page->Buffer, 0, PageSize);
+      page->InitHeader();
+    }
     page->SetModCounter(kFreedCounter);
   } else if (Header.Encrypted != 0 && page->Encrypt && !Maps().IsMapPage(page->PageNo)) {
     pageCipher_.Decrypt(page->GetCipherID(), page->GetData(), PageDataSize, Password.Password);

@@ -22,6 +22,12 @@ void TKMRPage::AllocBuffer() {
   InitHeader();
 }
 
+void TKMRPage::AllocBufferForRead() {
+  if (Buffer && OwnsBuffer) FreeBuffer();
+  Buffer = static_cast<uint8_t*>(EngineMemoryManager().GetMem(GetPageSize()));
+  OwnsBuffer = true;
+}
+
 void TKMRPage::FreeBuffer() {
   if (!Buffer) return;
   if (OwnsBuffer) {

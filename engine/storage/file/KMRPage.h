@@ -45,6 +45,8 @@ class TKMRPage {
 
   // A zero-filled buffer of the page size, then InitHeader.
   void AllocBuffer();
+  // A buffer of the page size whose bytes are left unset, for a read that fills it whole.
+  void AllocBufferForRead();
   void FreeBuffer();
   // Writes the fresh header values (offsets 0 to 31).
   void InitHeader();

@@ -40,10 +40,7 @@ void TKMRPageManager::MarkPageCurrent(int32_t, TKMRPage*) {}
 bool TKMRPageManager::RefreshPage(TKMRPage*) { return true; }
 
 void TKMRPageManager::DiscardCachedPage(TKMRPage* page) {
-  int32_t i = CachedPages->FindPosition(page->PageNo);
-  for (; i < CachedPages->Count() && CachedPages->Item(i) != page; ++i) {
-  }
-  if (i < CachedPages->Count()) CachedPages->DeleteAt(i);
+  CachedPages->Remove(page);
   ReleasePageObject(page);
 }
 
@@ -77,9 +74,8 @@ void TKMRPageManager::ReleasePageObject(TKMRPage* page) {
 
 void TKMRPageManager::DropListPage(TKMRSortedPageList* list, int32_t pageNo) {
   if (!list) return;
-  for (int32_t i = list->IndexOf(pageNo); i >= 0; i = list->IndexOf(pageNo)) {
-    TKMRPage* page = list->Item(i);
-    list->DeleteAt(i);
+  while (TKMRPage* page = list->Find(pageNo)) {
+    list->Remove(page);
     ReleasePageObject(page);
   }
 }
@@ -127,7 +123,6 @@ TKMRPage* TKMRPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool check
       page = fresh.release();
       page->OwnerList = CachedPages.get();
       CachedPages->Add(page);
-      NoteCacheStamp(page->PageNo, CachedPages->Clock);
     }
   }
   if (page->UseCount > 0 && page->SessionID != sessionID) RaiseKMR(20090, "Page is used by other session");
@@ -158,65 +153,14 @@ TKMRPage* TKMRPageManager::AddPage(int32_t sessionID, TKMRPageType pageType) {
   return p;
 }
 
-void TKMRPageManager::NoteCacheStamp(int32_t pageNo, int64_t stamp) {
-  CacheRecency.emplace_back(stamp, pageNo);
-  // Every touch leaves a stale entry behind; rebuilding once they outnumber the live ones keeps
-  // the queue within a few times the cache at a constant cost per touch. Only at the newest stamp:
-  // the rebuilt queue then holds every stamp given so far, in order.
-  const size_t limit = 2 * static_cast<size_t>(CachedPages->Count()) + 1024;
-  if (stamp == CachedPages->Clock && CacheRecency.size() > limit) CompactCacheRecency();
-}
-
-bool TKMRPageManager::IsCacheEntryLive(int64_t stamp, int32_t pageNo, int32_t& index) const {
-  const TKMRSortedPageList& cache = *CachedPages;
-  for (int32_t i = cache.FindPosition(pageNo); i < cache.Count() && cache.Keys[static_cast<size_t>(i)] == pageNo; ++i) {
-    if (cache.StampAt(i) == stamp) {
-      index = i;
-      return true;
-    }
-  }
-  return false;
-}
-
-void TKMRPageManager::CompactCacheRecency() {
-  CacheRecency.clear();
-  for (int32_t i = 0; i < CachedPages->Count(); ++i) {
-    CacheRecency.emplace_back(CachedPages->StampAt(i), CachedPages->Item(i)->PageNo);
-  }
-  std::sort(CacheRecency.begin(), CacheRecency.end());
-}
-
 void TKMRPageManager::EvictIfFull() {
-  bool rebuilt = false;
+  // The least recently used pages that nobody pins leave while the cache is over its capacity.
+  // Pinned pages are few, so the walk passes over a handful of entries at most.
   while (CachedPages->Count() > CacheCapacity) {
-    // The least recently used page that nobody pins: the first live, unpinned entry of the queue.
-    // Pinned pages are few, so the walk passes over a handful of entries at most.
-    bool evicted = false;
-    int32_t live = 0;
-    for (auto it = CacheRecency.begin(); it != CacheRecency.end();) {
-      int32_t index = -1;
-      if (!IsCacheEntryLive(it->first, it->second, index)) {
-        it = CacheRecency.erase(it);
-        continue;
-      }
-      TKMRPage* page = CachedPages->Item(index);
-      if (page->UseCount > 0) {
-        ++live;
-        ++it;
-        continue;
-      }
-      CacheRecency.erase(it);
-      CachedPages->DeleteAt(index);
-      ReleasePageObject(page);
-      evicted = true;
-      break;
-    }
-    if (evicted) continue;
-    // Every page the queue knows is pinned. A page that entered the cache without a recorded
-    // stamp is found by rebuilding the queue from the cache once.
-    if (rebuilt || live >= CachedPages->Count()) return;
-    CompactCacheRecency();
-    rebuilt = true;
+    TKMRPage* page = CachedPages->FirstByStamp([](const TKMRPage* p) { return p->UseCount <= 0; });
+    if (!page) return;
+    CachedPages->Remove(page);
+    ReleasePageObject(page);
   }
 }
 
@@ -247,16 +191,14 @@ void TKMRPageManager::PutPage(TKMRPage* page) {
     return;
   }
   CachedPages->Touch(page);
-  NoteCacheStamp(page->PageNo, CachedPages->Clock);
   EvictIfFull();
 }
 
 void TKMRPageManager::FreePage(int32_t sessionID, int32_t pageNo) { SessionEntry(sessionID).FreedPages.push_back(pageNo); }
 
 void TKMRPageManager::Commit(int32_t sessionID) {
-  for (int32_t i = 0; i < CachedPages->Count(); ++i) {
-    TKMRPage* page = CachedPages->Item(i);
-    if (page->SessionID == sessionID && page->UseCount > 0) RaiseKMR(20152, "Some session pages not released");
+  if (CachedPages->FirstByStamp([sessionID](const TKMRPage* p) { return p->SessionID == sessionID && p->UseCount > 0; })) {
+    RaiseKMR(20152, "Some session pages not released");
   }
   TKMRPageSession* session = FindSession(sessionID);
   if (!session) return;
@@ -316,9 +258,6 @@ void TKMRPageManager::CacheWrittenPages(TKMRSortedPageList& pages, int32_t count
     }
   }
   CachedPages->AddSorted(joining);
-  // AddSorted stamps the pages in the order given, ending at the list's clock.
-  int64_t stamp = CachedPages->Clock - static_cast<int64_t>(joining.size());
-  for (TKMRPage* page : joining) NoteCacheStamp(page->PageNo, ++stamp);
   pages.DeleteFirst(count);
 }
 
@@ -331,11 +270,7 @@ void TKMRPageManager::Rollback(int32_t sessionID) {
     if (!page->IsDirty) RaiseKMR(20087, "Invalid index page");
     if (page->UseCount > 0) RaiseKMR(20088, "Cannot remove used page");
   }
-  while (pages.Count() > 0) {
-    TKMRPage* page = pages.Item(pages.Count() - 1);
-    pages.DeleteAt(pages.Count() - 1);
-    ReleasePageObject(page);
-  }
+  for (int32_t i = 0; i < pages.Count(); ++i) ReleasePageObject(pages.Item(i));
   pages.Clear();
   std::vector<int32_t> newPages;
   newPages.swap(session->NewPages);

@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "engine/storage/file/KMRPage.h"
@@ -46,11 +45,6 @@ class TKMRPageManager {
   int32_t CacheCapacity;
   std::unique_ptr<TKMRSortedPageList> CachedPages;
   std::deque<TKMRPageSession> Sessions;  // entries keep their address
-  // Recency order of the cache: (stamp, page number) in ascending stamp order, one entry for each
-  // stamp CachedPages gave out. An entry whose page has left the cache or got a newer stamp is
-  // stale and skipped (and dropped) when eviction meets it, so eviction finds the least recently
-  // used page without scanning the cache.
-  std::deque<std::pair<int64_t, int32_t>> CacheRecency;
   uint16_t PageSize = 0;
   uint16_t PageHeaderSize = 0;
   uint16_t PageDataSize = 0;
@@ -95,12 +89,6 @@ class TKMRPageManager {
   void DropListPage(TKMRSortedPageList* list, int32_t pageNo);
   void ReleasePageObject(TKMRPage* page);
   void EvictIfFull();
-  // Records that CachedPages gave page pageNo that stamp (on an Add, AddSorted or Touch).
-  void NoteCacheStamp(int32_t pageNo, int64_t stamp);
-  // True when the cache still holds page pageNo under that stamp; sets index to its position.
-  bool IsCacheEntryLive(int64_t stamp, int32_t pageNo, int32_t& index) const;
-  // Rebuilds CacheRecency from the cache when stale entries outnumber the live ones.
-  void CompactCacheRecency();
   // The first count pages of a session's list were written: they move to the cache (as far as
   // it has room) and leave the list.
   void CacheWrittenPages(TKMRSortedPageList& pages, int32_t count);

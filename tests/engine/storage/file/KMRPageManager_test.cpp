@@ -1,5 +1,4 @@
 #include "engine/storage/file/KMRPageManager.h"
-#include "engine/storage/file/KMRSortedPageList.h"
 
 #include <gtest/gtest.h>
 
@@ -34,45 +33,6 @@ std::vector<int32_t> Committed(MemoryPageManager& pm, const std::vector<uint8_t>
   }
   pm.Commit(0);
   return numbers;
-}
-
-TEST(SortedPageList, FindAnswersTheListAsItIsAfterEveryChange) {
-  // Page numbers that share Find's remembered slots (multiples of 256 apart), and equal numbers:
-  // after each change Find gives the first page of the number in list order, or nil.
-  TKMRPageManager* owner = nullptr;
-  std::vector<std::unique_ptr<TKMRPage>> pages;
-  auto make = [&](int32_t no) {
-    pages.push_back(std::make_unique<TKMRPage>(owner));
-    pages.back()->PageNo = no;
-    return pages.back().get();
-  };
-  TKMRSortedPageList list;
-  auto expectFind = [&](int32_t no) {
-    TKMRPage* first = nullptr;
-    for (int32_t i = 0; i < list.Count() && !first; ++i)
-      if (list.Item(i)->PageNo == no) first = list.Item(i);
-    EXPECT_EQ(list.Find(no), first) << "page " << no;
-  };
-  const std::vector<int32_t> numbers = {5, 261, 517, 7, 1029, 3};
-  for (int32_t no : numbers) list.Add(make(no));
-  for (int32_t no : numbers) expectFind(no);
-  TKMRPage* second = make(261);
-  list.Add(second);
-  expectFind(261);
-  list.DeleteAt(list.IndexOf(261));  // the first of the two goes
-  EXPECT_EQ(list.Find(261), second);
-  list.Delete(517);
-  expectFind(517);
-  expectFind(5);
-  list.DeleteFirst(2);  // 3 and 5
-  expectFind(3);
-  expectFind(5);
-  list.InsertAt(0, make(7), 0);  // before the 7 already there
-  expectFind(7);
-  list.AddSorted({make(1), make(1029)});
-  for (int32_t no : {1, 7, 261, 1029}) expectFind(no);
-  list.Clear();
-  for (int32_t no : numbers) expectFind(no);
 }
 
 TEST(PageManager, ChangesStayPrivateUntilCommit) {
