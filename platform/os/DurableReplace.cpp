@@ -89,6 +89,18 @@ int ReplaceFileDurably(const std::string& replacement, const std::string& target
   return FlushFolder(target);
 }
 
+int PlaceNewFileDurably(const std::string& newFile, const std::string& target) {
+  if (int e = FlushFile(newFile)) return e;
+  if (::renameat2(AT_FDCWD, newFile.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    // A file system without the no-replace rename: a hard link refuses an existing name too.
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(newFile.c_str(), target.c_str()) != 0) return errno;
+    ::unlink(newFile.c_str());
+  }
+  Notify(ReplaceEvent::Rename, target);
+  return FlushFolder(target);
+}
+
 int CopyFileDurably(const std::string& source, const std::string& target) {
   Descriptor in(OpenRetrying(source, O_RDONLY));
   if (in.get() < 0) return errno;

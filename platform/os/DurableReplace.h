@@ -19,6 +19,13 @@ namespace os {
 // folder of `target` is flushed. Both must lie in the same folder's file system.
 int ReplaceFileDurably(const std::string& replacement, const std::string& target);
 
+// `newFile` (flushed first) takes the name `target` without replacing anything: renamed with
+// RENAME_NOREPLACE (or, where the file system has no such rename, hard-linked and then unlinked),
+// then the folder is flushed once. Whatever happens to the process or the machine, `target` then
+// names nothing or the complete new file. EEXIST when `target` exists (`newFile` stays as it is).
+// Both must lie in the same folder.
+int PlaceNewFileDurably(const std::string& newFile, const std::string& target);
+
 // Copies `source` to `target` (created or emptied), flushes the copy and its folder.
 int CopyFileDurably(const std::string& source, const std::string& target);
 

@@ -1,11 +1,17 @@
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/catalog/KMRCatalogWaits.h"
 #include "engine/storage/file/KMRRetry.h"
 #include "engine/storage/table/KMRTableData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "platform/os/DurableReplace.h"
 #include "platform/os/File.h"
 
 TKMRDiskDatabaseData::TKMRDiskDatabaseData(const std::string& fileName, const TKMRPassword& password,
@@ -157,11 +163,12 @@ void TKMRDiskDatabaseData::GetTableNames(std::vector<std::string>& list) {
   TableListFile->GetTableNames(list);
 }
 
-void TKMRDiskDatabaseData::CreateDatabase() {
-  TKMRDatabaseLock guard(LockObject());
+std::unique_ptr<TKMRDiskPageManager> TKMRDiskDatabaseData::BuildDatabaseFile(const std::string& fileName,
+                                                                             bool journaled) {
   auto pm = std::make_unique<TKMRDiskPageManager>();
+  pm->Journaled = journaled;
   try {
-    pm->CreateDatabaseFile(FileName, Password, static_cast<uint16_t>(ExtentSize), static_cast<uint16_t>(PageSize));
+    pm->CreateDatabaseFile(fileName, Password, static_cast<uint16_t>(ExtentSize), static_cast<uint16_t>(PageSize));
     TKMRSystemDirectory directory(pm.get());
     TKMRActiveSessionsFile sessions(pm.get());
     TKMRTableListFile list(pm.get());
@@ -177,7 +184,61 @@ void TKMRDiskDatabaseData::CreateDatabase() {
     }
     throw;
   }
+  return pm;
+}
+
+std::string TKMRDiskDatabaseData::BuildingFileName(const std::string& fileName) { return fileName + "-creating"; }
+
+void TKMRDiskDatabaseData::CreateDatabase() {
+  TKMRDatabaseLock guard(LockObject());
+  // A name that holds something already: the file is replaced in place (refused while another
+  // open forbids it), its first commit journaled.
+  struct stat existing;
+  if (::lstat(FileName.c_str(), &existing) == 0) {
+    BuildDatabaseFile(FileName, true)->CloseDatabaseFile();
+    return;
+  }
+  // A new name: the file is built complete under a name of its own in the same folder, without
+  // journal or flush, then flushed once and given its name without replacing anything, its folder
+  // flushed once. A creation cut short leaves nothing under the name, or the complete file.
+  const std::string building = BuildingFileName(FileName);
+  // A building file a creation cut short left is emptied and used again (refused while another
+  // creation has it open); one that is also linked elsewhere (a link that took its name and was
+  // not unlinked) is only unlinked.
+  if (::lstat(building.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && existing.st_nlink > 1 &&
+      !RemoveDatabaseFile(building)) {
+    RaiseKMR(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s", {FileName, errno, os::ErrorText(errno)});
+  }
+  // A journal that outlived an older file of this name could match the new file's first counter:
+  // it is gone for good before the new file takes the name.
+  const std::string journal = TKMRJournal::PathFor(FileName);
+  if (os::FileExists(journal)) {
+    if (!RemoveDatabaseFile(journal)) {
+      RaiseKMR(kJournalRemoveCode, "Cannot delete the journal '%s'. ErrorMessage: %s", {journal, os::ErrorText(errno)});
+    }
+    FlushFolderOf(journal);
+  }
+  std::unique_ptr<TKMRDiskPageManager> pm;
+  try {
+    pm = BuildDatabaseFile(building, false);
+  } catch (const EKMRException& e) {
+    // The caller knows the file by its own name only.
+    if (e.NativeError() != 30361) throw;
+    std::string message = e.Message();
+    for (size_t at = message.find(building); at != std::string::npos; at = message.find(building, at + FileName.size())) {
+      message.replace(at, building.size(), FileName);
+    }
+    throw EKMRException(30361, message);
+  }
+  // The file stays open (exclusively) until it has its name: no other creation takes it meanwhile.
+  // Its commit left nothing to write at the close.
+  const int placed = os::PlaceNewFileDurably(building, FileName);
   pm->CloseDatabaseFile();
+  if (placed != 0) {
+    RemoveDatabaseFile(building);
+    RaiseKMR(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+             {FileName, placed, os::ErrorText(placed)});
+  }
 }
 
 TKMRTableData* TKMRDiskDatabaseData::CreateTableData(TKMRCursor& cursor) {

@@ -19,7 +19,11 @@
 //    kept under its id and start page while the file is open, and later opens read nothing of it;
 //  - a failed open or connect leaves the object closed, the file untouched and no handle open;
 //  - a close always finishes; locks still listed are reported (20201) after it, never from a
-//    destructor.
+//    destructor;
+//  - a new database file is built complete under BuildingFileName, without journal or flush,
+//    then flushed once and given its name without replacing anything (the folder flushed once):
+//    a creation cut short leaves nothing under the name, or the whole file. A name that holds a
+//    file already has it replaced in place, as before, through a journaled commit.
 #pragma once
 
 #include <cstdint>
@@ -96,7 +100,14 @@ class TKMRDiskDatabaseData : public TKMRDatabaseData {
   bool GetIgnorePageOwner();
   void SetIgnorePageOwner(bool value);
 
+ // The name a new database file is built under before it takes its own.
+  static std::string BuildingFileName(const std::string& fileName);
+
  private:
+  // Makes the file with an empty catalog and answers its page manager, still open (closed on a
+  // failure); journaled: its commit goes through the journal and is flushed, else it writes in
+  // place and flushes nothing.
+  std::unique_ptr<TKMRDiskPageManager> BuildDatabaseFile(const std::string& fileName, bool journaled);
   // Frees the catalog objects and closes the file; answers whether locks were still listed.
   bool CloseQuietly() noexcept;
   // Runs an operation on the freshly reloaded table list inside the catalog lock; a change is

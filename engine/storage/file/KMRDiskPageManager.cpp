@@ -327,10 +327,10 @@ void TKMRDiskPageManager::ReadHeader() {
 }
 
 bool TKMRDiskPageManager::DeferGrowthHeader() {
-  // A file without a journal is not yet under its name: it is flushed once before it takes it.
-  if (!Journaled) return true;
-  // A growth inside a commit is flushed at once, as is any growth another process could see.
-  if (!soleWriter_ || !Journaled || committing_ || File->AccessMode != 1) return false;
+  // A growth inside a commit is flushed at once, as is any growth another process could see. A
+  // file without a journal is not yet under its name: it is never flushed here, but flushed once
+  // before it takes its name.
+  if (!soleWriter_ || committing_ || File->AccessMode != 1) return !Journaled;
   countsAhead_ = true;
   return true;
 }
@@ -354,7 +354,7 @@ void TKMRDiskPageManager::WriteHeader(bool) {
   File->ApplyDeferredSize();
   if (countsAhead_ && !committing_) {
     // The growth's length and map pages reach the disk before the header that counts them.
-    File->FlushFileBuffers();
+    if (Journaled) File->FlushFileBuffers();
     countsAhead_ = false;
   }
   uint8_t bytes[kDatabaseHeaderSize];

@@ -36,8 +36,9 @@
 //
 // A growth writes the new length and map pages; the header that counts the new pages must not
 // reach the disk before them. A multi-user writer flushes them and writes the header at once
-// (other processes allocate from that count). The file's only writer (single-user, read-write,
-// journaled) keeps the new page count and last used page in memory instead (CountsAhead) and
+// (other processes allocate from that count). The file's only writer (single-user, read-write;
+// also a file without journal that is not yet under its name, which is never flushed before it
+// takes it) keeps the new page count and last used page in memory instead (CountsAhead) and
 // writes nothing to the header until its next commit: the commit's journal holds the header as
 // the file has it and the length before the commit, so a commit cut short brings back the old
 // count over a longer file (whose extra pages are free, as above); a header written outside a
@@ -133,8 +134,9 @@ class TKMRDiskPageManager : public TKMRPageManager {
     return soleWriter_ && !RepairMarked && Header.State == kStateConsistent && File->AccessMode == 1;
   }
   // The free-space maps may keep their changes in memory until the next commit, close, or change
-  // of the file's length: OwnsHeader, journaled, and no commit running.
-  bool DefersMapWrites() const { return OwnsHeader() && Journaled && !committing_; }
+  // of the file's length: OwnsHeader and no commit running (a file without a journal, not yet
+  // under its name, keeps them so too: it is written as the only writer's journaled file is).
+  bool DefersMapWrites() const { return OwnsHeader() && !committing_; }
   void ReadHeader2();
   void WriteHeader2();
   void ReadHeader3();

@@ -48,6 +48,27 @@ TEST(DurableReplace, FailuresLeaveTheTargetAsItWas) {
   EXPECT_EQ(ReadWholeFile(target), "old");
 }
 
+TEST(DurableReplace, PlacingANewFileNeverReplacesOne) {
+  ostest::TempDir dir;
+  const std::string target = dir.File("db.KMR");
+  const std::string building = dir.File("db.KMR-creating");
+  WriteWholeFile(building, "new contents");
+  {
+    ObserverScope observed;
+    ASSERT_EQ(os::PlaceNewFileDurably(building, target), 0);
+    EXPECT_EQ(observed.events, (std::vector<os::ReplaceEvent>{os::ReplaceEvent::Flush, os::ReplaceEvent::Rename,
+                                                              os::ReplaceEvent::FolderFlush}));
+  }
+  EXPECT_EQ(ReadWholeFile(target), "new contents");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"db.KMR"});
+  // An existing name is refused; both files stay as they were.
+  WriteWholeFile(building, "another");
+  EXPECT_EQ(os::PlaceNewFileDurably(building, target), EEXIST);
+  EXPECT_EQ(ReadWholeFile(target), "new contents");
+  EXPECT_EQ(ReadWholeFile(building), "another");
+  EXPECT_EQ(os::PlaceNewFileDurably(dir.File("missing"), dir.File("other.KMR")), ENOENT);
+}
+
 TEST(DurableReplace, CopyIsByteIdenticalAndRemoveToleratesAMissingFile) {
   ostest::TempDir dir;
   std::string bytes(3 * 1024 * 1024 + 17, '\0');

@@ -1,8 +1,11 @@
 // The peer dies at every write of a database creation and of a catalog change. After a cut
-// creation the next open fails clearly or shows the new, empty catalog; after a cut catalog
-// change it shows the old catalog or the new one, never a shorter table list.
+// creation the next open fails clearly or shows the new, empty catalog; a creation of a new name
+// cut at any file event (write, flush, rename, folder flush) leaves nothing under the name or the
+// complete file; after a cut catalog change it shows the old catalog or the new one, never a
+// shorter table list.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
@@ -52,6 +55,39 @@ TEST(CatalogCrash, DeathAtEveryWriteOfCreateDatabase) {
     }
   }
   EXPECT_GT(completed, 3);
+}
+
+TEST(CatalogCrash, DeathAtEveryEventOfANewFileLeavesNoFileOrTheWholeOne) {
+  storagetest::TempDir dir;
+  InstantSleeps sleeps;
+  const std::string path = dir.File("fresh.KMR");
+  int completed = 0, named = 0;
+  for (int k = 1; k < 200 && !completed; ++k) {
+    storagetest::PeerProcess peer(STORAGE_PEER);
+    ASSERT_EQ(peer.Ask("crashatevent " + std::to_string(k)), "ok");
+    if (peer.Ask("db.create " + path + " pw 20") == "ok") completed = k;
+    peer.Kill();
+    if (!std::filesystem::exists(path)) continue;
+    ++named;
+    std::set<std::string> names;
+    bool repair = true;
+    EXPECT_TRUE(OpenNames(path, names, repair)) << k;
+    EXPECT_FALSE(repair) << k;
+    EXPECT_TRUE(names.empty()) << k;
+    EXPECT_EQ(storagetest::ReadFileBytes(path).size(), 24956u) << k;
+    // The next creation of the name starts from nothing.
+    std::filesystem::remove(path);
+  }
+  EXPECT_GT(completed, 3);
+  // Cut after the rename, before the folder flush: the name holds the whole file.
+  EXPECT_GE(named, 1);
+  // A creation whose building file a cut left behind makes the file all the same.
+  TKMRDiskDatabaseData db(path, MakePassword("pw"), 20);
+  db.CreateDatabase();
+  std::set<std::string> names;
+  bool repair = true;
+  EXPECT_TRUE(OpenNames(path, names, repair));
+  EXPECT_FALSE(repair);
 }
 
 TEST(CatalogCrash, DeathAtEveryWriteOfACatalogChange) {

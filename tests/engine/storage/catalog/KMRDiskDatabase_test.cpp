@@ -83,6 +83,55 @@ TEST_F(DiskDatabaseTest, NewFileCatalogGoldenBytes) {
   }
 }
 
+// The file's bytes with each page's modification counter cleared: a new page starts from a
+// random one.
+std::vector<uint8_t> BytesWithoutCounters(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadFileBytes(path);
+  for (size_t at = PageOffset(0) + 4; at + 4 <= bytes.size(); at += kPageSize) std::memset(&bytes[at], 0, 4);
+  return bytes;
+}
+
+TEST_F(DiskDatabaseTest, NewNameAndReplacedFileGiveTheSameBytesAndNothingBeside) {
+  // A new name gets a file built aside and linked into place; an existing name is rewritten in
+  // place with a journaled commit. Both make the same file (but for the random counters new pages
+  // start from), and leave nothing else in the folder.
+  const std::string fresh = Create("", 20, "fresh.KMR");
+  const std::string replaced = dir_.File("replaced.KMR");
+  storagetest::WriteFileBytes(replaced, std::vector<uint8_t>(100000, 0x5A));
+  Create("", 20, "replaced.KMR");
+  EXPECT_EQ(BytesWithoutCounters(fresh), BytesWithoutCounters(replaced));
+  // A journal left by an older file of the new name, and a building file left by a creation cut
+  // short, are gone once the new file has the name.
+  const std::string again = dir_.File("again.KMR");
+  storagetest::WriteFileBytes(TKMRJournal::PathFor(again), std::vector<uint8_t>(10, 1));
+  storagetest::WriteFileBytes(TKMRDiskDatabaseData::BuildingFileName(again), std::vector<uint8_t>(10, 2));
+  Create("", 20, "again.KMR");
+  EXPECT_EQ(BytesWithoutCounters(fresh), BytesWithoutCounters(again));
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"fresh.KMR", "replaced.KMR", "again.KMR"}));
+  // A creation that fails names the caller's file.
+  std::string message;
+  const std::string missing = dir_.File("no-such-folder") + "/x.KMR";
+  EXPECT_EQ(NativeErrorOf(
+                [&] {
+                  TKMRDiskDatabaseData db(missing, MakePassword(""));
+                  db.CreateDatabase();
+                },
+                &message),
+            30361);
+  EXPECT_NE(message.find("x.KMR'"), std::string::npos) << message;
+  // The new files open, clean, with the slots they were made with.
+  for (const std::string& path : {fresh, again}) {
+    TKMRDiskDatabaseData db(path, MakePassword(""));
+    TestSession s;
+    db.ConnectSession(s);
+    EXPECT_FALSE(s.NeedsRepair);
+    EXPECT_EQ(db.MaxConnections, 20);
+    db.DisconnectSession(s);
+  }
+}
+
 TEST_F(DiskDatabaseTest, TableListGoldenBytesAfterAddsRenameDeleteAndLongName) {
   std::string path = Create();
   TKMRDiskDatabaseData db(path, MakePassword(""), 100);

@@ -10,6 +10,8 @@
 //   free <page>                         releases a page (freed at the commit)
 //   commit
 //   crashafter <k>                      the process ends at once after its k-th file write
+//   crashatevent <k>                    ... after its k-th file event of any kind (write, flush,
+//                                       size change, removal, rename, folder flush)
 //   exit
 // Catalog commands (one database object and one session of this process):
 //   db.create <path> <password|-> <slots>
@@ -49,6 +51,7 @@
 #include "tests/engine/storage/support/CursorWorkload.h"
 #include "engine/storage/file/KMRDiskPageManager.h"
 #include "engine/storage/file/KMRRetry.h"
+#include "platform/os/DurableReplace.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
 #include "tests/engine/storage/support/DiskTableDriver.h"
 #include "tests/engine/storage/support/PeerLines.h"
@@ -160,6 +163,18 @@ std::string Run(std::unique_ptr<TKMRDiskPageManager>& pm, const std::string& lin
     auto writes = std::make_shared<int>(0);
     SetDatabaseFileObserver([writes, k](TKMRFileEvent event, int64_t, int64_t) {
       if (event == TKMRFileEvent::Write && ++*writes >= k) _exit(9);
+    });
+    return "ok";
+  }
+  if (cmd == "crashatevent") {
+    int k = 0;
+    in >> k;
+    auto events = std::make_shared<int>(0);
+    SetDatabaseFileObserver([events, k](TKMRFileEvent, int64_t, int64_t) {
+      if (++*events >= k) _exit(9);
+    });
+    os::SetReplaceObserver([events, k](os::ReplaceEvent, const std::string&) {
+      if (++*events >= k) _exit(9);
     });
     return "ok";
   }
