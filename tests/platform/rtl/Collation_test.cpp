@@ -18,6 +18,14 @@ using namespace rtl;
 
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
+// A text of up to maxLen characters drawn from alphabet.
+std::string RandomText(std::mt19937& rng, const std::string& alphabet, size_t maxLen) {
+  std::string s;
+  const size_t len = rng() % (maxLen + 1);
+  for (size_t i = 0; i < len; ++i) s.push_back(alphabet[rng() % alphabet.size()]);
+  return s;
+}
+
 // Pairs of Windows-1252 texts with the expected order, case-sensitive and ignoring case.
 struct Case {
   const char* a;
@@ -73,12 +81,7 @@ TEST(Collation, WideAgreesWith8Bit) {
 TEST(Collation, SkippingTheCommonPrefixAgreesWithTheWholeComparison) {
   const std::string alphabet = "aA\xE1\xC1nN\xF1\xD1" "eE\xE9 -'\x80\x9FlL\xB7";
   std::mt19937 rng(12345);
-  auto randomText = [&](size_t maxLen) {
-    std::string s;
-    size_t len = rng() % (maxLen + 1);
-    for (size_t i = 0; i < len; ++i) s.push_back(alphabet[rng() % alphabet.size()]);
-    return s;
-  };
+  auto randomText = [&](size_t maxLen) { return RandomText(rng, alphabet, maxLen); };
   for (int i = 0; i < 3000; ++i) {
     std::string prefix = randomText(6);
     std::string a = prefix + randomText(3), b = prefix + randomText(3);
@@ -133,12 +136,7 @@ TEST(Collation, PrefixDifferingInCaseAgreesWithTheWholeComparison) {
   }
   const std::string alphabet = "aA\xE1\xC1\xE0\xC0nN\xF1\xD1" "eE\xE9\xC9 -'\x80\x9FlL\xB7sS\xDF\x8A\x9A";
   std::mt19937 rng(4242);
-  auto randomText = [&](size_t maxLen) {
-    std::string s;
-    const size_t len = rng() % (maxLen + 1);
-    for (size_t i = 0; i < len; ++i) s.push_back(alphabet[rng() % alphabet.size()]);
-    return s;
-  };
+  auto randomText = [&](size_t maxLen) { return RandomText(rng, alphabet, maxLen); };
   auto flipCase = [&](std::string s) {
     for (char& c : s) {
       if (rng() % 2) c = (rng() % 2 ? AnsiUpperCase(std::string(1, c)) : AnsiLowerCase(std::string(1, c)))[0];
@@ -180,12 +178,7 @@ TEST(Collation, TextEndingWhereTheOtherGoesOnAgreesWithTheWholeComparison) {
 TEST(Collation, TerminatedTextsInBuffersOrderAsTheTexts) {
   const std::string alphabet = "aA\xE1\xC1nN\xF1\xD1" "eE\xE9 -'\x80\x9FlL\xB7" "0123456789";
   std::mt19937 rng(777);
-  auto randomText = [&](size_t maxLen) {
-    std::string s;
-    const size_t len = rng() % (maxLen + 1);
-    for (size_t i = 0; i < len; ++i) s.push_back(alphabet[rng() % alphabet.size()]);
-    return s;
-  };
+  auto randomText = [&](size_t maxLen) { return RandomText(rng, alphabet, maxLen); };
   for (int i = 0; i < 20000; ++i) {
     const size_t bound = 1 + rng() % 24;
     const std::string prefix = randomText(12);
