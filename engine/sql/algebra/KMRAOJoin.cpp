@@ -140,6 +140,13 @@ void TKMRAOJoin::OwnFirst() {
   const std::vector<bool> read = ReadColumns();
   ReadInput(*Left, leftKeys_, read, leftRows_);
   ReadInput(*Right, rightKeys_, read, rightRows_);
+  byteColumns_.assign(Columns.size(), ByteColumn());
+  for (size_t n = 0; n < Columns.size(); ++n) {
+    if (Columns[n].Expression) continue;
+    const bool fromLeft = static_cast<int32_t>(n) < leftColumnCount_;
+    byteColumns_[n] = {fromLeft ? &leftRows_ : &rightRows_,
+                       fromLeft ? n : n - static_cast<size_t>(leftColumnCount_), fromLeft};
+  }
   const size_t keys = leftKeys_.size();
   const size_t leftWidth = leftRows_.Width() - keys;
   const size_t rightWidth = rightRows_.Width() - keys;
@@ -195,7 +202,7 @@ void TKMRAOJoin::OwnFirst() {
     }
     if (residual_) in.Residual = passes;
     pairs_.reserve(std::max(in.LeftOrder.size(), in.RightOrder.size()));
-    RunJoinProbe(in, [&](int64_t l, int64_t r) { pairs_.push_back({l, r}); });
+    RunJoinProbe(in, pairs_);
     return;
   }
   const std::vector<int64_t> leftOrder = flat ? leftKeys.SortedOrder() : sorted(leftRows_, leftWidth);
@@ -227,17 +234,16 @@ void TKMRAOJoin::OwnFirst() {
 }
 
 bool TKMRAOJoin::CurrentBytes(int32_t n, TKMRBufferedRows::Bytes& bytes) {
-  if (Materialized != 0 || inResidual_ || n < 0 || n >= static_cast<int32_t>(Columns.size()) ||
-      Columns[static_cast<size_t>(n)].Expression)
-    return false;
-  const bool fromLeft = n < leftColumnCount_;
-  const int64_t row = current_ >= pairs_.size() ? -1 : fromLeft ? pairs_[current_].first : pairs_[current_].second;
+  // A negative n is past every column too.
+  if (Materialized != 0 || inResidual_ || static_cast<size_t>(n) >= byteColumns_.size()) return false;
+  const ByteColumn& column = byteColumns_[static_cast<size_t>(n)];
+  if (column.Rows == nullptr) return false;
+  const int64_t row = current_ >= pairs_.size() ? -1 : column.Left ? pairs_[current_].first : pairs_[current_].second;
   if (row < 0) {
     bytes = TKMRBufferedRows::Bytes();
     return true;
   }
-  bytes = (fromLeft ? leftRows_ : rightRows_)
-              .StoredBytes(static_cast<size_t>(row), static_cast<size_t>(fromLeft ? n : n - leftColumnCount_));
+  column.Rows->StoredBytes(static_cast<size_t>(row), column.Index, bytes);
   return true;
 }
 

@@ -62,6 +62,14 @@ class TKMRAOJoin : public TKMRAO, public TKMRBufferedRowSource {
   std::vector<TKMRBaseFieldType> keyTypes_;     // the common comparison type of each pair
   int32_t leftColumnCount_ = 0;
   TKMRBufferedRows leftRows_, rightRows_;       // each row: the input's columns, then its cast keys
+  // Where CurrentBytes finds each column: the input's rows and the value's position in a row
+  // (Rows nil: a computed column, read through GetFieldValue). Made when the rows are read.
+  struct ByteColumn {
+    const TKMRBufferedRows* Rows = nullptr;
+    size_t Index = 0;
+    bool Left = true;
+  };
+  std::vector<ByteColumn> byteColumns_;
   // The pairs to give, as rows of leftRows_ and rightRows_ (-1: the other side's NULL row).
   std::vector<std::pair<int64_t, int64_t>> pairs_;
   size_t current_ = 0;

@@ -71,6 +71,11 @@ TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable
   SessionName = ResultTable->SessionName();
   ResultTable->SuppressCreateIfMissing = true;
   ResultTable->SetReadOnly(!live);
+  // Read only by this operator, through its cursor: the open copies no engine definitions, makes
+  // no key buffers until a keyed operation asks for them and, unless a BLOB or memo is read
+  // through its field, no field objects.
+  ResultTable->SetShowsResult(!live);
+  ResultTable->SetReadByOperator(!live);
   ResultTable->Open();
   for (int32_t i = 0; i < ResultTable->AdvFieldDefs.Count(); ++i) {
     const TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs.Read(i);

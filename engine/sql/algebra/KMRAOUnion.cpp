@@ -125,6 +125,11 @@ void TKMRAOUnion::OwnFirst() {
     return;
   }
   const std::vector<int64_t> leftOrder = order(leftRows_), rightOrder = order(rightRows_);
+  if (flat && kind_ == TKMRSetKind::Union) {
+    rows_.reserve(leftOrder.size() + rightOrder.size());
+    RunFlatUnion(leftKeys, rightKeys, leftOrder, rightOrder, rows_);
+    return;
+  }
   TKMRSetMergeInput in;
   in.Kind = kind_;
   in.All = all_;
@@ -144,7 +149,7 @@ bool TKMRAOUnion::CurrentBytes(int32_t n, TKMRBufferedRows::Bytes& bytes) {
     return true;
   }
   const auto [side, row] = rows_[current_];
-  bytes = (side == 0 ? leftRows_ : rightRows_).StoredBytes(static_cast<size_t>(row), static_cast<size_t>(n));
+  (side == 0 ? leftRows_ : rightRows_).StoredBytes(static_cast<size_t>(row), static_cast<size_t>(n), bytes);
   return true;
 }
 

@@ -41,17 +41,17 @@ int32_t IntegerSize(TKMRBaseFieldType type) {
 
 void TKMRBufferedRows::Append(const TKMRVariant& value) {
   if (value.IsNull())
-    cells_.push_back(Cell{0, 0, value.DataType, 1, 0});
+    PushCell(0, CellRest(0, value.DataType, 1, 0));
   else
     Append(value.Data, value.DataSize, value.DataType);
 }
 
 void TKMRBufferedRows::AppendLong(const void* data, int32_t dataSize, TKMRBaseFieldType type) {
   const size_t size = static_cast<size_t>(dataSize);
-  Cell cell{bytes_.size(), dataSize, type, 0, 0};
+  const uint64_t at = bytes_.size();
   bytes_.resize(bytes_.size() + (size + 7) / 8);
-  std::memcpy(bytes_.data() + cell.Word, data, size);
-  cells_.push_back(cell);
+  std::memcpy(bytes_.data() + at, data, size);
+  PushCell(at, CellRest(dataSize, type, 0, 0));
 }
 
 void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, const std::vector<int32_t>& keys,
@@ -110,7 +110,7 @@ void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, 
           (d.Bound.Cursor == source->Cursor ? d.Bound.Plain : d.Bound.BindTo(*source->Table, d.FieldNo))) {
         const uint8_t* record = source->Record;
         if (IsNullBit(d.Bound.FieldNo, record))
-          cells_.push_back(Cell{0, 0, d.Bound.BaseType, 1, 0});
+          PushCell(0, CellRest(0, d.Bound.BaseType, 1, 0));
         else
           Append(record + d.Bound.Offset, d.Bound.Size, d.Bound.BaseType);
         continue;
@@ -121,12 +121,15 @@ void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, 
     // The row's cells so far are addressed directly: it counts once its keys are in.
     for (size_t k = 0; k < keys.size(); ++k) {
       const int32_t slot = slots_[static_cast<size_t>(keys[k])];
-      const Cell cell = slot < 0 ? Cell{0, 0, bftUnknown, 1, 0} : cells_[row * stored_ + static_cast<size_t>(slot)];
+      static constexpr Cell kNull{0, 0, bftUnknown, 1, 0};
+      const size_t at = row * stored_ + static_cast<size_t>(slot);
+      const Cell& cell = slot < 0 ? kNull : cells_[at];
       if (cell.Null == 0 && cell.Type == keyTypes[k]) {
         // Already of the key's type: the key is the column's value.
-        cells_.push_back(cell);
+        PushCopy(at);
         continue;
       }
+      // Copied before any cell is appended.
       if (cell.Null != 0)
         key.Clear(cell.Type);
       else

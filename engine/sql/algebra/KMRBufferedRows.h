@@ -9,6 +9,7 @@
 // bytes. A value read back is the one stored: same type, same bytes, NULL kept with its type.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,10 +41,15 @@ class TKMRBufferedRows {
   // Value i of row as a value borrowing the stored bytes: valid until the rows are read again or
   // go.
   void Borrow(size_t row, size_t i, TKMRVariant& value) const { Give(row, i, value, false); }
-  // Value i of row as stored, without a value made of it (what Borrow gives).
-  Bytes StoredBytes(size_t row, size_t i) const {
+  // Value i of row as stored, without a value made of it (what Borrow gives), into bytes. Set
+  // member by member: a whole struct built and copied makes the compiler merge the small members
+  // through the stack, which stalls the store on every call.
+  void StoredBytes(size_t row, size_t i, Bytes& bytes) const {
     const Cell& cell = At(row, i);
-    return Bytes{BytesOf(cell), cell.Size, cell.Type, cell.Null != 0};
+    bytes.Data = BytesOf(cell);
+    bytes.Size = cell.Size;
+    bytes.Type = cell.Type;
+    bytes.Null = cell.Null != 0;
   }
   // Value i of row copied into value.
   void CopyTo(size_t row, size_t i, TKMRVariant& value) const { Give(row, i, value, true); }
@@ -70,23 +76,46 @@ class TKMRBufferedRows {
     uint8_t Null;
     uint8_t Inline;
   };
+  static_assert(std::endian::native == std::endian::little && sizeof(Cell) == 16 && offsetof(Cell, Size) == 8 &&
+                    offsetof(Cell, Type) == 12 && offsetof(Cell, Null) == 13 && offsetof(Cell, Inline) == 14,
+                "CellRest lays the members out as the cell holds them");
   void Append(const TKMRVariant& value);
   void Append(const void* data, int32_t dataSize, TKMRBaseFieldType type) {
     if (dataSize > static_cast<int32_t>(sizeof(uint64_t))) {
       AppendLong(data, dataSize, type);
       return;
     }
-    Cell cell{0, dataSize, type, 0, 1};
-    // The common sizes copied as one move each.
+    // The common sizes read as one number each, straight into the word.
+    uint64_t word = 0;
     switch (dataSize) {
-      case 2: std::memcpy(&cell.Word, data, 2); break;
-      case 4: std::memcpy(&cell.Word, data, 4); break;
-      case 8: std::memcpy(&cell.Word, data, 8); break;
+      case 2: { uint16_t v; std::memcpy(&v, data, 2); word = v; break; }
+      case 4: { uint32_t v; std::memcpy(&v, data, 4); word = v; break; }
+      case 8: std::memcpy(&word, data, 8); break;
       default:
-        if (dataSize > 0) std::memcpy(&cell.Word, data, static_cast<size_t>(dataSize));
+        if (dataSize > 0) std::memcpy(&word, data, static_cast<size_t>(dataSize));
         break;
     }
-    cells_.push_back(cell);
+    PushCell(word, CellRest(dataSize, type, 0, 1));
+  }
+  // A cell's members after its word (size, type, NULL and inline flags) as one 8-byte number, laid
+  // out as the cell holds them. A cell is written and copied as two 8-byte moves: a later read of
+  // any member then comes whole out of one earlier move (a cell put together from its small
+  // members and read back as a whole stalls every append).
+  static uint64_t CellRest(int32_t size, TKMRBaseFieldType type, uint8_t null, uint8_t isInline) {
+    return uint64_t{static_cast<uint32_t>(size)} | uint64_t{type} << 32 | uint64_t{null} << 40 |
+           uint64_t{isInline} << 48;
+  }
+  void PushCell(uint64_t word, uint64_t rest) {
+    Cell& cell = cells_.emplace_back();
+    cell.Word = word;
+    std::memcpy(reinterpret_cast<unsigned char*>(&cell) + offsetof(Cell, Size), &rest, sizeof rest);
+  }
+  // Appends a copy of cell at of this store.
+  void PushCopy(size_t at) {
+    const uint64_t word = cells_[at].Word;
+    uint64_t rest;
+    std::memcpy(&rest, reinterpret_cast<const unsigned char*>(&cells_[at]) + offsetof(Cell, Size), sizeof rest);
+    PushCell(word, rest);
   }
   // A value of more than 8 bytes, into the byte area.
   void AppendLong(const void* data, int32_t dataSize, TKMRBaseFieldType type);

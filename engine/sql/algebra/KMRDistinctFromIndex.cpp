@@ -16,9 +16,8 @@ namespace {
 
 // The physical field of the table operator's column named name (case-insensitive); -1 if none.
 int32_t TableFieldNamed(const TKMRAOTable& table, const std::string& name) {
-  const std::string upper = rtl::AnsiUpperCase(name);
   for (const TKMRFieldLink& column : table.Columns)
-    if (rtl::AnsiUpperCase(column.Name) == upper) return column.SourceColumn;
+    if (rtl::AnsiSameText(column.Name, name)) return column.SourceColumn;
   return -1;
 }
 

@@ -30,9 +30,10 @@ bool TKMRFlatKeys::Load(const TKMRBufferedRows& rows, const std::vector<size_t>&
   count_ = rows.Count();
   kinds_.assign(keys_, Kind::Null);
   types_.assign(keys_, bftUnknown);
-  // One key takes its column's vectors whole; the others are laid row by row.
-  numbers_.assign(keys_ == 1 ? 0 : keys_ * count_, 0);
-  texts_.assign(keys_ == 1 ? 0 : keys_ * count_, std::string_view());
+  // One key takes its column's vectors whole; the others are laid row by row, numbers and texts
+  // each made only once a key of theirs is met.
+  numbers_.clear();
+  texts_.clear();
   nulls_.assign(keys_ == 1 ? 0 : keys_ * count_, 0);
   std::vector<int64_t> numbers;
   std::vector<std::string_view> texts;
@@ -41,16 +42,20 @@ bool TKMRFlatKeys::Load(const TKMRBufferedRows& rows, const std::vector<size_t>&
     TKMRBaseFieldType type = bftUnknown;
     if (rows.IntegerColumn(keys[k], numbers, nulls, type)) {
       kinds_[k] = type == bftUnknown ? Kind::Null : Kind::Number;
-      if (keys_ == 1)
+      if (keys_ == 1) {
         numbers_.swap(numbers);
-      else
+      } else {
+        if (numbers_.empty()) numbers_.assign(keys_ * count_, 0);
         for (size_t row = 0; row < count_; ++row) numbers_[row * keys_ + k] = numbers[row];
+      }
     } else if (rows.TextColumn(keys[k], texts, nulls, type)) {
       kinds_[k] = Kind::Text;
-      if (keys_ == 1)
+      if (keys_ == 1) {
         texts_.swap(texts);
-      else
+      } else {
+        if (texts_.empty()) texts_.assign(keys_ * count_, std::string_view());
         for (size_t row = 0; row < count_; ++row) texts_[row * keys_ + k] = texts[row];
+      }
     } else {
       kinds_.clear();
       numbers_.clear();

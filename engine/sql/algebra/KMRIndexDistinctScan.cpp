@@ -58,12 +58,11 @@ std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& ta
                                                                    const std::vector<int32_t>& fieldNos) {
   TKMRCursor* cursor = table.Cursor();
   if (cursor == nullptr || cursor->IsFiltered() || fieldNos.empty()) return nullptr;
-  const TKMRIndexDefs* defs = cursor->GetIndexDefs();
-  if (defs == nullptr) return nullptr;
+  // The cursor's definitions are the table's as it opened: not copied from the table again.
+  const TKMRIndexDefs* defs = &cursor->IndexDefs;
   auto fieldNamed = [&](const std::string& name) {
-    const std::string upper = rtl::AnsiUpperCase(name);
     for (int32_t f = 0; f < cursor->FieldDefs.Count(); ++f)
-      if (rtl::AnsiUpperCase(cursor->FieldDefs.GetItem(f)->Name) == upper) return f;
+      if (rtl::AnsiSameText(cursor->FieldDefs.GetItem(f)->Name, name)) return f;
     return -1;
   };
   std::unique_ptr<TKMRIndexDistinctScan> best;

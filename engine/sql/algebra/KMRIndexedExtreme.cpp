@@ -13,15 +13,15 @@ namespace {
 
 // The name of an ascending, permanent index leading with field that keys whole values of it;
 // empty when there is none.
-std::string LeadingIndex(TKMRCursor& cursor, const TKMRFieldDef& field) {
-  const TKMRIndexDefs* defs = cursor.GetIndexDefs();
-  if (defs == nullptr) return "";
-  const std::string name = rtl::AnsiUpperCase(field.Name);
-  for (int32_t i = 0; i < defs->Count(); ++i) {
-    const TKMRIndexDef* index = defs->GetItem(i);
+// The cursor's own definitions are the table's as it opened (the statement's read lock keeps
+// them so): nothing is copied from the table again.
+std::string LeadingIndex(const TKMRCursor& cursor, const TKMRFieldDef& field) {
+  const TKMRIndexDefs& defs = cursor.IndexDefs;
+  for (int32_t i = 0; i < defs.Count(); ++i) {
+    const TKMRIndexDef* index = defs.GetItem(i);
     if (index == nullptr || index->IsTemporary() || index->GetColumnCount() < 1) continue;
     const TKMRIndexColumn* column = index->GetColumn(0);
-    if (rtl::AnsiUpperCase(column->FieldName) != name || column->Descending != 0) continue;
+    if (!rtl::AnsiSameText(column->FieldName, field.Name) || column->Descending != 0) continue;
     if (IsStringBaseType(field.BaseType) && column->MaxIndexedSize < field.Size) continue;
     return index->Name;
   }
@@ -67,7 +67,10 @@ TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool la
   }
   TKMRVariant answer;
   answer.Assign(value, true);
+  // Rows stepped past the answer's; the walk ends on a row of another value or at the end.
+  int32_t walked = 0;
   for (step(); !atEnd(); step()) {
+    ++walked;
     table.ReadFieldValue(other, fieldNo, true);
     if (other.IsNull() || other.Compare(answer, false, true, false) != crEqual) break;
     if (!SameBytes(other, answer)) {
@@ -75,7 +78,13 @@ TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool la
       return TKMRIndexedExtreme::Unproven;
     }
   }
-  // Back on a row holding the answer: the walk left the table past it.
-  seek(value);
+  // Back on a row holding the answer: the walk left the table past it. From a row of another
+  // value the same number of steps back reach the answer's row (a unique index: one step); past
+  // the end the table is sought again.
+  if (!atEnd()) {
+    for (int32_t i = 0; i < walked; ++i) largest ? table.Next() : table.Prior();
+  } else {
+    seek(value);
+  }
   return TKMRIndexedExtreme::Positioned;
 }

@@ -85,9 +85,10 @@ size_t Group(const TKMRFlatKeys& keys, const std::vector<int64_t>& order, size_t
   return end;
 }
 
-}  // namespace
-
-void RunJoinProbe(const TKMRJoinProbeInput& in, const std::function<void(int64_t left, int64_t right)>& emit) {
+// The walk, giving each pair to emit (called directly: one call per pair costs more than finding
+// it).
+template <typename Emit>
+void Probe(const TKMRJoinProbeInput& in, Emit&& emit) {
   std::vector<int64_t> matches;  // the other input's rows of the current group, in input order
   if (in.Kind == TKMRJoinType::Right) {
     const RowHash lefts(*in.LeftKeys, in.LeftCount);
@@ -123,4 +124,14 @@ void RunJoinProbe(const TKMRJoinProbeInput& in, const std::function<void(int64_t
       if (!matched && keepsLeft) emit(l, -1);
     }
   }
+}
+
+}  // namespace
+
+void RunJoinProbe(const TKMRJoinProbeInput& in, const std::function<void(int64_t left, int64_t right)>& emit) {
+  Probe(in, emit);
+}
+
+void RunJoinProbe(const TKMRJoinProbeInput& in, std::vector<std::pair<int64_t, int64_t>>& pairs) {
+  Probe(in, [&pairs](int64_t left, int64_t right) { pairs.push_back({left, right}); });
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/sql/algebra/KMRFlatKeys.h"
@@ -30,3 +31,5 @@ struct TKMRJoinProbeInput {
 };
 
 void RunJoinProbe(const TKMRJoinProbeInput& input, const std::function<void(int64_t left, int64_t right)>& emit);
+// The same pairs, appended to pairs.
+void RunJoinProbe(const TKMRJoinProbeInput& input, std::vector<std::pair<int64_t, int64_t>>& pairs);

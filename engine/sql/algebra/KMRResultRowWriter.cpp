@@ -199,8 +199,12 @@ bool TKMRResultRowWriter::Rejects(const std::vector<const TKMRVariant*>& keys) {
   if (cursor_ == nullptr || keep_ < 0) return false;
   if (keep_ == 0) return true;
   if (static_cast<int64_t>(kept_.size()) < keep_ || keys.size() != orderFields_.size()) return false;
-  // Written after every row kept: it goes before the last one kept only by its values.
-  return !KeysBefore(kept_.front()->Keys.get(), keys.data(), false);
+  // Written after every row kept: it goes before the last one kept only by its values. The first
+  // field nearly always decides: compared here, inline.
+  const TKMRVariant* last = kept_.front()->Keys.get();
+  const TKMRCompareResult first = last[0].Compare(*keys[0], false, false, false);
+  if (first != crEqual) return descending_[0] ? first != crLess : first != crGreater;
+  return !KeysBefore(last, keys.data(), false);
 }
 
 bool TKMRResultRowWriter::MayKeep() {

@@ -65,3 +65,27 @@ void RunSetLookup(const TKMRFlatKeys& leftKeys, const TKMRFlatKeys& rightKeys, s
     if (found == intersect) emit(l);
   }
 }
+
+void RunFlatUnion(const TKMRFlatKeys& leftKeys, const TKMRFlatKeys& rightKeys, const std::vector<int64_t>& leftOrder,
+                  const std::vector<int64_t>& rightOrder, std::vector<std::pair<int, int64_t>>& rows) {
+  // As MergeUnion: the lower row first, the left one of an equal pair, a row equal to the one
+  // given before it dropped.
+  const TKMRFlatKeys* lastKeys = nullptr;
+  size_t lastRow = 0;
+  auto take = [&](int side, const TKMRFlatKeys& keys, int64_t row) {
+    const size_t at = static_cast<size_t>(row);
+    if (lastKeys != nullptr && lastKeys->Compare(lastRow, keys, at, false) == crEqual) return;
+    rows.push_back({side, row});
+    lastKeys = &keys;
+    lastRow = at;
+  };
+  size_t l = 0, r = 0;
+  while (l < leftOrder.size() || r < rightOrder.size()) {
+    if (r >= rightOrder.size() ||
+        (l < leftOrder.size() && leftKeys.Compare(static_cast<size_t>(leftOrder[l]), rightKeys,
+                                                  static_cast<size_t>(rightOrder[r]), false) != crGreater))
+      take(0, leftKeys, leftOrder[l++]);
+    else
+      take(1, rightKeys, rightOrder[r++]);
+  }
+}

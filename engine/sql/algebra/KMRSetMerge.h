@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/values/variant/KMRVariant.h"
@@ -37,3 +38,10 @@ void RunSetMerge(const TKMRSetMergeInput& input, const std::function<void(int si
 // position in the left input.
 void RunSetLookup(const TKMRFlatKeys& leftKeys, const TKMRFlatKeys& rightKeys, size_t rightCount,
                   const std::vector<int64_t>& leftOrder, bool intersect, const std::function<void(int64_t row)>& emit);
+
+// The rows of UNION (without ALL) on flat keys (paired, TKMRFlatKeys::PairsWith): the same rows in
+// the same order as RunSetMerge over leftOrder and rightOrder (each input sorted stably on its
+// keys), the keys compared directly instead of through a compare function. Rows are appended to
+// rows by side (0 left, 1 right) and position in their input.
+void RunFlatUnion(const TKMRFlatKeys& leftKeys, const TKMRFlatKeys& rightKeys, const std::vector<int64_t>& leftOrder,
+                  const std::vector<int64_t>& rightOrder, std::vector<std::pair<int, int64_t>>& rows);

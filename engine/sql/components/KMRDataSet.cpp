@@ -187,7 +187,7 @@ void TKMRDataSet::InternalOpen() {
   InitFieldDefs();
   LoadIndexFields();
   FreeOldRecordBuffer();
-  if (DefaultFields()) CreateFields();
+  if (DefaultFields() && !withoutFields_) CreateFields();
   BindFields(true);
   cursor.RecordBufferSize = cursor.CalcFieldsOffset + CalcFieldsSize();
   if (Filtered())
@@ -220,7 +220,10 @@ void TKMRDataSet::InternalInitFieldDefs() {
     EngineFieldDefs.Assign(cursor_->FieldDefs);
     EngineIndexDefs.Assign(cursor_->IndexDefs);
   }
-  BuildFieldDefs();
+  withoutFields_ = readByOperator_;
+  for (int32_t i = 0; withoutFields_ && i < cursor_->FieldDefs.Count(); ++i)
+    if (IsBlobAdvancedType(cursor_->FieldDefs.GetItem(i)->AdvancedType)) withoutFields_ = false;
+  if (!withoutFields_) BuildFieldDefs();
 }
 
 void TKMRDataSet::BuildFieldDefs() {

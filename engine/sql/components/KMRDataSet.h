@@ -73,12 +73,18 @@ class TKMRDataSet : public db::TDataSet {
   // Hands in a cursor made elsewhere (a query's result cursor); the dataset never frees it.
   void SetExternalCursor(TKMRCursor* cursor) { externalCursor_ = cursor; }
   bool IsDistinct() const;
-  // A dataset over a statement's result (a query, a SELECT's temporary result table) reads its
-  // definitions from its cursor and seldom takes a keyed operation: its open copies no
-  // definitions into EngineFieldDefs and EngineIndexDefs and makes no key buffers (KeyBuffer
-  // makes them when first asked).
+  // A dataset over a statement's result (a query, a SELECT's temporary result table), or a base
+  // table a statement's operator only reads, reads its definitions from its cursor and seldom
+  // takes a keyed operation: its open copies no definitions into EngineFieldDefs and
+  // EngineIndexDefs and makes no key buffers (KeyBuffer makes them when first asked).
   bool ShowsResult() const { return showsResult_; }
   void SetShowsResult(bool value) { showsResult_ = value; }
+  // A base table read only by a statement's operator, which reads the values in place through the
+  // cursor, never through field objects: unless the table holds a BLOB or memo field (whose values
+  // are read through their fields), its open builds neither the framework's field definitions nor
+  // field objects. Set before the open, together with ShowsResult.
+  bool ReadByOperator() const { return readByOperator_; }
+  void SetReadByOperator(bool value) { readByOperator_ = value; }
 
   // --- definitions
   TKMRFieldDefs EngineFieldDefs;
@@ -223,6 +229,9 @@ class TKMRDataSet : public db::TDataSet {
   bool readOnly_ = false;
   bool blobRefreshing_ = false;
   bool showsResult_ = false;
+  bool readByOperator_ = false;
+  // This open made no field definitions or field objects (ReadByOperator, no BLOB or memo).
+  bool withoutFields_ = false;
   uint16_t dbFlags_ = 0;
   TKMRDatabase* database_ = nullptr;
   void* oldRecordBuffer_ = nullptr;

@@ -162,7 +162,9 @@ TKMRCursor* TKMRTable::CreateCursor() {
     cursor_ = CreateLocalCursor().release();
     cursorDefinitionsFresh_ = true;
   }
-  UpdateIndexDefs();
+  // A table only an operator reads takes its index definitions from the cursor; the framework's
+  // are made when an index is chosen by field names.
+  if (!ReadByOperator()) UpdateIndexDefs();
   const std::string name = ResolveIndexName();
   if (!name.empty() && cursor_->IndexDefs.FindByName(name) != nullptr) cursor_->SetIndexName(name);
   return cursor_;

@@ -165,24 +165,16 @@ class DiskBackEnd final : public ForwardingBackEnd<TKMRDiskTableData> {
     else Disk(table).RollbackIfNotInTransaction(sessionID, inTransaction);
   }
 
-  // A multi-user table takes and leaves its locks through the table object, so that the page
-  // cache knows the lock periods in which the table's change counter, read once, holds.
+  // A table takes and leaves its locks through the table object, so that the page cache knows the
+  // lock periods in which the table's change counter, read once, holds; a single-user table is
+  // granted every lock at once, without touching the file's lock bytes (no other process writes).
   bool LockTable(TKMRTableData& table, int32_t sessionID, uint8_t lockType, int32_t tries, int32_t sleepBase,
                  bool tolerateEditLocks) override {
-    TKMRDiskTableData& disk = Disk(table);
-    if (disk.IsMultiUser())
-      return disk.LockTable(sessionID, static_cast<TKMRTableLockType>(lockType), tries, sleepBase, tolerateEditLocks);
-    TKMRDatabaseTableLockManager* locks = Locks(disk);
-    return !locks || locks->LockTable(sessionID, static_cast<TKMRTableLockType>(lockType), *disk.LocksFile, tries,
-                                      sleepBase, false, tolerateEditLocks);
+    return Disk(table).LockTable(sessionID, static_cast<TKMRTableLockType>(lockType), tries, sleepBase,
+                                 tolerateEditLocks);
   }
   bool UnlockTable(TKMRTableData& table, int32_t sessionID, uint8_t lockType, bool ignoreMissing) override {
-    TKMRDiskTableData& disk = Disk(table);
-    if (disk.IsMultiUser())
-      return disk.UnlockTable(sessionID, static_cast<TKMRTableLockType>(lockType), ignoreMissing);
-    TKMRDatabaseTableLockManager* locks = Locks(disk);
-    return !locks || locks->UnlockTable(sessionID, static_cast<TKMRTableLockType>(lockType), *disk.LocksFile,
-                                        ignoreMissing, false);
+    return Disk(table).UnlockTable(sessionID, static_cast<TKMRTableLockType>(lockType), ignoreMissing);
   }
   bool LockRecord(TKMRTableData& table, int32_t sessionID, const TKMRRecordID& recordID, int32_t tries,
                   int32_t sleepMs) override {

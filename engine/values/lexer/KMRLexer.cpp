@@ -1,5 +1,6 @@
 #include "engine/values/lexer/KMRLexer.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/foundation/KMRExcept.h"
@@ -113,6 +114,10 @@ class TKMRLexer::Tokenizer {
       lx_.commands_.emplace_back();
       command_ = static_cast<int32_t>(lx_.commands_.size()) - 1;
       depth_ = 0;
+      // A token takes four characters of the statement's text or so: one block holds most
+      // statements' tokens instead of a run of doubling ones.
+      const size_t end = std::min(s_.find(';', pos_), s_.size());
+      lx_.commands_.back().Tokens.reserve(std::min<size_t>((end - pos_) / 4 + 8, 256));
     }
     TToken token;
     token.TokenType = tktString;

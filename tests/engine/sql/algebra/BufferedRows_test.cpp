@@ -397,7 +397,19 @@ TEST(JoinProbe, GivesTheSortedWalksRowsInItsOrder) {
   }
 }
 
-TEST(SetLookup, GivesTheSortedMergesRowsInItsOrder) {
+// The merge's row comparison over the inputs sorted (rows named by side and place in their order).
+std::function<TKMRCompareResult(int, int64_t, int, int64_t)> MergeCompare(const HashableInputs& in) {
+  return [&in](int s1, int64_t r1, int s2, int64_t r2) {
+    const TKMRFlatKeys& a = s1 == 0 ? in.leftKeys : in.rightKeys;
+    const TKMRFlatKeys& b = s2 == 0 ? in.leftKeys : in.rightKeys;
+    const int64_t x = (s1 == 0 ? in.leftOrder : in.rightOrder)[static_cast<size_t>(r1)];
+    const int64_t y = (s2 == 0 ? in.leftOrder : in.rightOrder)[static_cast<size_t>(r2)];
+    return a.Compare(static_cast<size_t>(x), b, static_cast<size_t>(y), false);
+  };
+}
+
+// INTERSECT and EXCEPT found by hash, UNION merged on the flat keys directly.
+TEST(SetLookupAndFlatUnion, GiveTheSortedMergesRowsInItsOrder) {
   std::mt19937 rng(1214);
   for (int round = 0; round < 80; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -406,26 +418,22 @@ TEST(SetLookup, GivesTheSortedMergesRowsInItsOrder) {
     MakeHashableInputs(rng, round, {"a", "b", "10", "9", "ab", "a b", "Ab"}, -1, 2, 3, inputs);
     if (HasFatalFailure()) return;
     const auto& [left, right, leftKeys, rightKeys, leftOrder, rightOrder] = inputs;
-    for (TKMRSetKind kind : {TKMRSetKind::Intersect, TKMRSetKind::Except}) {
-      std::vector<int64_t> merged, looked;
+    for (TKMRSetKind kind : {TKMRSetKind::Union, TKMRSetKind::Intersect, TKMRSetKind::Except}) {
+      std::vector<std::pair<int, int64_t>> merged, found;
       TKMRSetMergeInput merge;
       merge.Kind = kind;
       merge.LeftCount = static_cast<int64_t>(leftOrder.size());
       merge.RightCount = static_cast<int64_t>(rightOrder.size());
-      merge.Compare = [&](int s1, int64_t r1, int s2, int64_t r2) {
-        const TKMRFlatKeys& a = s1 == 0 ? leftKeys : rightKeys;
-        const TKMRFlatKeys& b = s2 == 0 ? leftKeys : rightKeys;
-        const int64_t x = (s1 == 0 ? leftOrder : rightOrder)[static_cast<size_t>(r1)];
-        const int64_t y = (s2 == 0 ? leftOrder : rightOrder)[static_cast<size_t>(r2)];
-        return a.Compare(static_cast<size_t>(x), b, static_cast<size_t>(y), false);
-      };
+      merge.Compare = MergeCompare(inputs);
       RunSetMerge(merge, [&](int side, int64_t row) {
-        ASSERT_EQ(side, 0);
-        merged.push_back(leftOrder[static_cast<size_t>(row)]);
+        merged.push_back({side, (side == 0 ? leftOrder : rightOrder)[static_cast<size_t>(row)]});
       });
-      RunSetLookup(leftKeys, rightKeys, right.Count(), leftOrder, kind == TKMRSetKind::Intersect,
-                   [&](int64_t row) { looked.push_back(row); });
-      EXPECT_EQ(merged, looked) << (kind == TKMRSetKind::Intersect ? "intersect" : "except");
+      if (kind == TKMRSetKind::Union)
+        RunFlatUnion(leftKeys, rightKeys, leftOrder, rightOrder, found);
+      else
+        RunSetLookup(leftKeys, rightKeys, right.Count(), leftOrder, kind == TKMRSetKind::Intersect,
+                     [&](int64_t row) { found.push_back({0, row}); });
+      EXPECT_EQ(merged, found) << static_cast<int>(kind);
     }
   }
 }
