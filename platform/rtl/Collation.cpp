@@ -5,6 +5,8 @@
 #include <unicode/uloc.h>
 #include <unicode/uset.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -177,6 +179,21 @@ inline UCollator* Collator(bool ignoreCase) {
 
 int Sign(UCollationResult r) { return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0); }
 
+// The length of the common prefix of two byte ranges of n bytes, eight bytes at a time.
+size_t CommonBytes(const char* a, const char* b, size_t n) {
+  size_t p = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; p + 8 <= n; p += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + p, 8);
+      std::memcpy(&y, b + p, 8);
+      if (x != y) return p + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+    }
+  }
+  while (p < n && a[p] == b[p]) ++p;
+  return p;
+}
+
 int32_t Len32(size_t n) {
   if (n > static_cast<size_t>(INT32_MAX)) throw Exception("Collation: text too long");
   return static_cast<int32_t>(n);
@@ -192,34 +209,33 @@ int CollateCompare(std::u16string_view a, std::u16string_view b, bool ignoreCase
                            reinterpret_cast<const UChar*>(b.data()), Len32(b.size())));
 }
 
-int CollateCompare(std::string_view a, std::string_view b, bool ignoreCase) {
-  UCollator* coll = Collator(ignoreCase);
-  // Skip the common prefix: equal characters weigh the same at every level, and ignoring case
-  // characters of one fold weigh the same at the levels compared.
-  size_t p = 0;
-  const size_t shorter = a.size() < b.size() ? a.size() : b.size();
-  if (ignoreCase) {
-    while (p < shorter && secondaryFold[static_cast<unsigned char>(a[p])] == secondaryFold[static_cast<unsigned char>(b[p])])
-      ++p;
-  } else {
-    while (p < shorter && a[p] == b[p]) ++p;
-  }
-  if (p == a.size() && p == b.size()) return 0;
-  auto unsafe = [](std::string_view s, size_t i) {
-    return i < s.size() && unsafeBackward[static_cast<unsigned char>(s[i])];
-  };
-  if (unsafe(a, p) || unsafe(b, p)) {
+namespace {
+
+// Where two 8-bit texts first differ, at p (ca / cb: the bytes there, -1 where a text ended; not
+// both): the order when those bytes decide it, else 0, with p moved back to the start of a
+// sequence the difference lies in.
+int DecideAtDifference(const char* a, int ca, int cb, size_t& p) {
+  if ((ca >= 0 && unsafeBackward[ca]) || (cb >= 0 && unsafeBackward[cb])) {
     // The first difference lies inside a sequence: compare from the sequence's start.
-    while (p > 0 && unsafe(a, --p)) {
+    while (p > 0 && unsafeBackward[static_cast<unsigned char>(a[--p])]) {
     }
-  } else if (p < shorter) {
-    const uint32_t pa = leadPrimary[static_cast<unsigned char>(a[p])];
-    const uint32_t pb = leadPrimary[static_cast<unsigned char>(b[p])];
-    if (pa != 0 && pb != 0 && pa != pb) return pa < pb ? -1 : 1;
+    return 0;
   }
+  if (ca >= 0 && cb >= 0) {
+    const uint32_t pa = leadPrimary[ca], pb = leadPrimary[cb];
+    return pa != 0 && pb != 0 && pa != pb ? (pa < pb ? -1 : 1) : 0;
+  }
+  // One text is the other's prefix (up to case when ignoring it). A next character of the longer
+  // one with a primary weight gives it one more primary weight: it sorts after.
+  if (ca >= 0) return leadPrimary[ca] != 0 ? 1 : 0;
+  return leadPrimary[cb] != 0 ? -1 : 0;
+}
+
+// The comparison by ICU of the texts from p on (everything before weighs the same).
+[[gnu::noinline]] int CompareFrom(std::string_view a, std::string_view b, bool ignoreCase, size_t p) {
+  UCollator* coll = Collator(ignoreCase);
   a.remove_prefix(p);
   b.remove_prefix(p);
-
   char16_t stackA[kCollationStackChars];
   char16_t stackB[kCollationStackChars];
   std::vector<char16_t> heapA, heapB;
@@ -237,6 +253,62 @@ int CollateCompare(std::string_view a, std::string_view b, bool ignoreCase) {
   AnsiToWideBuffer(b, wb);
   return Sign(ucol_strcoll(coll, reinterpret_cast<const UChar*>(wa), Len32(a.size()),
                            reinterpret_cast<const UChar*>(wb), Len32(b.size())));
+}
+
+inline bool SameFold(char x, char y) {
+  return secondaryFold[static_cast<unsigned char>(x)] == secondaryFold[static_cast<unsigned char>(y)];
+}
+
+}  // namespace
+
+int CollateCompare(std::string_view a, std::string_view b, bool ignoreCase) {
+  Collator(ignoreCase);  // the tables are made with the first collator
+  // Skip the common prefix: equal characters weigh the same at every level, and ignoring case
+  // characters of one fold weigh the same at the levels compared.
+  const size_t shorter = a.size() < b.size() ? a.size() : b.size();
+  size_t p = CommonBytes(a.data(), b.data(), shorter);
+  if (ignoreCase) {
+    while (p < shorter && SameFold(a[p], b[p])) ++p;
+  }
+  if (p == a.size() && p == b.size()) return 0;
+  const int ca = p < a.size() ? static_cast<unsigned char>(a[p]) : -1;
+  const int cb = p < b.size() ? static_cast<unsigned char>(b[p]) : -1;
+  const int decided = DecideAtDifference(a.data(), ca, cb, p);
+  return decided != 0 ? decided : CompareFrom(a, b, ignoreCase, p);
+}
+
+int CollateCompareTerminated(const char* a, const char* b, size_t bound, bool ignoreCase) {
+  Collator(ignoreCase);
+  // The first byte where the texts differ or a ends, eight bytes at a time.
+  size_t p = 0;
+  bool found = false;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    auto zeroBytes = [](uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };  // 0x80 per zero byte
+    for (; p + 8 <= bound; p += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + p, 8);
+      std::memcpy(&y, b + p, 8);
+      const uint64_t stops = zeroBytes(x) | (~zeroBytes(x ^ y) & ~kLow7);
+      if (stops != 0) {
+        p += static_cast<size_t>(std::countr_zero(stops)) / 8;
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) {
+    while (p < bound && a[p] == b[p] && a[p] != 0) ++p;
+  }
+  if (ignoreCase) {
+    while (p < bound && a[p] != 0 && b[p] != 0 && SameFold(a[p], b[p])) ++p;
+  }
+  const int ca = p < bound && a[p] != 0 ? static_cast<unsigned char>(a[p]) : -1;
+  const int cb = p < bound && b[p] != 0 ? static_cast<unsigned char>(b[p]) : -1;
+  if (ca < 0 && cb < 0) return 0;
+  const int decided = DecideAtDifference(a, ca, cb, p);
+  if (decided != 0) return decided;
+  return CompareFrom(std::string_view(a, strnlen(a, bound)), std::string_view(b, strnlen(b, bound)), ignoreCase, p);
 }
 
 }  // namespace rtl

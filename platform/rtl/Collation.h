@@ -7,8 +7,9 @@
 // 8-bit texts are Windows-1252 (see TextEncoding.h) and compare exactly as their UTF-16 widening
 // does; they are compared from their first difference (ignoring case: the first difference beyond
 // case; backing up where a contraction or a context-dependent character such as the middle dot
-// after "l" lies there), and two letters of different primary weight there (accented or not)
-// decide without a call into ICU. Results are < 0, 0 or > 0. Thread-safe: each thread uses its
+// after "l" lies there), and two letters of different primary weight there (accented or not), or
+// the end of one text and a character of primary weight in the other, decide without a call into
+// ICU. Results are < 0, 0 or > 0. Thread-safe: each thread uses its
 // own collator, created on first use; texts of up to kCollationStackChars characters are compared
 // without allocating.
 #pragma once
@@ -25,6 +26,9 @@ namespace rtl {
 inline constexpr size_t kCollationStackChars = 512;
 
 int CollateCompare(std::string_view a, std::string_view b, bool ignoreCase = false);
+// Two 8-bit texts held in buffers of bound bytes, each ending at its first zero byte or at the
+// bound, as CollateCompare orders them; no byte past the bound is read.
+int CollateCompareTerminated(const char* a, const char* b, size_t bound, bool ignoreCase = false);
 int CollateCompare(std::u16string_view a, std::u16string_view b, bool ignoreCase = false);
 
 // Equality under the collation (CollateCompare(...) == 0).

@@ -459,16 +459,48 @@ int64_t TKMRBTreeRecordIndex::EstimateRangeCount(int32_t sessionID, const TKMRSc
   return static_cast<int64_t>(estimate);
 }
 
-TKMRBTreePagePtr TKMRBTreeRecordIndex::OpenLastLeafBefore(int32_t sessionID, uint64_t generation, const uint8_t* key,
-                                                          const uint8_t* ref) {
-  if (!lastLeaf_.Holds(sessionID, generation, *tree_) || Pages()->MultiUser) return nullptr;
-  const TKMRKeyPath& path = lastLeaf_.Path;
-  TKMRBTreePagePtr leaf = tree_->OpenLevel(sessionID, path, path.LevelCount - 1);
-  if (!leaf->IsLeaf() || leaf->NextPage() != -1 || leaf->Count() == 0) return nullptr;
-  const int32_t last = leaf->Count() - 1;
-  const int32_t order =
-      KeyRef->CompareKeys(key, leaf->EntryAddress(last), true, sessionID, nullptr, leaf->RefAddress(last));
-  if (order < 0 || (order == 0 && (!ref || KeyRef->CompareRefs(ref, leaf->RefAddress(last), 6) <= 0))) return nullptr;
+TKMRBTreePagePtr TKMRBTreeRecordIndex::OpenHintedLeaf(int32_t sessionID, uint64_t generation, const uint8_t* key,
+                                                      const uint8_t* ref, int32_t& at) {
+  if (!hints_.Holds(sessionID, generation, *tree_) || Pages()->MultiUser) return nullptr;
+  // The hint to try: the leaf that last took this very key (the same bytes), else the most
+  // recently used one when the key sorts after the key it last took.
+  const auto keySize = static_cast<size_t>(KeyRef->KeySize);
+  const TKMRBTreeLeafHints::Leaf* pick = nullptr;
+  const uint64_t head = TKMRBTreeLeafHints::HeadOf(key, KeyRef->KeySize);
+  for (int32_t i = 0; i < hints_.Count && !pick; ++i) {
+    const TKMRBTreeLeafHints::Leaf& h = hints_.Leaves[static_cast<size_t>(i)];
+    if (h.Head == head && std::memcmp(key, h.LastKey.data(), keySize) == 0) pick = &h;
+  }
+  if (!pick && KeyRef->CompareKeys(key, hints_.Leaves[0].LastKey.data(), false, sessionID, nullptr, nullptr) > 0)
+    pick = &hints_.Leaves[0];
+  if (!pick) return nullptr;
+  TKMRBTreePagePtr leaf =
+      TKMRBTreePage::OpenPage(Pages(), KeyRef.get(), sessionID, pick->PageNo,
+                              pick->PageNo == tree_->RootPageNo ? TKMRBTreePageRole::Root : TKMRBTreePageRole::Child);
+  const int32_t count = leaf->Count();
+  if (!leaf->IsLeaf() || count == 0) return nullptr;
+  // The order of (key, ref) against entry i; without ref a tie counts as not after.
+  auto order = [&](int32_t i) {
+    const int32_t c = KeyRef->CompareKeys(key, leaf->EntryAddress(i), true, sessionID, nullptr, leaf->RefAddress(i));
+    if (c != 0) return c;
+    return ref ? KeyRef->CompareRefs(ref, leaf->RefAddress(i), 6) : 0;
+  };
+  // The place between two entries, or after the last entry of the last leaf, that the key sorts
+  // into, as the descent would find it: (key, ref) pairs are distinct, so that place is the only
+  // one. Never before the first entry: the separators above stay as they are.
+  auto takes = [&](int32_t i) {
+    if (i < 1 || i > count || order(i - 1) <= 0) return false;
+    if (i == count) return leaf->NextPage() == -1;
+    return ref != nullptr && order(i) < 0;
+  };
+  // After the entry last added here (keys in order, or each after the last one of its run).
+  at = pick->LastEntry + 1;
+  if (takes(at)) return leaf;
+  if (!ref) return nullptr;
+  // Elsewhere inside the leaf.
+  if (count < 2 || order(count - 1) >= 0 || order(0) <= 0) return nullptr;
+  TKMRFindState found;
+  at = leaf->FindInPage(true, sessionID, key, ref, 0, found, fmAnyEqual);
   return leaf;
 }
 
@@ -478,9 +510,10 @@ bool TKMRBTreeRecordIndex::CheckUniqueKey(int32_t sessionID, const uint8_t* reco
   // The insert's key buffer, zeroed as AllocKey would give it: no allocation per check.
   insertKey_.assign(static_cast<size_t>(KeyRef->KeySize > 0 ? KeyRef->KeySize : 1), 0);
   KeyRef->BuildKey(recordBuffer, insertKey_.data());
-  // A key after every entry of the tree (the remembered last leaf as the last insert left it).
+  // A key after every entry of the tree (the last leaf as the last insert left it).
+  int32_t at;
   if (IndexManager->TableData &&
-      OpenLastLeafBefore(sessionID, IndexManager->TableData->Generation, insertKey_.data(), nullptr))
+      OpenHintedLeaf(sessionID, IndexManager->TableData->Generation, insertKey_.data(), nullptr, at))
     return true;
   TKMRKeyPath path;
   return !tree_->FindByCondition(sessionID, true, insertKey_.data(), scanEqual, path);
@@ -500,26 +533,36 @@ void TKMRBTreeRecordIndex::InsertKey(int32_t sessionID, const uint8_t* recordBuf
   const auto* ref = reinterpret_cast<const uint8_t*>(&recordID);
   TKMRTableData* table = IndexManager->TableData;
   const bool eligible = table && !IndexDef->IsTemporary() && !KeyRef->HasPrefixColumn() && KeyRef->RefSize == 6;
-  // The record's own insert moved the generation by one since the last key went in.
-  TKMRBTreePagePtr leaf = eligible ? OpenLastLeafBefore(sessionID, table->Generation - 1, insertKey_.data(), ref) : nullptr;
-  lastLeaf_.Known = false;
-  TKMRKeyPath& placed = lastLeaf_.Path;
-  if (leaf && leaf->HasRoomForOneMore()) {
-    // As the descent would: the end of the last leaf, which takes it without a split.
-    const int32_t at = leaf->Count();
+  // The record's own insert moved the generation by one since the last key went in. Hints that
+  // keep missing (keys in no order) are tried only now and then.
+  const bool tryHints = eligible && (hintMisses_ < kHintMissesBeforeRest || ++hintRest_ % kHintRestInserts == 0);
+  int32_t at = 0;
+  TKMRBTreePagePtr leaf =
+      tryHints ? OpenHintedLeaf(sessionID, table->Generation - 1, insertKey_.data(), ref, at) : nullptr;
+  if (leaf && !leaf->HasRoomForOneMore()) leaf.reset();
+  if (tryHints) hintMisses_ = leaf ? 0 : hintMisses_ + 1;
+  const bool keep = eligible && hints_.Holds(sessionID, table->Generation - 1, *tree_);
+  if (!keep) hints_.Clear();
+  int32_t placedPage = -1, placedEntry = 0;
+  if (leaf) {
+    // As the descent would: that place of that leaf, which takes the entry without a split.
     leaf->InsertEntryAt(insertKey_.data(), ref, at);
     ++tree_->ShapeChanges;
-    TKMRKeyPathLevel& level = placed.Levels[static_cast<size_t>(placed.LevelCount - 1)];
-    level.EntryNo = at;
-    level.EntryCount = at + 1;
-  } else {
+    placedPage = leaf->PageNo();
+    placedEntry = at;
     leaf.reset();
+  } else {
+    TKMRKeyPath placed;
     tree_->Insert(sessionID, insertKey_.data(), ref, &placed);
+    // No levels after a split: the entry's leaf is not known.
+    if (placed.LevelCount > 0) {
+      placedPage = placed.Levels[static_cast<size_t>(placed.LevelCount - 1)].PageNo;
+      placedEntry = placed.Levels[static_cast<size_t>(placed.LevelCount - 1)].EntryNo;
+    }
   }
-  leaf.reset();
-  if (eligible && placed.LevelCount > 0) {
-    const TKMRKeyPathLevel& level = placed.Levels[static_cast<size_t>(placed.LevelCount - 1)];
-    if (level.EntryNo == level.EntryCount - 1) lastLeaf_.Remember(sessionID, table->Generation, *tree_);
+  if (eligible) {
+    hints_.Stamp(sessionID, table->Generation, *tree_);
+    if (placedPage >= 0) hints_.Add(placedPage, placedEntry, insertKey_.data(), KeyRef->KeySize);
   }
   CommitTemporary(sessionID);
 }

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "engine/storage/btree/KMRBTree.h"
-#include "engine/storage/btree/KMRBTreeLastLeaf.h"
+#include "engine/storage/btree/KMRBTreeLeafHints.h"
 #include "engine/storage/btree/KMRRecordKeyRef.h"
 #include "engine/storage/table/KMRIndex.h"
 
@@ -98,16 +98,23 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   static void Edge(TKMRGetRecordInfo& info, bool end);
 
   // Keys added in ascending order (a counter, a date of entry) go to the end of the tree's last
-  // leaf. InsertKey remembers the leaf of an entry it added at the end of a leaf, with the
-  // session, the table's generation and the tree's shape count of that moment; while they hold
-  // (the generation having moved by the next record's insert alone, before it by nothing) the
-  // next key that sorts after the leaf's last entry goes there without a descent, and the unique
-  // check of such a key needs no search. Not on shared files (another process may change the
-  // tree between the check and the insert) nor on layouts with a prefix column.
-  TKMRBTreeLastLeaf lastLeaf_;
-  // The remembered leaf, open, when it is still the tree's last leaf for the session at that
-  // generation and key / ref (ref nil: key alone) sorts after its last entry; nil else.
-  TKMRBTreePagePtr OpenLastLeafBefore(int32_t sessionID, uint64_t generation, const uint8_t* key, const uint8_t* ref);
+  // leaf; keys added in a few interleaved ascending runs (a course: each new entry after the last
+  // one of its key) to the same few leaves. InsertKey remembers the leaves it added entries to,
+  // with the session, the table's generation and the tree's shape count of that moment; while
+  // they hold (the generation having moved by the next record's insert alone, before it by
+  // nothing) a key that sorts strictly inside one of those leaves (after its first entry), or
+  // after the last entry of the last leaf, goes there without a descent, and the unique check of
+  // a key after the last leaf's entries needs no search. Not on shared files (another process may
+  // change the tree between the check and the insert) nor on layouts with a prefix column.
+  TKMRBTreeLeafHints hints_;
+  static constexpr int32_t kHintMissesBeforeRest = 8;
+  static constexpr int32_t kHintRestInserts = 16;
+  int32_t hintMisses_ = 0;  // hinted inserts that went by the descent, in a row
+  uint32_t hintRest_ = 0;
+  // The hinted leaf that takes key / ref at `at` (ref nil: only after the last entry of the last
+  // leaf, for the unique check), open; nil when no hint holds or the key does not belong there.
+  TKMRBTreePagePtr OpenHintedLeaf(int32_t sessionID, uint64_t generation, const uint8_t* key, const uint8_t* ref,
+                                  int32_t& at);
   std::unique_ptr<TKMRBTree> tree_;
   std::vector<uint8_t> insertKey_;  // the key InsertKey and CheckUniqueKey build, kept for the next row
 };

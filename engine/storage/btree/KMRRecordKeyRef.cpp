@@ -84,11 +84,9 @@ bool CompareTexts8(TKMRBaseFieldType type, int32_t size, int32_t limit, bool cas
     r = null1 == null2 ? 0 : (null1 ? -1 : 1);
     return true;
   }
-  const auto* a = reinterpret_cast<const char*>(p1 + 1);
-  const auto* b = reinterpret_cast<const char*>(p2 + 1);
   const size_t bound = limit >= 0 && limit < size ? static_cast<size_t>(limit) : static_cast<size_t>(size);
-  const size_t n1 = strnlen(a, bound), n2 = strnlen(b, bound);
-  const int sign = rtl::CollateCompare(std::string_view(a, n1), std::string_view(b, n2), caseInsensitive);
+  const int sign = rtl::CollateCompareTerminated(reinterpret_cast<const char*>(p1 + 1),
+                                                 reinterpret_cast<const char*>(p2 + 1), bound, caseInsensitive);
   r = sign < 0 ? -1 : (sign > 0 ? 1 : 0);
   return true;
 }

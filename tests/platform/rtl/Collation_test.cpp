@@ -18,6 +18,14 @@ using namespace rtl;
 
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
+// A text of up to maxLen characters drawn from alphabet.
+std::string RandomText(std::mt19937& rng, const std::string& alphabet, size_t maxLen) {
+  std::string s;
+  const size_t len = rng() % (maxLen + 1);
+  for (size_t i = 0; i < len; ++i) s.push_back(alphabet[rng() % alphabet.size()]);
+  return s;
+}
+
 // Pairs of Windows-1252 texts with the expected order, case-sensitive and ignoring case.
 struct Case {
   const char* a;
@@ -73,12 +81,7 @@ TEST(Collation, WideAgreesWith8Bit) {
 TEST(Collation, SkippingTheCommonPrefixAgreesWithTheWholeComparison) {
   const std::string alphabet = "aA\xE1\xC1nN\xF1\xD1" "eE\xE9 -'\x80\x9FlL\xB7";
   std::mt19937 rng(12345);
-  auto randomText = [&](size_t maxLen) {
-    std::string s;
-    size_t len = rng() % (maxLen + 1);
-    for (size_t i = 0; i < len; ++i) s.push_back(alphabet[rng() % alphabet.size()]);
-    return s;
-  };
+  auto randomText = [&](size_t maxLen) { return RandomText(rng, alphabet, maxLen); };
   for (int i = 0; i < 3000; ++i) {
     std::string prefix = randomText(6);
     std::string a = prefix + randomText(3), b = prefix + randomText(3);
@@ -133,12 +136,7 @@ TEST(Collation, PrefixDifferingInCaseAgreesWithTheWholeComparison) {
   }
   const std::string alphabet = "aA\xE1\xC1\xE0\xC0nN\xF1\xD1" "eE\xE9\xC9 -'\x80\x9FlL\xB7sS\xDF\x8A\x9A";
   std::mt19937 rng(4242);
-  auto randomText = [&](size_t maxLen) {
-    std::string s;
-    const size_t len = rng() % (maxLen + 1);
-    for (size_t i = 0; i < len; ++i) s.push_back(alphabet[rng() % alphabet.size()]);
-    return s;
-  };
+  auto randomText = [&](size_t maxLen) { return RandomText(rng, alphabet, maxLen); };
   auto flipCase = [&](std::string s) {
     for (char& c : s) {
       if (rng() % 2) c = (rng() % 2 ? AnsiUpperCase(std::string(1, c)) : AnsiLowerCase(std::string(1, c)))[0];
@@ -155,6 +153,54 @@ TEST(Collation, PrefixDifferingInCaseAgreesWithTheWholeComparison) {
           << a << " / " << b << (ignoreCase ? " ignoring case" : "");
     }
   }
+}
+
+// Where one text ends and the other goes on, every byte that follows (alone or with more after
+// it) must order the pair as the whole comparison does.
+TEST(Collation, TextEndingWhereTheOtherGoesOnAgreesWithTheWholeComparison) {
+  for (const std::string before : {"", "l", "Mu", "GAR"}) {
+    for (int x = 1; x < 256; ++x) {
+      for (const std::string after : {"", "z", "\xB7"}) {
+        const std::string a = before, b = before + static_cast<char>(x) + after;
+        const std::u16string wa = AnsiToWide(a), wb = AnsiToWide(b);
+        for (bool ignoreCase : {false, true}) {
+          ASSERT_EQ(Sign(CollateCompare(std::string_view(a), std::string_view(b), ignoreCase)),
+                    Sign(CollateCompare(std::u16string_view(wa), std::u16string_view(wb), ignoreCase)))
+              << "byte " << x << " after '" << before << "'" << (ignoreCase ? " ignoring case" : "");
+        }
+      }
+    }
+  }
+}
+
+// Texts in buffers of a bound, ending at their first zero byte or at the bound (with other bytes
+// after the terminator), order as the texts themselves do.
+TEST(Collation, TerminatedTextsInBuffersOrderAsTheTexts) {
+  const std::string alphabet = "aA\xE1\xC1nN\xF1\xD1" "eE\xE9 -'\x80\x9FlL\xB7" "0123456789";
+  std::mt19937 rng(777);
+  auto randomText = [&](size_t maxLen) { return RandomText(rng, alphabet, maxLen); };
+  for (int i = 0; i < 20000; ++i) {
+    const size_t bound = 1 + rng() % 24;
+    const std::string prefix = randomText(12);
+    std::string a = prefix + randomText(6), b = (rng() % 4 ? prefix : randomText(4)) + randomText(6);
+    // The buffers: the text, a terminator when it fits, then bytes that are no part of it.
+    auto buffer = [&](const std::string& text) {
+      std::string buf = text.substr(0, bound);
+      if (buf.size() < bound) buf.push_back('\0');
+      while (buf.size() < bound) buf.push_back(static_cast<char>(rng() % 256));
+      return buf;
+    };
+    const std::string ba = buffer(a), bb = buffer(b);
+    const std::string ta = a.substr(0, bound), tb = b.substr(0, bound);
+    for (bool ignoreCase : {false, true}) {
+      ASSERT_EQ(Sign(CollateCompareTerminated(ba.data(), bb.data(), bound, ignoreCase)),
+                Sign(CollateCompare(std::string_view(ta), std::string_view(tb), ignoreCase)))
+          << ta << " / " << tb << " in " << bound << " bytes" << (ignoreCase ? " ignoring case" : "");
+    }
+  }
+  EXPECT_EQ(CollateCompareTerminated("abc", "abd", 0), 0);
+  EXPECT_EQ(CollateCompareTerminated("ab\0x", "ab\0y", 4), 0);
+  EXPECT_LT(CollateCompareTerminated("ab\0z", "abc\0", 4), 0);
 }
 
 TEST(Collation, LongTextsBeyondTheStackBuffer) {

@@ -112,6 +112,57 @@ TEST(RecordIndex, OrdersAgainstAModel) {
   static_cast<TKMRBTreeRecordIndex*>(t.IndexManager->GetIndex(byN))->Tree().CheckIntegrity(kSession);
 }
 
+// Keys arriving in a few interleaved runs (each new entry after the last one of its key, NULL a
+// run of its own), in ascending order, and in no order, on small pages with deletes between that
+// reuse record ids: inserts that go to a remembered leaf end where a descent puts them.
+TEST(RecordIndex, InterleavedRunsAndAscendingKeysKeepTheOrder) {
+  TestTable t;
+  const int32_t byRun = t.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
+  const int32_t byRunDesc = t.AddIndex({"N"}, {"DESC"}, {"CASE"}, false);
+  const int32_t byText = t.AddIndex({"S", "N"}, {"ASC", "ASC"}, {"NO_CASE", "CASE"}, false);
+  struct Row {
+    int32_t n;
+    bool nNull;
+    std::string s;
+  };
+  std::map<std::tuple<int32_t, uint16_t>, Row> model;  // by record id
+  std::mt19937 rng(11);
+  for (int32_t i = 0; i < 3000; ++i) {
+    const bool ascending = i >= 2000;  // the last rows bring keys in ascending order
+    const Row r{ascending ? i : i % 5, !ascending && i % 5 == 4, (rng() % 2 ? "x" : "X") + std::to_string(rng() % 97)};
+    const TKMRRecordID id = t.Insert(t.Row(r.n, r.s, r.nNull));
+    model[{id.PageNo, id.SlotNo}] = r;
+    if (i % 400 == 399) {
+      for (int d = 0; d < 20; ++d) {
+        auto it = std::next(model.begin(), static_cast<long>(rng() % model.size()));
+        t.Delete({std::get<0>(it->first), std::get<1>(it->first)});
+        model.erase(it);
+      }
+    }
+  }
+  std::vector<std::pair<TKMRRecordID, Row>> rows;
+  for (const auto& [k, r] : model) rows.push_back({{std::get<0>(k), std::get<1>(k)}, r});
+  auto n = [](const Row& r) { return std::make_tuple(!r.nNull, r.nNull ? 0 : r.n); };
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto sorted = [&](auto less) {
+    auto out = rows;
+    std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return less(a.second, b.second); });
+    std::vector<TKMRRecordID> ids;
+    for (const auto& e : out) ids.push_back(e.first);
+    return ids;
+  };
+  EXPECT_EQ(t.Order(byRun), sorted([&](const Row& a, const Row& b) { return n(a) < n(b); }));
+  EXPECT_EQ(t.Order(byRunDesc), sorted([&](const Row& a, const Row& b) { return n(b) < n(a); }));
+  EXPECT_EQ(t.Order(byText), sorted([&](const Row& a, const Row& b) {
+    return std::make_tuple(upper(a.s), n(a)) < std::make_tuple(upper(b.s), n(b));
+  }));
+  for (int32_t index : {byRun, byRunDesc, byText})
+    static_cast<TKMRBTreeRecordIndex*>(t.IndexManager->GetIndex(index))->Tree().CheckIntegrity(kSession);
+}
+
 TEST(RecordIndex, EdgesOfAnEmptyAndAFilledIndex) {
   TestTable t;
   const int32_t ix = t.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
