@@ -5,6 +5,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/values/expressions/KMRExprNodeSubquery.h"
+#include "engine/values/expressions/KMRExprOperatorSymbol.h"
 #include "engine/values/expressions/KMRExprSQLServices.h"
 #include "engine/values/expressions/KMRExpressionParseScope.h"
 
@@ -16,6 +17,51 @@ namespace {
 // the address sanitizer's larger frames.
 constexpr int32_t kMaxNesting = 200;
 constexpr int32_t kMaxTreeDepth = 1000;
+
+// The rules whose results are remembered (Remembered): 0 value expression, 1 date arithmetic,
+// 2 primary, 3 string term, 4 to 7 subqueries. Key 8 marks a lone operand (below).
+constexpr int kValueRule = 0, kDateArithmeticRule = 1, kPrimaryRule = 2, kStringTermRule = 3;
+constexpr int kLoneMark = 8;
+
+int64_t MemoKey(int rule, int32_t position) {
+  return (static_cast<int64_t>(rule) << 32) | static_cast<uint32_t>(position);
+}
+
+// A lone operand: a value that is one literal or one plain name, followed by a token that no
+// value rule takes after an operand (so not ". ( * / + - ||"). Whatever way the value grammar
+// tries, it comes back to the token's own rule: a number from the arithmetic rules, a string
+// from the string rules, a field from either.
+enum class LoneKind : int32_t { None = 0, Number = 1, String = 2, Field = 3 };
+
+LoneKind LoneKindOf(const TToken& token) {
+  switch (token.TokenType) {
+    case tktInt:
+    case tktFloat:
+      return LoneKind::Number;
+    case tktQuotedString:
+      return LoneKind::String;
+    case tktBracketedString:
+      return LoneKind::Field;
+    case tktString:
+      return IsExprOperatorSymbol(token.Text) ? LoneKind::None : LoneKind::Field;
+    default:
+      return LoneKind::None;
+  }
+}
+
+bool ValueEndsAfterCurrentToken(const TKMRLexer& lexer) {
+  TToken next;
+  if (!lexer.LookAheadToken(next)) return true;
+  switch (next.TokenType) {
+    case tktDot:
+    case tktLeftParenthesis:
+      return false;
+    case tktString:
+      return !(next.Text == "*" || next.Text == "/" || next.Text == "+" || next.Text == "-" || next.Text == "||");
+    default:
+      return true;
+  }
+}
 
 }  // namespace
 
@@ -133,13 +179,57 @@ void TKMRExpression::EndParse() {
 // The rule's result at this token position is kept for the rest of the parse: a later attempt at
 // the same position gets a copy of the tree (or nothing again) and the lexer where the first
 // attempt left it. Backtracking over nested parentheses so stays polynomial.
+//
+// A value expression that is a lone operand is made by the token's own rule straight away,
+// without the alternatives that fail on it and without copies of remembered trees. Its position
+// is marked instead, and the mark stands for what the full grammar would have remembered there:
+// the value and the primary; for a string also the string term, and no date arithmetic. Later
+// attempts so find what they found before, and the token's rule makes the tree again. The
+// shortcut is not taken where the full grammar could end differently: where one of those rules
+// has been remembered at the token already, or where the levels it passes through (value
+// expression, term, primary: three) could reach a nesting bound.
 template <typename Parse>
 TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse) {
-  const int64_t key = (static_cast<int64_t>(rule) << 32) | static_cast<uint32_t>(SavePosition());
+  const int32_t position = SavePosition();
+  auto makeLone = [this](LoneKind kind) -> TKMRExprNodePtr {
+    switch (kind) {
+      case LoneKind::Number:
+        return ParseNumericLiteral();
+      case LoneKind::String:
+        return ParseStringLiteral();
+      default:
+        return ParseFieldReference();
+    }
+  };
+  if (!memo_.empty()) {
+    auto mark = memo_.find(MemoKey(kLoneMark, position));
+    if (mark != memo_.end()) {
+      const auto kind = static_cast<LoneKind>(mark->second.End);
+      if (rule == kValueRule || rule == kPrimaryRule) return makeLone(kind);
+      if (kind == LoneKind::String && rule == kStringTermRule) return makeLone(kind);
+      if (kind == LoneKind::String && rule == kDateArithmeticRule) {
+        RestorePosition(position + 1);
+        return nullptr;
+      }
+    }
+  }
+  const int64_t key = MemoKey(rule, position);
   auto found = memo_.find(key);
   if (found != memo_.end()) {
     RestorePosition(found->second.End);
     return found->second.Node ? found->second.Node->Clone() : nullptr;
+  }
+  if (rule == kValueRule) {
+    const LoneKind kind = LoneKindOf(Token);
+    bool lone = kind != LoneKind::None && nesting_ + 3 <= kMaxNesting && treeDepth_ + 3 <= kMaxTreeDepth &&
+                ValueEndsAfterCurrentToken(*Lexer);
+    for (int other = kDateArithmeticRule; lone && other <= kStringTermRule; ++other)
+      lone = memo_.count(MemoKey(other, position)) == 0;
+    if (lone) {
+      TKMRExprNodePtr node = makeLone(kind);
+      memo_[MemoKey(kLoneMark, position)].End = static_cast<int32_t>(kind);
+      return node;
+    }
   }
   TKMRExprNodePtr node = parse();
   MemoEntry entry;
@@ -150,19 +240,19 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse) {
 }
 
 TKMRExprNodePtr TKMRExpression::ParseValueExpression() {
-  return Remembered(0, [this] { return ParseValueExpressionOnce(); });
+  return Remembered(kValueRule, [this] { return ParseValueExpressionOnce(); });
 }
 
 TKMRExprNodePtr TKMRExpression::ParseDateTimeArithmetic() {
-  return Remembered(1, [this] { return ParseDateTimeArithmeticOnce(); });
+  return Remembered(kDateArithmeticRule, [this] { return ParseDateTimeArithmeticOnce(); });
 }
 
 TKMRExprNodePtr TKMRExpression::ParsePrimary() {
-  return Remembered(2, [this] { return ParsePrimaryOnce(); });
+  return Remembered(kPrimaryRule, [this] { return ParsePrimaryOnce(); });
 }
 
 TKMRExprNodePtr TKMRExpression::ParseStringTerm() {
-  return Remembered(3, [this] { return ParseStringTermOnce(); });
+  return Remembered(kStringTermRule, [this] { return ParseStringTermOnce(); });
 }
 
 // Making a subquery node has the SQL processor parse its SELECT (twice), so the node made on a

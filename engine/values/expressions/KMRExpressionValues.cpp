@@ -15,6 +15,7 @@
 #include "engine/values/expressions/KMRExprNodeField.h"
 #include "engine/values/expressions/KMRExprNodeString.h"
 #include "engine/values/expressions/KMRExprNodeSystem.h"
+#include "engine/values/expressions/KMRExprOperatorSymbol.h"
 #include "engine/values/expressions/KMRExpression.h"
 #include "engine/values/expressions/KMRExpressionParseScope.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
@@ -25,14 +26,6 @@ namespace {
 consteval int16_t W(std::string_view word) { return ReservedWordId(word); }
 
 bool IsExactConst(const TKMRExprNode* node) { return node != nullptr && typeid(*node) == typeid(TKMRExprNodeConst); }
-
-// The operator symbols of the lexer; none of them names a field ("*" does: all fields).
-bool IsOperatorSymbol(const std::string& text) {
-  static const char* const kSymbols[] = {"=", "<>", "<", ">", "<=", ">=", "+", "-", "/", "|", "||"};
-  for (const char* symbol : kSymbols)
-    if (text == symbol) return true;
-  return false;
-}
 
 std::unique_ptr<TKMRExprNodeConst> NewConst(TKMRBaseFieldType type) { return std::make_unique<TKMRExprNodeConst>(type); }
 
@@ -255,7 +248,7 @@ TKMRExprNodePtr TKMRExpression::ParseNullLiteral() {
 TKMRExprNodePtr TKMRExpression::ParseFieldReference() {
   if (Token.TokenType != tktString && Token.TokenType != tktBracketedString && Token.TokenType != tktReservedWord)
     return nullptr;
-  if (Token.TokenType == tktString && IsOperatorSymbol(Token.Text)) return nullptr;
+  if (Token.TokenType == tktString && IsExprOperatorSymbol(Token.Text)) return nullptr;
   const bool reserved = Token.TokenType == tktReservedWord;
   std::string tableName;
   std::string fieldName = Token.Text;

@@ -19,6 +19,9 @@ bool IsSeparator(char c) {
       return false;
   }
 }
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
+}
 bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-'; }
 
 }  // namespace
@@ -62,6 +65,7 @@ class TKMRLexer::Tokenizer {
         prev_ = c;
         continue;
       }
+      if (reading_ && TakeRun(c)) continue;
       if (reading_ && !StartsNewToken(c)) {
         AddChar(c);
       } else {
@@ -88,6 +92,28 @@ class TKMRLexer::Tokenizer {
   }
 
   TToken& Token() { return lx_.commands_[static_cast<size_t>(command_)].Tokens.back(); }
+
+  // The rest of a name's letters, digits and underscores, or of a number's digits, in one step:
+  // none of them ends the token, and each would be added alone the same way. False (nothing
+  // taken) when c is no such character of the token being read.
+  bool TakeRun(char c) {
+    TToken& t = Token();
+    bool (*takes)(char);
+    if (t.TokenType == tktString)
+      takes = IsNameChar;
+    else if (t.TokenType == tktInt)
+      takes = IsDigit;
+    else
+      return false;
+    if (!takes(c)) return false;
+    size_t end = pos_ + 1;
+    while (end < s_.size() && takes(s_[end])) ++end;
+    t.Text.append(s_.data() + pos_, end - pos_);
+    col_ += static_cast<int32_t>(end - pos_);
+    pos_ = end;
+    prev_ = s_[end - 1];
+    return true;
+  }
 
   bool StartsNewToken(char c) {
     const TTokenType kind = Token().TokenType;

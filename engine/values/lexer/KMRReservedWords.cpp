@@ -1,31 +1,47 @@
 #include "engine/values/lexer/KMRReservedWords.h"
 
-#include <unordered_map>
-
 #include "engine/values/lexer/KMRLexerAsciiCase.h"
 
 namespace {
 
-const std::unordered_map<std::string_view, int16_t>& WordIndex() {
-  static const std::unordered_map<std::string_view, int16_t> index = [] {
-    std::unordered_map<std::string_view, int16_t> m;
-    m.reserve(SQLReservedWords.size());
-    for (int16_t i = 0; i < kReservedWordCount; ++i) m.emplace(SQLReservedWords[static_cast<size_t>(i)], i);
-    return m;
-  }();
-  return index;
-}
+constexpr size_t kMaxLength = 32;  // the longest word has 24 characters
+
+// The word ids ordered by first letter and then by length, and where the words of each first
+// letter A..Z and length begin: a lookup compares only the words of the text's letter and length.
+struct WordIndex {
+  static constexpr size_t kGroups = 26 * (kMaxLength + 1);
+  std::array<int16_t, kReservedWordCount> ids{};
+  std::array<int16_t, kGroups + 1> start{};
+
+  static constexpr size_t Group(char upperFirst, size_t length) {
+    return static_cast<size_t>(upperFirst - 'A') * (kMaxLength + 1) + length;
+  }
+
+  constexpr WordIndex() {
+    int16_t n = 0;
+    for (size_t group = 0; group < kGroups; ++group) {
+      start[group] = n;
+      for (int16_t i = 0; i < kReservedWordCount; ++i) {
+        const std::string_view word = SQLReservedWords[static_cast<size_t>(i)];
+        if (Group(word[0], word.size()) == group) ids[static_cast<size_t>(n++)] = i;
+      }
+    }
+    start[kGroups] = n;
+  }
+};
+
+constexpr WordIndex kIndex;
 
 }  // namespace
 
 int16_t FindReservedWord(std::string_view text) {
-  // The longest word has 24 characters; anything longer is no word.
-  if (text.empty() || text.size() > 32) return -1;
-  char upper[32];
-  for (size_t i = 0; i < text.size(); ++i) {
-    upper[i] = AsciiUpperChar(text[i]);
+  if (text.empty() || text.size() > kMaxLength) return -1;
+  const char first = AsciiUpperChar(text[0]);
+  if (first < 'A' || first > 'Z') return -1;
+  const size_t group = WordIndex::Group(first, text.size());
+  for (int16_t k = kIndex.start[group]; k < kIndex.start[group + 1]; ++k) {
+    const int16_t id = kIndex.ids[static_cast<size_t>(k)];
+    if (SameTextAscii(SQLReservedWords[static_cast<size_t>(id)], text)) return id;
   }
-  const auto& index = WordIndex();
-  const auto it = index.find(std::string_view(upper, text.size()));
-  return it == index.end() ? int16_t{-1} : it->second;
+  return -1;
 }

@@ -218,3 +218,45 @@ TEST(ExprParseErrors, BacktrackingStaysPolynomial) {
   // A failed comparison falls back to the operand as a condition; the rest is left to the caller.
   EXPECT_EQ(ParseExprCondition(text + "'x'" + close + " = = a").Dump(), "'x'");
 }
+
+// The depth at which nesting around an operand first raises 30507 depends on the levels the
+// grammar passes through, not on how the operand is written: a lone field name is read by a
+// shortcut, a qualified one by the full value grammar, and both must stop at the same depth.
+TEST(ExprParseErrors, NestingBoundIsTheSameForALoneOperand) {
+  auto raisesAt = [](const std::string& open, const std::string& operand, bool condition, int depth) {
+    std::string text, close;
+    for (int i = 0; i < depth; ++i) {
+      text += open;
+      close += ")";
+    }
+    text += operand + close;
+    if (condition) text += " = 1";
+    return RaisedCode([&] {
+      if (condition)
+        ParseExprCondition(text);
+      else
+        ParseExprValue(text);
+    });
+  };
+  // Deeper nesting only raises sooner: the first depth that raises, by halving.
+  auto firstFailingDepth = [&](const std::string& open, const std::string& operand, bool condition) {
+    int low = 1, high = 300;
+    if (raisesAt(open, operand, condition, high) != 30507) return 0;
+    while (low < high) {
+      const int middle = (low + high) / 2;
+      if (raisesAt(open, operand, condition, middle) == 30507)
+        high = middle;
+      else
+        low = middle + 1;
+    }
+    return low;
+  };
+  for (const std::string open : {"(", "ABS(", "UPPER("}) {
+    for (const bool condition : {false, true}) {
+      const int expected = firstFailingDepth(open, "t.a", condition);
+      EXPECT_GT(expected, 1) << open << condition;
+      EXPECT_EQ(firstFailingDepth(open, "a", condition), expected) << open << condition;
+      EXPECT_EQ(firstFailingDepth(open, "[a]", condition), expected) << open << condition;
+    }
+  }
+}
