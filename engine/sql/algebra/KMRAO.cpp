@@ -374,8 +374,12 @@ void TKMRAO::CreateResultTable() {
     def.BlobCompressionMode = c.BlobCompressionMode;
     if (c.BlobBlockSize > 0) def.BlobBlockSize = c.BlobBlockSize;
   }
-  ResultTable->CreateTable();
-  ResultTable->Open();
+  if (writesInto_) {
+    ResultTable->CreateTable();
+    ResultTable->Open();
+  } else {
+    ResultTable->CreateAndOpen();
+  }
 }
 
 void TKMRAO::NameColumnsForDisplay() {

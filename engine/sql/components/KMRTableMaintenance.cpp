@@ -211,11 +211,65 @@ void TKMRTable::CreateTable() {
   indexDefsCurrent_ = false;
 }
 
+void TKMRTable::CreateAndOpen() {
+  CheckInactive();
+  CheckTableName();
+  // Bound to the database from the creation through the open.
+  TKMRDBFlagScope flag(*this, kFlagTableOperation);
+  std::unique_ptr<TKMRCursor> cursor = CreateOperationCursor();
+  NormaliseFieldDefs(AdvFieldDefs);
+  ValidateFieldDefs(AdvFieldDefs, tableName_);
+  EngineIndexDefs.Clear();
+  AdvFieldDefsToEngine(AdvFieldDefs, EngineIndexDefs, false, EngineFieldDefs, ConstraintDefs);
+  CheckNoTransaction(*cursor, 20182, "CreateTable");
+  cursor->CreateTable(EngineFieldDefs, EngineIndexDefs, ConstraintDefs);
+  indexDefsCurrent_ = false;
+  // The open reads the definitions from the table again, when they are asked for.
+  AdvFieldDefs.Clear();
+  resultOpen_ = true;
+  SetShowsResult(true);
+  SetReadByOperator(true);
+  madeCursor_ = std::move(cursor);
+  try {
+    Open();
+  } catch (...) {
+    madeCursor_.reset();
+    throw;
+  }
+}
+
 void TKMRTable::DeleteTable() {
+  // An open temporary table's own cursor deletes it, the database kept bound while it closes.
+  std::unique_ptr<TKMRCursor> cursor;
+  if (temporary_ && Active()) {
+    CheckTableName();
+    TKMRDBFlagScope flag(*this, kFlagTableOperation);
+    cursor = TakeOwnCursor();
+    if (cursor) {
+      TKMRCursor* own = cursor.get();
+      try {
+        Close();
+      } catch (...) {
+        // The dataset keeps its cursor and frees it when it closes.
+        if (cursor_ == own) {
+          cursor.release();
+          externalCursor_ = nullptr;
+        }
+        throw;
+      }
+      own->FilterCallback = nullptr;
+      own->FilterCallbackData = nullptr;
+      PrepareOperationCursor(*own);
+      CheckNoTransaction(*own, 20183, "DeleteTable");
+      own->DeleteTable();
+      indexDefsCurrent_ = false;
+      return;
+    }
+  }
   if (Active()) Close();
   CheckTableName();
   TKMRDBFlagScope flag(*this, kFlagTableOperation);
-  std::unique_ptr<TKMRCursor> cursor = CreateOperationCursor();
+  cursor = CreateOperationCursor();
   CheckNoTransaction(*cursor, 20183, "DeleteTable");
   cursor->DeleteTable();
   indexDefsCurrent_ = false;
@@ -255,6 +309,8 @@ void TKMRTable::RenameField(const std::string& oldName, const std::string& newNa
 void TKMRTable::AddIndex(const std::string& name, const std::string& fields, uint8_t options,
                          const std::string& descFields, const std::string& caseInsFields) {
   TKMRDBFlagScope flag(*this, kFlagIndexList);
+  // The index's fields are found among the field definitions, which a result's open left unmade.
+  if (WithoutFields()) MakeFields();
   if (FieldDefs().Count() == 0) InternalInitFieldDefs();
   std::unique_ptr<TKMRCursor> own;
   TKMRCursor* cursor = cursor_;

@@ -156,6 +156,24 @@ TEST_F(SQLOrderedCopy, WholeNumberGroupsMatchAModel) {
   EXPECT_EQ(TemporaryTables(), Lines{});
 }
 
+// An ordering the copy is not written in (a boolean column) is given by an index the result
+// table gets after it is filled: its rows come in that ordering all the same, and the table goes
+// with the statement.
+TEST_F(SQLOrderedCopy, ACopyOrderedThroughAnIndexOfItsOwn) {
+  // k is every whole number from -200 to 199 once.
+  Lines expected;
+  for (int k = 1; k < 200; ++k) expected.push_back(std::to_string(k));
+  for (int k = -200; k <= 0; ++k) expected.push_back(std::to_string(k));
+  for (const char* text : {"SELECT k, k > 0 AS pos FROM filas ORDER BY pos DESC, k",
+                           "SELECT TOP 500 k, k > 0 AS pos FROM filas ORDER BY 2 DESC, k"}) {
+    SCOPED_TRACE(text);
+    Lines ks;
+    for (const std::string& line : CopyRows(text)) ks.push_back(line.substr(0, line.find('|')));
+    EXPECT_EQ(ks, expected);
+    EXPECT_EQ(TemporaryTables(), Lines{});
+  }
+}
+
 TEST_F(SQLOrderedCopy, GroupsAndDistinctRowsComeInTheirKeysOrder) {
   // The groups' order is the order of their keys in the copy the grouping reads.
   const Lines groups = Rows("SELECT nomb, g, COUNT(*) FROM filas GROUP BY nomb, g");
