@@ -108,11 +108,12 @@ class TKMRTable : public TKMRDataSet {
 
   // --- maintenance (KMRTableMaintenance.cpp)
   void CreateTable();
-  // A statement's result table: creates the table from AdvFieldDefs alone (checked as CreateTable
-  // checks them; a new component's, without fields or indexes) and opens it, as ShowsResult and
-  // ReadByOperator, on the cursor that created it. Its field objects and definition lists are
-  // made only when MakeFields asks for them.
-  void CreateAndOpen();
+  // A statement's result table: creates the table from the engine's field definitions alone (a
+  // new component's: no fields, indexes or constraints; see AddPlainFieldDef for definitions
+  // checked as CreateTable checks them) and opens it, as ShowsResult and ReadByOperator, on the
+  // cursor that created it. Its field objects and definition lists are made only when MakeFields
+  // asks for them.
+  void CreateAndOpen(TKMRFieldDefs& fields);
   // An open temporary table is deleted through its own cursor.
   void DeleteTable();
   void EmptyTable();

@@ -73,23 +73,14 @@ void NormaliseFieldDefs(TKMRAdvFieldDefs& defs) {
       else
         limit->ConvertTo(base);
     }
-    if (!IsStringBaseType(base) && base != bftBytes && base != bftVarBytes) d.Size = 0;
-    if (d.AdvancedType == aftGuid) d.Size = db::kGuidSize;
+    d.Size = StoredFieldSize(d.AdvancedType, d.Size);
   }
 }
 
 void ValidateFieldDefs(const TKMRAdvFieldDefs& defs, const std::string& table) {
   for (int32_t i = 0; i < defs.Count(); ++i) {
     const TKMRAdvFieldDef& d = defs[i];
-    if (d.Name.empty()) RaiseKMR(30499, "Missing field name. FieldNo=%d, table '%s'", {i, table});
-    const TKMRBaseFieldType base = AdvancedToBaseType(d.AdvancedType);
-    if ((IsStringAdvancedType(d.AdvancedType) || IsBytesAdvancedType(d.AdvancedType)) && d.Size <= 0)
-      RaiseKMR(30453, "Cannot create table '%s' with field: %s %s(%d)", {table, d.Name, BaseTypeName(base), d.Size});
-    if (IsBlobAdvancedType(d.AdvancedType) && d.BlobCompressionAlgorithm != 0 &&
-        (d.BlobCompressionMode < 1 || d.BlobCompressionMode > 9))
-      RaiseKMR(20257,
-               "Invalid BlobCompressionMode (must be in 1..9 range) for blob field '%s'. Cannot create table '%s'",
-               {d.Name, table});
+    CheckFieldDefinition(i, d.Name, d.AdvancedType, d.Size, d.BlobCompressionAlgorithm, d.BlobCompressionMode, table);
   }
 }
 
@@ -211,21 +202,17 @@ void TKMRTable::CreateTable() {
   indexDefsCurrent_ = false;
 }
 
-void TKMRTable::CreateAndOpen() {
+void TKMRTable::CreateAndOpen(TKMRFieldDefs& fields) {
   CheckInactive();
   CheckTableName();
   // Bound to the database from the creation through the open.
   TKMRDBFlagScope flag(*this, kFlagTableOperation);
   std::unique_ptr<TKMRCursor> cursor = CreateOperationCursor();
-  NormaliseFieldDefs(AdvFieldDefs);
-  ValidateFieldDefs(AdvFieldDefs, tableName_);
   EngineIndexDefs.Clear();
-  AdvFieldDefsToEngine(AdvFieldDefs, EngineIndexDefs, false, EngineFieldDefs, ConstraintDefs);
+  ConstraintDefs.Clear();
   CheckNoTransaction(*cursor, 20182, "CreateTable");
-  cursor->CreateTable(EngineFieldDefs, EngineIndexDefs, ConstraintDefs);
+  cursor->CreateTable(fields, EngineIndexDefs, ConstraintDefs);
   indexDefsCurrent_ = false;
-  // The open reads the definitions from the table again, when they are asked for.
-  AdvFieldDefs.Clear();
   resultOpen_ = true;
   SetShowsResult(true);
   SetReadByOperator(true);
