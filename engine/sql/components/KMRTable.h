@@ -105,6 +105,9 @@ class TKMRTable : public TKMRDataSet {
   void SetDistinct(const std::vector<std::string>& fields, const std::vector<std::string>& descFields,
                    const std::vector<std::string>& caseInsFields);
   void CopyDistinctFrom(TKMRTable& other);
+  // Also reads the definition lists (AdvFieldDefs, StoredAdvFieldDefs) a result table's open
+  // left unread.
+  void MakeFields() override;
 
   // --- maintenance (KMRTableMaintenance.cpp)
   void CreateTable();
@@ -148,10 +151,6 @@ class TKMRTable : public TKMRDataSet {
   db::TDataSource* GetDataSource() override;
   void DataEvent(db::TDataEvent event, intptr_t info) override;
   void DefChanged() override { StoreDefs = true; }
-
- public:
-  // Also reads the definition lists a result table's open left to be read.
-  void MakeFields() override;
 
  private:
   // A new cursor on the table, opened with the definitions (CreateLocalCursor).
