@@ -7,6 +7,7 @@
 #include "engine/sql/algebra/KMRDistinctFilter.h"
 #include "engine/sql/algebra/KMRResultRowWriter.h"
 #include "engine/sql/algebra/KMRRowCopy.h"
+#include "engine/sql/components/KMRDefinitionConverters.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
@@ -364,18 +365,36 @@ void TKMRAO::CreateResultTable() {
     ResultTable->SetShowsResult(true);
     ResultTable->SetTableName(MakeUniqueName("TEMPORARY_TABLE_"));
   }
-  for (const TKMRFieldLink& c : Columns) {
-    if (c.Hidden != 0) continue;
-    TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs.Add();
-    def.Name = c.Name;
-    def.AdvancedType = ResultFieldType(c.FieldType);
-    def.Size = c.Size;
-    def.BlobCompressionAlgorithm = c.BlobCompressionAlgorithm;
-    def.BlobCompressionMode = c.BlobCompressionMode;
-    if (c.BlobBlockSize > 0) def.BlobBlockSize = c.BlobBlockSize;
+  if (writesInto_) {
+    for (const TKMRFieldLink& c : Columns) {
+      if (c.Hidden != 0) continue;
+      TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs.Add();
+      def.Name = c.Name;
+      def.AdvancedType = ResultFieldType(c.FieldType);
+      def.Size = c.Size;
+      def.BlobCompressionAlgorithm = c.BlobCompressionAlgorithm;
+      def.BlobCompressionMode = c.BlobCompressionMode;
+      if (c.BlobBlockSize > 0) def.BlobBlockSize = c.BlobBlockSize;
+    }
+    ResultTable->CreateTable();
+    ResultTable->Open();
+    return;
   }
-  ResultTable->CreateTable();
-  ResultTable->Open();
+  // A temporary table is made straight from the engine's definitions, as CreateTable would make
+  // it from the extended ones: every field checked before the first is converted.
+  int32_t n = 0;
+  for (const TKMRFieldLink& c : Columns)
+    if (c.Hidden == 0) {
+      const TKMRAdvancedFieldType type = ResultFieldType(c.FieldType);
+      CheckFieldDefinition(n++, c.Name, type, StoredFieldSize(type, c.Size), c.BlobCompressionAlgorithm,
+                           c.BlobCompressionMode, ResultTable->TableName());
+    }
+  TKMRFieldDefs fields;
+  for (const TKMRFieldLink& c : Columns)
+    if (c.Hidden == 0)
+      AddPlainFieldDef(fields, c.Name, ResultFieldType(c.FieldType), c.Size, c.BlobCompressionAlgorithm,
+                       c.BlobCompressionMode, c.BlobBlockSize);
+  ResultTable->CreateAndOpen(fields);
 }
 
 void TKMRAO::NameColumnsForDisplay() {

@@ -206,6 +206,7 @@ void TKMRDataSet::InternalClose() {
   }
   BindFields(false);
   if (DefaultFields()) DestroyFields();
+  withoutFields_ = false;
   EngineFieldDefs.Clear();
   EngineIndexDefs.Clear();
   ClearIndexFields();
@@ -224,6 +225,26 @@ void TKMRDataSet::InternalInitFieldDefs() {
   for (int32_t i = 0; withoutFields_ && i < cursor_->FieldDefs.Count(); ++i)
     if (IsBlobAdvancedType(cursor_->FieldDefs.GetItem(i)->AdvancedType)) withoutFields_ = false;
   if (!withoutFields_) BuildFieldDefs();
+}
+
+void TKMRDataSet::MakeFields() {
+  readByOperator_ = false;
+  if (!withoutFields_ || cursor_ == nullptr) return;
+  withoutFields_ = false;
+  BuildFieldDefs();
+  FieldDefs().Updated = true;
+  if (DefaultFields()) {
+    // Field objects join only a closed dataset: the open one passes for closed while they are made.
+    const db::TDataSetState state = SwapTemporaryState(db::TDataSetState::dsInactive);
+    try {
+      CreateFields();
+    } catch (...) {
+      SwapTemporaryState(state);
+      throw;
+    }
+    SwapTemporaryState(state);
+  }
+  BindFields(true);
 }
 
 void TKMRDataSet::BuildFieldDefs() {

@@ -85,6 +85,10 @@ class TKMRDataSet : public db::TDataSet {
   // field objects. Set before the open, together with ShowsResult.
   bool ReadByOperator() const { return readByOperator_; }
   void SetReadByOperator(bool value) { readByOperator_ = value; }
+  // For a caller that reads the dataset through its fields: a dataset open without field
+  // definitions and objects (ReadByOperator) makes them now, in place, keeping its position, and
+  // is no longer read only by an operator (a later open makes them too).
+  virtual void MakeFields();
 
   // --- definitions
   TKMRFieldDefs EngineFieldDefs;
@@ -200,6 +204,8 @@ class TKMRDataSet : public db::TDataSet {
 
   // Builds the framework's FieldDefs from EngineFieldDefs (and the constraints).
   virtual void BuildFieldDefs();
+  // The open made no field definitions or field objects (see ReadByOperator).
+  bool WithoutFields() const { return withoutFields_; }
   // The filter of the cursor from Filter, FilterOptions and OnFilterRecord.
   void InstallFilter();
   void RemoveFilter();

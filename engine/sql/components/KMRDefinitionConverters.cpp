@@ -7,6 +7,7 @@
 #include "engine/values/definitions/KMRConstraintDefField.h"
 #include "engine/values/definitions/KMRConstraintDefUnique.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "platform/data/FieldType.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Trim.h"
@@ -49,6 +50,34 @@ TKMRAdvFieldDef* VisibleFieldAt(const TKMRFieldDefs& visible, TKMRAdvFieldDefs& 
 }
 
 }  // namespace
+
+int32_t StoredFieldSize(TKMRAdvancedFieldType type, int32_t size) {
+  if (type == aftGuid) return db::kGuidSize;
+  const TKMRBaseFieldType base = AdvancedToBaseType(type);
+  return IsStringBaseType(base) || base == bftBytes || base == bftVarBytes ? size : 0;
+}
+
+void CheckFieldDefinition(int32_t n, const std::string& name, TKMRAdvancedFieldType type, int32_t size,
+                          uint8_t blobCompressionAlgorithm, uint8_t blobCompressionMode, const std::string& table) {
+  if (name.empty()) RaiseKMR(30499, "Missing field name. FieldNo=%d, table '%s'", {n, table});
+  if ((IsStringAdvancedType(type) || IsBytesAdvancedType(type)) && size <= 0)
+    RaiseKMR(30453, "Cannot create table '%s' with field: %s %s(%d)",
+             {table, name, BaseTypeName(AdvancedToBaseType(type)), size});
+  if (IsBlobAdvancedType(type) && blobCompressionAlgorithm != 0 && (blobCompressionMode < 1 || blobCompressionMode > 9))
+    RaiseKMR(20257, "Invalid BlobCompressionMode (must be in 1..9 range) for blob field '%s'. Cannot create table '%s'",
+             {name, table});
+}
+
+void AddPlainFieldDef(TKMRFieldDefs& target, const std::string& name,
+                      TKMRAdvancedFieldType type, int32_t size, uint8_t blobCompressionAlgorithm,
+                      uint8_t blobCompressionMode, int32_t blobBlockSize) {
+  TKMRFieldDef* f = target.AddFieldDef();
+  f->Name = ShortName(name);
+  f->SetDataType(type, StoredFieldSize(type, size));
+  f->BlobCompressionAlgorithm = blobCompressionAlgorithm;
+  f->BlobCompressionMode = blobCompressionMode;
+  f->BlobBlockSize = blobBlockSize > 0 ? blobBlockSize : TKMRFieldDef::kDefaultBlobBlockSize;
+}
 
 void PlatformFieldDefsToEngine(const db::TFieldDefs& source, TKMRFieldDefs& target) {
   target.Clear();

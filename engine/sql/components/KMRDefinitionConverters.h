@@ -25,6 +25,23 @@
 #include "platform/data/FieldDefs.h"
 #include "platform/data/IndexDefs.h"
 
+// The size a table stores for a field declared with type and size: the size for a text or bytes
+// type, the GUID's own for a GUID, else 0.
+int32_t StoredFieldSize(TKMRAdvancedFieldType type, int32_t size);
+// The checks field number n of a table passes before the table is created (EKMRException): 30499
+// without a name, 30453 a text or bytes type without a size, 20257 a compressed BLOB whose
+// compression mode is outside 1..9.
+void CheckFieldDefinition(int32_t n, const std::string& name, TKMRAdvancedFieldType type, int32_t size,
+                          uint8_t blobCompressionAlgorithm, uint8_t blobCompressionMode, const std::string& table);
+// Appends a field to the engine's definitions as a table stores an extended definition that has
+// no default, limits, NOT NULL or autoincrement settings: the name cut to 255 characters, the
+// stored size (StoredFieldSize), the BLOB settings (a block size of 0 or less: the default one).
+// Unchecked: as CreateTable does, the caller checks every field (CheckFieldDefinition, with the
+// stored size) before the first is added.
+void AddPlainFieldDef(TKMRFieldDefs& target, const std::string& name,
+                      TKMRAdvancedFieldType type, int32_t size, uint8_t blobCompressionAlgorithm,
+                      uint8_t blobCompressionMode, int32_t blobBlockSize);
+
 // Fields: name (at most 255 characters), declared type and size.
 void PlatformFieldDefsToEngine(const db::TFieldDefs& source, TKMRFieldDefs& target);
 // Fields: name, declared type, size, required.

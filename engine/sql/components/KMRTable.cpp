@@ -120,26 +120,35 @@ void TKMRTable::CheckTableName() const {
 
 std::unique_ptr<TKMRCursor> TKMRTable::CreateOperationCursor() {
   std::unique_ptr<TKMRCursor> cursor = NewLocalCursor();
+  PrepareOperationCursor(*cursor);
+  return cursor;
+}
+
+void TKMRTable::PrepareOperationCursor(TKMRCursor& cursor) {
   TKMRDatabase* database = Database();
   if (database == nullptr) throw EKMRException(10319, kKMRNilPointer);
-  cursor->Session = database->EngineSession();
-  cursor->TableName = tableName_;
-  cursor->InMemory = InMemory();
-  cursor->Temporary = temporary_;
-  cursor->ReadOnly = false;
-  cursor->Exclusive = true;
-  cursor->MemoryOnly =
+  cursor.Session = database->EngineSession();
+  cursor.TableName = tableName_;
+  cursor.InMemory = InMemory();
+  cursor.Temporary = temporary_;
+  cursor.ReadOnly = false;
+  cursor.Exclusive = true;
+  cursor.MemoryOnly =
       InMemory() ? 1 : static_cast<uint8_t>(database->Temporary() ? DisableTempFiles : database->DisableTempFiles());
-  return cursor;
 }
 
 std::unique_ptr<TKMRCursor> TKMRTable::CreateLocalCursor() {
   std::unique_ptr<TKMRCursor> cursor = CreateOperationCursor();
+  OpenLocalCursor(*cursor);
+  return cursor;
+}
+
+void TKMRTable::OpenLocalCursor(TKMRCursor& cursor) {
   TKMRDatabase& database = *Database();
-  cursor->Exclusive = exclusive_;
-  cursor->ReadOnly = ReadOnly() || database.ReadOnly();
-  cursor->RepairOnOpen = repairing_ ? 1 : 0;
-  cursor->CreateIfMissing = false;
+  cursor.Exclusive = exclusive_;
+  cursor.ReadOnly = ReadOnly() || database.ReadOnly();
+  cursor.RepairOnOpen = repairing_ ? 1 : 0;
+  cursor.CreateIfMissing = false;
   for (int32_t i = 0; i < FieldCount(); ++i) {
     db::TField& f = Fields()[i];
     if (f.FieldKind() == db::TFieldKind::fkData && FieldDefs().Find(f.FieldName()) == nullptr)
@@ -147,9 +156,14 @@ std::unique_ptr<TKMRCursor> TKMRTable::CreateLocalCursor() {
   }
   // A table of "MEMORY" or "TEMP" is opened as it was made: the cursor reads its definitions
   // from the table, as for a file table, and the open rebuilds this component's own from them.
-  cursor->OpenTable(nullptr, nullptr, nullptr);
-  SetReadOnly(cursor->ReadOnly);
-  return cursor;
+  cursor.OpenTable(nullptr, nullptr, nullptr);
+  SetReadOnly(cursor.ReadOnly);
+}
+
+std::unique_ptr<TKMRCursor> TKMRTable::TakeOwnCursor() {
+  if (!Active() || cursor_ == nullptr || cursor_ == externalCursor_) return nullptr;
+  externalCursor_ = cursor_;
+  return std::unique_ptr<TKMRCursor>(cursor_);
 }
 
 TKMRCursor* TKMRTable::CreateCursor() {
@@ -157,6 +171,13 @@ TKMRCursor* TKMRTable::CreateCursor() {
   indexDefsCurrent_ = false;
   IndexDefs().Updated = false;
   if (cursor_ == nullptr && externalCursor_ != nullptr) cursor_ = externalCursor_;
+  if (cursor_ == nullptr && madeCursor_) {
+    // The cursor that has just created the table opens it.
+    std::unique_ptr<TKMRCursor> made = std::move(madeCursor_);
+    OpenLocalCursor(*made);
+    cursor_ = made.release();
+    cursorDefinitionsFresh_ = true;
+  }
   if (cursor_ == nullptr) {
     // A local cursor reads the table's definitions as it opens.
     cursor_ = CreateLocalCursor().release();
@@ -198,7 +219,8 @@ void TKMRTable::ReadDefinitions(TKMRCursor& cursor) {
 void TKMRTable::InternalInitFieldDefs() {
   if (cursor_ != nullptr) {
     TKMRDataSet::InternalInitFieldDefs();
-    ReadDefinitions(*cursor_);
+    definitionsPending_ = resultOpen_ && ReadByOperator();
+    if (!definitionsPending_) ReadDefinitions(*cursor_);
     return;
   }
   TKMRDBFlagScope flag(*this, kFlagFieldList);
@@ -208,6 +230,13 @@ void TKMRTable::InternalInitFieldDefs() {
   EngineFieldDefs.Assign(cursor->FieldDefs);
   EngineFieldDefsToPlatform(cursor->FieldDefs, cursor->ConstraintDefs, FieldDefs());
   ReadDefinitions(*cursor);
+}
+
+void TKMRTable::MakeFields() {
+  TKMRDataSet::MakeFields();
+  if (!definitionsPending_ || cursor_ == nullptr) return;
+  definitionsPending_ = false;
+  ReadDefinitions(*cursor_);
 }
 
 void TKMRTable::UpdateIndexDefs() {

@@ -105,9 +105,19 @@ class TKMRTable : public TKMRDataSet {
   void SetDistinct(const std::vector<std::string>& fields, const std::vector<std::string>& descFields,
                    const std::vector<std::string>& caseInsFields);
   void CopyDistinctFrom(TKMRTable& other);
+  // Also reads the definition lists (AdvFieldDefs, StoredAdvFieldDefs) a result table's open
+  // left unread.
+  void MakeFields() override;
 
   // --- maintenance (KMRTableMaintenance.cpp)
   void CreateTable();
+  // A statement's result table: creates the table from the engine's field definitions alone (a
+  // new component's: no fields, indexes or constraints; see AddPlainFieldDef for definitions
+  // checked as CreateTable checks them) and opens it, as ShowsResult and ReadByOperator, on the
+  // cursor that created it. Its field objects and definition lists are made only when MakeFields
+  // asks for them.
+  void CreateAndOpen(TKMRFieldDefs& fields);
+  // An open temporary table is deleted through its own cursor.
   void DeleteTable();
   void EmptyTable();
   void RenameTable(const std::string& newName);
@@ -147,6 +157,13 @@ class TKMRTable : public TKMRDataSet {
   std::unique_ptr<TKMRCursor> CreateLocalCursor();
   // A new cursor for a maintenance operation: read-write, exclusive, not opened.
   std::unique_ptr<TKMRCursor> CreateOperationCursor();
+  // Sets a cursor up for a maintenance operation, as CreateOperationCursor makes it.
+  void PrepareOperationCursor(TKMRCursor& cursor);
+  // Opens a cursor made by CreateOperationCursor for this component's open.
+  void OpenLocalCursor(TKMRCursor& cursor);
+  // The open dataset's own cursor, taken out of it (the dataset forgets it when it closes); nil
+  // when the dataset is closed or its cursor is an external one.
+  std::unique_ptr<TKMRCursor> TakeOwnCursor();
   void CheckTableName() const;
   // Adds one index from its extended definition (AddIndex's work once the definition is made).
   void AddAdvIndex(TKMRCursor* cursor, const TKMRAdvIndexDef& adv);
@@ -174,6 +191,12 @@ class TKMRTable : public TKMRDataSet {
   bool indexByFieldNames_ = false;
   bool repairing_ = false;
   bool indexDefsCurrent_ = false;
+  // CreateAndOpen: the cursor that created the table, for the open that follows.
+  std::unique_ptr<TKMRCursor> madeCursor_;
+  // A result table (CreateAndOpen): its opens leave AdvFieldDefs and StoredAdvFieldDefs unread
+  // until MakeFields; definitionsPending_ while they are.
+  bool resultOpen_ = false;
+  bool definitionsPending_ = false;
   int32_t rangeFieldCount_[2] = {0, 0};
   int32_t appliedFieldCount_[2] = {-1, -1};
   std::unique_ptr<db::TMasterDataLink> masterLink_;

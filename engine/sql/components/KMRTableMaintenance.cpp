@@ -73,23 +73,14 @@ void NormaliseFieldDefs(TKMRAdvFieldDefs& defs) {
       else
         limit->ConvertTo(base);
     }
-    if (!IsStringBaseType(base) && base != bftBytes && base != bftVarBytes) d.Size = 0;
-    if (d.AdvancedType == aftGuid) d.Size = db::kGuidSize;
+    d.Size = StoredFieldSize(d.AdvancedType, d.Size);
   }
 }
 
 void ValidateFieldDefs(const TKMRAdvFieldDefs& defs, const std::string& table) {
   for (int32_t i = 0; i < defs.Count(); ++i) {
     const TKMRAdvFieldDef& d = defs[i];
-    if (d.Name.empty()) RaiseKMR(30499, "Missing field name. FieldNo=%d, table '%s'", {i, table});
-    const TKMRBaseFieldType base = AdvancedToBaseType(d.AdvancedType);
-    if ((IsStringAdvancedType(d.AdvancedType) || IsBytesAdvancedType(d.AdvancedType)) && d.Size <= 0)
-      RaiseKMR(30453, "Cannot create table '%s' with field: %s %s(%d)", {table, d.Name, BaseTypeName(base), d.Size});
-    if (IsBlobAdvancedType(d.AdvancedType) && d.BlobCompressionAlgorithm != 0 &&
-        (d.BlobCompressionMode < 1 || d.BlobCompressionMode > 9))
-      RaiseKMR(20257,
-               "Invalid BlobCompressionMode (must be in 1..9 range) for blob field '%s'. Cannot create table '%s'",
-               {d.Name, table});
+    CheckFieldDefinition(i, d.Name, d.AdvancedType, d.Size, d.BlobCompressionAlgorithm, d.BlobCompressionMode, table);
   }
 }
 
@@ -211,11 +202,61 @@ void TKMRTable::CreateTable() {
   indexDefsCurrent_ = false;
 }
 
+void TKMRTable::CreateAndOpen(TKMRFieldDefs& fields) {
+  CheckInactive();
+  CheckTableName();
+  // Bound to the database from the creation through the open.
+  TKMRDBFlagScope flag(*this, kFlagTableOperation);
+  std::unique_ptr<TKMRCursor> cursor = CreateOperationCursor();
+  EngineIndexDefs.Clear();
+  ConstraintDefs.Clear();
+  CheckNoTransaction(*cursor, 20182, "CreateTable");
+  cursor->CreateTable(fields, EngineIndexDefs, ConstraintDefs);
+  indexDefsCurrent_ = false;
+  resultOpen_ = true;
+  SetShowsResult(true);
+  SetReadByOperator(true);
+  madeCursor_ = std::move(cursor);
+  try {
+    Open();
+  } catch (...) {
+    madeCursor_.reset();
+    throw;
+  }
+}
+
 void TKMRTable::DeleteTable() {
+  // An open temporary table's own cursor deletes it, the database kept bound while it closes.
+  std::unique_ptr<TKMRCursor> cursor;
+  if (temporary_ && Active()) {
+    CheckTableName();
+    TKMRDBFlagScope flag(*this, kFlagTableOperation);
+    cursor = TakeOwnCursor();
+    if (cursor) {
+      TKMRCursor* own = cursor.get();
+      try {
+        Close();
+      } catch (...) {
+        // The dataset keeps its cursor and frees it when it closes.
+        if (cursor_ == own) {
+          cursor.release();
+          externalCursor_ = nullptr;
+        }
+        throw;
+      }
+      own->FilterCallback = nullptr;
+      own->FilterCallbackData = nullptr;
+      PrepareOperationCursor(*own);
+      CheckNoTransaction(*own, 20183, "DeleteTable");
+      own->DeleteTable();
+      indexDefsCurrent_ = false;
+      return;
+    }
+  }
   if (Active()) Close();
   CheckTableName();
   TKMRDBFlagScope flag(*this, kFlagTableOperation);
-  std::unique_ptr<TKMRCursor> cursor = CreateOperationCursor();
+  cursor = CreateOperationCursor();
   CheckNoTransaction(*cursor, 20183, "DeleteTable");
   cursor->DeleteTable();
   indexDefsCurrent_ = false;
@@ -255,6 +296,8 @@ void TKMRTable::RenameField(const std::string& oldName, const std::string& newNa
 void TKMRTable::AddIndex(const std::string& name, const std::string& fields, uint8_t options,
                          const std::string& descFields, const std::string& caseInsFields) {
   TKMRDBFlagScope flag(*this, kFlagIndexList);
+  // The index's fields are found among the field definitions, which a result's open left unmade.
+  if (WithoutFields()) MakeFields();
   if (FieldDefs().Count() == 0) InternalInitFieldDefs();
   std::unique_ptr<TKMRCursor> own;
   TKMRCursor* cursor = cursor_;

@@ -138,6 +138,7 @@ void TKMRSQLCursorCommand::CopyIntoTable(TKMRSQLQueryContext& query) {
   into.OnImportProgress = [](db::TDataSet&, int32_t, bool&) {};
   // The result's own indexes (ordering, distinct keys) are not the INTO table's.
   TKMRTable& source = *Root->ResultTable;
+  source.MakeFields();
   source.AdvIndexDefs.Clear();
   std::string log;
   if (!into.ImportTable(source, log)) {
@@ -154,8 +155,13 @@ void TKMRSQLCursorCommand::CopyIntoTable(TKMRSQLQueryContext& query) {
 }
 
 TKMRCursor* TKMRSQLCursorCommand::GetResultCursor() {
-  TKMRTable* table = ResultTable();
+  TKMRTable* table = Root ? Root->ResultTable.get() : nullptr;
   return table == nullptr ? nullptr : table->Cursor();
 }
 
-TKMRTable* TKMRSQLCursorCommand::ResultTable() const { return Root ? Root->ResultTable.get() : nullptr; }
+TKMRTable* TKMRSQLCursorCommand::ResultTable() const {
+  TKMRTable* table = Root ? Root->ResultTable.get() : nullptr;
+  // Read through its fields from here on.
+  if (table != nullptr) table->MakeFields();
+  return table;
+}

@@ -44,7 +44,8 @@ class TKMRSQLCursorCommand : public TKMRSQLCommand {
   void Execute(TKMRSQLQueryContext& query, bool open, bool requestLive, uint8_t& readOnly, TKMRExprAO* outerOperator,
                TKMRCursor* outerCursor) override;
   TKMRCursor* GetResultCursor() override;
-  // The result table of the last run; nil before.
+  // The result table of the last run, its field objects made for a caller that reads it
+  // through them; nil before.
   TKMRTable* ResultTable() const;
 
   // True when every WHERE and HAVING condition went wholly into the operator tree last built.

@@ -156,6 +156,36 @@ TEST_F(SQLOrderedCopy, WholeNumberGroupsMatchAModel) {
   EXPECT_EQ(TemporaryTables(), Lines{});
 }
 
+// An ordering the copy is not written in (a boolean column) is given by an index the result
+// table gets after it is filled: its rows come in that ordering all the same, and the table goes
+// with the statement.
+TEST_F(SQLOrderedCopy, ACopyOrderedThroughAnIndexOfItsOwn) {
+  TKMRTable flags;
+  flags.SetDatabaseName("BDID");
+  flags.SetTableName("marcas");
+  flags.FieldDefs().Add("k", db::ftInteger);
+  flags.FieldDefs().Add("b", db::ftBoolean);
+  flags.CreateTable();
+  flags.Open();
+  for (int k = 0; k < 40; ++k) {
+    flags.Append();
+    flags.FieldByName("k").SetAsInteger((k * 7) % 40 - 20);
+    flags.FieldByName("b").SetAsBoolean((k * 7) % 40 - 20 > 0);
+    flags.Post();
+  }
+  flags.Close();
+  Lines expected;
+  for (int k = 1; k < 20; ++k) expected.push_back(std::to_string(k));
+  for (int k = -20; k <= 0; ++k) expected.push_back(std::to_string(k));
+  for (const char* text : {"SELECT k, b FROM marcas ORDER BY b DESC, k", "SELECT TOP 50 k, b FROM marcas ORDER BY 2 DESC, k"}) {
+    SCOPED_TRACE(text);
+    Lines ks;
+    for (const std::string& line : CopyRows(text)) ks.push_back(line.substr(0, line.find('|')));
+    EXPECT_EQ(ks, expected);
+    EXPECT_EQ(TemporaryTables(), Lines{});
+  }
+}
+
 TEST_F(SQLOrderedCopy, GroupsAndDistinctRowsComeInTheirKeysOrder) {
   // The groups' order is the order of their keys in the copy the grouping reads.
   const Lines groups = Rows("SELECT nomb, g, COUNT(*) FROM filas GROUP BY nomb, g");
