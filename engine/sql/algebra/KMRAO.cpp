@@ -192,6 +192,7 @@ TKMRFieldLink TKMRAO::LinkToChild(TKMRAO& child, int32_t n) {
 }
 
 void TKMRAO::AddChildColumns(TKMRAO& child) {
+  Columns.reserve(Columns.size() + child.Columns.size());
   for (int32_t i = 0; i < static_cast<int32_t>(child.Columns.size()); ++i) Columns.push_back(LinkToChild(child, i));
 }
 
