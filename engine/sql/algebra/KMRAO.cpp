@@ -134,6 +134,7 @@ int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tabl
     if (std::find(found.begin(), found.end(), n) == found.end()) found.push_back(n);
   };
   const bool all = fieldName == "*";
+  if (all) found.reserve(Columns.size());
   if (IsBaseTable != 0 && !MatchesQualifier(tableName)) return 0;
   if (IsBaseTable != 0 && all) {
     for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) add(n);
@@ -258,6 +259,9 @@ void TKMRAO::SetDistinct(const std::string& fieldList) {
 void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool distinct,
                            TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
   Projection.clear();
+  // Room for a computed column per item, and for every column in the projection.
+  Columns.reserve(Columns.size() + items.size());
+  Projection.reserve(Columns.size() + items.size());
   TKMRIntegerArray list(0, 10, 100);
   auto project = [&](TKMRIntegerArray& from, int32_t upTo) {
     for (int32_t k = 0; k < upTo; ++k) Projection.push_back(from[k]);
@@ -302,7 +306,9 @@ void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& ite
   for (int32_t n : Projection) {
     TKMRFieldLink& column = Columns[static_cast<size_t>(n)];
     if (column.DisplayName.empty()) column.DisplayName = column.Name;
-    names += (names.empty() ? "" : ";") + column.Name;
+    if (!distinct) continue;
+    if (!names.empty()) names += ';';
+    names += column.Name;
   }
   if (distinct) SetDistinct(names);
   FieldsPrepared = 1;
