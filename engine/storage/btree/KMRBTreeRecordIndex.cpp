@@ -352,12 +352,13 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
   if (fromStart || !state->Started) {
     if (cond1) {
       {
-        TKMRMemoryBlock key = KeyRef->AllocKey();
+        // BuildKey writes every byte of the key: a scratch buffer needs no clearing.
+        TKMRKeyBuffer key(KeyRef->KeySize);
         ColumnScope scope(*KeyRef, cond1->KeyColumnCount);
         KeyRef->SetPartialLengths(static_cast<const uint8_t*>(cond1->KeyBuffer), cond1->PartialMatch);
-        KeyRef->BuildKey(static_cast<const uint8_t*>(cond1->KeyBuffer), key.Bytes());
+        KeyRef->BuildKey(static_cast<const uint8_t*>(cond1->KeyBuffer), key.Data());
         state->Path->Clear();
-        ok = tree_->FindByCondition(sessionID, forward, key.Bytes(), cond1->Operator, *state->Path);
+        ok = tree_->FindByCondition(sessionID, forward, key.Data(), cond1->Operator, *state->Path);
       }
       if (ok && !fromStart) {
         TKMRKeyPath current;
