@@ -259,8 +259,11 @@ void TKMRAO::SetDistinct(const std::string& fieldList) {
 void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool distinct,
                            TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
   Projection.clear();
-  // Room for a computed column per item, and for every column in the projection.
-  Columns.reserve(Columns.size() + items.size());
+  // Room for the computed columns the expression items may add (the columns move at most once),
+  // and for every column in the projection.
+  const size_t expressions = static_cast<size_t>(std::count_if(
+      items.begin(), items.end(), [](const auto& item) { return item->IsExpression != 0 && item->Expression; }));
+  if (expressions > 0) Columns.reserve(Columns.size() + expressions);
   Projection.reserve(Columns.size() + items.size());
   TKMRIntegerArray list(0, 10, 100);
   auto project = [&](TKMRIntegerArray& from, int32_t upTo) {
