@@ -135,6 +135,7 @@ int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tabl
     if (std::find(found.begin(), found.end(), n) == found.end()) found.push_back(n);
   };
   const bool all = fieldName == "*";
+  if (all) found.reserve(Columns.size());
   if (IsBaseTable != 0 && !MatchesQualifier(tableName)) return 0;
   if (IsBaseTable != 0 && all) {
     for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) add(n);
@@ -193,6 +194,7 @@ TKMRFieldLink TKMRAO::LinkToChild(TKMRAO& child, int32_t n) {
 }
 
 void TKMRAO::AddChildColumns(TKMRAO& child) {
+  Columns.reserve(Columns.size() + child.Columns.size());
   for (int32_t i = 0; i < static_cast<int32_t>(child.Columns.size()); ++i) Columns.push_back(LinkToChild(child, i));
 }
 
@@ -258,6 +260,12 @@ void TKMRAO::SetDistinct(const std::string& fieldList) {
 void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool distinct,
                            TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
   Projection.clear();
+  // Room for the computed columns the expression items may add (the columns move at most once),
+  // and for every column in the projection.
+  const size_t expressions = static_cast<size_t>(std::count_if(
+      items.begin(), items.end(), [](const auto& item) { return item->IsExpression != 0 && item->Expression; }));
+  if (expressions > 0) Columns.reserve(Columns.size() + expressions);
+  Projection.reserve(Columns.size() + items.size());
   TKMRIntegerArray list(0, 10, 100);
   auto project = [&](TKMRIntegerArray& from, int32_t upTo) {
     for (int32_t k = 0; k < upTo; ++k) Projection.push_back(from[k]);
@@ -302,7 +310,9 @@ void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& ite
   for (int32_t n : Projection) {
     TKMRFieldLink& column = Columns[static_cast<size_t>(n)];
     if (column.DisplayName.empty()) column.DisplayName = column.Name;
-    names += (names.empty() ? "" : ";") + column.Name;
+    if (!distinct) continue;
+    if (!names.empty()) names += ';';
+    names += column.Name;
   }
   if (distinct) SetDistinct(names);
   FieldsPrepared = 1;

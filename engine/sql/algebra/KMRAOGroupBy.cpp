@@ -32,6 +32,8 @@ TKMRAOGroupBy::TKMRAOGroupBy(std::unique_ptr<TKMRAO> child, const std::vector<st
   singleGroup_ = groupFields.Items.empty();
   TKMRIntegerArray all(0, 10, 100);
   Left->FindFields("*", "", false, false, all, true);
+  // The input's columns, then the computed columns of the select list (PrepareFields).
+  Columns.reserve(Left->Columns.size() + items.size());
   AddChildColumns(*Left);
   for (TKMRFieldLink& column : Columns) column.Hidden = 1;
   for (int32_t i = 0; i < groupFields.Count(); ++i) {

@@ -7,6 +7,7 @@ TKMRAOSQLTopRowCount::TKMRAOSQLTopRowCount(std::unique_ptr<TKMRAO> child)
   const int32_t outputs = input.FieldsPrepared != 0 && !input.Projection.empty()
                               ? static_cast<int32_t>(input.Projection.size())
                               : static_cast<int32_t>(input.Columns.size());
+  Columns.reserve(static_cast<size_t>(outputs));
   for (int32_t i = 0; i < outputs; ++i) {
     const int32_t n = input.FieldsPrepared != 0 && !input.Projection.empty() ? input.Projection[static_cast<size_t>(i)] : i;
     TKMRFieldLink column = LinkToChild(input, n);

@@ -274,6 +274,24 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
   return lo;
 }
 
+int32_t TKMRBTreePage::BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper) {
+  const bool leaf = IsLeaf();
+  const uint8_t* entries = EntryAddress(0);
+  const int32_t entrySize = EntrySize();
+  const int32_t keySize = KeySize();
+  int32_t lo = low, hi = Count();
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const uint8_t* entry = entries + static_cast<size_t>(mid) * static_cast<size_t>(entrySize);
+    const int32_t c = KeyRef->CompareKeys(key, entry, resolve, sessionID, nullptr, leaf ? entry + keySize : nullptr);
+    if (upper ? c >= 0 : c > 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 TKMRBTreePageController& TKMRBTreePage::Controller() {
   if (IsLeaf()) return LeafController;
   return NodeController;

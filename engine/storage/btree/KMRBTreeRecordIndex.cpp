@@ -352,12 +352,13 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
   if (fromStart || !state->Started) {
     if (cond1) {
       {
-        TKMRMemoryBlock key = KeyRef->AllocKey();
+        // BuildKey writes every byte of the key: a scratch buffer needs no clearing.
+        TKMRKeyBuffer key(KeyRef->KeySize);
         ColumnScope scope(*KeyRef, cond1->KeyColumnCount);
         KeyRef->SetPartialLengths(static_cast<const uint8_t*>(cond1->KeyBuffer), cond1->PartialMatch);
-        KeyRef->BuildKey(static_cast<const uint8_t*>(cond1->KeyBuffer), key.Bytes());
+        KeyRef->BuildKey(static_cast<const uint8_t*>(cond1->KeyBuffer), key.Data());
         state->Path->Clear();
-        ok = tree_->FindByCondition(sessionID, forward, key.Bytes(), cond1->Operator, *state->Path);
+        ok = tree_->FindByCondition(sessionID, forward, key.Data(), cond1->Operator, *state->Path);
       }
       if (ok && !fromStart) {
         TKMRKeyPath current;
@@ -377,7 +378,13 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
     } else {
       ok = FindRecordPath(sessionID, recordID, recordBuffer, *state->Path);
     }
-    if (ok && !state->Started && cond1) {
+    // A lone bound behind the walk (a lower bound walked forward, an upper one backward) holds
+    // for every entry from the first found to the tree's end: it needs no end. Not so a partial
+    // match, whose cut keys need not order as the whole ones do.
+    const bool openEnded = !cond2 && cond1 && !cond1->PartialMatch &&
+                           (forward ? cond1->Operator == scanGreater || cond1->Operator == scanGreaterOrEqual
+                                    : cond1->Operator == scanLess || cond1->Operator == scanLessOrEqual);
+    if (ok && !state->Started && cond1 && !openEnded) {
       const TKMRScanSearchCondition* last = cond2 ? cond2 : cond1;
       ColumnScope scope(*KeyRef, last->KeyColumnCount);
       KeyRef->SetPartialLengths(static_cast<const uint8_t*>(last->KeyBuffer), cond1->PartialMatch);

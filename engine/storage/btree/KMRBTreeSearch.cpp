@@ -32,17 +32,15 @@ void TKMRBTreeNodeController::ChildRange(const uint8_t* key, int32_t kind, int32
       break;
     }
     case 2: to = search(fmFirstEqual) - 1; break;
-    case 3: {
-      const int32_t c = search(fmLastEqual);
-      from = found == fsFound ? c : c - 1;
-      break;
-    }
+    // The child before the first separator above the key (at or above it) may hold the first
+    // entry above the key (at or above it).
+    case 3: from = Page->BoundInPage(false, -1, key, 1, true) - 1; break;
     case 4: {
       const int32_t c = search(fmLastEqual);
       to = found == fsFound ? c : c - 1;
       break;
     }
-    case 5: from = search(fmFirstEqual) - 1; break;
+    case 5: from = Page->BoundInPage(false, -1, key, 1, false) - 1; break;
   }
   if (from < 0) from = 0;
 }
@@ -70,6 +68,15 @@ bool TKMRBTreeLeafController::FindByCondition(int32_t sessionID, bool first, con
   };
   int32_t c = -1;
   if (!key) kind = 0;
+  // The first entry above the key, or at or above it: none when the last entry is not. One
+  // comparison settles a leaf whose entries all lie at or below the key (a run of equal keys that
+  // continues in the next leaf) before the halving.
+  if (first && (kind == 3 || kind == 5)) {
+    if (Page->BoundInPage(true, sessionID, key, count - 1, kind == 3) >= count) return false;
+    c = Page->BoundInPage(true, sessionID, key, 0, kind == 3);
+    path.PushLevel(Page->PageNo(), c, count);
+    return true;
+  }
   if (first) {
     switch (kind) {
       case 1: c = search(fmFirstEqual); if (found != fsFound) c = -1; break;

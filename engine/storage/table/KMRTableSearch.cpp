@@ -138,6 +138,8 @@ class TableSearch {
 
   // ---- Merging: index conditions grouped by index, merged pairwise, then the expressions.
   bool MergeIsEmpty() {
+    // A single condition merges with nothing and stays as it is.
+    if (conditions_.Count() <= 1) return false;
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < conditions_.Count(); ++i) {
       const TKMRScanSearchCondition* c = conditions_.Items(i);
