@@ -23,6 +23,8 @@ bool SameCatalogName(std::string_view a, std::string_view b) {
   a = a.substr(0, kTableNameMax);
   b = b.substr(0, kTableNameMax);
   if (a.size() != b.size()) return false;
+  // A cursor names its table as the catalog does, mostly: the same bytes need no folding.
+  if (a == b) return true;
   const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   for (size_t i = 0; i < a.size(); ++i)
     if (fold(a[i]) != fold(b[i])) return false;
