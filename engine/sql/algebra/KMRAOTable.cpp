@@ -77,6 +77,7 @@ TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable
   ResultTable->SetShowsResult(!live);
   ResultTable->SetReadByOperator(!live);
   ResultTable->Open();
+  Columns.reserve(Columns.size() + static_cast<size_t>(std::max(ResultTable->AdvFieldDefs.Count(), 0)));
   for (int32_t i = 0; i < ResultTable->AdvFieldDefs.Count(); ++i) {
     const TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs.Read(i);
     TKMRFieldLink column;

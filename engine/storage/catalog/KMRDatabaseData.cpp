@@ -74,6 +74,9 @@ void TKMRDatabaseData::Rollback(int32_t sessionID) {
 
 bool TKMRDatabaseData::TableExists(const std::string& name) {
   TKMRDatabaseLock guard(lock_);
+  if (NamesAreTableObjects())
+    return std::any_of(Tables.begin(), Tables.end(),
+                       [&](const TKMRTableData* t) { return SameCatalogName(t->TableName, name); });
   std::vector<std::string> names;
   GetTableNames(names);
   return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameCatalogName(n, name); });

@@ -49,6 +49,9 @@ class TKMRDatabaseData {
   virtual void Commit(int32_t sessionID, bool flush);               // 9
   virtual void Rollback(int32_t sessionID);                         // 10
   virtual void FlushBuffers() {}                                     // 11
+  // 12: whether GetTableNames gives exactly the names of the table objects in Tables (a database
+  // whose tables live only as table objects); TableExists then looks at them in place.
+  virtual bool NamesAreTableObjects() const { return true; }
 
   void Lock() { lock_.lock(); }
   void Unlock() { lock_.unlock(); }

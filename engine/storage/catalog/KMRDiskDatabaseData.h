@@ -73,6 +73,8 @@ class TKMRDiskDatabaseData : public TKMRDatabaseData {
   void DisconnectSession(TKMRBaseSession& session) override;
   bool FreeIfNoSessions() override;
   void GetTableNames(std::vector<std::string>& list) override;
+  // The names come from the table list.
+  bool NamesAreTableObjects() const override { return false; }
   void CreateDatabase() override;
   TKMRTableData* CreateTableData(TKMRCursor& cursor) override;
   int32_t GetNextObjectID() override;

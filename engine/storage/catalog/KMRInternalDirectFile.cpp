@@ -1,11 +1,11 @@
 #include "engine/storage/catalog/KMRInternalDirectFile.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
+#include "engine/storage/catalog/KMRChainVisits.h"
 #include "engine/storage/catalog/KMRInternalTransactedFile.h"
 #include "engine/storage/catalog/KMRPinnedPage.h"
 
@@ -90,10 +90,10 @@ void TKMRInternalDBDirectAccessFile::LoadPageList() {
   const int64_t expected = (static_cast<int64_t>(FileSize) + kStreamHeaderSize + d - 1) / d;
   if (expected > limit) RaiseChainDamage(0);
   PageList.SetCount(0);
-  std::unordered_set<int32_t> seen;
+  TKMRChainVisits seen;
   int32_t pageNo = StartPageNo;
   for (int32_t step = 0; pageNo != -1 && step < expected; ++step) {
-    if (pageNo < 0 || pageNo >= limit || !seen.insert(pageNo).second) RaiseChainDamage(step);
+    if (pageNo < 0 || pageNo >= limit || !seen.Visit(pageNo)) RaiseChainDamage(step);
     // Byte 0 is the whole-file lock byte: the header is read from byte 1.
     uint8_t h[kPageHeader];
     PageManager->ReadPagePart(h + 1, pageNo, kPageHeader - 1, 1);
@@ -112,10 +112,10 @@ void TKMRInternalDBDirectAccessFile::DeleteFile(int32_t startPageNo) {
   if (startPageNo != -1) StartPageNo = startPageNo;
   if (StartPageNo == -1) return;
   const int32_t limit = StorePageLimit(*PageManager);
-  std::unordered_set<int32_t> seen;
+  TKMRChainVisits seen;
   int32_t pageNo = StartPageNo;
   for (int32_t step = 0; pageNo != -1; ++step) {
-    if (pageNo < 0 || pageNo >= limit || !seen.insert(pageNo).second) RaiseChainDamage(step);
+    if (pageNo < 0 || pageNo >= limit || !seen.Visit(pageNo)) RaiseChainDamage(step);
     uint8_t h[kPageHeader];
     PageManager->ReadPagePart(h + 1, pageNo, kPageHeader - 1, 1);
     PageManager->FreePage(-2, pageNo);

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <unordered_set>
 
 #include "engine/foundation/KMRCompression.h"
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/foundation/KMRMemoryBlock.h"
+#include "engine/storage/catalog/KMRChainVisits.h"
 #include "engine/storage/catalog/KMRPinnedPage.h"
 #include "engine/storage/file/KMRDiskPageManager.h"
 
@@ -80,10 +80,10 @@ void TKMRInternalDBTransactedAccessFile::DeleteFile(int32_t sessionID, int32_t s
   if (StartPageNo == -1) return;
   // The walk is bounded by the pages of the store: a looping chain is damage, not a hang.
   int32_t limit = StorePageLimit(*PageManager);
-  std::unordered_set<int32_t> seen;
+  TKMRChainVisits seen;
   int32_t step = 0;
   for (int32_t pageNo = StartPageNo; pageNo != -1; ++step) {
-    if (!seen.insert(pageNo).second) RaiseChainDamage(step);
+    if (!seen.Visit(pageNo)) RaiseChainDamage(step);
     int32_t next = NextChecked(sessionID, pageNo, step, limit);
     PageManager->FreePage(sessionID, pageNo);
     pageNo = next;
@@ -223,10 +223,10 @@ void TKMRInternalDBTransactedAccessFile::ReadChain(int32_t sessionID, bool check
   // The walk follows at most the pages the size needs; a page met twice is a loop.
   const int32_t limit = StorePageLimit(*PageManager);
   const int32_t maxPages = PagesFor(toRead);
-  std::unordered_set<int32_t> seen;
+  TKMRChainVisits seen;
   int32_t copied = 0, offset = kStreamHeaderSize, pageNo = StartPageNo;
   for (int32_t step = 0; pageNo != -1 && copied < toRead; ++step) {
-    if (step >= maxPages || !seen.insert(pageNo).second) RaiseChainDamage(step);
+    if (step >= maxPages || !seen.Visit(pageNo)) RaiseChainDamage(step);
     TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, pageNo, checkCurrent, PageType));
     int32_t n = std::min<int32_t>(PageManager->PageDataSize - offset, toRead - copied);
     std::memcpy(target + copied, page->GetData() + offset, static_cast<size_t>(n));

@@ -23,6 +23,8 @@ bool SameCatalogName(std::string_view a, std::string_view b) {
   a = a.substr(0, kTableNameMax);
   b = b.substr(0, kTableNameMax);
   if (a.size() != b.size()) return false;
+  // A cursor names its table as the catalog does, mostly: the same bytes need no folding.
+  if (a == b) return true;
   const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   for (size_t i = 0; i < a.size(); ++i)
     if (fold(a[i]) != fold(b[i])) return false;
@@ -46,8 +48,12 @@ void TKMRTableListFile::LoadEntries() {
   int32_t size = File->GetOriginalSize(-2);
   // A partial entry at the end is damage: nothing is read past the last whole entry.
   if (size % kTableListEntrySize != 0) RaiseChainDamage(size / PageManager->PageDataSize);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  std::vector<uint8_t>& bytes = readBytes_;
+  bytes.resize(static_cast<size_t>(size));
   if (size > 0) File->ReadFile(-2, bytes.data(), true, size);
+  // The entries in memory already say what the file says.
+  if (entriesMatch_ && bytes == entriesBytes_) return;
+  entriesMatch_ = false;
   std::vector<TKMRTableListEntry> entries(static_cast<size_t>(size / kTableListEntrySize));
   for (size_t i = 0; i < entries.size(); ++i) {
     const uint8_t* e = bytes.data() + i * kTableListEntrySize;
@@ -58,6 +64,8 @@ void TKMRTableListFile::LoadEntries() {
     entries[i].TableLocksStart = kmr_le::Get<int32_t>(e + 268);
   }
   Entries = std::move(entries);
+  entriesBytes_.swap(bytes);
+  entriesMatch_ = true;
 }
 
 void TKMRTableListFile::SaveEntries() {
@@ -73,7 +81,10 @@ void TKMRTableListFile::SaveEntries() {
     kmr_le::Put<int32_t>(e + 264, Entries[i].MostUpdatedStart);
     kmr_le::Put<int32_t>(e + 268, Entries[i].TableLocksStart);
   }
+  entriesMatch_ = false;
   File->WriteFile(-2, bytes.data(), static_cast<int32_t>(bytes.size()), 0, 0);
+  entriesBytes_ = std::move(bytes);
+  entriesMatch_ = true;
 }
 
 int32_t TKMRTableListFile::IndexOfTable(std::string_view name) const {
@@ -86,6 +97,7 @@ int32_t TKMRTableListFile::IndexOfTable(std::string_view name) const {
 void TKMRTableListFile::AddTable(int32_t tableID, std::string_view name, int32_t metadataStart,
                                  int32_t mostUpdatedStart, int32_t tableLocksStart) {
   if (TableExists(name)) RaiseKMR(30395, "Cannot create table. Table '%s' already exists", {std::string(name)});
+  entriesMatch_ = false;
   Entries.push_back({CutName(name), tableID, metadataStart, mostUpdatedStart, tableLocksStart});
 }
 
@@ -98,6 +110,7 @@ TKMRTableListEntry TKMRTableListFile::FindTable(std::string_view name) const {
 void TKMRTableListFile::DeleteTable(std::string_view name) {
   int32_t i = IndexOfTable(name);
   if (i < 0) RaiseKMR(30405, "Table '%s' not exists.", {std::string(name)});
+  entriesMatch_ = false;
   Entries.erase(Entries.begin() + i);
 }
 
@@ -106,6 +119,7 @@ void TKMRTableListFile::RenameTable(std::string_view oldName, std::string_view n
   if (i < 0) RaiseKMR(30397, "Table '%s' not exists.", {std::string(oldName)});
   int32_t other = IndexOfTable(newName);
   if (other >= 0 && other != i) RaiseKMR(30451, "Table %s already exists", {std::string(newName)});
+  entriesMatch_ = false;
   Entries[static_cast<size_t>(i)].Name = CutName(newName);
 }
 

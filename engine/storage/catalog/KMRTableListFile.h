@@ -8,7 +8,9 @@
 //
 // The entries in memory are those of the last LoadEntries; the disk database reloads them inside
 // the catalog lock before every lookup and change, so that no process writes back a list older
-// than the file. A content that is not a whole number of entries is damage (20300).
+// than the file. A reload reads the file's bytes every time and decodes them only when they differ
+// from the bytes the entries in memory stand for. A content that is not a whole number of entries
+// is damage (20300).
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,7 @@ class TKMRTableListFile {
 
   TKMRPageManager* PageManager;
   std::unique_ptr<TKMRInternalDBTransactedAccessFile> File;
+  // Changed only through the members below (the bytes they stand for are tracked).
   std::vector<TKMRTableListEntry> Entries;
 
   // The start page of a new, empty list (the object stays closed).
@@ -64,4 +67,11 @@ class TKMRTableListFile {
   void RenameTable(std::string_view oldName, std::string_view newName);
   // Reloads, then the names in entry order (the list is cleared first).
   void GetTableNames(std::vector<std::string>& list);
+
+ private:
+  // The file's bytes Entries were decoded from or saved as; meaningless unless entriesMatch_.
+  std::vector<uint8_t> entriesBytes_;
+  bool entriesMatch_ = false;
+  // The bytes of the last read (kept to reuse the buffer).
+  std::vector<uint8_t> readBytes_;
 };

@@ -16,7 +16,6 @@
 #include "engine/storage/memory/KMRProcessDatabaseData.h"
 #include "engine/storage/table/KMRIndex.h"
 #include "engine/storage/table/KMRLocalBLOBStream.h"
-#include "engine/storage/table/KMRRecordBitmap.h"
 #include "engine/storage/table/KMRTableData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/definitions/KMRNullBits.h"
@@ -198,7 +197,8 @@ void TKMRLocalCursor::Bind(TKMRTableData* table) {
   Bof = true;
   Eof = false;
   OpenBlobs.Clear();
-  RecordBitmap = std::make_unique<TKMRRecordBitmap>(table);
+  // Made by the table when a filtered step, count or walk first needs one: most cursors never do.
+  RecordBitmap.reset();
   noBlobs_ = true;
   const TKMRFieldDefs& fields = *table->FieldManager->FieldDefs;
   for (int32_t n = 0; n < fields.GetCount(); ++n)

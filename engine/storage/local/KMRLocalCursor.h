@@ -125,7 +125,8 @@ class TKMRLocalCursor : public TKMRCursor {
   // nilCode when it gives no table object.
   static void CheckTableExists(TKMRDatabaseData& database, const std::string& name, int32_t missingCode);
   TKMRTableData& TableObject(TKMRDatabaseData& database, int32_t nilCode);
-  // Binds table (under the lock): cursor list, flags, definitions, bitmap, Opened.
+  // Binds table (under the lock): cursor list, flags, definitions, Opened; the record bitmap is
+  // dropped (the table makes one when it needs it).
   void Bind(TKMRTableData* table);
   void ReloadDefinitions();
   // The table's field definitions, the record layout they give and the visible fields.

@@ -1,6 +1,7 @@
 #include "engine/storage/local/KMRTableBackEnd.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
@@ -285,6 +286,12 @@ TKMRTableBackEnd& TKMRTableBackEnd::OfTable(TKMRTableData& table) {
   static DiskBackEnd disk;
   static MemoryBackEnd memory;
   static TemporaryBackEnd temporary;
+  // The classes themselves first: an exact type compare is far cheaper than a cast search, and a
+  // cursor asks at every call.
+  const std::type_info& type = typeid(table);
+  if (type == typeid(TKMRDiskTableData)) return disk;
+  if (type == typeid(TKMRMemoryTableData)) return memory;
+  if (type == typeid(TKMRTemporaryTableData)) return temporary;
   if (dynamic_cast<TKMRDiskTableData*>(&table)) return disk;
   if (dynamic_cast<TKMRMemoryTableData*>(&table)) return memory;
   if (dynamic_cast<TKMRTemporaryTableData*>(&table)) return temporary;

@@ -400,8 +400,10 @@ void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
   TKMRMemoryStream stream;
   if (known) {
     if (!known->Bytes.empty()) stream.WriteBuffer(known->Bytes.data(), static_cast<int64_t>(known->Bytes.size()));
-    stream.SetPosition(known->Used);
+    stream.SetPosition(known->DefsEnd);
     FieldManager->TakeFieldDefs(known->Defs);
+    IndexManager->IndexDefs->CopyLoaded(*known->Indexes);
+    ConstraintManager->ConstraintDefs->CopyLoaded(*known->Constraints);
   } else {
     const int32_t size = std::max(read->OriginalSize, 0);
     read->Bytes.resize(static_cast<size_t>(size));
@@ -413,12 +415,18 @@ void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
     if (size > 0) stream.WriteBuffer(read->Bytes.data(), size);
     stream.SetPosition(0);
     FieldManager->LoadFieldDefs(stream);
-    read->Used = stream.Position();
+    IndexManager->LoadFromStream(stream);
+    ConstraintManager->LoadFromStream(stream);
+    read->DefsEnd = stream.Position();
     read->Defs = FieldManager->FieldDefs;
+    auto indexes = std::make_shared<TKMRIndexDefs>();
+    indexes->CopyLoaded(*IndexManager->IndexDefs);
+    read->Indexes = std::move(indexes);
+    auto constraints = std::make_shared<TKMRConstraintDefs>();
+    constraints->CopyLoaded(*ConstraintManager->ConstraintDefs);
+    read->Constraints = std::move(constraints);
     cache.Keep(DiskDatabase, TableID, std::move(read));
   }
-  IndexManager->LoadFromStream(stream);
-  ConstraintManager->LoadFromStream(stream);
   DiskRecords().LoadRecordPageIndexRoot(stream);
   BlobManager->LoadBlobPageIndexRoot(stream);
 }

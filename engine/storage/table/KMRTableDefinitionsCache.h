@@ -1,7 +1,7 @@
 // TKMRTableDefinitionsCache: what a disk table's metadata last decoded to, kept in the process from
 // one open of the table to the next, so that an open whose metadata reads exactly as before takes
-// the decompressed bytes and the field definitions as they are instead of decompressing the
-// metadata and decoding and laying out every field again.
+// the decompressed bytes and the definitions as they are instead of decompressing the metadata and
+// decoding and laying out every field, index and constraint again.
 //
 // An entry answers only for the very stored bytes it was made from: every open reads the metadata
 // as stored from the file (another process's restructure is seen there) and asks the cache with
@@ -18,7 +18,9 @@
 #include <utility>
 #include <vector>
 
+class TKMRConstraintDefs;
 class TKMRFieldDefs;
+class TKMRIndexDefs;
 
 class TKMRTableDefinitionsCache {
  public:
@@ -28,8 +30,11 @@ class TKMRTableDefinitionsCache {
     int32_t OriginalSize = 0;
     std::vector<uint8_t> Stored;
     std::vector<uint8_t> Bytes;  // decompressed: OriginalSize bytes
-    int64_t Used = 0;            // the bytes the field definitions took
+    int64_t DefsEnd = 0;         // the bytes the field, index and constraint definitions took
     std::shared_ptr<TKMRFieldDefs> Defs;
+    // As loaded; read only.
+    std::shared_ptr<const TKMRIndexDefs> Indexes;
+    std::shared_ptr<const TKMRConstraintDefs> Constraints;
   };
 
   // The process's cache.

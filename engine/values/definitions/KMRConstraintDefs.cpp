@@ -53,3 +53,9 @@ void TKMRConstraintDefs::Assign(const TKMRMetaObjectDefs& source) {
     item->Assign(*s);
   }
 }
+
+void TKMRConstraintDefs::CopyLoaded(const TKMRMetaObjectDefs& source) {
+  if (&source == this) return;
+  Assign(source);
+  LoadedCount = source.LoadedCount;
+}

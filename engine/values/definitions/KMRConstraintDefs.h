@@ -28,6 +28,7 @@ class TKMRConstraintDefs : public TKMRMetaObjectDefs {
   void LoadFromStream(rtl::TStream& stream) override;
   void SaveToStream(rtl::TStream& stream) const override;
   void Assign(const TKMRMetaObjectDefs& source) override;
+  void CopyLoaded(const TKMRMetaObjectDefs& source) override;
 
   std::string ClassName() const override { return "TKMRConstraintDefs"; }
 

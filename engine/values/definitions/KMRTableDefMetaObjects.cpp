@@ -108,6 +108,14 @@ void TKMRMetaObjectDefs::Assign(const TKMRMetaObjectDefs& source) {
   }
 }
 
+void TKMRMetaObjectDefs::CopyLoaded(const TKMRMetaObjectDefs& source) {
+  if (&source == this) return;
+  Clear();
+  items_.reserve(static_cast<size_t>(source.GetCount()));
+  for (const auto& item : source.items_) InternalAddCreated()->Assign(*item);
+  LoadedCount = source.LoadedCount;
+}
+
 void TKMRMetaObjectDefs::Delete(int32_t index) {
   CheckIndex(index, GetCount());
   items_.erase(items_.begin() + index);
@@ -131,8 +139,10 @@ void TKMRMetaObjectDefs::Move(int32_t curIndex, int32_t newIndex) {
 }
 
 void TKMRMetaObjectDefs::Clear() {
-  // From the end: nothing moves (every open of a table clears several lists).
-  while (!items_.empty()) Delete(GetCount() - 1);
+  // At once (every open and close of a table clears several lists).
+  if (items_.empty()) return;
+  items_.clear();
+  ++listChanges_;
 }
 
 void TKMRMetaObjectDefs::SetItem(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item) {

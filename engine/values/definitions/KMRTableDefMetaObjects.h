@@ -41,6 +41,9 @@ class TKMRMetaObjectDefs {
   virtual void LoadFromStream(rtl::TStream& stream);
   virtual void SaveToStream(rtl::TStream& stream) const;
   virtual void Assign(const TKMRMetaObjectDefs& source);
+  // This list made what source was made by a load: every item copied in order and LoadedCount
+  // taken, without Assign's check of the names (a loaded list was never checked either).
+  virtual void CopyLoaded(const TKMRMetaObjectDefs& source);
   virtual void Delete(int32_t index);
   // index 0 .. Count.
   virtual void Insert(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item);

@@ -13,7 +13,9 @@
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 #include "engine/storage/table/KMRDiskTableData.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRConstraintDefs.h"
 #include "engine/values/definitions/KMRFieldDefs.h"
+#include "engine/values/definitions/KMRIndexDefs.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
 #include "tests/engine/storage/support/DiskTableDriver.h"
 #include "tests/engine/storage/support/PeerProcess.h"
@@ -150,6 +152,41 @@ TEST_F(DiskTableMultiUserTest, AnOpenSeesTheDefinitionsAnotherProcessChanged) {
   ASSERT_EQ(peer_.Ask("db.topen T"), "ok");
   ASSERT_EQ(peer_.Ask("db.trenamefield Name2 Nombre"), "ok");
   EXPECT_EQ(Open().Table->FieldManager->FieldDefs->GetItem(1)->Name, "Nombre");
+}
+
+// The index and constraint definitions an earlier open decoded are copied into each table object,
+// never shared: a temporary index one table object adds stays its own, and an index stored since
+// is seen, with its constraint, at the next open.
+TEST_F(DiskTableMultiUserTest, AnOpenCopiesTheIndexAndConstraintDefinitionsDecodedBefore) {
+  TKMRDiskTableData* table = Open().Table;
+  const int32_t indexes = table->IndexManager->IndexDefs->GetCount();
+  const int32_t constraints = table->ConstraintManager->ConstraintDefs->GetCount();
+  bool created = false;
+  table->IndexManager->FindOrCreateTemporaryIndex(session_.SessionID, {"NAME"}, {"ASC"}, {"CASE"},
+                                                  *table->FieldManager->FieldDefs, created);
+  ASSERT_TRUE(created);
+  ASSERT_EQ(table->IndexManager->IndexDefs->GetCount(), indexes + 1);
+  driver_->Close();
+
+  table = Open().Table;
+  EXPECT_EQ(table->IndexManager->IndexDefs->GetCount(), indexes);
+  EXPECT_EQ(table->ConstraintManager->ConstraintDefs->GetCount(), constraints);
+  TKMRIndexDef def;
+  def.Name = "KDESC";
+  def.Unique = 1;
+  def.BuildFromLists({"K"}, {"DESC"}, {"CASE"});
+  table->AddIndex(driver_->Cursor(), def);
+  driver_->Close();
+
+  table = Open().Table;
+  ASSERT_EQ(table->IndexManager->IndexDefs->GetCount(), indexes + 1);
+  const TKMRIndexDef* stored = table->IndexManager->IndexDefs->FindByName("KDESC");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->Unique, 1);
+  EXPECT_EQ(stored->GetColumn(0)->Descending, 1);
+  EXPECT_EQ(table->ConstraintManager->ConstraintDefs->GetCount(), constraints + 1);
+  ASSERT_TRUE(driver_->Insert(1, "uno", 0));
+  EXPECT_EQ(driver_->Contents(), "1:uno:0;");
 }
 
 // Even keys only; data points to the key's memory offset.
