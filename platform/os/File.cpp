@@ -159,15 +159,6 @@ bool File::Flush() {
   }
 }
 
-bool File::StartWriteBack(int64_t offset, int64_t count) {
-  if (fd_ < 0) return Fail(EBADF);
-  if (offset < 0 || count < 0) return Fail(EINVAL);
-  for (;;) {
-    if (::sync_file_range(fd_, offset, count, SYNC_FILE_RANGE_WRITE) == 0) return true;
-    if (errno != EINTR) return Fail(errno);
-  }
-}
-
 bool File::IsUsable() {
   if (fd_ < 0) return Fail(EBADF);
   struct stat st;

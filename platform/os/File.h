@@ -1,8 +1,7 @@
 // os::File: one open file of the operating system with the behaviour the engine expects of a
 // Windows file handle, built on POSIX:
 //  - positioned reads and writes (pread/pwrite loops; a read may come back short at the end of
-//    the file), size, truncation and flushing (fdatasync), and an early start of the write-back
-//    of a range (sync_file_range);
+//    the file), size, truncation and flushing (fdatasync);
 //  - Windows-like share modes between every open of the file, in this process and in others
 //    (os::ShareModes): an open that the share mode of another open forbids fails with EBUSY;
 //  - Windows-like byte locks owned by this open (os::ByteLocks): exclusive, not re-entrant,
@@ -60,10 +59,6 @@ class File {
   bool SetSize(int64_t size);
   // Makes the written data durable (fdatasync).
   bool Flush();
-  // Starts writing the range's changed data to the device without waiting for it (Linux
-  // sync_file_range WRITE); nothing is promised durable: only a later Flush is. Answers false with
-  // LastError() where the system refuses.
-  bool StartWriteBack(int64_t offset, int64_t count);
   // True when the descriptor still refers to a usable file (fstat succeeds).
   bool IsUsable();
   // True when the path it was opened by still names the open file (not removed or replaced).

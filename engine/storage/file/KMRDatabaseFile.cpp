@@ -471,13 +471,6 @@ void TKMRDatabaseFile::FlushFileBuffers() {
   Notify(static_cast<int>(TKMRFileEvent::Flush), 0, 0);
 }
 
-void TKMRDatabaseFile::StartWriteBack(int64_t position, int64_t count) {
-  CheckOpen("StartWriteBack");
-  if (DatabaseFilesFrozen() || count <= 0) return;
-  // A refusal (a file system without the call) leaves the whole write-back to the flush.
-  (void)file_.StartWriteBack(position, count);
-}
-
 bool TKMRDatabaseFile::LockAttempt(int64_t offset, int32_t count, bool unlock) {
   int error = unlock ? file_.UnlockRange(offset, count) : file_.LockRange(offset, count);
   if (error == 0) return true;

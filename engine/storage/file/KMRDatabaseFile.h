@@ -72,10 +72,6 @@ class TKMRDatabaseFile {
   void ReadBufferOrRaise(void* buffer, int32_t nativeCode, int64_t position, int64_t count);
   void WriteBuffer(const void* buffer, int32_t nativeCode, int64_t position, int64_t count);
   void FlushFileBuffers();
-  // Starts writing a range written since the last flush to the device, so that the next flush
-  // has less left to wait for. Only a hint: nothing is durable before that flush, which also
-  // reports any failure of the device; a system that refuses the hint changes nothing.
-  void StartWriteBack(int64_t position, int64_t count);
   // Whether this object wrote or resized the file since its last flush (or its open).
   bool HasUnflushedChanges() const { return unflushed_; }
   // Whether the name it was opened by still names this open file (not removed or replaced).

@@ -738,15 +738,10 @@ void TKMRDiskPageManager::Commit(int32_t sessionID) {
   //    counter, which makes the journal stale; a counter on disk before its pages would leave
   //    them torn with no journal to play;
   //  - the raised counter with State 2: the commit is durable once it returns.
-  // The journal is then emptied without a flush: it no longer matches the file. Pages past the
-  // count the file's header holds are written before the journal, their write-back started, so
-  // that the device takes them while the journal is flushed (see WriteNewPagesAhead).
+  // The journal is then emptied without a flush: it no longer matches the file.
   bool stateOneWritten = false;
   try {
-    if (Journaled) {
-      WriteNewPagesAhead(sessionID, before);
-      BeginJournal(sessionID, before);
-    }
+    if (Journaled) BeginJournal(sessionID, before);
     // The growths since the last commit lengthen the file now, while a failure still leaves the
     // file untouched (the header write below would make it first).
     File->ApplyDeferredSize();
@@ -841,21 +836,6 @@ void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerB
   }
   journal_->Flush();
   journalEntryDurable_ = true;
-}
-
-void TKMRDiskPageManager::WriteNewPagesAhead(int32_t sessionID, const uint8_t* headerBytes) {
-  // Pages past the count of the header in the file are free to every reader and to a recovery,
-  // whatever they hold (a growth cuts them away before it takes them again): nothing committed
-  // refers to them, so they need no before-image and may reach the disk before the journal.
-  if (!soleWriter_) return;
-  TKMRDatabaseHeader onDisk;
-  onDisk.Load(headerBytes);
-  if (onDisk.TotalPageCount < 0) return;
-  // The growths since the last commit lengthen the file first, once, as the commit would.
-  File->ApplyDeferredSize();
-  int32_t span = 0;
-  const int32_t first = WritePagesFrom(sessionID, onDisk.TotalPageCount, span);
-  if (span > 0) File->StartWriteBack(GetPageOffset(first), static_cast<int64_t>(span) * PageSize);
 }
 
 void TKMRDiskPageManager::ProtectPage(int32_t pageNo) {

@@ -10,11 +10,8 @@
 // the sessions and table-lock files.
 //
 // Commits go through a rollback journal beside the file (TKMRJournal, "<file>-journal"), in this
-// order: the only writer first writes its new pages past the page count of the header in the file
-// (free to everyone until the commit counts them) and starts their write-back, so that the device
-// takes them while the journal is flushed; the before-images of everything the commit will
-// overwrite are written to the journal and flushed (its folder too, the first time this object
-// uses the journal); State 1 is written;
+// order: the before-images of everything the commit will overwrite are written to the journal
+// and flushed (its folder too, the first time this object uses the journal); State 1 is written;
 // the freed pages are freed and the changed pages written, then flushed (with State 1); the
 // commit counter is raised with State 2, flushed; a shrink of the file that the frees asked for
 // is made; the journal is emptied and kept for the next commit (removed at close): the file's
@@ -208,10 +205,6 @@ class TKMRDiskPageManager : public TKMRPageManager {
   bool CountsFitFile();
   TKMRJournalStamp JournalStamp();
   void BeginJournal(int32_t sessionID, const uint8_t* headerBytes);
-  // At the start of a journaled commit of the only writer: the session's pages past the page
-  // count of the header as the file holds it (headerBytes) are written, and their write-back
-  // started, before the journal is.
-  void WriteNewPagesAhead(int32_t sessionID, const uint8_t* headerBytes);
   // Before a page is overwritten during a commit: its before-image goes to the journal first.
   void ProtectPage(int32_t pageNo);
   // Under the header lock with State 1 found (stateOne), or at open with State 2: plays a matching

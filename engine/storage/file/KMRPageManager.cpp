@@ -222,38 +222,11 @@ void TKMRPageManager::Commit(int32_t sessionID) {
   try {
     InternalWritePages(pages, written);
   } catch (...) {
-    CacheWrittenPages(pages, 0, written);
+    CacheWrittenPages(pages, written);
     throw;
   }
-  CacheWrittenPages(pages, 0, written);
+  CacheWrittenPages(pages, written);
   pages.Clear();
-}
-
-int32_t TKMRPageManager::WritePagesFrom(int32_t sessionID, int32_t pageNo, int32_t& span) {
-  span = 0;
-  TKMRPageSession* session = FindSession(sessionID);
-  if (!session || session->Pages->Count() == 0) return 0;
-  TKMRSortedPageList& pages = *session->Pages;
-  const int32_t first = pages.FindPosition(pageNo);
-  const int32_t count = pages.Count();
-  if (first >= count) return 0;
-  for (int32_t i = first; i < count; ++i) {
-    if (!pages.Item(i)->IsDirty || pages.Item(i)->UseCount > 0) return 0;
-  }
-  if (CachedPages->FirstByStamp([sessionID](const TKMRPage* p) { return p->SessionID == sessionID && p->UseCount > 0; })) {
-    return 0;
-  }
-  const int32_t firstPageNo = pages.Item(first)->PageNo;
-  span = pages.Item(count - 1)->PageNo - firstPageNo + 1;
-  int32_t written = first;
-  try {
-    InternalWritePages(pages, written);
-  } catch (...) {
-    CacheWrittenPages(pages, first, written - first);
-    throw;
-  }
-  CacheWrittenPages(pages, first, written - first);
-  return firstPageNo;
 }
 
 void TKMRPageManager::InternalWritePages(TKMRSortedPageList& pages, int32_t& written) {
@@ -264,12 +237,12 @@ void TKMRPageManager::InternalWritePages(TKMRSortedPageList& pages, int32_t& wri
   }
 }
 
-void TKMRPageManager::CacheWrittenPages(TKMRSortedPageList& pages, int32_t first, int32_t count) {
+void TKMRPageManager::CacheWrittenPages(TKMRSortedPageList& pages, int32_t count) {
   // Page by page in ascending order: an older copy of the number leaves the cache, and the page
   // joins it while there is room (else it is freed). The cache takes them all in one pass.
   std::vector<TKMRPage*> joining;
   joining.reserve(static_cast<size_t>(count));
-  for (int32_t i = first; i < first + count; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     TKMRPage* page = pages.Item(i);
     DropListPage(CachedPages.get(), page->PageNo);
     if (!joining.empty() && joining.back()->PageNo == page->PageNo) {
@@ -285,11 +258,7 @@ void TKMRPageManager::CacheWrittenPages(TKMRSortedPageList& pages, int32_t first
     }
   }
   CachedPages->AddSorted(joining);
-  if (first == 0) {
-    pages.DeleteFirst(count);
-  } else {
-    for (int32_t i = first + count; i-- > first;) pages.DeleteAt(i);
-  }
+  pages.DeleteFirst(count);
 }
 
 void TKMRPageManager::Rollback(int32_t sessionID) {

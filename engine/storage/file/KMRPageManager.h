@@ -89,15 +89,9 @@ class TKMRPageManager {
   void DropListPage(TKMRSortedPageList* list, int32_t pageNo);
   void ReleasePageObject(TKMRPage* page);
   void EvictIfFull();
-  // The count pages of a session's list from position first on were written: they move to the
-  // cache (as far as it has room) and leave the list.
-  void CacheWrittenPages(TKMRSortedPageList& pages, int32_t first, int32_t count);
-  // Inside a commit, before Commit writes the rest: writes the session's changed pages numbered
-  // from pageNo on, as Commit would (they leave the session's list for the cache), when every one
-  // of them may be written (changed, not pinned) and no page of the session is pinned; else
-  // writes nothing and leaves the refusal to Commit. Answers the number of the first page written
-  // and the count of page numbers up to the last one (0 when nothing was written).
-  int32_t WritePagesFrom(int32_t sessionID, int32_t pageNo, int32_t& span);
+  // The first count pages of a session's list were written: they move to the cache (as far as
+  // it has room) and leave the list.
+  void CacheWrittenPages(TKMRSortedPageList& pages, int32_t count);
   // Takes a cached page out of the cache because its contents cannot be trusted.
   void DiscardCachedPage(TKMRPage* page);
 };

@@ -353,66 +353,6 @@ TEST_F(DiskPageManagerTest, CommitWriteTrace) {
   EXPECT_EQ(folderFlushes, 1);
 }
 
-TEST_F(DiskPageManagerTest, NewPagesPastTheCountReachTheFileBeforeTheJournal) {
-  TKMRDiskPageManager pm;
-  pm.CreateDatabaseFile(Path(), Pwd("pw"), 8, 4096);
-  const int32_t a = CommitPage(pm, 1);
-  const int32_t counted = pm.GetDatabaseHeader()->TotalPageCount;
-  FillPages(pm, {a}, 2);
-  // New pages: free ones inside the count first, then three past it.
-  std::vector<int32_t> added;
-  for (int i = 0; i < 64 && added.size() < 3; ++i) {
-    TKMRPage* p = pm.AddPage(0, ptTableRecord);
-    std::memset(p->GetData(), 3, pm.PageDataSize);
-    if (p->PageNo >= counted) added.push_back(p->PageNo);
-    pm.PutPage(p);
-  }
-  ASSERT_EQ(added.size(), 3u);
-  ASSERT_EQ(added.back(), added.front() + 2);
-  auto indexOf = [](const std::vector<Event>& events, TKMRFileEvent kind, int64_t position) {
-    for (size_t i = 0; i < events.size(); ++i) {
-      if (events[i].kind == kind && (position < 0 || events[i].position == position)) return static_cast<int>(i);
-    }
-    return -1;
-  };
-  {
-    Trace trace(Path());
-    pm.Commit(0);
-    // The pages past the count the file's header holds are free to every reader and to a
-    // recovery: they go first (one run, after the growth's length), with no before-image. The
-    // page rewritten in place waits for the journal that holds its image.
-    const std::vector<Event>& e = trace.events;
-    const int grown = indexOf(e, TKMRFileEvent::SetSize, -1);
-    const int ahead = indexOf(e, TKMRFileEvent::Write, pm.GetPageOffset(added.front()));
-    const int journal = indexOf(e, TKMRFileEvent::JournalWrite, 0);
-    const int inPlace = indexOf(e, TKMRFileEvent::Write, pm.GetPageOffset(a));
-    ASSERT_GE(grown, 0);
-    ASSERT_GT(ahead, grown);
-    EXPECT_EQ(e[static_cast<size_t>(ahead)].count, 3 * 4096);
-    ASSERT_GT(journal, ahead);
-    EXPECT_EQ(e[static_cast<size_t>(journal)].count, 64 + 20 + 76 + 1 * (20 + 4096));
-    EXPECT_GT(inPlace, journal);
-  }
-  // A page of the session still in use stops the commit before any page of it is written.
-  FillPages(pm, {a}, 6);
-  TKMRPage* pinned = pm.AddPage(0, ptTableRecord);
-  {
-    Trace trace(Path());
-    EXPECT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 20086);
-    EXPECT_EQ(indexOf(trace.events, TKMRFileEvent::Write, pm.GetPageOffset(pinned->PageNo)), -1);
-  }
-  pm.PutPage(pinned);
-  pm.Rollback(0);
-  pm.CloseDatabaseFile();
-  TKMRDiskPageManager again;
-  EXPECT_FALSE(Open(again, Path(), Pwd("pw")).needsRepair);
-  for (auto [page, value] : {std::pair{a, 2}, std::pair{added[0], 3}, std::pair{added[2], 3}}) {
-    TKMRPage* q = again.GetPage(0, page, false, ptTableRecord);
-    EXPECT_EQ(q->GetData()[100], value) << page;
-    again.PutPage(q);
-  }
-}
-
 TEST_F(DiskPageManagerTest, AFailedCommitIsPlayedBackAtOnce) {
   TKMRDiskPageManager pm;
   pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
