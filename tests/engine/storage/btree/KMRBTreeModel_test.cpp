@@ -1,6 +1,7 @@
 // Model-based randomized runs: each key layout on 256- and 512-byte pages (with and without page
-// header) and a cache of four pages, grown to depth 5 (integer keys on roomier pages: at random
-// to 4, then by appending to 5; at random all the way with QUORVEL_LONG_TESTS=1), then a random
+// header) and a cache of four pages, grown to depth 5 (integer keys on 256-byte pages without
+// header: at random to 4, then by appending to 5; on 512-byte pages: to 4; at random all the way
+// to 5 with QUORVEL_LONG_TESTS=1), then a random
 // mix of inserts, deletes, searches, walks, commits and rollbacks, shrunk to nothing, emptied
 // and dropped. The independent checker runs after every operation of the mix and of trees under
 // 300 rows, after every batch and every change of depth of the growth and the shrink
@@ -80,6 +81,10 @@ TEST_P(BTreeModelRun, TreeMatchesModelThroughRandomOperations) {
   const bool text = layout.Name.find("Text") != std::string::npos || layout.Name == "TwoColumns";
   const bool narrowPages = config.PageSize == 256 && config.Header;
   const int32_t randomDepth = LongRuns() || text || narrowPages || !layout.Above ? 5 : 4;
+  // On 512-byte pages the fifth level of integer keys takes about a million rows and the checks
+  // over them ran for minutes under the sanitizers: those runs end at depth 4 unless
+  // QUORVEL_LONG_TESTS=1. The same layouts reach depth 5 on 256-byte pages.
+  const int32_t topDepth = LongRuns() || text || config.PageSize == 256 || !layout.Above ? 5 : 4;
   int32_t depth = model.PathDepth();
   while (depth < randomDepth) {
     const int32_t before = depth;
@@ -92,7 +97,7 @@ TEST_P(BTreeModelRun, TreeMatchesModelThroughRandomOperations) {
   }
   model.Check(true);
   model.Commit();
-  if (depth < 5) {
+  if (depth < topDepth) {
     // The fifth level, uncommitted: rows appended above all the others split the last pages in
     // halves: about the fewest rows a new level can take (each append confirmed, a full
     // check per doubling of the tree). A mix without transactions runs at depth 5, random deletes
