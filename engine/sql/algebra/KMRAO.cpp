@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/sql/algebra/KMRColumnMarks.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRDistinctFilter.h"
 #include "engine/sql/algebra/KMRResultRowWriter.h"
@@ -130,13 +131,14 @@ bool TKMRAO::MatchesQualifier(const std::string& tableName) const {
 
 int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tableName, bool skipHidden,
                            bool keepHidden, TKMRIntegerArray& result, bool unhide) {
-  std::vector<int32_t> found;
-  auto add = [&](int32_t n) {
-    if (std::find(found.begin(), found.end(), n) == found.end()) found.push_back(n);
-  };
-  const bool all = fieldName == "*";
-  if (all) found.reserve(Columns.size());
   if (IsBaseTable != 0 && !MatchesQualifier(tableName)) return 0;
+  const bool all = fieldName == "*";
+  std::vector<int32_t> found;
+  TKMRColumnMarks seen(Columns.size());
+  auto add = [&](int32_t n) {
+    if (seen.Insert(n)) found.push_back(n);
+  };
+  if (all) found.reserve(Columns.size());
   if (IsBaseTable != 0 && all) {
     for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) add(n);
   } else if (all && FieldsPrepared != 0 && !Projection.empty()) {
@@ -148,11 +150,16 @@ int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tabl
       if (child == nullptr) continue;
       TKMRIntegerArray list(0, 10, 100);
       child->FindFields(fieldName, tableName, false, false, list, unhide);
+      if (list.Count() == 0) continue;
+      // The columns reading a column the child found, in this operator's column order.
+      int32_t highest = 0;
+      for (int32_t k = 0; k < list.Count(); ++k) highest = std::max(highest, list[k]);
+      TKMRColumnMarks inList(static_cast<size_t>(highest) + 1);
+      for (int32_t k = 0; k < list.Count(); ++k) inList.Insert(list[k]);
       for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) {
         const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
         if (c.SourceOperator != child || (skipHidden && c.Hidden != 0)) continue;
-        for (int32_t k = 0; k < list.Count(); ++k)
-          if (list[k] == c.SourceColumn) add(n);
+        if (inList.Contains(c.SourceColumn)) add(n);
       }
     }
     for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) {
@@ -170,16 +177,20 @@ int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tabl
       }
     }
   }
-  for (int32_t n : found) {
+  if (found.empty()) return 0;
+  const int32_t at = result.Count();
+  result.SetCount(at + static_cast<int32_t>(found.size()));
+  for (size_t i = 0; i < found.size(); ++i) {
+    const int32_t n = found[i];
     if (unhide && !keepHidden) Columns[static_cast<size_t>(n)].Hidden = 0;
-    result.Append(n);
+    result[at + static_cast<int32_t>(i)] = n;
   }
   return static_cast<int32_t>(found.size());
 }
 
-TKMRFieldLink TKMRAO::LinkToChild(TKMRAO& child, int32_t n) {
+TKMRFieldLink& TKMRAO::AddChildColumn(TKMRAO& child, int32_t n) {
   const TKMRFieldLink& source = child.Columns[static_cast<size_t>(n)];
-  TKMRFieldLink column;
+  TKMRFieldLink& column = Columns.emplace_back();
   column.Name = source.Name;
   column.FieldType = source.FieldType;
   column.Size = source.Size;
@@ -195,7 +206,7 @@ TKMRFieldLink TKMRAO::LinkToChild(TKMRAO& child, int32_t n) {
 
 void TKMRAO::AddChildColumns(TKMRAO& child) {
   Columns.reserve(Columns.size() + child.Columns.size());
-  for (int32_t i = 0; i < static_cast<int32_t>(child.Columns.size()); ++i) Columns.push_back(LinkToChild(child, i));
+  for (int32_t i = 0; i < static_cast<int32_t>(child.Columns.size()); ++i) AddChildColumn(child, i);
 }
 
 bool TKMRAO::LockTables() {

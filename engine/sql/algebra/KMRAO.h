@@ -122,8 +122,9 @@ class TKMRAO : public TKMRExprAO {
   virtual void OwnFirst() {}
   virtual void OwnNext() {}
   virtual bool OwnEof() { return true; }
-  // A column reading column n of child, with its name, type and visibility.
-  static TKMRFieldLink LinkToChild(TKMRAO& child, int32_t n);
+  // Appends a column reading column n of child, with its name, type and visibility (child is not
+  // this operator); the reference holds until Columns grows again.
+  TKMRFieldLink& AddChildColumn(TKMRAO& child, int32_t n);
   // One column per column of child (all of them, hidden ones included), reading from it.
   void AddChildColumns(TKMRAO& child);
   bool MatchesQualifier(const std::string& tableName) const;

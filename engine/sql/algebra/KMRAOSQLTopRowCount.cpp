@@ -8,12 +8,12 @@ TKMRAOSQLTopRowCount::TKMRAOSQLTopRowCount(std::unique_ptr<TKMRAO> child)
                               ? static_cast<int32_t>(input.Projection.size())
                               : static_cast<int32_t>(input.Columns.size());
   Columns.reserve(static_cast<size_t>(outputs));
+  Projection.reserve(static_cast<size_t>(outputs));
   for (int32_t i = 0; i < outputs; ++i) {
     const int32_t n = input.FieldsPrepared != 0 && !input.Projection.empty() ? input.Projection[static_cast<size_t>(i)] : i;
-    TKMRFieldLink column = LinkToChild(input, n);
+    TKMRFieldLink& column = AddChildColumn(input, n);
     column.DisplayName = input.Columns[static_cast<size_t>(n)].DisplayName;
     if (column.Hidden == 0) Projection.push_back(i);
-    Columns.push_back(std::move(column));
   }
   FieldsPrepared = input.FieldsPrepared;
 }

@@ -25,16 +25,20 @@ int32_t TableFieldNamed(const TKMRAOTable& table, const std::string& name) {
 // own fields and constants the same on every row.
 bool ReadsOnlyFields(const TKMRExprNode* node, const TKMRAOTable& table, std::vector<int32_t>& fields) {
   if (node == nullptr) return true;
-  if (dynamic_cast<const TKMRExprNodeSubquery*>(node) != nullptr) return false;
-  if (dynamic_cast<const TKMRExprNodeSystem*>(node) != nullptr) return false;
   if (node->Op == eoRand || node->Op == eoCurrentTimestamp || node->Op == eoCurrentDate || node->Op == eoCurrentTime)
     return false;
-  if (const auto* field = dynamic_cast<const TKMRExprNodeField*>(node)) {
-    if (field->IsOuter != 0 || field->RecordBuffer != nullptr) return false;
-    const int32_t f = TableFieldNamed(table, field->FieldName);
-    if (f < 0) return false;
-    fields.push_back(f);
-    return true;
+  // Field references and subqueries carry no operator code, system values eoRowNum or
+  // eoLastAutoInc: an inner node with another code (a comparison, AND, ...) is none of them.
+  if (node->ChildCount() == 0 || node->Op == eoNone || node->Op == eoRowNum || node->Op == eoLastAutoInc) {
+    if (const auto* field = dynamic_cast<const TKMRExprNodeField*>(node)) {
+      if (field->IsOuter != 0 || field->RecordBuffer != nullptr) return false;
+      const int32_t f = TableFieldNamed(table, field->FieldName);
+      if (f < 0) return false;
+      fields.push_back(f);
+      return true;
+    }
+    if (dynamic_cast<const TKMRExprNodeSubquery*>(node) != nullptr) return false;
+    if (dynamic_cast<const TKMRExprNodeSystem*>(node) != nullptr) return false;
   }
   for (size_t i = 0; i < node->ChildCount(); ++i)
     if (!ReadsOnlyFields(node->Child(i), table, fields)) return false;

@@ -58,6 +58,9 @@ class TKMRSQLCommand {
                        TKMRExprAO* outerOperator, TKMRCursor* outerCursor) = 0;
   // The cursor of the statement's result; nil for statements without rows.
   virtual TKMRCursor* GetResultCursor() { return nullptr; }
+  // Told before the statement's only run, after which it is never run or built again: the run may
+  // then take the parsed parts over instead of working on copies of them.
+  virtual void RunsOnce() {}
 
   int32_t RowsAffected = 0;
   uint8_t InMemory = 0;  // MEMORY was written before the target table

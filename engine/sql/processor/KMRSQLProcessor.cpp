@@ -53,6 +53,8 @@ TKMRCursor* TKMRSQLProcessor::ExecuteStatements() {
   PrepareLexer();
   while (ParseNextStatement(*Lexer)) {
     uint8_t readOnly = ResultReadOnly;
+    // Every run parses the text anew: a statement runs once.
+    Statement->RunsOnce();
     Statement->Execute(Query, true, RequestLive != 0, readOnly, nullptr, nullptr);
     ResultReadOnly = readOnly;
     RowsAffected += Statement->RowsAffected;

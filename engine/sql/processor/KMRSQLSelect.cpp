@@ -487,9 +487,12 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, 
   // HAVING without grouping makes the input one group.
   const bool grouping = !GroupBy.Items.empty() || (SelectAll == 0 && aggregates) || Having;
 
-  // The operators take the expressions over: they work on copies.
-  std::vector<std::unique_ptr<TKMRSelectListItem>> items = CopySelectList();
-  if (Where) whereLeft_ = CloneExpression(*Where);
+  // The operators take the expressions over: they work on copies, unless nothing builds the
+  // statement again.
+  const bool takeOver = buildOnlyOnce_ != 0;
+  buildOnlyOnce_ = 0;
+  std::vector<std::unique_ptr<TKMRSelectListItem>> items = takeOver ? std::move(SelectList) : CopySelectList();
+  if (Where) whereLeft_ = takeOver ? std::move(Where) : CloneExpression(*Where);
 
   std::unique_ptr<TKMRAO> root = BuildReference(*TableRefs[0], query, outerOperator, outerCursor, allowOpenConditions);
   for (size_t i = 1; i < TableRefs.size(); ++i) {

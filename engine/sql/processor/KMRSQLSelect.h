@@ -24,7 +24,7 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
   void Parse() override;
   bool ConditionsApplied() override;
   // Builds on copies of the select list and the conditions, so that the statement can be built
-  // again.
+  // again; the build after BuildOnlyOnce takes the select list and WHERE themselves.
   std::unique_ptr<TKMRAO> BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive, TKMRExprAO* outerOperator,
                                        TKMRCursor* outerCursor, bool allowOpenConditions) override;
 
@@ -33,6 +33,9 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
   // grouping or TOP; nil otherwise. The caller still
   // checks that its DISTINCT can be distinct keys (TKMRAOTable::DistinctKeysIndexable).
   std::unique_ptr<TKMRAO> BuildLiveAlgebra(TKMRSQLQueryContext& query) override;
+  // The next BuildAlgebra is the statement's last: it takes the select list (left empty) and
+  // WHERE over instead of copying them. A live build (BuildLiveAlgebra) still copies.
+  void BuildOnlyOnce() { buildOnlyOnce_ = 1; }
 
   uint8_t Distinct = 0;
   int32_t TopCount = -1;  // n of TOP n[, m]; -1 without TOP
@@ -67,4 +70,5 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
 
   // What the last build left of WHERE.
   std::unique_ptr<TKMRExpression> whereLeft_;
+  uint8_t buildOnlyOnce_ = 0;
 };

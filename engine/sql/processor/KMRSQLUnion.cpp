@@ -116,6 +116,10 @@ void TKMRSQLUnion::ParseSetOperation(std::unique_ptr<TKMRQueryExprNode>& node, T
   node = std::move(set);
 }
 
+void TKMRSQLUnion::RunsOnce() {
+  RootNode->ForEachSelect([](TKMRSQLSelect& select) { select.BuildOnlyOnce(); });
+}
+
 bool TKMRSQLUnion::ConditionsApplied() {
   bool applied = true;
   RootNode->ForEachSelect([&](TKMRSQLSelect& select) { applied = applied && select.ConditionsApplied(); });

@@ -33,6 +33,8 @@ class TKMRSQLUnion : public TKMRSQLCursorCommand, public TKMRExprUnion {
   // for a DISTINCT the table cannot index as distinct keys (the rows are then a copy).
   std::unique_ptr<TKMRAO> BuildLiveAlgebra(TKMRSQLQueryContext& query) override;
   using TKMRSQLCursorCommand::Execute;
+  // Each SELECT is built once in the run: its build takes its select list and WHERE over.
+  void RunsOnce() override;
 
   // What the expression layer calls. A subquery's rows are always a copy.
   void Execute(TKMRCursor* outerCursor, TKMRExprAO* outerOperator) override;

@@ -165,6 +165,9 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
       "SELECT DISTINCT grupo, norden FROM %s WHERE curso = '3' ORDER BY grupo",
       "SELECT DISTINCT grupo, nomb FROM %s ORDER BY grupo, nomb",
       "SELECT DISTINCT grupo FROM %s WHERE nomb = 'n1' ORDER BY grupo",
+      // A condition on the count of rows read depends on which rows are read: every row is.
+      "SELECT DISTINCT grupo FROM %s WHERE ROWNUM < 3 ORDER BY grupo",
+      "SELECT DISTINCT grupo FROM %s WHERE curso = '6' AND ROWNUM <= 4 ORDER BY grupo",
   };
   for (const char* table : {"letras", "raras"}) {
     for (const char* select : selects) {

@@ -1,0 +1,132 @@
+// How an operator finds its columns by name or "*" through its inputs: the order of the answer,
+// columns linked twice or in another order than their input's, hidden columns, unhiding, answers
+// appended to a list that holds entries already, and inputs wider than the set of column marks
+// keeps inline.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/algebra/KMRColumnMarks.h"
+#include "engine/values/variant/KMRIntegerArray.h"
+
+namespace {
+
+std::vector<int32_t> Entries(const TKMRIntegerArray& list) {
+  std::vector<int32_t> entries;
+  for (int32_t k = 0; k < list.Count(); ++k) entries.push_back(list[k]);
+  return entries;
+}
+
+// A base table operator with columns named c0 .. c<count - 1>, the listed ones hidden.
+std::unique_ptr<TKMRAO> Table(int32_t count, const std::vector<int32_t>& hidden = {}) {
+  auto table = std::make_unique<TKMRAO>(nullptr, nullptr, "T", "TAB");
+  table->IsBaseTable = 1;
+  for (int32_t n = 0; n < count; ++n) {
+    TKMRFieldLink& column = table->Columns.emplace_back();
+    column.Name = "c" + std::to_string(n);
+  }
+  for (int32_t n : hidden) table->Columns[static_cast<size_t>(n)].Hidden = 1;
+  return table;
+}
+
+// An operator over input whose column i reads input column links[i] (hidden where listed), with
+// one computed column of its own at the end.
+std::unique_ptr<TKMRAO> Over(std::unique_ptr<TKMRAO> input, const std::vector<int32_t>& links,
+                             const std::vector<int32_t>& hidden = {}) {
+  TKMRAO& child = *input;
+  auto op = std::make_unique<TKMRAO>(std::move(input), nullptr, "", "");
+  for (int32_t n : links) {
+    TKMRFieldLink& column = op->Columns.emplace_back();
+    column.Name = child.Columns[static_cast<size_t>(n)].Name;
+    column.SourceOperator = &child;
+    column.SourceColumn = n;
+  }
+  for (int32_t n : hidden) op->Columns[static_cast<size_t>(n)].Hidden = 1;
+  TKMRFieldLink& computed = op->Columns.emplace_back();
+  computed.Name = "calc";
+  computed.Expression = std::make_unique<TKMRExpression>();
+  return op;
+}
+
+TEST(OperatorColumns, FindFieldsThroughAnInput) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> links, hidden;
+    std::string field, table;
+    bool skipHidden;
+    std::vector<int32_t> expected;
+  };
+  const Case cases[] = {
+      {"star in own column order", {2, 0, 1}, {}, "*", "", false, {0, 1, 2, 3}},
+      {"a column linked twice", {1, 1, 0}, {}, "*", "", false, {0, 1, 2, 3}},
+      {"star skipping hidden", {0, 1, 2}, {1}, "*", "", true, {0, 2, 3}},
+      {"star keeping hidden", {0, 1, 2}, {1}, "*", "", false, {0, 1, 2, 3}},
+      {"star of another qualifier", {0, 1}, {}, "*", "OTHER", false, {}},
+      {"star of the input's qualifier", {1, 0}, {}, "*", "t", false, {0, 1}},
+      {"a name found below", {2, 0, 1}, {}, "C1", "", false, {2}},
+      {"a name read twice", {1, 2, 1}, {}, "c1", "", false, {0, 2}},
+      {"a name under its table", {0, 1}, {}, "c1", "TAB", false, {1}},
+      {"a hidden name skipped", {0, 1}, {1}, "c1", "", true, {}},
+      {"an unknown name", {0, 1}, {}, "nothing", "", false, {}},
+      {"own computed column by name", {0}, {}, "calc", "", false, {1}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TKMRAO> op = Over(Table(3), c.links, c.hidden);
+    TKMRIntegerArray found(0, 10, 100);
+    const int32_t count = op->FindFields(c.field, c.table, c.skipHidden, false, found, false);
+    EXPECT_EQ(count, static_cast<int32_t>(c.expected.size())) << c.what;
+    EXPECT_EQ(Entries(found), c.expected) << c.what;
+  }
+}
+
+TEST(OperatorColumns, FindFieldsAppendsAndUnhides) {
+  std::unique_ptr<TKMRAO> op = Over(Table(3, {0, 1, 2}), {0, 1, 2}, {0, 1, 2});
+  TKMRAO& table = *op->Left;
+  TKMRIntegerArray found(0, 10, 100);
+  found.Append(77);
+  // keepHidden: found, but left hidden at both levels.
+  EXPECT_EQ(op->FindFields("c2", "", false, true, found, true), 1);
+  EXPECT_EQ(Entries(found), (std::vector<int32_t>{77, 2}));
+  EXPECT_EQ(op->Columns[2].Hidden, 1);
+  EXPECT_EQ(table.Columns[2].Hidden, 0) << "the input is asked without keepHidden";
+  // unhide: every column found is shown again, the input's too; nothing found leaves the list.
+  EXPECT_EQ(op->FindFields("*", "", false, false, found, true), 4);
+  EXPECT_EQ(Entries(found), (std::vector<int32_t>{77, 2, 0, 1, 2, 3}));
+  for (const TKMRFieldLink& column : op->Columns) EXPECT_EQ(column.Hidden, 0) << column.Name;
+  for (const TKMRFieldLink& column : table.Columns) EXPECT_EQ(column.Hidden, 0) << column.Name;
+  EXPECT_EQ(op->FindFields("none", "", false, false, found, true), 0);
+  EXPECT_EQ(found.Count(), 6);
+}
+
+TEST(OperatorColumns, FindFieldsOverAWideInput) {
+  // More columns than the marks keep inline: the last ones are found like the first.
+  std::vector<int32_t> links;
+  for (int32_t n = 299; n >= 0; --n) links.push_back(n);
+  std::unique_ptr<TKMRAO> op = Over(Table(300), links);
+  TKMRIntegerArray found(0, 10, 100);
+  EXPECT_EQ(op->FindFields("*", "", false, false, found, false), 301);
+  for (int32_t k = 0; k < found.Count(); ++k) EXPECT_EQ(found[k], k);
+  found.SetCount(0);
+  EXPECT_EQ(op->FindFields("c299", "", false, false, found, false), 1);
+  EXPECT_EQ(Entries(found), (std::vector<int32_t>{0}));
+}
+
+TEST(ColumnMarks, InsertAndContainsOnBothSidesOfTheInlineSize) {
+  for (size_t size : {size_t{0}, size_t{1}, size_t{256}, size_t{257}, size_t{1000}}) {
+    TKMRColumnMarks marks(size);
+    const int32_t last = static_cast<int32_t>(size) - 1;
+    for (int32_t n : std::set<int32_t>{-1, 0, last, last + 1}) {
+      const bool inRange = n >= 0 && n <= last;
+      EXPECT_FALSE(marks.Contains(n)) << size << " " << n;
+      EXPECT_EQ(marks.Insert(n), inRange) << size << " " << n;
+      EXPECT_EQ(marks.Contains(n), inRange) << size << " " << n;
+      EXPECT_FALSE(marks.Insert(n)) << "a second insert of " << n << " in " << size;
+    }
+  }
+}
+
+}  // namespace
