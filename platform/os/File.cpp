@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,18 +120,51 @@ int64_t File::ReadAt(void* buffer, int64_t count, int64_t offset) {
 }
 
 bool File::WriteAt(const void* buffer, int64_t count, int64_t offset) {
+  const ConstBytes piece{buffer, count};
+  return WriteAt(&piece, 1, offset);
+}
+
+bool File::WriteAt(const ConstBytes* pieces, int32_t pieceCount, int64_t offset) {
   if (fd_ < 0) return Fail(EBADF);
-  if (count < 0 || offset < 0) return Fail(EINVAL);
-  const auto* p = static_cast<const char*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pwrite(fd_, p + done, static_cast<size_t>(count - done), offset + done);
-    if (n < 0) {
+  if (pieceCount < 0 || offset < 0) return Fail(EINVAL);
+  for (int32_t i = 0; i < pieceCount; ++i) {
+    if (pieces[i].Count < 0) return Fail(EINVAL);
+  }
+  // At most this many pieces a call; a short write goes on from the first byte not written.
+  constexpr int32_t kMaxPieces = 64;
+  struct iovec vec[kMaxPieces];
+  int32_t first = 0;   // the first piece not wholly written
+  int64_t skip = 0;    // bytes of it already written
+  while (first < pieceCount) {
+    int32_t n = 0;
+    for (int32_t i = first; i < pieceCount && n < kMaxPieces; ++i, ++n) {
+      const int64_t from = i == first ? skip : 0;
+      vec[n].iov_base = const_cast<char*>(static_cast<const char*>(pieces[i].Data) + from);
+      vec[n].iov_len = static_cast<size_t>(pieces[i].Count - from);
+    }
+    ssize_t written = ::pwritev(fd_, vec, n, offset);
+    if (written < 0) {
       if (errno == EINTR) continue;
       return Fail(errno);
     }
-    if (n == 0) return Fail(EIO);
-    done += n;
+    int64_t left = written;
+    if (left == 0) {
+      // Nothing written: only an empty rest is no failure.
+      bool empty = true;
+      for (int32_t i = 0; i < n; ++i) empty = empty && vec[i].iov_len == 0;
+      if (!empty) return Fail(EIO);
+    }
+    offset += written;
+    while (first < pieceCount) {
+      const int64_t rest = pieces[first].Count - skip;
+      if (left < rest) {
+        skip += left;
+        break;
+      }
+      left -= rest;
+      ++first;
+      skip = 0;
+    }
   }
   return true;
 }

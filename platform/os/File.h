@@ -22,6 +22,12 @@ namespace os {
 
 enum class FileAccess : uint8_t { Read, ReadWrite };
 
+// One piece of a gathered write: count bytes at data.
+struct ConstBytes {
+  const void* Data = nullptr;
+  int64_t Count = 0;
+};
+
 // Who else may open the file while this open lasts (Windows FILE_SHARE_* combinations).
 enum class FileShare : uint8_t { None, ReadWrite, Read, Write };
 
@@ -53,6 +59,9 @@ class File {
   int64_t ReadAt(void* buffer, int64_t count, int64_t offset);
   // Writes count bytes at offset; answers false unless all of them were written.
   bool WriteAt(const void* buffer, int64_t count, int64_t offset);
+  // Writes the pieces back to back from offset, with as few system calls as the system allows;
+  // answers false unless all of them were written.
+  bool WriteAt(const ConstBytes* pieces, int32_t pieceCount, int64_t offset);
   // File size, or -1 on failure.
   int64_t Size();
   // Truncates or extends the file to size bytes.

@@ -84,7 +84,7 @@ bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int
   if (lastLeaf && lastLeaf->LevelCount > 0 && Tree.RootPageNo >= 0 && lastLeaf->Levels[0].PageNo == Tree.RootPageNo) {
     // The remembered last leaf, checked to still be one (a last leaf of entries): anything else
     // is found again from the root.
-    path.Assign(*lastLeaf);
+    if (&path != lastLeaf) path.Assign(*lastLeaf);
     last = Tree.OpenLevel(sessionID, path, path.LevelCount - 1);
     if (!last->IsLeaf() || last->NextPage() != -1 || last->Count() == 0) last.reset();
   }

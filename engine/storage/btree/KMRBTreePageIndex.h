@@ -61,6 +61,7 @@ class TKMRBTreePageIndex {
   // add to use (nil when no page has room).
   // lastLeaf (when given) is the path of the tree's last leaf as the caller knows the tree
   // unchanged since it was found: the search opens that leaf without descending from the root.
+  // It may be path itself.
   bool FindPageWithRoom(int32_t sessionID, int32_t amount, int32_t& pageNo, TKMRKeyPath& path,
                         TKMRBTreePagePtr* leaf = nullptr, const TKMRKeyPath* lastLeaf = nullptr);
   // A listed page's value grows by amount (20106 without room); an unlisted page is added.

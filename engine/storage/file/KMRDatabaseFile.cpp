@@ -434,15 +434,31 @@ void TKMRDatabaseFile::ReadBufferOrRaise(void* buffer, int32_t nativeCode, int64
 }
 
 void TKMRDatabaseFile::WriteBuffer(const void* buffer, int32_t nativeCode, int64_t position, int64_t count) {
+  const os::ConstBytes piece{buffer, count};
+  WriteBuffers(&piece, 1, nativeCode, position);
+}
+
+void TKMRDatabaseFile::WriteBuffers(const os::ConstBytes* pieces, int32_t pieceCount, int32_t nativeCode,
+                                    int64_t position) {
   CheckOpen("WriteBuffer");
   CheckNotFrozen();
   if (!Seek(position)) {
     RaiseKMR(nativeCode, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
              {position, FileName, PositionForMessage(), SizeForMessage()});
   }
-  RecordBeforeChange(position, count, buffer, 0);
+  int64_t count = 0;
+  for (int32_t i = 0; i < pieceCount; ++i) count += pieces[i].Count;
+  if (Faults().recording) {
+    std::vector<uint8_t> joined;
+    joined.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < pieceCount; ++i) {
+      const auto* bytes = static_cast<const uint8_t*>(pieces[i].Data);
+      joined.insert(joined.end(), bytes, bytes + pieces[i].Count);
+    }
+    RecordBeforeChange(position, count, joined.data(), 0);
+  }
   unflushed_ = true;
-  bool ok = TryTwice([&] { return file_.WriteAt(buffer, count, position); });
+  bool ok = TryTwice([&] { return file_.WriteAt(pieces, pieceCount, position); });
   if (!ok) {
     knownSize_ = -1;  // a short write may have extended the file
     int error = file_.LastError();

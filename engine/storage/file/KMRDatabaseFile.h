@@ -71,6 +71,9 @@ class TKMRDatabaseFile {
   bool ReadBuffer(void* buffer, int64_t position, int64_t count, int64_t* bytesRead = nullptr);
   void ReadBufferOrRaise(void* buffer, int32_t nativeCode, int64_t position, int64_t count);
   void WriteBuffer(const void* buffer, int32_t nativeCode, int64_t position, int64_t count);
+  // Writes the pieces back to back from position, as WriteBuffer would write them joined in one
+  // buffer (one write as far as the file's observers see).
+  void WriteBuffers(const os::ConstBytes* pieces, int32_t pieceCount, int32_t nativeCode, int64_t position);
   void FlushFileBuffers();
   // Whether this object wrote or resized the file since its last flush (or its open).
   bool HasUnflushedChanges() const { return unflushed_; }

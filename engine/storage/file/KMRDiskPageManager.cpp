@@ -679,16 +679,20 @@ void TKMRDiskPageManager::InternalWritePages(TKMRSortedPageList& pages, int32_t&
       ++written;
       continue;
     }
-    const int64_t size = static_cast<int64_t>(n) * PageSize;
-    if (!runBuffer_ || runBuffer_->Size() < size) {
+    // A plain file's pages go from their own buffers; an encrypted file's images are built side
+    // by side in runBuffer_ (the cached pages stay plain).
+    const bool plain = Header.Encrypted == 0;
+    if (!plain && (!runBuffer_ || runBuffer_->Size() < static_cast<int64_t>(kRun) * PageSize)) {
       runBuffer_ = std::make_unique<TKMRMemoryBlock>(static_cast<int64_t>(kRun) * PageSize);
     }
+    os::ConstBytes images[kRun];
     for (int32_t j = 0; j < n; ++j) {
       TKMRPage* page = pages.Item(written + j);
-      PageImage(page, runBuffer_->Bytes() + static_cast<int64_t>(j) * PageSize);
+      images[j].Data = PageImage(page, plain ? nullptr : runBuffer_->Bytes() + static_cast<int64_t>(j) * PageSize);
+      images[j].Count = PageSize;
       ProtectPage(page->PageNo);
     }
-    File->WriteBuffer(runBuffer_->Bytes(), 10469, GetPageOffset(first->PageNo), size);
+    File->WriteBuffers(images, n, 10469, GetPageOffset(first->PageNo));
     for (int32_t j = 0; j < n; ++j) pages.Item(written + j)->IsDirty = false;
     written += n;
   }

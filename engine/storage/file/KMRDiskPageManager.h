@@ -190,8 +190,9 @@ class TKMRDiskPageManager : public TKMRPageManager {
   // 0x7FFFFFFF); a CRC that does not match after decryption raises 30446.
   bool InternalReadPage(TKMRPage* page) override;
   void InternalWritePage(TKMRPage* page) override;
-  // Pages of adjacent numbers are written with one call a run (their images side by side in one
-  // buffer), each page's before-image safe in the journal first.
+  // Pages of adjacent numbers are written with one call a run (gathered from the pages' own
+  // buffers, or, encrypted, from their images side by side in one buffer), each page's
+  // before-image safe in the journal first.
   void InternalWritePages(TKMRSortedPageList& pages, int32_t& written) override;
   void FreePage(int32_t sessionID, int32_t pageNo) override;
   TKMRPage* GetPage(int32_t sessionID, int32_t pageNo, bool checkCurrent, TKMRPageType pageType) override;
@@ -222,7 +223,7 @@ class TKMRDiskPageManager : public TKMRPageManager {
   // may then be null).
   const uint8_t* PageImage(TKMRPage* page, uint8_t* out);
   std::unique_ptr<TKMRMemoryBlock> writeBuffer_;  // encrypted copy of a page on its way to the file
-  std::unique_ptr<TKMRMemoryBlock> runBuffer_;    // images of a run of adjacent pages on their way
+  std::unique_ptr<TKMRMemoryBlock> runBuffer_;    // encrypted images of a run of adjacent pages on their way
   std::unique_ptr<TKMRMemoryBlock> journalImages_;  // before-images read for the journal, kept for reuse
   std::unique_ptr<TKMRJournal> journal_;            // of the commit that runs
   // The only writer's journal between its commits: open, emptied (header zeroed), written over by

@@ -26,12 +26,15 @@ TKMRPageManager::~TKMRPageManager() {
     }
     s.Pages->Clear();
   }
-  for (int32_t i = 0; i < CachedPages->Count(); ++i) {
-    TKMRPage* page = CachedPages->Item(i);
-    page->OwnerList = nullptr;
-    if (page->UseCount <= 0) delete page;
-  }
+  // In stamp order: the cache's page order is never built just to let go of its pages.
+  std::vector<TKMRPage*> cached;
+  cached.reserve(static_cast<size_t>(CachedPages->Count()));
+  CachedPages->FirstByStamp([&cached](TKMRPage* page) {
+    cached.push_back(page);
+    return false;
+  });
   CachedPages->Clear();
+  for (TKMRPage* page : cached) ReleasePageObject(page);
 }
 
 int32_t TKMRPageManager::GetTotalPageCount() { return TotalPageCount; }

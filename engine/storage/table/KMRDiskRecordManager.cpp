@@ -88,7 +88,9 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
   LastInsertError.clear();
   int32_t newPageNo = -1;  // a page taken for this insert, freed again when it fails
   bool inLastLeaf = false;
-  TKMRKeyPath path;
+  // The search works in the remembered path itself: it is taken as the hint while it holds, and
+  // whatever the search leaves in it is remembered only when the insert succeeds in a last leaf.
+  TKMRKeyPath& path = lastLeaf_.Path;
   try {
     FieldManager->BufferToStoredRecord(recordBuffer, StoredRecord.data());
     int32_t pageNo = -1;
@@ -126,10 +128,7 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
   }
   ++RecordCount;
   CountChange();
-  if (inLastLeaf && TableData) {
-    lastLeaf_.Path.Assign(path);
-    lastLeaf_.Remember(sessionID, TableData->Generation, RecordPageIndex->Tree);
-  }
+  if (inLastLeaf && TableData) lastLeaf_.Remember(sessionID, TableData->Generation, RecordPageIndex->Tree);
   return true;
 }
 

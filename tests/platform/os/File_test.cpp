@@ -1,10 +1,12 @@
 #include "platform/os/File.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -45,6 +47,71 @@ TEST(File, CreateAlwaysEmptiesAnExistingFile) {
   File f;
   ASSERT_TRUE(f.Open(dir.File("a"), FileAccess::ReadWrite, FileShare::None, FileCreation::CreateAlways));
   EXPECT_EQ(f.Size(), 0);
+}
+
+// Pieces of a gathered write land back to back, in order, whatever their number and sizes.
+TEST(File, GatheredWritesLandBackToBack) {
+  struct Case {
+    const char* name;
+    std::vector<int64_t> sizes;
+    int64_t offset;
+  };
+  std::vector<int64_t> many;  // more pieces than one system call takes
+  for (int i = 0; i < 150; ++i) many.push_back(i % 7 == 0 ? 0 : 1 + (i * 37) % 300);
+  const Case cases[] = {
+      {"one piece", {4096}, 0},
+      {"empty pieces between", {0, 5, 0, 0, 3, 0}, 10},
+      {"only empty pieces", {0, 0}, 7},
+      {"many pieces", many, 380},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ostest::TempDir dir;
+    File f;
+    ASSERT_TRUE(f.Open(dir.File("a"), FileAccess::ReadWrite, FileShare::None, FileCreation::CreateAlways));
+    std::vector<std::vector<char>> bytes;
+    std::vector<os::ConstBytes> pieces;
+    std::vector<char> expected;
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      bytes.emplace_back(static_cast<size_t>(c.sizes[i]), static_cast<char>('A' + i % 26));
+      expected.insert(expected.end(), bytes.back().begin(), bytes.back().end());
+    }
+    for (const auto& b : bytes) pieces.push_back({b.data(), static_cast<int64_t>(b.size())});
+    ASSERT_TRUE(f.WriteAt(pieces.data(), static_cast<int32_t>(pieces.size()), c.offset));
+    EXPECT_EQ(f.Size(), expected.empty() ? 0 : c.offset + static_cast<int64_t>(expected.size()));
+    std::vector<char> read(expected.size());
+    EXPECT_EQ(f.ReadAt(read.data(), static_cast<int64_t>(read.size()), c.offset),
+              static_cast<int64_t>(expected.size()));
+    EXPECT_EQ(read, expected);
+  }
+}
+
+// A gathered write the system takes only in part (here: the file size limit cuts it) fails
+// instead of passing the rest over or claiming it written.
+TEST(File, GatheredWriteCutShortFails) {
+  ostest::TempDir dir;
+  File f;
+  ASSERT_TRUE(f.Open(dir.File("a"), FileAccess::ReadWrite, FileShare::None, FileCreation::CreateAlways));
+  std::vector<char> a(3000, 'a'), b(3000, 'b');
+  const os::ConstBytes pieces[] = {{a.data(), 3000}, {b.data(), 3000}};
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = old;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const bool ok = f.WriteAt(pieces, 2, 0);
+  const int error = f.LastError();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, EFBIG);
+  // What was written before the cut is the pieces' first bytes, in order.
+  std::vector<char> read(4096);
+  ASSERT_EQ(f.ReadAt(read.data(), 4096, 0), 4096);
+  EXPECT_EQ(read[2999], 'a');
+  EXPECT_EQ(read[3000], 'b');
+  EXPECT_EQ(read[4095], 'b');
 }
 
 TEST(File, OpenFailures) {
