@@ -274,12 +274,13 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
   return lo;
 }
 
-int32_t TKMRBTreePage::BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper) {
+int32_t TKMRBTreePage::BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper,
+                                   int32_t high) {
   const bool leaf = IsLeaf();
   const uint8_t* entries = EntryAddress(0);
   const int32_t entrySize = EntrySize();
   const int32_t keySize = KeySize();
-  int32_t lo = low, hi = Count();
+  int32_t lo = low, hi = high < 0 ? Count() : high;
   while (lo < hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     const uint8_t* entry = entries + static_cast<size_t>(mid) * static_cast<size_t>(entrySize);

@@ -127,9 +127,10 @@ class TKMRBTreePage : public TKMRPageController {
   // Binary search (see FindMode / FindState); recordID given: equal keys are ordered by it.
   int32_t FindInPage(bool resolve, int32_t sessionID, const uint8_t* key, const uint8_t* recordID, int32_t low,
                      TKMRFindState& found, TKMRFindMode mode);
-  // The first entry of [low, Count()) whose key is above key (upper) or not below it, by keys
-  // alone; Count() when there is none. One halving, without settling runs of equal keys.
-  int32_t BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper);
+  // The first entry of [low, high) whose key is above key (upper) or not below it, by keys alone;
+  // high when there is none (high -1: Count()). One halving, without settling runs of equal keys.
+  int32_t BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper,
+                      int32_t high = -1);
 
   TKMRBTreePageController& Controller();
 

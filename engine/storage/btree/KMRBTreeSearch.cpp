@@ -70,10 +70,13 @@ bool TKMRBTreeLeafController::FindByCondition(int32_t sessionID, bool first, con
   if (!key) kind = 0;
   // The first entry above the key, or at or above it: none when the last entry is not. One
   // comparison settles a leaf whose entries all lie at or below the key (a run of equal keys that
-  // continues in the next leaf) before the halving.
+  // continues in the next leaf) before the halving, and one more the leaf the search enters after
+  // such a leaf, whose first entry is the one.
   if (first && (kind == 3 || kind == 5)) {
     if (Page->BoundInPage(true, sessionID, key, count - 1, kind == 3) >= count) return false;
-    c = Page->BoundInPage(true, sessionID, key, 0, kind == 3);
+    c = count == 1 || Page->BoundInPage(true, sessionID, key, 0, kind == 3, 1) == 0
+            ? 0
+            : Page->BoundInPage(true, sessionID, key, 1, kind == 3);
     path.PushLevel(Page->PageNo(), c, count);
     return true;
   }
