@@ -62,6 +62,9 @@ class TKMRBTreePage : public TKMRPageController {
   TKMRPageManager* PageManager;
   TKMRBTreeLeafController LeafController{this};
   TKMRBTreeNodeController NodeController{this};
+  // Set by a condition search on a page it enters after a branch before it that held no match:
+  // the page's first entry is then, as a rule, the first match.
+  bool FollowsEmptyBranch = false;
 
   // Pages of the tree, each released when its view goes.
   static std::unique_ptr<TKMRBTreePage> AllocPage(TKMRPageManager* pm, TKMRBTreeKeyRef* keyRef, int32_t sessionID);

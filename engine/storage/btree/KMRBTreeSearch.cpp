@@ -52,6 +52,7 @@ bool TKMRBTreeNodeController::FindByCondition(int32_t sessionID, bool first, con
   const int32_t levels = path.LevelCount;
   for (int32_t i = first ? from : to; first ? i <= to : i >= from; i += first ? 1 : -1) {
     TKMRBTreePagePtr child = Page->Descend(sessionID, path, i);
+    child->FollowsEmptyBranch = Page->FollowsEmptyBranch || i != (first ? from : to);
     if (child->FindByCondition(sessionID, first, key, kind, path)) return true;
     while (path.LevelCount > levels) path.PopLevel();
   }
@@ -70,13 +71,13 @@ bool TKMRBTreeLeafController::FindByCondition(int32_t sessionID, bool first, con
   if (!key) kind = 0;
   // The first entry above the key, or at or above it: none when the last entry is not. One
   // comparison settles a leaf whose entries all lie at or below the key (a run of equal keys that
-  // continues in the next leaf) before the halving, and one more the leaf the search enters after
-  // such a leaf, whose first entry is the one.
+  // continues in the next leaf) before the halving, and one more a leaf the search enters after
+  // such a branch, whose first entry is then the one.
   if (first && (kind == 3 || kind == 5)) {
     if (Page->BoundInPage(true, sessionID, key, count - 1, kind == 3) >= count) return false;
-    c = count == 1 || Page->BoundInPage(true, sessionID, key, 0, kind == 3, 1) == 0
-            ? 0
-            : Page->BoundInPage(true, sessionID, key, 1, kind == 3);
+    const bool past = Page->FollowsEmptyBranch;
+    const int32_t from = past ? Page->BoundInPage(true, sessionID, key, 0, kind == 3, 1) : 0;
+    c = past && from == 0 ? 0 : Page->BoundInPage(true, sessionID, key, from, kind == 3);
     path.PushLevel(Page->PageNo(), c, count);
     return true;
   }
