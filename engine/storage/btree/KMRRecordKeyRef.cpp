@@ -85,14 +85,6 @@ bool CompareTexts8(TKMRBaseFieldType type, int32_t size, int32_t limit, bool cas
     return true;
   }
   const size_t bound = limit >= 0 && limit < size ? static_cast<size_t>(limit) : static_cast<size_t>(size);
-  // The same bytes up to the terminators (or the bound) are the same text: equal without the
-  // collation, as a key compared with an entry of its own run is.
-  size_t i = 0;
-  while (i < bound && p1[1 + i] == p2[1 + i] && p1[1 + i] != 0) ++i;
-  if (i == bound || p1[1 + i] == p2[1 + i]) {
-    r = 0;
-    return true;
-  }
   const int sign = rtl::CollateCompareTerminated(reinterpret_cast<const char*>(p1 + 1),
                                                  reinterpret_cast<const char*>(p2 + 1), bound, caseInsensitive);
   r = sign < 0 ? -1 : (sign > 0 ? 1 : 0);
