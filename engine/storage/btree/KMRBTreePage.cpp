@@ -274,13 +274,12 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
   return lo;
 }
 
-int32_t TKMRBTreePage::BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper,
-                                   int32_t high) {
+int32_t TKMRBTreePage::BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper) {
   const bool leaf = IsLeaf();
   const uint8_t* entries = EntryAddress(0);
   const int32_t entrySize = EntrySize();
   const int32_t keySize = KeySize();
-  int32_t lo = low, hi = high < 0 ? Count() : high;
+  int32_t lo = low, hi = Count();
   while (lo < hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     const uint8_t* entry = entries + static_cast<size_t>(mid) * static_cast<size_t>(entrySize);
@@ -291,6 +290,13 @@ int32_t TKMRBTreePage::BoundInPage(bool resolve, int32_t sessionID, const uint8_
       hi = mid;
   }
   return lo;
+}
+
+bool TKMRBTreePage::EntryMeetsBound(bool resolve, int32_t sessionID, const uint8_t* key, int32_t i, bool upper) {
+  const uint8_t* entry = EntryAddress(i);
+  const int32_t c =
+      KeyRef->CompareKeys(key, entry, resolve, sessionID, nullptr, IsLeaf() ? entry + KeySize() : nullptr);
+  return upper ? c < 0 : c <= 0;
 }
 
 TKMRBTreePageController& TKMRBTreePage::Controller() {

@@ -62,9 +62,6 @@ class TKMRBTreePage : public TKMRPageController {
   TKMRPageManager* PageManager;
   TKMRBTreeLeafController LeafController{this};
   TKMRBTreeNodeController NodeController{this};
-  // Set by a condition search on a page it enters after a branch before it that held no match:
-  // the page's first entry is then, as a rule, the first match.
-  bool FollowsEmptyBranch = false;
 
   // Pages of the tree, each released when its view goes.
   static std::unique_ptr<TKMRBTreePage> AllocPage(TKMRPageManager* pm, TKMRBTreeKeyRef* keyRef, int32_t sessionID);
@@ -130,10 +127,12 @@ class TKMRBTreePage : public TKMRPageController {
   // Binary search (see FindMode / FindState); recordID given: equal keys are ordered by it.
   int32_t FindInPage(bool resolve, int32_t sessionID, const uint8_t* key, const uint8_t* recordID, int32_t low,
                      TKMRFindState& found, TKMRFindMode mode);
-  // The first entry of [low, high) whose key is above key (upper) or not below it, by keys alone;
-  // high when there is none (high -1: Count()). One halving, without settling runs of equal keys.
-  int32_t BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper,
-                      int32_t high = -1);
+  // The first entry of [low, Count()) whose key is above key (upper) or not below it, by keys
+  // alone; Count() when there is none. One halving, without settling runs of equal keys.
+  int32_t BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper);
+  // Whether entry i lies above key (upper) or not below it, by keys alone: BoundInPage's test of
+  // one entry.
+  bool EntryMeetsBound(bool resolve, int32_t sessionID, const uint8_t* key, int32_t i, bool upper);
 
   TKMRBTreePageController& Controller();
 

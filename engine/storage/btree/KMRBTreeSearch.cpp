@@ -50,9 +50,17 @@ bool TKMRBTreeNodeController::FindByCondition(int32_t sessionID, bool first, con
   int32_t from, to;
   ChildRange(key, kind, from, to);
   const int32_t levels = path.LevelCount;
+  const bool firstAbove = first && key && (kind == 3 || kind == 5);
   for (int32_t i = first ? from : to; first ? i <= to : i >= from; i += first ? 1 : -1) {
     TKMRBTreePagePtr child = Page->Descend(sessionID, path, i);
-    child->FollowsEmptyBranch = Page->FollowsEmptyBranch || i != (first ? from : to);
+    // A leaf entered after a sibling that held no match starts, as a rule, with the first entry
+    // above the key (at or above it): one comparison takes it (the leaf's own search finds the
+    // same entry, at more cost).
+    if (i != from && firstAbove && child->IsLeaf() && child->Count() > 0 &&
+        child->EntryMeetsBound(true, sessionID, key, 0, kind == 3)) {
+      path.PushLevel(child->PageNo(), 0, child->Count());
+      return true;
+    }
     if (child->FindByCondition(sessionID, first, key, kind, path)) return true;
     while (path.LevelCount > levels) path.PopLevel();
   }
@@ -71,13 +79,10 @@ bool TKMRBTreeLeafController::FindByCondition(int32_t sessionID, bool first, con
   if (!key) kind = 0;
   // The first entry above the key, or at or above it: none when the last entry is not. One
   // comparison settles a leaf whose entries all lie at or below the key (a run of equal keys that
-  // continues in the next leaf) before the halving, and one more a leaf the search enters after
-  // such a branch, whose first entry is then the one.
+  // continues in the next leaf) before the halving.
   if (first && (kind == 3 || kind == 5)) {
     if (Page->BoundInPage(true, sessionID, key, count - 1, kind == 3) >= count) return false;
-    const bool past = Page->FollowsEmptyBranch;
-    const int32_t from = past ? Page->BoundInPage(true, sessionID, key, 0, kind == 3, 1) : 0;
-    c = past && from == 0 ? 0 : Page->BoundInPage(true, sessionID, key, from, kind == 3);
+    c = Page->BoundInPage(true, sessionID, key, 0, kind == 3);
     path.PushLevel(Page->PageNo(), c, count);
     return true;
   }
