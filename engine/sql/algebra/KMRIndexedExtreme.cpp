@@ -1,8 +1,11 @@
 #include "engine/sql/algebra/KMRIndexedExtreme.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "engine/sql/components/KMRCursorBufferScope.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
@@ -28,6 +31,26 @@ std::string LeadingIndex(const TKMRCursor& cursor, const TKMRFieldDef& field) {
   return "";
 }
 
+// Puts the cursor back on the record it stands on when made, on every way out: the walk moves the
+// cursor underneath the table, whose row stays the one it read.
+class TKMRCursorPlaceScope {
+ public:
+  explicit TKMRCursorPlaceScope(TKMRCursor& cursor)
+      : cursor_(cursor), at_(cursor.CurrentRecordID), bof_(cursor.Bof), eof_(cursor.Eof) {}
+  ~TKMRCursorPlaceScope() {
+    cursor_.CurrentRecordID = at_;
+    cursor_.Bof = bof_;
+    cursor_.Eof = eof_;
+  }
+  TKMRCursorPlaceScope(const TKMRCursorPlaceScope&) = delete;
+  TKMRCursorPlaceScope& operator=(const TKMRCursorPlaceScope&) = delete;
+
+ private:
+  TKMRCursor& cursor_;
+  TKMRRecordID at_;
+  bool bof_, eof_;
+};
+
 bool SameBytes(const TKMRVariant& a, const TKMRVariant& b) {
   return a.DataType == b.DataType && a.DataSize == b.DataSize &&
          (a.DataSize <= 0 || std::memcmp(a.Data, b.Data, static_cast<size_t>(a.DataSize)) == 0);
@@ -44,7 +67,9 @@ TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool la
   if (!text && !IsNumericBaseType(field.BaseType) && !IsDateTimeBaseType(field.BaseType))
     return TKMRIndexedExtreme::Unproven;
   const std::string index = LeadingIndex(*cursor, field);
-  if (index.empty()) return TKMRIndexedExtreme::Unproven;
+  // The walk past the answer reads from the cursor itself: with one record buffer the cursor
+  // stands on the row the table shows.
+  if (index.empty() || table.BufferCount() != 1) return TKMRIndexedExtreme::Unproven;
 
   const std::string before = table.IndexName();
   table.SetIndexName(index);
@@ -60,31 +85,39 @@ TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool la
     }
     return false;
   };
-  TKMRVariant value, other;
+  TKMRVariant value;
   if (!seek(value)) {
     table.SetIndexName(before);
     return TKMRIndexedExtreme::NoValue;
   }
   TKMRVariant answer;
   answer.Assign(value, true);
-  // Rows stepped past the answer's; the walk ends on a row of another value or at the end.
-  int32_t walked = 0;
-  for (step(); !atEnd(); step()) {
-    ++walked;
-    table.ReadFieldValue(other, fieldNo, true);
-    if (other.IsNull() || other.Compare(answer, false, true, false) != crEqual) break;
-    if (!SameBytes(other, answer)) {
-      table.SetIndexName(before);
-      return TKMRIndexedExtreme::Unproven;
+  // The rows past the answer's are read straight from the cursor into a record of its own, the
+  // table staying on the answer's row: the walk ends on a row of another value or at the end.
+  TKMRIndexedExtreme result = TKMRIndexedExtreme::Positioned;
+  {
+    const TKMRCursorPlaceScope place(*cursor);
+    std::vector<uint8_t> record(static_cast<size_t>(std::max(cursor->RecordBufferSize, 0)), 0);
+    TKMRVariant other;
+    for (;;) {
+      TKMRGetRecordResult read;
+      {
+        TKMRCursorBufferScope scope(*cursor, record.data());
+        read = cursor->GetRecord(largest ? grmPrior : grmNext);
+        if (read == grOK) cursor->GetFieldValue(other, fieldNo, true);
+      }
+      if (read != grOK) {
+        // Only the end of the table ends the walk; any other answer leaves the value unproven.
+        if (read != (largest ? grBOF : grEOF)) result = TKMRIndexedExtreme::Unproven;
+        break;
+      }
+      if (other.IsNull() || other.Compare(answer, false, true, false) != crEqual) break;
+      if (!SameBytes(other, answer)) {
+        result = TKMRIndexedExtreme::Unproven;
+        break;
+      }
     }
   }
-  // Back on a row holding the answer: the walk left the table past it. From a row of another
-  // value the same number of steps back reach the answer's row (a unique index: one step); past
-  // the end the table is sought again.
-  if (!atEnd()) {
-    for (int32_t i = 0; i < walked; ++i) largest ? table.Next() : table.Prior();
-  } else {
-    seek(value);
-  }
-  return TKMRIndexedExtreme::Positioned;
+  if (result == TKMRIndexedExtreme::Unproven) table.SetIndexName(before);
+  return result;
 }

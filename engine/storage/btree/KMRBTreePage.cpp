@@ -292,6 +292,13 @@ int32_t TKMRBTreePage::BoundInPage(bool resolve, int32_t sessionID, const uint8_
   return lo;
 }
 
+bool TKMRBTreePage::EntryMeetsBound(bool resolve, int32_t sessionID, const uint8_t* key, int32_t i, bool upper) {
+  const uint8_t* entry = EntryAddress(i);
+  const int32_t c =
+      KeyRef->CompareKeys(key, entry, resolve, sessionID, nullptr, IsLeaf() ? entry + KeySize() : nullptr);
+  return upper ? c < 0 : c <= 0;
+}
+
 TKMRBTreePageController& TKMRBTreePage::Controller() {
   if (IsLeaf()) return LeafController;
   return NodeController;

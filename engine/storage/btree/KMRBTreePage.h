@@ -130,6 +130,9 @@ class TKMRBTreePage : public TKMRPageController {
   // The first entry of [low, Count()) whose key is above key (upper) or not below it, by keys
   // alone; Count() when there is none. One halving, without settling runs of equal keys.
   int32_t BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper);
+  // Whether entry i lies above key (upper) or not below it, by keys alone: BoundInPage's test of
+  // one entry.
+  bool EntryMeetsBound(bool resolve, int32_t sessionID, const uint8_t* key, int32_t i, bool upper);
 
   TKMRBTreePageController& Controller();
 

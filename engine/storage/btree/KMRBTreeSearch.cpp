@@ -50,8 +50,17 @@ bool TKMRBTreeNodeController::FindByCondition(int32_t sessionID, bool first, con
   int32_t from, to;
   ChildRange(key, kind, from, to);
   const int32_t levels = path.LevelCount;
+  const bool firstAbove = first && key && (kind == 3 || kind == 5);
   for (int32_t i = first ? from : to; first ? i <= to : i >= from; i += first ? 1 : -1) {
     TKMRBTreePagePtr child = Page->Descend(sessionID, path, i);
+    // A leaf entered after a sibling that held no match starts, as a rule, with the first entry
+    // above the key (at or above it): one comparison takes it (the leaf's own search finds the
+    // same entry, at more cost).
+    if (i != from && firstAbove && child->IsLeaf() && child->Count() > 0 &&
+        child->EntryMeetsBound(true, sessionID, key, 0, kind == 3)) {
+      path.PushLevel(child->PageNo(), 0, child->Count());
+      return true;
+    }
     if (child->FindByCondition(sessionID, first, key, kind, path)) return true;
     while (path.LevelCount > levels) path.PopLevel();
   }

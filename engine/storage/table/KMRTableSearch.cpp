@@ -657,6 +657,22 @@ class TableSearch {
   TKMRRecordID current_{};
 };
 
+// The first record in the cursor's order that key (on the cursor's index) passes, for a cursor with
+// no condition of its own (no filter, range, callback or distinct setting): straight down the
+// index, as a search whose only condition is the key finds it from the edge. The caller holds the
+// table's lock.
+bool SeekInOrder(TKMRTableData& table, const TKMRCursor& cursor, const TKMRScanSearchCondition& key,
+                 TKMRRecordID& found) {
+  if (table.RecordManager->RecordCount <= 0) return false;
+  if (key.IndexID == -1)
+    RaiseKMR(20258, "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
+  TKMRIndex* index = table.IndexManager->GetIndex(key.IndexID);
+  if (!index) RaiseKMR(20058, "Pointer is nil");
+  // From the start of the walk the search reads no record of its own.
+  TKMRIndexScanState state;
+  return index->FindRecordByCondition(SessionOf(cursor), true, true, &key, nullptr, nullptr, found, &state);
+}
+
 }  // namespace
 
 TKMRMergeOutcome ScanMergeOutcome(TKMRScanOperator p, TKMRScanOperator q, int32_t rc, int32_t pColumns,
@@ -957,7 +973,9 @@ bool TKMRTableData::GotoKey(TKMRCursor& cursor, uint8_t searchOperator) {
   key.KeyBufferSize = cursor.KeyBufferSize;
   key.IndexID = cursor.IndexID;
   TKMRRecordID found{};
-  if (!FindRecord(cursor, nullptr, &key, true, true, &found, nullptr, false)) return false;
+  if (!(cursor.IsFiltered() ? FindRecord(cursor, nullptr, &key, true, true, &found, nullptr, false)
+                            : SeekInOrder(*this, cursor, key, found)))
+    return false;
   cursor.Bof = false;
   cursor.Eof = false;
   cursor.CurrentRecordID = found;

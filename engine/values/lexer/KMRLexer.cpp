@@ -98,16 +98,16 @@ class TKMRLexer::Tokenizer {
   // taken) when c is no such character of the token being read.
   bool TakeRun(char c) {
     TToken& t = Token();
-    bool (*takes)(char);
-    if (t.TokenType == tktString)
-      takes = IsNameChar;
-    else if (t.TokenType == tktInt)
-      takes = IsDigit;
-    else
-      return false;
-    if (!takes(c)) return false;
+    if (t.TokenType == tktString) return TakeRunOf<IsNameChar>(t, c);
+    if (t.TokenType == tktInt) return TakeRunOf<IsDigit>(t, c);
+    return false;
+  }
+
+  template <bool (*Takes)(char)>
+  bool TakeRunOf(TToken& t, char c) {
+    if (!Takes(c)) return false;
     size_t end = pos_ + 1;
-    while (end < s_.size() && takes(s_[end])) ++end;
+    while (end < s_.size() && Takes(s_[end])) ++end;
     t.Text.append(s_.data() + pos_, end - pos_);
     col_ += static_cast<int32_t>(end - pos_);
     pos_ = end;

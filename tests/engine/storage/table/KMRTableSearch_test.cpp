@@ -659,4 +659,54 @@ TEST(TableSearchNulls, NullKeysAndPrefixEqualities) {
   EXPECT_TRUE(cursor.CurrentRecordID == ids[1] || cursor.CurrentRecordID == ids[4]);
 }
 
+// Runs of equal leading keys many leaves long, under nodes of more than one level: a key search of
+// each operator on the leading column (and on both) finds the first record of the index's order
+// that passes, from either side of each run and past both ends.
+TEST(TableKeySearch, KeysOfRunsThatSpanLeavesFindTheFirstPassingRecord) {
+  storagetest::DiskTestTable table;
+  storagetest::TestSession session;
+  session.SessionID = storagetest::DiskTestTable::kSession;
+  const int32_t byNS = table.AddIndex({"N", "S"}, {"ASC", "ASC"}, {"CASE", "CASE"}, false);
+  std::mt19937 rng(3535);
+  for (int32_t i = 0; i < 3000; ++i) {
+    const auto n = static_cast<int32_t>(rng() % 4) * 2;  // runs of 0, 2, 4 and 6
+    table.Insert(table.Row(n, std::string(1, static_cast<char>('a' + rng() % 20))));
+  }
+  table.AdvanceGeneration();
+  const std::vector<TKMRRecordID> order = table.Order(byNS);
+  auto buffer = table.Buffer();
+  auto record = table.Buffer();
+  auto keyOf = [&](const TKMRRecordID& id) {
+    TKMRGetRecordInfo info;
+    info.RecordID = id;
+    info.RecordBuffer = record.data();
+    table.RecordManager->GetRecord(session.SessionID, info);
+    const auto* s = reinterpret_cast<const char*>(record.data() + table.FieldManager->FieldDefs->GetItem(1)->MemoryOffset);
+    return Key{table.N(record), s[0] - 'a'};
+  };
+  std::vector<Key> keys;
+  for (const TKMRRecordID& id : order) keys.push_back(keyOf(id));
+  for (int32_t n = -1; n <= 7; ++n) {
+    for (int32_t columns : {1, 2}) {
+      const Key key{n, 9};
+      for (TKMRScanOperator op : {scanEqual, scanLess, scanGreater, scanLessOrEqual, scanGreaterOrEqual}) {
+        const std::string where = "N " + std::to_string(n) + " columns " + std::to_string(columns) + " op " +
+                                  std::to_string(static_cast<int32_t>(op));
+        size_t first = 0;
+        while (first < keys.size() && !Passes(op, ComparePrefix(keys[first], key, columns))) ++first;
+        SearchCursor cursor(&session, buffer);
+        cursor.IndexID = byNS;
+        auto row = table.Row(n, std::string(1, static_cast<char>('a' + key[1])));
+        cursor.KeySearchBuffer = row.data();
+        cursor.KeySearchFieldCount = columns;
+        cursor.CurrentRecordID = {-1, 0};
+        ASSERT_FALSE(cursor.IsFiltered());
+        EXPECT_EQ(table.GotoKey(cursor, op), first < keys.size()) << where;
+        const TKMRRecordID none{-1, 0};
+        EXPECT_EQ(cursor.CurrentRecordID, first < keys.size() ? order[first] : none) << where;
+      }
+    }
+  }
+}
+
 }  // namespace
