@@ -120,15 +120,26 @@ int32_t TDataSet::PSExecuteStatement(const std::string&, const TParams&) { rtl::
 // --- record buffers ----------------------------------------------------------------------
 
 void TDataSet::SetBufListSize(int32_t value) {
-  const size_t want = value > 0 ? static_cast<size_t>(value) + 1 : 0;
-  while (buffers_.size() > want) {
+  // The ring's buffers now; the spare one past them is made by the first read that needs it.
+  const size_t ring = value > 0 ? static_cast<size_t>(value) : 0;
+  const size_t keep = value > 0 ? ring + 1 : 0;
+  while (buffers_.size() > keep) {
     TRecordBuffer b = buffers_.back();
     buffers_.pop_back();
     FreeRecordBuffer(b);
   }
-  while (buffers_.size() < want) buffers_.push_back(AllocRecordBuffer());
+  while (buffers_.size() < ring) buffers_.push_back(AllocRecordBuffer());
   bufferCount_ = value;
   if (activeRecord_ >= std::max(value, 1)) activeRecord_ = std::max(value, 1) - 1;
+}
+
+void TDataSet::MakeBuffersUpTo(int32_t index) {
+  while (buffers_.size() <= static_cast<size_t>(index)) buffers_.push_back(AllocRecordBuffer());
+}
+
+TRecordBuffer TDataSet::SpareBuffer() {
+  MakeBuffersUpTo(recordCount_);
+  return buffers_[static_cast<size_t>(recordCount_)];
 }
 
 TRecordBuffer TDataSet::TempBuffer() {
@@ -187,6 +198,7 @@ void TDataSet::ActivateBuffers() {
 
 void TDataSet::MoveBuffer(int32_t curIndex, int32_t newIndex) {
   if (curIndex == newIndex) return;
+  MakeBuffersUpTo(std::max(curIndex, newIndex));
   TRecordBuffer b = buffers_[static_cast<size_t>(curIndex)];
   buffers_.erase(buffers_.begin() + curIndex);
   buffers_.insert(buffers_.begin() + newIndex, b);
@@ -216,7 +228,7 @@ bool TDataSet::GetNextRecord() {
         GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
       mode = TGetMode::gmCurrent;
   }
-  const bool ok = GetRecord(buffers_[static_cast<size_t>(recordCount_)], mode, true) == TGetResult::grOK;
+  const bool ok = GetRecord(SpareBuffer(), mode, true) == TGetResult::grOK;
   if (ok) {
     if (recordCount_ == 0)
       ActivateBuffers();
@@ -233,7 +245,7 @@ bool TDataSet::GetNextRecord() {
 
 bool TDataSet::GetPriorRecord() {
   if (recordCount_ > 0) SetCurrentRecord(0);
-  const bool ok = GetRecord(buffers_[static_cast<size_t>(recordCount_)], TGetMode::gmPrior, true) == TGetResult::grOK;
+  const bool ok = GetRecord(SpareBuffer(), TGetMode::gmPrior, true) == TGetResult::grOK;
   if (ok) {
     if (recordCount_ == 0) {
       ActivateBuffers();
@@ -364,7 +376,7 @@ int32_t TDataSet::MoveBy(int32_t distance) {
 }
 
 void TDataSet::Resync(TResyncMode mode) {
-  TRecordBuffer spare = buffers_[static_cast<size_t>(recordCount_)];
+  TRecordBuffer spare = SpareBuffer();
   if (mode.Exact) {
     CursorPosChanged();
     if (GetRecord(spare, TGetMode::gmCurrent, true) != TGetResult::grOK) DatabaseError(kSRecordNotFound, this);

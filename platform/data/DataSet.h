@@ -1,7 +1,8 @@
 // TDataSet: the framework's dataset. It keeps a ring of record buffers around the current record
 // (as many as the largest BufferCount among the data links of its data sources, at least one,
-// plus one spare for inserting), drives a descendant's cursor through the virtual operations
-// below, and tells its data sources of every state change, scroll and field change.
+// plus one spare for reading ahead and inserting, made when first needed), drives a
+// descendant's cursor through the virtual operations below, and tells its data sources of every
+// state change, scroll and field change.
 //
 // A descendant implements the pure virtual operations (record buffers, fetching, bookmarks,
 // opening, field data). Everything else has a base behaviour a descendant may extend. The state
@@ -263,6 +264,11 @@ class TDataSet : public TComponent {
   TRecordBuffer GetActiveRecordBuffer();
   TRecordBuffer ActiveBuffer() const { return buffers_.empty() ? nullptr : buffers_[static_cast<size_t>(activeRecord_)]; }
   TRecordBuffer TempBuffer();
+  // buffers_[recordCount_], the buffer a record is read into before it joins the ring; made when
+  // the ring has no room past its records.
+  TRecordBuffer SpareBuffer();
+  // Buffers up to index made (the spare one past the ring).
+  void MakeBuffersUpTo(int32_t index);
   // The record filter: OnFilterRecord in the filter state when Filtered (or when `always`); an
   // exception from the handler goes to the installed exception display and the answer is the
   // Accept the handler left (true before it runs).
@@ -323,7 +329,9 @@ class TDataSet : public TComponent {
   TDataSetState state_ = TDataSetState::dsInactive;
   TDataSetState disableState_ = TDataSetState::dsInactive;
   TDataEvent enableEvent_ = TDataEvent::deDataSetChange;
-  std::vector<TRecordBuffer> buffers_;  // bufferCount_ + 1 while open
+  // bufferCount_ while open, and the spare past them (buffers_[recordCount_] when the ring is
+  // full) once a read or a move needed it.
+  std::vector<TRecordBuffer> buffers_;
   TRecordBuffer tempBuffer_ = nullptr;
   int32_t bufferCount_ = 0;
   int32_t recordCount_ = 0;    // buffers holding records

@@ -56,8 +56,8 @@ void TDataSet::AddField(TField* field) {
 void TDataSet::RemoveField(TField* field) { fields_.Remove(field); }
 
 void TDataSet::CreateFields() {
-  TNameIndex names(fields_.Count(), [this](int32_t i) -> const std::string& { return fields_[i].FieldName(); });
-  names.Reserve(fields_.Count() + fieldDefs_.Count());
+  TNameIndex names(fields_.Count(), [this](int32_t i) -> const std::string& { return fields_[i].FieldName(); },
+                   fieldDefs_.Count());
   Scoped<TNameIndex*> indexed(fieldNames_, &names);
   for (int32_t i = 0; i < fieldDefs_.Count(); ++i) {
     const TFieldDef& def = fieldDefs_[i];

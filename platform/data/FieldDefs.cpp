@@ -26,8 +26,8 @@ TFieldDef& TFieldDefs::AddNumbered(const std::string& name, TFieldType type, int
 }
 
 TFieldDefs::Appender::Appender(TFieldDefs& defs, int32_t expected)
-    : defs_(defs), names_(defs.Count(), [&defs](int32_t i) -> const std::string& { return defs[i].Name; }) {
-  names_.Reserve(defs.Count() + expected);
+    : defs_(defs),
+      names_(defs.Count(), [&defs](int32_t i) -> const std::string& { return defs[i].Name; }, std::max(expected, 0)) {
   for (const auto& d : defs.items_) next_ = std::max(next_, d->FieldNo + 1);
 }
 

@@ -29,9 +29,10 @@ size_t TNameIndex::SlotOf(std::string_view name, size_t hash) const {
 }
 
 void TNameIndex::Reserve(int32_t count) {
+  const size_t wanted = 2 * static_cast<size_t>(count < 0 ? 0 : count) + 2;
+  if (wanted <= slots_.size()) return;
   size_t size = 8;
-  while (size < 2 * static_cast<size_t>(count < 0 ? 0 : count) + 2) size *= 2;
-  if (size <= slots_.size()) return;
+  while (size < wanted) size *= 2;
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(size, Slot{});
   for (const Slot& slot : old)

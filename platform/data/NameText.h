@@ -20,10 +20,10 @@ std::vector<std::string> SplitNames(std::string_view names);
 class TNameIndex {
  public:
   TNameIndex() = default;
-  // name(i) for i in 0 .. count - 1.
+  // name(i) for i in 0 .. count - 1, with room for `more` names added later without growing.
   template <class NameAt>
-  TNameIndex(int32_t count, NameAt name) {
-    Reserve(count);
+  TNameIndex(int32_t count, NameAt name, int32_t more = 0) {
+    Reserve(count + more);
     for (int32_t i = 0; i < count; ++i) Add(name(i), i);
   }
   // Room for count names without growing.

@@ -1,6 +1,7 @@
 #include "engine/sql/algebra/KMRAO.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRColumnMarks.h"
@@ -365,15 +366,26 @@ void TKMRAO::CreateResultTable() {
     }
   writesInto_ = MaterializeAsRoot != 0 && IntoImmediate != 0 && !IntoTableName.empty();
   if (writesInto_) NameColumnsForDisplay();
-  // The stored names must differ; what is shown stays the display name.
+  // The stored names must differ; what is shown stays the display name. The names are lent to
+  // the list made unique, not copied.
   std::vector<std::string> names;
   std::vector<bool> hidden;
-  for (const TKMRFieldLink& c : Columns) {
-    names.push_back(c.Name);
+  names.reserve(Columns.size());
+  hidden.reserve(Columns.size());
+  for (TKMRFieldLink& c : Columns) {
+    names.push_back(std::move(c.Name));
     hidden.push_back(c.Hidden != 0);
   }
-  MakeUniqueColumnNames(names, hidden);
-  for (size_t i = 0; i < Columns.size(); ++i) Columns[i].Name = names[i];
+  const auto giveBack = [&] {
+    for (size_t i = 0; i < Columns.size(); ++i) Columns[i].Name = std::move(names[i]);
+  };
+  try {
+    MakeUniqueColumnNames(names, hidden);
+  } catch (...) {
+    giveBack();
+    throw;
+  }
+  giveBack();
 
   ResultTable = std::make_unique<TKMRTable>();
   ResultTable->SetSessionName(SessionName);
@@ -464,6 +476,7 @@ void TKMRAO::FillResultTable() {
   TKMRVariant work;
   // The columns kept in the result table, in its field order.
   std::vector<int32_t> stored;
+  stored.reserve(Columns.size());
   for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
     if (Columns[static_cast<size_t>(n)].Hidden == 0) stored.push_back(n);
   TKMRResultRowWriter writer(*ResultTable);
@@ -493,8 +506,9 @@ void TKMRAO::FillResultTable() {
   const std::vector<int32_t> sortFields = writer.SortFields();
   const size_t keptKeyCount = writer.KeptOrderFields().size();
   const size_t keyCount = std::max(keptKeyCount, sortFields.size());
-  std::unique_ptr<TKMRVariant[]> keptKeys = std::make_unique<TKMRVariant[]>(keyCount);
+  std::unique_ptr<TKMRVariant[]> keptKeys = keyCount > 0 ? std::make_unique<TKMRVariant[]>(keyCount) : nullptr;
   std::vector<const TKMRVariant*> keptKeyPointers;
+  keptKeyPointers.reserve(keyCount);
   for (size_t i = 0; i < keyCount; ++i) keptKeyPointers.push_back(&keptKeys[i]);
   First();
   while (!Eof() && !range.Full()) {
@@ -575,17 +589,23 @@ void TKMRAO::FinishResultTable() {
   for (size_t i = 0; i < Columns.size(); ++i)
     if (Columns[i].Hidden == 0) fieldOf[i] = field++;
   if (!Projection.empty()) {
-    std::vector<std::string> names, displayNames;
     // A projection of every stored field, in order, under its own name shows the table as it is.
     bool asStored = static_cast<int32_t>(Projection.size()) == field;
-    for (size_t i = 0; i < Projection.size(); ++i) {
+    for (size_t i = 0; i < Projection.size() && asStored; ++i) {
       const TKMRFieldLink& c = Columns[static_cast<size_t>(Projection[i])];
-      names.push_back(c.Name);
-      displayNames.push_back(c.DisplayName);
-      asStored = asStored && fieldOf[static_cast<size_t>(Projection[i])] == static_cast<int32_t>(i) &&
-                 c.DisplayName == c.Name;
+      asStored = fieldOf[static_cast<size_t>(Projection[i])] == static_cast<int32_t>(i) && c.DisplayName == c.Name;
     }
-    if (!asStored) ResultTable->SetProjection(names, displayNames);
+    if (!asStored) {
+      std::vector<std::string> names, displayNames;
+      names.reserve(Projection.size());
+      displayNames.reserve(Projection.size());
+      for (int32_t n : Projection) {
+        const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
+        names.push_back(c.Name);
+        displayNames.push_back(c.DisplayName);
+      }
+      ResultTable->SetProjection(names, displayNames);
+    }
   }
   ReadFromResultTable(fieldOf);
 }

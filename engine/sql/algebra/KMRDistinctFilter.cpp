@@ -108,14 +108,15 @@ void TKMRDistinctKeys::Rebuild(int bits) {
   }
 }
 
-void TKMRDistinctKeys::Grow() { Rebuild(slots_.empty() ? 10 : bits_ + 1); }
+// Most DISTINCT results are small: the table starts small and doubles.
+void TKMRDistinctKeys::Grow() { Rebuild(slots_.empty() ? 4 : bits_ + 1); }
 
 TKMRDistinctRows::TKMRDistinctRows(TKMRAO& op, const std::vector<int32_t>& columns)
     : op_(op),
       columns_(columns),
       rowKey_(op, columns),
       keys_(rowKey_.InPlace() && rowKey_.Count() == 1 && BytesAreValue(rowKey_.TypeOf(0))),
-      adjacent_(static_cast<int32_t>(columns.size())) {
+      adjacent_(rowKey_.InPlace() ? 0 : static_cast<int32_t>(columns.size())) {
   if (rowKey_.InPlace()) {
     for (size_t i = 0; i < rowKey_.Count(); ++i) {
       const TKMRBaseFieldType t = rowKey_.TypeOf(i);

@@ -1,7 +1,9 @@
 #include "engine/sql/algebra/KMRRowCopy.h"
 
+#include <array>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
 
 #include "engine/sql/algebra/KMRAO.h"
 #include "engine/sql/algebra/KMRAOSQLTopRowCount.h"
@@ -22,11 +24,27 @@ bool ReadsColumnsAsLinked(const TKMRAO& op) {
   return type == typeid(TKMRAOTableExpr) || type == typeid(TKMRAOTable) || type == typeid(TKMRAOSQLTopRowCount);
 }
 
-}  // namespace
+// ReadsColumnsAsLinked of the few operators a row's columns pass through, the first ones met
+// each asked once.
+class LinkedOperators {
+ public:
+  bool Of(const TKMRAO& op) {
+    for (size_t i = 0; i < count_; ++i)
+      if (known_[i].first == &op) return known_[i].second;
+    const bool linked = ReadsColumnsAsLinked(op);
+    if (count_ < known_.size()) known_[count_++] = {&op, linked};
+    return linked;
+  }
 
-const TKMRFieldLink* DatasetFieldOf(TKMRAO& op, int32_t n) {
+ private:
+  std::array<std::pair<const TKMRAO*, bool>, 4> known_{};
+  size_t count_ = 0;
+};
+
+template <typename Linked>
+const TKMRFieldLink* DatasetFieldThrough(TKMRAO& op, int32_t n, Linked&& linked) {
   TKMRAO* at = &op;
-  while (ReadsColumnsAsLinked(*at) && n >= 0 && n < static_cast<int32_t>(at->Columns.size())) {
+  while (linked(*at) && n >= 0 && n < static_cast<int32_t>(at->Columns.size())) {
     const TKMRFieldLink& column = at->Columns[static_cast<size_t>(n)];
     if (column.Expression) return nullptr;
     if (column.SourceDataset != nullptr) return column.SourceColumn >= 0 ? &column : nullptr;
@@ -36,6 +54,10 @@ const TKMRFieldLink* DatasetFieldOf(TKMRAO& op, int32_t n) {
   }
   return nullptr;
 }
+
+}  // namespace
+
+const TKMRFieldLink* DatasetFieldOf(TKMRAO& op, int32_t n) { return DatasetFieldThrough(op, n, ReadsColumnsAsLinked); }
 
 namespace {
 
@@ -59,9 +81,15 @@ TKMRBufferedRowSource* BufferedColumnOf(TKMRAO& op, int32_t& n) {
 TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRResultRowWriter& writer)
     : writer_(writer) {
   const TKMRCursor* target = writer.RowCursor();
+  LinkedOperators linked;
+  all_.reserve(stored.size());
+  if (target != nullptr) fields_.reserve(stored.size());
   for (int32_t field = 0; field < static_cast<int32_t>(stored.size()); ++field) {
     all_.push_back(field);
-    const TKMRFieldLink* source = target == nullptr ? nullptr : DatasetFieldOf(op, stored[static_cast<size_t>(field)]);
+    const TKMRFieldLink* source =
+        target == nullptr ? nullptr
+                          : DatasetFieldThrough(op, stored[static_cast<size_t>(field)],
+                                                [&linked](const TKMRAO& at) { return linked.Of(at); });
     Field copied{source == nullptr ? nullptr : source->SourceDataset, TKMRBoundField(), field, 0};
     bool copies = source != nullptr && copied.Bound.BindTo(*copied.Source, source->SourceColumn) &&
                   field < target->FieldDefs.GetCount();

@@ -27,6 +27,14 @@ TEST(ColumnNames, ClashesGetNumberedAsTheyStand) {
       {{"a", "a", "a", "a"}, {}, {"a", "a_1", "a_12", "a_123"}},
       {{"numero", "nomb", "NUMERO"}, {false, false, true}, {"numero", "nomb", "NUMERO_1"}},
       {{"x", "y"}, {}, {"x", "y"}},
+      // A name renamed earlier in the pass is met again by a later one.
+      {{"a_1", "a", "A"}, {}, {"a_1", "a", "A_12"}},
+      {{"x", "x", "x_1"}, {false, false, true}, {"x", "x_1", "x_1_1"}},
+      {{"numero", "Nombre", "numero", "NUMERO"}, {true, false, false, true}, {"numero", "Nombre", "numero_1", "NUMERO_1_1"}},
+      // Letters outside ASCII compare by their 8-bit upper case (n and y with marks, e acute).
+      {{"a\xF1o", "A\xD1O"}, {}, {"a\xF1o", "A\xD1O_1"}},
+      {{"\xFF", "\x9F"}, {}, {"\xFF", "\x9F_1"}},
+      {{"e\xE9", "E\xC9", "e\xC9_1"}, {}, {"e\xE9", "E\xC9_1", "e\xC9_1_1"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> names = c.names;
