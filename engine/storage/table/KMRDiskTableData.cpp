@@ -79,7 +79,9 @@ void TKMRDiskTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fie
   if (fieldDefs.GetCount() == 0) RaiseKMR(20128, "Error creating table - no fields were specified");
   TableName = cursor.TableName;
   MemoryOnly = cursor.MemoryOnly != 0;
+  // Managers kept from an earlier open of a table of this name go before new ones are made.
   keptMetadata_.reset();
+  FreeManagers();
   TableID = DiskDatabase->GetNextObjectID();
   CatalogLock catalog(*DiskDatabase);
   try {

@@ -179,6 +179,33 @@ TEST(TableReopenTest, ARefusedOpenLeavesTheTableFree) {
   EXPECT_FALSE(file.db.Session->DatabaseData()->TableExists(file.table));
 }
 
+// The table dropped by another process and made again here under its name, in another shape.
+TEST(TableReopenTest, ATableDroppedElsewhereIsMadeAgainHere) {
+  PupilsFile file(true);
+  std::unique_ptr<TKMRLocalSession> other = file.db.NewSession("OTHER");
+  {
+    TKMRLocalCursor dropper;
+    dropper.Session = other.get();
+    dropper.TableName = file.table;
+    dropper.DeleteTable();
+  }
+  other->SetConnected(false);
+  TKMRLocalCursor maker;
+  maker.Session = file.db.Session.get();
+  maker.TableName = file.table;
+  TKMRFieldDefs fields;
+  storagetest::AddField(fields, "K", aftInteger);
+  storagetest::AddField(fields, "TEXTO", aftString, 10);
+  TKMRIndexDefs indexes;
+  TKMRConstraintDefs constraints;
+  maker.CreateTable(fields, indexes, constraints);
+  auto cursor = file.db.Open(file.table);
+  EXPECT_EQ(FieldNames(*cursor), "K,TEXTO");
+  EXPECT_EQ(Keys(*cursor), std::vector<int32_t>{});
+  ASSERT_EQ(InsertKey(*cursor, 4), 0);
+  EXPECT_EQ(Keys(*cursor), std::vector<int32_t>{4});
+}
+
 // A temporary index lives while the table is open; a field renamed here is stored.
 TEST(TableReopenTest, AnOpenAfterTheLastCloseHasNoTemporaryIndexAndTheStoredNames) {
   PupilsFile file(false);
