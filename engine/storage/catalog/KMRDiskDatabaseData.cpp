@@ -37,6 +37,10 @@ TKMRDiskDatabaseData::PageManagerFactory& TKMRDiskDatabaseData::DiskPageManagerF
 }
 
 bool TKMRDiskDatabaseData::CloseQuietly() noexcept {
+  // Table objects kept between opens use the pages: they go with the file.
+  const std::vector<TKMRTableData*> tables = Tables;
+  for (TKMRTableData* table : tables)
+    if (table->IdleBetweenOpens()) delete table;
   const bool locksLeft = TableLockManager && TableLockManager->HasLocks();
   locksLayouts_.clear();
   SystemDirectory.reset();

@@ -118,7 +118,7 @@ void TKMRLocalCursor::DeleteTable() {
   TKMRDatabaseLock guard(database.LockObject());
   CheckTableExists(database, TableName, 20132);
   TKMRTableData& table = TableObject(database, 10027);
-  if (table.FieldManager && Session) {
+  if (Session && TKMRTableBackEnd::OfTable(table).HoldsOpenDefinitions(table)) {
     for (int32_t i = 0; i < table.FieldManager->FieldDefs->GetCount(); ++i)
       Session->DeleteNamedObject(table.FieldManager->FieldDefs->GetItem(i)->ObjectID);
   }
@@ -165,7 +165,16 @@ void TKMRLocalCursor::OpenTable(TKMRFieldDefs*, TKMRIndexDefs*, TKMRConstraintDe
   try {
     backEnd.OpenTable(*table, *this);
   } catch (...) {
-    if (made) delete table;
+    if (made) {
+      delete table;
+    } else {
+      // A refused open may have listed the cursor: the table lets it go again. The refusal is
+      // what the caller learns; a failure of letting go adds nothing to it.
+      try {
+        backEnd.CloseTable(*table, *this);
+      } catch (...) {
+      }
+    }
     throw;
   }
   try {

@@ -64,6 +64,9 @@ class DiskBackEnd final : public ForwardingBackEnd<TKMRDiskTableData> {
   static TKMRRecordLockID LockID(const TKMRRecordID& id) { return TKMRRecordLockID{id.PageNo, id.SlotNo}; }
 
   bool IsDisk() const override { return true; }
+  bool HoldsOpenDefinitions(TKMRTableData& table) const override {
+    return !Disk(table).Cursors.empty() && table.FieldManager != nullptr;
+  }
   bool CloseTable(TKMRTableData& table, TKMRCursor& cursor) override {
     TKMRDiskTableData& disk = Disk(table);
     try {
@@ -73,7 +76,7 @@ class DiskBackEnd final : public ForwardingBackEnd<TKMRDiskTableData> {
       if (disk.Cursors.empty()) delete &disk;
       throw;
     }
-    if (!disk.Cursors.empty()) return false;
+    if (!disk.Cursors.empty() || disk.KeepsManagers()) return false;
     delete &disk;
     return true;
   }
@@ -308,6 +311,8 @@ void TKMRTableBackEnd::RenameField(TKMRTableData& table, const std::string& oldN
   field->Name = newName;
   table.IndexManager->RenameIndexColumns(oldName, newName);
 }
+
+bool TKMRTableBackEnd::HoldsOpenDefinitions(TKMRTableData& table) const { return table.FieldManager != nullptr; }
 
 void TKMRTableBackEnd::FreeRecordBlob(TKMRTableData&, uint8_t*, int32_t) {}
 

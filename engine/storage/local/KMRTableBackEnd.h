@@ -35,13 +35,17 @@ class TKMRTableBackEnd {
 
   virtual bool IsDisk() const { return false; }
   virtual bool IsTemporary() const { return false; }
+  // Whether the table object holds the definitions of an open table (a disk table object may keep
+  // its managers between opens; they do not count then).
+  virtual bool HoldsOpenDefinitions(TKMRTableData& table) const;
 
   // Table level. DeleteTable frees the table object (it must not be used afterwards); it is
   // refused with 20017 while another cursor has the table open.
   virtual void CreateTable(TKMRTableData& table, TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs,
                            const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) = 0;
   virtual void OpenTable(TKMRTableData& table, TKMRCursor& cursor) = 0;
-  // Leaves the table; a disk table object is freed when its last cursor leaves (answers true then).
+  // Leaves the table; a disk table object is freed when its last cursor leaves (answers true then),
+  // unless it keeps its managers for the next open.
   virtual bool CloseTable(TKMRTableData& table, TKMRCursor& cursor) = 0;
   virtual void DeleteTable(TKMRTableData& table, TKMRCursor& cursor) = 0;
   virtual void EmptyTable(TKMRTableData& table, TKMRCursor& cursor) = 0;

@@ -79,6 +79,9 @@ void TKMRDiskTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fie
   if (fieldDefs.GetCount() == 0) RaiseKMR(20128, "Error creating table - no fields were specified");
   TableName = cursor.TableName;
   MemoryOnly = cursor.MemoryOnly != 0;
+  // Managers kept from an earlier open of a table of this name go before new ones are made.
+  keptMetadata_.reset();
+  FreeManagers();
   TableID = DiskDatabase->GetNextObjectID();
   CatalogLock catalog(*DiskDatabase);
   try {
@@ -138,39 +141,7 @@ void TKMRDiskTableData::OpenTable(TKMRCursor& cursor) {
   if (!Cursors.empty() && cursor.Exclusive && !ExclusiveOpen)
     RaiseKMR(20242, "Cannot access table '%s' in exclusive mode. Table is open by another cursors", {TableName});
   if (Cursors.empty()) {
-    TableName = cursor.TableName;
-    MemoryOnly = cursor.MemoryOnly != 0;
-    RepairOnOpen = cursor.RepairOnOpen != 0;
-    const TKMRTableListEntry entry = DiskDatabase->FindTableEntry(TableName);
-    TableID = entry.TableID;
-    try {
-      LocksFile = std::make_unique<TKMRTableLocksFile>(DiskDatabase->DiskPageManager.get());
-      if (const TKMRDirectFileLayout* known = DiskDatabase->KnownLocksLayout(TableID, entry.TableLocksStart)) {
-        LocksFile->OpenWithLayout(*known);
-      } else {
-        LocksFile->OpenFile(entry.TableLocksStart);
-        DiskDatabase->KeepLocksLayout(TableID, LocksFile->Layout());
-      }
-      MetadataFile = std::make_unique<TKMRInternalDBTransactedAccessFile>(PageManager, ptTableMetaData);
-      MetadataFile->OpenFile(entry.MetadataStart);
-      MostUpdatedFile = std::make_unique<TKMRInternalDBTransactedAccessFile>(PageManager, ptTableMostUpdated);
-      MostUpdatedFile->OpenFile(entry.MostUpdatedStart);
-      MakeManagers();
-      const int32_t sessionID = SessionOf(cursor);
-      LoadMetadata(sessionID);
-      DiskRecords().SetRecordSizes(FieldManager->FieldDefs->GetMemoryRecordSize(),
-                                   FieldManager->FieldDefs->GetStoredRecordSize(),
-                                   FieldManager->FieldDefs->GetCount());
-      PositionsPerPage = DiskRecords().RecordsPerPage;
-      if (RepairOnOpen) LoadMostUpdatedOrRepair(sessionID);
-      else LoadMostUpdated(sessionID);
-    } catch (...) {
-      FreeManagers();
-      LocksFile.reset();
-      MetadataFile.reset();
-      MostUpdatedFile.reset();
-      throw;
-    }
+    OpenFirst(cursor);
     ExclusiveOpen = cursor.Exclusive;
   }
   Cursors.push_back(&cursor);
@@ -182,6 +153,76 @@ void TKMRDiskTableData::OpenTable(TKMRCursor& cursor) {
     RaiseKMR(20209, "Cannot open table '%s'. Table is locked", {TableName});
   }
   cursor.TableLockTaken = true;
+}
+
+void TKMRDiskTableData::OpenFirst(TKMRCursor& cursor) {
+  TableName = cursor.TableName;
+  const bool memoryOnly = cursor.MemoryOnly != 0;
+  // A repair rebuilds what the managers describe: it starts from the stored state.
+  if (memoryOnly != MemoryOnly || cursor.RepairOnOpen != 0) keptMetadata_.reset();
+  MemoryOnly = memoryOnly;
+  RepairOnOpen = cursor.RepairOnOpen != 0;
+  try {
+    const TKMRTableListEntry entry = DiskDatabase->FindTableEntry(TableName);
+    if (entry.TableID != TableID) keptMetadata_.reset();
+    TableID = entry.TableID;
+    LocksFile = std::make_unique<TKMRTableLocksFile>(DiskDatabase->DiskPageManager.get());
+    if (const TKMRDirectFileLayout* known = DiskDatabase->KnownLocksLayout(TableID, entry.TableLocksStart)) {
+      LocksFile->OpenWithLayout(*known);
+    } else {
+      LocksFile->OpenFile(entry.TableLocksStart);
+      DiskDatabase->KeepLocksLayout(TableID, LocksFile->Layout());
+    }
+    MetadataFile = std::make_unique<TKMRInternalDBTransactedAccessFile>(PageManager, ptTableMetaData);
+    MetadataFile->OpenFile(entry.MetadataStart);
+    MostUpdatedFile = std::make_unique<TKMRInternalDBTransactedAccessFile>(PageManager, ptTableMostUpdated);
+    MostUpdatedFile->OpenFile(entry.MostUpdatedStart);
+    const int32_t sessionID = SessionOf(cursor);
+    if (KeptManagersHold(entry, sessionID)) {
+      // What a new record manager would start with: nothing cached before counts.
+      AdvanceGeneration();
+    } else {
+      keptMetadata_.reset();
+      FreeManagers();
+      MakeManagers();
+      LoadMetadata(sessionID);
+      DiskRecords().SetRecordSizes(FieldManager->FieldDefs->GetMemoryRecordSize(),
+                                   FieldManager->FieldDefs->GetStoredRecordSize(),
+                                   FieldManager->FieldDefs->GetCount());
+      PositionsPerPage = DiskRecords().RecordsPerPage;
+      keptMetadataStart_ = entry.MetadataStart;
+      keptMostUpdatedStart_ = entry.MostUpdatedStart;
+      keptLocksStart_ = entry.TableLocksStart;
+    }
+    if (RepairOnOpen) LoadMostUpdatedOrRepair(sessionID);
+    else LoadMostUpdated(sessionID);
+  } catch (...) {
+    keptMetadata_.reset();
+    FreeManagers();
+    LocksFile.reset();
+    MetadataFile.reset();
+    MostUpdatedFile.reset();
+    throw;
+  }
+}
+
+bool TKMRDiskTableData::KeptManagersHold(const TKMRTableListEntry& entry, int32_t sessionID) {
+  if (!keptMetadata_ || !FieldManager || entry.MetadataStart != keptMetadataStart_ ||
+      entry.MostUpdatedStart != keptMostUpdatedStart_ || entry.TableLocksStart != keptLocksStart_)
+    return false;
+  uint8_t algorithm = 0;
+  int32_t originalSize = 0;
+  ReadStoredMetadata(sessionID, storedScratch_, algorithm, originalSize);
+  return algorithm == keptMetadata_->Algorithm && originalSize == keptMetadata_->OriginalSize &&
+         storedScratch_ == keptMetadata_->Stored;
+}
+
+bool TKMRDiskTableData::ManagersKeepable() const {
+  if (TemporaryPages || !IndexManager || !FieldManager) return false;
+  const TKMRIndexDefs& indexes = *IndexManager->IndexDefs;
+  for (int32_t i = 0; i < indexes.GetCount(); ++i)
+    if (indexes.GetItem(i)->IsTemporary()) return false;
+  return true;
 }
 
 void TKMRDiskTableData::CloseTable(TKMRCursor& cursor) {
@@ -209,8 +250,22 @@ void TKMRDiskTableData::CloseTable(TKMRCursor& cursor) {
       }
       CountersPendingSession = -1;
     }
-    if (BlobManager) BlobManager->CheckCacheReleased();
-    FreeManagers();
+    // Sessions marked failed are forgotten with the table's last cursor, as they always were.
+    FailedSessions.clear();
+    try {
+      if (BlobManager) BlobManager->CheckCacheReleased();
+    } catch (...) {
+      keptMetadata_.reset();
+      FreeManagers();
+      LocksFile.reset();
+      MetadataFile.reset();
+      MostUpdatedFile.reset();
+      throw;
+    }
+    if (unlockError || !ManagersKeepable()) {
+      keptMetadata_.reset();
+      FreeManagers();
+    }
     LocksFile.reset();
     MetadataFile.reset();
     MostUpdatedFile.reset();
@@ -375,6 +430,9 @@ void TKMRDiskTableData::DeleteIndex(TKMRCursor& cursor, int32_t indexID) {
 }
 
 void TKMRDiskTableData::SaveMetadata(int32_t sessionID) {
+  // The managers now say what is written, which a rollback may take back: the next first open
+  // loads them again.
+  keptMetadata_.reset();
   TKMRMemoryStream stream;
   FieldManager->SaveFieldDefs(stream);
   IndexManager->SaveToStream(stream);
@@ -387,12 +445,18 @@ void TKMRDiskTableData::SaveMetadata(int32_t sessionID) {
   MetadataFile->WriteFile(sessionID, bytes.data(), static_cast<int32_t>(bytes.size()), kZlib, 1);
 }
 
-void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
-  auto read = std::make_shared<TKMRTableDefinitionsCache::Entry>();
+void TKMRDiskTableData::ReadStoredMetadata(int32_t sessionID, std::vector<uint8_t>& stored, uint8_t& algorithm,
+                                           int32_t& originalSize) {
   // The start page checked against the file (another process may have rewritten the metadata),
   // then the stream read as it stands.
   MetadataFile->GetOriginalSize(sessionID);
-  MetadataFile->ReadStored(sessionID, false, read->Stored, read->Algorithm, read->OriginalSize);
+  MetadataFile->ReadStored(sessionID, false, stored, algorithm, originalSize);
+}
+
+void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
+  keptMetadata_.reset();
+  auto read = std::make_shared<TKMRTableDefinitionsCache::Entry>();
+  ReadStoredMetadata(sessionID, read->Stored, read->Algorithm, read->OriginalSize);
   // What an earlier open decoded, when the metadata is stored exactly as then.
   TKMRTableDefinitionsCache& cache = TKMRTableDefinitionsCache::Instance();
   std::shared_ptr<const TKMRTableDefinitionsCache::Entry> known =
@@ -404,6 +468,7 @@ void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
     FieldManager->TakeFieldDefs(known->Defs);
     IndexManager->IndexDefs->CopyLoaded(*known->Indexes);
     ConstraintManager->ConstraintDefs->CopyLoaded(*known->Constraints);
+    keptMetadata_ = known;
   } else {
     const int32_t size = std::max(read->OriginalSize, 0);
     read->Bytes.resize(static_cast<size_t>(size));
@@ -425,10 +490,16 @@ void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
     auto constraints = std::make_shared<TKMRConstraintDefs>();
     constraints->CopyLoaded(*ConstraintManager->ConstraintDefs);
     read->Constraints = std::move(constraints);
+    keptMetadata_ = read;
     cache.Keep(DiskDatabase, TableID, std::move(read));
   }
-  DiskRecords().LoadRecordPageIndexRoot(stream);
-  BlobManager->LoadBlobPageIndexRoot(stream);
+  try {
+    DiskRecords().LoadRecordPageIndexRoot(stream);
+    BlobManager->LoadBlobPageIndexRoot(stream);
+  } catch (...) {
+    keptMetadata_.reset();
+    throw;
+  }
 }
 
 void TKMRDiskTableData::SaveMostUpdated(int32_t sessionID) {
@@ -538,6 +609,11 @@ void TKMRDiskTableData::RollbackIfNotInTransaction(int32_t sessionID, bool inTra
 void TKMRDiskTableData::RollbackTable(int32_t sessionID) {
   // Kept-back counters of the session go with its pages: the committed ones are reloaded.
   if (CountersPendingSession == sessionID) CountersPendingSession = -1;
+  // Managers kept for the next open may describe pages that went back: they are made again then.
+  if (Cursors.empty()) {
+    keptMetadata_.reset();
+    FreeManagers();
+  }
   if (!MostUpdatedFile || !RecordManager) return;
   // The pages went back: so do the counters kept in memory. The reload is a new state for every
   // stamp, so temporary indexes are rebuilt from the records as they are now.

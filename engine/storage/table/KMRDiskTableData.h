@@ -16,6 +16,14 @@
 // session is marked failed, and its next commit through CommitIfNotInTransaction rolls back and
 // raises kSessionFailedCode.
 //
+// Between opens: when the last cursor closes, the table's files, locks and kept-back counters go
+// as they always did, but the managers (definitions, record and BLOB managers, the record layout)
+// stay with the object while the database object lists it, unless the table has temporary
+// indexes. The next first open takes them again only when the catalog entry and the metadata as
+// stored read exactly as when they were loaded (another session's or process's restructure, a
+// drop and create again, are seen there); a rollback while no cursor is open, a metadata write
+// or a failure drops them. The most-updated data is read at every open as before.
+//
 // Multi-user (KMRDiskTableLocks.cpp): a cursor holds tlOpen (tlExclusive when it opens the table
 // exclusively) from open to close; emptying, deleting and renaming hold tlExclusive; every read
 // (record, locate, key search, record numbers, counts) holds tlRead, reloads the most-updated data
@@ -42,6 +50,7 @@
 #include "engine/storage/table/KMRDiskBlobManager.h"
 #include "engine/storage/table/KMRDiskRecordManager.h"
 #include "engine/storage/table/KMRTableData.h"
+#include "engine/storage/table/KMRTableDefinitionsCache.h"
 
 class TKMRConstraintDefs;
 class TKMRBaseSession;
@@ -53,6 +62,7 @@ class TKMRIndexDefs;
 class TKMRInternalDBTransactedAccessFile;
 class TKMRTableLocksFile;
 class TKMRTemporaryIndexPages;
+struct TKMRTableListEntry;
 
 class TKMRDiskTableData : public TKMRTableData {
  public:
@@ -82,6 +92,9 @@ class TKMRDiskTableData : public TKMRTableData {
                    const TKMRConstraintDefs& constraintDefs);
   void OpenTable(TKMRCursor& cursor);
   void CloseTable(TKMRCursor& cursor);
+  // No cursor has the table open, and the managers of the last open are kept for the next one.
+  bool KeepsManagers() const { return Cursors.empty() && keptMetadata_ != nullptr; }
+  bool IdleBetweenOpens() const override { return Cursors.empty(); }
   // Every record, BLOB and key goes; autoinc counters start again; the change counter rises.
   void EmptyTable(TKMRCursor& cursor);
   // The table's pages, files and catalog entry go (system session, committed).
@@ -171,6 +184,14 @@ class TKMRDiskTableData : public TKMRTableData {
   void LockExclusive(TKMRCursor& cursor);
   void UnlockExclusive(TKMRCursor& cursor);
   void FreeManagers();
+  // The first open's files and managers (the kept managers when they still hold).
+  void OpenFirst(TKMRCursor& cursor);
+  // Whether the kept managers were loaded from this catalog entry and the metadata stored now.
+  bool KeptManagersHold(const TKMRTableListEntry& entry, int32_t sessionID);
+  // The metadata as stored now (read through MetadataFile, not decoded).
+  void ReadStoredMetadata(int32_t sessionID, std::vector<uint8_t>& stored, uint8_t& algorithm, int32_t& originalSize);
+  // Whether the managers may stay with the object once the last cursor has closed.
+  bool ManagersKeepable() const;
   // The operation; on failure the session is rolled back (or marked failed) and the error
   // passes on.
   template <typename Op>
@@ -185,6 +206,16 @@ class TKMRDiskTableData : public TKMRTableData {
   // The stored record into buffer; false when there is none.
   bool ReadStored(int32_t sessionID, const TKMRRecordID& recordID, uint8_t* buffer);
   void ReleaseRecordBlobs(void* recordBuffer, bool force);
+
+  // The metadata as stored when the managers were loaded from it (nil: the managers are not
+  // trusted beyond the cursors that have the table open: none made yet, metadata written since).
+  std::shared_ptr<const TKMRTableDefinitionsCache::Entry> keptMetadata_;
+  // The catalog entry the managers were loaded for.
+  int32_t keptMetadataStart_ = -1;
+  int32_t keptMostUpdatedStart_ = -1;
+  int32_t keptLocksStart_ = -1;
+  // The stored metadata read to check the kept managers (kept for its room).
+  std::vector<uint8_t> storedScratch_;
 };
 
 template <typename Op, typename Refused>

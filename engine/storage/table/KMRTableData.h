@@ -41,6 +41,9 @@ class TKMRTableData {
   // Called by the database object just before it commits session sessionID's pages: the table
   // writes what it kept back for the commit (nothing by default).
   virtual void PrepareCommit(int32_t /*sessionID*/) {}
+  // Whether the object stays listed with no cursor on its table, so that the database object may
+  // free it (a disk table object keeps its managers between opens; see TKMRDiskTableData).
+  virtual bool IdleBetweenOpens() const { return false; }
 
   TKMRDatabaseData* DatabaseData = nullptr;  // owner, not owned
   TKMRPageManager* PageManager = nullptr;    // pages of the table's database (not owned)

@@ -316,6 +316,7 @@ void TKMRCursor::CalculateRecordLayout() {
 void TKMRCursor::InitVisibleFieldDefs() {
   if (ProjectionActive) return;
   VisibleFieldDefs.Clear();
+  VisibleFieldDefs.Reserve(FieldDefs.GetCount());
   for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
     TKMRFieldDef* f = VisibleFieldDefs.AddFieldDef();
     f->Assign(*FieldDefs.GetItem(i));

@@ -49,6 +49,8 @@ class TKMRMetaObjectDefs {
   virtual void Insert(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item);
   virtual void Move(int32_t curIndex, int32_t newIndex);
   virtual void Clear();
+  // Room for count items without growing (nothing else changes).
+  void Reserve(int32_t count) { items_.reserve(static_cast<size_t>(count > 0 ? count : 0)); }
 
   int32_t Count() const { return GetCount(); }
   // Inline: the record managers ask for field definitions per field of every record they read.
