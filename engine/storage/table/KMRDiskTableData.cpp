@@ -124,16 +124,10 @@ void TKMRDiskTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fie
     PageManager->Commit(kSystemSession);
   } catch (...) {
     PageManager->Rollback(kSystemSession);
-    FreeManagers();
-    LocksFile.reset();
-    MetadataFile.reset();
-    MostUpdatedFile.reset();
+    DropManagersAndFiles();
     throw;
   }
-  FreeManagers();
-  LocksFile.reset();
-  MetadataFile.reset();
-  MostUpdatedFile.reset();
+  DropManagersAndFiles();
 }
 
 void TKMRDiskTableData::OpenTable(TKMRCursor& cursor) {
@@ -197,13 +191,21 @@ void TKMRDiskTableData::OpenFirst(TKMRCursor& cursor) {
     if (RepairOnOpen) LoadMostUpdatedOrRepair(sessionID);
     else LoadMostUpdated(sessionID);
   } catch (...) {
-    keptMetadata_.reset();
-    FreeManagers();
-    LocksFile.reset();
-    MetadataFile.reset();
-    MostUpdatedFile.reset();
+    DropManagersAndFiles();
     throw;
   }
+}
+
+void TKMRDiskTableData::ReleaseFiles() {
+  LocksFile.reset();
+  MetadataFile.reset();
+  MostUpdatedFile.reset();
+}
+
+void TKMRDiskTableData::DropManagersAndFiles() {
+  keptMetadata_.reset();
+  FreeManagers();
+  ReleaseFiles();
 }
 
 bool TKMRDiskTableData::KeptManagersHold(const TKMRTableListEntry& entry, int32_t sessionID) {
@@ -255,20 +257,14 @@ void TKMRDiskTableData::CloseTable(TKMRCursor& cursor) {
     try {
       if (BlobManager) BlobManager->CheckCacheReleased();
     } catch (...) {
-      keptMetadata_.reset();
-      FreeManagers();
-      LocksFile.reset();
-      MetadataFile.reset();
-      MostUpdatedFile.reset();
+      DropManagersAndFiles();
       throw;
     }
     if (unlockError || !ManagersKeepable()) {
       keptMetadata_.reset();
       FreeManagers();
     }
-    LocksFile.reset();
-    MetadataFile.reset();
-    MostUpdatedFile.reset();
+    ReleaseFiles();
   }
   if (unlockError) std::rethrow_exception(unlockError);
 }

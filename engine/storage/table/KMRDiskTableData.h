@@ -184,6 +184,10 @@ class TKMRDiskTableData : public TKMRTableData {
   void LockExclusive(TKMRCursor& cursor);
   void UnlockExclusive(TKMRCursor& cursor);
   void FreeManagers();
+  // The table's locks, metadata and most-updated files let go (the managers stay).
+  void ReleaseFiles();
+  // The managers, kept or not, and the files let go: nothing loaded is trusted any longer.
+  void DropManagersAndFiles();
   // The first open's files and managers (the kept managers when they still hold).
   void OpenFirst(TKMRCursor& cursor);
   // Whether the kept managers were loaded from this catalog entry and the metadata stored now.
