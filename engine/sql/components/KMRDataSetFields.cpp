@@ -92,13 +92,31 @@ class ScopeExit {
 
 // ---- field data
 
+// Defined here rather than with the other operations: every field read calls both, and here they
+// are inlined into GetFieldData.
+TKMRCursor& TKMRDataSet::CheckedCursor(int32_t code) const {
+  if (cursor_ == nullptr) NilPointer(code);
+  return *cursor_;
+}
+
+db::TRecordBuffer TKMRDataSet::ActiveRecordBuffer() {
+  switch (State()) {
+    case db::TDataSetState::dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
+    case db::TDataSetState::dsEdit:
+    case db::TDataSetState::dsInsert: return ActiveBuffer();
+    case db::TDataSetState::dsSetKey: return static_cast<db::TRecordBuffer>(SetKeyBuffer);
+    case db::TDataSetState::dsCalcFields: return calcBuffer_;
+    case db::TDataSetState::dsFilter: return filterBuffer_;
+    case db::TDataSetState::dsOldValue: return static_cast<db::TRecordBuffer>(oldRecordBuffer_);
+    default: return nullptr;
+  }
+}
+
 bool TKMRDataSet::GetFieldData(db::TField& field, void* buffer) {
   if (State() == db::TDataSetState::dsInactive) return false;
   db::TRecordBuffer record = ActiveRecordBuffer();
   if (record == nullptr) return false;
-  // Read for every field of every row: the cursor is checked here rather than through a call.
-  if (cursor_ == nullptr) NilPointer(10050);
-  TKMRCursor& cursor = *cursor_;
+  TKMRCursor& cursor = CheckedCursor(10050);
   if (field.FieldKind() != db::TFieldKind::fkData) return GetCalcFieldData(field, record, buffer);
   const int32_t fieldNo = field.FieldNo() - 1;
   if ((field.DataType() == db::ftDateTime || field.DataType() == db::ftTimeStamp) && buffer != nullptr)
