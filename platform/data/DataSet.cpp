@@ -505,8 +505,13 @@ void TDataSet::RemoveDataSource(TDataSource* source) {
 void TDataSet::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation == TOperation::opRemove) {
-    auto* field = dynamic_cast<TField*>(component);
-    if (field != nullptr && fields_.IndexOf(field) >= 0) RemoveField(field);
+    // A field of the list leaves it; the list is searched by address, with no cast of the
+    // component (a field's own destructor has mostly taken it out already).
+    for (TField* field : fields_)
+      if (static_cast<TComponent*>(field) == component) {
+        RemoveField(field);
+        break;
+      }
   }
 }
 

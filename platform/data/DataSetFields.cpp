@@ -56,9 +56,16 @@ void TDataSet::AddField(TField* field) {
 void TDataSet::RemoveField(TField* field) { fields_.Remove(field); }
 
 void TDataSet::CreateFields() {
-  TNameIndex names(fields_.Count(), [this](int32_t i) -> const std::string& { return fields_[i].FieldName(); },
-                   fieldDefs_.Count());
-  Scoped<TNameIndex*> indexed(fieldNames_, &names);
+  // The definitions' names are unique (TFieldDefs refuses a duplicate, found as FindField finds
+  // it): fields made from them into an empty list join it without a search for a taken name.
+  // Into a list holding fields already, each add checks its name through an index of the names.
+  const bool fresh = fields_.Count() == 0;
+  if (fresh) CheckInactive();
+  std::optional<TNameIndex> names;
+  if (!fresh)
+    names.emplace(fields_.Count(), [this](int32_t i) -> const std::string& { return fields_[i].FieldName(); },
+                  fieldDefs_.Count());
+  Scoped<TNameIndex*> indexed(fieldNames_, names ? &*names : nullptr);
   for (int32_t i = 0; i < fieldDefs_.Count(); ++i) {
     const TFieldDef& def = fieldDefs_[i];
     TField* f = CreateField(this, def.DataType);
@@ -66,7 +73,12 @@ void TDataSet::CreateFields() {
     f->SetSize(def.Size);
     f->Required = def.Required;
     f->ReadOnly = def.ReadOnly;
-    f->SetDataSet(this);
+    if (fresh) {
+      fields_.Add(f);
+      f->dataSet_ = this;
+    } else {
+      f->SetDataSet(this);
+    }
   }
 }
 

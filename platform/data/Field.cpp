@@ -76,6 +76,35 @@ auto Converting(Fn fn) -> decltype(fn()) {
   }
 }
 
+// The readers' conversions through the field's value. Out of line: a plain number or text read
+// then sets up none of a variant's frame.
+[[gnu::noinline]] std::string ValueAsString(const TField& field) {
+  const rtl::OleVariant v = field.Value();
+  if (v.IsNull()) return {};
+  switch (field.DataType()) {
+    case ftBoolean: return v.AsBoolean() ? "True" : "False";
+    case ftFloat: case ftBCD: return rtl::FloatToStr(v.AsDouble());
+    case ftCurrency: return rtl::CurrToStr(v.AsCurrency());
+    case ftDate: return rtl::DateToStr(v.AsDate());
+    case ftTime: return rtl::TimeToStr(v.AsDate());
+    case ftDateTime: case ftTimeStamp: return rtl::DateTimeToStr(v.AsDate());
+    default: return Converting([&] { return v.AsString(); });
+  }
+}
+
+[[gnu::noinline]] int32_t ValueAsInteger(const TField& field) {
+  const rtl::OleVariant v = field.Value();
+  if (v.IsNull()) return 0;
+  if (v.VarType() == rtl::varDouble && !std::isfinite(v.AsDouble())) ConvertError("Invalid floating point value");
+  return Converting([&] { return v.AsInteger(); });
+}
+
+[[gnu::noinline]] double ValueAsFloat(const TField& field) {
+  const rtl::OleVariant v = field.Value();
+  if (v.IsNull()) return 0;
+  return Converting([&] { return v.AsDouble(); });
+}
+
 }  // namespace
 
 TField::TField(TComponent* owner, TFieldType type) : TComponent(owner), dataType_(type) {
@@ -323,17 +352,7 @@ std::string TField::AsString() const {
     default:
       break;
   }
-  const rtl::OleVariant v = Value();
-  if (v.IsNull()) return {};
-  switch (dataType_) {
-    case ftBoolean: return v.AsBoolean() ? "True" : "False";
-    case ftFloat: case ftBCD: return rtl::FloatToStr(v.AsDouble());
-    case ftCurrency: return rtl::CurrToStr(v.AsCurrency());
-    case ftDate: return rtl::DateToStr(v.AsDate());
-    case ftTime: return rtl::TimeToStr(v.AsDate());
-    case ftDateTime: case ftTimeStamp: return rtl::DateTimeToStr(v.AsDate());
-    default: return Converting([&] { return v.AsString(); });
-  }
+  return ValueAsString(*this);
 }
 
 std::u16string TField::AsWideString() const {
@@ -370,10 +389,7 @@ int32_t TField::AsInteger() const {
     default:
       break;
   }
-  const rtl::OleVariant v = Value();
-  if (v.IsNull()) return 0;
-  if (v.VarType() == rtl::varDouble && !std::isfinite(v.AsDouble())) ConvertError("Invalid floating point value");
-  return Converting([&] { return v.AsInteger(); });
+  return ValueAsInteger(*this);
 }
 
 int64_t TField::AsLargeInt() const {
@@ -393,9 +409,7 @@ double TField::AsFloat() const {
     default:
       break;
   }
-  const rtl::OleVariant v = Value();
-  if (v.IsNull()) return 0;
-  return Converting([&] { return v.AsDouble(); });
+  return ValueAsFloat(*this);
 }
 
 double TField::AsCurrency() const {

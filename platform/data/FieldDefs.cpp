@@ -29,6 +29,8 @@ TFieldDefs::Appender::Appender(TFieldDefs& defs, int32_t expected)
     : defs_(defs),
       names_(defs.Count(), [&defs](int32_t i) -> const std::string& { return defs[i].Name; }, std::max(expected, 0)) {
   for (const auto& d : defs.items_) next_ = std::max(next_, d->FieldNo + 1);
+  // A dataset's definitions are made anew at every open: room for them at once.
+  defs.items_.reserve(defs.items_.size() + static_cast<size_t>(std::max(expected, 0)));
 }
 
 TFieldDef& TFieldDefs::Appender::Add(const std::string& name, TFieldType type, int32_t size, bool required) {

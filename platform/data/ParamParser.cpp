@@ -40,6 +40,8 @@ size_t SkipQuoted(std::string_view text, size_t i, char close, std::string* unqu
 
 std::vector<TParamMarker> FindParamMarkers(std::string_view sql) {
   std::vector<TParamMarker> out;
+  // Every marker starts with a colon: most statements have none, and need no scan.
+  if (sql.find(':') == std::string_view::npos) return out;
   size_t i = 0;
   while (i < sql.size()) {
     const char c = sql[i];

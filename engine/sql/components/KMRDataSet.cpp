@@ -42,11 +42,6 @@ TKMRDataSet::~TKMRDataSet() {
   }
 }
 
-TKMRCursor& TKMRDataSet::CheckedCursor(int32_t code) const {
-  if (cursor_ == nullptr) NilPointer(code);
-  return *cursor_;
-}
-
 const std::string& TKMRDataSet::CurrentVersion() const {
   static const std::string version = kKMRCurrentVersion;
   return version;
@@ -357,19 +352,6 @@ void TKMRDataSet::ClearCalcFields(db::TRecordBuffer buffer) {
   if (buffer == nullptr) NilPointer(10039);
   TKMRCursor& cursor = CheckedCursor(10040);
   if (CalcFieldsSize() > 0) std::memset(buffer + cursor.CalcFieldsOffset, 0, static_cast<size_t>(CalcFieldsSize()));
-}
-
-db::TRecordBuffer TKMRDataSet::ActiveRecordBuffer() {
-  switch (State()) {
-    case db::TDataSetState::dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
-    case db::TDataSetState::dsEdit:
-    case db::TDataSetState::dsInsert: return ActiveBuffer();
-    case db::TDataSetState::dsSetKey: return static_cast<db::TRecordBuffer>(SetKeyBuffer);
-    case db::TDataSetState::dsCalcFields: return calcBuffer_;
-    case db::TDataSetState::dsFilter: return filterBuffer_;
-    case db::TDataSetState::dsOldValue: return static_cast<db::TRecordBuffer>(oldRecordBuffer_);
-    default: return nullptr;
-  }
 }
 
 // ---- reading and moving

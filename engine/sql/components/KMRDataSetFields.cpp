@@ -59,6 +59,22 @@ TEngineDateTime FromNativeDateTime(double native) {
   return {static_cast<int32_t>(totalMs / kMSecsPerDay), static_cast<int32_t>(totalMs % kMSecsPerDay)};
 }
 
+// A date-time or time-stamp field's value: the engine's day and milliseconds to the native form.
+// Out of line: the reads of the other types then set up no frame for it.
+[[gnu::noinline]] bool GetDateTimeFieldData(const TKMRCursor& cursor, int32_t fieldNo, db::TFieldType type,
+                                            void* buffer, const void* record) {
+  TEngineDateTime stored{};
+  if (!cursor.GetFieldData(fieldNo, &stored, record)) return false;
+  if (type == db::ftDateTime) {
+    const double native = static_cast<double>(stored.Day) * kMSecsPerDay + stored.Ms;
+    std::memcpy(buffer, &native, sizeof native);
+  } else {
+    const db::TSQLTimeStamp ts = ToTimeStamp(stored);
+    std::memcpy(buffer, &ts, sizeof ts);
+  }
+  return true;
+}
+
 // Runs its function when the scope ends, on every way out.
 template <typename F>
 class ScopeExit {
@@ -76,6 +92,26 @@ class ScopeExit {
 
 // ---- field data
 
+// Defined here rather than with the other operations: every field read calls both, and here they
+// are inlined into GetFieldData.
+TKMRCursor& TKMRDataSet::CheckedCursor(int32_t code) const {
+  if (cursor_ == nullptr) NilPointer(code);
+  return *cursor_;
+}
+
+db::TRecordBuffer TKMRDataSet::ActiveRecordBuffer() {
+  switch (State()) {
+    case db::TDataSetState::dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
+    case db::TDataSetState::dsEdit:
+    case db::TDataSetState::dsInsert: return ActiveBuffer();
+    case db::TDataSetState::dsSetKey: return static_cast<db::TRecordBuffer>(SetKeyBuffer);
+    case db::TDataSetState::dsCalcFields: return calcBuffer_;
+    case db::TDataSetState::dsFilter: return filterBuffer_;
+    case db::TDataSetState::dsOldValue: return static_cast<db::TRecordBuffer>(oldRecordBuffer_);
+    default: return nullptr;
+  }
+}
+
 bool TKMRDataSet::GetFieldData(db::TField& field, void* buffer) {
   if (State() == db::TDataSetState::dsInactive) return false;
   db::TRecordBuffer record = ActiveRecordBuffer();
@@ -83,19 +119,8 @@ bool TKMRDataSet::GetFieldData(db::TField& field, void* buffer) {
   TKMRCursor& cursor = CheckedCursor(10050);
   if (field.FieldKind() != db::TFieldKind::fkData) return GetCalcFieldData(field, record, buffer);
   const int32_t fieldNo = field.FieldNo() - 1;
-  // Date-time and time-stamp fields: the engine's day and milliseconds to the native forms.
-  if ((field.DataType() == db::ftDateTime || field.DataType() == db::ftTimeStamp) && buffer != nullptr) {
-    TEngineDateTime stored{};
-    if (!cursor.GetFieldData(fieldNo, &stored, record)) return false;
-    if (field.DataType() == db::ftDateTime) {
-      const double native = static_cast<double>(stored.Day) * kMSecsPerDay + stored.Ms;
-      std::memcpy(buffer, &native, sizeof native);
-    } else {
-      const db::TSQLTimeStamp ts = ToTimeStamp(stored);
-      std::memcpy(buffer, &ts, sizeof ts);
-    }
-    return true;
-  }
+  if ((field.DataType() == db::ftDateTime || field.DataType() == db::ftTimeStamp) && buffer != nullptr)
+    return GetDateTimeFieldData(cursor, fieldNo, field.DataType(), buffer, record);
   return cursor.GetFieldData(fieldNo, buffer, record);
 }
 

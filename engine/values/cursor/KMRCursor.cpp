@@ -127,7 +127,8 @@ void TKMRCursor::RaiseInvalidFieldNo(int32_t code, int32_t fieldNo, int32_t coun
 
 bool TKMRCursor::GetFieldData(int32_t fieldNo, void* fieldBuffer, const void* recordBuffer) const {
   const int32_t visible = VisibleFieldDefs.GetCount();
-  if (fieldNo < 0 || fieldNo >= visible) RaiseKMR(10005, kInvalidFieldNumber, {fieldNo, visible});
+  // Read for every field of every row: the error is raised out of line, the copy is inline.
+  if (fieldNo < 0 || fieldNo >= visible) RaiseInvalidFieldNo(10005, fieldNo, visible);
   return RecordToFieldBuffer(VisibleFieldDefs.GetItem(fieldNo)->FieldNo, FieldDefs, fieldBuffer, recordBuffer);
 }
 

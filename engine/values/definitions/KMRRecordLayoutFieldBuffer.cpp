@@ -24,40 +24,31 @@ void Store(uint8_t* p, T v) {
 
 }  // namespace
 
-bool RecordToFieldBuffer(int32_t fieldNo, const TKMRFieldDefs& fieldDefs, void* fieldBuffer, const void* recordBuffer) {
-  const int32_t count = fieldDefs.GetCount();
-  // The NULL bit of a field that is not there cannot be read; the number is checked first.
-  if (fieldNo < 0 || fieldNo >= count)
-    RaiseKMR(10000, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, count});
-  if (recordBuffer == nullptr) RaiseKMR(10003, "Nil pointer occured");
-  if (IsNullBit(fieldNo, recordBuffer)) return false;
-  if (fieldBuffer == nullptr) return true;
-  const TKMRFieldDef& f = *fieldDefs.GetItem(fieldNo);
-  if (IsBlobAdvancedType(f.AdvancedType)) return true;
+namespace record_field_buffer {
+
+void RaiseFieldNumber(int32_t fieldNo, int32_t count) {
+  RaiseKMR(10000, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, count});
+}
+
+void RaiseNilRecord() { RaiseKMR(10003, "Nil pointer occured"); }
+
+void ReadConverted(int32_t fieldNo, const TKMRFieldDef& f, void* fieldBuffer, const uint8_t* src) {
   try {
-    const uint8_t* src = static_cast<const uint8_t*>(recordBuffer) + f.MemoryOffset;
     auto* dst = static_cast<uint8_t*>(fieldBuffer);
     switch (f.AdvancedType) {
       case aftShortInt: Store<int16_t>(dst, Load<int8_t>(src)); break;
       case aftCardinal: Store<int64_t>(dst, Load<uint32_t>(src)); break;
       case aftSingle: Store<double>(dst, Load<float>(src)); break;
       case aftExtended: Store<double>(dst, static_cast<double>(rtl::LoadExtended(src))); break;
-      default:
-        // The sizes of the numbers, dates and times copied without a call.
-        switch (f.MemorySize) {
-          case 2: std::memcpy(dst, src, 2); break;
-          case 4: std::memcpy(dst, src, 4); break;
-          case 8: std::memcpy(dst, src, 8); break;
-          default: std::memcpy(dst, src, static_cast<size_t>(f.MemorySize)); break;
-        }
-        break;
+      default: std::memcpy(dst, src, static_cast<size_t>(f.MemorySize)); break;
     }
   } catch (const std::exception&) {
     RaiseKMR(10002, "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d",
              {fieldNo, f.MemoryOffset, f.MemorySize});
   }
-  return true;
 }
+
+}  // namespace record_field_buffer
 
 void FieldBufferToRecord(int32_t fieldNo, const TKMRFieldDefs& fieldDefs, const void* fieldBuffer, void* recordBuffer) {
   const int32_t count = fieldDefs.GetCount();

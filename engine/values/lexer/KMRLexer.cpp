@@ -145,13 +145,12 @@ class TKMRLexer::Tokenizer {
       const size_t end = std::min(s_.find(';', pos_), s_.size());
       lx_.commands_.back().Tokens.reserve(std::min<size_t>((end - pos_) / 4 + 8, 256));
     }
-    TToken token;
-    token.TokenType = tktString;
-    token.Text.assign(1, c);
-    token.Line = line_;
-    token.Column = col_;
-    lx_.commands_[static_cast<size_t>(command_)].Tokens.push_back(std::move(token));
-    TToken& t = Token();
+    // Made in place at the end of the statement's tokens.
+    TToken& t = lx_.commands_[static_cast<size_t>(command_)].Tokens.emplace_back();
+    t.TokenType = tktString;
+    t.Text.assign(1, c);
+    t.Line = line_;
+    t.Column = col_;
 
     switch (c) {
       case '\'':

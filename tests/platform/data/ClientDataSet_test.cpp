@@ -119,6 +119,33 @@ TEST(ClientDataSet, PersistentFieldsAreCheckedAgainstTheDefinitionsAtOpen) {
   EXPECT_THROW(ds.CreateDataSet(), db::EDatabaseError);
 }
 
+TEST(ClientDataSet, DefaultFieldsFollowTheirDefinitionsAtEveryOpen) {
+  db::TClientDataSet ds;
+  ds.FieldDefs().Add("Name", db::ftString, 12, true);
+  ds.FieldDefs().Add("n", db::ftInteger);
+  ds.FieldDefs().Add("when", db::ftDate);
+  ds.CreateDataSet();
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open);
+    ASSERT_TRUE(ds.DefaultFields());
+    ASSERT_EQ(ds.Fields().Count(), ds.FieldDefs().Count());
+    for (int32_t i = 0; i < ds.FieldDefs().Count(); ++i) {
+      const db::TFieldDef& def = ds.FieldDefs()[i];
+      db::TField& f = ds.Fields()[i];
+      EXPECT_EQ(f.FieldName(), def.Name);
+      EXPECT_EQ(f.DataType(), def.DataType);
+      EXPECT_EQ(f.Size(), def.Size);
+      EXPECT_EQ(f.Required, def.Required);
+      EXPECT_EQ(f.FieldNo(), def.FieldNo);
+      EXPECT_EQ(f.DataSet(), &ds);
+      EXPECT_EQ(&ds.FieldByName(def.Name), &f);
+    }
+    ds.Close();
+    EXPECT_EQ(ds.Fields().Count(), 0);  // made again, not kept, by the next open
+    ds.CreateDataSet();
+  }
+}
+
 TEST(ClientDataSet, DetailFollowsItsMasterAndCircularLinksAreRefused) {
   db::TClientDataSet master;
   master.FieldDefs().Add("numero", db::ftInteger);

@@ -35,6 +35,13 @@ TEST(Params, ParseSqlReplacesMarkersAndKeepsValuesOfKnownNames) {
   }
 }
 
+TEST(Params, ParseSqlWithoutMarkersKeepsTheTextAndDropsTheParameters) {
+  db::TParams params;
+  params.CreateParam(db::ftString, "old").SetAsString("A");
+  EXPECT_EQ(params.ParseSQL("select * from t where a='x'", true), "select * from t where a='x'");
+  EXPECT_EQ(params.Count(), 0);
+}
+
 TEST(Params, SettersTypeTheParameterAndAssignValuesCopiesByName) {
   db::TParams a;
   a.CreateParam(db::ftUnknown, "x");

@@ -28,6 +28,7 @@ inline const std::vector<ParamMarkerCase> kParamMarkerCases{
     {"select a from t where x=:p4,y", {"p4"}},
     {"select a from t where x = :pend", {"pend"}},
     {"select a from t where x=:'it''s'", {"it's"}},
+    {"select a from t where x='p'", {}},
 };
 
 }  // namespace dbtest
