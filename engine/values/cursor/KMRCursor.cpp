@@ -303,7 +303,7 @@ void TKMRCursor::SetFilterCondition(TKMRExpression* condition, TKMRExprAO* outer
 }
 
 void TKMRCursor::CalculateRecordLayout() {
-  FieldDefs.CalculateOffsets();
+  FieldDefs.CalculateFieldOffsets();
   const int32_t dataEnd = FieldDefs.GetMemoryRecordSize();
   DataOffset = FieldDefs.GetNullBitmapSize();
   DataEnd = dataEnd;

@@ -7,6 +7,11 @@ TKMRFieldDef* TKMRFieldDefs::AddFieldDef() { return static_cast<TKMRFieldDef*>(I
 std::unique_ptr<TKMRMetaObjectDef> TKMRFieldDefs::CreateItem() const { return std::make_unique<TKMRFieldDef>(); }
 
 void TKMRFieldDefs::CalculateOffsets() {
+  CalculateFieldOffsets();
+  BuildCopyRuns();
+}
+
+void TKMRFieldDefs::CalculateFieldOffsets() {
   runsValid_ = false;
   int32_t stored = GetNullBitmapSize();
   int32_t memory = stored;
@@ -17,7 +22,6 @@ void TKMRFieldDefs::CalculateOffsets() {
     stored = rtl::CheckedAdd(stored, f->StoredSize);
     memory = rtl::CheckedAdd(memory, f->MemorySize);
   }
-  BuildCopyRuns();
 }
 
 void TKMRFieldDefs::BuildCopyRuns() {

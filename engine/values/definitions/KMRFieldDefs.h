@@ -35,8 +35,11 @@ class TKMRFieldDefs : public TKMRMetaObjectDefs {
   // A new definition, added and returned.
   TKMRFieldDef* AddFieldDef();
 
-  // Slot 10.
+  // Slot 10: the offsets, then the copy runs of the layout.
   virtual void CalculateOffsets();
+  // The offsets CalculateOffsets sets, without the copy runs: for a list no stored record is
+  // read through (a cursor's copy), which StoredToMemoryRuns then answers with nil.
+  void CalculateFieldOffsets();
   // Bytes of the NULL bitmap: ceil(n / 8).
   int32_t GetNullBitmapSize() const { return (GetCount() + 7) / 8; }
   int32_t GetStoredRecordSize() const;

@@ -22,23 +22,33 @@ TKMRFieldDef* AddField(TKMRFieldDefs& defs, const std::string& name, TKMRAdvance
   return f;
 }
 
+// A table's own list lays out with the runs its records are copied by; a cursor's copy lays out
+// the same offsets without them.
 TEST(FieldDefs, RecordLayoutOfThreeFields) {
-  TKMRFieldDefs defs;
-  AddField(defs, "a", aftInteger);
-  AddField(defs, "b", aftString, 10);
-  AddField(defs, "c", aftBlob);
-  defs.CalculateOffsets();
-  EXPECT_EQ(defs.GetNullBitmapSize(), 1);
-  const int32_t memory[] = {1, 5, 16}, memorySizes[] = {4, 11, 10};
-  const int32_t stored[] = {1, 5, 16}, storedSizes[] = {4, 11, 6};
-  for (int32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(defs.GetItem(i)->MemoryOffset, memory[i]) << i;
-    EXPECT_EQ(defs.GetItem(i)->MemorySize, memorySizes[i]) << i;
-    EXPECT_EQ(defs.GetItem(i)->StoredOffset, stored[i]) << i;
-    EXPECT_EQ(defs.GetItem(i)->StoredSize, storedSizes[i]) << i;
+  for (const bool withRuns : {true, false}) {
+    SCOPED_TRACE(withRuns ? "CalculateOffsets" : "CalculateFieldOffsets");
+    TKMRFieldDefs defs;
+    AddField(defs, "a", aftInteger);
+    AddField(defs, "b", aftString, 10);
+    AddField(defs, "c", aftBlob);
+    if (withRuns) defs.CalculateOffsets();
+    else defs.CalculateFieldOffsets();
+    EXPECT_EQ(defs.GetNullBitmapSize(), 1);
+    const int32_t memory[] = {1, 5, 16}, memorySizes[] = {4, 11, 10};
+    const int32_t stored[] = {1, 5, 16}, storedSizes[] = {4, 11, 6};
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(defs.GetItem(i)->MemoryOffset, memory[i]) << i;
+      EXPECT_EQ(defs.GetItem(i)->MemorySize, memorySizes[i]) << i;
+      EXPECT_EQ(defs.GetItem(i)->StoredOffset, stored[i]) << i;
+      EXPECT_EQ(defs.GetItem(i)->StoredSize, storedSizes[i]) << i;
+    }
+    EXPECT_EQ(defs.GetMemoryRecordSize(), 26);
+    EXPECT_EQ(defs.GetStoredRecordSize(), 22);
+    EXPECT_EQ(defs.StoredToMemoryRuns() != nullptr, withRuns);
+    // Laid out in full again, the list has its runs back.
+    defs.CalculateOffsets();
+    EXPECT_NE(defs.StoredToMemoryRuns(), nullptr);
   }
-  EXPECT_EQ(defs.GetMemoryRecordSize(), 26);
-  EXPECT_EQ(defs.GetStoredRecordSize(), 22);
 }
 
 TEST(FieldDefs, NullBitmapSizes) {
