@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/values/definitions/KMRRecordLayout.h"
 
@@ -47,6 +48,8 @@ class TKMRSmallRecordPage {
   void GetFirstRecord(TKMRRecordID& recordID) const;
   void GetLastRecord(TKMRRecordID& recordID) const;
   bool GetNextRecord(TKMRRecordID& recordID) const;
+  // Appends the ids of the records in the slots after slot, in slot order.
+  void ListRecordsAfter(int32_t slot, std::vector<TKMRRecordID>& ids) const;
   bool GetPriorRecord(TKMRRecordID& recordID) const;
   void GetRecordByIndex(int32_t n, TKMRRecordID& recordID) const;
   int32_t CountRecordsBefore(const TKMRRecordID& recordID) const;
@@ -55,6 +58,8 @@ class TKMRSmallRecordPage {
   uint8_t* Bitmap() const { return data_; }
   uint8_t* Slot(int32_t slot) const { return data_ + BitmapSize + static_cast<int64_t>(slot) * StoredRecordSize; }
   void SetSlotUsed(int32_t slot, bool used);
+  // The first used slot at or after from (0 or more), RecordsPerPage when there is none.
+  int32_t NextUsedSlot(int32_t from) const;
 
   // The page's data, taken once: the page stays pinned, its buffer in place, while the view lives.
   uint8_t* data_;

@@ -856,7 +856,8 @@ void TKMRTableData::SizeRecordBitmap(TKMRRecordBitmap& bitmap, int32_t sessionID
 }
 
 TKMRRecordBitmap* TKMRTableData::RefreshRecordBitmap(TKMRCursor& cursor) {
-  auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+  // The storage engine's record bitmap is the only kind a cursor has.
+  auto* bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
   if (!bitmap && cursor.IsFiltered()) {
     cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
     bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
