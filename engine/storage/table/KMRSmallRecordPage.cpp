@@ -88,26 +88,12 @@ const uint8_t* TKMRSmallRecordPage::RecordData(const TKMRRecordID& recordID) con
   return IsSlotUsed(recordID.SlotNo) ? Slot(recordID.SlotNo) : nullptr;
 }
 
-int32_t TKMRSmallRecordPage::NextUsedSlot(int32_t from) const {
-  // A byte of the bitmap at a time: an empty byte holds no used slot. Bits past the last slot are
-  // never taken for one.
-  if (from >= RecordsPerPage) return RecordsPerPage;
-  const uint8_t* bitmap = Bitmap();
-  int32_t byte = from / 8;
-  if (const unsigned bits = static_cast<unsigned>(bitmap[byte]) >> (from % 8); bits != 0)
-    return std::min(from + std::countr_zero(bits), RecordsPerPage);
-  const int32_t lastByte = (RecordsPerPage - 1) / 8;
-  while (++byte <= lastByte)
-    if (bitmap[byte] != 0) return std::min(byte * 8 + std::countr_zero(static_cast<unsigned>(bitmap[byte])), RecordsPerPage);
-  return RecordsPerPage;
-}
-
 void TKMRSmallRecordPage::GetFirstRecord(TKMRRecordID& recordID) const {
-  const int32_t i = NextUsedSlot(0);
-  if (i < RecordsPerPage) {
-    recordID = {Page->PageNo, static_cast<uint16_t>(i)};
-    return;
-  }
+  for (int32_t i = 0; i < RecordsPerPage; ++i)
+    if (IsSlotUsed(i)) {
+      recordID = {Page->PageNo, static_cast<uint16_t>(i)};
+      return;
+    }
   RaiseKMR(20143, "Record not found. PageNo=%d, PageRecordCount=%d", {Page->PageNo, GetPageRecordCount()});
 }
 
@@ -121,10 +107,12 @@ void TKMRSmallRecordPage::GetLastRecord(TKMRRecordID& recordID) const {
 }
 
 bool TKMRSmallRecordPage::GetNextRecord(TKMRRecordID& recordID) const {
-  const int32_t i = NextUsedSlot(static_cast<int32_t>(recordID.SlotNo) + 1);
-  if (i >= RecordsPerPage) return false;
-  recordID = {Page->PageNo, static_cast<uint16_t>(i)};
-  return true;
+  for (int32_t i = static_cast<int32_t>(recordID.SlotNo) + 1; i < RecordsPerPage; ++i)
+    if (IsSlotUsed(i)) {
+      recordID = {Page->PageNo, static_cast<uint16_t>(i)};
+      return true;
+    }
+  return false;
 }
 
 void TKMRSmallRecordPage::ListRecordsAfter(int32_t slot, size_t limit, std::vector<TKMRRecordID>& ids) const {

@@ -59,8 +59,6 @@ class TKMRSmallRecordPage {
   uint8_t* Bitmap() const { return data_; }
   uint8_t* Slot(int32_t slot) const { return data_ + BitmapSize + static_cast<int64_t>(slot) * StoredRecordSize; }
   void SetSlotUsed(int32_t slot, bool used);
-  // The first used slot at or after from (0 or more), RecordsPerPage when there is none.
-  int32_t NextUsedSlot(int32_t from) const;
 
   // The page's data, taken once: the page stays pinned, its buffer in place, while the view lives.
   uint8_t* data_;
