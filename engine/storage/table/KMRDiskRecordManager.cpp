@@ -195,7 +195,7 @@ void TKMRDiskRecordManager::FillRun(const TKMRSmallRecordPage& view, TKMRRecordI
   run.Invalidate();
   run.StoredRecordSize = view.StoredRecordSize;
   run.After = id;
-  while (view.GetNextRecord(id)) run.Ids.push_back(id);
+  view.ListRecordsAfter(id.SlotNo, run.Reach, run.Ids);
   if (run.Ids.empty()) return;
   // The slots lie one after the other: those from the first record to the last are copied at once.
   const uint8_t* first = view.RecordData(run.Ids.front());

@@ -99,7 +99,8 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
   bool ReadInto(const TKMRSmallRecordPage& view, const TKMRRecordID& recordID, uint8_t* recordBuffer);
   // The first (last) record of the table.
   void MoveToEdge(int32_t sessionID, TKMRGetRecordInfo& info, bool first);
-  // run: when given, filled with the records after the one reached on its page.
+  // run: when given, filled with the records after the one reached on its page (as far as the
+  // run reaches).
   void MoveNext(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun* run = nullptr);
   static void FillRun(const TKMRSmallRecordPage& view, TKMRRecordID id, TKMRRecordRun& run);
   void MovePrior(int32_t sessionID, TKMRGetRecordInfo& info);

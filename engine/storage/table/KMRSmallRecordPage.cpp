@@ -1,5 +1,6 @@
 #include "engine/storage/table/KMRSmallRecordPage.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -112,6 +113,29 @@ bool TKMRSmallRecordPage::GetNextRecord(TKMRRecordID& recordID) const {
       return true;
     }
   return false;
+}
+
+void TKMRSmallRecordPage::ListRecordsAfter(int32_t slot, size_t limit, std::vector<TKMRRecordID>& ids) const {
+  // Each used slot costs one step of the bitmap's bits; the list is sized once.
+  ids.clear();
+  const int32_t from = slot + 1;
+  if (from < 0 || from >= RecordsPerPage || limit == 0) return;
+  ids.resize(std::min(limit, static_cast<size_t>(RecordsPerPage - from)));
+  TKMRRecordID* out = ids.data();
+  TKMRRecordID* const end = out + ids.size();
+  const uint8_t* bitmap = Bitmap();
+  const int32_t lastByte = (RecordsPerPage - 1) / 8;
+  unsigned bits = bitmap[from / 8] & (0xFFu << (from % 8));
+  for (int32_t byte = from / 8; out != end;) {
+    for (; bits != 0 && out != end; bits &= bits - 1) {
+      const int32_t i = byte * 8 + std::countr_zero(bits);
+      if (i >= RecordsPerPage) break;
+      *out++ = {Page->PageNo, static_cast<uint16_t>(i)};
+    }
+    if (++byte > lastByte) break;
+    bits = bitmap[byte];
+  }
+  ids.resize(static_cast<size_t>(out - ids.data()));
 }
 
 bool TKMRSmallRecordPage::GetPriorRecord(TKMRRecordID& recordID) const {

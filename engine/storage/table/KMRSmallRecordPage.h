@@ -14,7 +14,9 @@
 // not found" (no record at a position).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/values/definitions/KMRRecordLayout.h"
 
@@ -47,6 +49,8 @@ class TKMRSmallRecordPage {
   void GetFirstRecord(TKMRRecordID& recordID) const;
   void GetLastRecord(TKMRRecordID& recordID) const;
   bool GetNextRecord(TKMRRecordID& recordID) const;
+  // ids: the ids of the first records, at most limit, in the slots after slot, in slot order.
+  void ListRecordsAfter(int32_t slot, size_t limit, std::vector<TKMRRecordID>& ids) const;
   bool GetPriorRecord(TKMRRecordID& recordID) const;
   void GetRecordByIndex(int32_t n, TKMRRecordID& recordID) const;
   int32_t CountRecordsBefore(const TKMRRecordID& recordID) const;

@@ -791,8 +791,9 @@ uint8_t TKMRTableData::ReadFromRun(TKMRCursor& cursor, uint8_t mode) {
     return grOK;
   }
   // The record's page is read, and the records after it there kept for the next reads; a record
-  // read by its id keeps them only when the one read before it by its id was on the same page
-  // (a sparse filter reads one record of many pages).
+  // read by its id keeps them only when the one read before it by its id was on the same page,
+  // before it and no further than the run reaches (a sparse filter reads one record of many
+  // pages, or records of a page too far apart for a run to hold the next).
   TKMRGetRecordInfo info;
   info.GetRecordMode = static_cast<TKMRGetRecordMode>(mode);
   info.RecordID = id;
@@ -802,8 +803,9 @@ uint8_t TKMRTableData::ReadFromRun(TKMRCursor& cursor, uint8_t mode) {
     info.AfterLast = cursor.Eof;
   }
   if (!RecordManager) RaiseKMR(10015, "Nil pointer occured");
-  const bool pageAgain = run.Holds(static_cast<int64_t>(Generation), sessionID) && run.After.PageNo == id.PageNo;
-  if (mode == grmCurrent && !pageAgain) {
+  const bool near = run.Holds(static_cast<int64_t>(Generation), sessionID) && run.After.PageNo == id.PageNo &&
+                    run.After.SlotNo < id.SlotNo && static_cast<size_t>(id.SlotNo - run.After.SlotNo) <= run.Reach;
+  if (mode == grmCurrent && !near) {
     run.Invalidate();
     RecordManager->GetRecord(sessionID, info);
     run.After = id;
@@ -856,7 +858,8 @@ void TKMRTableData::SizeRecordBitmap(TKMRRecordBitmap& bitmap, int32_t sessionID
 }
 
 TKMRRecordBitmap* TKMRTableData::RefreshRecordBitmap(TKMRCursor& cursor) {
-  auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+  // The storage engine's record bitmap is the only kind a cursor has.
+  auto* bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
   if (!bitmap && cursor.IsFiltered()) {
     cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
     bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());

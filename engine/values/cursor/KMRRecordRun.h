@@ -4,6 +4,10 @@
 // owns one; the storage engine fills it when it reads a record page in table order and reads it
 // only while it holds what the table holds.
 //
+// A run reaches at most Reach records past the one it follows: a cursor that reads a few records
+// (a TOP, a sparse filter read by record id) copies no more than that of the page. Each run taken
+// to its end before it is emptied doubles the reach of the next, up to a whole page.
+//
 // The run serves a cursor when its table generation is the table's current generation (a 64-bit
 // number that only rises: every change, emptying and reload of the table moves it on, so that a
 // run of an older state never serves), its session is the cursor's and the record before its next
@@ -18,6 +22,9 @@
 
 class TKMRRecordRun {
  public:
+  static constexpr size_t kFirstReach = 16;
+  static constexpr size_t kMostReach = size_t{1} << 16;  // beyond any page's slots
+
   int64_t Generation = -1;
   int32_t SessionID = -1;
   int32_t StoredRecordSize = 0;
@@ -28,6 +35,8 @@ class TKMRRecordRun {
   std::vector<uint8_t> Stored;
   int32_t FirstSlot = 0;
   size_t Next = 0;
+  // The most records a fill takes (see above).
+  size_t Reach = kFirstReach;
   // Dense: Stored holds the records of Ids one after the other (a store without slots), not by
   // slot. BufferForm: each record's bytes are already the record buffer's form (StoredRecordSize
   // bytes copied), not the stored form the field manager converts.
@@ -62,6 +71,7 @@ class TKMRRecordRun {
   }
   // Empty again (the buffers are kept for the next run).
   void Invalidate() {
+    if (Next >= Reach && Reach < kMostReach) Reach *= 2;
     Generation = -1;
     Ids.clear();
     Stored.clear();

@@ -13,6 +13,7 @@
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/table/KMRFieldManager.h"
 #include "engine/storage/table/KMRSmallRecordPage.h"
+#include "engine/values/cursor/KMRRecordRun.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
 #include "tests/engine/storage/table/support/RecordManagerContract.h"
@@ -167,6 +168,84 @@ TEST(DiskRecords, PagesFillFreeAndRefill) {
   t.records->CheckRecordCount(kSession);
   // The next insert takes a page with room, not a new one.
   EXPECT_EQ(t.Insert(10).PageNo, ids[8].PageNo);
+}
+
+// Runs read the records that moves one by one read: a run filled at each step in table order
+// holds the records that follow on the page, in slot order, as far as it reaches, and so does one
+// filled at a record read by its id, over pages whose freed slots empty whole bitmap bytes, lie at
+// their edges, leave a record here and there or take a page's last slots (569 slots: the last
+// bitmap byte holds one).
+TEST(DiskRecords, RunsHoldTheRecordsThatFollow) {
+  struct Case {
+    const char* name;
+    bool (*freed)(int32_t slot);
+  };
+  const Case cases[] = {
+      {"none", [](int32_t) { return false; }},
+      {"every other", [](int32_t s) { return s % 2 == 1; }},
+      {"bytes emptied", [](int32_t s) { return (s / 8) % 3 != 0; }},
+      {"byte edges", [](int32_t s) { return s % 8 == 0 || s % 8 == 7; }},
+      {"sparse", [](int32_t s) { return s % 97 != 5; }},
+      {"last slots", [](int32_t s) { return s >= 500; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table t(7);
+    t.Create();
+    const int32_t perPage = t.records->RecordsPerPage;
+    ASSERT_EQ(perPage, 569);
+    std::vector<TKMRRecordID> ids;
+    for (int32_t k = 0; k < 2 * perPage + 300; ++k) ids.push_back(t.Insert(k));
+    std::vector<TKMRRecordID> kept;
+    for (const TKMRRecordID& id : ids) {
+      ASSERT_EQ(id.SlotNo, static_cast<int32_t>(&id - ids.data()) % perPage);
+      if (c.freed(id.SlotNo)) ASSERT_TRUE(t.records->DeleteRecord(kSession, id));
+      else kept.push_back(id);
+    }
+    const std::vector<int32_t> expected = t.Scan(true);
+
+    // In table order: each record of the run taken, then the next step fills the next run.
+    std::vector<int32_t> keys;
+    std::vector<TKMRRecordID> read;
+    auto buffer = t.Record(0);
+    TKMRRecordRun run;
+    TKMRGetRecordInfo info;
+    info.GetRecordMode = grmNext;
+    info.BeforeFirst = true;
+    info.RecordBuffer = buffer.data();
+    for (t.records->GetRecordFillingRun(kSession, info, run); info.Result == grOK;
+         t.records->GetRecordFillingRun(kSession, info, run)) {
+      keys.push_back(t.KeyOf(buffer));
+      read.push_back(info.RecordID);
+      while (run.Next < run.Ids.size()) {
+        TKMRRecordID id;
+        const uint8_t* stored = run.Take(id);
+        ASSERT_EQ(id.PageNo, info.RecordID.PageNo);
+        t.fields.StoredRecordToBuffer(stored, buffer.data());
+        keys.push_back(t.KeyOf(buffer));
+        read.push_back(id);
+      }
+      if (!run.Ids.empty()) info.RecordID = run.After;
+      info.BeforeFirst = false;
+    }
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(read, kept);
+
+    // By record id: the run holds the records after it on its page.
+    for (size_t n = 0; n < kept.size(); n += 13) {
+      TKMRGetRecordInfo current;
+      current.GetRecordMode = grmCurrent;
+      current.RecordID = kept[n];
+      current.RecordBuffer = buffer.data();
+      t.records->GetRecordFillingRun(kSession, current, run);
+      ASSERT_EQ(current.Result, grOK);
+      EXPECT_EQ(t.KeyOf(buffer), expected[n]);
+      std::vector<TKMRRecordID> following;
+      for (size_t m = n + 1; m < kept.size() && kept[m].PageNo == kept[n].PageNo && following.size() < run.Reach; ++m)
+        following.push_back(kept[m]);
+      EXPECT_EQ(run.Ids, following) << n;
+    }
+  }
 }
 
 // A walk handing out stored records visits what a walk reading them visits, in the same order,
