@@ -856,7 +856,7 @@ void TKMRTableData::SizeRecordBitmap(TKMRRecordBitmap& bitmap, int32_t sessionID
 }
 
 TKMRRecordBitmap* TKMRTableData::RefreshRecordBitmap(TKMRCursor& cursor) {
-  auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+  auto* bitmap = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
   if (!bitmap && cursor.IsFiltered()) {
     cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
     bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
@@ -869,7 +869,7 @@ TKMRRecordBitmap* TKMRTableData::RefreshRecordBitmap(TKMRCursor& cursor) {
 
 void TKMRTableData::BuildRecordBitmap(TKMRCursor& cursor) {
   TableLock lock(*this);
-  auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+  auto* bitmap = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
   if (!bitmap) {
     cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
     bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
