@@ -10,8 +10,8 @@
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/cursor/KMRScanCondition.h"
+#include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
-#include "engine/values/variant/KMRVariant.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Collation.h"
 
@@ -92,19 +92,15 @@ std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& ta
 }
 
 bool TKMRIndexDistinctScan::CurrentIsProvable() {
-  TKMRCursor& cursor = *table_.Cursor();
-  TKMRVariant value;
+  const TKMRCursor& cursor = *table_.Cursor();
+  // The key fields straight from the record read for the run (as the cursor's field value gives
+  // them: a text's bytes up to its terminator within the field).
   for (int32_t f : keyFields_) {
-    if (ExactWhenEqual(cursor.FieldDefs.GetItem(f)->BaseType)) continue;
-    {
-      TKMRCursorBufferScope scope(cursor, key_.data());
-      cursor.GetFieldValue(value, f, true);
-    }
-    if (value.IsNull()) continue;
-    const auto* bytes = static_cast<const unsigned char*>(value.Data);
-    const int32_t length = value.DataSize <= 0 ? 0 : static_cast<int32_t>(strnlen(static_cast<const char*>(value.Data),
-                                                                                  static_cast<size_t>(value.DataSize)));
-    if (length != 1 || !AloneInCollation(bytes[0])) return false;
+    const TKMRFieldDef& field = *cursor.FieldDefs.GetItem(f);
+    if (ExactWhenEqual(field.BaseType) || IsNullBit(f, key_.data())) continue;
+    const char* text = reinterpret_cast<const char*>(key_.data() + field.MemoryOffset);
+    const size_t length = field.MemorySize <= 0 ? 0 : strnlen(text, static_cast<size_t>(field.MemorySize));
+    if (length != 1 || !AloneInCollation(static_cast<unsigned char>(text[0]))) return false;
   }
   return true;
 }
