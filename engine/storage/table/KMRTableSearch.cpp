@@ -738,13 +738,23 @@ bool TKMRTableData::MatchesFilter(TKMRCursor& cursor) {
 }
 
 uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBitmap) {
+  // A step through a built table-order bitmap that still holds for the table goes straight to its
+  // next bit, as the record search would (a walk never serves a cursor whose bitmap is built; a
+  // cursor stepping along its range does not use the bits). The caller holds the table's lock.
+  const TKMRRecordBitmap* built = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
+  const bool stepsBits = mode != grmCurrent && !buildBitmap && built && built->Active && !built->IndexOrder &&
+                         cursor.IsFiltered() && !built->IsStale() && RecordManager->RecordCount > 0 &&
+                         !StepsAlongRange(cursor);
   uint8_t walked = grError;
-  if (mode == grmNext && !buildBitmap && cursor.IsFiltered() && WalksFilter(cursor) && StepInWalk(cursor, walked))
+  if (!stepsBits && mode == grmNext && !buildBitmap && cursor.IsFiltered() && WalksFilter(cursor) &&
+      StepInWalk(cursor, walked))
     return walked;
   if (mode != grmCurrent && cursor.IsFiltered()) {
     TKMRRecordID id{};
     bool found;
-    if (!buildBitmap && StepsAlongRange(cursor)) {
+    if (stepsBits) {
+      found = built->FindNext(cursor.Bof || cursor.Eof, mode == grmNext, cursor.CurrentRecordID, id);
+    } else if (!buildBitmap && StepsAlongRange(cursor)) {
       found = StepInRange(cursor, mode == grmNext, id);
     } else {
       TKMRRecordBitmap* bitmap = RefreshRecordBitmap(cursor);
