@@ -143,11 +143,19 @@ bool TKMRIndexDistinctScan::StepToNextRun() {
   return found && ReadCurrent(grmCurrent);
 }
 
+void TKMRIndexDistinctScan::UseIndex(const std::string& name) {
+  TKMRCursor& cursor = *table_.Cursor();
+  cursor.SetIndexName(name);
+  cursor.ResetRecordBitmap();
+}
+
 bool TKMRIndexDistinctScan::Prove() {
   TKMRCursor& cursor = *table_.Cursor();
   const int64_t rows = cursor.GetRecordCount();
-  before_ = table_.IndexName();
-  table_.SetIndexName(index_);
+  // Only the cursor walks the index: the table component keeps its own index setting (and reads
+  // nothing again for a switch), the rows being shown by their record ids.
+  before_ = cursor.IndexName;
+  UseIndex(index_);
   const int64_t most = rows / kRowsPerRun;
   bool proven = true;
   runs_ = 0;
@@ -162,7 +170,7 @@ bool TKMRIndexDistinctScan::Prove() {
   }
   if (failed_) proven = false;
   if (!proven) {
-    table_.SetIndexName(before_);
+    UseIndex(before_);
     table_.First();
   }
   return proven;
