@@ -160,6 +160,11 @@ bool TKMRIndexDistinctScan::Prove() {
   bool proven = true;
   runs_ = 0;
   rows_.clear();
+  records_.clear();
+  keepsRecords_ = true;
+  for (int32_t f = 0; f < cursor.FieldDefs.Count() && keepsRecords_; ++f)
+    keepsRecords_ = !IsBlobBaseType(cursor.FieldDefs.GetItem(f)->BaseType);
+  const auto dataSize = static_cast<size_t>(std::max(cursor.DataEnd, 0));
   failed_ = false;
   for (bool more = StepToFirstRun(); more; more = StepToNextRun()) {
     if (++runs_ > most || !CurrentIsProvable()) {
@@ -167,6 +172,7 @@ bool TKMRIndexDistinctScan::Prove() {
       break;
     }
     rows_.push_back(current_);
+    if (keepsRecords_) records_.insert(records_.end(), key_.begin(), key_.begin() + static_cast<ptrdiff_t>(dataSize));
   }
   if (failed_) proven = false;
   if (!proven) {
@@ -184,7 +190,20 @@ void TKMRIndexDistinctScan::ShowRun(size_t i) {
   cursor.CurrentRecordID = rows_[i];
   cursor.Bof = false;
   cursor.Eof = false;
-  table_.Resync({true, true});
+  // One record buffer and no calculated field: the record kept goes into the table's buffer as
+  // the table's own read of the row would put it there (its data, id and flag).
+  auto* buffer = keepsRecords_ && table_.State() == db::TDataSetState::dsBrowse && table_.BufferCount() == 1 &&
+                         table_.CalcFieldsSize() == 0 && !table_.IsEmpty()
+                     ? static_cast<uint8_t*>(table_.ActiveRecordBuffer())
+                     : nullptr;
+  if (buffer == nullptr) {
+    table_.Resync({true, true});
+    return;
+  }
+  const auto dataSize = static_cast<size_t>(std::max(cursor.DataEnd, 0));
+  std::memcpy(buffer, records_.data() + i * dataSize, dataSize);
+  std::memcpy(buffer + cursor.RecordIDOffset, &rows_[i], sizeof(TKMRRecordID));
+  buffer[cursor.RecordIDOffset + sizeof(TKMRRecordID)] = db::bfCurrent;
 }
 
 void TKMRIndexDistinctScan::First() { ShowRun(0); }
