@@ -142,15 +142,16 @@ TEST(KMRBitsArray, NextSetBitAgreesWithABitByBitSearchAcrossWords) {
     for (bool forward : {true, false}) {
       int32_t found = -1;
       const int32_t edge = expected(forward, forward ? 0 : c.count - 1);
+      // found is left alone when there is none.
       EXPECT_EQ(b.FindNextSetBit(true, forward, 0, found), edge >= 0) << c.count << forward;
-      if (edge >= 0) EXPECT_EQ(found, edge) << c.count << forward;
+      EXPECT_EQ(found, edge) << c.count << forward;
       for (int32_t position = -1; position <= c.count + 1; ++position) {
         const int64_t start = forward ? int64_t{position} + 1 : std::min<int64_t>(int64_t{position} - 1, c.count - 1);
         const int32_t want = expected(forward, start);
         found = -1;
         ASSERT_EQ(b.FindNextSetBit(false, forward, position, found), want >= 0)
             << c.count << " " << forward << " " << position;
-        if (want >= 0) ASSERT_EQ(found, want) << c.count << " " << forward << " " << position;
+        ASSERT_EQ(found, want) << c.count << " " << forward << " " << position;
       }
     }
   }
