@@ -10,8 +10,8 @@
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/cursor/KMRScanCondition.h"
+#include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
-#include "engine/values/variant/KMRVariant.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Collation.h"
 
@@ -92,19 +92,15 @@ std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& ta
 }
 
 bool TKMRIndexDistinctScan::CurrentIsProvable() {
-  TKMRCursor& cursor = *table_.Cursor();
-  TKMRVariant value;
+  const TKMRCursor& cursor = *table_.Cursor();
+  // The key fields straight from the record read for the run (as the cursor's field value gives
+  // them: a text's bytes up to its terminator within the field).
   for (int32_t f : keyFields_) {
-    if (ExactWhenEqual(cursor.FieldDefs.GetItem(f)->BaseType)) continue;
-    {
-      TKMRCursorBufferScope scope(cursor, key_.data());
-      cursor.GetFieldValue(value, f, true);
-    }
-    if (value.IsNull()) continue;
-    const auto* bytes = static_cast<const unsigned char*>(value.Data);
-    const int32_t length = value.DataSize <= 0 ? 0 : static_cast<int32_t>(strnlen(static_cast<const char*>(value.Data),
-                                                                                  static_cast<size_t>(value.DataSize)));
-    if (length != 1 || !AloneInCollation(bytes[0])) return false;
+    const TKMRFieldDef& field = *cursor.FieldDefs.GetItem(f);
+    if (ExactWhenEqual(field.BaseType) || IsNullBit(f, key_.data())) continue;
+    const char* text = reinterpret_cast<const char*>(key_.data() + field.MemoryOffset);
+    const size_t length = field.MemorySize <= 0 ? 0 : strnlen(text, static_cast<size_t>(field.MemorySize));
+    if (length != 1 || !AloneInCollation(static_cast<unsigned char>(text[0]))) return false;
   }
   return true;
 }
@@ -147,15 +143,28 @@ bool TKMRIndexDistinctScan::StepToNextRun() {
   return found && ReadCurrent(grmCurrent);
 }
 
+void TKMRIndexDistinctScan::UseIndex(const std::string& name) {
+  TKMRCursor& cursor = *table_.Cursor();
+  cursor.SetIndexName(name);
+  cursor.ResetRecordBitmap();
+}
+
 bool TKMRIndexDistinctScan::Prove() {
   TKMRCursor& cursor = *table_.Cursor();
   const int64_t rows = cursor.GetRecordCount();
-  before_ = table_.IndexName();
-  table_.SetIndexName(index_);
+  // Only the cursor walks the index: the table component keeps its own index setting (and reads
+  // nothing again for a switch), the rows being shown by their record ids.
+  before_ = cursor.IndexName;
+  UseIndex(index_);
   const int64_t most = rows / kRowsPerRun;
   bool proven = true;
   runs_ = 0;
   rows_.clear();
+  records_.clear();
+  keepsRecords_ = true;
+  for (int32_t f = 0; f < cursor.FieldDefs.Count() && keepsRecords_; ++f)
+    keepsRecords_ = !IsBlobBaseType(cursor.FieldDefs.GetItem(f)->BaseType);
+  const auto dataSize = static_cast<size_t>(std::max(cursor.DataEnd, 0));
   failed_ = false;
   for (bool more = StepToFirstRun(); more; more = StepToNextRun()) {
     if (++runs_ > most || !CurrentIsProvable()) {
@@ -163,10 +172,11 @@ bool TKMRIndexDistinctScan::Prove() {
       break;
     }
     rows_.push_back(current_);
+    if (keepsRecords_) records_.insert(records_.end(), key_.begin(), key_.begin() + static_cast<ptrdiff_t>(dataSize));
   }
   if (failed_) proven = false;
   if (!proven) {
-    table_.SetIndexName(before_);
+    UseIndex(before_);
     table_.First();
   }
   return proven;
@@ -180,7 +190,20 @@ void TKMRIndexDistinctScan::ShowRun(size_t i) {
   cursor.CurrentRecordID = rows_[i];
   cursor.Bof = false;
   cursor.Eof = false;
-  table_.Resync({true, true});
+  // One record buffer and no calculated field: the record kept goes into the table's buffer as
+  // the table's own read of the row would put it there (its data, id and flag).
+  auto* buffer = keepsRecords_ && table_.State() == db::TDataSetState::dsBrowse && table_.BufferCount() == 1 &&
+                         table_.CalcFieldsSize() == 0 && !table_.IsEmpty()
+                     ? static_cast<uint8_t*>(table_.ActiveRecordBuffer())
+                     : nullptr;
+  if (buffer == nullptr) {
+    table_.Resync({true, true});
+    return;
+  }
+  const auto dataSize = static_cast<size_t>(std::max(cursor.DataEnd, 0));
+  std::memcpy(buffer, records_.data() + i * dataSize, dataSize);
+  std::memcpy(buffer + cursor.RecordIDOffset, &rows_[i], sizeof(TKMRRecordID));
+  buffer[cursor.RecordIDOffset + sizeof(TKMRRecordID)] = db::bfCurrent;
 }
 
 void TKMRIndexDistinctScan::First() { ShowRun(0); }

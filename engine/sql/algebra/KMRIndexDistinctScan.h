@@ -14,7 +14,9 @@
 // these rules and counts the runs, keeping the record read for each; when a value is not provably alone in its run, or the runs are
 // so many that reading every row costs less, the table is put back on its index and the caller
 // reads every row. Only the rows read for the runs reach the caller, in the index's order,
-// gone to again by their record ids (the statement's read lock keeps the table as it was).
+// gone to again by their record ids (the statement's read lock keeps the table as it was), or
+// shown from the records the walk read (no BLOB or memo field, one record buffer). Only
+// the table's cursor is put on the index: the table component's own index setting stays.
 #pragma once
 
 #include <cstdint>
@@ -55,14 +57,20 @@ class TKMRIndexDistinctScan {
   // Shows the row read for run i, if there is one.
   void ShowRun(size_t i);
   bool CurrentIsProvable();
+  // Puts the table's cursor on the index named (empty: table order).
+  void UseIndex(const std::string& name);
 
   TKMRTable& table_;
-  std::string index_, before_;
+  std::string index_, before_;  // the scan's index; the cursor's before it
   std::vector<int32_t> keyFields_;  // physical field numbers of the key's leading fields
   std::vector<uint8_t> key_;        // the current row's record: the key searched past
   TKMRRecordID current_{};           // the record read last
   bool failed_ = false;              // a record could not be read: unproven
   std::vector<TKMRRecordID> rows_;  // the record read for each run, in the index's order
+  // For a table without BLOB or memo fields: the data part of each run's record as read (in
+  // rows_' order), shown again without a read; otherwise each row is read again by its id.
+  bool keepsRecords_ = false;
+  std::vector<uint8_t> records_;
   size_t at_ = 0;
   int64_t runs_ = 0;
   bool eof_ = true;

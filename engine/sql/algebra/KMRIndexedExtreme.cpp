@@ -71,8 +71,14 @@ TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool la
   // stands on the row the table shows.
   if (index.empty() || table.BufferCount() != 1) return TKMRIndexedExtreme::Unproven;
 
-  const std::string before = table.IndexName();
-  table.SetIndexName(index);
+  // Only the cursor is put on the index: the table component keeps its own index setting (and
+  // reads nothing again for a switch); its steps below go in the cursor's order.
+  const std::string before = cursor->IndexName;
+  auto useIndex = [cursor](const std::string& name) {
+    cursor->SetIndexName(name);
+    cursor->ResetRecordBitmap();
+  };
+  useIndex(index);
   auto step = [&] { largest ? table.Prior() : table.Next(); };
   auto atEnd = [&] { return largest ? table.Bof() : table.Eof(); };
   // From the end the answer lies at, to the first non-NULL value (NULL keys sort first: only MIN
@@ -87,7 +93,7 @@ TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool la
   };
   TKMRVariant value;
   if (!seek(value)) {
-    table.SetIndexName(before);
+    useIndex(before);
     return TKMRIndexedExtreme::NoValue;
   }
   TKMRVariant answer;
@@ -118,6 +124,6 @@ TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool la
       }
     }
   }
-  if (result == TKMRIndexedExtreme::Unproven) table.SetIndexName(before);
+  if (result == TKMRIndexedExtreme::Unproven) useIndex(before);
   return result;
 }

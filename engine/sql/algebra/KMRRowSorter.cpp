@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <string_view>
 
 #include "engine/sql/algebra/KMRKeyOrder.h"
@@ -160,6 +161,35 @@ void TKMRRowSorter::Add(const std::vector<const TKMRVariant*>& keys) {
     c.Codes.push_back(Id(c, value));
   }
   ++rows_;
+  if (ordered_ && rows_ > 1 && LastBeforePrevious()) ordered_ = false;
+}
+
+bool TKMRRowSorter::LastBeforePrevious() const {
+  const size_t last = rows_ - 1, previous = rows_ - 2;
+  for (const auto& column : columns_) {
+    const Column& c = *column;
+    const bool nullLast = c.Nulls[last] != 0, nullPrevious = c.Nulls[previous] != 0;
+    int order;  // of the last row against the previous one, ascending
+    if (nullLast || nullPrevious) {
+      order = nullLast == nullPrevious ? 0 : (nullLast ? -1 : 1);
+    } else if (c.Width != 0) {
+      order = c.Codes[last] < c.Codes[previous] ? -1 : (c.Codes[last] > c.Codes[previous] ? 1 : 0);
+    } else if (c.Codes[last] == c.Codes[previous]) {
+      order = 0;
+    } else {
+      // As the ranks of Order compare the two values.
+      const TKMRVariant& a = *c.Values[c.Codes[last]];
+      const TKMRVariant& b = *c.Values[c.Codes[previous]];
+      if ((a.DataType == bftString || a.DataType == bftChar) && a.DataType == b.DataType) {
+        order = rtl::CollateCompare(c.Bytes[c.Codes[last]], c.Bytes[c.Codes[previous]]);
+      } else {
+        const TKMRCompareResult r = a.Compare(b, false, false, false);
+        order = r == crLess ? -1 : (r == crEqual ? 0 : 1);
+      }
+    }
+    if (order != 0) return c.Descending ? order > 0 : order < 0;
+  }
+  return false;
 }
 
 bool TKMRRowSorter::PackedOrder(std::vector<uint32_t>& order) const {
@@ -173,6 +203,11 @@ bool TKMRRowSorter::PackedOrder(std::vector<uint32_t>& order) const {
 }
 
 std::vector<uint32_t> TKMRRowSorter::Order() {
+  std::vector<uint32_t> order(rows_);
+  if (ordered_) {
+    std::iota(order.begin(), order.end(), 0u);
+    return order;
+  }
   // Numbered columns: each distinct value's number becomes its rank among the column's values,
   // equal values alike.
   for (auto& column : columns_) {
@@ -195,7 +230,6 @@ std::vector<uint32_t> TKMRRowSorter::Order() {
     c.Hashes.clear();
     c.Slots.clear();
   }
-  std::vector<uint32_t> order(rows_);
   // Whole numbers by their codes and the other columns by their ranks, packed in one word; where
   // they do not fit, column by column.
   if (PackedOrder(order)) return order;

@@ -8,7 +8,8 @@
 // values, which are sorted once by the comparison itself (d log d comparisons for d distinct
 // values, instead of n log n for n rows). A whole-number column given a value of another type or
 // width is numbered from then on, its earlier values included. The codes and ranks are ordered by
-// the sort core the join and set operators' keys share (KMRKeyOrder).
+// the sort core the join and set operators' keys share (KMRKeyOrder). Rows added already in the
+// order are given back as they came, each compared only with the one before it.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,11 @@ class TKMRRowSorter {
   // Order by every column's code and the row's number packed in one word (KMRKeyOrder); false,
   // with nothing done, when they do not fit.
   bool PackedOrder(std::vector<uint32_t>& order) const;
+  // Whether the last row added sorts before the one added before it.
+  bool LastBeforePrevious() const;
   std::vector<std::unique_ptr<Column>> columns_;
   size_t rows_ = 0;
+  // Every row added sorts at or after the one before it (rows read from an index often come so):
+  // the order is then the order they were added in, with no ranking or sort.
+  bool ordered_ = true;
 };

@@ -22,13 +22,20 @@ constexpr int32_t kSystemSession = -2;
 // Sets the layout's compared column count (and partial lengths) for one call and puts them back.
 class ColumnScope {
  public:
-  ColumnScope(TKMRRecordKeyRef& keyRef, int32_t columnCount) : keyRef_(keyRef), saved_(keyRef.CompareColumnCount),
-      savedLengths_(keyRef.PartialLengths) {
+  ColumnScope(TKMRRecordKeyRef& keyRef, int32_t columnCount)
+      : keyRef_(keyRef), saved_(keyRef.CompareColumnCount), savedCount_(keyRef.PartialLengths.size()),
+        wholeValues_(std::all_of(keyRef.PartialLengths.begin(), keyRef.PartialLengths.end(),
+                                 [](int32_t n) { return n == -1; })) {
+    // Lengths that all compare whole values (the usual state) are put back without a copy.
+    if (!wholeValues_) savedLengths_ = keyRef.PartialLengths;
     if (columnCount > 0 && columnCount <= keyRef.GetColumnCount()) keyRef.CompareColumnCount = columnCount;
   }
   ~ColumnScope() {
     keyRef_.CompareColumnCount = saved_;
-    keyRef_.PartialLengths = std::move(savedLengths_);
+    if (wholeValues_)
+      keyRef_.PartialLengths.assign(savedCount_, -1);
+    else
+      keyRef_.PartialLengths = std::move(savedLengths_);
   }
   ColumnScope(const ColumnScope&) = delete;
   ColumnScope& operator=(const ColumnScope&) = delete;
@@ -36,6 +43,8 @@ class ColumnScope {
  private:
   TKMRRecordKeyRef& keyRef_;
   int32_t saved_;
+  size_t savedCount_;
+  bool wholeValues_;
   std::vector<int32_t> savedLengths_;
 };
 

@@ -85,6 +85,16 @@ bool CompareTexts8(TKMRBaseFieldType type, int32_t size, int32_t limit, bool cas
     return true;
   }
   const size_t bound = limit >= 0 && limit < size ? static_cast<size_t>(limit) : static_cast<size_t>(size);
+  // The same bytes up to both ends compare equal under any collation: no collation work (keys
+  // tie on their leading columns at most comparisons of a search).
+  const uint8_t* a = p1 + 1;
+  const uint8_t* b = p2 + 1;
+  size_t p = 0;
+  while (p < bound && a[p] == b[p] && a[p] != 0) ++p;
+  if (p == bound || a[p] == b[p]) {
+    r = 0;
+    return true;
+  }
   const int sign = rtl::CollateCompareTerminated(reinterpret_cast<const char*>(p1 + 1),
                                                  reinterpret_cast<const char*>(p2 + 1), bound, caseInsensitive);
   r = sign < 0 ? -1 : (sign > 0 ? 1 : 0);

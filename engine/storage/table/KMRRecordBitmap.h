@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/storage/table/KMRIndex.h"
@@ -31,6 +32,12 @@ class TKMRTableData;
 class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
  public:
   explicit TKMRRecordBitmap(TKMRTableData* tableData);
+  // The cursor's bitmap as this kind, or nil when it has none or one of another kind: a type
+  // check, cheaper than a cast through the hierarchy on every step of a filtered cursor.
+  static TKMRRecordBitmap* Of(TKMRCursorRecordBitmap* bitmap) {
+    return bitmap != nullptr && typeid(*bitmap) == typeid(TKMRRecordBitmap) ? static_cast<TKMRRecordBitmap*>(bitmap)
+                                                                           : nullptr;
+  }
 
   TKMRBitsArray Bits;
   TKMRTableData* TableData;  // not owned

@@ -738,13 +738,23 @@ bool TKMRTableData::MatchesFilter(TKMRCursor& cursor) {
 }
 
 uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBitmap) {
+  // A step through a built table-order bitmap that still holds for the table goes straight to its
+  // next bit, as the record search would (a walk never serves a cursor whose bitmap is built; a
+  // cursor stepping along its range does not use the bits). The caller holds the table's lock.
+  const TKMRRecordBitmap* built = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
+  const bool stepsBits = mode != grmCurrent && !buildBitmap && built && built->Active && !built->IndexOrder &&
+                         cursor.IsFiltered() && !built->IsStale() && RecordManager->RecordCount > 0 &&
+                         !StepsAlongRange(cursor);
   uint8_t walked = grError;
-  if (mode == grmNext && !buildBitmap && cursor.IsFiltered() && WalksFilter(cursor) && StepInWalk(cursor, walked))
+  if (!stepsBits && mode == grmNext && !buildBitmap && cursor.IsFiltered() && WalksFilter(cursor) &&
+      StepInWalk(cursor, walked))
     return walked;
   if (mode != grmCurrent && cursor.IsFiltered()) {
     TKMRRecordID id{};
     bool found;
-    if (!buildBitmap && StepsAlongRange(cursor)) {
+    if (stepsBits) {
+      found = built->FindNext(cursor.Bof || cursor.Eof, mode == grmNext, cursor.CurrentRecordID, id);
+    } else if (!buildBitmap && StepsAlongRange(cursor)) {
       found = StepInRange(cursor, mode == grmNext, id);
     } else {
       TKMRRecordBitmap* bitmap = RefreshRecordBitmap(cursor);
@@ -858,8 +868,7 @@ void TKMRTableData::SizeRecordBitmap(TKMRRecordBitmap& bitmap, int32_t sessionID
 }
 
 TKMRRecordBitmap* TKMRTableData::RefreshRecordBitmap(TKMRCursor& cursor) {
-  // The storage engine's record bitmap is the only kind a cursor has.
-  auto* bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+  auto* bitmap = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
   if (!bitmap && cursor.IsFiltered()) {
     cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
     bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
@@ -872,7 +881,7 @@ TKMRRecordBitmap* TKMRTableData::RefreshRecordBitmap(TKMRCursor& cursor) {
 
 void TKMRTableData::BuildRecordBitmap(TKMRCursor& cursor) {
   TableLock lock(*this);
-  auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+  auto* bitmap = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
   if (!bitmap) {
     cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
     bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());

@@ -1,8 +1,10 @@
 #include "engine/values/variant/KMRBitsArray.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRLittleEndian.h"
 #include "engine/foundation/KMRMemoryManager.h"
 #include "engine/foundation/KMRStreamChecked.h"
 
@@ -132,32 +134,55 @@ bool TKMRBitsArray::FindFirstWithValue(bool value, int32_t& position) const {
 }
 
 bool TKMRBitsArray::FindNextSetBit(bool fromEnd, bool forward, int32_t position, int32_t& found) const {
-  const int64_t step = forward ? 1 : -1;
-  int64_t pos = fromEnd ? (forward ? 0 : int64_t{BitCount_} - 1) : int64_t{position} + step;
-  // Every bit beyond the count is clear: backward from there the search starts at the last bit.
-  if (!forward && pos >= BitCount_) pos = int64_t{BitCount_} - 1;
-  while (pos >= 0 && pos < BitCount_) {
-    // Eight clear bytes at once where the search stands at the edge of eight whole bytes.
-    const int64_t word = forward ? pos : pos - 63;
-    if (word % 64 == 0 && word >= 0 && word + 64 <= BitCount_) {
-      uint64_t bits = 0;
-      std::memcpy(&bits, Bits_ + word / 8, sizeof bits);
-      if (bits == 0) {
-        pos += forward ? 64 : -64;
-        continue;
-      }
-    }
-    const uint8_t byte = Bits_[pos / 8];
-    if (byte == 0) {
-      // No bit of this byte is set: on to the next byte in the direction.
-      pos = forward ? (pos / 8 + 1) * 8 : pos / 8 * 8 - 1;
-      continue;
-    }
-    if ((byte >> (pos % 8)) & 1) {
-      found = static_cast<int32_t>(pos);
+  if (BitCount_ <= 0) return false;
+  const int64_t bytes = ByteCount();
+  // Bits at or beyond the count are clear: a set bit found in the bytes lies inside the count.
+  if (forward) {
+    const int64_t pos = fromEnd ? 0 : int64_t{position} + 1;
+    if (pos < 0 || pos >= BitCount_) return false;
+    int64_t at = pos / 8;
+    // The rest of the byte the search starts in, then eight bytes at a time, then the tail.
+    const unsigned first = static_cast<unsigned>(Bits_[at]) >> (pos % 8);
+    if (first != 0) {
+      found = static_cast<int32_t>(pos + std::countr_zero(first));
       return true;
     }
-    pos += step;
+    for (++at; at + 8 <= bytes; at += 8) {
+      const auto word = kmr_le::Get<uint64_t>(Bits_ + at);
+      if (word == 0) continue;
+      found = static_cast<int32_t>(at * 8 + std::countr_zero(word));
+      return true;
+    }
+    for (; at < bytes; ++at) {
+      if (Bits_[at] != 0) {
+        found = static_cast<int32_t>(at * 8 + std::countr_zero(static_cast<unsigned>(Bits_[at])));
+        return true;
+      }
+    }
+    return false;
+  }
+  int64_t pos = fromEnd ? int64_t{BitCount_} - 1 : int64_t{position} - 1;
+  // Every bit beyond the count is clear: backward from there the search starts at the last bit.
+  if (pos >= BitCount_) pos = int64_t{BitCount_} - 1;
+  if (pos < 0) return false;
+  int64_t at = pos / 8;
+  const unsigned last = static_cast<unsigned>(Bits_[at]) & ((2u << (pos % 8)) - 1);
+  if (last != 0) {
+    found = static_cast<int32_t>(at * 8 + 31 - std::countl_zero(last));
+    return true;
+  }
+  for (; at >= 8; at -= 8) {
+    const auto word = kmr_le::Get<uint64_t>(Bits_ + at - 8);
+    if (word == 0) continue;
+    found = static_cast<int32_t>((at - 8) * 8 + 63 - std::countl_zero(word));
+    return true;
+  }
+  while (at > 0) {
+    --at;
+    if (Bits_[at] != 0) {
+      found = static_cast<int32_t>(at * 8 + 31 - std::countl_zero(static_cast<unsigned>(Bits_[at])));
+      return true;
+    }
   }
   return false;
 }

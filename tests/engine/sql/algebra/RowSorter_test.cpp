@@ -1,7 +1,8 @@
 // The in-memory row order of ORDER BY against a stable sort by the engine's value comparison
 // (NULL lowest, descending reversed, ties in arrival order), on seeded rows of whole numbers of
 // each width, dates, floats and texts with case, accents and NULLs, one to three key columns and
-// twelve; and a whole-number column that is given a value of another width.
+// twelve, added as drawn, already in the order and in the order but for one row; and a
+// whole-number column that is given a value of another width.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,26 +55,41 @@ TEST(RowSorter, OrdersAsAStableSortByTheValueComparison) {
     }
     const size_t count = random() % 200;
     std::vector<Row> rows(count);
-    TKMRRowSorter sorter(descending);
-    for (Row& row : rows) {
-      std::vector<const TKMRVariant*> keys;
-      for (size_t c = 0; c < columns; ++c) {
-        row.push_back(Value(kinds[c], random));
-        keys.push_back(row.back().get());
-      }
-      sorter.Add(keys);
-    }
-    ASSERT_EQ(sorter.Rows(), count);
-    std::vector<uint32_t> expected(count);
-    std::iota(expected.begin(), expected.end(), 0u);
-    std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+    for (Row& row : rows)
+      for (size_t c = 0; c < columns; ++c) row.push_back(Value(kinds[c], random));
+    const auto before = [&](uint32_t a, uint32_t b) {
       for (size_t c = 0; c < columns; ++c) {
         const TKMRCompareResult r = rows[a][c]->Compare(*rows[b][c], false, false, false);
         if (r != crEqual) return descending[c] ? r == crGreater : r == crLess;
       }
       return false;
-    });
-    ASSERT_EQ(sorter.Order(), expected) << "round " << round;
+    };
+    // The rows added in the sequence given: the order is a stable sort of the sequence.
+    const auto check = [&](const std::vector<uint32_t>& sequence, const char* what) {
+      TKMRRowSorter sorter(descending);
+      for (uint32_t r : sequence) {
+        std::vector<const TKMRVariant*> keys;
+        for (const auto& value : rows[r]) keys.push_back(value.get());
+        sorter.Add(keys);
+      }
+      ASSERT_EQ(sorter.Rows(), sequence.size());
+      std::vector<uint32_t> expected(sequence.size());
+      std::iota(expected.begin(), expected.end(), 0u);
+      std::stable_sort(expected.begin(), expected.end(),
+                       [&](uint32_t a, uint32_t b) { return before(sequence[a], sequence[b]); });
+      ASSERT_EQ(sorter.Order(), expected) << "round " << round << ", " << what;
+    };
+    std::vector<uint32_t> arrival(count);
+    std::iota(arrival.begin(), arrival.end(), 0u);
+    check(arrival, "as drawn");
+    // Already in the order (ties in arrival order), and so but for one row moved to the end.
+    std::vector<uint32_t> sorted = arrival;
+    std::stable_sort(sorted.begin(), sorted.end(), before);
+    check(sorted, "in order");
+    if (count > 1) {
+      std::rotate(sorted.begin(), sorted.begin() + 1, sorted.end());
+      check(sorted, "in order but the first row last");
+    }
   }
 }
 

@@ -122,10 +122,11 @@ TEST_F(SQLIndexEquivalence, MinAndMaxGiveTheSameValueWithAndWithoutIndexes) {
 
 // SELECT DISTINCT ordered by its fields may read one row per run of an index's leading keys:
 // the rows and their order are those of every row's scan, with one-character texts in both cases
-// and with accents, NULLs and numbers; characters the collation ignores (equal to each other
-// though different) and fields outside the key make it read every row.
+// and with accents, NULLs and numbers, in a table with a memo field too (whose rows are read
+// again by their ids); characters the collation ignores (equal to each other though different)
+// and fields outside the key make it read every row.
 TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) {
-  auto fill = [this](const std::string& name, bool indexed, bool ignorable) {
+  auto fill = [this](const std::string& name, bool indexed, bool ignorable, bool memo = false) {
     TKMRTable t;
     t.SetDatabaseName("BDID");
     t.SetTableName(name);
@@ -133,6 +134,7 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
     t.FieldDefs().Add("grupo", db::ftString, 1);
     t.FieldDefs().Add("norden", db::ftSmallint);
     t.FieldDefs().Add("nomb", db::ftString, 10);
+    if (memo) t.FieldDefs().Add("nota", db::ftMemo);
     if (indexed) t.IndexDefs().Add("alux", "curso;grupo;norden", 0);
     t.CreateTable();
     t.Open();
@@ -145,6 +147,7 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
       if (!group.empty()) t.FieldByName("grupo").SetAsString(group);
       if (k % 11 != 0) t.FieldByName("norden").SetAsInteger(k % 4);
       t.FieldByName("nomb").SetAsString("n" + std::to_string(k % 5));
+      if (memo) t.FieldByName("nota").SetAsString("nota " + std::to_string(k));
       t.Post();
     }
     database_->Commit(true);
@@ -153,6 +156,8 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
   fill("letras", true, false);
   fill("raras_plano", false, true);
   fill("raras", true, true);
+  fill("notas_plano", false, false, true);
+  fill("notas", true, false, true);
   const char* const selects[] = {
       "SELECT DISTINCT grupo FROM %s WHERE curso = '6' ORDER BY grupo",
       "SELECT DISTINCT grupo FROM %s WHERE grupo IS NOT NULL AND grupo <> \"\" AND curso = \"6\" ORDER BY grupo",
@@ -169,7 +174,7 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
       "SELECT DISTINCT grupo FROM %s WHERE ROWNUM < 3 ORDER BY grupo",
       "SELECT DISTINCT grupo FROM %s WHERE curso = '6' AND ROWNUM <= 4 ORDER BY grupo",
   };
-  for (const char* table : {"letras", "raras"}) {
+  for (const char* table : {"letras", "raras", "notas"}) {
     for (const char* select : selects) {
       std::string text = select;
       const size_t at = text.find("%s");

@@ -118,6 +118,45 @@ TEST(KMRBitsArray, RanksAndPositions) {
   }
 }
 
+// The next set bit in either direction, from every position and from either end, over sets
+// whose sizes and set bits straddle byte and eight-byte boundaries, against a bit-by-bit search.
+TEST(KMRBitsArray, NextSetBitAgreesWithABitByBitSearchAcrossWords) {
+  struct Case {
+    int32_t count;
+    std::vector<int32_t> set;
+  };
+  const Case cases[] = {
+      {1, {0}},           {7, {6}},           {8, {}},          {9, {8}},
+      {64, {0, 63}},      {65, {64}},         {130, {7, 8, 63, 64, 65, 127, 128, 129}},
+      {200, {199}},       {203, {0, 137}},    {1000, {3, 500, 501, 999}},
+  };
+  for (const Case& c : cases) {
+    TKMRBitsArray b;
+    b.SetBitCount(c.count);
+    for (int32_t n : c.set) b.SetBit(n, true);
+    const auto expected = [&](bool forward, int64_t from) -> int32_t {
+      for (int64_t p = from; p >= 0 && p < c.count; p += forward ? 1 : -1)
+        if (b.GetBit(static_cast<int32_t>(p))) return static_cast<int32_t>(p);
+      return -1;
+    };
+    for (bool forward : {true, false}) {
+      int32_t found = -1;
+      const int32_t edge = expected(forward, forward ? 0 : c.count - 1);
+      // found is left alone when there is none.
+      EXPECT_EQ(b.FindNextSetBit(true, forward, 0, found), edge >= 0) << c.count << forward;
+      EXPECT_EQ(found, edge) << c.count << forward;
+      for (int32_t position = -1; position <= c.count + 1; ++position) {
+        const int64_t start = forward ? int64_t{position} + 1 : std::min<int64_t>(int64_t{position} - 1, c.count - 1);
+        const int32_t want = expected(forward, start);
+        found = -1;
+        ASSERT_EQ(b.FindNextSetBit(false, forward, position, found), want >= 0)
+            << c.count << " " << forward << " " << position;
+        ASSERT_EQ(found, want) << c.count << " " << forward << " " << position;
+      }
+    }
+  }
+}
+
 TEST(KMRBitsArray, RanksOverManyBytesAgreeWithACount) {
   TKMRBitsArray b;
   b.SetBitCount(1000);
