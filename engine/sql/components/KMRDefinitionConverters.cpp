@@ -69,11 +69,11 @@ void CheckFieldDefinition(int32_t n, const std::string& name, TKMRAdvancedFieldT
 }
 
 void AddPlainFieldDef(TKMRFieldDefs& target, const std::string& name,
-                      TKMRAdvancedFieldType type, int32_t size, uint8_t blobCompressionAlgorithm,
+                      TKMRAdvancedFieldType type, int32_t storedSize, uint8_t blobCompressionAlgorithm,
                       uint8_t blobCompressionMode, int32_t blobBlockSize) {
   TKMRFieldDef* f = target.AddFieldDef();
-  f->Name = ShortName(name);
-  f->SetDataType(type, StoredFieldSize(type, size));
+  f->Name = name.size() > kMaxNameLength ? ShortName(name) : name;
+  f->SetDataType(type, storedSize);
   f->BlobCompressionAlgorithm = blobCompressionAlgorithm;
   f->BlobCompressionMode = blobCompressionMode;
   f->BlobBlockSize = blobBlockSize > 0 ? blobBlockSize : TKMRFieldDef::kDefaultBlobBlockSize;

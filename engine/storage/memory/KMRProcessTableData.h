@@ -13,12 +13,13 @@
 
 class TKMRConstraintDefs;
 class TKMRFieldDefs;
+class TKMRProcessDatabaseData;
 class TKMRIndexDef;
 class TKMRIndexDefs;
 
 class TKMRProcessTableData : public TKMRTableData {
  public:
-  using TKMRTableData::TKMRTableData;
+  explicit TKMRProcessTableData(TKMRProcessDatabaseData* database);
 
   // The cursors that have the table open, in opening order (not owned). The table object stays
   // when the last one closes: it lives until its table is deleted.
@@ -55,4 +56,8 @@ class TKMRProcessTableData : public TKMRTableData {
   // The indexes' trees, made empty / emptied, settled.
   void BuildIndexes(int32_t sessionID);
   void EmptyIndexes(int32_t sessionID);
+
+ private:
+  // DatabaseData as the process-wide database it is (not owned).
+  TKMRProcessDatabaseData* processDatabase_;
 };

@@ -13,7 +13,7 @@ int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Ses
 
 }  // namespace
 
-TKMRTemporaryTableData::TKMRTemporaryTableData(TKMRDatabaseData* database, bool memoryOnly)
+TKMRTemporaryTableData::TKMRTemporaryTableData(TKMRProcessDatabaseData* database, bool memoryOnly)
     : TKMRProcessTableData(database), MemoryOnly(memoryOnly), Pages(std::make_unique<TKMRTemporaryPageManager>(memoryOnly)) {
   PageManager = Pages.get();
 }

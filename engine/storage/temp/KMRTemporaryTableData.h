@@ -33,7 +33,7 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   static constexpr int32_t kWriteBufferRecords = 10;
   static constexpr int32_t kGrowthStep = 1000;
 
-  TKMRTemporaryTableData(TKMRDatabaseData* database, bool memoryOnly);
+  TKMRTemporaryTableData(TKMRProcessDatabaseData* database, bool memoryOnly);
   ~TKMRTemporaryTableData() override;
 
   // A new, empty record store for records of recordSize bytes (the old one is freed).
