@@ -1,6 +1,7 @@
 #include "engine/sql/algebra/KMRAO.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "engine/foundation/KMRExcept.h"
@@ -416,8 +417,8 @@ void TKMRAO::CreateResultTable() {
   // A temporary table is made straight from the engine's definitions, each field checked as
   // CreateTable checks the extended ones; a field that fails leaves nothing made (the list is
   // this function's own).
-  TKMRFieldDefs fields;
-  fields.Reserve(static_cast<int32_t>(Columns.size()));
+  auto fields = std::make_shared<TKMRFieldDefs>();
+  fields->Reserve(static_cast<int32_t>(Columns.size()));
   int32_t n = 0;
   for (const TKMRFieldLink& c : Columns)
     if (c.Hidden == 0) {
@@ -425,10 +426,11 @@ void TKMRAO::CreateResultTable() {
       const int32_t size = StoredFieldSize(type, c.Size);
       CheckFieldDefinition(n++, c.Name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
                            ResultTable->TableName());
-      AddPlainFieldDef(fields, c.Name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
+      AddPlainFieldDef(*fields, c.Name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
                        c.BlobBlockSize);
     }
-  ResultTable->CreateAndOpen(fields);
+  CheckPlainFieldNames(*fields);
+  ResultTable->CreateAndOpen(std::move(fields));
 }
 
 void TKMRAO::NameColumnsForDisplay() {

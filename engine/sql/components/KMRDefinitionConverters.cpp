@@ -79,6 +79,15 @@ void AddPlainFieldDef(TKMRFieldDefs& target, const std::string& name,
   f->BlobBlockSize = blobBlockSize > 0 ? blobBlockSize : TKMRFieldDef::kDefaultBlobBlockSize;
 }
 
+void CheckPlainFieldNames(const TKMRFieldDefs& fields) {
+  for (int32_t i = 0; i < fields.GetCount(); ++i)
+    if (fields.GetItem(i)->Name.size() >= kMaxNameLength) {
+      TKMRFieldDefs copy;
+      copy.Assign(fields);
+      return;
+    }
+}
+
 void PlatformFieldDefsToEngine(const db::TFieldDefs& source, TKMRFieldDefs& target) {
   target.Clear();
   for (int32_t i = 0; i < source.Count(); ++i) {

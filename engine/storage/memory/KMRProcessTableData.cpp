@@ -63,9 +63,22 @@ void TKMRProcessTableData::RollbackPages(int32_t sessionID) {
 
 void TKMRProcessTableData::MakeManagers(const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
                                         const TKMRConstraintDefs& constraintDefs, bool checkConstraintKinds) {
-  auto nextID = [this] { return DatabaseData->GetNextObjectID(); };
   FieldManager = std::make_unique<TKMRBaseFieldManager>(this);
   FieldManager->FieldDefs->Assign(fieldDefs);
+  MakeManagersOverFields(indexDefs, constraintDefs, checkConstraintKinds);
+}
+
+void TKMRProcessTableData::MakeManagers(std::shared_ptr<TKMRFieldDefs> fieldDefs, const TKMRIndexDefs& indexDefs,
+                                        const TKMRConstraintDefs& constraintDefs, bool checkConstraintKinds) {
+  FieldManager = std::make_unique<TKMRBaseFieldManager>(this);
+  FieldManager->FieldDefs = std::move(fieldDefs);
+  MakeManagersOverFields(indexDefs, constraintDefs, checkConstraintKinds);
+}
+
+void TKMRProcessTableData::MakeManagersOverFields(const TKMRIndexDefs& indexDefs,
+                                                  const TKMRConstraintDefs& constraintDefs,
+                                                  bool checkConstraintKinds) {
+  auto nextID = [this] { return DatabaseData->GetNextObjectID(); };
   // The fields' ids in one step, as many single ones would give them.
   const int32_t fieldCount = FieldManager->FieldDefs->GetCount();
   int32_t fieldID = fieldCount > 0 ? processDatabase_->TakeObjectIDs(fieldCount) : 0;

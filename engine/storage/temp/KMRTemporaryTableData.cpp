@@ -37,7 +37,20 @@ TKMRTemporaryBlobFile& TKMRTemporaryTableData::BlobFile() {
 
 void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs,
                                          const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) {
-  if (fieldDefs.GetCount() == 0) RaiseKMR(10132, "Error creating table - no fields were specified");
+  BeginCreate(cursor, fieldDefs.GetCount());
+  MakeManagers(fieldDefs, indexDefs, constraintDefs, false);
+  FinishCreate(cursor);
+}
+
+void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, std::shared_ptr<TKMRFieldDefs> fieldDefs,
+                                         const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) {
+  BeginCreate(cursor, fieldDefs->GetCount());
+  MakeManagers(std::move(fieldDefs), indexDefs, constraintDefs, false);
+  FinishCreate(cursor);
+}
+
+void TKMRTemporaryTableData::BeginCreate(TKMRCursor& cursor, int32_t fieldCount) {
+  if (fieldCount == 0) RaiseKMR(10132, "Error creating table - no fields were specified");
   TableName = cursor.TableName;
   MemoryOnly = cursor.MemoryOnly != 0;
   IndexManager.reset();
@@ -45,7 +58,9 @@ void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs
   if (!Pages || Pages->PageNumberCount() != 0 || Pages->TotalPageCount != 0 || Pages->MemoryOnly() != MemoryOnly)
     Pages = std::make_unique<TKMRTemporaryPageManager>(MemoryOnly);
   PageManager = Pages.get();
-  MakeManagers(fieldDefs, indexDefs, constraintDefs, false);
+}
+
+void TKMRTemporaryTableData::FinishCreate(TKMRCursor& cursor) {
   CreateRecordManager(FieldManager->FieldDefs->GetMemoryRecordSize());
   Blobs.reset();
   BlobFields = std::make_unique<TKMRTemporaryBlobFields>(

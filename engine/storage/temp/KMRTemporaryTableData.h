@@ -55,6 +55,9 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   // cursor; the BLOB file when the table has BLOB fields.
   void CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
                    const TKMRConstraintDefs& constraintDefs);
+  // The same with fieldDefs taken over, not copied (see MakeManagers).
+  void CreateTable(TKMRCursor& cursor, std::shared_ptr<TKMRFieldDefs> fieldDefs, const TKMRIndexDefs& indexDefs,
+                   const TKMRConstraintDefs& constraintDefs);
   // Every record and key goes, and the BLOB file with them (it is not made again).
   void EmptyTable(TKMRCursor& cursor);
 
@@ -75,4 +78,8 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   // The BLOB fields on record buffers, made with the field definitions.
   std::unique_ptr<TKMRTemporaryBlobFields> BlobFields;
 
+ private:
+  // CreateTable's work before the managers are made (fieldCount fields) and after.
+  void BeginCreate(TKMRCursor& cursor, int32_t fieldCount);
+  void FinishCreate(TKMRCursor& cursor);
 };
