@@ -157,6 +157,9 @@ class TKMRLocalCursor : public TKMRCursor {
 
   // ---- Record changes (KMRLocalCursorChanges.cpp).
   int32_t PostBody(bool inserting);
+  // The store of an insert once the record is complete: the record buffer appended, its id kept
+  // in the buffer. -1 when the table refuses it.
+  int32_t InsertBody(TKMRTableBackEnd& backEnd);
   int32_t DeleteBody();
   // Reads the current record again into readBack_, leaving the record buffer as it is: the
   // stored record's buffer, or nil when it was not read (gone).

@@ -4,6 +4,8 @@
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRFieldDefs.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 
 namespace {
 
@@ -61,6 +63,10 @@ void TKMRTemporaryTableData::BeginCreate(TKMRCursor& cursor, int32_t fieldCount)
 }
 
 void TKMRTemporaryTableData::FinishCreate(TKMRCursor& cursor) {
+  const TKMRFieldDefs& fields = *FieldManager->FieldDefs;
+  hasAutoincFields_ = false;
+  for (int32_t n = 0; n < fields.GetCount(); ++n)
+    if (IsAutoincAdvancedType(fields.GetItem(n)->AdvancedType)) hasAutoincFields_ = true;
   CreateRecordManager(FieldManager->FieldDefs->GetMemoryRecordSize());
   Blobs.reset();
   BlobFields = std::make_unique<TKMRTemporaryBlobFields>(

@@ -58,6 +58,8 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   // The same with fieldDefs taken over, not copied (see MakeManagers).
   void CreateTable(TKMRCursor& cursor, std::shared_ptr<TKMRFieldDefs> fieldDefs, const TKMRIndexDefs& indexDefs,
                    const TKMRConstraintDefs& constraintDefs);
+  // Whether a field of the table is an AUTOINC one (set as the table is created).
+  bool HasAutoincFields() const { return hasAutoincFields_; }
   // Every record and key goes, and the BLOB file with them (it is not made again).
   void EmptyTable(TKMRCursor& cursor);
 
@@ -82,4 +84,6 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   // CreateTable's work before the managers are made (fieldCount fields) and after.
   void BeginCreate(TKMRCursor& cursor, int32_t fieldCount);
   void FinishCreate(TKMRCursor& cursor);
+
+  bool hasAutoincFields_ = false;
 };
