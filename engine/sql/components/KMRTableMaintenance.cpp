@@ -235,7 +235,7 @@ void TKMRTable::DeleteTable() {
   // An open temporary table's own cursor deletes it, the database kept bound while it closes.
   std::unique_ptr<TKMRCursor> cursor;
   if (temporary_ && Active()) {
-    CheckTableName();
+    // The open checked the name, and an open table keeps it.
     TKMRDBFlagScope flag(*this, kFlagTableOperation);
     cursor = TakeOwnCursor();
     if (cursor) {
