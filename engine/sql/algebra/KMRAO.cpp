@@ -1,6 +1,7 @@
 #include "engine/sql/algebra/KMRAO.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "engine/foundation/KMRExcept.h"
@@ -413,21 +414,23 @@ void TKMRAO::CreateResultTable() {
     ResultTable->Open();
     return;
   }
-  // A temporary table is made straight from the engine's definitions, as CreateTable would make
-  // it from the extended ones: every field checked before the first is converted.
+  // A temporary table is made straight from the engine's definitions, each field checked as
+  // CreateTable checks the extended ones; a field that fails leaves nothing made (the list is
+  // this function's own).
+  auto fields = std::make_shared<TKMRFieldDefs>();
+  fields->Reserve(static_cast<int32_t>(Columns.size()));
   int32_t n = 0;
   for (const TKMRFieldLink& c : Columns)
     if (c.Hidden == 0) {
       const TKMRAdvancedFieldType type = ResultFieldType(c.FieldType);
-      CheckFieldDefinition(n++, c.Name, type, StoredFieldSize(type, c.Size), c.BlobCompressionAlgorithm,
-                           c.BlobCompressionMode, ResultTable->TableName());
+      const int32_t size = StoredFieldSize(type, c.Size);
+      CheckFieldDefinition(n++, c.Name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
+                           ResultTable->TableName());
+      AddPlainFieldDef(*fields, c.Name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
+                       c.BlobBlockSize);
     }
-  TKMRFieldDefs fields;
-  for (const TKMRFieldLink& c : Columns)
-    if (c.Hidden == 0)
-      AddPlainFieldDef(fields, c.Name, ResultFieldType(c.FieldType), c.Size, c.BlobCompressionAlgorithm,
-                       c.BlobCompressionMode, c.BlobBlockSize);
-  ResultTable->CreateAndOpen(fields);
+  CheckPlainFieldNames(*fields);
+  ResultTable->CreateAndOpen(std::move(fields));
 }
 
 void TKMRAO::NameColumnsForDisplay() {

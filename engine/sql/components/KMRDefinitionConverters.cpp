@@ -69,14 +69,23 @@ void CheckFieldDefinition(int32_t n, const std::string& name, TKMRAdvancedFieldT
 }
 
 void AddPlainFieldDef(TKMRFieldDefs& target, const std::string& name,
-                      TKMRAdvancedFieldType type, int32_t size, uint8_t blobCompressionAlgorithm,
+                      TKMRAdvancedFieldType type, int32_t storedSize, uint8_t blobCompressionAlgorithm,
                       uint8_t blobCompressionMode, int32_t blobBlockSize) {
   TKMRFieldDef* f = target.AddFieldDef();
-  f->Name = ShortName(name);
-  f->SetDataType(type, StoredFieldSize(type, size));
+  f->Name = name.size() > kMaxNameLength ? ShortName(name) : name;
+  f->SetDataType(type, storedSize);
   f->BlobCompressionAlgorithm = blobCompressionAlgorithm;
   f->BlobCompressionMode = blobCompressionMode;
   f->BlobBlockSize = blobBlockSize > 0 ? blobBlockSize : TKMRFieldDef::kDefaultBlobBlockSize;
+}
+
+void CheckPlainFieldNames(const TKMRFieldDefs& fields) {
+  for (int32_t i = 0; i < fields.GetCount(); ++i)
+    if (fields.GetItem(i)->Name.size() >= kMaxNameLength) {
+      TKMRFieldDefs copy;
+      copy.Assign(fields);
+      return;
+    }
 }
 
 void PlatformFieldDefsToEngine(const db::TFieldDefs& source, TKMRFieldDefs& target) {

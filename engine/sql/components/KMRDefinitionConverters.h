@@ -35,12 +35,16 @@ void CheckFieldDefinition(int32_t n, const std::string& name, TKMRAdvancedFieldT
                           uint8_t blobCompressionAlgorithm, uint8_t blobCompressionMode, const std::string& table);
 // Appends a field to the engine's definitions as a table stores an extended definition that has
 // no default, limits, NOT NULL or autoincrement settings: the name cut to 255 characters, the
-// stored size (StoredFieldSize), the BLOB settings (a block size of 0 or less: the default one).
-// Unchecked: as CreateTable does, the caller checks every field (CheckFieldDefinition, with the
-// stored size) before the first is added.
+// BLOB settings (a block size of 0 or less: the default one). storedSize is the size the table
+// keeps, StoredFieldSize(type, declared size). Unchecked: the caller checks the field first
+// (CheckFieldDefinition, with the stored size).
 void AddPlainFieldDef(TKMRFieldDefs& target, const std::string& name,
-                      TKMRAdvancedFieldType type, int32_t size, uint8_t blobCompressionAlgorithm,
+                      TKMRAdvancedFieldType type, int32_t storedSize, uint8_t blobCompressionAlgorithm,
                       uint8_t blobCompressionMode, int32_t blobBlockSize);
+// Raises 10424 "Duplicate field name" as a table's creation does when two names of fields (made
+// by AddPlainFieldDef) are the same; names that differ can meet only once cut to 255 characters,
+// so only a list with a name of that length is looked at.
+void CheckPlainFieldNames(const TKMRFieldDefs& fields);
 
 // Fields: name (at most 255 characters), declared type and size.
 void PlatformFieldDefsToEngine(const db::TFieldDefs& source, TKMRFieldDefs& target);

@@ -115,8 +115,8 @@ class TKMRTable : public TKMRDataSet {
   // new component's: no fields, indexes or constraints; see AddPlainFieldDef for definitions
   // checked as CreateTable checks them) and opens it, as ShowsResult and ReadByOperator, on the
   // cursor that created it. Its field objects and definition lists are made only when MakeFields
-  // asks for them.
-  void CreateAndOpen(TKMRFieldDefs& fields);
+  // asks for them. The table takes the list over (its names must differ): the caller lets it go.
+  void CreateAndOpen(std::shared_ptr<TKMRFieldDefs> fields);
   // An open temporary table is deleted through its own cursor.
   void DeleteTable();
   void EmptyTable();

@@ -2,6 +2,7 @@
 // deleting indexes, the repair open, import, copy and restructure.
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
@@ -13,6 +14,7 @@
 #include "engine/sql/components/KMRTableFlagScope.h"
 #include "engine/sql/components/KMRTableLockWaits.h"
 #include "engine/storage/catalog/KMRTableLockTypes.h"
+#include "engine/storage/local/KMRLocalCursor.h"
 #include "engine/storage/local/KMRLocalSession.h"
 #include "engine/values/expressions/KMRExpression.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
@@ -202,7 +204,7 @@ void TKMRTable::CreateTable() {
   indexDefsCurrent_ = false;
 }
 
-void TKMRTable::CreateAndOpen(TKMRFieldDefs& fields) {
+void TKMRTable::CreateAndOpen(std::shared_ptr<TKMRFieldDefs> fields) {
   CheckInactive();
   CheckTableName();
   // Bound to the database from the creation through the open.
@@ -211,7 +213,11 @@ void TKMRTable::CreateAndOpen(TKMRFieldDefs& fields) {
   EngineIndexDefs.Clear();
   ConstraintDefs.Clear();
   CheckNoTransaction(*cursor, 20182, "CreateTable");
-  cursor->CreateTable(fields, EngineIndexDefs, ConstraintDefs);
+  // The cursors NewLocalCursor makes hand the list to the table as it is.
+  if (typeid(*cursor) == typeid(TKMRLocalCursor))
+    static_cast<TKMRLocalCursor&>(*cursor).CreateTableTaking(std::move(fields), EngineIndexDefs, ConstraintDefs);
+  else
+    cursor->CreateTable(*fields, EngineIndexDefs, ConstraintDefs);
   indexDefsCurrent_ = false;
   resultOpen_ = true;
   SetShowsResult(true);
@@ -229,7 +235,7 @@ void TKMRTable::DeleteTable() {
   // An open temporary table's own cursor deletes it, the database kept bound while it closes.
   std::unique_ptr<TKMRCursor> cursor;
   if (temporary_ && Active()) {
-    CheckTableName();
+    // The open checked the name, and an open table keeps it.
     TKMRDBFlagScope flag(*this, kFlagTableOperation);
     cursor = TakeOwnCursor();
     if (cursor) {

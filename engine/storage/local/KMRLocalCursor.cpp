@@ -17,6 +17,7 @@
 #include "engine/storage/table/KMRIndex.h"
 #include "engine/storage/table/KMRLocalBLOBStream.h"
 #include "engine/storage/table/KMRTableData.h"
+#include "engine/storage/temp/KMRTemporaryTableData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/expressions/KMRExpression.h"
@@ -92,6 +93,22 @@ TKMRTableData& TKMRLocalCursor::TableObject(TKMRDatabaseData& database, int32_t 
 
 void TKMRLocalCursor::CreateTable(TKMRFieldDefs& fieldDefs, TKMRIndexDefs& indexDefs,
                                   TKMRConstraintDefs& constraintDefs) {
+  CreateTableBy([&](TKMRTableData& table, TKMRTableBackEnd& backEnd) {
+    backEnd.CreateTable(table, *this, fieldDefs, indexDefs, constraintDefs);
+  });
+}
+
+void TKMRLocalCursor::CreateTableTaking(std::shared_ptr<TKMRFieldDefs> fieldDefs, TKMRIndexDefs& indexDefs,
+                                        TKMRConstraintDefs& constraintDefs) {
+  CreateTableBy([&](TKMRTableData& table, TKMRTableBackEnd& backEnd) {
+    if (backEnd.IsTemporary())
+      static_cast<TKMRTemporaryTableData&>(table).CreateTable(*this, std::move(fieldDefs), indexDefs, constraintDefs);
+    else
+      backEnd.CreateTable(table, *this, *fieldDefs, indexDefs, constraintDefs);
+  });
+}
+
+void TKMRLocalCursor::CreateTableBy(const std::function<void(TKMRTableData&, TKMRTableBackEnd&)>& make) {
   CloseTable();
   TKMRDatabaseData& database = TakeDatabaseData();
   TKMRDatabaseLock guard(database.LockObject());
@@ -100,7 +117,7 @@ void TKMRLocalCursor::CreateTable(TKMRFieldDefs& fieldDefs, TKMRIndexDefs& index
   if (!table) RaiseKMR(20151, "Pointer is nil");
   TKMRTableBackEnd& backEnd = TKMRTableBackEnd::OfTable(*table);
   try {
-    backEnd.CreateTable(*table, *this, fieldDefs, indexDefs, constraintDefs);
+    make(*table, backEnd);
   } catch (...) {
     // The object was made for this table: a half-made one must not stand for it.
     delete table;

@@ -47,6 +47,11 @@ class TKMRLocalCursor : public TKMRCursor {
   TKMRDatabaseData* DatabaseData = nullptr;
 
   void CreateTable(TKMRFieldDefs& fieldDefs, TKMRIndexDefs& indexDefs, TKMRConstraintDefs& constraintDefs) override;
+  // As CreateTable, the field definitions taken over rather than copied by a table of "TEMP",
+  // which keeps the list itself: its names must differ (nothing checks them again) and the caller
+  // lets it go.
+  void CreateTableTaking(std::shared_ptr<TKMRFieldDefs> fieldDefs, TKMRIndexDefs& indexDefs,
+                         TKMRConstraintDefs& constraintDefs);
   void DeleteTable() override;
   void EmptyTable() override;
   void RenameTable(const std::string& newName) override;
@@ -119,6 +124,9 @@ class TKMRLocalCursor : public TKMRCursor {
   bool SessionMultiUser() const;
 
  private:
+  // CreateTable's frame: the old table of the name deleted, the table object made, `make` run
+  // on it, the object let go again when `make` fails.
+  void CreateTableBy(const std::function<void(TKMRTableData&, TKMRTableBackEnd&)>& make);
   // The session's database object (kCursorNotConnectedCode when there is none).
   TKMRDatabaseData& TakeDatabaseData();
   // For the table-level operations: missingCode when the database has no table of TableName,
@@ -149,6 +157,9 @@ class TKMRLocalCursor : public TKMRCursor {
 
   // ---- Record changes (KMRLocalCursorChanges.cpp).
   int32_t PostBody(bool inserting);
+  // The store of an insert once the record is complete: the record buffer appended, its id kept
+  // in the buffer. -1 when the table refuses it.
+  int32_t InsertBody(TKMRTableBackEnd& backEnd);
   int32_t DeleteBody();
   // Reads the current record again into readBack_, leaving the record buffer as it is: the
   // stored record's buffer, or nil when it was not read (gone).

@@ -23,6 +23,7 @@
 #include "engine/storage/local/KMRTableBackEnd.h"
 #include "engine/storage/local/KMRTableDataLock.h"
 #include "engine/storage/table/KMRTableData.h"
+#include "engine/storage/temp/KMRTemporaryTableData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "platform/rtl/Exception.h"
 
@@ -128,18 +129,22 @@ int32_t TKMRLocalCursor::PostBody(bool inserting) {
     LastErrorText = e.what();
     return -8;
   }
+  if (inserting) return InsertBody(backEnd);
   FreeBlobs(true);
-  if (inserting) {
-    if (!backEnd.InsertRecord(*TableData, *this)) return -1;
-    std::memcpy(buffer + RecordIDOffset, &CurrentRecordID, sizeof CurrentRecordID);
-    buffer[RecordIDOffset + kRecordIDSize] = kInsertedFlag;
-    return 0;
-  }
   const uint8_t* stored = ReadCurrentAgain();
   if (!stored) return -6;
   if (OldRecordBuffer && !TableData->FieldManager->RecordsEqual(stored, static_cast<uint8_t*>(OldRecordBuffer)))
     return -4;
   return backEnd.UpdateRecord(*TableData, *this) ? 0 : -2;
+}
+
+int32_t TKMRLocalCursor::InsertBody(TKMRTableBackEnd& backEnd) {
+  FreeBlobs(true);
+  if (!backEnd.InsertRecord(*TableData, *this)) return -1;
+  auto* buffer = static_cast<uint8_t*>(RecordBuffer);
+  std::memcpy(buffer + RecordIDOffset, &CurrentRecordID, sizeof CurrentRecordID);
+  buffer[RecordIDOffset + kRecordIDSize] = kInsertedFlag;
+  return 0;
 }
 
 void TKMRLocalCursor::Post(bool inserting) {
@@ -179,7 +184,10 @@ void TKMRLocalCursor::PostToPrivateTable() {
     return;
   }
   if (!RecordBuffer) RaiseKMR(10016, "Nil pointer occured");
-  LastResult = PostBody(true);
+  // A table without AUTOINC fields has nothing to fill in and no constraints are checked on a
+  // temporary table: the record is stored as it is.
+  LastResult = static_cast<TKMRTemporaryTableData*>(TableData)->HasAutoincFields() ? PostBody(true)
+                                                                                   : InsertBody(*backEnd_);
 }
 
 int32_t TKMRLocalCursor::DeleteBody() {

@@ -16,7 +16,7 @@ int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Ses
 
 }  // namespace
 
-TKMRMemoryTableData::TKMRMemoryTableData(TKMRDatabaseData* database, int32_t growthStep)
+TKMRMemoryTableData::TKMRMemoryTableData(TKMRProcessDatabaseData* database, int32_t growthStep)
     : TKMRProcessTableData(database), GrowthStep(growthStep), Pages(std::make_unique<TKMRMemoryPageManager>()) {
   PageManager = Pages.get();
 }

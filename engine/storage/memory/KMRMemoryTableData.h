@@ -30,7 +30,7 @@ class TKMRIndexDefs;
 
 class TKMRMemoryTableData : public TKMRProcessTableData {
  public:
-  explicit TKMRMemoryTableData(TKMRDatabaseData* database, int32_t growthStep = TKMRMemoryRecordManager::kGrowthStep);
+  explicit TKMRMemoryTableData(TKMRProcessDatabaseData* database, int32_t growthStep = TKMRMemoryRecordManager::kGrowthStep);
   ~TKMRMemoryTableData() override;
 
   // A new, empty record store for records of recordSize bytes (the old one is freed).

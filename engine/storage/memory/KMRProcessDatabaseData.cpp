@@ -22,3 +22,10 @@ int32_t TKMRProcessDatabaseData::GetNextObjectID() {
   TKMRDatabaseLock guard(LockObject());
   return ++objectIDCounter_;
 }
+
+int32_t TKMRProcessDatabaseData::TakeObjectIDs(int32_t count) {
+  TKMRDatabaseLock guard(LockObject());
+  const int32_t first = objectIDCounter_ + 1;
+  objectIDCounter_ += count;
+  return first;
+}

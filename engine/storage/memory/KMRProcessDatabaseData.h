@@ -20,6 +20,9 @@ class TKMRProcessDatabaseData : public TKMRDatabaseData {
   void ConnectSession(TKMRBaseSession& session) override;
   TKMRTableData* CreateTableData(TKMRCursor& cursor) override;
   int32_t GetNextObjectID() override;
+  // The first of count (> 0) new consecutive object ids, taken under one lock: what count calls
+  // of GetNextObjectID would give.
+  int32_t TakeObjectIDs(int32_t count);
 
  protected:
   virtual TableFactory& Factory() = 0;

@@ -5,6 +5,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/file/KMRPageManager.h"
+#include "engine/storage/memory/KMRProcessDatabaseData.h"
 #include "engine/storage/table/KMRRecordBitmap.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
@@ -17,6 +18,9 @@ constexpr int32_t kSystemSession = -2;
 int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Session->SessionID : kSystemSession; }
 
 }  // namespace
+
+TKMRProcessTableData::TKMRProcessTableData(TKMRProcessDatabaseData* database)
+    : TKMRTableData(database), processDatabase_(database) {}
 
 void TKMRProcessTableData::OpenTable(TKMRCursor& cursor) {
   TableName = cursor.TableName;
@@ -59,10 +63,26 @@ void TKMRProcessTableData::RollbackPages(int32_t sessionID) {
 
 void TKMRProcessTableData::MakeManagers(const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
                                         const TKMRConstraintDefs& constraintDefs, bool checkConstraintKinds) {
-  auto nextID = [this] { return DatabaseData->GetNextObjectID(); };
   FieldManager = std::make_unique<TKMRBaseFieldManager>(this);
   FieldManager->FieldDefs->Assign(fieldDefs);
-  for (int32_t i = 0; i < FieldManager->FieldDefs->GetCount(); ++i) FieldManager->FieldDefs->GetItem(i)->ObjectID = nextID();
+  MakeManagersOverFields(indexDefs, constraintDefs, checkConstraintKinds);
+}
+
+void TKMRProcessTableData::MakeManagers(std::shared_ptr<TKMRFieldDefs> fieldDefs, const TKMRIndexDefs& indexDefs,
+                                        const TKMRConstraintDefs& constraintDefs, bool checkConstraintKinds) {
+  FieldManager = std::make_unique<TKMRBaseFieldManager>(this);
+  FieldManager->FieldDefs = std::move(fieldDefs);
+  MakeManagersOverFields(indexDefs, constraintDefs, checkConstraintKinds);
+}
+
+void TKMRProcessTableData::MakeManagersOverFields(const TKMRIndexDefs& indexDefs,
+                                                  const TKMRConstraintDefs& constraintDefs,
+                                                  bool checkConstraintKinds) {
+  auto nextID = [this] { return DatabaseData->GetNextObjectID(); };
+  // The fields' ids in one step, as many single ones would give them.
+  const int32_t fieldCount = FieldManager->FieldDefs->GetCount();
+  int32_t fieldID = fieldCount > 0 ? processDatabase_->TakeObjectIDs(fieldCount) : 0;
+  for (int32_t i = 0; i < fieldCount; ++i) FieldManager->FieldDefs->GetItem(i)->ObjectID = fieldID++;
   FieldManager->CalculateOffsets();
   FieldManager->InitAutoincCounters();
   IndexManager = std::make_unique<TKMRBaseIndexManager>(this, PageManager, PageManager);

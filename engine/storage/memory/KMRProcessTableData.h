@@ -7,18 +7,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/storage/table/KMRTableData.h"
 
 class TKMRConstraintDefs;
 class TKMRFieldDefs;
+class TKMRProcessDatabaseData;
 class TKMRIndexDef;
 class TKMRIndexDefs;
 
 class TKMRProcessTableData : public TKMRTableData {
  public:
-  using TKMRTableData::TKMRTableData;
+  explicit TKMRProcessTableData(TKMRProcessDatabaseData* database);
 
   // The cursors that have the table open, in opening order (not owned). The table object stays
   // when the last one closes: it lives until its table is deleted.
@@ -52,7 +54,19 @@ class TKMRProcessTableData : public TKMRTableData {
   // checkConstraintKinds refuses kinds other than PRIMARY KEY, UNIQUE, NOT NULL and CHECK (30040).
   void MakeManagers(const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
                     const TKMRConstraintDefs& constraintDefs, bool checkConstraintKinds);
+  // The same with fieldDefs taken over, not copied: the field manager keeps the list itself (its
+  // names must differ, nothing checks them again).
+  void MakeManagers(std::shared_ptr<TKMRFieldDefs> fieldDefs, const TKMRIndexDefs& indexDefs,
+                    const TKMRConstraintDefs& constraintDefs, bool checkConstraintKinds);
   // The indexes' trees, made empty / emptied, settled.
   void BuildIndexes(int32_t sessionID);
   void EmptyIndexes(int32_t sessionID);
+
+ private:
+  // MakeManagers' work once the field manager holds its field definitions.
+  void MakeManagersOverFields(const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs,
+                              bool checkConstraintKinds);
+
+  // DatabaseData as the process-wide database it is (not owned).
+  TKMRProcessDatabaseData* processDatabase_;
 };

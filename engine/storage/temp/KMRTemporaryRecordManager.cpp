@@ -17,7 +17,6 @@ TKMRTemporaryRecordManager::TKMRTemporaryRecordManager(int32_t recordSize, int32
       MemoryOnly_(memoryOnly) {
   if (recordSize == 0) RaiseKMR(10124, "Invalid record size = 0");
   MemoryRecordSize = recordSize;
-  WriteBuffer_.resize(static_cast<size_t>(WriteBufferRecords_) * static_cast<size_t>(recordSize));
   int64_t limit = EngineMemoryManager().GetFreeMemory() / 10 / recordSize;
   MemoryRecordLimit_ = static_cast<int32_t>(std::clamp<int64_t>(limit, 0, INT32_MAX));
 }
@@ -71,6 +70,7 @@ bool TKMRTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* recordBuff
       MemoryRecordCount_ += 1;
     } else {
       if (!RecordFile_) RecordFile_ = std::make_unique<TKMRFileStream>(MakeTempFileName(), TKMRFileStream::kCreateMode, true);
+      if (WriteBuffer_.empty()) WriteBuffer_.resize(static_cast<size_t>(WriteBufferRecords_) * r);
       if (WriteBufferCount_ >= WriteBufferRecords_) FlushWriteBuffer();
       std::memcpy(WriteBuffer_.data() + static_cast<size_t>(WriteBufferCount_) * r, recordBuffer, r);
       WriteBufferCount_ += 1;

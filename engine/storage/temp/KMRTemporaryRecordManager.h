@@ -62,6 +62,7 @@ class TKMRTemporaryRecordManager : public TKMRBaseRecordManager {
   // last holds GrowthStep_ records (the last one may be cut short by MemoryRecordLimit_).
   std::vector<uint8_t*> MemoryBlocks_;
   int32_t MemoryCapacity_ = 0;
+  // Made with the first record that goes to the file: most tables never need it.
   std::vector<uint8_t> WriteBuffer_;
   int32_t WriteBufferCount_ = 0;
   std::unique_ptr<TKMRFileStream> RecordFile_;

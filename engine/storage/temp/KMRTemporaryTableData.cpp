@@ -4,6 +4,8 @@
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRFieldDefs.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 
 namespace {
 
@@ -13,7 +15,7 @@ int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Ses
 
 }  // namespace
 
-TKMRTemporaryTableData::TKMRTemporaryTableData(TKMRDatabaseData* database, bool memoryOnly)
+TKMRTemporaryTableData::TKMRTemporaryTableData(TKMRProcessDatabaseData* database, bool memoryOnly)
     : TKMRProcessTableData(database), MemoryOnly(memoryOnly), Pages(std::make_unique<TKMRTemporaryPageManager>(memoryOnly)) {
   PageManager = Pages.get();
 }
@@ -37,7 +39,20 @@ TKMRTemporaryBlobFile& TKMRTemporaryTableData::BlobFile() {
 
 void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs,
                                          const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) {
-  if (fieldDefs.GetCount() == 0) RaiseKMR(10132, "Error creating table - no fields were specified");
+  BeginCreate(cursor, fieldDefs.GetCount());
+  MakeManagers(fieldDefs, indexDefs, constraintDefs, false);
+  FinishCreate(cursor);
+}
+
+void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, std::shared_ptr<TKMRFieldDefs> fieldDefs,
+                                         const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) {
+  BeginCreate(cursor, fieldDefs->GetCount());
+  MakeManagers(std::move(fieldDefs), indexDefs, constraintDefs, false);
+  FinishCreate(cursor);
+}
+
+void TKMRTemporaryTableData::BeginCreate(TKMRCursor& cursor, int32_t fieldCount) {
+  if (fieldCount == 0) RaiseKMR(10132, "Error creating table - no fields were specified");
   TableName = cursor.TableName;
   MemoryOnly = cursor.MemoryOnly != 0;
   IndexManager.reset();
@@ -45,7 +60,13 @@ void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs
   if (!Pages || Pages->PageNumberCount() != 0 || Pages->TotalPageCount != 0 || Pages->MemoryOnly() != MemoryOnly)
     Pages = std::make_unique<TKMRTemporaryPageManager>(MemoryOnly);
   PageManager = Pages.get();
-  MakeManagers(fieldDefs, indexDefs, constraintDefs, false);
+}
+
+void TKMRTemporaryTableData::FinishCreate(TKMRCursor& cursor) {
+  const TKMRFieldDefs& fields = *FieldManager->FieldDefs;
+  hasAutoincFields_ = false;
+  for (int32_t n = 0; n < fields.GetCount(); ++n)
+    if (IsAutoincAdvancedType(fields.GetItem(n)->AdvancedType)) hasAutoincFields_ = true;
   CreateRecordManager(FieldManager->FieldDefs->GetMemoryRecordSize());
   Blobs.reset();
   BlobFields = std::make_unique<TKMRTemporaryBlobFields>(

@@ -33,7 +33,7 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   static constexpr int32_t kWriteBufferRecords = 10;
   static constexpr int32_t kGrowthStep = 1000;
 
-  TKMRTemporaryTableData(TKMRDatabaseData* database, bool memoryOnly);
+  TKMRTemporaryTableData(TKMRProcessDatabaseData* database, bool memoryOnly);
   ~TKMRTemporaryTableData() override;
 
   // A new, empty record store for records of recordSize bytes (the old one is freed).
@@ -55,6 +55,11 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   // cursor; the BLOB file when the table has BLOB fields.
   void CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
                    const TKMRConstraintDefs& constraintDefs);
+  // The same with fieldDefs taken over, not copied (see MakeManagers).
+  void CreateTable(TKMRCursor& cursor, std::shared_ptr<TKMRFieldDefs> fieldDefs, const TKMRIndexDefs& indexDefs,
+                   const TKMRConstraintDefs& constraintDefs);
+  // Whether a field of the table is an AUTOINC one (set as the table is created).
+  bool HasAutoincFields() const { return hasAutoincFields_; }
   // Every record and key goes, and the BLOB file with them (it is not made again).
   void EmptyTable(TKMRCursor& cursor);
 
@@ -75,4 +80,10 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   // The BLOB fields on record buffers, made with the field definitions.
   std::unique_ptr<TKMRTemporaryBlobFields> BlobFields;
 
+ private:
+  // CreateTable's work before the managers are made (fieldCount fields) and after.
+  void BeginCreate(TKMRCursor& cursor, int32_t fieldCount);
+  void FinishCreate(TKMRCursor& cursor);
+
+  bool hasAutoincFields_ = false;
 };

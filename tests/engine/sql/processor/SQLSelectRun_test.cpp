@@ -268,6 +268,12 @@ TEST_F(SQLSelectRun, Errors) {
       {"SELECT * FROM alumnos a JOIN notas n ON nada = 1", 20270},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text), c.code) << c.text;
+  // Names that differ only past the 255 characters a field keeps meet in the result table, which
+  // refuses them and is not left behind.
+  const std::string longName(260, 'x');
+  EXPECT_EQ(ErrorOf("SELECT norden * 2 AS " + longName + "a, norden * 3 AS " + longName + "b FROM alumnos"), 10424);
+  processor_.reset();
+  EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
   // A missing table is refused, never created.
   EXPECT_NE(ErrorOf("SELECT * FROM ausente"), 0);
   TKMRTable absent;

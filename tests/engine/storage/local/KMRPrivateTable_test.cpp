@@ -1,0 +1,118 @@
+// A statement's private table of "TEMP": made from field definitions the table takes over, its
+// fields given object ids no other object shares, and rows stored through the private post with
+// AUTOINC fields filled in as a shared table's post fills them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/storage/local/KMRLocalCursor.h"
+#include "engine/storage/table/KMRTableData.h"
+#include "engine/values/definitions/KMRConstraintDefs.h"
+#include "engine/values/definitions/KMRFieldDefs.h"
+#include "engine/values/definitions/KMRIndexDefs.h"
+#include "engine/values/variant/KMRFieldTypes.h"
+#include "tests/engine/storage/support/CursorBackEnds.h"
+
+using storagetest::BackEnd;
+using storagetest::CursorBackEnd;
+using storagetest::GetInt;
+using storagetest::GetText;
+using storagetest::SetInt;
+using storagetest::SetText;
+
+namespace {
+
+struct Field {
+  const char* name;
+  TKMRAdvancedFieldType type;
+  int32_t size;
+};
+
+// A table of that name made by a cursor from a list the table takes over.
+void CreateTaking(CursorBackEnd& db, const std::string& name, const std::vector<Field>& fields) {
+  auto defs = std::make_shared<TKMRFieldDefs>();
+  for (const Field& f : fields) {
+    TKMRFieldDef* def = defs->AddFieldDef();
+    def->Name = f.name;
+    def->SetDataType(f.type, f.size);
+  }
+  TKMRLocalCursor maker;
+  maker.Session = db.Session.get();
+  maker.TableName = name;
+  maker.Temporary = true;
+  TKMRIndexDefs indexes;
+  TKMRConstraintDefs constraints;
+  maker.CreateTableTaking(std::move(defs), indexes, constraints);
+  db.Tables.push_back(name);
+}
+
+std::vector<int32_t> FieldIDs(TKMRCursor& cursor) {
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < cursor.FieldDefs.GetCount(); ++i) ids.push_back(cursor.FieldDefs.GetItem(i)->ObjectID);
+  return ids;
+}
+
+}  // namespace
+
+// Rows posted privately, with or without an AUTOINC field, read back as written; an AUTOINC field
+// left empty takes the next number, one given keeps its value.
+TEST(PrivateTable, PostedRowsReadBackWithAutoincFilledIn) {
+  struct Case {
+    const char* name;
+    std::vector<Field> fields;
+    std::vector<int32_t> given;     // the ID given per row, 0 for none
+    std::vector<int32_t> expected;  // the ID read back, 0 when the table has none
+  };
+  const Case cases[] = {
+      {"plain", {{"K", aftInteger, 0}, {"NAME", aftString, 20}}, {0, 0, 0}, {0, 0, 0}},
+      {"autoinc", {{"ID", aftAutoIncInteger, 0}, {"NAME", aftString, 20}}, {0, 0, 0}, {1, 2, 3}},
+      {"autoinc given", {{"ID", aftAutoIncInteger, 0}, {"NAME", aftString, 20}}, {0, 10, 0}, {1, 10, 11}},
+  };
+  CursorBackEnd db(BackEnd::Temp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string table = "PRIVATE_" + std::to_string(&c - cases);
+    CreateTaking(db, table, c.fields);
+    auto cursor = db.Open(table);
+    const bool autoinc = c.fields[0].type == aftAutoIncInteger;
+    for (size_t row = 0; row < c.given.size(); ++row) {
+      cursor->InitRecord(cursor->RecordBuffer, true);
+      if (c.given[row] != 0) SetInt(*cursor, "ID", c.given[row]);
+      if (!autoinc) SetInt(*cursor, "K", static_cast<int32_t>(row));
+      SetText(*cursor, "NAME", "n" + std::to_string(row));
+      cursor->PostToPrivateTable();
+      ASSERT_EQ(cursor->LastResult, 0) << cursor->LastErrorText;
+    }
+    std::vector<int32_t> ids;
+    std::vector<std::string> names;
+    cursor->First();
+    while (cursor->GetRecord(grmNext) == grOK) {
+      ids.push_back(autoinc ? GetInt(*cursor, "ID") : 0);
+      names.push_back(GetText(*cursor, "NAME"));
+    }
+    EXPECT_EQ(ids, c.expected);
+    EXPECT_EQ(names, (std::vector<std::string>{"n0", "n1", "n2"}));
+  }
+}
+
+// The fields of tables made one after the other never share an object id (the ids of a table's
+// fields are taken together, the others one by one).
+TEST(PrivateTable, FieldsOfSuccessiveTablesHaveTheirOwnObjectIDs) {
+  CursorBackEnd db(BackEnd::Temp);
+  const std::vector<Field> fields = {{"A", aftInteger, 0}, {"B", aftString, 5}, {"C", aftInteger, 0}};
+  std::set<int32_t> seen;
+  size_t count = 0;
+  for (const char* name : {"IDS_1", "IDS_2", "IDS_3"}) {
+    CreateTaking(db, name, fields);
+    auto cursor = db.Open(name);
+    for (int32_t id : FieldIDs(*cursor)) {
+      EXPECT_GT(id, 0);
+      seen.insert(id);
+      ++count;
+    }
+  }
+  EXPECT_EQ(seen.size(), count);
+}
