@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,13 @@ class TFieldDefs : public TNamedList<TFieldDef> {
     TFieldDef& Add(const std::string& name, TFieldType type, int32_t size = 0, bool required = false);
 
    private:
+    // Up to this many names a new one is checked against the list one by one; a longer list is
+    // indexed (its names hashed once) instead.
+    static constexpr int32_t kScanLimit = 16;
+    bool Taken(const std::string& name);
+
     TFieldDefs& defs_;
-    TNameIndex names_;
+    std::optional<TNameIndex> names_;
     int32_t next_ = 1;
     const TFieldDef* last_ = nullptr;
   };

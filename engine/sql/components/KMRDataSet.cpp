@@ -12,6 +12,7 @@
 #include "engine/sql/components/KMRSession.h"
 #include "engine/sql/components/KMRSessionList.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRRecordLayoutFieldBuffer.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/ExceptionDisplay.h"
@@ -140,6 +141,7 @@ void TKMRDataSet::DestroyCursor() {
   cursor_ = nullptr;
   externalCursor_ = nullptr;
   cursorDefinitionsFresh_ = false;
+  readSlots_.Clear();
   if (cursor == nullptr || external) return;
   cursor->FilterCallback = nullptr;
   cursor->FilterCallbackData = nullptr;
@@ -202,6 +204,7 @@ void TKMRDataSet::InternalClose() {
   BindFields(false);
   if (DefaultFields()) DestroyFields();
   withoutFields_ = false;
+  readSlots_.Clear();
   EngineFieldDefs.Clear();
   EngineIndexDefs.Clear();
   ClearIndexFields();
@@ -209,6 +212,7 @@ void TKMRDataSet::InternalClose() {
 
 void TKMRDataSet::InternalInitFieldDefs() {
   FieldDefs().Clear();
+  readSlots_.Clear();
   if (cursor_ == nullptr) return;
   if (!cursorDefinitionsFresh_) cursor_->InitFieldDefs();
   cursorDefinitionsFresh_ = false;
@@ -244,7 +248,9 @@ void TKMRDataSet::MakeFields() {
 
 void TKMRDataSet::BuildFieldDefs() {
   const TKMRFieldDefs& visible = cursor_->VisibleFieldDefs;
+  const TKMRFieldDefs& physical = cursor_->FieldDefs;
   db::TFieldDefs::Appender add(FieldDefs(), visible.Count());
+  readSlots_.Start(visible.Count());
   for (int32_t i = 0; i < visible.Count(); ++i) {
     const TKMRFieldDef& def = *visible.GetItem(i);
     const auto type = static_cast<db::TFieldType>(AdvancedToFieldType(def.AdvancedType));
@@ -254,6 +260,12 @@ void TKMRDataSet::BuildFieldDefs() {
     if (type == db::ftGuid) size = db::kGuidSize;
     db::TFieldDef& out = add.Add(def.Name, type, size);
     out.FieldNo = i + 1;
+    // The date-time types are converted by GetFieldData, the others below by the cursor.
+    if (type == db::ftDateTime || type == db::ftTimeStamp || def.FieldNo < 0 || def.FieldNo >= physical.Count())
+      continue;
+    const TKMRFieldDef& stored = *physical.GetItem(def.FieldNo);
+    if (!IsBlobAdvancedType(stored.AdvancedType) && !record_field_buffer::IsConvertedType(stored.AdvancedType))
+      readSlots_.Set(i, def.FieldNo, stored);
   }
 }
 

@@ -119,6 +119,8 @@ bool TKMRDataSet::GetFieldData(db::TField& field, void* buffer) {
   TKMRCursor& cursor = CheckedCursor(10050);
   if (field.FieldKind() != db::TFieldKind::fkData) return GetCalcFieldData(field, record, buffer);
   const int32_t fieldNo = field.FieldNo() - 1;
+  const int slotRead = readSlots_.Read(fieldNo, buffer, record);
+  if (slotRead >= 0) return slotRead != 0;
   if ((field.DataType() == db::ftDateTime || field.DataType() == db::ftTimeStamp) && buffer != nullptr)
     return GetDateTimeFieldData(cursor, fieldNo, field.DataType(), buffer, record);
   return cursor.GetFieldData(fieldNo, buffer, record);
