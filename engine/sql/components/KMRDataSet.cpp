@@ -23,6 +23,18 @@ namespace {
 
 [[noreturn]] void NilPointer(int32_t code) { throw EKMRException(code, kKMRNilPointer); }
 
+// The framework's type of an engine type, as the catalog answers it; the catalog is asked once
+// per type, not once per field of every open.
+db::TFieldType FrameworkTypeOf(TKMRAdvancedFieldType type) {
+  static const std::array<uint8_t, aftLast + 1> types = [] {
+    std::array<uint8_t, aftLast + 1> out{};
+    for (int32_t t = 0; t <= aftLast; ++t)
+      out[static_cast<size_t>(t)] = AdvancedToFieldType(static_cast<TKMRAdvancedFieldType>(t));
+    return out;
+  }();
+  return static_cast<db::TFieldType>(type <= aftLast ? types[type] : AdvancedToFieldType(type));
+}
+
 }  // namespace
 
 TKMRDataSet::TKMRDataSet(db::TComponent* owner) : db::TDataSet(owner) {}
@@ -253,7 +265,7 @@ void TKMRDataSet::BuildFieldDefs() {
   readSlots_.Start(visible.Count());
   for (int32_t i = 0; i < visible.Count(); ++i) {
     const TKMRFieldDef& def = *visible.GetItem(i);
-    const auto type = static_cast<db::TFieldType>(AdvancedToFieldType(def.AdvancedType));
+    const db::TFieldType type = FrameworkTypeOf(def.AdvancedType);
     int32_t size = 0;
     if (db::IsTextFieldType(type) && !db::IsBlobFieldType(type)) size = def.Size;
     if (type == db::ftBytes || type == db::ftVarBytes) size = def.Size;
