@@ -33,8 +33,8 @@ class TFieldDefs : public TNamedList<TFieldDef> {
   TFieldDef& Add(const std::string& name, TFieldType type, int32_t size = 0, bool required = false);
 
   // Adds a run of definitions as Add adds each (the same numbers, the same duplicate error), the
-  // list's names and highest number read once instead of at every add. While it lives the list
-  // changes only through it, but for the number of the definition it added last.
+  // highest number read once and a long list's names indexed once instead of at every add. While
+  // it lives the list changes only through it, but for the number of the definition it added last.
   class Appender {
    public:
     // expected: how many it will add (room made for them at once).

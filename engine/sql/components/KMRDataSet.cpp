@@ -23,6 +23,9 @@ namespace {
 
 [[noreturn]] void NilPointer(int32_t code) { throw EKMRException(code, kKMRNilPointer); }
 
+// The database name of the process's memory database, in any case (compared without a copy).
+bool NamesMemory(const std::string& name) { return rtl::AnsiSameText(name, "MEMORY"); }
+
 // The framework's type of an engine type, as the catalog answers it; the catalog is asked once
 // per type, not once per field of every open.
 db::TFieldType FrameworkTypeOf(TKMRAdvancedFieldType type) {
@@ -65,14 +68,14 @@ const std::string& TKMRDataSet::CurrentVersion() const {
 void TKMRDataSet::SetDatabaseName(const std::string& value) {
   if (Loading()) {
     databaseName_ = value;
-    inMemory_ = rtl::AnsiUpperCase(value) == "MEMORY";
+    inMemory_ = NamesMemory(value);
     return;
   }
   if (value == databaseName_) return;
   CheckInactive();
   if (database_ != nullptr) db::DatabaseError(kKMRDatabaseOpen, this);
   databaseName_ = value;
-  inMemory_ = rtl::AnsiUpperCase(value) == "MEMORY";
+  inMemory_ = NamesMemory(value);
   DataEvent(db::TDataEvent::dePropertyChange, 0);
 }
 
