@@ -372,7 +372,7 @@ TEST_F(KMRDataSetReadsTest, EveryTypeReadsBackInStoredAndReversedOrder) {
       {"momento", aftDateTime, 0, Kind::Moment, ""},  {"sello", aftTimeStamp, 0, Kind::Moment, ""},
       {"texto", aftString, 12, Kind::Text, "Garcia"}, {"ancho", aftWideString, 6, Kind::Text, "nino"},
       {"bytes", aftBytes, 4, Kind::Bytes, ""},        {"notas", aftMemo, 0, Kind::Text, "una nota"},
-      {"guid", aftGuid, 0, Kind::Text, "{01234567-89AB-CDEF-0123-456789ABCDEF}"},
+      {"guid", aftGuid, 38, Kind::Text, "{01234567-89AB-CDEF-0123-456789ABCDEF}"},
   };
   const rtl::TDateTime day = rtl::EncodeDate(2016, 5, 16);
   const rtl::TDateTime time = rtl::EncodeTime(9, 30, 15, 250);
