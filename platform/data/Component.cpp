@@ -79,6 +79,10 @@ void TComponent::IgnoreSiblingNotifications() {
   if (owner_ != nullptr) --owner_->hearingCount_;
 }
 
+void TComponent::ReserveComponents(int32_t count) {
+  if (count > 0) components_.reserve(components_.size() + static_cast<size_t>(count));
+}
+
 void TComponent::SetName(std::string name) {
   if (name == name_) return;
   if (owner_ != nullptr && !name.empty()) {

@@ -53,6 +53,8 @@ class TComponent {
   // removal of its owner's other components (its Notification must then be final): they are no
   // longer told of each other. Free notifications and the owner's own Notification are kept.
   void IgnoreSiblingNotifications();
+  // Room for count more owned components without growing.
+  void ReserveComponents(int32_t count);
 
  private:
   void InsertComponent(TComponent* c);

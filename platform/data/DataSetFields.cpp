@@ -66,6 +66,8 @@ void TDataSet::CreateFields() {
     names.emplace(fields_.Count(), [this](int32_t i) -> const std::string& { return fields_[i].FieldName(); },
                   fieldDefs_.Count());
   Scoped<TNameIndex*> indexed(fieldNames_, names ? &*names : nullptr);
+  fields_.Reserve(fields_.Count() + fieldDefs_.Count());
+  ReserveComponents(fieldDefs_.Count());
   for (int32_t i = 0; i < fieldDefs_.Count(); ++i) {
     const TFieldDef& def = fieldDefs_[i];
     TField* f = CreateField(this, def.DataType);
@@ -83,9 +85,10 @@ void TDataSet::CreateFields() {
 }
 
 void TDataSet::DestroyFields() {
+  // Last made first: each then leaves the end of the field list and of the dataset's components.
   const std::vector<TField*> own(fields_.begin(), fields_.end());
-  for (TField* f : own)
-    if (f->Owner() == this) delete f;  // removes itself from the list
+  for (auto it = own.rbegin(); it != own.rend(); ++it)
+    if ((*it)->Owner() == this) delete *it;  // removes itself from the list
 }
 
 void TDataSet::BindFields(bool binding) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,8 @@ class TFieldDefs : public TNamedList<TFieldDef> {
   TFieldDef& Add(const std::string& name, TFieldType type, int32_t size = 0, bool required = false);
 
   // Adds a run of definitions as Add adds each (the same numbers, the same duplicate error), the
-  // list's names and highest number read once instead of at every add. While it lives the list
-  // changes only through it, but for the number of the definition it added last.
+  // highest number read once and a long list's names indexed once instead of at every add. While
+  // it lives the list changes only through it, but for the number of the definition it added last.
   class Appender {
    public:
     // expected: how many it will add (room made for them at once).
@@ -41,8 +42,13 @@ class TFieldDefs : public TNamedList<TFieldDef> {
     TFieldDef& Add(const std::string& name, TFieldType type, int32_t size = 0, bool required = false);
 
    private:
+    // Up to this many names a new one is checked against the list one by one; a longer list is
+    // indexed (its names hashed once) instead.
+    static constexpr int32_t kScanLimit = 16;
+    bool Taken(const std::string& name);
+
     TFieldDefs& defs_;
-    TNameIndex names_;
+    std::optional<TNameIndex> names_;
     int32_t next_ = 1;
     const TFieldDef* last_ = nullptr;
   };

@@ -25,12 +25,16 @@ int32_t TFields::IndexOf(const TField* field) const {
 }
 
 // A field is in the list of its dataset only (TField::DataSet), so a field bound elsewhere or to
-// none needs no search. A field is in the list once: fields leave it mostly first to last.
+// none needs no search. A field is in the list once: a dataset's own fields leave it last first.
 void TFields::Add(TField* field) {
   if (field->DataSet() == nullptr || IndexOf(field) < 0) items_.push_back(field);
 }
 
 void TFields::Remove(TField* field) {
+  if (!items_.empty() && items_.back() == field) {
+    items_.pop_back();
+    return;
+  }
   auto it = std::find(items_.begin(), items_.end(), field);
   if (it != items_.end()) items_.erase(it);
 }

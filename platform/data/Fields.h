@@ -19,6 +19,8 @@ class TFields {
   void Add(TField* field);  // no-op when the field is in the list already
   void Remove(TField* field);
   void Clear() { items_.clear(); }
+  // Room for count fields in all without growing.
+  void Reserve(int32_t count) { items_.reserve(static_cast<size_t>(count > 0 ? count : 0)); }
   std::vector<TField*>::const_iterator begin() const { return items_.begin(); }
   std::vector<TField*>::const_iterator end() const { return items_.end(); }
 

@@ -6,10 +6,10 @@ namespace {
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 }  // namespace
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+bool SameNameBytes(const char* a, const char* b, size_t n) {
+  // A name is mostly written as it was defined: equal bytes need no case mapping.
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i] && UpperAscii(a[i]) != UpperAscii(b[i])) return false;
   return true;
 }
 

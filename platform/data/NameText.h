@@ -2,6 +2,7 @@
 // decides); lists of names are separated by ";".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,7 +10,12 @@
 
 namespace db {
 
-bool SameName(std::string_view a, std::string_view b);
+// The bytes of two names of the same length, n of them, equal without regard to ASCII case.
+bool SameNameBytes(const char* a, const char* b, size_t n);
+// Inline: names of different lengths, the common case of a search, differ without a call.
+inline bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameNameBytes(a.data(), b.data(), a.size());
+}
 // "a;b; c" → {"a", "b", "c"} (each trimmed of blanks; empty parts dropped).
 std::vector<std::string> SplitNames(std::string_view names);
 

@@ -12,6 +12,7 @@
 #include "engine/sql/components/KMRSession.h"
 #include "engine/sql/components/KMRSessionList.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRRecordLayoutFieldBuffer.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/ExceptionDisplay.h"
@@ -21,6 +22,21 @@
 namespace {
 
 [[noreturn]] void NilPointer(int32_t code) { throw EKMRException(code, kKMRNilPointer); }
+
+// The database name of the process's memory database, in any case (compared without a copy).
+bool NamesMemory(const std::string& name) { return rtl::AnsiSameText(name, "MEMORY"); }
+
+// The framework's type of an engine type, as the catalog answers it; the catalog is asked once
+// per type, not once per field of every open.
+db::TFieldType FrameworkTypeOf(TKMRAdvancedFieldType type) {
+  static const std::array<uint8_t, aftLast + 1> types = [] {
+    std::array<uint8_t, aftLast + 1> out{};
+    for (int32_t t = 0; t <= aftLast; ++t)
+      out[static_cast<size_t>(t)] = AdvancedToFieldType(static_cast<TKMRAdvancedFieldType>(t));
+    return out;
+  }();
+  return static_cast<db::TFieldType>(type <= aftLast ? types[type] : AdvancedToFieldType(type));
+}
 
 }  // namespace
 
@@ -52,14 +68,14 @@ const std::string& TKMRDataSet::CurrentVersion() const {
 void TKMRDataSet::SetDatabaseName(const std::string& value) {
   if (Loading()) {
     databaseName_ = value;
-    inMemory_ = rtl::AnsiUpperCase(value) == "MEMORY";
+    inMemory_ = NamesMemory(value);
     return;
   }
   if (value == databaseName_) return;
   CheckInactive();
   if (database_ != nullptr) db::DatabaseError(kKMRDatabaseOpen, this);
   databaseName_ = value;
-  inMemory_ = rtl::AnsiUpperCase(value) == "MEMORY";
+  inMemory_ = NamesMemory(value);
   DataEvent(db::TDataEvent::dePropertyChange, 0);
 }
 
@@ -140,6 +156,7 @@ void TKMRDataSet::DestroyCursor() {
   cursor_ = nullptr;
   externalCursor_ = nullptr;
   cursorDefinitionsFresh_ = false;
+  readSlots_.Clear();
   if (cursor == nullptr || external) return;
   cursor->FilterCallback = nullptr;
   cursor->FilterCallbackData = nullptr;
@@ -202,6 +219,7 @@ void TKMRDataSet::InternalClose() {
   BindFields(false);
   if (DefaultFields()) DestroyFields();
   withoutFields_ = false;
+  readSlots_.Clear();
   EngineFieldDefs.Clear();
   EngineIndexDefs.Clear();
   ClearIndexFields();
@@ -209,6 +227,7 @@ void TKMRDataSet::InternalClose() {
 
 void TKMRDataSet::InternalInitFieldDefs() {
   FieldDefs().Clear();
+  readSlots_.Clear();
   if (cursor_ == nullptr) return;
   if (!cursorDefinitionsFresh_) cursor_->InitFieldDefs();
   cursorDefinitionsFresh_ = false;
@@ -244,16 +263,24 @@ void TKMRDataSet::MakeFields() {
 
 void TKMRDataSet::BuildFieldDefs() {
   const TKMRFieldDefs& visible = cursor_->VisibleFieldDefs;
+  const TKMRFieldDefs& physical = cursor_->FieldDefs;
   db::TFieldDefs::Appender add(FieldDefs(), visible.Count());
+  readSlots_.Start(visible.Count());
   for (int32_t i = 0; i < visible.Count(); ++i) {
     const TKMRFieldDef& def = *visible.GetItem(i);
-    const auto type = static_cast<db::TFieldType>(AdvancedToFieldType(def.AdvancedType));
+    const db::TFieldType type = FrameworkTypeOf(def.AdvancedType);
     int32_t size = 0;
     if (db::IsTextFieldType(type) && !db::IsBlobFieldType(type)) size = def.Size;
     if (type == db::ftBytes || type == db::ftVarBytes) size = def.Size;
     if (type == db::ftGuid) size = db::kGuidSize;
     db::TFieldDef& out = add.Add(def.Name, type, size);
     out.FieldNo = i + 1;
+    // The date-time types are converted by GetFieldData, the others below by the cursor.
+    if (type == db::ftDateTime || type == db::ftTimeStamp || def.FieldNo < 0 || def.FieldNo >= physical.Count())
+      continue;
+    const TKMRFieldDef& stored = *physical.GetItem(def.FieldNo);
+    if (!IsBlobAdvancedType(stored.AdvancedType) && !record_field_buffer::IsConvertedType(stored.AdvancedType))
+      readSlots_.Set(i, def.FieldNo, stored);
   }
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/components/KMRDataSetReadSlots.h"
 #include "engine/values/definitions/KMRConstraintDefs.h"
 #include "engine/values/definitions/KMRFieldDefs.h"
 #include "engine/values/definitions/KMRIndexDefs.h"
@@ -202,7 +203,7 @@ class TKMRDataSet : public db::TDataSet {
   bool FindRecord(bool restart, bool goForward) override;
   int32_t CalcFieldsOffset() override;
 
-  // Builds the framework's FieldDefs from EngineFieldDefs (and the constraints).
+  // Builds the framework's FieldDefs from the cursor's visible fields, and the read slots.
   virtual void BuildFieldDefs();
   // The open made no field definitions or field objects (see ReadByOperator).
   bool WithoutFields() const { return withoutFields_; }
@@ -244,4 +245,7 @@ class TKMRDataSet : public db::TDataSet {
   std::array<void*, kKeyBufferCount> keyBuffers_{};
   std::vector<uint16_t> indexFieldNumbers_;
   int32_t indexKeySize_ = 0;
+  // The fields' places in the cursor's records, made with the field definitions (BuildFieldDefs)
+  // and dropped with the cursor's definitions or the cursor.
+  TKMRDataSetReadSlots readSlots_;
 };

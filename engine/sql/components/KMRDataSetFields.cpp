@@ -119,6 +119,8 @@ bool TKMRDataSet::GetFieldData(db::TField& field, void* buffer) {
   TKMRCursor& cursor = CheckedCursor(10050);
   if (field.FieldKind() != db::TFieldKind::fkData) return GetCalcFieldData(field, record, buffer);
   const int32_t fieldNo = field.FieldNo() - 1;
+  const int slotRead = readSlots_.Read(fieldNo, buffer, record);
+  if (slotRead >= 0) return slotRead != 0;
   if ((field.DataType() == db::ftDateTime || field.DataType() == db::ftTimeStamp) && buffer != nullptr)
     return GetDateTimeFieldData(cursor, fieldNo, field.DataType(), buffer, record);
   return cursor.GetFieldData(fieldNo, buffer, record);
@@ -276,6 +278,18 @@ void TKMRDataSet::SetFilterCondition(TKMRExpression* condition, bool /*flag1*/, 
 
 void TKMRDataSet::SetProjection(const std::vector<std::string>& fieldNames, const std::vector<std::string>& aliases) {
   TKMRCursor& cursor = CheckedCursor(10320);
+  if (withoutFields_ && State() == db::TDataSetState::dsBrowse && cursor_ != externalCursor_) {
+    // A dataset open without field definitions or objects (ReadByOperator) keeps nothing made
+    // from the visible fields but what its definitions read: those are read again from the
+    // cursor, whose stored fields the projection leaves as they are, and the dataset goes back to
+    // its first record, where a new open would stand.
+    cursor.SetProjection(fieldNames, aliases);
+    cursorDefinitionsFresh_ = true;
+    InitFieldDefs();
+    First();
+    if (database_ != nullptr && database_->EngineSession() != nullptr) cursor.Session = database_->EngineSession();
+    return;
+  }
   cursor.SetProjection(fieldNames, aliases);
   // The same cursor serves the dataset again, showing the projected fields; the close in
   // between must not free it.

@@ -71,7 +71,9 @@ void TKMRQuery::SetSQL(const std::vector<std::string>& lines) {
 void TKMRQuery::SQLChanged() {
   Disconnect();
   if (!ParamCheck) return;
-  const std::string text = ReplaceAll(sql_.Text(), kQuotedColon, kCutColon);
+  // A text without a colon has no quoted one to hide.
+  std::string text = sql_.Text();
+  if (text.find(':') != std::string::npos) text = ReplaceAll(std::move(text), kQuotedColon, kCutColon);
   parsedText_ = ReplaceAll(params_.ParseSQL(text, true), kCutColon, kQuotedColon);
 }
 

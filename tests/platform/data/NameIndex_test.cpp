@@ -1,6 +1,7 @@
 // Names found through an index built once, as the scans they replace find them: TNameIndex (ASCII
 // case ignored, the first of equal names, growing past its first room) and TFieldDefs::Appender
-// (the numbers and the duplicate error of TFieldDefs::Add, one add after another).
+// (the numbers and the duplicate error of TFieldDefs::Add, one add after another, whether it checks
+// a name against a short list one by one or through its index of a long one).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,6 +77,26 @@ TEST(NameIndexTest, AppenderAddsAsAddDoes) {
   add.Add("seis", db::ftInteger);
   EXPECT_THROW(add.Add("SEIS", db::ftInteger), db::EDatabaseError);
   EXPECT_EQ(byAppender.Count(), 6);
+}
+
+TEST(NameIndexTest, AppenderFindsTakenNamesInShortAndLongLists) {
+  // Names already in the list, and the count the appender is told to expect: lists that stay
+  // short, that start long, and that grow long while the appender adds.
+  const struct {
+    int32_t before;
+    int32_t expected;
+  } cases[] = {{0, 0}, {0, 40}, {10, 0}, {15, 1}, {16, 0}, {20, 20}};
+  for (const auto& c : cases) {
+    const std::string label = std::to_string(c.before) + "+" + std::to_string(c.expected);
+    db::TFieldDefs defs;
+    for (int32_t i = 0; i < c.before; ++i) defs.Add("f" + std::to_string(i), db::ftInteger);
+    db::TFieldDefs::Appender add(defs, c.expected);
+    for (int32_t i = c.before; i < 40; ++i) EXPECT_EQ(add.Add("f" + std::to_string(i), db::ftInteger).FieldNo, i + 1);
+    for (const char* taken : {"F0", "f14", "F15", "f16", "F39"})
+      EXPECT_THROW(add.Add(taken, db::ftInteger), db::EDatabaseError) << label << " " << taken;
+    EXPECT_EQ(add.Add("g", db::ftInteger).FieldNo, 41) << label;
+    EXPECT_EQ(defs.Count(), 41) << label;
+  }
 }
 
 }  // namespace

@@ -343,3 +343,95 @@ TEST_F(KMRDataSetTimesTest, DatesAndTimesRoundTripThroughTheNativeForms) {
 }
 
 }  // namespace
+
+namespace {
+
+class KMRDataSetReadsTest : public comptest::ComponentTest {};
+
+// Every stored type read back through its field, in a row of values and a row of NULLs, with the
+// fields shown in their stored order and then in the reverse order: the reads of a field find its
+// value and NULL mark wherever its field is shown, and the types the cursor converts or streams
+// reach the field in their field's form.
+TEST_F(KMRDataSetReadsTest, EveryTypeReadsBackInStoredAndReversedOrder) {
+  enum class Kind { Text, Logical, Moment, Bytes };
+  struct Case {
+    const char* name;
+    TKMRAdvancedFieldType type;
+    int32_t size;
+    Kind kind;
+    const char* text;  // written and read back (Kind::Text)
+  };
+  const Case cases[] = {
+      {"id", aftInteger, 0, Kind::Text, "1"},        {"corto", aftShortInt, 0, Kind::Text, "-7"},
+      {"peq", aftSmallInt, 0, Kind::Text, "-300"},    {"largo", aftLargeInt, 0, Kind::Text, "5000000000"},
+      {"octeto", aftByte, 0, Kind::Text, "200"},      {"palabra", aftWord, 0, Kind::Text, "60000"},
+      {"card", aftCardinal, 0, Kind::Text, "4000000000"}, {"simple", aftSingle, 0, Kind::Text, "-2,5"},
+      {"real", aftFloat, 0, Kind::Text, "1234,125"},  {"ext", aftExtended, 0, Kind::Text, "0,75"},
+      {"logico", aftLogical, 0, Kind::Logical, ""},   {"dinero", aftCurrency, 0, Kind::Text, "12,5"},
+      {"dia", aftDate, 0, Kind::Moment, ""},          {"hora", aftTime, 0, Kind::Moment, ""},
+      {"momento", aftDateTime, 0, Kind::Moment, ""},  {"sello", aftTimeStamp, 0, Kind::Moment, ""},
+      {"texto", aftString, 12, Kind::Text, "Garcia"}, {"ancho", aftWideString, 6, Kind::Text, "nino"},
+      {"bytes", aftBytes, 4, Kind::Bytes, ""},        {"notas", aftMemo, 0, Kind::Text, "una nota"},
+      {"guid", aftGuid, 38, Kind::Text, "{01234567-89AB-CDEF-0123-456789ABCDEF}"},
+  };
+  const rtl::TDateTime day = rtl::EncodeDate(2016, 5, 16);
+  const rtl::TDateTime time = rtl::EncodeTime(9, 30, 15, 250);
+  const rtl::TDateTime moment = day + time;
+  auto momentOf = [&](TKMRAdvancedFieldType type) { return type == aftDate ? day : type == aftTime ? time : moment; };
+  const std::vector<uint8_t> bytes = {1, 0, 255, 7};
+
+  comptest::TableShape shape;
+  for (const Case& c : cases) shape.fields.push_back({c.name, c.type, c.size});
+  comptest::CreateMemoryTable("lecturas", shape);
+  TestTableDataSet ds;
+  ds.SetDatabaseName("MEMORY");
+  ds.TableName = "lecturas";
+  ds.Open();
+  ds.Append();
+  for (const Case& c : cases) {
+    db::TField& field = ds.FieldByName(c.name);
+    switch (c.kind) {
+      case Kind::Text: field.SetAsString(c.text); break;
+      case Kind::Logical: field.SetAsBoolean(true); break;
+      case Kind::Moment: field.SetAsDateTime(momentOf(c.type)); break;
+      case Kind::Bytes: field.SetAsBytes(bytes); break;
+    }
+  }
+  ds.Post();
+  ds.Append();
+  ds.FieldByName("id").SetAsInteger(2);
+  ds.Post();
+
+  auto check = [&](const char* order) {
+    ds.First();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(order) + " " + c.name);
+      const db::TField& field = ds.FieldByName(c.name);
+      ASSERT_FALSE(field.IsNull());
+      switch (c.kind) {
+        case Kind::Text: EXPECT_EQ(field.AsString(), c.text); break;
+        case Kind::Logical: EXPECT_TRUE(field.AsBoolean()); break;
+        case Kind::Moment: EXPECT_DOUBLE_EQ(field.AsDateTime(), momentOf(c.type)); break;
+        case Kind::Bytes: EXPECT_EQ(field.AsBytes(), bytes); break;
+      }
+    }
+    ds.Next();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(order) + " NULL " + c.name);
+      EXPECT_EQ(ds.FieldByName(c.name).IsNull(), std::string(c.name) != "id");
+    }
+    EXPECT_EQ(ds.FieldByName("id").AsInteger(), 2);
+  };
+  check("stored");
+  std::vector<std::string> reversed, aliases;
+  for (auto it = std::rbegin(cases); it != std::rend(cases); ++it) {
+    reversed.push_back(it->name);
+    aliases.push_back(it->name);
+  }
+  ds.SetProjection(reversed, aliases);
+  ASSERT_EQ(ds.Fields()[0].FieldName(), "guid");
+  check("reversed");
+  ds.Close();
+}
+
+}  // namespace
