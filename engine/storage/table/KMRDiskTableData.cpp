@@ -445,8 +445,10 @@ void TKMRDiskTableData::ReadStoredMetadata(int32_t sessionID, std::vector<uint8_
                                            int32_t& originalSize) {
   // The start page checked against the file (another process may have rewritten the metadata),
   // then the stream read as it stands.
-  MetadataFile->GetOriginalSize(sessionID);
-  MetadataFile->ReadStored(sessionID, false, stored, algorithm, originalSize);
+  TKMRInternalDBTransactedAccessFile::TWholeRead read(*MetadataFile, sessionID);
+  read.ReadStored(false, stored);
+  algorithm = read.Algorithm();
+  originalSize = read.OriginalSize();
 }
 
 void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
@@ -541,9 +543,12 @@ void TKMRDiskTableData::LoadMostUpdated(int32_t sessionID) {
                     : nullptr;
   if (period && !period->IsLocked()) period = nullptr;
   const bool check = !period || !period->IsChangeCounterKnown();
-  const int32_t size = MostUpdatedFile->GetOriginalSize(sessionID);
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::max(size, 0)));
-  if (size > 0) MostUpdatedFile->ReadFile(sessionID, buffer.data(), check, size);
+  std::vector<uint8_t> buffer;
+  {
+    TKMRInternalDBTransactedAccessFile::TWholeRead read(*MostUpdatedFile, sessionID);
+    read.ReadOriginal(check, buffer);
+  }
+  const auto size = static_cast<int32_t>(buffer.size());
   // The counters must be one per field, and the data hold exactly them and the two counters.
   if (size < 4 || kmr_le::Get<int32_t>(buffer.data()) != FieldManager->FieldDefs->GetCount() ||
       size != 4 + 8 * FieldManager->FieldDefs->GetCount() + TKMRDiskRecordManager::kCountersSize)
