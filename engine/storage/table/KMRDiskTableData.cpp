@@ -543,7 +543,7 @@ void TKMRDiskTableData::LoadMostUpdated(int32_t sessionID) {
                     : nullptr;
   if (period && !period->IsLocked()) period = nullptr;
   const bool check = !period || !period->IsChangeCounterKnown();
-  std::vector<uint8_t> buffer;
+  std::vector<uint8_t>& buffer = mostUpdatedScratch_;
   {
     TKMRInternalDBTransactedAccessFile::TWholeRead read(*MostUpdatedFile, sessionID);
     read.ReadOriginal(check, buffer);

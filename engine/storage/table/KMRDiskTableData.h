@@ -220,6 +220,8 @@ class TKMRDiskTableData : public TKMRTableData {
   int32_t keptLocksStart_ = -1;
   // The stored metadata read to check the kept managers (kept for its room).
   std::vector<uint8_t> storedScratch_;
+  // The most-updated data read at every open (kept for its room).
+  std::vector<uint8_t> mostUpdatedScratch_;
 };
 
 template <typename Op, typename Refused>
