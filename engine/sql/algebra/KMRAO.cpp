@@ -528,8 +528,17 @@ void TKMRAO::FillResultTable() {
       continue;
     }
     if (keptKeyCount > 0) {
-      // A row after every row kept is let go before anything of it is copied.
-      bool read = true;
+      // A row after every row kept is let go before anything of it is copied: nearly always its
+      // first ordering value, compared where it lies, tells.
+      const TKMRBoundField* bound = nullptr;
+      const uint8_t* record = copy.PlaceOfCopied(writer.KeptOrderFields()[0], bound);
+      const int byFirst = record != nullptr ? writer.RejectsByFirstInPlace(record, *bound) : -1;
+      if (byFirst == 1) {
+        writer.Skip();
+        Next();
+        continue;
+      }
+      bool read = byFirst == -1;
       for (size_t i = 0; i < keptKeyCount && read; ++i)
         read = copy.ReadCopied(writer.KeptOrderFields()[i], keptKeys[i]);
       if (read && writer.Rejects(keptKeyPointers)) {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/sql/algebra/KMRBoundField.h"
 #include "engine/sql/algebra/KMRRowSorter.h"
 #include "engine/sql/components/KMRCursorBufferScope.h"
 #include "engine/sql/components/KMREngineError.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRVariant.h"
 
@@ -205,6 +207,50 @@ bool TKMRResultRowWriter::Rejects(const std::vector<const TKMRVariant*>& keys) {
   const TKMRCompareResult first = last[0].Compare(*keys[0], false, false, false);
   if (first != crEqual) return descending_[0] ? first != crLess : first != crGreater;
   return !KeysBefore(last, keys.data(), false);
+}
+
+namespace {
+
+// The order of two numbers of one fixed-size type, read from their bytes: -1, 0 or 1; 2 for a type
+// or size the test leaves to the value comparison.
+template <typename T>
+int OrderOf(const void* a, const void* b) {
+  T x, y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+int OrderInPlace(TKMRBaseFieldType type, int32_t size, const void* a, const void* b) {
+  switch (type) {
+    case bftInteger:
+    case bftDate:
+    case bftTime: return size == 4 ? OrderOf<int32_t>(a, b) : 2;
+    case bftSmallInt: return size == 2 ? OrderOf<int16_t>(a, b) : 2;
+    case bftLargeInt: return size == 8 ? OrderOf<int64_t>(a, b) : 2;
+    case bftCardinal: return size == 4 ? OrderOf<uint32_t>(a, b) : 2;
+    case bftWord: return size == 2 ? OrderOf<uint16_t>(a, b) : 2;
+    case bftFloat:
+    case bftCurrency: return size == 8 ? OrderOf<double>(a, b) : 2;
+    default: return 2;
+  }
+}
+
+}  // namespace
+
+int TKMRResultRowWriter::RejectsByFirstInPlace(const uint8_t* record, const TKMRBoundField& bound) const {
+  if (cursor_ == nullptr || keep_ < 0) return 0;
+  if (keep_ == 0) return 1;
+  if (static_cast<int64_t>(kept_.size()) < keep_) return 0;
+  if (record == nullptr || !bound.Plain) return -1;
+  const TKMRVariant& last = kept_.front()->Keys[0];
+  if (last.DataType != bound.BaseType || last.DataSize != bound.Size || last.IsNull() || last.Data == nullptr ||
+      IsNullBit(bound.FieldNo, record))
+    return -1;
+  // As Rejects: last before the row (after it when descending) puts the row after every one kept.
+  const int order = OrderInPlace(bound.BaseType, bound.Size, last.Data, record + bound.Offset);
+  if (order == 0 || order == 2) return -1;
+  return (descending_[0] ? order > 0 : order < 0) ? 1 : 0;
 }
 
 bool TKMRResultRowWriter::MayKeep() {

@@ -31,6 +31,7 @@ class TKMRCursor;
 class TKMRTable;
 class TKMRRowSorter;
 class TKMRVariant;
+struct TKMRBoundField;
 
 class TKMRResultRowWriter {
  public:
@@ -53,6 +54,12 @@ class TKMRResultRowWriter {
   // ordering's fields (as the row would store them) comes after every row kept and cannot be
   // kept; the caller then Skips it without beginning it.
   bool Rejects(const std::vector<const TKMRVariant*>& keys);
+  // Rejects' first test for a row whose first ordering value lies in place in record (bound as
+  // field bound; record nil: unknown): 1 when that value alone puts the row after every row kept,
+  // 0 when the row may be kept (fewer rows kept, or the value puts it before the last one kept),
+  // -1 when it cannot tell (equal values, a NULL, another type or size): the caller then asks
+  // Rejects with every value.
+  int RejectsByFirstInPlace(const uint8_t* record, const TKMRBoundField& bound) const;
   // Lets the row begun (or rejected) go (it counts as written).
   void Skip();
   // Orders every row on fields as KeepFirst does, keeping them all; false, and every row posted as

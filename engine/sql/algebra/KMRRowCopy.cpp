@@ -121,14 +121,22 @@ TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRRes
 }
 
 bool TKMRRowCopy::ReadCopied(int32_t field, TKMRVariant& value) {
+  const TKMRBoundField* bound = nullptr;
+  const uint8_t* record = PlaceOfCopied(field, bound);
+  if (record == nullptr) return false;
+  bound->Read(record, value);
+  return true;
+}
+
+const uint8_t* TKMRRowCopy::PlaceOfCopied(int32_t field, const TKMRBoundField*& bound) {
   if (writer_.RowBuffer() == nullptr || field < 0 || field >= static_cast<int32_t>(copiedAt_.size()) ||
       copiedAt_[static_cast<size_t>(field)] < 0)
-    return false;
+    return nullptr;
   const Field& f = fields_[static_cast<size_t>(copiedAt_[static_cast<size_t>(field)])];
   const void* record = f.Source->Bof() && f.Source->Eof() ? nullptr : f.Source->ActiveRecordBuffer();
-  if (record == nullptr) return false;
-  f.Bound.Read(record, value);
-  return true;
+  if (record == nullptr) return nullptr;
+  bound = &f.Bound;
+  return static_cast<const uint8_t*>(record);
 }
 
 bool TKMRRowCopy::SameLayout(const TKMRCursor& target) const {

@@ -48,6 +48,10 @@ class TKMRRowCopy {
   // the source record's bytes): false, value untouched, for a field not copied or a source without
   // a current record buffer.
   bool ReadCopied(int32_t field, TKMRVariant& value);
+  // Where result field field lies in the current row without reading it: its binding in bound and
+  // the source's current record (nil, and bound untouched, when the field is not copied as bytes
+  // or its source has no current record buffer).
+  const uint8_t* PlaceOfCopied(int32_t field, const TKMRBoundField*& bound);
 
  private:
   struct Field {

@@ -225,7 +225,19 @@ void TKMRDiskRecordManager::MoveNext(int32_t sessionID, TKMRGetRecordInfo& info,
       return;
     }
   }
-  if (!RecordPageIndex->GetNextPage(sessionID, info.RecordID.PageNo, nextPageNo)) return;
+  // The next page in the record-page index: a walk goes on from the path of the page it is on.
+  TKMRKeyPath& path = walkLeaf_.Path;
+  const bool walking = TableData && walkPageNo_ == info.RecordID.PageNo &&
+                       walkLeaf_.Holds(sessionID, TableData->Generation, RecordPageIndex->Tree);
+  walkLeaf_.Known = false;
+  if (!walking && !RecordPageIndex->FindPage(sessionID, info.RecordID.PageNo, path))
+    RaiseKMR(20104, "Invalid page number");
+  if (!RecordPageIndex->MoveNext(sessionID, path)) return;
+  nextPageNo = RecordPageIndex->GetPageNoAtPath(sessionID, path);
+  if (TableData) {
+    walkLeaf_.Remember(sessionID, TableData->Generation, RecordPageIndex->Tree);
+    walkPageNo_ = nextPageNo;
+  }
   TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, nextPageNo, true, ptTableRecord));
   TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
   TKMRRecordID id;

@@ -110,4 +110,9 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
   // The record-page index's last leaf as the session's previous insert found a page with room
   // there.
   TKMRBTreeLastLeaf lastLeaf_;
+  // The record-page index path of the page a step in table order last moved on to (walkPageNo_),
+  // for the step off that page's end to go on from it instead of finding the page from the root;
+  // it holds as lastLeaf_ does.
+  TKMRBTreeLastLeaf walkLeaf_;
+  int32_t walkPageNo_ = -1;
 };
