@@ -184,8 +184,13 @@ class TKMRDiskTableData : public TKMRTableData {
   void LockExclusive(TKMRCursor& cursor);
   void UnlockExclusive(TKMRCursor& cursor);
   void FreeManagers();
-  // The table's locks, metadata and most-updated files let go (the managers stay).
+  // The table's locks, metadata and most-updated files let go (the managers stay); the objects
+  // are kept aside for the next open (TakeSpareFiles).
   void ReleaseFiles();
+  // The files for the catalog entry: the objects the last open let go when they stand for the
+  // same pages (one made again would be the same), else new ones (the locks file opened with
+  // the known layout, or read and its layout kept). The spare objects go in either case.
+  void TakeSpareFiles(const TKMRTableListEntry& entry);
   // The managers, kept or not, and the files let go: nothing loaded is trusted any longer.
   void DropManagersAndFiles();
   // The first open's files and managers (the kept managers when they still hold).
@@ -222,6 +227,10 @@ class TKMRDiskTableData : public TKMRTableData {
   std::vector<uint8_t> storedScratch_;
   // The most-updated data read at every open (kept for its room).
   std::vector<uint8_t> mostUpdatedScratch_;
+  // The files the last open let go, never read until an open takes them again (TakeSpareFiles).
+  std::unique_ptr<TKMRTableLocksFile> spareLocksFile_;
+  std::unique_ptr<TKMRInternalDBTransactedAccessFile> spareMetadataFile_;
+  std::unique_ptr<TKMRInternalDBTransactedAccessFile> spareMostUpdatedFile_;
 };
 
 template <typename Op, typename Refused>
