@@ -22,7 +22,9 @@
 // indexes. The next first open takes them again only when the catalog entry and the metadata as
 // stored read exactly as when they were loaded (another session's or process's restructure, a
 // drop and create again, are seen there); a rollback while no cursor is open, a metadata write
-// or a failure drops them. The most-updated data is read at every open as before.
+// or a failure drops them. The most-updated data is read at every open as before. The objects of
+// the closed files are kept aside too; an open takes them again only when they stand for the
+// pages its catalog entry names.
 //
 // Multi-user (KMRDiskTableLocks.cpp): a cursor holds tlOpen (tlExclusive when it opens the table
 // exclusively) from open to close; emptying, deleting and renaming hold tlExclusive; every read
