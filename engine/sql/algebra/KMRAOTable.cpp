@@ -80,7 +80,8 @@ TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable
   Columns.reserve(Columns.size() + static_cast<size_t>(std::max(ResultTable->AdvFieldDefs.Count(), 0)));
   for (int32_t i = 0; i < ResultTable->AdvFieldDefs.Count(); ++i) {
     const TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs.Read(i);
-    TKMRFieldLink column;
+    // Made in place: a column is a large object, and a table open makes one per field.
+    TKMRFieldLink& column = Columns.emplace_back();
     column.Name = def.Name;
     column.FieldType = def.AdvancedType;
     column.Size = def.Size;
@@ -90,7 +91,6 @@ TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable
     column.Hidden = 1;
     column.SourceDataset = ResultTable.get();
     column.SourceColumn = i;
-    Columns.push_back(std::move(column));
   }
 }
 

@@ -113,7 +113,10 @@ bool TKMRTable::Exists() {
 }
 
 void TKMRTable::CheckTableName() const {
-  if (rtl::Trim(tableName_).empty()) db::DatabaseError(kMissingTableName, this);
+  // Asked at every open: a name that starts with a visible character is not blank, and only
+  // another one is trimmed to tell.
+  const bool maybeBlank = tableName_.empty() || static_cast<unsigned char>(tableName_.front()) <= ' ';
+  if (maybeBlank && rtl::Trim(tableName_).empty()) db::DatabaseError(kMissingTableName, this);
 }
 
 // ---- cursors

@@ -91,23 +91,30 @@ void TKMRInternalDBTransactedAccessFile::DeleteFile(int32_t sessionID, int32_t s
   StartPageNo = -1;
 }
 
-void TKMRInternalDBTransactedAccessFile::GetSize(int32_t sessionID, bool checkCurrent, int32_t& storedSize,
-                                                 bool& reloaded, uint8_t& algorithm, int32_t& originalSize) {
-  CheckOpen("GetSize");
-  {
-    TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, StartPageNo, checkCurrent, PageType));
-    const uint8_t* d = page->GetData();
-    storedSize = kmr_le::Get<int32_t>(d + 1);
-    originalSize = kmr_le::Get<int32_t>(d + 5);
-    algorithm = d[9];
-    reloaded = page->IsReloaded;
-  }
+void TKMRInternalDBTransactedAccessFile::ReadHeader(const TKMRPage& page, int32_t& storedSize, uint8_t& algorithm,
+                                                    int32_t& originalSize) const {
+  const uint8_t* d = page.GetData();
+  storedSize = kmr_le::Get<int32_t>(d + 1);
+  originalSize = kmr_le::Get<int32_t>(d + 5);
+  algorithm = d[9];
   // A header the file cannot back is damage: nothing is sized after it.
   bool bad = algorithm > caPPM || storedSize < 0 || originalSize < 0 ||
              (algorithm == caNone && storedSize != originalSize) ||
              (algorithm != caNone && originalSize > LargestExpansion(algorithm, storedSize));
-  if (!bad && PagesFor(storedSize) > StorePageLimit(*PageManager)) bad = true;
+  // The start page was just read from the store: a stream of one page needs no count of its pages.
+  if (!bad) {
+    const int32_t pages = PagesFor(storedSize);
+    if (pages > 1 && pages > StorePageLimit(*PageManager)) bad = true;
+  }
   if (bad) RaiseChainDamage(0);
+}
+
+void TKMRInternalDBTransactedAccessFile::GetSize(int32_t sessionID, bool checkCurrent, int32_t& storedSize,
+                                                 bool& reloaded, uint8_t& algorithm, int32_t& originalSize) {
+  CheckOpen("GetSize");
+  TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, StartPageNo, checkCurrent, PageType));
+  reloaded = page->IsReloaded;
+  ReadHeader(*page.Get(), storedSize, algorithm, originalSize);
 }
 
 int32_t TKMRInternalDBTransactedAccessFile::GetOriginalSize(int32_t sessionID) {
@@ -219,26 +226,58 @@ void TKMRInternalDBTransactedAccessFile::Expand(uint8_t algorithm, const uint8_t
 }
 
 void TKMRInternalDBTransactedAccessFile::ReadChain(int32_t sessionID, bool checkCurrent, uint8_t* target,
-                                                   int32_t toRead) {
-  // The walk follows at most the pages the size needs; a page met twice is a loop.
-  const int32_t limit = StorePageLimit(*PageManager);
+                                                   int32_t toRead, TKMRPage* start) {
+  // The walk follows at most the pages the size needs; a page met twice is a loop. The store's
+  // page count bounds the next page numbers (asked once, when a chain goes on at all).
+  int32_t limit = -1;
   const int32_t maxPages = PagesFor(toRead);
   TKMRChainVisits seen;
   int32_t copied = 0, offset = kStreamHeaderSize, pageNo = StartPageNo;
   for (int32_t step = 0; pageNo != -1 && copied < toRead; ++step) {
     if (step >= maxPages || !seen.Visit(pageNo)) RaiseChainDamage(step);
-    TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, pageNo, checkCurrent, PageType));
+    const bool given = step == 0 && start;
+    TKMRPinnedPage page(PageManager, given ? nullptr : PageManager->GetPage(sessionID, pageNo, checkCurrent, PageType));
+    TKMRPage* p = given ? start : page.Get();
     int32_t n = std::min<int32_t>(PageManager->PageDataSize - offset, toRead - copied);
-    std::memcpy(target + copied, page->GetData() + offset, static_cast<size_t>(n));
+    std::memcpy(target + copied, p->GetData() + offset, static_cast<size_t>(n));
     copied += n;
     offset = 0;
-    pageNo = page->GetNextPageNo();
-    if (pageNo != -1 && (pageNo < 0 || pageNo >= limit)) RaiseChainDamage(step + 1);
+    pageNo = p->GetNextPageNo();
+    if (pageNo == -1) continue;
+    if (limit < 0) limit = StorePageLimit(*PageManager);
+    if (pageNo < 0 || pageNo >= limit) RaiseChainDamage(step + 1);
   }
   if (copied < toRead) {
     throw EKMRException::CreateFmt(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
                                    {toRead, copied, toRead});
   }
+}
+
+TKMRInternalDBTransactedAccessFile::TWholeRead::TWholeRead(TKMRInternalDBTransactedAccessFile& file,
+                                                           int32_t sessionID)
+    : file_(file),
+      sessionID_(sessionID),
+      start_(file.PageManager, (file.CheckOpen("GetSize"),
+                                file.PageManager->GetPage(sessionID, file.StartPageNo, true, file.PageType))) {
+  file_.ReadHeader(*start_.Get(), storedSize_, algorithm_, originalSize_);
+}
+
+void TKMRInternalDBTransactedAccessFile::TWholeRead::ReadStored(bool checkRest, std::vector<uint8_t>& bytes) {
+  const int32_t toRead = algorithm_ != caNone ? storedSize_ : originalSize_;
+  bytes.resize(static_cast<size_t>(std::max(toRead, 0)));
+  if (originalSize_ > 0 && toRead > 0) file_.ReadChain(sessionID_, checkRest, bytes.data(), toRead, start_.Get());
+}
+
+void TKMRInternalDBTransactedAccessFile::TWholeRead::ReadOriginal(bool checkRest, std::vector<uint8_t>& bytes) {
+  if (algorithm_ == caNone) {
+    ReadStored(checkRest, bytes);
+    return;
+  }
+  bytes.resize(static_cast<size_t>(originalSize_));
+  if (originalSize_ <= 0) return;
+  TKMRMemoryBlock packed(std::max(storedSize_, 1));
+  file_.ReadChain(sessionID_, checkRest, packed.Bytes(), storedSize_, start_.Get());
+  Expand(algorithm_, packed.Bytes(), storedSize_, originalSize_, bytes.data(), originalSize_);
 }
 
 void TKMRInternalDBTransactedAccessFile::WriteFile(int32_t sessionID, const void* buffer, int32_t size,

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/storage/catalog/KMRPinnedPage.h"
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/storage/file/KMRPageTypes.h"
 
@@ -70,12 +71,43 @@ class TKMRInternalDBTransactedAccessFile {
   // The page number index steps along the chain from the start page.
   int32_t GetChainPageNo(int32_t sessionID, int32_t index);
 
+  // A whole-stream read that fetches the start page once: what GetOriginalSize followed by
+  // ReadFile or ReadStored reads. Made, it holds the start page pinned (checked against the file,
+  // as GetOriginalSize checks it) and its header checked as GetSize checks it; the caller can
+  // judge the sizes before any other page is read. A read then takes the stream's later pages,
+  // checked against the file when checkRest, with ReadFile's checks of the chain.
+  class TWholeRead {
+   public:
+    TWholeRead(TKMRInternalDBTransactedAccessFile& file, int32_t sessionID);
+    TWholeRead(const TWholeRead&) = delete;
+    TWholeRead& operator=(const TWholeRead&) = delete;
+
+    int32_t StoredSize() const { return storedSize_; }
+    int32_t OriginalSize() const { return originalSize_; }
+    uint8_t Algorithm() const { return algorithm_; }
+    // The stream as stored (a compressed one's bytes as the codec left them, for Expand).
+    void ReadStored(bool checkRest, std::vector<uint8_t>& bytes);
+    // The stream's original bytes (a compressed one expanded).
+    void ReadOriginal(bool checkRest, std::vector<uint8_t>& bytes);
+
+   private:
+    TKMRInternalDBTransactedAccessFile& file_;
+    int32_t sessionID_;
+    TKMRPinnedPage start_;
+    int32_t storedSize_ = 0;
+    int32_t originalSize_ = 0;
+    uint8_t algorithm_ = 0;
+  };
+
  private:
   void CheckOpen(const char* operation) const;
   // Pages a stream of storedSize bytes takes.
   int32_t PagesFor(int32_t storedSize) const;
-  // toRead stored bytes of the chain from the start page into target (30388 when it is shorter).
-  void ReadChain(int32_t sessionID, bool checkCurrent, uint8_t* target, int32_t toRead);
+  // The stream header of a start page, refused (20300) when the file cannot back it.
+  void ReadHeader(const TKMRPage& page, int32_t& storedSize, uint8_t& algorithm, int32_t& originalSize) const;
+  // toRead stored bytes of the chain from the start page into target (30388 when it is shorter);
+  // start, when given, is the start page already pinned and read in its place.
+  void ReadChain(int32_t sessionID, bool checkCurrent, uint8_t* target, int32_t toRead, TKMRPage* start = nullptr);
   // Next page after pageNo, checked to be inside the store (step: the index for the message).
   int32_t NextChecked(int32_t sessionID, int32_t pageNo, int32_t step, int32_t limit);
 };

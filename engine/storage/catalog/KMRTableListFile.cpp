@@ -45,12 +45,15 @@ void TKMRTableListFile::OpenFile(int32_t startPageNo) {
 
 void TKMRTableListFile::LoadEntries() {
   if (!File) RaiseKMR(30389, "Cannot perform this operation (%s) on closed internal file", {std::string("ReadFile")});
-  int32_t size = File->GetOriginalSize(-2);
-  // A partial entry at the end is damage: nothing is read past the last whole entry.
-  if (size % kTableListEntrySize != 0) RaiseChainDamage(size / PageManager->PageDataSize);
   std::vector<uint8_t>& bytes = readBytes_;
-  bytes.resize(static_cast<size_t>(size));
-  if (size > 0) File->ReadFile(-2, bytes.data(), true, size);
+  int32_t size = 0;
+  {
+    TKMRInternalDBTransactedAccessFile::TWholeRead read(*File, -2);
+    size = read.OriginalSize();
+    // A partial entry at the end is damage: nothing is read past the last whole entry.
+    if (size % kTableListEntrySize != 0) RaiseChainDamage(size / PageManager->PageDataSize);
+    read.ReadOriginal(true, bytes);
+  }
   // The entries in memory already say what the file says.
   if (entriesMatch_ && bytes == entriesBytes_) return;
   entriesMatch_ = false;

@@ -225,10 +225,6 @@ void TKMRLocalCursor::Bind(TKMRTableData* table) {
   OpenBlobs.Clear();
   // Made by the table when a filtered step, count or walk first needs one: most cursors never do.
   RecordBitmap.reset();
-  noBlobs_ = true;
-  const TKMRFieldDefs& fields = *table->FieldManager->FieldDefs;
-  for (int32_t n = 0; n < fields.GetCount(); ++n)
-    if (IsBlobBaseType(fields.GetItem(n)->BaseType)) noBlobs_ = false;
   Opened = true;
   ReloadDefinitions();
   LoadFieldDefinitions();
@@ -307,6 +303,9 @@ void TKMRLocalCursor::InitFieldDefs() {
 
 void TKMRLocalCursor::LoadFieldDefinitions() {
   FieldDefs.Assign(*TableData->FieldManager->FieldDefs);
+  noBlobs_ = true;
+  for (int32_t n = 0; n < FieldDefs.GetCount(); ++n)
+    if (IsBlobBaseType(FieldDefs.GetItem(n)->BaseType)) noBlobs_ = false;
   CalculateRecordLayout();
   InitVisibleFieldDefs();
 }
@@ -428,7 +427,8 @@ void TKMRLocalCursor::InitRecord(void* buffer, bool applyDefaults) {
 }
 
 void TKMRLocalCursor::FreeRecordBuffer(void*& buffer) {
-  if (buffer && TableData) {
+  // A buffer of a table without BLOB fields holds no values to let go: no lock is taken for it.
+  if (buffer && TableData && !noBlobs_) {
     TKMRDatabaseLock guard(TableData->DatabaseData->LockObject());
     BackEnd().FreeRecordBlobs(*TableData, static_cast<uint8_t*>(buffer));
   }

@@ -160,17 +160,7 @@ void TKMRDiskTableData::OpenFirst(TKMRCursor& cursor) {
     const TKMRTableListEntry entry = DiskDatabase->FindTableEntry(TableName);
     if (entry.TableID != TableID) keptMetadata_.reset();
     TableID = entry.TableID;
-    LocksFile = std::make_unique<TKMRTableLocksFile>(DiskDatabase->DiskPageManager.get());
-    if (const TKMRDirectFileLayout* known = DiskDatabase->KnownLocksLayout(TableID, entry.TableLocksStart)) {
-      LocksFile->OpenWithLayout(*known);
-    } else {
-      LocksFile->OpenFile(entry.TableLocksStart);
-      DiskDatabase->KeepLocksLayout(TableID, LocksFile->Layout());
-    }
-    MetadataFile = std::make_unique<TKMRInternalDBTransactedAccessFile>(PageManager, ptTableMetaData);
-    MetadataFile->OpenFile(entry.MetadataStart);
-    MostUpdatedFile = std::make_unique<TKMRInternalDBTransactedAccessFile>(PageManager, ptTableMostUpdated);
-    MostUpdatedFile->OpenFile(entry.MostUpdatedStart);
+    TakeSpareFiles(entry);
     const int32_t sessionID = SessionOf(cursor);
     if (KeptManagersHold(entry, sessionID)) {
       // What a new record manager would start with: nothing cached before counts.
@@ -197,15 +187,67 @@ void TKMRDiskTableData::OpenFirst(TKMRCursor& cursor) {
 }
 
 void TKMRDiskTableData::ReleaseFiles() {
-  LocksFile.reset();
-  MetadataFile.reset();
-  MostUpdatedFile.reset();
+  spareLocksFile_ = std::move(LocksFile);
+  spareMetadataFile_ = std::move(MetadataFile);
+  spareMostUpdatedFile_ = std::move(MostUpdatedFile);
+}
+
+namespace {
+
+// Whether a locks file object stands as one opened with this layout would (its slots follow
+// from the layout alone).
+bool OpenedAs(const TKMRTableLocksFile& locks, TKMRDiskPageManager* pageManager, const TKMRDirectFileLayout& layout) {
+  const TKMRInternalDBDirectAccessFile* file = locks.File.get();
+  if (locks.PageManager != pageManager || !file || file->PageManager != pageManager ||
+      file->PageType != ptTableLocks || file->StartPageNo != layout.StartPageNo || file->FileSize != layout.FileSize ||
+      file->SizeAtOpen() != layout.SizeAtOpen || file->PageList.Count() != static_cast<int32_t>(layout.Pages.size()))
+    return false;
+  for (int32_t i = 0; i < file->PageList.Count(); ++i)
+    if (file->PageList[i] != layout.Pages[static_cast<size_t>(i)]) return false;
+  return true;
+}
+
+// The spare object of an internal file when it belongs to the same store, else a new one; opened
+// at startPageNo as a new one would be.
+std::unique_ptr<TKMRInternalDBTransactedAccessFile> TransactedFile(
+    std::unique_ptr<TKMRInternalDBTransactedAccessFile> spare, TKMRPageManager* pageManager, TKMRPageType pageType,
+    int32_t startPageNo) {
+  if (!spare || spare->PageManager != pageManager || spare->PageType != pageType)
+    spare = std::make_unique<TKMRInternalDBTransactedAccessFile>(pageManager, pageType);
+  spare->StartPageNo = -1;
+  spare->OpenFile(startPageNo);
+  return spare;
+}
+
+}  // namespace
+
+void TKMRDiskTableData::TakeSpareFiles(const TKMRTableListEntry& entry) {
+  TKMRDiskPageManager* diskPages = DiskDatabase->DiskPageManager.get();
+  std::unique_ptr<TKMRTableLocksFile> spareLocks = std::move(spareLocksFile_);
+  const TKMRDirectFileLayout* known = DiskDatabase->KnownLocksLayout(TableID, entry.TableLocksStart);
+  if (known && spareLocks && OpenedAs(*spareLocks, diskPages, *known)) {
+    LocksFile = std::move(spareLocks);
+  } else {
+    LocksFile = std::make_unique<TKMRTableLocksFile>(diskPages);
+    if (known) {
+      LocksFile->OpenWithLayout(*known);
+    } else {
+      LocksFile->OpenFile(entry.TableLocksStart);
+      DiskDatabase->KeepLocksLayout(TableID, LocksFile->Layout());
+    }
+  }
+  MetadataFile = TransactedFile(std::move(spareMetadataFile_), PageManager, ptTableMetaData, entry.MetadataStart);
+  MostUpdatedFile =
+      TransactedFile(std::move(spareMostUpdatedFile_), PageManager, ptTableMostUpdated, entry.MostUpdatedStart);
 }
 
 void TKMRDiskTableData::DropManagersAndFiles() {
   keptMetadata_.reset();
   FreeManagers();
   ReleaseFiles();
+  spareLocksFile_.reset();
+  spareMetadataFile_.reset();
+  spareMostUpdatedFile_.reset();
 }
 
 bool TKMRDiskTableData::KeptManagersHold(const TKMRTableListEntry& entry, int32_t sessionID) {
@@ -445,8 +487,10 @@ void TKMRDiskTableData::ReadStoredMetadata(int32_t sessionID, std::vector<uint8_
                                            int32_t& originalSize) {
   // The start page checked against the file (another process may have rewritten the metadata),
   // then the stream read as it stands.
-  MetadataFile->GetOriginalSize(sessionID);
-  MetadataFile->ReadStored(sessionID, false, stored, algorithm, originalSize);
+  TKMRInternalDBTransactedAccessFile::TWholeRead read(*MetadataFile, sessionID);
+  read.ReadStored(false, stored);
+  algorithm = read.Algorithm();
+  originalSize = read.OriginalSize();
 }
 
 void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
@@ -541,9 +585,12 @@ void TKMRDiskTableData::LoadMostUpdated(int32_t sessionID) {
                     : nullptr;
   if (period && !period->IsLocked()) period = nullptr;
   const bool check = !period || !period->IsChangeCounterKnown();
-  const int32_t size = MostUpdatedFile->GetOriginalSize(sessionID);
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::max(size, 0)));
-  if (size > 0) MostUpdatedFile->ReadFile(sessionID, buffer.data(), check, size);
+  std::vector<uint8_t>& buffer = mostUpdatedScratch_;
+  {
+    TKMRInternalDBTransactedAccessFile::TWholeRead read(*MostUpdatedFile, sessionID);
+    read.ReadOriginal(check, buffer);
+  }
+  const auto size = static_cast<int32_t>(buffer.size());
   // The counters must be one per field, and the data hold exactly them and the two counters.
   if (size < 4 || kmr_le::Get<int32_t>(buffer.data()) != FieldManager->FieldDefs->GetCount() ||
       size != 4 + 8 * FieldManager->FieldDefs->GetCount() + TKMRDiskRecordManager::kCountersSize)

@@ -22,7 +22,9 @@
 // indexes. The next first open takes them again only when the catalog entry and the metadata as
 // stored read exactly as when they were loaded (another session's or process's restructure, a
 // drop and create again, are seen there); a rollback while no cursor is open, a metadata write
-// or a failure drops them. The most-updated data is read at every open as before.
+// or a failure drops them. The most-updated data is read at every open as before. The objects of
+// the closed files are kept aside too; an open takes them again only when they stand for the
+// pages its catalog entry names.
 //
 // Multi-user (KMRDiskTableLocks.cpp): a cursor holds tlOpen (tlExclusive when it opens the table
 // exclusively) from open to close; emptying, deleting and renaming hold tlExclusive; every read
@@ -184,8 +186,13 @@ class TKMRDiskTableData : public TKMRTableData {
   void LockExclusive(TKMRCursor& cursor);
   void UnlockExclusive(TKMRCursor& cursor);
   void FreeManagers();
-  // The table's locks, metadata and most-updated files let go (the managers stay).
+  // The table's locks, metadata and most-updated files let go (the managers stay); the objects
+  // are kept aside for the next open (TakeSpareFiles).
   void ReleaseFiles();
+  // The files for the catalog entry: the objects the last open let go when they stand for the
+  // same pages (one made again would be the same), else new ones (the locks file opened with
+  // the known layout, or read and its layout kept). The spare objects go in either case.
+  void TakeSpareFiles(const TKMRTableListEntry& entry);
   // The managers, kept or not, and the files let go: nothing loaded is trusted any longer.
   void DropManagersAndFiles();
   // The first open's files and managers (the kept managers when they still hold).
@@ -220,6 +227,12 @@ class TKMRDiskTableData : public TKMRTableData {
   int32_t keptLocksStart_ = -1;
   // The stored metadata read to check the kept managers (kept for its room).
   std::vector<uint8_t> storedScratch_;
+  // The most-updated data read at every open (kept for its room).
+  std::vector<uint8_t> mostUpdatedScratch_;
+  // The files the last open let go, never read until an open takes them again (TakeSpareFiles).
+  std::unique_ptr<TKMRTableLocksFile> spareLocksFile_;
+  std::unique_ptr<TKMRInternalDBTransactedAccessFile> spareMetadataFile_;
+  std::unique_ptr<TKMRInternalDBTransactedAccessFile> spareMostUpdatedFile_;
 };
 
 template <typename Op, typename Refused>

@@ -41,7 +41,12 @@ void TKMRFieldDef::Assign(const TKMRMetaObjectDef& source) {
   StoredOffset = s->StoredOffset;
   MemoryOffset = s->MemoryOffset;
   DefaultValue.Assign(s->DefaultValue, true);
-  UpdateDefaultExpression();
+  // Most fields have no default, and a NULL one is never an expression: a table's definitions
+  // are copied at every open, so only a default that is there is judged.
+  if (DefaultValue.IsNull())
+    DefaultExpression.reset();
+  else
+    UpdateDefaultExpression();
   BlobCompressionAlgorithm = s->BlobCompressionAlgorithm;
   BlobCompressionMode = s->BlobCompressionMode;
   BlobBlockSize = s->BlobBlockSize;

@@ -72,6 +72,7 @@ uint64_t UpperNameHash(std::string_view name) {
 // No two items share a name without regard to case. A table's definitions are copied at every
 // open: the names' hashes sorted take one allocation, and only names of equal hashes are compared.
 bool NamesUnique(const std::vector<std::unique_ptr<TKMRMetaObjectDef>>& items) {
+  if (items.size() < 2) return true;
   // The usual table's hashes sort on the stack.
   std::array<uint64_t, 64> few;
   std::vector<uint64_t> many;

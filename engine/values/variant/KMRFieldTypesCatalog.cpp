@@ -81,6 +81,20 @@ const TSQLFieldType* FindFirst(Pred pred) {
   return nullptr;
 }
 
+// The row each declared type number finds first (-1: none), so that the questions every field
+// definition asks at every open take no scan.
+constexpr std::array<int8_t, 256> kFirstRowOfAdvanced = [] {
+  std::array<int8_t, 256> rows{};
+  rows.fill(-1);
+  for (size_t i = kCatalog.size(); i-- > 0;) rows[kCatalog[i].AdvancedType] = static_cast<int8_t>(i);
+  return rows;
+}();
+
+const TSQLFieldType* FirstRowOfAdvanced(TKMRAdvancedFieldType type) {
+  const int8_t row = kFirstRowOfAdvanced[type];
+  return row < 0 ? nullptr : &kCatalog[static_cast<size_t>(row)];
+}
+
 const char kUnknown[] = "Unknown";
 
 }  // namespace
@@ -88,7 +102,7 @@ const char kUnknown[] = "Unknown";
 std::span<const TSQLFieldType> SQLFieldTypes() { return kCatalog; }
 
 TKMRBaseFieldType AdvancedToBaseType(TKMRAdvancedFieldType type) {
-  auto row = FindFirst([&](const TSQLFieldType& r) { return r.AdvancedType == type; });
+  const TSQLFieldType* row = FirstRowOfAdvanced(type);
   return row ? row->BaseType : bftUnknown;
 }
 
@@ -104,12 +118,12 @@ TKMRAdvancedFieldType FieldTypeToAdvancedType(uint8_t fieldType) {
 }
 
 uint8_t AdvancedToFieldType(TKMRAdvancedFieldType type) {
-  auto row = FindFirst([&](const TSQLFieldType& r) { return r.AdvancedType == type; });
+  const TSQLFieldType* row = FirstRowOfAdvanced(type);
   return row ? row->FieldType : KMRPlatformFieldType::ftUnknown;
 }
 
 std::string AdvancedTypeName(TKMRAdvancedFieldType type) {
-  auto row = FindFirst([&](const TSQLFieldType& r) { return r.AdvancedType == type; });
+  const TSQLFieldType* row = FirstRowOfAdvanced(type);
   return row ? row->Name : kUnknown;
 }
 

@@ -1,7 +1,7 @@
 // The SQL type catalog: one constant table that ties the declared types, the storage types, the
 // SQL type names and the data-access framework's field types together, and the small questions
-// about a type that every engine layer asks. Lookups scan the rows in order and take the first
-// match, so a type that occurs in several rows takes the values of its first row. Name lookups
+// about a type that every engine layer asks. Lookups answer as the first matching row in order
+// does, so a type that occurs in several rows takes the values of its first row. Name lookups
 // never fail: "Unknown" stands for a number the catalog lacks.
 #pragma once
 

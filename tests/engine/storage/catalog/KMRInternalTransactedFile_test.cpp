@@ -66,6 +66,17 @@ TEST(InternalTransactedFile, MatchesModelAcrossSizesAlgorithmsCommitAndRollback)
                                                  size);
     }
     EXPECT_EQ(expanded, data) << round;
+    // And by one read that fetches the start page once.
+    {
+      TKMRInternalDBTransactedAccessFile::TWholeRead whole(file, 0);
+      EXPECT_EQ(whole.OriginalSize(), size) << round;
+      EXPECT_EQ(whole.Algorithm(), storedAlgorithm) << round;
+      std::vector<uint8_t> wholeStored, wholeOriginal;
+      whole.ReadStored(true, wholeStored);
+      whole.ReadOriginal(false, wholeOriginal);
+      EXPECT_EQ(wholeStored, asStored) << round;
+      EXPECT_EQ(wholeOriginal, data) << round;
+    }
     // Another session sees the committed content only.
     EXPECT_EQ(ReadAll(file, 1), committed) << round;
     if (round % 3 == 2) {
@@ -106,6 +117,8 @@ TEST(InternalTransactedFile, ErrorsOfClosedFilesAndShortChains) {
   TKMRInternalDBTransactedAccessFile file(&pm, ptTableMetaData);
   std::string message;
   EXPECT_EQ(NativeErrorOf([&] { file.GetOriginalSize(0); }, &message), 30389);
+  EXPECT_NE(message.find("Cannot perform this operation (GetSize) on closed internal file"), std::string::npos);
+  EXPECT_EQ(NativeErrorOf([&] { TKMRInternalDBTransactedAccessFile::TWholeRead whole(file, 0); }, &message), 30389);
   EXPECT_NE(message.find("Cannot perform this operation (GetSize) on closed internal file"), std::string::npos);
   EXPECT_EQ(NativeErrorOf([&] { file.ResetFirstPage(0); }), 20301);
   file.CreateFile(0);
@@ -171,6 +184,13 @@ TEST(InternalTransactedFile, DamageTable) {
     uint8_t algorithm = 0;
     int32_t original = 0;
     EXPECT_EQ(NativeErrorOf([&] { damaged.ReadStored(0, true, stored, algorithm, original); }), c.code) << c.name;
+    // Read whole, with the start page fetched once, it gives the same code too.
+    EXPECT_EQ(NativeErrorOf([&] {
+                TKMRInternalDBTransactedAccessFile::TWholeRead whole(damaged, 0);
+                whole.ReadOriginal(true, stored);
+              }),
+              c.code)
+        << c.name;
     if (c.code == 30388) {
       // The message's first placeholder is not a valid one: the text stays as written.
       EXPECT_EQ(message,

@@ -184,6 +184,15 @@ TEST(FieldDefs, CopiesAndReadBackDefinitionsParseTheirDefaultExpressions) {
   EXPECT_EQ(copy.DefaultExpression, nullptr);
   LoadBytes(loaded, StoredBytes(plain));
   EXPECT_EQ(loaded.DefaultExpression, nullptr);
+
+  // So does a copy of a definition without a default.
+  copy.Assign(f);
+  ASSERT_NE(copy.DefaultExpression, nullptr);
+  TKMRFieldDef none;
+  none.SetDataType(aftDateTime, 0);
+  copy.Assign(none);
+  EXPECT_TRUE(copy.DefaultValue.IsNull());
+  EXPECT_EQ(copy.DefaultExpression, nullptr);
 }
 
 TEST(FieldDefs, DefaultTextsWithoutTerminatorAreReadWithinTheirBytes) {

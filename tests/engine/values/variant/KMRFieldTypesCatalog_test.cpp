@@ -35,6 +35,16 @@ TEST(FieldTypeCatalog, LookupsTakeTheFirstRow) {
   EXPECT_EQ(AdvancedToFieldType(aftAutoIncCardinal), ft::ftAutoInc);
   EXPECT_EQ(AdvancedToFieldType(aftFloat), ft::ftFloat);
   EXPECT_EQ(AdvancedToFieldType(0), ft::ftUnknown);
+  // Every declared type number, in the catalog or not, answers as its first row says.
+  for (int n = 0; n < 256; ++n) {
+    const auto type = static_cast<TKMRAdvancedFieldType>(n);
+    const TSQLFieldType* first = nullptr;
+    for (const TSQLFieldType& row : SQLFieldTypes())
+      if (!first && row.AdvancedType == type) first = &row;
+    EXPECT_EQ(AdvancedToBaseType(type), first ? first->BaseType : bftUnknown) << n;
+    EXPECT_EQ(AdvancedToFieldType(type), first ? first->FieldType : ft::ftUnknown) << n;
+    EXPECT_EQ(AdvancedTypeName(type), first ? first->Name : "Unknown") << n;
+  }
 }
 
 TEST(FieldTypeCatalog, PlatformTypeToDeclaredType) {
