@@ -59,7 +59,7 @@ std::string SelectTableName(const std::string& sql) {
     const TToken& t = tokens[i];
     for (int16_t word : {ReservedWordId("UNION"), ReservedWordId("INTERSECT"), ReservedWordId("EXCEPT")})
       if (Is(t, word)) return {};
-    if ((t.TokenType == tktString || t.TokenType == tktReservedWord) && IsMinus(t.Text)) return {};
+    if ((t.TokenType == tktString || t.TokenType == tktReservedWord) && IsMinus(std::string(t.Text))) return {};
     if (from == 0 && Is(t, ReservedWordId("FROM"))) from = i;
   }
   if (from == 0 || from + 1 >= tokens.size() || !IsName(tokens[from + 1])) return {};
@@ -76,7 +76,7 @@ std::string SelectTableName(const std::string& sql) {
                          ReservedWordId("NATURAL")})
       if (Is(t, word)) return {};
   }
-  return tokens[from + 1].Text;
+  return std::string(tokens[from + 1].Text);
 }
 
 std::unique_ptr<db::TIndexDef> OrderByIndex(const std::string& sql) {
@@ -89,7 +89,7 @@ std::unique_ptr<db::TIndexDef> OrderByIndex(const std::string& sql) {
   auto index = std::make_unique<db::TIndexDef>();
   for (size_t i = order + 2; i < tokens.size();) {
     if (!IsName(tokens[i])) return nullptr;
-    std::string name = tokens[i++].Text;
+    std::string name(tokens[i++].Text);
     // A qualified column: its field name.
     while (i + 1 < tokens.size() && tokens[i].TokenType == tktDot && IsName(tokens[i + 1])) {
       name = tokens[i + 1].Text;

@@ -82,7 +82,7 @@ bool TKMRExpression::CurrentToken() {
   if (Lexer->GetCurrentToken(Token)) return true;
   // The lexer only changes the kind here; the text, word and value of the old token go as well.
   Token.ReservedWord = kNoReservedWord;
-  Token.Text.clear();
+  Token.Text = {};
   Token.Value = nullptr;
   return false;
 }
@@ -166,14 +166,14 @@ void TKMRExpression::AddTreeDepth() {
 
 void TKMRExpression::BeginParse() {
   if (parseLevel_++ == 0) {
-    memo_.clear();
+    memo_.Clear();
     nesting_ = 0;
     treeDepth_ = 0;
   }
 }
 
 void TKMRExpression::EndParse() {
-  if (--parseLevel_ == 0) memo_.clear();
+  if (--parseLevel_ == 0) memo_.Clear();
 }
 
 // The rule's result at this token position is kept for the rest of the parse: a later attempt at
@@ -201,10 +201,9 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse) {
         return ParseFieldReference();
     }
   };
-  if (!memo_.empty()) {
-    auto mark = memo_.find(MemoKey(kLoneMark, position));
-    if (mark != memo_.end()) {
-      const auto kind = static_cast<LoneKind>(mark->second.End);
+  if (!memo_.Empty()) {
+    if (const TKMRExprParseMemo::Entry* mark = memo_.Find(MemoKey(kLoneMark, position))) {
+      const auto kind = static_cast<LoneKind>(mark->End);
       if (rule == kValueRule || rule == kPrimaryRule) return makeLone(kind);
       if (kind == LoneKind::String && rule == kStringTermRule) return makeLone(kind);
       if (kind == LoneKind::String && rule == kDateArithmeticRule) {
@@ -214,28 +213,27 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse) {
     }
   }
   const int64_t key = MemoKey(rule, position);
-  auto found = memo_.find(key);
-  if (found != memo_.end()) {
-    RestorePosition(found->second.End);
-    return found->second.Node ? found->second.Node->Clone() : nullptr;
+  if (const TKMRExprParseMemo::Entry* found = memo_.Find(key)) {
+    RestorePosition(found->End);
+    return found->Node ? found->Node->Clone() : nullptr;
   }
   if (rule == kValueRule) {
     const LoneKind kind = LoneKindOf(Token);
     bool lone = kind != LoneKind::None && nesting_ + 3 <= kMaxNesting && treeDepth_ + 3 <= kMaxTreeDepth &&
                 ValueEndsAfterCurrentToken(*Lexer);
     for (int other = kDateArithmeticRule; lone && other <= kStringTermRule; ++other)
-      lone = memo_.count(MemoKey(other, position)) == 0;
+      lone = memo_.Find(MemoKey(other, position)) == nullptr;
     if (lone) {
       TKMRExprNodePtr node = makeLone(kind);
-      memo_[MemoKey(kLoneMark, position)].End = static_cast<int32_t>(kind);
+      memo_.Add(MemoKey(kLoneMark, position)).End = static_cast<int32_t>(kind);
       return node;
     }
   }
   TKMRExprNodePtr node = parse();
-  MemoEntry entry;
+  TKMRExprNodePtr copy = node ? node->Clone() : nullptr;
+  TKMRExprParseMemo::Entry& entry = memo_.Add(key);
   entry.End = SavePosition();
-  if (node) entry.Node = node->Clone();
-  memo_[key] = std::move(entry);
+  entry.Node = std::move(copy);
   return node;
 }
 

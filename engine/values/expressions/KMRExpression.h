@@ -26,10 +26,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/values/expressions/KMRExprNode.h"
+#include "engine/values/expressions/KMRExprParseMemo.h"
 #include "engine/values/definitions/KMRFieldDef.h"
 #include "engine/values/lexer/KMRLexer.h"
 
@@ -235,11 +235,7 @@ class TKMRExpression {
   TKMRExprNodePtr ParseCase();
   TKMRExprNodePtr ParseMimeToBin();
 
-  struct MemoEntry {
-    int32_t End = 0;
-    TKMRExprNodePtr Node;  // nil: the rule found nothing there
-  };
-  std::unordered_map<int64_t, MemoEntry> memo_;
+  TKMRExprParseMemo memo_;
   int32_t nesting_ = 0;
   int32_t treeDepth_ = 0;
   int32_t parseLevel_ = 0;

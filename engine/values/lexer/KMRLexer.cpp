@@ -108,7 +108,7 @@ class TKMRLexer::Tokenizer {
     if (!Takes(c)) return false;
     size_t end = pos_ + 1;
     while (end < s_.size() && Takes(s_[end])) ++end;
-    t.Text.append(s_.data() + pos_, end - pos_);
+    t.Text = s_.substr(start_, end - start_);
     col_ += static_cast<int32_t>(end - pos_);
     pos_ = end;
     prev_ = s_[end - 1];
@@ -130,8 +130,8 @@ class TKMRLexer::Tokenizer {
     if (t.TokenType == tktInt && !IsNumberChar(c))
       RaiseKMR(30062, "Invalid numeric symbol '%s' at line %d, column %d", {std::string(1, c), line_, col_});
     if (t.TokenType == tktDot && IsDigit(c)) t.TokenType = tktInt;
-    t.Text += c;
     Advance();
+    t.Text = s_.substr(start_, pos_ - start_);
   }
 
   void StartToken() {
@@ -140,15 +140,16 @@ class TKMRLexer::Tokenizer {
       lx_.commands_.emplace_back();
       command_ = static_cast<int32_t>(lx_.commands_.size()) - 1;
       depth_ = 0;
-      // A token takes four characters of the statement's text or so: one block holds most
+      // A token takes five characters of the statement's text or so: one block holds most
       // statements' tokens instead of a run of doubling ones.
       const size_t end = std::min(s_.find(';', pos_), s_.size());
-      lx_.commands_.back().Tokens.reserve(std::min<size_t>((end - pos_) / 4 + 8, 256));
+      lx_.commands_.back().Tokens.reserve(std::min<size_t>((end - pos_) / 5 + 4, 256));
     }
     // Made in place at the end of the statement's tokens.
     TToken& t = lx_.commands_[static_cast<size_t>(command_)].Tokens.emplace_back();
     t.TokenType = tktString;
-    t.Text.assign(1, c);
+    t.Text = s_.substr(pos_, 1);
+    start_ = pos_;
     t.Line = line_;
     t.Column = col_;
 
@@ -171,7 +172,7 @@ class TKMRLexer::Tokenizer {
         const char q = Peek(1);
         if (q == '\'' || q == '"' || q == '[') {
           Advance();
-          t.Text = ":" + ReadQuoted(q == '[' ? ']' : q, false);
+          t.Text = lx_.Keep(":" + std::string(ReadQuoted(q == '[' ? ']' : q, false)));
           Finish();
           return;
         }
@@ -227,19 +228,28 @@ class TKMRLexer::Tokenizer {
   // An operator that may take one more character of the set; finished either way.
   void TakeFollowing(std::string_view set) {
     if (pos_ < s_.size() && set.find(s_[pos_]) != std::string_view::npos) {
-      Token().Text += s_[pos_];
       Advance();
+      Token().Text = s_.substr(start_, pos_ - start_);
     }
     Finish();
   }
 
   // Reads a string from its opening character (at the position) up to close; without escape the
   // closing character written twice stands for one, with escape a backslash takes the next
-  // character literally. A string the text ends in leaves the string flag set.
-  std::string ReadQuoted(char close, bool escape) {
+  // character literally. A string the text ends in leaves the string flag set. The result is a
+  // piece of the text unless a character stood doubled or escaped; then it is a text the lexer
+  // keeps.
+  std::string_view ReadQuoted(char close, bool escape) {
     const int32_t startLine = line_, startCol = col_;
     Advance();
-    std::string text;
+    const size_t from = pos_;
+    std::string text;    // the string read so far, once it differs from the piece of the text
+    bool copy = false;
+    auto startCopy = [&](size_t end) {
+      if (!copy) text.assign(s_.substr(from, end - from));
+      copy = true;
+    };
+    auto result = [&](size_t end) { return copy ? lx_.Keep(std::move(text)) : s_.substr(from, end - from); };
     for (;;) {
       if (pos_ >= s_.size()) {
         if (!stringOpen_) {
@@ -247,25 +257,28 @@ class TKMRLexer::Tokenizer {
           stringLine_ = startLine;
           stringCol_ = startCol;
         }
-        return text;
+        return result(pos_);
       }
       const char ch = s_[pos_];
       if (escape && ch == '\\' && pos_ + 1 < s_.size()) {
+        startCopy(pos_);
         Advance();
         text += s_[pos_];
         Advance();
         continue;
       }
       if (ch == close) {
+        const size_t end = pos_;
         Advance();
         if (!escape && pos_ < s_.size() && s_[pos_] == close) {
+          startCopy(end);
           text += close;
           Advance();
           continue;
         }
-        return text;
+        return result(end);
       }
-      text += ch;
+      if (copy) text += ch;
       Advance();
     }
   }
@@ -299,7 +312,7 @@ class TKMRLexer::Tokenizer {
     const TKMRSQLParams* params = lx_.params_;
     const TKMRSQLParam* param = nullptr;
     int32_t position = -1;
-    std::string name;
+    std::string_view name;
     if (t.Text[0] == ':') {
       name = t.Text.substr(1);
       if (params != nullptr) param = params->FindParam(name);
@@ -312,7 +325,7 @@ class TKMRLexer::Tokenizer {
         param = &params->Items(position);
       }
       ++questionCount_;
-      name = "Param" + std::to_string(questionCount_);
+      name = lx_.Keep("Param" + std::to_string(questionCount_));
     }
     if (param == nullptr) RaiseKMR(30358, "Value for parameter '%s' not found", {name});
     auto value = std::make_unique<TKMRVariant>();
@@ -321,7 +334,7 @@ class TKMRLexer::Tokenizer {
     lx_.values_.push_back(std::move(value));
     lx_.valueParams_.push_back(position);
     t.TokenType = tktParameter;
-    t.Text = std::move(name);
+    t.Text = name;
   }
 
   void EndStatement() {
@@ -340,6 +353,7 @@ class TKMRLexer::Tokenizer {
   int32_t line_ = 1;
   int32_t col_ = 1;
   int32_t command_ = -1;  // the open statement, -1 none
+  size_t start_ = 0;      // where the last token began in the text
   bool reading_ = false;  // the last token of the open statement is still being read
   bool backQuoted_ = false;
   int32_t depth_ = 0;
@@ -366,6 +380,8 @@ const TSQLCommand* TKMRLexer::Current() const {
   if (current_ < 0 || current_ >= CommandCount()) return nullptr;
   return &commands_[static_cast<size_t>(current_)];
 }
+
+std::string_view TKMRLexer::Keep(std::string text) { return texts_.emplace_back(std::move(text)); }
 
 bool TKMRLexer::NextCommand() {
   if (current_ < CommandCount()) ++current_;
@@ -395,7 +411,7 @@ bool TKMRLexer::LookAheadToken(TToken& token) const {
     // the statement points at the last token read.
     token.TokenType = tktNone;
     token.ReservedWord = kNoReservedWord;
-    token.Text.clear();
+    token.Text = {};
     token.Value = nullptr;
     return false;
   }
@@ -437,6 +453,7 @@ void TKMRLexer::AddToken(const TToken& token) {
   if (Current() == nullptr) AddCommand();
   TSQLCommand* c = Current();
   c->Tokens.push_back(token);
+  c->Tokens.back().Text = Keep(std::string(token.Text));
   if (token.Value != nullptr) {
     // The token may come from another lexer, which frees its values with itself: this lexer
     // keeps a copy of its own.
