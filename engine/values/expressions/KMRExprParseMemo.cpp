@@ -10,6 +10,21 @@ TKMRExprParseMemo::Entry* TKMRExprParseMemo::Find(int64_t key) {
   return nullptr;
 }
 
+uint32_t TKMRExprParseMemo::RulesAt(int32_t position) const {
+  const auto low = static_cast<uint32_t>(position);
+  uint32_t rules = 0;
+  if (entries_.size() >= kIndexedFrom) {
+    for (int rule = 0; rule < kRules; ++rule)
+      if (index_.count((static_cast<int64_t>(rule) << 32) | low) != 0) rules |= 1u << rule;
+    return rules;
+  }
+  for (const Entry& entry : entries_) {
+    const auto rule = static_cast<uint64_t>(entry.Key) >> 32;
+    if (static_cast<uint32_t>(entry.Key) == low && rule < kRules) rules |= 1u << rule;
+  }
+  return rules;
+}
+
 TKMRExprParseMemo::Entry& TKMRExprParseMemo::Add(int64_t key) {
   if (Entry* entry = Find(key)) return *entry;
   if (entries_.empty()) entries_.reserve(8);

@@ -13,6 +13,9 @@
 
 class TKMRExprParseMemo {
  public:
+  // Rules are numbered from 0 to kRules - 1; a key is (rule << 32) | position.
+  static constexpr int kRules = 9;
+
   struct Entry {
     int64_t Key = 0;
     int32_t End = 0;       // where the rule left the lexer (for a lone mark: the operand's kind)
@@ -20,6 +23,8 @@ class TKMRExprParseMemo {
   };
 
   bool Empty() const { return entries_.empty(); }
+  // Bit r set for each rule r with an entry at position.
+  uint32_t RulesAt(int32_t position) const;
   // The entry of key, or nil. Valid until the next Add or Clear.
   Entry* Find(int64_t key);
   // The entry of key, made empty when there was none. Valid until the next Add or Clear.

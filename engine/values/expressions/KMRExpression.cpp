@@ -22,6 +22,7 @@ constexpr int32_t kMaxTreeDepth = 1000;
 // 2 primary, 3 string term, 4 to 7 subqueries. Key 8 marks a lone operand (below).
 constexpr int kValueRule = 0, kDateArithmeticRule = 1, kPrimaryRule = 2, kStringTermRule = 3;
 constexpr int kLoneMark = 8;
+static_assert(kLoneMark < TKMRExprParseMemo::kRules, "every remembered rule has its bit");
 
 int64_t MemoKey(int rule, int32_t position) {
   return (static_cast<int64_t>(rule) << 32) | static_cast<uint32_t>(position);
@@ -189,7 +190,7 @@ void TKMRExpression::EndParse() {
 // has been remembered at the token already, or where the levels it passes through (value
 // expression, term, primary: three) could reach a nesting bound.
 template <typename Parse>
-TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse) {
+TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse, bool keep) {
   const int32_t position = SavePosition();
   auto makeLone = [this](LoneKind kind) -> TKMRExprNodePtr {
     switch (kind) {
@@ -201,7 +202,9 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse) {
         return ParseFieldReference();
     }
   };
-  if (!memo_.Empty()) {
+  // The rules remembered at this position, so that only those are looked up.
+  const uint32_t rules = memo_.Empty() ? 0 : memo_.RulesAt(position);
+  if ((rules & (1u << kLoneMark)) != 0) {
     if (const TKMRExprParseMemo::Entry* mark = memo_.Find(MemoKey(kLoneMark, position))) {
       const auto kind = static_cast<LoneKind>(mark->End);
       if (rule == kValueRule || rule == kPrimaryRule) return makeLone(kind);
@@ -213,7 +216,7 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse) {
     }
   }
   const int64_t key = MemoKey(rule, position);
-  if (const TKMRExprParseMemo::Entry* found = memo_.Find(key)) {
+  if (const TKMRExprParseMemo::Entry* found = (rules & (1u << rule)) != 0 ? memo_.Find(key) : nullptr) {
     RestorePosition(found->End);
     return found->Node ? found->Node->Clone() : nullptr;
   }
@@ -222,7 +225,7 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse) {
     bool lone = kind != LoneKind::None && nesting_ + 3 <= kMaxNesting && treeDepth_ + 3 <= kMaxTreeDepth &&
                 ValueEndsAfterCurrentToken(*Lexer);
     for (int other = kDateArithmeticRule; lone && other <= kStringTermRule; ++other)
-      lone = memo_.Find(MemoKey(other, position)) == nullptr;
+      lone = (rules & (1u << other)) == 0;
     if (lone) {
       TKMRExprNodePtr node = makeLone(kind);
       memo_.Add(MemoKey(kLoneMark, position)).End = static_cast<int32_t>(kind);
@@ -230,6 +233,7 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse) {
     }
   }
   TKMRExprNodePtr node = parse();
+  if (!keep) return node;
   TKMRExprNodePtr copy = node ? node->Clone() : nullptr;
   TKMRExprParseMemo::Entry& entry = memo_.Add(key);
   entry.End = SavePosition();
@@ -303,7 +307,9 @@ void TKMRExpression::ParseValue(TKMRExprQuery* query, TKMRLexer& lexer) {
   BeginParse();
   try {
     if (!CurrentToken()) RaiseAtToken(30136, "Unexpected end of SQL command found at line %d, column %d");
-    Root = ParseValueExpression();
+    // The whole parse is this one value expression: nothing asks for it at this position again,
+    // so the outermost one is not remembered (unless this parse runs inside another).
+    Root = Remembered(kValueRule, [this] { return ParseValueExpressionOnce(); }, parseLevel_ != 1);
   } catch (...) {
     EndParse();
     throw;

@@ -168,8 +168,10 @@ class TKMRExpression {
   void AddTreeDepth();
   void BeginParse();
   void EndParse();
+  // keep false: the rule's own result is not remembered (the lone mark still is), for a call
+  // that nothing can repeat at its position.
   template <typename Parse>
-  TKMRExprNodePtr Remembered(int rule, Parse parse);
+  TKMRExprNodePtr Remembered(int rule, Parse parse, bool keep = true);
 
   // Condition grammar.
   TKMRExprNodePtr ParseOrCondition();

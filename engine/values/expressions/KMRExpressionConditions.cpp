@@ -36,8 +36,6 @@ constexpr int16_t kSelect = ReservedWordId("SELECT");
 
 bool IsExactConst(const TKMRExprNode* node) { return node != nullptr && typeid(*node) == typeid(TKMRExprNodeConst); }
 
-bool IsFieldNode(const TKMRExprNode* node) { return dynamic_cast<const TKMRExprNodeField*>(node) != nullptr; }
-
 // A constant of a string, wide string, date or time storage type.
 bool IsTextOrDateConst(const TKMRExprNode* node) {
   if (!IsExactConst(node)) return false;

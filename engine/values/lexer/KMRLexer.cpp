@@ -1,6 +1,7 @@
 #include "engine/values/lexer/KMRLexer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "engine/foundation/KMRExcept.h"
@@ -9,19 +10,31 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsSeparator(char c) {
-  switch (c) {
-    case '>': case '<': case '=': case '(': case ')': case ',': case '/': case '*': case ':': case '?': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
-}
+// The classes of a character, looked up by table.
+enum : uint8_t {
+  kBlank = 1,
+  kSeparator = 2,  // starts a token of its own
+  kDigit = 4,
+  kNameRest = 8,  // a character a name being read takes without further question (see TakeRun)
+};
+
+constexpr std::array<uint8_t, 256> kCharClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (size_t i = 0; i < classes.size(); ++i) classes[i] = kNameRest;
+  for (char c : std::string_view(" \t\r\n")) classes[static_cast<uint8_t>(c)] = kBlank;
+  for (char c : std::string_view("><=(),/*:?|")) classes[static_cast<uint8_t>(c)] = kSeparator;
+  for (char c : std::string_view(";.+-")) classes[static_cast<uint8_t>(c)] = 0;
+  for (char c = '0'; c <= '9'; ++c) classes[static_cast<uint8_t>(c)] |= kDigit;
+  return classes;
+}();
+
+bool HasClass(char c, uint8_t cls) { return (kCharClasses[static_cast<uint8_t>(c)] & cls) != 0; }
+bool IsDigit(char c) { return HasClass(c, kDigit); }
+bool IsBlank(char c) { return HasClass(c, kBlank); }
+bool IsSeparator(char c) { return HasClass(c, kSeparator); }
+// Every character a name token being read would take one at a time: all but the blanks, the
+// separators, ";" (ends the statement), "." and "+" and "-" (each ends a name).
+bool IsNameRest(char c) { return HasClass(c, kNameRest); }
 bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-'; }
 
 }  // namespace
@@ -61,8 +74,12 @@ class TKMRLexer::Tokenizer {
       }
       if (IsBlank(c)) {
         FinishToken();
-        Advance();
-        prev_ = c;
+        char last = c;
+        do {
+          last = s_[pos_];
+          Advance();
+        } while (pos_ < s_.size() && IsBlank(s_[pos_]));
+        prev_ = last;
         continue;
       }
       if (reading_ && TakeRun(c)) continue;
@@ -91,14 +108,14 @@ class TKMRLexer::Tokenizer {
     }
   }
 
-  TToken& Token() { return lx_.commands_[static_cast<size_t>(command_)].Tokens.back(); }
+  TToken& Token() { return tokens_->back(); }
 
-  // The rest of a name's letters, digits and underscores, or of a number's digits, in one step:
-  // none of them ends the token, and each would be added alone the same way. False (nothing
-  // taken) when c is no such character of the token being read.
+  // The rest of a name's characters (IsNameRest), or of a number's digits, in one step: none of
+  // them ends the token, and each would be added alone the same way. False (nothing taken) when
+  // c is no such character of the token being read.
   bool TakeRun(char c) {
     TToken& t = Token();
-    if (t.TokenType == tktString) return TakeRunOf<IsNameChar>(t, c);
+    if (t.TokenType == tktString) return TakeRunOf<IsNameRest>(t, c);
     if (t.TokenType == tktInt) return TakeRunOf<IsDigit>(t, c);
     return false;
   }
@@ -137,16 +154,16 @@ class TKMRLexer::Tokenizer {
   void StartToken() {
     const char c = s_[pos_];
     if (command_ < 0) {
-      lx_.commands_.emplace_back();
+      tokens_ = &lx_.commands_.emplace_back().Tokens;
       command_ = static_cast<int32_t>(lx_.commands_.size()) - 1;
       depth_ = 0;
       // A token takes five characters of the statement's text or so: one block holds most
       // statements' tokens instead of a run of doubling ones.
       const size_t end = std::min(s_.find(';', pos_), s_.size());
-      lx_.commands_.back().Tokens.reserve(std::min<size_t>((end - pos_) / 5 + 4, 256));
+      tokens_->reserve(std::min<size_t>((end - pos_) / 5 + 4, 256));
     }
     // Made in place at the end of the statement's tokens.
-    TToken& t = lx_.commands_[static_cast<size_t>(command_)].Tokens.emplace_back();
+    TToken& t = tokens_->emplace_back();
     t.TokenType = tktString;
     t.Text = s_.substr(pos_, 1);
     start_ = pos_;
@@ -353,6 +370,7 @@ class TKMRLexer::Tokenizer {
   int32_t line_ = 1;
   int32_t col_ = 1;
   int32_t command_ = -1;  // the open statement, -1 none
+  std::vector<TToken>* tokens_ = nullptr;  // the tokens of the open statement
   size_t start_ = 0;      // where the last token began in the text
   bool reading_ = false;  // the last token of the open statement is still being read
   bool backQuoted_ = false;
