@@ -399,7 +399,9 @@ const TSQLCommand* TKMRLexer::Current() const {
   return &commands_[static_cast<size_t>(current_)];
 }
 
-std::string_view TKMRLexer::Keep(std::string text) { return texts_.emplace_back(std::move(text)); }
+std::string_view TKMRLexer::Keep(std::string text) {
+  return *texts_.emplace_back(std::make_unique<std::string>(std::move(text)));
+}
 
 bool TKMRLexer::NextCommand() {
   if (current_ < CommandCount()) ++current_;

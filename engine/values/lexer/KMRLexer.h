@@ -25,7 +25,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -131,7 +130,7 @@ class TKMRLexer {
   // the parameter list it was bound from (-1 for a value copied from another lexer's token).
   std::vector<std::unique_ptr<TKMRVariant>> values_;
   std::vector<int32_t> valueParams_;
-  std::deque<std::string> texts_;  // see Keep; a deque keeps every text where it is
+  std::vector<std::unique_ptr<std::string>> texts_;  // see Keep; each text stays where it is
 };
 
 // True when token is a reserved word with the given id, or any reserved word for id 292.

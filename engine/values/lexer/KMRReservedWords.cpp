@@ -35,6 +35,9 @@ constexpr WordTable kTable;
 
 int16_t FindReservedWord(std::string_view text) {
   if (text.empty() || text.size() > kMaxLength) return -1;
+  // Every word begins with a letter: operators and other symbols are no word without hashing.
+  const char first = AsciiUpperChar(text[0]);
+  if (first < 'A' || first > 'Z') return -1;
   char upper[kMaxLength];
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < text.size(); ++i) {
