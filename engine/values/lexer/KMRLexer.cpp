@@ -16,6 +16,7 @@ enum : uint8_t {
   kSeparator = 2,  // starts a token of its own
   kDigit = 4,
   kNameRest = 8,  // a character a name being read takes without further question (see TakeRun)
+  kNameStart = 16,
 };
 
 constexpr std::array<uint8_t, 256> kCharClasses = [] {
@@ -25,6 +26,9 @@ constexpr std::array<uint8_t, 256> kCharClasses = [] {
   for (char c : std::string_view("><=(),/*:?|")) classes[static_cast<uint8_t>(c)] = kSeparator;
   for (char c : std::string_view(";.+-")) classes[static_cast<uint8_t>(c)] = 0;
   for (char c = '0'; c <= '9'; ++c) classes[static_cast<uint8_t>(c)] |= kDigit;
+  for (uint8_t& cls : classes)
+    if (cls == kNameRest) cls |= kNameStart;
+  for (char c : std::string_view("'\"[`")) classes[static_cast<uint8_t>(c)] &= static_cast<uint8_t>(~kNameStart);
   return classes;
 }();
 
@@ -35,6 +39,9 @@ bool IsSeparator(char c) { return HasClass(c, kSeparator); }
 // Every character a name token being read would take one at a time: all but the blanks, the
 // separators, ";" (ends the statement), "." and "+" and "-" (each ends a name).
 bool IsNameRest(char c) { return HasClass(c, kNameRest); }
+// A character that begins a name: one a name takes, other than a digit (a number) and the
+// opening characters of quoted strings and names.
+bool IsNameStart(char c) { return HasClass(c, kNameStart); }
 bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-'; }
 
 }  // namespace
@@ -80,6 +87,10 @@ class TKMRLexer::Tokenizer {
           Advance();
         } while (pos_ < s_.size() && IsBlank(s_[pos_]));
         prev_ = last;
+        continue;
+      }
+      if (!reading_ && IsNameStart(c)) {
+        ReadName();
         continue;
       }
       if (reading_ && TakeRun(c)) continue;
@@ -151,8 +162,9 @@ class TKMRLexer::Tokenizer {
     t.Text = s_.substr(start_, pos_ - start_);
   }
 
-  void StartToken() {
-    const char c = s_[pos_];
+  // A new token at the position, of kind tktString and of the one character there, at the end
+  // of the open statement (opened first when there is none).
+  TToken& NewToken() {
     if (command_ < 0) {
       tokens_ = &lx_.commands_.emplace_back().Tokens;
       command_ = static_cast<int32_t>(lx_.commands_.size()) - 1;
@@ -169,6 +181,30 @@ class TKMRLexer::Tokenizer {
     start_ = pos_;
     t.Line = line_;
     t.Column = col_;
+    return t;
+  }
+
+  // A name or a reserved word, read whole: what StartToken, TakeRun and Finish would make of it
+  // one step at a time, since a name ends at the first character it does not take (IsNameRest)
+  // whatever follows.
+  void ReadName() {
+    TToken& t = NewToken();
+    size_t end = pos_ + 1;
+    while (end < s_.size() && IsNameRest(s_[end])) ++end;
+    t.Text = s_.substr(pos_, end - pos_);
+    col_ += static_cast<int32_t>(end - pos_);
+    pos_ = end;
+    prev_ = s_[end - 1];
+    const int16_t id = FindReservedWord(t.Text);
+    if (id >= 0) {
+      t.TokenType = tktReservedWord;
+      t.ReservedWord = id;
+    }
+  }
+
+  void StartToken() {
+    const char c = s_[pos_];
+    TToken& t = NewToken();
 
     switch (c) {
       case '\'':
