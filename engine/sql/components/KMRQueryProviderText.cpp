@@ -1,6 +1,7 @@
 #include "engine/sql/components/KMRQueryProviderText.h"
 
 #include <cctype>
+#include <memory>
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
@@ -8,15 +9,22 @@
 
 namespace {
 
-// The tokens of the text's first statement; none when the text does not tokenize.
-std::vector<TToken> FirstStatement(const std::string& sql) {
+// The tokens of a text's first statement, with the lexer whose text they point into.
+struct FirstTokens {
+  std::unique_ptr<TKMRLexer> lexer;
+  std::vector<TToken> tokens;
+};
+
+// None when the text does not tokenize.
+FirstTokens FirstStatement(const std::string& sql) {
   try {
-    TKMRLexer lexer(sql, true, nullptr);
-    std::vector<TToken> tokens;
-    if (!lexer.NextCommand()) return tokens;
+    FirstTokens first;
+    first.lexer = std::make_unique<TKMRLexer>(sql, true, nullptr);
+    if (!first.lexer->NextCommand()) return first;
     TToken token;
-    for (bool more = lexer.GetCurrentToken(token); more; more = lexer.GetNextToken(token)) tokens.push_back(token);
-    return tokens;
+    for (bool more = first.lexer->GetCurrentToken(token); more; more = first.lexer->GetNextToken(token))
+      first.tokens.push_back(token);
+    return first;
   } catch (const EKMRException&) {
     return {};
   }
@@ -50,7 +58,8 @@ std::vector<int> Depths(const std::vector<TToken>& tokens) {
 }  // namespace
 
 std::string SelectTableName(const std::string& sql) {
-  const std::vector<TToken> tokens = FirstStatement(sql);
+  const FirstTokens first = FirstStatement(sql);
+  const std::vector<TToken>& tokens = first.tokens;
   if (tokens.empty() || !Is(tokens[0], ReservedWordId("SELECT"))) return {};
   const std::vector<int> depths = Depths(tokens);
   size_t from = 0;
@@ -80,7 +89,8 @@ std::string SelectTableName(const std::string& sql) {
 }
 
 std::unique_ptr<db::TIndexDef> OrderByIndex(const std::string& sql) {
-  const std::vector<TToken> tokens = FirstStatement(sql);
+  const FirstTokens first = FirstStatement(sql);
+  const std::vector<TToken>& tokens = first.tokens;
   const std::vector<int> depths = Depths(tokens);
   size_t order = tokens.size();
   for (size_t i = 0; i + 1 < tokens.size(); ++i)

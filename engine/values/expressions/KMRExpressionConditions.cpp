@@ -152,8 +152,9 @@ TKMRExprNodePtr TKMRExpression::ParseConditionFactor() {
 
 TKMRExprNodePtr TKMRExpression::ParsePredicate() {
   const int32_t start = SavePosition();
+  // ParseLogicalConstant, ParseNullLiteral and ParseSubqueryNode leave the lexer where it was
+  // when they find nothing: no step back after them.
   if (TKMRExprNodePtr constant = ParseLogicalConstant()) return constant;
-  RestorePosition(start);
   TKMRExprNodePtr operand = ParseOperand();
   if (!operand) {
     RestorePosition(start);
@@ -184,20 +185,18 @@ TKMRExprNodePtr TKMRExpression::ParsePredicate() {
 }
 
 TKMRExprNodePtr TKMRExpression::ParseOperand() {
-  const int32_t start = SavePosition();
   if (TKMRExprNodePtr subquery = ParseSubqueryNode(true, true)) return subquery;
-  RestorePosition(start);
   return ParseValueOrNull();
 }
 
 TKMRExprNodePtr TKMRExpression::ParseValueOrNull() {
-  const int32_t start = SavePosition();
   if (TKMRExprNodePtr null = ParseNullLiteral()) return null;
-  RestorePosition(start);
   return ParseValueExpression();
 }
 
 TKMRExprNodePtr TKMRExpression::ParseSubqueryNode(bool oneColumn, bool oneRow) {
+  // Neither "(" nor SELECT: nothing read, nothing to restore.
+  if (!IsLeftParen() && !IsWord(kSelect)) return nullptr;
   const int32_t start = SavePosition();
   int32_t parentheses = 0;
   while (IsLeftParen()) {
