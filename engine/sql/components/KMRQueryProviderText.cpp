@@ -1,6 +1,7 @@
 #include "engine/sql/components/KMRQueryProviderText.h"
 
 #include <cctype>
+#include <memory>
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
@@ -8,15 +9,22 @@
 
 namespace {
 
-// The tokens of the text's first statement; none when the text does not tokenize.
-std::vector<TToken> FirstStatement(const std::string& sql) {
+// The tokens of a text's first statement, with the lexer whose text they point into.
+struct FirstTokens {
+  std::unique_ptr<TKMRLexer> lexer;
+  std::vector<TToken> tokens;
+};
+
+// None when the text does not tokenize.
+FirstTokens FirstStatement(const std::string& sql) {
   try {
-    TKMRLexer lexer(sql, true, nullptr);
-    std::vector<TToken> tokens;
-    if (!lexer.NextCommand()) return tokens;
+    FirstTokens first;
+    first.lexer = std::make_unique<TKMRLexer>(sql, true, nullptr);
+    if (!first.lexer->NextCommand()) return first;
     TToken token;
-    for (bool more = lexer.GetCurrentToken(token); more; more = lexer.GetNextToken(token)) tokens.push_back(token);
-    return tokens;
+    for (bool more = first.lexer->GetCurrentToken(token); more; more = first.lexer->GetNextToken(token))
+      first.tokens.push_back(token);
+    return first;
   } catch (const EKMRException&) {
     return {};
   }
@@ -50,7 +58,8 @@ std::vector<int> Depths(const std::vector<TToken>& tokens) {
 }  // namespace
 
 std::string SelectTableName(const std::string& sql) {
-  const std::vector<TToken> tokens = FirstStatement(sql);
+  const FirstTokens first = FirstStatement(sql);
+  const std::vector<TToken>& tokens = first.tokens;
   if (tokens.empty() || !Is(tokens[0], ReservedWordId("SELECT"))) return {};
   const std::vector<int> depths = Depths(tokens);
   size_t from = 0;
@@ -59,7 +68,7 @@ std::string SelectTableName(const std::string& sql) {
     const TToken& t = tokens[i];
     for (int16_t word : {ReservedWordId("UNION"), ReservedWordId("INTERSECT"), ReservedWordId("EXCEPT")})
       if (Is(t, word)) return {};
-    if ((t.TokenType == tktString || t.TokenType == tktReservedWord) && IsMinus(t.Text)) return {};
+    if ((t.TokenType == tktString || t.TokenType == tktReservedWord) && IsMinus(std::string(t.Text))) return {};
     if (from == 0 && Is(t, ReservedWordId("FROM"))) from = i;
   }
   if (from == 0 || from + 1 >= tokens.size() || !IsName(tokens[from + 1])) return {};
@@ -76,11 +85,12 @@ std::string SelectTableName(const std::string& sql) {
                          ReservedWordId("NATURAL")})
       if (Is(t, word)) return {};
   }
-  return tokens[from + 1].Text;
+  return std::string(tokens[from + 1].Text);
 }
 
 std::unique_ptr<db::TIndexDef> OrderByIndex(const std::string& sql) {
-  const std::vector<TToken> tokens = FirstStatement(sql);
+  const FirstTokens first = FirstStatement(sql);
+  const std::vector<TToken>& tokens = first.tokens;
   const std::vector<int> depths = Depths(tokens);
   size_t order = tokens.size();
   for (size_t i = 0; i + 1 < tokens.size(); ++i)
@@ -89,7 +99,7 @@ std::unique_ptr<db::TIndexDef> OrderByIndex(const std::string& sql) {
   auto index = std::make_unique<db::TIndexDef>();
   for (size_t i = order + 2; i < tokens.size();) {
     if (!IsName(tokens[i])) return nullptr;
-    std::string name = tokens[i++].Text;
+    std::string name(tokens[i++].Text);
     // A qualified column: its field name.
     while (i + 1 < tokens.size() && tokens[i].TokenType == tktDot && IsName(tokens[i + 1])) {
       name = tokens[i + 1].Text;

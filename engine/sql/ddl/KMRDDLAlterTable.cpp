@@ -56,11 +56,11 @@ void TKMRDDLAlterTable::ParseRename() {
   }
   ActionKind = RenameColumn;
   if (IsWord(ReservedWordId("COLUMN"))) ExpectNextToken({}, 0, "");
-  OldNames.push_back(Token.Text);
+  OldNames.emplace_back(Token.Text);
   ExpectNextToken({}, 0, "");
   if (!IsWord(ReservedWordId("TO"))) RaiseTokenExpected(30352, "TO");
   ExpectNextToken({}, 0, "");
-  NewNames.push_back(Token.Text);
+  NewNames.emplace_back(Token.Text);
   NextToken();
 }
 

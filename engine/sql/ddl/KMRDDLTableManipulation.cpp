@@ -303,7 +303,7 @@ void TKMRDDLTableManipulation::ParseBoundValue(TKMRVariant& value, int32_t endCo
     sign = Token.Text == "-" ? "-" : "";
     if (!NextToken()) RaiseKMR(endCode, kEndFound, {Token.Line, Token.Column});
   }
-  const std::string text = sign + Token.Text;
+  const std::string text = sign + std::string(Token.Text);
   int64_t integer = 0;
   double real = 0;
   if (Token.TokenType == tktInt && rtl::TryStrToInt64(text, integer))
@@ -324,7 +324,7 @@ int64_t TKMRDDLTableManipulation::ParseInteger() {
   }
   if (Token.TokenType != tktInt) RaiseFound(30292, "Integer expected, but '%s' found at line %d, column %d");
   int64_t value = 0;
-  if (!rtl::TryStrToInt64(text + Token.Text, value))
+  if (!rtl::TryStrToInt64(text + std::string(Token.Text), value))
     RaiseFound(30291, "Integer expected, but '%s' found at line %d, column %d");
   return value;
 }

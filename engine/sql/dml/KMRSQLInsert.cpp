@@ -90,7 +90,7 @@ void TKMRSQLInsert::ParseColumns() {
   for (;;) {
     ExpectNextToken({tktString, tktQuotedString, tktBracketedString, tktReservedWord}, 2156,
                     "Field name expected, but '%s' found at line %d, column %d");
-    Columns.push_back(Token.Text);
+    Columns.emplace_back(Token.Text);
     ExpectNextToken({tktRightParenthesis, tktComma}, 30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
     if (Token.TokenType == tktRightParenthesis) break;
   }

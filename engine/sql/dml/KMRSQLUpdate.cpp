@@ -58,7 +58,7 @@ void TKMRSQLUpdate::ParseRowForm() {
   RowForm = 1;
   for (;;) {
     ExpectNextToken({}, 0, "");
-    Columns.push_back(Token.Text);
+    Columns.emplace_back(Token.Text);
     ExpectNextToken({}, 0, "");
     if (Token.TokenType == tktComma) continue;
     if (Token.TokenType != tktRightParenthesis) RaiseTokenExpected(30494, ")");
@@ -74,7 +74,7 @@ void TKMRSQLUpdate::ParseRowForm() {
 
 void TKMRSQLUpdate::ParseAssignments() {
   for (;;) {
-    std::string column = Token.Text;
+    std::string column(Token.Text);
     ExpectNextToken({}, 0, "");
     // A column may be qualified with the table's own name (not with its alias).
     if (Token.TokenType == tktDot && rtl::AnsiSameText(column, TableName)) {

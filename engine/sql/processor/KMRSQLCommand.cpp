@@ -31,7 +31,7 @@ bool TKMRSQLCommand::GetCurrentToken() {
     Token.Column = last.Column;
   }
   Lexer.SetTokenPosition(position);
-  Token.Text.clear();
+  Token.Text = {};
   Token.Value = nullptr;
   Token.ReservedWord = kNoReservedWord;
   return false;
@@ -47,7 +47,7 @@ void TKMRSQLCommand::ExpectNextToken(TKMRTokenKinds allowed, int32_t code, const
 
 std::string TKMRSQLCommand::TokenName() const {
   if (Token.TokenType == tktParameter && Token.Value != nullptr) return Token.Value->GetAsString();
-  return Token.Text;
+  return std::string(Token.Text);
 }
 
 void TKMRSQLCommand::RaiseFound(int32_t code, const char* format) const {
@@ -99,7 +99,7 @@ bool TKMRSQLCommand::ParseAlias(std::string& alias) {
 void TKMRSQLCommand::ParseNameList(std::vector<std::string>& names) {
   if (!IsKind(kNameKinds)) RaiseFound(10408, "Field name expected, but expression '%s...' found at line %d, column %d");
   for (;;) {
-    names.push_back(Token.Text);
+    names.emplace_back(Token.Text);
     NextToken();
     if (Token.TokenType != tktComma) return;
     ExpectNextToken(kNameKinds, 10406, "Unexpected token '%s' found at line %d, column %d");

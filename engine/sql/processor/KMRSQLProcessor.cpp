@@ -72,11 +72,9 @@ void TKMRSQLProcessor::PrepareLexer() {
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(params.Count()));
   for (int32_t i = 0; i < params.Count(); ++i) names.push_back(params.Items(i).Name);
-  if (Lexer && lexerText_ == SQLText && lexerParams_ == names && Lexer->Rebind(params)) return;
+  if (Lexer && Lexer->Text() == SQLText && lexerParams_ == names && Lexer->Rebind(params)) return;
   Lexer.reset();
-  lexerText_.clear();
   Lexer = std::make_unique<TKMRLexer>(SQLText, false, &params);
-  lexerText_ = SQLText;
   lexerParams_ = std::move(names);
 }
 

@@ -55,8 +55,7 @@ class TKMRSQLProcessor {
   // The lexer of the text for this run: the one of the last run, rebound, or a new one.
   void PrepareLexer();
 
-  std::string lexerText_;                 // the text Lexer was made of
-  std::vector<std::string> lexerParams_;  // the parameter names it was bound from, in order
+  std::vector<std::string> lexerParams_;  // the parameter names Lexer was bound from, in order
 };
 
 // The processor the query component makes; it adds nothing.

@@ -17,6 +17,9 @@ TKMRExprNode::TKMRExprNode(TKMRExprOperator op, uint8_t caseInsensitive, uint8_t
 TKMRExprNode::~TKMRExprNode() = default;
 
 TKMRExprNode* TKMRExprNode::AddChild(TKMRExprNodePtr child) {
+  // Room for three children in the first block (the smallest block the allocator hands out holds
+  // three pointers): most nodes never grow it.
+  if (Children.capacity() == 0) Children.reserve(3);
   Children.push_back(std::move(child));
   return Children.back().get();
 }

@@ -11,10 +11,11 @@
 #pragma once
 
 #include <string>
+#include <typeinfo>
 
 #include "engine/values/expressions/KMRExprNode.h"
 
-class TKMRExprNodeField : public TKMRExprNode {
+class TKMRExprNodeField final : public TKMRExprNode {
  public:
   TKMRCursor* Cursor = nullptr;   // borrowed
   TKMRExprAO* Operator = nullptr;     // borrowed
@@ -51,3 +52,6 @@ class TKMRExprNodeField : public TKMRExprNode {
   // Reads a MEMO or WIDEMEMO field of the record buffer whole into a new STRING or WIDESTRING.
   void ReadMemo(bool wide);
 };
+
+// Whether node is a field reference; the class is final, so its exact type tells (no cast).
+inline bool IsFieldNode(const TKMRExprNode* node) { return node != nullptr && typeid(*node) == typeid(TKMRExprNodeField); }

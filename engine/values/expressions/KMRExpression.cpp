@@ -22,6 +22,7 @@ constexpr int32_t kMaxTreeDepth = 1000;
 // 2 primary, 3 string term, 4 to 7 subqueries. Key 8 marks a lone operand (below).
 constexpr int kValueRule = 0, kDateArithmeticRule = 1, kPrimaryRule = 2, kStringTermRule = 3;
 constexpr int kLoneMark = 8;
+static_assert(kLoneMark < TKMRExprParseMemo::kRules, "every remembered rule has its bit");
 
 int64_t MemoKey(int rule, int32_t position) {
   return (static_cast<int64_t>(rule) << 32) | static_cast<uint32_t>(position);
@@ -82,7 +83,7 @@ bool TKMRExpression::CurrentToken() {
   if (Lexer->GetCurrentToken(Token)) return true;
   // The lexer only changes the kind here; the text, word and value of the old token go as well.
   Token.ReservedWord = kNoReservedWord;
-  Token.Text.clear();
+  Token.Text = {};
   Token.Value = nullptr;
   return false;
 }
@@ -166,14 +167,14 @@ void TKMRExpression::AddTreeDepth() {
 
 void TKMRExpression::BeginParse() {
   if (parseLevel_++ == 0) {
-    memo_.clear();
+    memo_.Clear();
     nesting_ = 0;
     treeDepth_ = 0;
   }
 }
 
 void TKMRExpression::EndParse() {
-  if (--parseLevel_ == 0) memo_.clear();
+  if (--parseLevel_ == 0) memo_.Clear();
 }
 
 // The rule's result at this token position is kept for the rest of the parse: a later attempt at
@@ -189,7 +190,7 @@ void TKMRExpression::EndParse() {
 // has been remembered at the token already, or where the levels it passes through (value
 // expression, term, primary: three) could reach a nesting bound.
 template <typename Parse>
-TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse) {
+TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse, bool keep) {
   const int32_t position = SavePosition();
   auto makeLone = [this](LoneKind kind) -> TKMRExprNodePtr {
     switch (kind) {
@@ -201,10 +202,11 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse) {
         return ParseFieldReference();
     }
   };
-  if (!memo_.empty()) {
-    auto mark = memo_.find(MemoKey(kLoneMark, position));
-    if (mark != memo_.end()) {
-      const auto kind = static_cast<LoneKind>(mark->second.End);
+  // The rules remembered at this position, so that only those are looked up.
+  const uint32_t rules = memo_.Empty() ? 0 : memo_.RulesAt(position);
+  if ((rules & (1u << kLoneMark)) != 0) {
+    if (const TKMRExprParseMemo::Entry* mark = memo_.Find(MemoKey(kLoneMark, position))) {
+      const auto kind = static_cast<LoneKind>(mark->End);
       if (rule == kValueRule || rule == kPrimaryRule) return makeLone(kind);
       if (kind == LoneKind::String && rule == kStringTermRule) return makeLone(kind);
       if (kind == LoneKind::String && rule == kDateArithmeticRule) {
@@ -214,28 +216,28 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse) {
     }
   }
   const int64_t key = MemoKey(rule, position);
-  auto found = memo_.find(key);
-  if (found != memo_.end()) {
-    RestorePosition(found->second.End);
-    return found->second.Node ? found->second.Node->Clone() : nullptr;
+  if (const TKMRExprParseMemo::Entry* found = (rules & (1u << rule)) != 0 ? memo_.Find(key) : nullptr) {
+    RestorePosition(found->End);
+    return found->Node ? found->Node->Clone() : nullptr;
   }
   if (rule == kValueRule) {
     const LoneKind kind = LoneKindOf(Token);
     bool lone = kind != LoneKind::None && nesting_ + 3 <= kMaxNesting && treeDepth_ + 3 <= kMaxTreeDepth &&
                 ValueEndsAfterCurrentToken(*Lexer);
     for (int other = kDateArithmeticRule; lone && other <= kStringTermRule; ++other)
-      lone = memo_.count(MemoKey(other, position)) == 0;
+      lone = (rules & (1u << other)) == 0;
     if (lone) {
       TKMRExprNodePtr node = makeLone(kind);
-      memo_[MemoKey(kLoneMark, position)].End = static_cast<int32_t>(kind);
+      memo_.Add(MemoKey(kLoneMark, position)).End = static_cast<int32_t>(kind);
       return node;
     }
   }
   TKMRExprNodePtr node = parse();
-  MemoEntry entry;
+  if (!keep) return node;
+  TKMRExprNodePtr copy = node ? node->Clone() : nullptr;
+  TKMRExprParseMemo::Entry& entry = memo_.Add(key);
   entry.End = SavePosition();
-  if (node) entry.Node = node->Clone();
-  memo_[key] = std::move(entry);
+  entry.Node = std::move(copy);
   return node;
 }
 
@@ -305,7 +307,9 @@ void TKMRExpression::ParseValue(TKMRExprQuery* query, TKMRLexer& lexer) {
   BeginParse();
   try {
     if (!CurrentToken()) RaiseAtToken(30136, "Unexpected end of SQL command found at line %d, column %d");
-    Root = ParseValueExpression();
+    // The whole parse is this one value expression: nothing asks for it at this position again,
+    // so the outermost one is not remembered (unless this parse runs inside another).
+    Root = Remembered(kValueRule, [this] { return ParseValueExpressionOnce(); }, parseLevel_ != 1);
   } catch (...) {
     EndParse();
     throw;

@@ -26,10 +26,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/values/expressions/KMRExprNode.h"
+#include "engine/values/expressions/KMRExprParseMemo.h"
 #include "engine/values/definitions/KMRFieldDef.h"
 #include "engine/values/lexer/KMRLexer.h"
 
@@ -168,8 +168,10 @@ class TKMRExpression {
   void AddTreeDepth();
   void BeginParse();
   void EndParse();
+  // keep false: the rule's own result is not remembered (the lone mark still is), for a call
+  // that nothing can repeat at its position.
   template <typename Parse>
-  TKMRExprNodePtr Remembered(int rule, Parse parse);
+  TKMRExprNodePtr Remembered(int rule, Parse parse, bool keep = true);
 
   // Condition grammar.
   TKMRExprNodePtr ParseOrCondition();
@@ -235,11 +237,7 @@ class TKMRExpression {
   TKMRExprNodePtr ParseCase();
   TKMRExprNodePtr ParseMimeToBin();
 
-  struct MemoEntry {
-    int32_t End = 0;
-    TKMRExprNodePtr Node;  // nil: the rule found nothing there
-  };
-  std::unordered_map<int64_t, MemoEntry> memo_;
+  TKMRExprParseMemo memo_;
   int32_t nesting_ = 0;
   int32_t treeDepth_ = 0;
   int32_t parseLevel_ = 0;

@@ -36,8 +36,6 @@ constexpr int16_t kSelect = ReservedWordId("SELECT");
 
 bool IsExactConst(const TKMRExprNode* node) { return node != nullptr && typeid(*node) == typeid(TKMRExprNodeConst); }
 
-bool IsFieldNode(const TKMRExprNode* node) { return dynamic_cast<const TKMRExprNodeField*>(node) != nullptr; }
-
 // A constant of a string, wide string, date or time storage type.
 bool IsTextOrDateConst(const TKMRExprNode* node) {
   if (!IsExactConst(node)) return false;
@@ -154,8 +152,9 @@ TKMRExprNodePtr TKMRExpression::ParseConditionFactor() {
 
 TKMRExprNodePtr TKMRExpression::ParsePredicate() {
   const int32_t start = SavePosition();
+  // ParseLogicalConstant, ParseNullLiteral and ParseSubqueryNode leave the lexer where it was
+  // when they find nothing: no step back after them.
   if (TKMRExprNodePtr constant = ParseLogicalConstant()) return constant;
-  RestorePosition(start);
   TKMRExprNodePtr operand = ParseOperand();
   if (!operand) {
     RestorePosition(start);
@@ -186,20 +185,18 @@ TKMRExprNodePtr TKMRExpression::ParsePredicate() {
 }
 
 TKMRExprNodePtr TKMRExpression::ParseOperand() {
-  const int32_t start = SavePosition();
   if (TKMRExprNodePtr subquery = ParseSubqueryNode(true, true)) return subquery;
-  RestorePosition(start);
   return ParseValueOrNull();
 }
 
 TKMRExprNodePtr TKMRExpression::ParseValueOrNull() {
-  const int32_t start = SavePosition();
   if (TKMRExprNodePtr null = ParseNullLiteral()) return null;
-  RestorePosition(start);
   return ParseValueExpression();
 }
 
 TKMRExprNodePtr TKMRExpression::ParseSubqueryNode(bool oneColumn, bool oneRow) {
+  // Neither "(" nor SELECT: nothing read, nothing to restore.
+  if (!IsLeftParen() && !IsWord(kSelect)) return nullptr;
   const int32_t start = SavePosition();
   int32_t parentheses = 0;
   while (IsLeftParen()) {

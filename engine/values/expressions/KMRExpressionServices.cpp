@@ -21,9 +21,9 @@ bool IsBooleanNode(const TKMRExprNode* node) {
   return node != nullptr && dynamic_cast<const TKMRExprNodeBoolean*>(node) != nullptr;
 }
 
-bool IsAndNode(const TKMRExprNode* node) { return IsBooleanNode(node) && node->Op == eoAnd; }
+// The operator first: it rules out most nodes without a type test.
+bool IsAndNode(const TKMRExprNode* node) { return node != nullptr && node->Op == eoAnd && IsBooleanNode(node); }
 
-bool IsFieldNode(const TKMRExprNode* node) { return dynamic_cast<const TKMRExprNodeField*>(node) != nullptr; }
 
 std::string TrimControls(const std::string& s) {
   size_t begin = 0, end = s.size();

@@ -158,14 +158,14 @@ TKMRExprNodePtr TKMRExpression::ParseLiteral() {
 TKMRExprNodePtr TKMRExpression::ParseNumericLiteral() {
   if (Token.TokenType == tktInt) {
     auto node = NewConst(bftLargeInt);
-    node->Value.SetAsString(Token.Text);
+    node->Value.SetAsString(std::string(Token.Text));
     if (node->Value.GetAsLargeInt() < 2147483647) node->Value.ConvertTo(bftInteger);
     NextToken();
     return node;
   }
   if (Token.TokenType == tktFloat) {
     auto node = NewConst(bftFloat);
-    node->Value.SetAsString(Token.Text);
+    node->Value.SetAsString(std::string(Token.Text));
     NextToken();
     return node;
   }
@@ -180,7 +180,7 @@ TKMRExprNodePtr TKMRExpression::ParseNumericLiteral() {
 TKMRExprNodePtr TKMRExpression::ParseStringLiteral() {
   if (Token.TokenType == tktQuotedString) {
     auto node = NewConst(bftString);
-    node->Value.SetAsString(Token.Text);
+    node->Value.SetAsString(std::string(Token.Text));
     NextToken();
     return node;
   }
@@ -251,7 +251,7 @@ TKMRExprNodePtr TKMRExpression::ParseFieldReference() {
   if (Token.TokenType == tktString && IsExprOperatorSymbol(Token.Text)) return nullptr;
   const bool reserved = Token.TokenType == tktReservedWord;
   std::string tableName;
-  std::string fieldName = Token.Text;
+  std::string fieldName(Token.Text);
   NextToken();
   if (Token.TokenType == tktDot) {
     NextToken();
@@ -420,7 +420,7 @@ TKMRExprNodePtr TKMRExpression::ParseLastAutoInc() {
   NextToken();
   if (!IsLeftParen()) RaiseTokenExpected(30086, "(");
   NextToken();
-  const std::string tableName = Token.Text;
+  const std::string tableName(Token.Text);
   NextToken();
   bool inMemory = InMemory != 0;
   if (IsWord(W("MEMORY"))) {
@@ -429,7 +429,7 @@ TKMRExprNodePtr TKMRExpression::ParseLastAutoInc() {
   }
   if (!IsComma()) RaiseTokenExpected(30334, ",");
   NextToken();
-  const std::string fieldName = Token.Text;
+  const std::string fieldName(Token.Text);
   NextToken();
   if (!IsRightParen()) RaiseTokenExpected(30089, ")");
   NextToken();
@@ -601,7 +601,7 @@ TKMRExprNodePtr TKMRExpression::ParseStringFunction() {
     NextToken();
     if (Token.TokenType != tktQuotedString)
       RaiseFound(30096, "Const DateFormat string expected, but '%s' found at line %d, column %d");
-    auto node = std::make_unique<TKMRExprNodeDateFunction>(eoToString, Token.Text, std::move(value));
+    auto node = std::make_unique<TKMRExprNodeDateFunction>(eoToString, std::string(Token.Text), std::move(value));
     NextToken();
     if (!IsRightParen()) RaiseTokenExpected(30097, ")");
     NextToken();
@@ -654,7 +654,7 @@ TKMRExprNodePtr TKMRExpression::ParseToDate() {
   NextToken();
   if (Token.TokenType != tktQuotedString)
     RaiseFound(30109, "Const DateFormat string expected, but '%s' found at line %d, column %d");
-  auto node = std::make_unique<TKMRExprNodeDateFunction>(eoToDate, Token.Text, std::move(text));
+  auto node = std::make_unique<TKMRExprNodeDateFunction>(eoToDate, std::string(Token.Text), std::move(text));
   NextToken();
   if (!IsRightParen()) RaiseTokenExpected(30106, ")");
   NextToken();
@@ -773,7 +773,7 @@ TKMRExprNodePtr TKMRExpression::ParseMimeToBin() {
              {std::string("MimeToBin()"), Token.Text, Token.Line, Token.Column});
   }
   auto text = NewConst(bftString);
-  text->Value.SetAsString(Token.Text);
+  text->Value.SetAsString(std::string(Token.Text));
   auto node = std::make_unique<TKMRExprNodeBlob>(std::move(text));
   NextToken();
   if (!IsRightParen()) RaiseTokenExpected(30481, ")");

@@ -1,6 +1,7 @@
 #include "engine/values/lexer/KMRLexer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "engine/foundation/KMRExcept.h"
@@ -9,19 +10,38 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsSeparator(char c) {
-  switch (c) {
-    case '>': case '<': case '=': case '(': case ')': case ',': case '/': case '*': case ':': case '?': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
-}
+// The classes of a character, looked up by table.
+enum : uint8_t {
+  kBlank = 1,
+  kSeparator = 2,  // starts a token of its own
+  kDigit = 4,
+  kNameRest = 8,  // a character a name being read takes without further question (see TakeRun)
+  kNameStart = 16,
+};
+
+constexpr std::array<uint8_t, 256> kCharClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (size_t i = 0; i < classes.size(); ++i) classes[i] = kNameRest;
+  for (char c : std::string_view(" \t\r\n")) classes[static_cast<uint8_t>(c)] = kBlank;
+  for (char c : std::string_view("><=(),/*:?|")) classes[static_cast<uint8_t>(c)] = kSeparator;
+  for (char c : std::string_view(";.+-")) classes[static_cast<uint8_t>(c)] = 0;
+  for (char c = '0'; c <= '9'; ++c) classes[static_cast<uint8_t>(c)] |= kDigit;
+  for (uint8_t& cls : classes)
+    if (cls == kNameRest) cls |= kNameStart;
+  for (char c : std::string_view("'\"[`")) classes[static_cast<uint8_t>(c)] &= static_cast<uint8_t>(~kNameStart);
+  return classes;
+}();
+
+bool HasClass(char c, uint8_t cls) { return (kCharClasses[static_cast<uint8_t>(c)] & cls) != 0; }
+bool IsDigit(char c) { return HasClass(c, kDigit); }
+bool IsBlank(char c) { return HasClass(c, kBlank); }
+bool IsSeparator(char c) { return HasClass(c, kSeparator); }
+// Every character a name token being read would take one at a time: all but the blanks, the
+// separators, ";" (ends the statement), "." and "+" and "-" (each ends a name).
+bool IsNameRest(char c) { return HasClass(c, kNameRest); }
+// A character that begins a name: one a name takes, other than a digit (a number) and the
+// opening characters of quoted strings and names.
+bool IsNameStart(char c) { return HasClass(c, kNameStart); }
 bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-'; }
 
 }  // namespace
@@ -61,8 +81,16 @@ class TKMRLexer::Tokenizer {
       }
       if (IsBlank(c)) {
         FinishToken();
-        Advance();
-        prev_ = c;
+        char last = c;
+        do {
+          last = s_[pos_];
+          Advance();
+        } while (pos_ < s_.size() && IsBlank(s_[pos_]));
+        prev_ = last;
+        continue;
+      }
+      if (!reading_ && IsNameStart(c)) {
+        ReadName();
         continue;
       }
       if (reading_ && TakeRun(c)) continue;
@@ -91,14 +119,14 @@ class TKMRLexer::Tokenizer {
     }
   }
 
-  TToken& Token() { return lx_.commands_[static_cast<size_t>(command_)].Tokens.back(); }
+  TToken& Token() { return tokens_->back(); }
 
-  // The rest of a name's letters, digits and underscores, or of a number's digits, in one step:
-  // none of them ends the token, and each would be added alone the same way. False (nothing
-  // taken) when c is no such character of the token being read.
+  // The rest of a name's characters (IsNameRest), or of a number's digits, in one step: none of
+  // them ends the token, and each would be added alone the same way. False (nothing taken) when
+  // c is no such character of the token being read.
   bool TakeRun(char c) {
     TToken& t = Token();
-    if (t.TokenType == tktString) return TakeRunOf<IsNameChar>(t, c);
+    if (t.TokenType == tktString) return TakeRunOf<IsNameRest>(t, c);
     if (t.TokenType == tktInt) return TakeRunOf<IsDigit>(t, c);
     return false;
   }
@@ -108,7 +136,7 @@ class TKMRLexer::Tokenizer {
     if (!Takes(c)) return false;
     size_t end = pos_ + 1;
     while (end < s_.size() && Takes(s_[end])) ++end;
-    t.Text.append(s_.data() + pos_, end - pos_);
+    t.Text = s_.substr(start_, end - start_);
     col_ += static_cast<int32_t>(end - pos_);
     pos_ = end;
     prev_ = s_[end - 1];
@@ -130,27 +158,53 @@ class TKMRLexer::Tokenizer {
     if (t.TokenType == tktInt && !IsNumberChar(c))
       RaiseKMR(30062, "Invalid numeric symbol '%s' at line %d, column %d", {std::string(1, c), line_, col_});
     if (t.TokenType == tktDot && IsDigit(c)) t.TokenType = tktInt;
-    t.Text += c;
     Advance();
+    t.Text = s_.substr(start_, pos_ - start_);
+  }
+
+  // A new token at the position, of kind tktString and of the one character there, at the end
+  // of the open statement (opened first when there is none).
+  TToken& NewToken() {
+    if (command_ < 0) {
+      tokens_ = &lx_.commands_.emplace_back().Tokens;
+      command_ = static_cast<int32_t>(lx_.commands_.size()) - 1;
+      depth_ = 0;
+      // A token takes five characters of the statement's text or so: one block holds most
+      // statements' tokens instead of a run of doubling ones.
+      const size_t end = std::min(s_.find(';', pos_), s_.size());
+      tokens_->reserve(std::min<size_t>((end - pos_) / 5 + 4, 256));
+    }
+    // Made in place at the end of the statement's tokens.
+    TToken& t = tokens_->emplace_back();
+    t.TokenType = tktString;
+    t.Text = s_.substr(pos_, 1);
+    start_ = pos_;
+    t.Line = line_;
+    t.Column = col_;
+    return t;
+  }
+
+  // A name or a reserved word, read whole: what StartToken, TakeRun and Finish would make of it
+  // one step at a time, since a name ends at the first character it does not take (IsNameRest)
+  // whatever follows.
+  void ReadName() {
+    TToken& t = NewToken();
+    size_t end = pos_ + 1;
+    while (end < s_.size() && IsNameRest(s_[end])) ++end;
+    t.Text = s_.substr(pos_, end - pos_);
+    col_ += static_cast<int32_t>(end - pos_);
+    pos_ = end;
+    prev_ = s_[end - 1];
+    const int16_t id = FindReservedWord(t.Text);
+    if (id >= 0) {
+      t.TokenType = tktReservedWord;
+      t.ReservedWord = id;
+    }
   }
 
   void StartToken() {
     const char c = s_[pos_];
-    if (command_ < 0) {
-      lx_.commands_.emplace_back();
-      command_ = static_cast<int32_t>(lx_.commands_.size()) - 1;
-      depth_ = 0;
-      // A token takes four characters of the statement's text or so: one block holds most
-      // statements' tokens instead of a run of doubling ones.
-      const size_t end = std::min(s_.find(';', pos_), s_.size());
-      lx_.commands_.back().Tokens.reserve(std::min<size_t>((end - pos_) / 4 + 8, 256));
-    }
-    // Made in place at the end of the statement's tokens.
-    TToken& t = lx_.commands_[static_cast<size_t>(command_)].Tokens.emplace_back();
-    t.TokenType = tktString;
-    t.Text.assign(1, c);
-    t.Line = line_;
-    t.Column = col_;
+    TToken& t = NewToken();
 
     switch (c) {
       case '\'':
@@ -171,7 +225,7 @@ class TKMRLexer::Tokenizer {
         const char q = Peek(1);
         if (q == '\'' || q == '"' || q == '[') {
           Advance();
-          t.Text = ":" + ReadQuoted(q == '[' ? ']' : q, false);
+          t.Text = lx_.Keep(":" + std::string(ReadQuoted(q == '[' ? ']' : q, false)));
           Finish();
           return;
         }
@@ -227,19 +281,28 @@ class TKMRLexer::Tokenizer {
   // An operator that may take one more character of the set; finished either way.
   void TakeFollowing(std::string_view set) {
     if (pos_ < s_.size() && set.find(s_[pos_]) != std::string_view::npos) {
-      Token().Text += s_[pos_];
       Advance();
+      Token().Text = s_.substr(start_, pos_ - start_);
     }
     Finish();
   }
 
   // Reads a string from its opening character (at the position) up to close; without escape the
   // closing character written twice stands for one, with escape a backslash takes the next
-  // character literally. A string the text ends in leaves the string flag set.
-  std::string ReadQuoted(char close, bool escape) {
+  // character literally. A string the text ends in leaves the string flag set. The result is a
+  // piece of the text unless a character stood doubled or escaped; then it is a text the lexer
+  // keeps.
+  std::string_view ReadQuoted(char close, bool escape) {
     const int32_t startLine = line_, startCol = col_;
     Advance();
-    std::string text;
+    const size_t from = pos_;
+    std::string text;    // the string read so far, once it differs from the piece of the text
+    bool copy = false;
+    auto startCopy = [&](size_t end) {
+      if (!copy) text.assign(s_.substr(from, end - from));
+      copy = true;
+    };
+    auto result = [&](size_t end) { return copy ? lx_.Keep(std::move(text)) : s_.substr(from, end - from); };
     for (;;) {
       if (pos_ >= s_.size()) {
         if (!stringOpen_) {
@@ -247,25 +310,28 @@ class TKMRLexer::Tokenizer {
           stringLine_ = startLine;
           stringCol_ = startCol;
         }
-        return text;
+        return result(pos_);
       }
       const char ch = s_[pos_];
       if (escape && ch == '\\' && pos_ + 1 < s_.size()) {
+        startCopy(pos_);
         Advance();
         text += s_[pos_];
         Advance();
         continue;
       }
       if (ch == close) {
+        const size_t end = pos_;
         Advance();
         if (!escape && pos_ < s_.size() && s_[pos_] == close) {
+          startCopy(end);
           text += close;
           Advance();
           continue;
         }
-        return text;
+        return result(end);
       }
-      text += ch;
+      if (copy) text += ch;
       Advance();
     }
   }
@@ -299,7 +365,7 @@ class TKMRLexer::Tokenizer {
     const TKMRSQLParams* params = lx_.params_;
     const TKMRSQLParam* param = nullptr;
     int32_t position = -1;
-    std::string name;
+    std::string_view name;
     if (t.Text[0] == ':') {
       name = t.Text.substr(1);
       if (params != nullptr) param = params->FindParam(name);
@@ -312,7 +378,7 @@ class TKMRLexer::Tokenizer {
         param = &params->Items(position);
       }
       ++questionCount_;
-      name = "Param" + std::to_string(questionCount_);
+      name = lx_.Keep("Param" + std::to_string(questionCount_));
     }
     if (param == nullptr) RaiseKMR(30358, "Value for parameter '%s' not found", {name});
     auto value = std::make_unique<TKMRVariant>();
@@ -321,7 +387,7 @@ class TKMRLexer::Tokenizer {
     lx_.values_.push_back(std::move(value));
     lx_.valueParams_.push_back(position);
     t.TokenType = tktParameter;
-    t.Text = std::move(name);
+    t.Text = name;
   }
 
   void EndStatement() {
@@ -340,6 +406,8 @@ class TKMRLexer::Tokenizer {
   int32_t line_ = 1;
   int32_t col_ = 1;
   int32_t command_ = -1;  // the open statement, -1 none
+  std::vector<TToken>* tokens_ = nullptr;  // the tokens of the open statement
+  size_t start_ = 0;      // where the last token began in the text
   bool reading_ = false;  // the last token of the open statement is still being read
   bool backQuoted_ = false;
   int32_t depth_ = 0;
@@ -365,6 +433,10 @@ TSQLCommand* TKMRLexer::Current() {
 const TSQLCommand* TKMRLexer::Current() const {
   if (current_ < 0 || current_ >= CommandCount()) return nullptr;
   return &commands_[static_cast<size_t>(current_)];
+}
+
+std::string_view TKMRLexer::Keep(std::string text) {
+  return *texts_.emplace_back(std::make_unique<std::string>(std::move(text)));
 }
 
 bool TKMRLexer::NextCommand() {
@@ -395,7 +467,7 @@ bool TKMRLexer::LookAheadToken(TToken& token) const {
     // the statement points at the last token read.
     token.TokenType = tktNone;
     token.ReservedWord = kNoReservedWord;
-    token.Text.clear();
+    token.Text = {};
     token.Value = nullptr;
     return false;
   }
@@ -437,6 +509,7 @@ void TKMRLexer::AddToken(const TToken& token) {
   if (Current() == nullptr) AddCommand();
   TSQLCommand* c = Current();
   c->Tokens.push_back(token);
+  c->Tokens.back().Text = Keep(std::string(token.Text));
   if (token.Value != nullptr) {
     // The token may come from another lexer, which frees its values with itself: this lexer
     // keeps a copy of its own.

@@ -1,7 +1,10 @@
 // TKMRLexer: splits an SQL text into statements and tokens once, when it is created, and hands
 // the tokens of the current statement out one at a time to the SQL processor and the expression
 // parser. Parameters (":name", ":'quoted name'", ":[name]" and "?") are bound while tokenizing:
-// each parameter token carries its own copy of the parameter's value, owned by the lexer.
+// each parameter token carries its own copy of the parameter's value, owned by the lexer. A
+// token's text is a view into the lexer's copy of the statement text, or into a text the lexer
+// keeps for it (a string with doubled quotes, a parameter's made name): tokens are cheap to copy
+// and valid as long as the lexer that made them.
 //
 // Tokenizing rules in short: ";" ends a statement (empty statements are dropped); "--" comments
 // run to the end of the line and "/* */" comments to their end; blanks separate tokens, and so do
@@ -47,15 +50,15 @@ enum TTokenType : uint8_t {
   tktDot = 11,
 };
 
-// One token, copied by value. Value points to the lexer's copy of a parameter's value (nil for
-// every other token) and lives as long as the lexer that made it.
+// One token, copied by value. Text and Value point into the lexer that made the token (Value to
+// its copy of a parameter's value, nil for every other token) and live as long as it.
 struct TToken {
   TTokenType TokenType = tktNone;
   int16_t ReservedWord = kNoReservedWord;  // the word's id in SQLReservedWords, 292 for none
-  std::string Text;                        // quotes and brackets removed; a parameter's name
-  TKMRVariant* Value = nullptr;
   int32_t Line = 0;
   int32_t Column = 0;
+  std::string_view Text;  // quotes and brackets removed; a parameter's name
+  TKMRVariant* Value = nullptr;
 };
 
 // The tokens of one statement and the position of the current one.
@@ -115,6 +118,8 @@ class TKMRLexer {
   class Tokenizer;
   TSQLCommand* Current();
   const TSQLCommand* Current() const;
+  // A text the tokens point into that is not a piece of text_; kept as long as the lexer.
+  std::string_view Keep(std::string text);
 
   std::string text_;
   const TKMRSQLParams* params_;
@@ -125,6 +130,7 @@ class TKMRLexer {
   // the parameter list it was bound from (-1 for a value copied from another lexer's token).
   std::vector<std::unique_ptr<TKMRVariant>> values_;
   std::vector<int32_t> valueParams_;
+  std::vector<std::unique_ptr<std::string>> texts_;  // see Keep; each text stays where it is
 };
 
 // True when token is a reserved word with the given id, or any reserved word for id 292.

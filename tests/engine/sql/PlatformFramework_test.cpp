@@ -38,7 +38,7 @@ TEST(PlatformFramework, ParameterMarkersAreTheOnesTheLexerBinds) {
       TToken token;
       if (!lexer.GetCurrentToken(token)) continue;
       do {
-        if (token.TokenType == tktParameter) bound.push_back(token.Text);
+        if (token.TokenType == tktParameter) bound.emplace_back(token.Text);
       } while (lexer.GetNextToken(token));
     }
     EXPECT_EQ(bound, c.names);

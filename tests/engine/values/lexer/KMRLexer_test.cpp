@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,13 +38,25 @@ std::vector<std::vector<TToken>> Tokens(TKMRLexer& lexer) {
   return out;
 }
 
-std::vector<std::vector<TToken>> Lex(const std::string& text) {
-  TKMRLexer lexer(text, true, nullptr);
-  return Tokens(lexer);
+// The tokens of a text, one vector per statement, with the lexer whose text they point into.
+struct Lexed {
+  std::unique_ptr<TKMRLexer> lexer;
+  std::vector<std::vector<TToken>> statements;
+
+  size_t size() const { return statements.size(); }
+  bool empty() const { return statements.empty(); }
+  const std::vector<TToken>& operator[](size_t i) const { return statements[i]; }
+};
+
+Lexed Lex(const std::string& text) {
+  Lexed lexed;
+  lexed.lexer = std::make_unique<TKMRLexer>(text, true, nullptr);
+  lexed.statements = Tokens(*lexed.lexer);
+  return lexed;
 }
 
 std::string Describe(const TToken& t) {
-  return std::to_string(t.TokenType) + ":" + t.Text + "@" + std::to_string(t.Line) + "," +
+  return std::to_string(t.TokenType) + ":" + std::string(t.Text) + "@" + std::to_string(t.Line) + "," +
          std::to_string(t.Column) + "#" + std::to_string(t.ReservedWord);
 }
 
@@ -84,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{".5", {{tktFloat, ".5", 1, 1}}},
         LexCase{"3.", {{tktFloat, "3.", 1, 1}}},
         LexCase{"'it''s'", {{tktQuotedString, "it's", 1, 1}}},
+        // A name takes every character up to a blank, a separator, a dot, a sign or ";".
+        LexCase{"n$1'x [b]", {{tktString, "n$1'x", 1, 1}, {tktBracketedString, "b", 1, 7}}},
+        LexCase{"a\xC3\xB1o=1", {{tktString, "a\xC3\xB1o", 1, 1}, {tktString, "=", 1, 5}, {tktInt, "1", 1, 6}}},
         LexCase{"\"say \"\"hi\"\"\"", {{tktQuotedString, "say \"hi\"", 1, 1}}},
         LexCase{"''", {{tktQuotedString, "", 1, 1}}},
         LexCase{"[order]", {{tktBracketedString, "order", 1, 1}}},
@@ -470,9 +486,10 @@ TEST(Lexer, TokensAddedFromAnotherLexerKeepTheirValues) {
     built.AddCommand();
     built.AddToken(t);
   }
-  // The lexer that made the token is gone; the added token holds a value of its own.
+  // The lexer that made the token is gone; the added token holds a text and a value of its own.
   TToken got;
   ASSERT_TRUE(built.GetCurrentToken(got));
+  EXPECT_EQ(got.Text, "p");
   ASSERT_NE(got.Value, nullptr);
   EXPECT_EQ(got.Value->GetAsString(), "kept");
 }

@@ -114,7 +114,8 @@ std::unique_ptr<TKMRExprUnion> ExprFakeQuery::CreateUnion(TKMRLexer& lexer) {
   for (bool more = true; more;) {
     if (token.TokenType == tktLeftParenthesis) ++depth;
     if (token.TokenType == tktRightParenthesis && --depth < 0) break;
-    text += (text.empty() ? "" : " ") + token.Text;
+    if (!text.empty()) text += ' ';
+    text += token.Text;
     more = lexer.GetNextToken(token);
   }
   auto found = Selects.find(text);

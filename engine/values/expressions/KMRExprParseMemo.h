@@ -1,0 +1,38 @@
+// TKMRExprParseMemo: what the remembered rules of one expression parse found, by rule and token
+// position (see TKMRExpression::Remembered). A parse remembers a few entries, so they are kept in
+// one vector and searched from the newest; past kIndexedFrom entries a hash index takes over the
+// search, so that a long or deeply nested text still finds each entry in constant time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/values/expressions/KMRExprNode.h"
+
+class TKMRExprParseMemo {
+ public:
+  // Rules are numbered from 0 to kRules - 1; a key is (rule << 32) | position.
+  static constexpr int kRules = 9;
+
+  struct Entry {
+    int64_t Key = 0;
+    int32_t End = 0;       // where the rule left the lexer (for a lone mark: the operand's kind)
+    TKMRExprNodePtr Node;  // nil: the rule found nothing there
+  };
+
+  bool Empty() const { return entries_.empty(); }
+  // Bit r set for each rule r with an entry at position.
+  uint32_t RulesAt(int32_t position) const;
+  // The entry of key, or nil. Valid until the next Add or Clear.
+  Entry* Find(int64_t key);
+  // The entry of key, made empty when there was none. Valid until the next Add or Clear.
+  Entry& Add(int64_t key);
+  void Clear();
+
+ private:
+  static constexpr size_t kIndexedFrom = 32;
+  std::vector<Entry> entries_;
+  std::unordered_map<int64_t, size_t> index_;  // key to entry, once there are kIndexedFrom entries
+};
