@@ -131,6 +131,10 @@ class TKMRAO : public TKMRExprAO {
 
  private:
   void CheckColumn(int32_t n, int32_t code) const;
+  // FindFields' search (all: fieldName is "*"): appends the numbers of the columns found to found,
+  // each once, and unhides them as FindFields does; found keeps what it held before.
+  void CollectFields(const std::string& fieldName, const std::string& tableName, bool all, bool skipHidden,
+                     bool keepHidden, bool unhide, std::vector<int32_t>& found);
   // A streamed operator passes over the rows its condition rejects.
   void SkipRejectedRows();
   void CreateResultTable();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRIndexDistinctScan.h"
@@ -12,6 +14,7 @@
 #include "engine/storage/catalog/KMRTableLockTypes.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeCondition.h"
+#include "engine/values/expressions/KMRExprNodeConst.h"
 #include "engine/values/expressions/KMRExprNodeField.h"
 #include "engine/values/expressions/KMRExprNodeSubquery.h"
 #include "engine/values/expressions/KMRExprNodeSystem.h"
@@ -58,6 +61,36 @@ bool CursorCanTest(const TKMRExprNode* node, const TKMRAO* table, TKMRCursor& cu
 
 bool IsConjunction(const TKMRExprNode* node) {
   return node != nullptr && node->Op == eoAnd && dynamic_cast<const TKMRExprNodeBoolean*>(node) != nullptr;
+}
+
+// The conjuncts of node (an AND of them, nested or not, or node itself) that compare a field of
+// table whole with a one-character 8-bit text constant, field = 'c' or 'c' = field: a row passes
+// node only with that value in the field. Appended as (physical field number, character).
+void CollectTextEqualities(const TKMRExprNode* node, const TKMRAO& table,
+                           std::vector<std::pair<int32_t, char>>& equalities) {
+  if (IsConjunction(node)) {
+    for (size_t i = 0; i < node->ChildCount(); ++i) CollectTextEqualities(node->Child(i), table, equalities);
+    return;
+  }
+  const auto* comparison = dynamic_cast<const TKMRExprNodeComparison*>(node);
+  if (comparison == nullptr || comparison->Op != eoEqual || comparison->Quantifier != 0 ||
+      comparison->PartialCompare != 0 || comparison->ChildCount() != 2)
+    return;
+  for (size_t side = 0; side < 2; ++side) {
+    const auto* field = dynamic_cast<const TKMRExprNodeField*>(comparison->Child(side));
+    const auto* constant = dynamic_cast<const TKMRExprNodeConst*>(comparison->Child(1 - side));
+    if (field == nullptr || constant == nullptr || field->IsOuter != 0 || field->Operator != &table ||
+        field->RecordBuffer != nullptr || field->FieldNo < 0 ||
+        field->FieldNo >= static_cast<int32_t>(table.Columns.size()))
+      continue;
+    const TKMRFieldLink& column = table.Columns[static_cast<size_t>(field->FieldNo)];
+    if (column.Expression || column.SourceDataset != table.ResultTable.get() || column.SourceColumn < 0) continue;
+    const TKMRVariant& value = constant->Value;
+    if (value.IsNull() || (value.DataType != bftString && value.DataType != bftChar) || value.DataSize != 2) continue;
+    const auto* bytes = static_cast<const char*>(value.Data);
+    if (bytes[0] == 0 || bytes[1] != 0) continue;
+    equalities.push_back({column.SourceColumn, bytes[0]});
+  }
 }
 
 }  // namespace
@@ -118,6 +151,12 @@ void TKMRAOTable::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor
   if (Condition) Condition->BindToOperators(this, outerOperator, outerCursor);
   if (!oneRowPerKey_.empty() && !cursorFilter_ && !distinctScan_) {
     distinctScan_ = TKMRIndexDistinctScan::Plan(*ResultTable, oneRowPerKey_);
+    if (distinctScan_ && Condition) {
+      // The condition stays tested on each row: the walk only leaves out runs it rejects.
+      std::vector<std::pair<int32_t, char>> equalities;
+      CollectTextEqualities(Condition->Root.get(), *this, equalities);
+      distinctScan_->KeepToLeadingText(equalities);
+    }
     if (distinctScan_ && !distinctScan_->Prove()) distinctScan_.reset();
     if (distinctScan_) return;
   }

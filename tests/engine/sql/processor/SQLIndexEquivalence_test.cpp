@@ -142,7 +142,8 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
     const char* groups[] = {"b", "A", "a", "\xC1", "B", "", "\xE1", "a"};
     for (int k = 0; k < 640; ++k) {
       t.Append();
-      t.FieldByName("curso").SetAsString(k % 3 == 0 ? "6" : "3");
+      // Courses 6 and 3, a few rows of course 7 after them in the index and of none before.
+      if (k % 13 != 5) t.FieldByName("curso").SetAsString(k % 3 == 0 ? "6" : (k % 7 == 0 ? "7" : "3"));
       const std::string group = ignorable && k % 97 == 0 ? std::string(1, static_cast<char>(1 + k % 2)) : groups[k % 8];
       if (!group.empty()) t.FieldByName("grupo").SetAsString(group);
       if (k % 11 != 0) t.FieldByName("norden").SetAsInteger(k % 4);
@@ -173,6 +174,12 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
       // A condition on the count of rows read depends on which rows are read: every row is.
       "SELECT DISTINCT grupo FROM %s WHERE ROWNUM < 3 ORDER BY grupo",
       "SELECT DISTINCT grupo FROM %s WHERE curso = '6' AND ROWNUM <= 4 ORDER BY grupo",
+      // A course the condition requires: only its runs need be read, wherever they lie.
+      "SELECT DISTINCT grupo FROM %s WHERE '3' = curso ORDER BY grupo",
+      "SELECT DISTINCT curso, grupo FROM %s WHERE grupo <> 'b' AND curso = '7' ORDER BY curso, grupo",
+      "SELECT DISTINCT grupo FROM %s WHERE curso = '6' AND curso = '3' ORDER BY grupo",
+      "SELECT DISTINCT grupo FROM %s WHERE curso = '9' OR curso = '7' ORDER BY grupo",
+      "SELECT DISTINCT grupo FROM %s WHERE curso = '0' ORDER BY grupo",
   };
   for (const char* table : {"letras", "raras", "notas"}) {
     for (const char* select : selects) {
