@@ -63,22 +63,20 @@ bool IsConjunction(const TKMRExprNode* node) {
   return node != nullptr && node->Op == eoAnd && dynamic_cast<const TKMRExprNodeBoolean*>(node) != nullptr;
 }
 
-// The conjuncts of node (an AND of them, nested or not, or node itself) that compare a field of
-// table whole with a one-character 8-bit text constant, field = 'c' or 'c' = field: a row passes
-// node only with that value in the field. Appended as (physical field number, character).
-void CollectTextEqualities(const TKMRExprNode* node, const TKMRAO& table,
-                           std::vector<std::pair<int32_t, char>>& equalities) {
-  if (IsConjunction(node)) {
-    for (size_t i = 0; i < node->ChildCount(); ++i) CollectTextEqualities(node->Child(i), table, equalities);
-    return;
-  }
+// Whether node compares a field of table whole with a one-character 8-bit text constant,
+// field = 'c' or 'c' = field: true for a row exactly when the field holds that text. Gives the
+// field's physical number and the character.
+bool IsTextEquality(const TKMRExprNode* node, const TKMRAO& table, std::pair<int32_t, char>& equality) {
+  if (node == nullptr || node->Op != eoEqual || node->ChildCount() != 2) return false;
   const auto* comparison = dynamic_cast<const TKMRExprNodeComparison*>(node);
-  if (comparison == nullptr || comparison->Op != eoEqual || comparison->Quantifier != 0 ||
-      comparison->PartialCompare != 0 || comparison->ChildCount() != 2)
-    return;
+  if (comparison == nullptr || comparison->Quantifier != 0 || comparison->PartialCompare != 0) return false;
   for (size_t side = 0; side < 2; ++side) {
+    // Operands of neither kind have children.
+    if (comparison->Child(side) == nullptr || comparison->Child(side)->ChildCount() != 0 ||
+        comparison->Child(1 - side) == nullptr || comparison->Child(1 - side)->ChildCount() != 0)
+      return false;
     const auto* field = dynamic_cast<const TKMRExprNodeField*>(comparison->Child(side));
-    const auto* constant = dynamic_cast<const TKMRExprNodeConst*>(comparison->Child(1 - side));
+    const auto* constant = field ? dynamic_cast<const TKMRExprNodeConst*>(comparison->Child(1 - side)) : nullptr;
     if (field == nullptr || constant == nullptr || field->IsOuter != 0 || field->Operator != &table ||
         field->RecordBuffer != nullptr || field->FieldNo < 0 ||
         field->FieldNo >= static_cast<int32_t>(table.Columns.size()))
@@ -89,8 +87,22 @@ void CollectTextEqualities(const TKMRExprNode* node, const TKMRAO& table,
     if (value.IsNull() || (value.DataType != bftString && value.DataType != bftChar) || value.DataSize != 2) continue;
     const auto* bytes = static_cast<const char*>(value.Data);
     if (bytes[0] == 0 || bytes[1] != 0) continue;
-    equalities.push_back({column.SourceColumn, bytes[0]});
+    equality = {column.SourceColumn, bytes[0]};
+    return true;
   }
+  return false;
+}
+
+// The text equalities (IsTextEquality) among the conjuncts of node, an AND of them (nested or
+// not) or node itself: a row passes node only with each of those texts in its field.
+void CollectTextEqualities(const TKMRExprNode* node, const TKMRAO& table,
+                           std::vector<std::pair<int32_t, char>>& equalities) {
+  if (IsConjunction(node)) {
+    for (size_t i = 0; i < node->ChildCount(); ++i) CollectTextEqualities(node->Child(i), table, equalities);
+    return;
+  }
+  std::pair<int32_t, char> equality;
+  if (IsTextEquality(node, table, equality)) equalities.push_back(equality);
 }
 
 }  // namespace
@@ -158,9 +170,33 @@ void TKMRAOTable::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor
       distinctScan_->KeepToLeadingText(equalities);
     }
     if (distinctScan_ && !distinctScan_->Prove()) distinctScan_.reset();
-    if (distinctScan_) return;
+    if (distinctScan_) {
+      DropConjunctsTheScanHolds();
+      return;
+    }
   }
   HandConditionToCursor();
+}
+
+void TKMRAOTable::DropConjunctsTheScanHolds() {
+  if (!Condition || !Condition->Root) return;
+  auto held = [&](const TKMRExprNode* node) {
+    std::pair<int32_t, char> equality;
+    return IsTextEquality(node, *this, equality) && distinctScan_->KeepsToLeadingText(equality.first, equality.second);
+  };
+  TKMRExprNode* root = Condition->Root.get();
+  if (!IsConjunction(root)) {
+    if (held(root)) Condition.reset();
+    return;
+  }
+  std::vector<const TKMRExprNode*> dropped;
+  for (const auto& child : root->Children)
+    if (held(child.get())) dropped.push_back(child.get());
+  if (dropped.size() == root->ChildCount()) {
+    Condition.reset();
+    return;
+  }
+  for (const TKMRExprNode* node : dropped) root->DetachChild(node);
 }
 
 void TKMRAOTable::HandConditionToCursor() {

@@ -45,6 +45,10 @@ class TKMRIndexDistinctScan {
   // most one character compares equal to, case-sensitively or not: its runs are then those of
   // its very bytes, one stretch of the index. Otherwise the walk visits every run. Before Prove.
   void KeepToLeadingText(const std::vector<std::pair<int32_t, char>>& equalities);
+  // Whether the walk keeps to the runs of text in field fieldNo: every row it gives holds it.
+  bool KeepsToLeadingText(int32_t fieldNo, char text) const {
+    return leading_ && fieldNo == keyFields_.front() && text == leadingText_;
+  }
   // Walks every run once and proves the scan; false leaves the table as it was (the caller reads
   // every row). Called once, before First.
   bool Prove();
