@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "engine/foundation/KMRExcept.h"
@@ -127,6 +128,12 @@ void TKMRAO::AddCondition(std::unique_ptr<TKMRExpression> condition) {
     Condition = std::move(condition);
   else
     Condition->AddConjunct(*condition);
+}
+
+bool TKMRAO::NamesColumn(const std::string& name) const {
+  return std::any_of(Columns.begin(), Columns.end(), [&](const TKMRFieldLink& c) {
+    return rtl::AnsiSameText(c.Name, name) || rtl::AnsiSameText(c.DisplayName, name);
+  });
 }
 
 bool TKMRAO::MatchesQualifier(const std::string& tableName) const {
@@ -306,8 +313,18 @@ void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& ite
     if (item->IsExpression != 0 && item->Expression && (!item->Expression->HasAggregates() || IsGrouping != 0)) {
       TKMRFieldLink column;
       column.Expression = std::move(item->Expression);
-      column.Name = item->Alias.empty() ? MakeUniqueName("Expr") : item->Alias;
-      column.DisplayName = column.Name;
+      // The operators above find the column by its name. An alias that names another column of
+      // this operator already (an input field, as in MAX(x) AS x) would find that one: the
+      // column is then stored under a name of its own and shows the alias.
+      if (item->Alias.empty()) {
+        column.Name = MakeUniqueName("Expr");
+      } else if (NamesColumn(item->Alias)) {
+        column.Name = "Expr" + std::to_string(Columns.size());
+        while (NamesColumn(column.Name)) column.Name += '_';
+      } else {
+        column.Name = item->Alias;
+      }
+      column.DisplayName = item->Alias.empty() ? column.Name : item->Alias;
       column.SourceOperator = nullptr;
       column.IsAggregate = column.Expression->HasAggregates() ? 1 : 0;
       Columns.push_back(std::move(column));

@@ -128,6 +128,8 @@ class TKMRAO : public TKMRExprAO {
   // One column per column of child (all of them, hidden ones included), reading from it.
   void AddChildColumns(TKMRAO& child);
   bool MatchesQualifier(const std::string& tableName) const;
+  // Whether a column of this operator has name as its name or display name (ignoring case).
+  bool NamesColumn(const std::string& name) const;
 
  private:
   void CheckColumn(int32_t n, int32_t code) const;

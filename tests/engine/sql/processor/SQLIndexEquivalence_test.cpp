@@ -195,4 +195,45 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
             (std::vector<std::string>{"", "a", "A", "\xE1", "\xC1", "b", "B"}));
 }
 
+// A condition requiring a one-character text of the index's leading field lets the walk read
+// only that text's runs: not for a character another one equals ignoring case or in the
+// collation, whose rows may lie in other runs.
+TEST_F(SQLIndexEquivalence, DistinctUnderARequiredLeadingTextGivesTheRowsOfEveryRowsScan) {
+  for (const bool indexed : {false, true}) {
+    TKMRTable t;
+    t.SetDatabaseName("BDID");
+    t.SetTableName(indexed ? "letra" : "letra_plano");
+    t.FieldDefs().Add("letra", db::ftString, 1);
+    t.FieldDefs().Add("n", db::ftSmallint);
+    if (indexed) t.IndexDefs().Add("por_letra", "letra;n", 0);
+    t.CreateTable();
+    t.Open();
+    database_->StartTransaction();
+    const char* letters[] = {"a", "A", "b", "\xE1", "\xC1", "7", "", "B", "\x01", "\x02"};
+    for (int k = 0; k < 400; ++k) {
+      t.Append();
+      if (k % 9 != 4) t.FieldByName("letra").SetAsString(letters[k % 10]);
+      t.FieldByName("n").SetAsInteger(k % 3);
+      t.Post();
+    }
+    database_->Commit(true);
+  }
+  const char* const selects[] = {
+      "SELECT DISTINCT letra, n FROM %s WHERE letra = 'a' ORDER BY letra, n",
+      "SELECT DISTINCT letra, n FROM %s WHERE 'B' = letra AND n > 0 ORDER BY letra, n",
+      "SELECT DISTINCT letra, n FROM %s WHERE letra = '\xE1' ORDER BY letra, n",
+      "SELECT DISTINCT letra, n FROM %s WHERE letra = '7' ORDER BY letra, n",
+      "SELECT DISTINCT letra, n FROM %s WHERE n = 1 AND letra = '7' AND letra = '7' ORDER BY letra, n",
+      "SELECT DISTINCT letra, n FROM %s WHERE letra = '\x01' ORDER BY letra, n",
+  };
+  for (const char* select : selects) {
+    std::string text = select;
+    SCOPED_TRACE(text.replace(text.find("%s"), 2, "letra"));
+    std::string plain = select;
+    EXPECT_EQ(Rows(text), Rows(plain.replace(plain.find("%s"), 2, "letra_plano")));
+  }
+  EXPECT_EQ(Rows("SELECT DISTINCT letra, n FROM letra WHERE letra = '7' ORDER BY letra, n"),
+            (std::vector<std::string>{"7|0", "7|1", "7|2"}));
+}
+
 }  // namespace
