@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "engine/foundation/KMRExcept.h"
@@ -19,6 +20,8 @@
 #include "platform/rtl/CaseMapping.h"
 
 namespace {
+
+const std::string kAllFields = "*";
 
 // An AUTOINC column of any width is stored in a result table as the plain type of its width.
 TKMRAdvancedFieldType ResultFieldType(TKMRAdvancedFieldType type) {
@@ -127,37 +130,65 @@ void TKMRAO::AddCondition(std::unique_ptr<TKMRExpression> condition) {
     Condition->AddConjunct(*condition);
 }
 
+bool TKMRAO::NamesColumn(const std::string& name) const {
+  return std::any_of(Columns.begin(), Columns.end(), [&](const TKMRFieldLink& c) {
+    return rtl::AnsiSameText(c.Name, name) || rtl::AnsiSameText(c.DisplayName, name);
+  });
+}
+
 bool TKMRAO::MatchesQualifier(const std::string& tableName) const {
   return tableName.empty() || rtl::AnsiSameText(tableName, TableName) || rtl::AnsiSameText(tableName, Alias);
 }
 
 int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tableName, bool skipHidden,
                            bool keepHidden, TKMRIntegerArray& result, bool unhide) {
-  if (IsBaseTable != 0 && !MatchesQualifier(tableName)) return 0;
-  const bool all = fieldName == "*";
-  std::vector<int32_t> found;
+  // One buffer per thread serves every search (and a search made from within one): the finds of
+  // a call lie past what was there when it began, and are taken away when it ends.
+  thread_local std::vector<int32_t> buffer;
+  const size_t base = buffer.size();
+  try {
+    CollectFields(fieldName, tableName, fieldName == "*", skipHidden, keepHidden, unhide, buffer);
+  } catch (...) {
+    buffer.resize(base);
+    throw;
+  }
+  const auto count = static_cast<int32_t>(buffer.size() - base);
+  if (count > 0) {
+    const int32_t at = result.Count();
+    result.SetCount(at + count);
+    for (int32_t i = 0; i < count; ++i) result[at + i] = buffer[base + static_cast<size_t>(i)];
+  }
+  buffer.resize(base);
+  return count;
+}
+
+void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tableName, bool all, bool skipHidden,
+                           bool keepHidden, bool unhide, std::vector<int32_t>& found) {
+  if (IsBaseTable != 0 && !MatchesQualifier(tableName)) return;
+  const size_t base = found.size();
   TKMRColumnMarks seen(Columns.size());
   auto add = [&](int32_t n) {
     if (seen.Insert(n)) found.push_back(n);
   };
-  if (all) found.reserve(Columns.size());
   if (IsBaseTable != 0 && all) {
     for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) add(n);
   } else if (all && FieldsPrepared != 0 && !Projection.empty()) {
     // A prepared operator's "*" is its output, in order.
-    if (!tableName.empty() && !MatchesQualifier(tableName)) return 0;
+    if (!tableName.empty() && !MatchesQualifier(tableName)) return;
     for (int32_t n : Projection) add(n);
   } else {
     for (TKMRAO* child : {Left.get(), Right.get()}) {
       if (child == nullptr) continue;
-      TKMRIntegerArray list(0, 10, 100);
-      child->FindFields(fieldName, tableName, false, false, list, unhide);
-      if (list.Count() == 0) continue;
+      // The child's finds lie past this operator's own while they are read.
+      const size_t from = found.size();
+      child->CollectFields(fieldName, tableName, all, false, false, unhide, found);
+      if (found.size() == from) continue;
       // The columns reading a column the child found, in this operator's column order.
       int32_t highest = 0;
-      for (int32_t k = 0; k < list.Count(); ++k) highest = std::max(highest, list[k]);
+      for (size_t k = from; k < found.size(); ++k) highest = std::max(highest, found[k]);
       TKMRColumnMarks inList(static_cast<size_t>(highest) + 1);
-      for (int32_t k = 0; k < list.Count(); ++k) inList.Insert(list[k]);
+      for (size_t k = from; k < found.size(); ++k) inList.Insert(found[k]);
+      found.resize(from);
       for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) {
         const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
         if (c.SourceOperator != child || (skipHidden && c.Hidden != 0)) continue;
@@ -179,15 +210,8 @@ int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tabl
       }
     }
   }
-  if (found.empty()) return 0;
-  const int32_t at = result.Count();
-  result.SetCount(at + static_cast<int32_t>(found.size()));
-  for (size_t i = 0; i < found.size(); ++i) {
-    const int32_t n = found[i];
-    if (unhide && !keepHidden) Columns[static_cast<size_t>(n)].Hidden = 0;
-    result[at + static_cast<int32_t>(i)] = n;
-  }
-  return static_cast<int32_t>(found.size());
+  if (unhide && !keepHidden)
+    for (size_t i = base; i < found.size(); ++i) Columns[static_cast<size_t>(found[i])].Hidden = 0;
 }
 
 TKMRFieldLink& TKMRAO::AddChildColumn(TKMRAO& child, int32_t n) {
@@ -279,20 +303,28 @@ void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& ite
       items.begin(), items.end(), [](const auto& item) { return item->IsExpression != 0 && item->Expression; }));
   if (expressions > 0) Columns.reserve(Columns.size() + expressions);
   Projection.reserve(Columns.size() + items.size());
-  TKMRIntegerArray list(0, 10, 100);
-  auto project = [&](TKMRIntegerArray& from, int32_t upTo) {
-    for (int32_t k = 0; k < upTo; ++k) Projection.push_back(from[k]);
-  };
+  // The columns each item names, found as FindFields finds them into one list.
+  std::vector<int32_t> list;
   if (items.empty()) {
-    FindFields("*", "", false, false, list, true);
-    project(list, list.Count());
+    CollectFields("*", "", true, false, false, true, list);
+    Projection.insert(Projection.end(), list.begin(), list.end());
   }
   for (auto& item : items) {
     if (item->IsExpression != 0 && item->Expression && (!item->Expression->HasAggregates() || IsGrouping != 0)) {
       TKMRFieldLink column;
       column.Expression = std::move(item->Expression);
-      column.Name = item->Alias.empty() ? MakeUniqueName("Expr") : item->Alias;
-      column.DisplayName = column.Name;
+      // The operators above find the column by its name. An alias that names another column of
+      // this operator already (an input field, as in MAX(x) AS x) would find that one: the
+      // column is then stored under a name of its own and shows the alias.
+      if (item->Alias.empty()) {
+        column.Name = MakeUniqueName("Expr");
+      } else if (NamesColumn(item->Alias)) {
+        column.Name = "Expr" + std::to_string(Columns.size());
+        while (NamesColumn(column.Name)) column.Name += '_';
+      } else {
+        column.Name = item->Alias;
+      }
+      column.DisplayName = item->Alias.empty() ? column.Name : item->Alias;
       column.SourceOperator = nullptr;
       column.IsAggregate = column.Expression->HasAggregates() ? 1 : 0;
       Columns.push_back(std::move(column));
@@ -311,11 +343,11 @@ void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& ite
       continue;
     }
     if (item->IsExpression != 0) continue;  // an aggregate: the grouping operator above takes it
-    list.SetCount(0);
-    const std::string name = item->AllFields != 0 ? "*" : item->FieldName;
-    const int32_t matches = FindFields(name, item->TableName, false, false, list, true);
-    if (matches == 0) RaiseKMR(10305, "Cannot find field %s", {name});
-    project(list, item->AllFields != 0 ? matches : 1);
+    list.clear();
+    const std::string& name = item->AllFields != 0 ? kAllFields : item->FieldName;
+    CollectFields(name, item->TableName, name == kAllFields, false, false, true, list);
+    if (list.empty()) RaiseKMR(10305, "Cannot find field %s", {name});
+    Projection.insert(Projection.end(), list.begin(), item->AllFields != 0 ? list.end() : list.begin() + 1);
     if (item->AllFields == 0)
       Columns[static_cast<size_t>(Projection.back())].DisplayName = item->Alias.empty() ? item->FieldName : item->Alias;
   }

@@ -128,9 +128,15 @@ class TKMRAO : public TKMRExprAO {
   // One column per column of child (all of them, hidden ones included), reading from it.
   void AddChildColumns(TKMRAO& child);
   bool MatchesQualifier(const std::string& tableName) const;
+  // Whether a column of this operator has name as its name or display name (ignoring case).
+  bool NamesColumn(const std::string& name) const;
 
  private:
   void CheckColumn(int32_t n, int32_t code) const;
+  // FindFields' search (all: fieldName is "*"): appends the numbers of the columns found to found,
+  // each once, and unhides them as FindFields does; found keeps what it held before.
+  void CollectFields(const std::string& fieldName, const std::string& tableName, bool all, bool skipHidden,
+                     bool keepHidden, bool unhide, std::vector<int32_t>& found);
   // A streamed operator passes over the rows its condition rejects.
   void SkipRejectedRows();
   void CreateResultTable();

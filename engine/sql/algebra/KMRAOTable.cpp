@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRIndexDistinctScan.h"
@@ -12,6 +14,7 @@
 #include "engine/storage/catalog/KMRTableLockTypes.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeCondition.h"
+#include "engine/values/expressions/KMRExprNodeConst.h"
 #include "engine/values/expressions/KMRExprNodeField.h"
 #include "engine/values/expressions/KMRExprNodeSubquery.h"
 #include "engine/values/expressions/KMRExprNodeSystem.h"
@@ -58,6 +61,48 @@ bool CursorCanTest(const TKMRExprNode* node, const TKMRAO* table, TKMRCursor& cu
 
 bool IsConjunction(const TKMRExprNode* node) {
   return node != nullptr && node->Op == eoAnd && dynamic_cast<const TKMRExprNodeBoolean*>(node) != nullptr;
+}
+
+// Whether node compares a field of table whole with a one-character 8-bit text constant,
+// field = 'c' or 'c' = field: true for a row exactly when the field holds that text. Gives the
+// field's physical number and the character.
+bool IsTextEquality(const TKMRExprNode* node, const TKMRAO& table, std::pair<int32_t, char>& equality) {
+  if (node == nullptr || node->Op != eoEqual || node->ChildCount() != 2) return false;
+  const auto* comparison = dynamic_cast<const TKMRExprNodeComparison*>(node);
+  if (comparison == nullptr || comparison->Quantifier != 0 || comparison->PartialCompare != 0) return false;
+  for (size_t side = 0; side < 2; ++side) {
+    // Operands of neither kind have children.
+    if (comparison->Child(side) == nullptr || comparison->Child(side)->ChildCount() != 0 ||
+        comparison->Child(1 - side) == nullptr || comparison->Child(1 - side)->ChildCount() != 0)
+      return false;
+    const auto* field = dynamic_cast<const TKMRExprNodeField*>(comparison->Child(side));
+    const auto* constant = field ? dynamic_cast<const TKMRExprNodeConst*>(comparison->Child(1 - side)) : nullptr;
+    if (field == nullptr || constant == nullptr || field->IsOuter != 0 || field->Operator != &table ||
+        field->RecordBuffer != nullptr || field->FieldNo < 0 ||
+        field->FieldNo >= static_cast<int32_t>(table.Columns.size()))
+      continue;
+    const TKMRFieldLink& column = table.Columns[static_cast<size_t>(field->FieldNo)];
+    if (column.Expression || column.SourceDataset != table.ResultTable.get() || column.SourceColumn < 0) continue;
+    const TKMRVariant& value = constant->Value;
+    if (value.IsNull() || (value.DataType != bftString && value.DataType != bftChar) || value.DataSize != 2) continue;
+    const auto* bytes = static_cast<const char*>(value.Data);
+    if (bytes[0] == 0 || bytes[1] != 0) continue;
+    equality = {column.SourceColumn, bytes[0]};
+    return true;
+  }
+  return false;
+}
+
+// The text equalities (IsTextEquality) among the conjuncts of node, an AND of them (nested or
+// not) or node itself: a row passes node only with each of those texts in its field.
+void CollectTextEqualities(const TKMRExprNode* node, const TKMRAO& table,
+                           std::vector<std::pair<int32_t, char>>& equalities) {
+  if (IsConjunction(node)) {
+    for (size_t i = 0; i < node->ChildCount(); ++i) CollectTextEqualities(node->Child(i), table, equalities);
+    return;
+  }
+  std::pair<int32_t, char> equality;
+  if (IsTextEquality(node, table, equality)) equalities.push_back(equality);
 }
 
 }  // namespace
@@ -118,10 +163,40 @@ void TKMRAOTable::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor
   if (Condition) Condition->BindToOperators(this, outerOperator, outerCursor);
   if (!oneRowPerKey_.empty() && !cursorFilter_ && !distinctScan_) {
     distinctScan_ = TKMRIndexDistinctScan::Plan(*ResultTable, oneRowPerKey_);
+    if (distinctScan_ && Condition) {
+      // The condition stays tested on each row: the walk only leaves out runs it rejects.
+      std::vector<std::pair<int32_t, char>> equalities;
+      CollectTextEqualities(Condition->Root.get(), *this, equalities);
+      distinctScan_->KeepToLeadingText(equalities);
+    }
     if (distinctScan_ && !distinctScan_->Prove()) distinctScan_.reset();
-    if (distinctScan_) return;
+    if (distinctScan_) {
+      DropConjunctsTheScanHolds();
+      return;
+    }
   }
   HandConditionToCursor();
+}
+
+void TKMRAOTable::DropConjunctsTheScanHolds() {
+  if (!Condition || !Condition->Root) return;
+  auto held = [&](const TKMRExprNode* node) {
+    std::pair<int32_t, char> equality;
+    return IsTextEquality(node, *this, equality) && distinctScan_->KeepsToLeadingText(equality.first, equality.second);
+  };
+  TKMRExprNode* root = Condition->Root.get();
+  if (!IsConjunction(root)) {
+    if (held(root)) Condition.reset();
+    return;
+  }
+  std::vector<const TKMRExprNode*> dropped;
+  for (const auto& child : root->Children)
+    if (held(child.get())) dropped.push_back(child.get());
+  if (dropped.size() == root->ChildCount()) {
+    Condition.reset();
+    return;
+  }
+  for (const TKMRExprNode* node : dropped) root->DetachChild(node);
 }
 
 void TKMRAOTable::HandConditionToCursor() {

@@ -74,6 +74,9 @@ class TKMRAOTable : public TKMRAO {
   // Moves the conjuncts the cursor can test from Condition into cursorFilter_ (once) and makes
   // that the cursor's filter; a Condition left with no conjunct is dropped.
   void HandConditionToCursor();
+  // Once the rows are read one per run of the leading text the condition requires, the
+  // conjuncts requiring it hold for every row read: they are dropped from the condition.
+  void DropConjunctsTheScanHolds();
   std::unique_ptr<TKMRDatabase> database_;
   std::vector<int32_t> oneRowPerKey_;
   std::unique_ptr<TKMRIndexDistinctScan> distinctScan_;

@@ -31,19 +31,21 @@ bool OneCharacterText(const TKMRFieldDef& field) {
 }
 
 // Whether no other text of at most one character compares equal to the one-character text c
-// (case-sensitive collation); worked out once per character.
-bool AloneInCollation(unsigned char c) {
-  static std::array<std::atomic<int8_t>, 256> known{};  // 0 unknown, 1 alone, 2 not
-  const int8_t seen = known[c].load(std::memory_order_relaxed);
+// (in the collation, case-sensitively or ignoring case); worked out once per character.
+bool AloneInCollation(unsigned char c, bool ignoringCase = false) {
+  static std::array<std::array<std::atomic<int8_t>, 256>, 2> known{};  // 0 unknown, 1 alone, 2 not
+  std::atomic<int8_t>& slot = known[ignoringCase ? 1 : 0][c];
+  const int8_t seen = slot.load(std::memory_order_relaxed);
   if (seen != 0) return seen == 1;
   const char mine = static_cast<char>(c);
-  bool alone = c != 0 && rtl::CollateCompare(std::string_view(&mine, 1), std::string_view(), false) != 0;
+  bool alone = c != 0 && rtl::CollateCompare(std::string_view(&mine, 1), std::string_view(), ignoringCase) != 0;
   for (int other = 1; alone && other < 256; ++other) {
     const char theirs = static_cast<char>(other);
-    if (other != c && rtl::CollateCompare(std::string_view(&mine, 1), std::string_view(&theirs, 1), false) == 0)
+    if (other != c &&
+        rtl::CollateCompare(std::string_view(&mine, 1), std::string_view(&theirs, 1), ignoringCase) == 0)
       alone = false;
   }
-  known[c].store(alone ? 1 : 2, std::memory_order_relaxed);
+  slot.store(alone ? 1 : 2, std::memory_order_relaxed);
   return alone;
 }
 
@@ -126,13 +128,13 @@ bool TKMRIndexDistinctScan::StepToFirstRun() {
   return ReadCurrent(grmNext);
 }
 
-bool TKMRIndexDistinctScan::StepToNextRun() {
+bool TKMRIndexDistinctScan::SeekPast(uint8_t searchKind, int32_t fieldCount) {
   TKMRCursor& cursor = *table_.Cursor();
   cursor.KeySearchBuffer = key_.data();
-  cursor.KeySearchFieldCount = static_cast<int32_t>(keyFields_.size());
+  cursor.KeySearchFieldCount = fieldCount;
   bool found = false;
   try {
-    found = cursor.SeekKey(scanGreater);
+    found = cursor.SeekKey(searchKind);
   } catch (...) {
     cursor.KeySearchBuffer = nullptr;
     cursor.KeySearchFieldCount = 0;
@@ -140,7 +142,45 @@ bool TKMRIndexDistinctScan::StepToNextRun() {
   }
   cursor.KeySearchBuffer = nullptr;
   cursor.KeySearchFieldCount = 0;
-  return found && ReadCurrent(grmCurrent);
+  return found;
+}
+
+bool TKMRIndexDistinctScan::StepToNextRun() {
+  return SeekPast(scanGreater, static_cast<int32_t>(keyFields_.size())) && ReadCurrent(grmCurrent);
+}
+
+void TKMRIndexDistinctScan::KeepToLeadingText(const std::vector<std::pair<int32_t, char>>& equalities) {
+  leading_ = false;
+  const TKMRCursor* cursor = table_.Cursor();
+  if (cursor == nullptr || keyFields_.empty() || !OneCharacterText(*cursor->FieldDefs.GetItem(keyFields_.front())))
+    return;
+  for (const auto& [fieldNo, text] : equalities) {
+    const auto c = static_cast<unsigned char>(text);
+    if (fieldNo != keyFields_.front() || !AloneInCollation(c) || !AloneInCollation(c, true)) continue;
+    leading_ = true;
+    leadingText_ = text;
+    return;
+  }
+}
+
+bool TKMRIndexDistinctScan::StepToLeadingRun() {
+  TKMRCursor& cursor = *table_.Cursor();
+  key_.assign(static_cast<size_t>(cursor.RecordBufferSize), 0);
+  // The search record: the leading text, not NULL; the key's other fields are not compared.
+  const int32_t f = keyFields_.front();
+  const TKMRFieldDef& field = *cursor.FieldDefs.GetItem(f);
+  SetNullBit(false, f, key_.data());
+  key_[static_cast<size_t>(field.MemoryOffset)] = static_cast<uint8_t>(leadingText_);
+  return SeekPast(scanGreaterOrEqual, 1) && ReadCurrent(grmCurrent);
+}
+
+bool TKMRIndexDistinctScan::InLeadingRuns() const {
+  if (!leading_) return true;
+  const int32_t f = keyFields_.front();
+  if (IsNullBit(f, key_.data())) return false;
+  const TKMRFieldDef& field = *table_.Cursor()->FieldDefs.GetItem(f);
+  const char* text = reinterpret_cast<const char*>(key_.data() + field.MemoryOffset);
+  return field.MemorySize > 0 && strnlen(text, static_cast<size_t>(field.MemorySize)) == 1 && text[0] == leadingText_;
 }
 
 void TKMRIndexDistinctScan::UseIndex(const std::string& name) {
@@ -166,7 +206,7 @@ bool TKMRIndexDistinctScan::Prove() {
     keepsRecords_ = !IsBlobBaseType(cursor.FieldDefs.GetItem(f)->BaseType);
   const auto dataSize = static_cast<size_t>(std::max(cursor.DataEnd, 0));
   failed_ = false;
-  for (bool more = StepToFirstRun(); more; more = StepToNextRun()) {
+  for (bool more = leading_ ? StepToLeadingRun() : StepToFirstRun(); more && InLeadingRuns(); more = StepToNextRun()) {
     if (++runs_ > most || !CurrentIsProvable()) {
       proven = false;
       break;

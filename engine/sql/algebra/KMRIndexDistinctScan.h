@@ -10,7 +10,8 @@
 //   - integer numbers, dates and times compare equal only when they are the same value;
 //   - a text field at most one character long holding a character that no other single
 //     character compares equal to (characters the collation ignores are not such characters).
-// The first run-walk proves it: it visits every run, checks the value read for each against
+// The first run-walk proves it: it visits every run (or only those of a leading text the
+// caller's condition requires, KeepToLeadingText), checks the value read for each against
 // these rules and counts the runs, keeping the record read for each; when a value is not provably alone in its run, or the runs are
 // so many that reading every row costs less, the table is put back on its index and the caller
 // reads every row. Only the rows read for the runs reach the caller, in the index's order,
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/values/cursor/KMRCursor.h"
@@ -37,6 +39,16 @@ class TKMRIndexDistinctScan {
   static std::unique_ptr<TKMRIndexDistinctScan> Plan(TKMRTable& table, const std::vector<int32_t>& fieldNos);
   ~TKMRIndexDistinctScan();
 
+  // Keeps the walk to the runs whose first key field holds a one-character text the caller's
+  // condition requires of it (equalities: physical field number and character; a row with any
+  // other value there fails the condition). Taken only for a character that no other text of at
+  // most one character compares equal to, case-sensitively or not: its runs are then those of
+  // its very bytes, one stretch of the index. Otherwise the walk visits every run. Before Prove.
+  void KeepToLeadingText(const std::vector<std::pair<int32_t, char>>& equalities);
+  // Whether the walk keeps to the runs of text in field fieldNo: every row it gives holds it.
+  bool KeepsToLeadingText(int32_t fieldNo, char text) const {
+    return leading_ && fieldNo == keyFields_.front() && text == leadingText_;
+  }
   // Walks every run once and proves the scan; false leaves the table as it was (the caller reads
   // every row). Called once, before First.
   bool Prove();
@@ -52,6 +64,12 @@ class TKMRIndexDistinctScan {
   // the index); false at the end.
   bool StepToNextRun();
   bool StepToFirstRun();
+  // The first run of the leading text (KeepToLeadingText), and whether the record read last
+  // lies in one of its runs (always, without a leading text).
+  bool StepToLeadingRun();
+  bool InLeadingRuns() const;
+  // Puts the cursor on the first or next row past key_ on its first fieldCount key fields.
+  bool SeekPast(uint8_t searchKind, int32_t fieldCount);
   // Reads the cursor's current (or next) record into key_; false when there is none.
   bool ReadCurrent(TKMRGetRecordMode mode);
   // Shows the row read for run i, if there is one.
@@ -63,6 +81,8 @@ class TKMRIndexDistinctScan {
   TKMRTable& table_;
   std::string index_, before_;  // the scan's index; the cursor's before it
   std::vector<int32_t> keyFields_;  // physical field numbers of the key's leading fields
+  bool leading_ = false;            // the walk keeps to the runs of leadingText_
+  char leadingText_ = 0;
   std::vector<uint8_t> key_;        // the current row's record: the key searched past
   TKMRRecordID current_{};           // the record read last
   bool failed_ = false;              // a record could not be read: unproven

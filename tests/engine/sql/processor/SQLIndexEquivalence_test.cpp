@@ -142,7 +142,8 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
     const char* groups[] = {"b", "A", "a", "\xC1", "B", "", "\xE1", "a"};
     for (int k = 0; k < 640; ++k) {
       t.Append();
-      t.FieldByName("curso").SetAsString(k % 3 == 0 ? "6" : "3");
+      // Courses 6 and 3, a few rows of course 7 after them in the index and of none before.
+      if (k % 13 != 5) t.FieldByName("curso").SetAsString(k % 3 == 0 ? "6" : (k % 7 == 0 ? "7" : "3"));
       const std::string group = ignorable && k % 97 == 0 ? std::string(1, static_cast<char>(1 + k % 2)) : groups[k % 8];
       if (!group.empty()) t.FieldByName("grupo").SetAsString(group);
       if (k % 11 != 0) t.FieldByName("norden").SetAsInteger(k % 4);
@@ -173,6 +174,12 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
       // A condition on the count of rows read depends on which rows are read: every row is.
       "SELECT DISTINCT grupo FROM %s WHERE ROWNUM < 3 ORDER BY grupo",
       "SELECT DISTINCT grupo FROM %s WHERE curso = '6' AND ROWNUM <= 4 ORDER BY grupo",
+      // A course the condition requires: only its runs need be read, wherever they lie.
+      "SELECT DISTINCT grupo FROM %s WHERE '3' = curso ORDER BY grupo",
+      "SELECT DISTINCT curso, grupo FROM %s WHERE grupo <> 'b' AND curso = '7' ORDER BY curso, grupo",
+      "SELECT DISTINCT grupo FROM %s WHERE curso = '6' AND curso = '3' ORDER BY grupo",
+      "SELECT DISTINCT grupo FROM %s WHERE curso = '9' OR curso = '7' ORDER BY grupo",
+      "SELECT DISTINCT grupo FROM %s WHERE curso = '0' ORDER BY grupo",
   };
   for (const char* table : {"letras", "raras", "notas"}) {
     for (const char* select : selects) {
@@ -186,6 +193,47 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
   }
   EXPECT_EQ(Rows("SELECT DISTINCT grupo FROM letras WHERE curso = '6' ORDER BY grupo"),
             (std::vector<std::string>{"", "a", "A", "\xE1", "\xC1", "b", "B"}));
+}
+
+// A condition requiring a one-character text of the index's leading field lets the walk read
+// only that text's runs: not for a character another one equals ignoring case or in the
+// collation, whose rows may lie in other runs.
+TEST_F(SQLIndexEquivalence, DistinctUnderARequiredLeadingTextGivesTheRowsOfEveryRowsScan) {
+  for (const bool indexed : {false, true}) {
+    TKMRTable t;
+    t.SetDatabaseName("BDID");
+    t.SetTableName(indexed ? "letra" : "letra_plano");
+    t.FieldDefs().Add("letra", db::ftString, 1);
+    t.FieldDefs().Add("n", db::ftSmallint);
+    if (indexed) t.IndexDefs().Add("por_letra", "letra;n", 0);
+    t.CreateTable();
+    t.Open();
+    database_->StartTransaction();
+    const char* letters[] = {"a", "A", "b", "\xE1", "\xC1", "7", "", "B", "\x01", "\x02"};
+    for (int k = 0; k < 400; ++k) {
+      t.Append();
+      if (k % 9 != 4) t.FieldByName("letra").SetAsString(letters[k % 10]);
+      t.FieldByName("n").SetAsInteger(k % 3);
+      t.Post();
+    }
+    database_->Commit(true);
+  }
+  const char* const selects[] = {
+      "SELECT DISTINCT letra, n FROM %s WHERE letra = 'a' ORDER BY letra, n",
+      "SELECT DISTINCT letra, n FROM %s WHERE 'B' = letra AND n > 0 ORDER BY letra, n",
+      "SELECT DISTINCT letra, n FROM %s WHERE letra = '\xE1' ORDER BY letra, n",
+      "SELECT DISTINCT letra, n FROM %s WHERE letra = '7' ORDER BY letra, n",
+      "SELECT DISTINCT letra, n FROM %s WHERE n = 1 AND letra = '7' AND letra = '7' ORDER BY letra, n",
+      "SELECT DISTINCT letra, n FROM %s WHERE letra = '\x01' ORDER BY letra, n",
+  };
+  for (const char* select : selects) {
+    std::string text = select;
+    SCOPED_TRACE(text.replace(text.find("%s"), 2, "letra"));
+    std::string plain = select;
+    EXPECT_EQ(Rows(text), Rows(plain.replace(plain.find("%s"), 2, "letra_plano")));
+  }
+  EXPECT_EQ(Rows("SELECT DISTINCT letra, n FROM letra WHERE letra = '7' ORDER BY letra, n"),
+            (std::vector<std::string>{"7|0", "7|1", "7|2"}));
 }
 
 }  // namespace

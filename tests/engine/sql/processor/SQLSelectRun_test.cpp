@@ -90,6 +90,10 @@ TEST_F(SQLSelectRun, DistinctAndTop) {
 TEST_F(SQLSelectRun, GroupingAndAggregates) {
   const std::string garcia = "García";
   EXPECT_EQ(Run("SELECT MAX(numero) AS m FROM alumnos"), (std::vector<std::string>{"m", "000040"}));
+  // An aggregate named as a field of the table shows the aggregate, not the field of the row the
+  // table stands on (the last, 000040 with norden 10).
+  EXPECT_EQ(Run("SELECT MAX(norden) AS norden, COUNT(*) AS numero FROM alumnos"),
+            (std::vector<std::string>{"norden|numero", "29|40"}));
   // Over no rows: one row without GROUP BY, none with it.
   EXPECT_EQ(Run("SELECT COUNT(*) AS c, MAX(numero) AS m FROM alumnos WHERE norden > 100"),
             (std::vector<std::string>{"c|m", "0|"}));
