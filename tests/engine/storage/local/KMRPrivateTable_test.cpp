@@ -1,6 +1,7 @@
 // A statement's private table of "TEMP": made from field definitions the table takes over, its
 // fields given object ids no other object shares, and rows stored through the private post with
-// AUTOINC fields filled in as a shared table's post fills them.
+// AUTOINC fields filled in as a shared table's post fills them. The cursor that made the table
+// stays open on it and deletes it through the table it is open on.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/local/KMRLocalCursor.h"
+#include "engine/storage/local/KMRLocalSession.h"
 #include "engine/storage/table/KMRTableData.h"
 #include "engine/values/definitions/KMRConstraintDefs.h"
 #include "engine/values/definitions/KMRFieldDefs.h"
@@ -20,6 +23,7 @@ using storagetest::BackEnd;
 using storagetest::CursorBackEnd;
 using storagetest::GetInt;
 using storagetest::GetText;
+using storagetest::NativeErrorOf;
 using storagetest::SetInt;
 using storagetest::SetText;
 
@@ -115,4 +119,55 @@ TEST(PrivateTable, FieldsOfSuccessiveTablesHaveTheirOwnObjectIDs) {
     }
   }
   EXPECT_EQ(seen.size(), count);
+}
+
+// The maker is open on its new table: its rows are the ones other cursors read. Deleting through
+// it is refused while another cursor has the table open (the table stays, the maker is closed)
+// and, once that cursor has gone, takes the table out of the database.
+TEST(PrivateTable, MakerStaysOpenAndDeletesTheTableItIsOpenOn) {
+  CursorBackEnd db(BackEnd::Temp);
+  const std::string name = "KEPT_OPEN";
+  auto defs = std::make_shared<TKMRFieldDefs>();
+  TKMRFieldDef* def = defs->AddFieldDef();
+  def->Name = "K";
+  def->SetDataType(aftInteger, 0);
+  TKMRLocalCursor maker;
+  maker.Session = db.Session.get();
+  maker.TableName = name;
+  maker.Temporary = true;
+  TKMRIndexDefs indexes;
+  TKMRConstraintDefs constraints;
+  maker.CreateTableTaking(std::move(defs), indexes, constraints);
+  ASSERT_TRUE(maker.Opened);
+  ASSERT_NE(maker.TableData, nullptr);
+  ASSERT_EQ(maker.FieldDefs.GetCount(), 1);
+  maker.RecordBuffer = maker.AllocRecordBuffer();
+  for (int32_t k : {7, 8}) {
+    maker.InitRecord(maker.RecordBuffer, true);
+    SetInt(maker, "K", k);
+    maker.PostToPrivateTable();
+    ASSERT_EQ(maker.LastResult, 0) << maker.LastErrorText;
+  }
+  TKMRDatabaseData& database = *db.Session->DatabaseData();
+  {
+    auto reader = db.Open(name);
+    EXPECT_EQ(reader->GetRecordCount(), 2);
+    EXPECT_EQ(NativeErrorOf([&] { maker.DeleteTable(); }), 20017);
+    EXPECT_EQ(maker.TableData, nullptr);
+    EXPECT_TRUE(database.TableExists(name));
+    EXPECT_EQ(reader->GetRecordCount(), 2);
+  }
+  maker.DeleteTable();
+  EXPECT_FALSE(database.TableExists(name));
+
+  // Made again under the name and deleted by the cursor open on it.
+  auto again = std::make_shared<TKMRFieldDefs>();
+  TKMRFieldDef* k = again->AddFieldDef();
+  k->Name = "K";
+  k->SetDataType(aftInteger, 0);
+  maker.CreateTableTaking(std::move(again), indexes, constraints);
+  ASSERT_NE(maker.TableData, nullptr);
+  maker.DeleteTable();
+  EXPECT_EQ(maker.TableData, nullptr);
+  EXPECT_FALSE(database.TableExists(name));
 }
