@@ -17,6 +17,7 @@
 #include "engine/storage/table/KMRIndex.h"
 #include "engine/storage/table/KMRLocalBLOBStream.h"
 #include "engine/storage/table/KMRTableData.h"
+#include "engine/storage/temp/KMRTemporaryDatabaseData.h"
 #include "engine/storage/temp/KMRTemporaryTableData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/definitions/KMRNullBits.h"
@@ -171,6 +172,12 @@ void TKMRLocalCursor::DeleteTableObject(TKMRTableData& table) {
     for (int32_t i = 0; i < table.FieldManager->FieldDefs->GetCount(); ++i)
       Session->DeleteNamedObject(table.FieldManager->FieldDefs->GetItem(i)->ObjectID);
   }
+  // "TEMP" keeps the object of a deleted table for the next table it makes.
+  if (backEnd.IsTemporary())
+    if (auto* temporary = dynamic_cast<TKMRTemporaryDatabaseData*>(table.DatabaseData)) {
+      temporary->DeleteTable(static_cast<TKMRTemporaryTableData&>(table));
+      return;
+    }
   backEnd.DeleteTable(table, *this);
 }
 

@@ -1,7 +1,8 @@
 // A statement's private table of "TEMP": made from field definitions the table takes over, its
 // fields given object ids no other object shares, and rows stored through the private post with
 // AUTOINC fields filled in as a shared table's post fills them. The cursor that made the table
-// stays open on it and deletes it through the table it is open on.
+// stays open on it and deletes it through the table it is open on. A deleted table's object is
+// kept, out of sight, for the next table made, which finds nothing of the table before.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/local/KMRLocalCursor.h"
 #include "engine/storage/local/KMRLocalSession.h"
+#include "engine/storage/temp/KMRTemporaryDatabaseData.h"
 #include "engine/storage/table/KMRTableData.h"
 #include "engine/values/definitions/KMRConstraintDefs.h"
 #include "engine/values/definitions/KMRFieldDefs.h"
@@ -23,6 +25,8 @@ using storagetest::BackEnd;
 using storagetest::CursorBackEnd;
 using storagetest::GetInt;
 using storagetest::GetText;
+using storagetest::InsertRow;
+using storagetest::Keys;
 using storagetest::NativeErrorOf;
 using storagetest::SetInt;
 using storagetest::SetText;
@@ -51,6 +55,15 @@ void CreateTaking(CursorBackEnd& db, const std::string& name, const std::vector<
   TKMRConstraintDefs constraints;
   maker.CreateTableTaking(std::move(defs), indexes, constraints);
   db.Tables.push_back(name);
+}
+
+// Deletes the table by name and forgets it.
+void Delete(CursorBackEnd& db, const std::string& name) {
+  TKMRLocalCursor cursor;
+  cursor.Session = db.Session.get();
+  cursor.TableName = name;
+  cursor.DeleteTable();
+  std::erase(db.Tables, name);
 }
 
 std::vector<int32_t> FieldIDs(TKMRCursor& cursor) {
@@ -170,4 +183,62 @@ TEST(PrivateTable, MakerStaysOpenAndDeletesTheTableItIsOpenOn) {
   maker.DeleteTable();
   EXPECT_EQ(maker.TableData, nullptr);
   EXPECT_FALSE(database.TableExists(name));
+}
+
+// Tables of other layouts made one after the other from the objects of deleted ones: each starts
+// empty, with its own fields, indexes and BLOB values; a deleted table is gone from the database
+// at once, and no more than the bound of spare objects is kept.
+TEST(PrivateTable, DeletedTablesObjectsServeTheNextTables) {
+  CursorBackEnd db(BackEnd::Temp);
+  auto& database = static_cast<TKMRTemporaryDatabaseData&>(*db.Session->DatabaseData());
+  const std::vector<Field> plain = {{"K", aftInteger, 0}, {"NAME", aftString, 20}};
+  struct Step {
+    const char* what;
+    bool pupils;  // the pupils table (indexes, a BLOB field, a constraint), else a plain one
+    std::vector<std::pair<int32_t, std::string>> rows;
+    std::vector<int32_t> keys;  // read back (the pupils in key order)
+  };
+  const Step steps[] = {
+      {"pupils", true, {{2, "b"}, {1, "a"}, {3, "c"}}, {1, 2, 3}},
+      {"plain after pupils", false, {{9, "z"}}, {9}},
+      {"plain again", false, {}, {}},
+      {"pupils after plain", true, {{5, "e"}}, {5}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::string name;
+    {
+      if (step.pupils) {
+        name = db.CreatePupils(step.rows);
+      } else {
+        name = "PLAIN_" + std::to_string(&step - steps);
+        CreateTaking(db, name, plain);
+      }
+      auto cursor = db.Open(name);
+      if (step.pupils) {
+        cursor->SetIndexName("PK");
+      } else {
+        EXPECT_EQ(cursor->GetRecordCount(), 0);
+        for (const auto& [k, text] : step.rows) ASSERT_EQ(InsertRow(*cursor, k, text), 0);
+      }
+      EXPECT_EQ(cursor->GetRecordCount(), static_cast<int64_t>(step.keys.size()));
+      std::vector<int32_t> keys;
+      cursor->First();
+      while (cursor->GetRecord(grmNext) == grOK) keys.push_back(GetInt(*cursor, "K"));
+      EXPECT_EQ(keys, step.keys);
+    }
+    const size_t listed = database.Tables.size();
+    Delete(db, name);
+    EXPECT_FALSE(database.TableExists(name));
+    EXPECT_EQ(database.Tables.size(), listed - 1);
+    EXPECT_GE(database.SpareCount(), 1u);
+  }
+  // More tables deleted than spares kept.
+  std::vector<std::string> names;
+  for (int i = 0; i < static_cast<int>(TKMRTemporaryDatabaseData::kMaxSpareTables) + 2; ++i) {
+    names.push_back("MANY_" + std::to_string(i));
+    CreateTaking(db, names.back(), plain);
+  }
+  for (const std::string& name : names) Delete(db, name);
+  EXPECT_EQ(database.SpareCount(), TKMRTemporaryDatabaseData::kMaxSpareTables);
 }
