@@ -17,6 +17,7 @@
 #include "engine/storage/table/KMRIndex.h"
 #include "engine/storage/table/KMRLocalBLOBStream.h"
 #include "engine/storage/table/KMRTableData.h"
+#include "engine/storage/temp/KMRTemporaryDatabaseData.h"
 #include "engine/storage/temp/KMRTemporaryTableData.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/definitions/KMRNullBits.h"
@@ -100,20 +101,32 @@ void TKMRLocalCursor::CreateTable(TKMRFieldDefs& fieldDefs, TKMRIndexDefs& index
 
 void TKMRLocalCursor::CreateTableTaking(std::shared_ptr<TKMRFieldDefs> fieldDefs, TKMRIndexDefs& indexDefs,
                                         TKMRConstraintDefs& constraintDefs) {
-  CreateTableBy([&](TKMRTableData& table, TKMRTableBackEnd& backEnd) {
-    if (backEnd.IsTemporary())
-      static_cast<TKMRTemporaryTableData&>(table).CreateTable(*this, std::move(fieldDefs), indexDefs, constraintDefs);
-    else
-      backEnd.CreateTable(table, *this, *fieldDefs, indexDefs, constraintDefs);
-  });
+  CreateTableBy(
+      [&](TKMRTableData& table, TKMRTableBackEnd& backEnd) {
+        if (backEnd.IsTemporary())
+          static_cast<TKMRTemporaryTableData&>(table).CreateTable(*this, std::move(fieldDefs), indexDefs,
+                                                                  constraintDefs);
+        else
+          backEnd.CreateTable(table, *this, *fieldDefs, indexDefs, constraintDefs);
+      },
+      true);
 }
 
-void TKMRLocalCursor::CreateTableBy(const std::function<void(TKMRTableData&, TKMRTableBackEnd&)>& make) {
+void TKMRLocalCursor::CreateTableBy(const std::function<void(TKMRTableData&, TKMRTableBackEnd&)>& make,
+                                    bool keepOpen) {
   CloseTable();
   TKMRDatabaseData& database = TakeDatabaseData();
   TKMRDatabaseLock guard(database.LockObject());
-  if (database.TableExists(TableName)) DeleteTable();
-  TKMRTableData* table = database.GetTableData(*this);
+  TKMRTableData* table = nullptr;
+  if (database.NamesAreTableObjects()) {
+    // The table objects are the tables: one look finds an old table of the name, and after it
+    // has gone the object is made without looking again.
+    if (database.FindTableData(*this)) DeleteTable();
+    table = database.CreateTableData(*this);
+  } else {
+    if (database.TableExists(TableName)) DeleteTable();
+    table = database.GetTableData(*this);
+  }
   if (!table) RaiseKMR(20151, "Pointer is nil");
   TKMRTableBackEnd& backEnd = TKMRTableBackEnd::OfTable(*table);
   try {
@@ -125,22 +138,47 @@ void TKMRLocalCursor::CreateTableBy(const std::function<void(TKMRTableData&, TKM
     throw;
   }
   // A disk table object serves open cursors only.
-  if (backEnd.IsDisk()) delete table;
+  if (backEnd.IsDisk()) {
+    delete table;
+  } else if (keepOpen) {
+    // The new table stays open for this cursor: it is not looked up and opened again.
+    AttachTableData(table);
+    return;
+  }
   CloseTable();
 }
 
 void TKMRLocalCursor::DeleteTable() {
+  if (TableData && !backEnd_->IsDisk()) {
+    // A table of "MEMORY" or "TEMP" is its table object, which stays while the cursor closes (a
+    // process table cannot be renamed while open): the bound object is the one to delete.
+    TKMRTableData& table = *TableData;
+    TKMRDatabaseLock guard(table.DatabaseData->LockObject());
+    CloseTable();
+    DeleteTableObject(table);
+    return;
+  }
   CloseTable();
   TKMRDatabaseData& database = TakeDatabaseData();
   TKMRDatabaseLock guard(database.LockObject());
   CheckTableExists(database, TableName, 20132);
-  TKMRTableData& table = TableObject(database, 10027);
-  if (Session && TKMRTableBackEnd::OfTable(table).HoldsOpenDefinitions(table)) {
+  DeleteTableObject(TableObject(database, 10027));
+  CloseTable();
+}
+
+void TKMRLocalCursor::DeleteTableObject(TKMRTableData& table) {
+  TKMRTableBackEnd& backEnd = TKMRTableBackEnd::OfTable(table);
+  if (Session && backEnd.HoldsOpenDefinitions(table)) {
     for (int32_t i = 0; i < table.FieldManager->FieldDefs->GetCount(); ++i)
       Session->DeleteNamedObject(table.FieldManager->FieldDefs->GetItem(i)->ObjectID);
   }
-  TKMRTableBackEnd::OfTable(table).DeleteTable(table, *this);
-  CloseTable();
+  // "TEMP" keeps the object of a deleted table for the next table it makes.
+  if (backEnd.IsTemporary())
+    if (auto* temporary = dynamic_cast<TKMRTemporaryDatabaseData*>(table.DatabaseData)) {
+      temporary->DeleteTable(static_cast<TKMRTemporaryTableData&>(table));
+      return;
+    }
+  backEnd.DeleteTable(table, *this);
 }
 
 void TKMRLocalCursor::EmptyTable() {

@@ -7,7 +7,8 @@
 // Lifecycle: the caller sets Session, TableName and the open flags, then OpenTable (or
 // AttachTableData), InitFieldDefs, record work, CloseTable (also run by the destructor). The
 // table-level operations (CreateTable, DeleteTable, EmptyTable, RenameTable) close the cursor
-// first and leave it closed; a closed cursor is not opened again.
+// first and leave it closed (CreateTableTaking leaves it open on a new table of "MEMORY" or
+// "TEMP"); a closed cursor is not opened again.
 //
 // Record changes (KMRLocalCursorChanges.cpp) report through LastResult (see TKMRCursor). In a
 // multi-user session on a disk table they take the file-level table and record locks and wait
@@ -49,7 +50,8 @@ class TKMRLocalCursor : public TKMRCursor {
   void CreateTable(TKMRFieldDefs& fieldDefs, TKMRIndexDefs& indexDefs, TKMRConstraintDefs& constraintDefs) override;
   // As CreateTable, the field definitions taken over rather than copied by a table of "TEMP",
   // which keeps the list itself: its names must differ (nothing checks them again) and the caller
-  // lets it go.
+  // lets it go. Unlike the other table-level operations it leaves the cursor open on a new table
+  // of "MEMORY" or "TEMP" (closed on a disk table, as CreateTable does).
   void CreateTableTaking(std::shared_ptr<TKMRFieldDefs> fieldDefs, TKMRIndexDefs& indexDefs,
                          TKMRConstraintDefs& constraintDefs);
   void DeleteTable() override;
@@ -125,8 +127,12 @@ class TKMRLocalCursor : public TKMRCursor {
 
  private:
   // CreateTable's frame: the old table of the name deleted, the table object made, `make` run
-  // on it, the object let go again when `make` fails.
-  void CreateTableBy(const std::function<void(TKMRTableData&, TKMRTableBackEnd&)>& make);
+  // on it, the object let go again when `make` fails; keepOpen: the cursor stays open on a new
+  // table that is not a disk one.
+  void CreateTableBy(const std::function<void(TKMRTableData&, TKMRTableBackEnd&)>& make, bool keepOpen = false);
+  // DeleteTable's last step, under the database object's lock, the cursor closed: the session's
+  // values of the table's fields, then the table itself.
+  void DeleteTableObject(TKMRTableData& table);
   // The session's database object (kCursorNotConnectedCode when there is none).
   TKMRDatabaseData& TakeDatabaseData();
   // For the table-level operations: missingCode when the database has no table of TableName,

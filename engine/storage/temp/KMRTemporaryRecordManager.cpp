@@ -17,8 +17,17 @@ TKMRTemporaryRecordManager::TKMRTemporaryRecordManager(int32_t recordSize, int32
       MemoryOnly_(memoryOnly) {
   if (recordSize == 0) RaiseKMR(10124, "Invalid record size = 0");
   MemoryRecordSize = recordSize;
-  int64_t limit = EngineMemoryManager().GetFreeMemory() / 10 / recordSize;
+  TakeMemoryRecordLimit();
+}
+
+void TKMRTemporaryRecordManager::TakeMemoryRecordLimit() {
+  int64_t limit = EngineMemoryManager().GetFreeMemory() / 10 / MemoryRecordSize;
   MemoryRecordLimit_ = static_cast<int32_t>(std::clamp<int64_t>(limit, 0, INT32_MAX));
+}
+
+void TKMRTemporaryRecordManager::Renew() {
+  DeleteAllRecords(0);
+  TakeMemoryRecordLimit();
 }
 
 TKMRTemporaryRecordManager::~TKMRTemporaryRecordManager() { FreeMemoryBlocks(); }

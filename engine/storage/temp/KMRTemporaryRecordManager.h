@@ -36,6 +36,11 @@ class TKMRTemporaryRecordManager : public TKMRBaseRecordManager {
   int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) override;
   int64_t EstimateRecNo(int32_t sessionID, const TKMRRecordID& recordID) override;
 
+  // Empties the store and takes its memory limit anew from the free memory, as a new store of its
+  // record size would have it.
+  void Renew();
+  bool MemoryOnly() const { return MemoryOnly_; }
+
   void FlushWriteBuffer();
   // Takes back the last insert (the table's undo of an insert whose keys failed); nothing when
   // the store is empty.
@@ -53,6 +58,8 @@ class TKMRTemporaryRecordManager : public TKMRBaseRecordManager {
   TKMRFileStream* RecordFile() const { return RecordFile_.get(); }
 
  private:
+  // MemoryRecordLimit_ from the free memory now.
+  void TakeMemoryRecordLimit();
   uint8_t* MemoryRecord(int64_t n) const;
   void FreeMemoryBlocks();
 

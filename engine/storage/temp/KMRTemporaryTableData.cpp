@@ -29,7 +29,35 @@ TKMRTemporaryTableData::~TKMRTemporaryTableData() {
 
 void TKMRTemporaryTableData::CreateRecordManager(int32_t recordSize) {
   RecordManager.reset();
+  std::unique_ptr<TKMRTemporaryRecordManager> spare = std::move(spareRecords_);
+  if (spare && spare->MemoryRecordSize == recordSize && spare->MemoryOnly() == MemoryOnly) {
+    spare->Renew();
+    RecordManager = std::move(spare);
+    return;
+  }
+  spare.reset();
   RecordManager = std::make_unique<TKMRTemporaryRecordManager>(recordSize, kWriteBufferRecords, kGrowthStep, MemoryOnly, this);
+}
+
+void TKMRTemporaryTableData::Recycle() {
+  // The managers that use the pages go before the pages.
+  IndexManager.reset();
+  ConstraintManager.reset();
+  FieldManager.reset();
+  BlobFields.reset();
+  Blobs.reset();
+  spareRecords_.reset();
+  // The records go now; the store is kept for the next table of its record size.
+  if (TKMRTemporaryRecordManager* records = TemporaryRecords()) {
+    records->DeleteAllRecords(kSystemSession);
+    spareRecords_.reset(static_cast<TKMRTemporaryRecordManager*>(RecordManager.release()));
+  }
+  if (!Pages || Pages->PageNumberCount() != 0 || Pages->TotalPageCount != 0)
+    Pages = std::make_unique<TKMRTemporaryPageManager>(MemoryOnly);
+  PageManager = Pages.get();
+  hasAutoincFields_ = false;
+  TableName.clear();
+  AdvanceGeneration();
 }
 
 TKMRTemporaryBlobFile& TKMRTemporaryTableData::BlobFile() {

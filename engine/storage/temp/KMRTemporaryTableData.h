@@ -62,6 +62,10 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   bool HasAutoincFields() const { return hasAutoincFields_; }
   // Every record and key goes, and the BLOB file with them (it is not made again).
   void EmptyTable(TKMRCursor& cursor);
+  // Once the table is deleted (out of its database's list, no cursor on it): the object goes back
+  // to what a new one is, ready to be made again as another table, keeping its unused pages and
+  // its emptied record store for a table of the same record size.
+  void Recycle();
 
   int64_t GetTableRecordCount(TKMRCursor& cursor) override;
   void SetRecNoInTableOrder(TKMRCursor& cursor, int64_t recNo) override;
@@ -86,4 +90,6 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   void FinishCreate(TKMRCursor& cursor);
 
   bool hasAutoincFields_ = false;
+  // The emptied record store kept by Recycle; CreateRecordManager takes it for its record size.
+  std::unique_ptr<TKMRTemporaryRecordManager> spareRecords_;
 };

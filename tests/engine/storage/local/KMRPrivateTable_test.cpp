@@ -1,6 +1,8 @@
 // A statement's private table of "TEMP": made from field definitions the table takes over, its
 // fields given object ids no other object shares, and rows stored through the private post with
-// AUTOINC fields filled in as a shared table's post fills them.
+// AUTOINC fields filled in as a shared table's post fills them. The cursor that made the table
+// stays open on it and deletes it through the table it is open on. A deleted table's object is
+// kept, out of sight, for the next table made, which finds nothing of the table before.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/local/KMRLocalCursor.h"
+#include "engine/storage/local/KMRLocalSession.h"
+#include "engine/storage/temp/KMRTemporaryDatabaseData.h"
 #include "engine/storage/table/KMRTableData.h"
 #include "engine/values/definitions/KMRConstraintDefs.h"
 #include "engine/values/definitions/KMRFieldDefs.h"
@@ -20,6 +25,9 @@ using storagetest::BackEnd;
 using storagetest::CursorBackEnd;
 using storagetest::GetInt;
 using storagetest::GetText;
+using storagetest::InsertRow;
+using storagetest::Keys;
+using storagetest::NativeErrorOf;
 using storagetest::SetInt;
 using storagetest::SetText;
 
@@ -47,6 +55,15 @@ void CreateTaking(CursorBackEnd& db, const std::string& name, const std::vector<
   TKMRConstraintDefs constraints;
   maker.CreateTableTaking(std::move(defs), indexes, constraints);
   db.Tables.push_back(name);
+}
+
+// Deletes the table by name and forgets it.
+void Delete(CursorBackEnd& db, const std::string& name) {
+  TKMRLocalCursor cursor;
+  cursor.Session = db.Session.get();
+  cursor.TableName = name;
+  cursor.DeleteTable();
+  std::erase(db.Tables, name);
 }
 
 std::vector<int32_t> FieldIDs(TKMRCursor& cursor) {
@@ -115,4 +132,113 @@ TEST(PrivateTable, FieldsOfSuccessiveTablesHaveTheirOwnObjectIDs) {
     }
   }
   EXPECT_EQ(seen.size(), count);
+}
+
+// The maker is open on its new table: its rows are the ones other cursors read. Deleting through
+// it is refused while another cursor has the table open (the table stays, the maker is closed)
+// and, once that cursor has gone, takes the table out of the database.
+TEST(PrivateTable, MakerStaysOpenAndDeletesTheTableItIsOpenOn) {
+  CursorBackEnd db(BackEnd::Temp);
+  const std::string name = "KEPT_OPEN";
+  auto defs = std::make_shared<TKMRFieldDefs>();
+  TKMRFieldDef* def = defs->AddFieldDef();
+  def->Name = "K";
+  def->SetDataType(aftInteger, 0);
+  TKMRLocalCursor maker;
+  maker.Session = db.Session.get();
+  maker.TableName = name;
+  maker.Temporary = true;
+  TKMRIndexDefs indexes;
+  TKMRConstraintDefs constraints;
+  maker.CreateTableTaking(std::move(defs), indexes, constraints);
+  ASSERT_TRUE(maker.Opened);
+  ASSERT_NE(maker.TableData, nullptr);
+  ASSERT_EQ(maker.FieldDefs.GetCount(), 1);
+  maker.RecordBuffer = maker.AllocRecordBuffer();
+  for (int32_t k : {7, 8}) {
+    maker.InitRecord(maker.RecordBuffer, true);
+    SetInt(maker, "K", k);
+    maker.PostToPrivateTable();
+    ASSERT_EQ(maker.LastResult, 0) << maker.LastErrorText;
+  }
+  TKMRDatabaseData& database = *db.Session->DatabaseData();
+  {
+    auto reader = db.Open(name);
+    EXPECT_EQ(reader->GetRecordCount(), 2);
+    EXPECT_EQ(NativeErrorOf([&] { maker.DeleteTable(); }), 20017);
+    EXPECT_EQ(maker.TableData, nullptr);
+    EXPECT_TRUE(database.TableExists(name));
+    EXPECT_EQ(reader->GetRecordCount(), 2);
+  }
+  maker.DeleteTable();
+  EXPECT_FALSE(database.TableExists(name));
+
+  // Made again under the name and deleted by the cursor open on it.
+  auto again = std::make_shared<TKMRFieldDefs>();
+  TKMRFieldDef* k = again->AddFieldDef();
+  k->Name = "K";
+  k->SetDataType(aftInteger, 0);
+  maker.CreateTableTaking(std::move(again), indexes, constraints);
+  ASSERT_NE(maker.TableData, nullptr);
+  maker.DeleteTable();
+  EXPECT_EQ(maker.TableData, nullptr);
+  EXPECT_FALSE(database.TableExists(name));
+}
+
+// Tables of other layouts made one after the other from the objects of deleted ones: each starts
+// empty, with its own fields, indexes and BLOB values; a deleted table is gone from the database
+// at once, and no more than the bound of spare objects is kept.
+TEST(PrivateTable, DeletedTablesObjectsServeTheNextTables) {
+  CursorBackEnd db(BackEnd::Temp);
+  auto& database = static_cast<TKMRTemporaryDatabaseData&>(*db.Session->DatabaseData());
+  const std::vector<Field> plain = {{"K", aftInteger, 0}, {"NAME", aftString, 20}};
+  struct Step {
+    const char* what;
+    bool pupils;  // the pupils table (indexes, a BLOB field, a constraint), else a plain one
+    std::vector<std::pair<int32_t, std::string>> rows;
+    std::vector<int32_t> keys;  // read back (the pupils in key order)
+  };
+  const Step steps[] = {
+      {"pupils", true, {{2, "b"}, {1, "a"}, {3, "c"}}, {1, 2, 3}},
+      {"plain after pupils", false, {{9, "z"}}, {9}},
+      {"plain again", false, {}, {}},
+      {"pupils after plain", true, {{5, "e"}}, {5}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::string name;
+    {
+      if (step.pupils) {
+        name = db.CreatePupils(step.rows);
+      } else {
+        name = "PLAIN_" + std::to_string(&step - steps);
+        CreateTaking(db, name, plain);
+      }
+      auto cursor = db.Open(name);
+      if (step.pupils) {
+        cursor->SetIndexName("PK");
+      } else {
+        EXPECT_EQ(cursor->GetRecordCount(), 0);
+        for (const auto& [k, text] : step.rows) ASSERT_EQ(InsertRow(*cursor, k, text), 0);
+      }
+      EXPECT_EQ(cursor->GetRecordCount(), static_cast<int64_t>(step.keys.size()));
+      std::vector<int32_t> keys;
+      cursor->First();
+      while (cursor->GetRecord(grmNext) == grOK) keys.push_back(GetInt(*cursor, "K"));
+      EXPECT_EQ(keys, step.keys);
+    }
+    const size_t listed = database.Tables.size();
+    Delete(db, name);
+    EXPECT_FALSE(database.TableExists(name));
+    EXPECT_EQ(database.Tables.size(), listed - 1);
+    EXPECT_GE(database.SpareCount(), 1u);
+  }
+  // More tables deleted than spares kept.
+  std::vector<std::string> names;
+  for (int i = 0; i < static_cast<int>(TKMRTemporaryDatabaseData::kMaxSpareTables) + 2; ++i) {
+    names.push_back("MANY_" + std::to_string(i));
+    CreateTaking(db, names.back(), plain);
+  }
+  for (const std::string& name : names) Delete(db, name);
+  EXPECT_EQ(database.SpareCount(), TKMRTemporaryDatabaseData::kMaxSpareTables);
 }
