@@ -94,6 +94,10 @@ TEST_F(SQLSelectRun, GroupingAndAggregates) {
   // table stands on (the last, 000040 with norden 10).
   EXPECT_EQ(Run("SELECT MAX(norden) AS norden, COUNT(*) AS numero FROM alumnos"),
             (std::vector<std::string>{"norden|numero", "29|40"}));
+  // ORDER BY such an alias orders by the aggregate, not by the field of the grouped rows.
+  EXPECT_EQ(Run("SELECT ape1, SUM(norden) AS norden FROM alumnos WHERE ape1 <> 'Ñúñez' GROUP BY ape1 "
+                "ORDER BY norden"),
+            (std::vector<std::string>{"ape1|norden", "Pérez|88", garcia + "|90", "López|96", "Martín|104"}));
   // Over no rows: one row without GROUP BY, none with it.
   EXPECT_EQ(Run("SELECT COUNT(*) AS c, MAX(numero) AS m FROM alumnos WHERE norden > 100"),
             (std::vector<std::string>{"c|m", "0|"}));
