@@ -8,6 +8,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/sql/algebra/KMRColumnMarks.h"
 #include "engine/sql/algebra/KMRDistinctFilter.h"
 #include "engine/sql/algebra/KMRExpressionCopy.h"
 #include "engine/sql/algebra/KMRIndexedExtreme.h"
@@ -532,28 +533,29 @@ void TKMRAOGroupBy::RestoreHashGroup() {
 
 void TKMRAOGroupBy::HideUnreadInputColumns() {
   if (!Left || Left->Materialized != 0 || Left->IsBaseTable != 0 || !Left->Projection.empty()) return;
-  std::vector<bool> read(Columns.size(), false);
-  for (int32_t n : groupColumns_) read[static_cast<size_t>(n)] = true;
+  TKMRColumnMarks read(Columns.size());
+  for (int32_t n : groupColumns_) read.Insert(n);
   for (size_t n = 0; n < Columns.size(); ++n)
-    if (Columns[n].Hidden == 0) read[n] = true;
+    if (Columns[n].Hidden == 0) read.Insert(static_cast<int32_t>(n));
   bool placed = true;
   auto mark = [&](auto&& self, TKMRExprNode* node) -> void {
     if (node == nullptr || !placed) return;
-    if (dynamic_cast<TKMRExprNodeSubquery*>(node) != nullptr) {
+    if (IsSubqueryNode(node)) {
       placed = false;
       return;
     }
-    if (auto* field = dynamic_cast<TKMRExprNodeField*>(node)) {
+    if (IsFieldNode(node)) {
+      auto* field = static_cast<TKMRExprNodeField*>(node);
       if (field->IsOuter != 0) return;
       if (field->Operator == this && field->FieldNo >= 0 && field->FieldNo < static_cast<int32_t>(Columns.size())) {
-        read[static_cast<size_t>(field->FieldNo)] = true;
+        read.Insert(field->FieldNo);
         return;
       }
       // Not bound yet: every column the name can mean.
       TKMRIntegerArray found(0, 10, 100);
       if (field->Operator != nullptr && field->Operator != this) placed = false;
       else if (FindFields(field->FieldName, field->TableName, false, true, found, false) == 0) placed = false;
-      for (int32_t k = 0; k < found.Count(); ++k) read[static_cast<size_t>(found[k])] = true;
+      for (int32_t k = 0; k < found.Count(); ++k) read.Insert(found[k]);
       return;
     }
     for (size_t i = 0; i < node->ChildCount(); ++i) self(self, node->Child(i));
@@ -562,17 +564,18 @@ void TKMRAOGroupBy::HideUnreadInputColumns() {
     if (column.Expression) mark(mark, column.Expression->Root.get());
   if (Condition) mark(mark, Condition->Root.get());
   if (!placed) return;
-  std::vector<bool> kept(Left->Columns.size(), false);
+  TKMRColumnMarks kept(Left->Columns.size());
   for (size_t n = 0; n < Columns.size(); ++n) {
     const TKMRFieldLink& column = Columns[n];
+    const bool isRead = read.Contains(static_cast<int32_t>(n));
     if (column.SourceOperator != Left.get() || column.SourceColumn < 0) {
-      if (read[n] && !column.Expression) return;  // a read column this cannot follow
+      if (isRead && !column.Expression) return;  // a read column this cannot follow
       continue;
     }
-    if (read[n]) kept[static_cast<size_t>(column.SourceColumn)] = true;
+    if (isRead) kept.Insert(column.SourceColumn);
   }
-  for (size_t c = 0; c < kept.size(); ++c)
-    if (!kept[c]) Left->Columns[c].Hidden = 1;
+  for (size_t c = 0; c < Left->Columns.size(); ++c)
+    if (!kept.Contains(static_cast<int32_t>(c))) Left->Columns[c].Hidden = 1;
 }
 
 bool TKMRAOGroupBy::AccumulateFromIndexes() {
