@@ -4,6 +4,7 @@
 #include <numeric>
 #include <string>
 #include <tuple>
+#include <typeinfo>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRAOTable.h"
@@ -31,8 +32,7 @@ TKMRAOGroupBy::TKMRAOGroupBy(std::unique_ptr<TKMRAO> child, const std::vector<st
   IsGrouping = 1;
   Materialized = 0;
   singleGroup_ = groupFields.Items.empty();
-  TKMRIntegerArray all(0, 10, 100);
-  Left->FindFields("*", "", false, false, all, true);
+  ShowInputColumns();
   // The input's columns, then the computed columns of the select list (PrepareFields).
   Columns.reserve(Left->Columns.size() + items.size());
   AddChildColumns(*Left);
@@ -57,6 +57,25 @@ TKMRAOGroupBy::TKMRAOGroupBy(std::unique_ptr<TKMRAO> child, const std::vector<st
     groupFieldNames_ += (groupFieldNames_.empty() ? "" : ";") + Columns[static_cast<size_t>(groupColumns_.back())].Name;
   }
   if (!singleGroup_) Left->SetOrderBy(groupFieldNames_, "", "");
+}
+
+void TKMRAOGroupBy::ShowInputColumns() {
+  TKMRAO* base = typeid(*Left) == typeid(TKMRAOTableExpr) && !Left->Right && Left->FieldsPrepared == 0
+                     ? Left->Left.get()
+                     : nullptr;
+  const bool direct =
+      base != nullptr && base->IsBaseTable != 0 &&
+      std::all_of(Left->Columns.begin(), Left->Columns.end(), [&](const TKMRFieldLink& column) {
+        return column.SourceOperator == base && !column.Expression && column.SourceColumn >= 0 &&
+               column.SourceColumn < static_cast<int32_t>(base->Columns.size());
+      });
+  if (!direct) {
+    TKMRIntegerArray all(0, 10, 100);
+    Left->FindFields("*", "", false, false, all, true);
+    return;
+  }
+  for (TKMRFieldLink& column : base->Columns) column.Hidden = 0;
+  for (TKMRFieldLink& column : Left->Columns) column.Hidden = 0;
 }
 
 void TKMRAOGroupBy::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool,
