@@ -31,7 +31,9 @@ void FillAndCheck(TKMRExprParseMemo& memo, int32_t count) {
     EXPECT_EQ(memo.Find(Key((p + 1) % 3, p)), nullptr) << p;
   }
   // Adding a key again gives its entry as it stands.
-  if (count > 0) EXPECT_EQ(memo.Add(Key(0, 0)).End, 100);
+  if (count > 0) {
+    EXPECT_EQ(memo.Add(Key(0, 0)).End, 100);
+  }
 }
 
 }  // namespace
