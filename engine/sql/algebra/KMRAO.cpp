@@ -216,15 +216,9 @@ void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tabl
 
 TKMRFieldLink& TKMRAO::AddChildColumn(TKMRAO& child, int32_t n) {
   const TKMRFieldLink& source = child.Columns[static_cast<size_t>(n)];
-  TKMRFieldLink& column = Columns.emplace_back();
-  column.Name = source.Name;
-  column.FieldType = source.FieldType;
-  column.Size = source.Size;
-  column.Precision = source.Precision;
-  column.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
-  column.BlobCompressionMode = source.BlobCompressionMode;
-  column.BlobBlockSize = source.BlobBlockSize;
-  column.Hidden = source.Hidden;
+  TKMRFieldLink& column =
+      Columns.emplace_back(source.Name, source.FieldType, source.Size, source.Precision, source.BlobCompressionAlgorithm,
+                           source.BlobCompressionMode, source.BlobBlockSize, source.Hidden);
   column.SourceOperator = &child;
   column.SourceColumn = n;
   return column;

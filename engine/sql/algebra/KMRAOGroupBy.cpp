@@ -4,10 +4,12 @@
 #include <numeric>
 #include <string>
 #include <tuple>
+#include <typeinfo>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/sql/algebra/KMRColumnMarks.h"
 #include "engine/sql/algebra/KMRDistinctFilter.h"
 #include "engine/sql/algebra/KMRExpressionCopy.h"
 #include "engine/sql/algebra/KMRIndexedExtreme.h"
@@ -30,8 +32,7 @@ TKMRAOGroupBy::TKMRAOGroupBy(std::unique_ptr<TKMRAO> child, const std::vector<st
   IsGrouping = 1;
   Materialized = 0;
   singleGroup_ = groupFields.Items.empty();
-  TKMRIntegerArray all(0, 10, 100);
-  Left->FindFields("*", "", false, false, all, true);
+  ShowInputColumns();
   // The input's columns, then the computed columns of the select list (PrepareFields).
   Columns.reserve(Left->Columns.size() + items.size());
   AddChildColumns(*Left);
@@ -56,6 +57,25 @@ TKMRAOGroupBy::TKMRAOGroupBy(std::unique_ptr<TKMRAO> child, const std::vector<st
     groupFieldNames_ += (groupFieldNames_.empty() ? "" : ";") + Columns[static_cast<size_t>(groupColumns_.back())].Name;
   }
   if (!singleGroup_) Left->SetOrderBy(groupFieldNames_, "", "");
+}
+
+void TKMRAOGroupBy::ShowInputColumns() {
+  TKMRAO* base = typeid(*Left) == typeid(TKMRAOTableExpr) && !Left->Right && Left->FieldsPrepared == 0
+                     ? Left->Left.get()
+                     : nullptr;
+  const bool direct =
+      base != nullptr && base->IsBaseTable != 0 &&
+      std::all_of(Left->Columns.begin(), Left->Columns.end(), [&](const TKMRFieldLink& column) {
+        return column.SourceOperator == base && !column.Expression && column.SourceColumn >= 0 &&
+               column.SourceColumn < static_cast<int32_t>(base->Columns.size());
+      });
+  if (!direct) {
+    TKMRIntegerArray all(0, 10, 100);
+    Left->FindFields("*", "", false, false, all, true);
+    return;
+  }
+  for (TKMRFieldLink& column : base->Columns) column.Hidden = 0;
+  for (TKMRFieldLink& column : Left->Columns) column.Hidden = 0;
 }
 
 void TKMRAOGroupBy::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool,
@@ -532,28 +552,29 @@ void TKMRAOGroupBy::RestoreHashGroup() {
 
 void TKMRAOGroupBy::HideUnreadInputColumns() {
   if (!Left || Left->Materialized != 0 || Left->IsBaseTable != 0 || !Left->Projection.empty()) return;
-  std::vector<bool> read(Columns.size(), false);
-  for (int32_t n : groupColumns_) read[static_cast<size_t>(n)] = true;
+  TKMRColumnMarks read(Columns.size());
+  for (int32_t n : groupColumns_) read.Insert(n);
   for (size_t n = 0; n < Columns.size(); ++n)
-    if (Columns[n].Hidden == 0) read[n] = true;
+    if (Columns[n].Hidden == 0) read.Insert(static_cast<int32_t>(n));
   bool placed = true;
   auto mark = [&](auto&& self, TKMRExprNode* node) -> void {
     if (node == nullptr || !placed) return;
-    if (dynamic_cast<TKMRExprNodeSubquery*>(node) != nullptr) {
+    if (IsSubqueryNode(node)) {
       placed = false;
       return;
     }
-    if (auto* field = dynamic_cast<TKMRExprNodeField*>(node)) {
+    if (IsFieldNode(node)) {
+      auto* field = static_cast<TKMRExprNodeField*>(node);
       if (field->IsOuter != 0) return;
       if (field->Operator == this && field->FieldNo >= 0 && field->FieldNo < static_cast<int32_t>(Columns.size())) {
-        read[static_cast<size_t>(field->FieldNo)] = true;
+        read.Insert(field->FieldNo);
         return;
       }
       // Not bound yet: every column the name can mean.
       TKMRIntegerArray found(0, 10, 100);
       if (field->Operator != nullptr && field->Operator != this) placed = false;
       else if (FindFields(field->FieldName, field->TableName, false, true, found, false) == 0) placed = false;
-      for (int32_t k = 0; k < found.Count(); ++k) read[static_cast<size_t>(found[k])] = true;
+      for (int32_t k = 0; k < found.Count(); ++k) read.Insert(found[k]);
       return;
     }
     for (size_t i = 0; i < node->ChildCount(); ++i) self(self, node->Child(i));
@@ -562,17 +583,18 @@ void TKMRAOGroupBy::HideUnreadInputColumns() {
     if (column.Expression) mark(mark, column.Expression->Root.get());
   if (Condition) mark(mark, Condition->Root.get());
   if (!placed) return;
-  std::vector<bool> kept(Left->Columns.size(), false);
+  TKMRColumnMarks kept(Left->Columns.size());
   for (size_t n = 0; n < Columns.size(); ++n) {
     const TKMRFieldLink& column = Columns[n];
+    const bool isRead = read.Contains(static_cast<int32_t>(n));
     if (column.SourceOperator != Left.get() || column.SourceColumn < 0) {
-      if (read[n] && !column.Expression) return;  // a read column this cannot follow
+      if (isRead && !column.Expression) return;  // a read column this cannot follow
       continue;
     }
-    if (read[n]) kept[static_cast<size_t>(column.SourceColumn)] = true;
+    if (isRead) kept.Insert(column.SourceColumn);
   }
-  for (size_t c = 0; c < kept.size(); ++c)
-    if (!kept[c]) Left->Columns[c].Hidden = 1;
+  for (size_t c = 0; c < Left->Columns.size(); ++c)
+    if (!kept.Contains(static_cast<int32_t>(c))) Left->Columns[c].Hidden = 1;
 }
 
 bool TKMRAOGroupBy::AccumulateFromIndexes() {

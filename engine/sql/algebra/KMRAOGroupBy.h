@@ -59,6 +59,10 @@ class TKMRAOGroupBy : public TKMRAO {
   bool OwnEof() override { return groupEof_; }
 
  private:
+  // Shows every column of the input and of what it reads, as a search for "*" that unhides what
+  // it finds does; the usual input, a projection straight over a base table before any computed
+  // column, is shown directly.
+  void ShowInputColumns();
   // The input's columns that neither the groups, the aggregates, HAVING nor the operator above
   // read are hidden again, so that the input's result table does not copy them. Left as they are
   // when an expression holds a subquery or a field this cannot place.

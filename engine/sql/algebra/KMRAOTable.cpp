@@ -126,14 +126,8 @@ TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable
   for (int32_t i = 0; i < ResultTable->AdvFieldDefs.Count(); ++i) {
     const TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs.Read(i);
     // Made in place: a column is a large object, and a table open makes one per field.
-    TKMRFieldLink& column = Columns.emplace_back();
-    column.Name = def.Name;
-    column.FieldType = def.AdvancedType;
-    column.Size = def.Size;
-    column.BlobCompressionAlgorithm = def.BlobCompressionAlgorithm;
-    column.BlobCompressionMode = def.BlobCompressionMode;
-    column.BlobBlockSize = def.BlobBlockSize;
-    column.Hidden = 1;
+    TKMRFieldLink& column = Columns.emplace_back(def.Name, def.AdvancedType, def.Size, 0, def.BlobCompressionAlgorithm,
+                                                 def.BlobCompressionMode, def.BlobBlockSize, 1);
     column.SourceDataset = ResultTable.get();
     column.SourceColumn = i;
   }

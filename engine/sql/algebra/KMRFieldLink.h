@@ -15,6 +15,20 @@ class TKMRAO;
 class TKMRTable;
 
 struct TKMRFieldLink {
+  TKMRFieldLink() = default;
+  // A column named name with the given type and storage settings, shown or hidden; where its
+  // value comes from is the caller's to set. Made in place, member by member.
+  TKMRFieldLink(const std::string& name, TKMRAdvancedFieldType fieldType, int32_t size, int32_t precision,
+                uint8_t blobAlgorithm, uint8_t blobMode, int32_t blobBlockSize, uint8_t hidden)
+      : Name(name),
+        FieldType(fieldType),
+        Precision(precision),
+        Size(size),
+        BlobCompressionAlgorithm(blobAlgorithm),
+        BlobCompressionMode(blobMode),
+        BlobBlockSize(blobBlockSize),
+        Hidden(hidden) {}
+
   std::string Name;         // the column's field name in the operator and its result table
   std::string DisplayName;  // the alias, or the name as written; empty until set
   TKMRAdvancedFieldType FieldType = aftUnknown;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/values/expressions/KMRExprNode.h"
@@ -24,7 +25,7 @@ class TKMRExprQuery;
 class TKMRLexer;
 class TKMRExprUnion;
 
-class TKMRExprNodeSubquery : public TKMRExprNode {
+class TKMRExprNodeSubquery final : public TKMRExprNode {
  public:
   uint8_t OneColumn = 0;
   uint8_t OneRow = 0;
@@ -75,6 +76,11 @@ class TKMRExprNodeSubquery : public TKMRExprNode {
   template <typename Step>
   void Run(Step step);
 };
+
+// Whether node is a subquery; the class is final, so its exact type tells (no cast).
+inline bool IsSubqueryNode(const TKMRExprNode* node) {
+  return node != nullptr && typeid(*node) == typeid(TKMRExprNodeSubquery);
+}
 
 // = and <> stay, > and < exchange, >= and <= exchange; any other code gives 0.
 uint8_t SwapComparison(uint8_t op);

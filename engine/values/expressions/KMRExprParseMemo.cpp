@@ -1,33 +1,49 @@
 #include "engine/values/expressions/KMRExprParseMemo.h"
 
+#include <utility>
+
 TKMRExprParseMemo::Entry* TKMRExprParseMemo::Find(int64_t key) {
-  if (entries_.size() >= kIndexedFrom) {
+  if (Size() >= kIndexedFrom) {
     const auto found = index_.find(key);
     return found == index_.end() ? nullptr : &entries_[found->second];
   }
-  for (size_t i = entries_.size(); i-- > 0;)
-    if (entries_[i].Key == key) return &entries_[i];
+  Entry* entries = Data();
+  for (size_t i = Size(); i-- > 0;)
+    if (entries[i].Key == key) return &entries[i];
   return nullptr;
 }
 
 uint32_t TKMRExprParseMemo::RulesAt(int32_t position) const {
   const auto low = static_cast<uint32_t>(position);
   uint32_t rules = 0;
-  if (entries_.size() >= kIndexedFrom) {
+  if (Size() >= kIndexedFrom) {
     for (int rule = 0; rule < kRules; ++rule)
       if (index_.count((static_cast<int64_t>(rule) << 32) | low) != 0) rules |= 1u << rule;
     return rules;
   }
-  for (const Entry& entry : entries_) {
-    const auto rule = static_cast<uint64_t>(entry.Key) >> 32;
-    if (static_cast<uint32_t>(entry.Key) == low && rule < kRules) rules |= 1u << rule;
+  const Entry* entries = Data();
+  for (size_t i = 0; i < Size(); ++i) {
+    const auto rule = static_cast<uint64_t>(entries[i].Key) >> 32;
+    if (static_cast<uint32_t>(entries[i].Key) == low && rule < kRules) rules |= 1u << rule;
   }
   return rules;
 }
 
 TKMRExprParseMemo::Entry& TKMRExprParseMemo::Add(int64_t key) {
   if (Entry* entry = Find(key)) return *entry;
-  if (entries_.empty()) entries_.reserve(8);
+  if (!spilled_ && inlineCount_ < kInline) {
+    Entry& entry = inline_[inlineCount_++];
+    entry = Entry();
+    entry.Key = key;
+    return entry;
+  }
+  if (!spilled_) {
+    // The inline entries move to the vector, in their order.
+    entries_.reserve(2 * kInline);
+    for (size_t i = 0; i < inlineCount_; ++i) entries_.push_back(std::move(inline_[i]));
+    inlineCount_ = 0;
+    spilled_ = true;
+  }
   Entry& entry = entries_.emplace_back();
   entry.Key = key;
   if (entries_.size() == kIndexedFrom) {
@@ -39,6 +55,9 @@ TKMRExprParseMemo::Entry& TKMRExprParseMemo::Add(int64_t key) {
 }
 
 void TKMRExprParseMemo::Clear() {
+  for (size_t i = 0; i < inlineCount_; ++i) inline_[i] = Entry();
+  inlineCount_ = 0;
+  spilled_ = false;
   entries_.clear();
   index_.clear();
 }

@@ -1,9 +1,11 @@
 // TKMRExprParseMemo: what the remembered rules of one expression parse found, by rule and token
 // position (see TKMRExpression::Remembered). A parse remembers a few entries, so they are kept in
-// one vector and searched from the newest; past kIndexedFrom entries a hash index takes over the
-// search, so that a long or deeply nested text still finds each entry in constant time.
+// one list and searched from the newest; the first kInline live inside the object (most parses
+// never allocate), more move to a vector, and past kIndexedFrom entries a hash index takes over
+// the search, so that a long or deeply nested text still finds each entry in constant time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -22,7 +24,7 @@ class TKMRExprParseMemo {
     TKMRExprNodePtr Node;  // nil: the rule found nothing there
   };
 
-  bool Empty() const { return entries_.empty(); }
+  bool Empty() const { return Size() == 0; }
   // Bit r set for each rule r with an entry at position.
   uint32_t RulesAt(int32_t position) const;
   // The entry of key, or nil. Valid until the next Add or Clear.
@@ -32,7 +34,14 @@ class TKMRExprParseMemo {
   void Clear();
 
  private:
+  static constexpr size_t kInline = 4;
   static constexpr size_t kIndexedFrom = 32;
+  size_t Size() const { return spilled_ ? entries_.size() : inlineCount_; }
+  const Entry* Data() const { return spilled_ ? entries_.data() : inline_.data(); }
+  Entry* Data() { return spilled_ ? entries_.data() : inline_.data(); }
+  std::array<Entry, kInline> inline_;  // the entries while there are at most kInline
+  size_t inlineCount_ = 0;
+  bool spilled_ = false;  // the entries are in entries_ (inline_ holds none)
   std::vector<Entry> entries_;
   std::unordered_map<int64_t, size_t> index_;  // key to entry, once there are kIndexedFrom entries
 };

@@ -93,6 +93,9 @@ void TKMRExpression::NextToken() { Lexer->GetNextToken(Token); }
 int32_t TKMRExpression::SavePosition() const { return Lexer->GetTokenPosition(); }
 
 void TKMRExpression::RestorePosition(int32_t position) {
+  // Token always is the token at the lexer's position (or the end's empty token): staying where
+  // the lexer stands changes nothing.
+  if (Lexer->GetTokenPosition() == position) return;
   Lexer->SetTokenPosition(position);
   CurrentToken();
 }

@@ -230,16 +230,20 @@ void TKMRExpression::PushDownConditions(TKMRExprAO* op, TKMRExprAO* outerOp, boo
   TKMRExprNodePtr moved;
   if (IsAndNode(Root.get())) {
     std::vector<TKMRExprNode*> collected;
+    collected.reserve(Root->ChildCount());
     for (auto& child : Root->Children)
       if (child && child->CanBindTo(op, outerOp, flag, cursor)) collected.push_back(child.get());
-    if (collected.size() == 1) {
+    if (collected.size() > 1 && collected.size() == Root->ChildCount()) {
+      // Every conjunct goes: the conjunction itself moves, its conjuncts in their order.
+      moved = std::move(Root);
+    } else if (collected.size() == 1) {
       moved = Root->DetachChild(collected.front());
     } else if (collected.size() > 1) {
       auto conjunction = std::make_unique<TKMRExprNodeBoolean>(eoAnd);
       for (TKMRExprNode* node : collected) conjunction->AddChild(Root->DetachChild(node));
       moved = std::move(conjunction);
     }
-    if (Root->ChildCount() == 0) Root.reset();
+    if (Root && Root->ChildCount() == 0) Root.reset();
   } else if (Root->CanBindTo(op, outerOp, flag, cursor)) {
     moved = std::move(Root);
   }
