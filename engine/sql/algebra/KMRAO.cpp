@@ -372,6 +372,11 @@ void TKMRAO::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* out
   if (Left) Left->Materialize(false, outerOperator, outerCursor);
   if (Right) Right->Materialize(false, outerOperator, outerCursor);
   if (!Left || Materialized != 0 || Streamed != 0) return;
+  if (!Right && Left->GivesDistinctRowsInParentOrder()) {
+    Distinct = 0;
+    DistinctColumns.clear();
+    Order.Clear();
+  }
   if (AdoptChildResult()) return;
   MaterializeOwnRows();
 }
