@@ -85,6 +85,9 @@ class TKMRAO : public TKMRExprAO {
   // the operator above, as that operator asked of it (ReadDistinctFromIndex); the operator above
   // then needs neither its DISTINCT nor its ordering.
   virtual bool GivesDistinctRowsInParentOrder() const { return false; }
+  // Whether this operator would be streamed into parent, were parent one that reads it once
+  // (StreamableUnder).
+  bool StreamsInto(const TKMRAO& parent) const { return StreamableUnder(parent); }
 
   // DisplayName of the column at projection position i; 20243 outside the projection.
   std::string GetDisplayNameAt(int32_t i);
