@@ -366,6 +366,12 @@ void TKMRAO::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* out
   if (Left) Left->Materialize(false, outerOperator, outerCursor);
   if (Right) Right->Materialize(false, outerOperator, outerCursor);
   if (!Left || Materialized != 0 || Streamed != 0) return;
+  // An INTO target keeps its rows' ordering and DISTINCT: an immediate one gets the ordering's index.
+  if (!Right && IntoTableName.empty() && Left->GivesDistinctRowsInParentOrder()) {
+    Distinct = 0;
+    DistinctColumns.clear();
+    Order.Clear();
+  }
   if (AdoptChildResult()) return;
   MaterializeOwnRows();
 }

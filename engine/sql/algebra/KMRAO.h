@@ -81,6 +81,13 @@ class TKMRAO : public TKMRExprAO {
   // succeeded.
   virtual bool LockTables();
   virtual bool UnlockTables();
+  // Once materialised: whether the rows this operator gives are distinct and in the ordering of
+  // the operator above, as that operator asked of it (ReadDistinctFromIndex); the operator above
+  // then needs neither its DISTINCT nor its ordering.
+  virtual bool GivesDistinctRowsInParentOrder() const { return false; }
+  // Whether this operator would be streamed into parent, were parent one that reads it once
+  // (StreamableUnder).
+  bool StreamsInto(const TKMRAO& parent) const { return StreamableUnder(parent); }
 
   // DisplayName of the column at projection position i; 20243 outside the projection.
   std::string GetDisplayNameAt(int32_t i);

@@ -220,7 +220,9 @@ bool TKMRAOGroupBy::GroupsStreamedInput(bool& hashable) const {
 }
 
 void TKMRAOGroupBy::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
-  HideUnreadInputColumns();
+  // One group reads its input as it comes: streamed into it, the input makes no table that its
+  // unread columns would be copied into.
+  if (!singleGroup_ || !Left || !Left->StreamsInto(*this)) HideUnreadInputColumns();
   bool hashable = false;
   const bool streamed = GroupsStreamedInput(hashable);
   hashed_ = streamed && hashable;
@@ -630,15 +632,14 @@ bool TKMRAOGroupBy::AccumulateFromIndexes() {
   }
   if (extremes.empty()) return false;
   // Each aggregate takes the one row the index gives it, as if the scan had met it first.
-  std::vector<TKMRIndexedExtreme> found;
   for (const auto& [column, fieldNo] : extremes) {
     auto* aggregate = static_cast<TKMRExprNodeAggregated*>(column->Expression->Root.get());
-    found.push_back(SeekIndexedExtreme(*table->ResultTable, fieldNo, aggregate->Op == eoMax));
-    if (found.back() == TKMRIndexedExtreme::Unproven) {
+    const TKMRIndexedExtreme found = SeekIndexedExtreme(*table->ResultTable, fieldNo, aggregate->Op == eoMax);
+    if (found == TKMRIndexedExtreme::Unproven) {
       ResetAggregates();
       return false;
     }
-    if (found.back() == TKMRIndexedExtreme::Positioned) column->Expression->Accumulate();
+    if (found == TKMRIndexedExtreme::Positioned) column->Expression->Accumulate();
   }
   return true;
 }

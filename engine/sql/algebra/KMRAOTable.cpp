@@ -1,14 +1,13 @@
 #include "engine/sql/algebra/KMRAOTable.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRIndexDistinctScan.h"
+#include "engine/sql/algebra/KMRRecordInPlace.h"
 #include "engine/sql/components/KMRComponentTexts.h"
-#include "engine/sql/components/KMRCursorBufferScope.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/storage/catalog/KMRTableLockTypes.h"
@@ -172,6 +171,10 @@ void TKMRAOTable::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor
   HandConditionToCursor();
 }
 
+bool TKMRAOTable::GivesDistinctRowsInParentOrder() const {
+  return distinctScan_ && distinctScan_->GivesDistinctInOrderOf(parentOrder_);
+}
+
 void TKMRAOTable::DropConjunctsTheScanHolds() {
   if (!Condition || !Condition->Root) return;
   auto held = [&](const TKMRExprNode* node) {
@@ -321,25 +324,13 @@ void TKMRAOTable::StepRow() {
 
 bool TKMRAOTable::StepInPlace() {
   TKMRTable& table = *ResultTable;
-  // One record buffer, no calculated field, standing on a row: the cursor stands on the row the
-  // active buffer holds.
-  if (Live != 0 || table.State() != db::TDataSetState::dsBrowse || table.BufferCount() != 1 ||
-      table.CalcFieldsSize() != 0 || table.Eof() || table.IsEmpty())
-    return false;
+  // Standing on a row the active buffer holds: the cursor stands on it too.
+  if (Live != 0 || table.Eof()) return false;
   TKMRCursor* cursor = table.Cursor();
-  auto* buffer = static_cast<uint8_t*>(table.ActiveRecordBuffer());
+  uint8_t* buffer = InPlaceRecordBuffer(table);
   if (cursor == nullptr || buffer == nullptr) return false;
-  TKMRGetRecordResult result;
-  {
-    TKMRCursorBufferScope scope(*cursor, buffer);
-    result = cursor->GetRecord(grmNext);
-  }
-  switch (result) {
-    case grOK:
-      // The row's id and flag, as the dataset stamps a row it reads.
-      std::memcpy(buffer + cursor->RecordIDOffset, &cursor->CurrentRecordID, sizeof(TKMRRecordID));
-      buffer[cursor->RecordIDOffset + sizeof(TKMRRecordID)] = db::bfCurrent;
-      return true;
+  switch (ReadInPlace(*cursor, buffer, grmNext)) {
+    case grOK: return true;
     case grEOF:
       // The dataset finds the end itself: it then stands on the last row at its end, as a step
       // through it leaves it.

@@ -56,9 +56,17 @@ class TKMRAOTable : public TKMRAO {
   // field numbers) only one row. When materialised, the table is then read one row per run of
   // an index's leading keys where that is provably the same (TKMRIndexDistinctScan); its
   // condition stays the operator's own, tested on each row read.
-  void ReadOneRowPerKey(std::vector<int32_t> fieldNos) { oneRowPerKey_ = std::move(fieldNos); }
+  // The operator above orders its rows on orderedFieldNos (physical field numbers, ascending;
+  // empty: on something else) and keeps one of each set of rows alike in them.
+  void ReadOneRowPerKey(std::vector<int32_t> fieldNos, std::vector<int32_t> orderedFieldNos = {}) {
+    oneRowPerKey_ = std::move(fieldNos);
+    parentOrder_ = std::move(orderedFieldNos);
+  }
   // Whether the rows are read one per run of an index's keys.
   bool ReadsOneRowPerKey() const { return distinctScan_ != nullptr; }
+  // Read one per run of keys that the operator above orders on (ReadOneRowPerKey), the rows come
+  // distinct and in that ordering already.
+  bool GivesDistinctRowsInParentOrder() const override;
 
   const uint8_t Live;
 
@@ -79,6 +87,7 @@ class TKMRAOTable : public TKMRAO {
   void DropConjunctsTheScanHolds();
   std::unique_ptr<TKMRDatabase> database_;
   std::vector<int32_t> oneRowPerKey_;
+  std::vector<int32_t> parentOrder_;
   std::unique_ptr<TKMRIndexDistinctScan> distinctScan_;
   // The cursor's filter (the cursor only borrows it); freed after the table component.
   std::unique_ptr<TKMRExpression> cursorFilter_;

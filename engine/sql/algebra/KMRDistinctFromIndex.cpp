@@ -78,10 +78,20 @@ void ReadDistinctFromIndex(TKMRAO& root) {
       return;
   for (const std::string& name : projected)
     if (std::find(root.Order.Fields.begin(), root.Order.Fields.end(), name) == root.Order.Fields.end()) return;
+  // The ordering as physical fields, when it is ascending throughout: rows read in it need no sort.
+  std::vector<int32_t> ordered;
+  for (size_t i = 0; i < root.Order.Fields.size(); ++i) {
+    if (root.Order.Directions[i] != "ASC") {
+      ordered.clear();
+      break;
+    }
+    const auto at = std::find(projected.begin(), projected.end(), root.Order.Fields[i]) - projected.begin();
+    ordered.push_back(fields[static_cast<size_t>(at)]);
+  }
   if (!ConditionReadsOnlyFields(root.Condition, *table, fields) ||
       !ConditionReadsOnlyFields(table->Condition, *table, fields))
     return;
   std::sort(fields.begin(), fields.end());
   fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
-  table->ReadOneRowPerKey(std::move(fields));
+  table->ReadOneRowPerKey(std::move(fields), std::move(ordered));
 }

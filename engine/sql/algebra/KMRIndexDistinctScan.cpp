@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/sql/algebra/KMRRecordInPlace.h"
 #include "engine/sql/components/KMRCursorBufferScope.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
@@ -51,8 +52,9 @@ bool AloneInCollation(unsigned char c, bool ignoringCase = false) {
 
 }  // namespace
 
-TKMRIndexDistinctScan::TKMRIndexDistinctScan(TKMRTable& table, std::string index, std::vector<int32_t> keyFields)
-    : table_(table), index_(std::move(index)), keyFields_(std::move(keyFields)) {}
+TKMRIndexDistinctScan::TKMRIndexDistinctScan(TKMRTable& table, std::string index, std::vector<int32_t> keyFields,
+                                             bool ascending)
+    : table_(table), index_(std::move(index)), keyFields_(std::move(keyFields)), ascending_(ascending) {}
 
 TKMRIndexDistinctScan::~TKMRIndexDistinctScan() = default;
 
@@ -72,6 +74,7 @@ std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& ta
     const TKMRIndexDef* index = defs->GetItem(i);
     if (index == nullptr || index->IsTemporary()) continue;
     std::vector<int32_t> keyFields;
+    bool ascending = true;
     for (int32_t c = 0; c < index->GetColumnCount(); ++c) {
       const TKMRIndexColumn* column = index->GetColumn(c);
       const int32_t f = fieldNamed(column->FieldName);
@@ -81,16 +84,23 @@ std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& ta
       if (!text && !ExactWhenEqual(field.BaseType)) break;
       if (text && (column->CaseInsensitive != 0 || column->MaxIndexedSize < field.Size)) break;
       keyFields.push_back(f);
+      ascending = ascending && column->Descending == 0;
       const bool covered = std::all_of(fieldNos.begin(), fieldNos.end(), [&](int32_t n) {
         return std::find(keyFields.begin(), keyFields.end(), n) != keyFields.end();
       });
       if (!covered) continue;
       if (!best || keyFields.size() < best->keyFields_.size())
-        best.reset(new TKMRIndexDistinctScan(table, index->Name, keyFields));
+        best.reset(new TKMRIndexDistinctScan(table, index->Name, keyFields, ascending));
       break;
     }
   }
   return best;
+}
+
+bool TKMRIndexDistinctScan::GivesDistinctInOrderOf(const std::vector<int32_t>& fieldNos) const {
+  if (!ascending_ || fieldNos.empty()) return false;
+  if (fieldNos == keyFields_) return true;
+  return leading_ && std::equal(fieldNos.begin(), fieldNos.end(), keyFields_.begin() + 1, keyFields_.end());
 }
 
 bool TKMRIndexDistinctScan::CurrentIsProvable() {
@@ -232,18 +242,14 @@ void TKMRIndexDistinctScan::ShowRun(size_t i) {
   cursor.Eof = false;
   // One record buffer and no calculated field: the record kept goes into the table's buffer as
   // the table's own read of the row would put it there (its data, id and flag).
-  auto* buffer = keepsRecords_ && table_.State() == db::TDataSetState::dsBrowse && table_.BufferCount() == 1 &&
-                         table_.CalcFieldsSize() == 0 && !table_.IsEmpty()
-                     ? static_cast<uint8_t*>(table_.ActiveRecordBuffer())
-                     : nullptr;
+  uint8_t* buffer = keepsRecords_ ? InPlaceRecordBuffer(table_) : nullptr;
   if (buffer == nullptr) {
     table_.Resync({true, true});
     return;
   }
   const auto dataSize = static_cast<size_t>(std::max(cursor.DataEnd, 0));
   std::memcpy(buffer, records_.data() + i * dataSize, dataSize);
-  std::memcpy(buffer + cursor.RecordIDOffset, &rows_[i], sizeof(TKMRRecordID));
-  buffer[cursor.RecordIDOffset + sizeof(TKMRRecordID)] = db::bfCurrent;
+  StampInPlace(cursor, buffer, rows_[i]);
 }
 
 void TKMRIndexDistinctScan::First() { ShowRun(0); }

@@ -49,6 +49,13 @@ class TKMRIndexDistinctScan {
   bool KeepsToLeadingText(int32_t fieldNo, char text) const {
     return leading_ && fieldNo == keyFields_.front() && text == leadingText_;
   }
+  // Whether the rows it gives, once proven, are in ascending order of fieldNos (physical field
+  // numbers, the first one compared first) with no two alike in them: fieldNos are the key's
+  // leading fields the runs are of, all ascending, in key order, less the first one when the
+  // walk keeps to a leading text of it. A value of these fields orders as the ordering of a
+  // result compares it (NULL first, numbers by value, the one-character texts of a run by the
+  // collation, case-sensitively), so those rows need no sort and no DISTINCT of them.
+  bool GivesDistinctInOrderOf(const std::vector<int32_t>& fieldNos) const;
   // Walks every run once and proves the scan; false leaves the table as it was (the caller reads
   // every row). Called once, before First.
   bool Prove();
@@ -59,7 +66,7 @@ class TKMRIndexDistinctScan {
   const std::string& IndexName() const { return index_; }
 
  private:
-  TKMRIndexDistinctScan(TKMRTable& table, std::string index, std::vector<int32_t> keyFields);
+  TKMRIndexDistinctScan(TKMRTable& table, std::string index, std::vector<int32_t> keyFields, bool ascending);
   // The cursor's current row is the first one of the run after the one read last (the first of
   // the index); false at the end.
   bool StepToNextRun();
@@ -81,6 +88,7 @@ class TKMRIndexDistinctScan {
   TKMRTable& table_;
   std::string index_, before_;  // the scan's index; the cursor's before it
   std::vector<int32_t> keyFields_;  // physical field numbers of the key's leading fields
+  bool ascending_ = false;          // none of those is a descending key column
   bool leading_ = false;            // the walk keeps to the runs of leadingText_
   char leadingText_ = 0;
   std::vector<uint8_t> key_;        // the current row's record: the key searched past

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/algebra/KMRRecordInPlace.h"
 #include "engine/sql/components/KMRCursorBufferScope.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
@@ -82,8 +83,22 @@ TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool la
   auto step = [&] { largest ? table.Prior() : table.Next(); };
   auto atEnd = [&] { return largest ? table.Bof() : table.Eof(); };
   // From the end the answer lies at, to the first non-NULL value (NULL keys sort first: only MIN
-  // meets them, before every value).
+  // meets them, before every value): where it may, straight from the cursor into the table's
+  // record buffer, the table then showing the row read last; else (and when that meets no value
+  // or a read fails) through the table.
+  uint8_t* buffer = InPlaceRecordBuffer(table);
   auto seek = [&](TKMRVariant& value) {
+    if (buffer != nullptr) {
+      cursor->Bof = !largest;
+      cursor->Eof = largest;
+      while (ReadInPlace(*cursor, buffer, largest ? grmPrior : grmNext) == grOK) {
+        {
+          TKMRCursorBufferScope scope(*cursor, buffer);
+          cursor->GetFieldValue(value, fieldNo, true);
+        }
+        if (!value.IsNull()) return true;
+      }
+    }
     if (largest) table.Last(); else table.First();
     for (; !atEnd() && !table.IsEmpty(); step()) {
       table.ReadFieldValue(value, fieldNo, true);

@@ -103,8 +103,9 @@ TEST_F(SQLIndexEquivalence, ConditionsTestedPerRowAgreeWithThoseTheCursorTests) 
 
 // MIN and MAX of a whole table may be read from an index that leads with the field: the value is
 // the one every row's scan gives (case ignored, the first of equal values), NULLs skipped, also
-// when the extreme comes in several cases or the table is empty.
+// when the extreme comes in several cases, the table is empty or its only row holds NULLs.
 TEST_F(SQLIndexEquivalence, MinAndMaxGiveTheSameValueWithAndWithoutIndexes) {
+  Fill("uno", true, 1);
   const char* const lists[] = {
       "MAX(norden)", "MIN(norden)", "MAX(cod)", "MIN(cod)", "MAX(nomb)", "MIN(nomb)", "MIN(cod), MAX(norden)",
       "MAX(norden) AS m, COUNT(*)", "MIN(UPPER(cod))", "MAX(k)",
@@ -115,6 +116,7 @@ TEST_F(SQLIndexEquivalence, MinAndMaxGiveTheSameValueWithAndWithoutIndexes) {
     EXPECT_EQ(Rows("SELECT " + l + " FROM indexado"), Rows("SELECT " + l + " FROM plano"));
     EXPECT_EQ(Rows("SELECT " + l + " FROM indexado WHERE k > 150"), Rows("SELECT " + l + " FROM plano WHERE k > 150"));
     EXPECT_EQ(Rows("SELECT " + l + " FROM vacio"), Rows("SELECT " + l + " FROM plano WHERE k < 0"));
+    EXPECT_EQ(Rows("SELECT " + l + " FROM uno"), Rows("SELECT " + l + " FROM plano WHERE k = 0"));
   }
   // The scan's answers themselves, for the cases the index must not decide alone.
   EXPECT_EQ(Rows("SELECT MAX(cod), MIN(cod) FROM indexado"), std::vector<std::string>{"zz|a"});
@@ -123,10 +125,11 @@ TEST_F(SQLIndexEquivalence, MinAndMaxGiveTheSameValueWithAndWithoutIndexes) {
 // SELECT DISTINCT ordered by its fields may read one row per run of an index's leading keys:
 // the rows and their order are those of every row's scan, with one-character texts in both cases
 // and with accents, NULLs and numbers, in a table with a memo field too (whose rows are read
-// again by their ids); characters the collation ignores (equal to each other though different)
-// and fields outside the key make it read every row.
+// again by their ids) and over a descending index (whose runs come against an ascending
+// ordering); characters the collation ignores (equal to each other though different) and fields
+// outside the key make it read every row.
 TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) {
-  auto fill = [this](const std::string& name, bool indexed, bool ignorable, bool memo = false) {
+  auto fill = [this](const std::string& name, bool indexed, bool ignorable, bool memo = false, int options = 0) {
     TKMRTable t;
     t.SetDatabaseName("BDID");
     t.SetTableName(name);
@@ -135,7 +138,7 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
     t.FieldDefs().Add("norden", db::ftSmallint);
     t.FieldDefs().Add("nomb", db::ftString, 10);
     if (memo) t.FieldDefs().Add("nota", db::ftMemo);
-    if (indexed) t.IndexDefs().Add("alux", "curso;grupo;norden", 0);
+    if (indexed) t.IndexDefs().Add("alux", "curso;grupo;norden", options);
     t.CreateTable();
     t.Open();
     database_->StartTransaction();
@@ -159,11 +162,15 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
   fill("raras", true, true);
   fill("notas_plano", false, false, true);
   fill("notas", true, false, true);
+  fill("bajando_plano", false, false);
+  fill("bajando", true, false, false, db::ixDescending);
   const char* const selects[] = {
       "SELECT DISTINCT grupo FROM %s WHERE curso = '6' ORDER BY grupo",
       "SELECT DISTINCT grupo FROM %s WHERE grupo IS NOT NULL AND grupo <> \"\" AND curso = \"6\" ORDER BY grupo",
       "SELECT DISTINCT grupo FROM %s ORDER BY grupo DESC",
       "SELECT DISTINCT curso, grupo FROM %s ORDER BY grupo, curso",
+      "SELECT DISTINCT curso, grupo FROM %s ORDER BY curso, grupo",
+      "SELECT DISTINCT curso, grupo FROM %s WHERE curso > '4' ORDER BY curso, grupo",
       "SELECT DISTINCT grupo, curso FROM %s WHERE grupo > 'a' OR curso < '4' ORDER BY curso DESC, grupo",
       "SELECT DISTINCT grupo AS g FROM %s WHERE UPPER(grupo) = 'A' ORDER BY g",
       "SELECT DISTINCT grupo, norden FROM %s WHERE curso = '3' ORDER BY norden, grupo",
@@ -181,7 +188,7 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
       "SELECT DISTINCT grupo FROM %s WHERE curso = '9' OR curso = '7' ORDER BY grupo",
       "SELECT DISTINCT grupo FROM %s WHERE curso = '0' ORDER BY grupo",
   };
-  for (const char* table : {"letras", "raras", "notas"}) {
+  for (const char* table : {"letras", "raras", "notas", "bajando"}) {
     for (const char* select : selects) {
       std::string text = select;
       const size_t at = text.find("%s");
