@@ -23,6 +23,7 @@ class TKMRTemporaryRecordManager : public TKMRBaseRecordManager {
                              TKMRTableData* tableData = nullptr);
   ~TKMRTemporaryRecordManager() override;
 
+  // Every record goes; a whole first block of at most kKeptBlockBytes stays for the next records.
   void DeleteAllRecords(int32_t sessionID) override;
   // Never raises: a failure answers false and leaves the store as it was.
   bool InsertRecord(int32_t sessionID, const uint8_t* recordBuffer, TKMRRecordID& recordID) override;
