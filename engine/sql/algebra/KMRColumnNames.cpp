@@ -1,6 +1,9 @@
 #include "engine/sql/algebra/KMRColumnNames.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -9,17 +12,37 @@
 
 namespace {
 
-// A hash of the name upper-cased: names equal upper-cased hash alike. ASCII letters are mapped
-// here, every other byte by the case tables.
+constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
+
+// Eight bytes of a name (zero-padded at its end) upper-cased: ASCII letters all at once, and a
+// word with any byte of the upper half byte by byte, those bytes by the case tables.
+uint64_t UpperWord(uint64_t word) {
+  if ((word & (0x80 * kEveryByte)) == 0) {
+    // Bit 7 of each byte: at or above 'a', and above 'z'; no byte carries into the next.
+    const uint64_t fromA = word + (0x80 - 'a') * kEveryByte;
+    const uint64_t pastZ = word + (0x80 - 'z' - 1) * kEveryByte;
+    return word - (((fromA & ~pastZ) & (0x80 * kEveryByte)) >> 2);
+  }
+  unsigned char bytes[8];
+  std::memcpy(bytes, &word, sizeof bytes);
+  for (unsigned char& b : bytes) {
+    if (b >= 'a' && b <= 'z')
+      b = static_cast<unsigned char>(b - ('a' - 'A'));
+    else if (b >= 0x80)
+      b = static_cast<unsigned char>(rtl::AnsiCharUpper(static_cast<char>(b)));
+  }
+  std::memcpy(&word, bytes, sizeof bytes);
+  return word;
+}
+
+// A hash of the name upper-cased: names equal upper-cased hash alike.
 uint64_t UpperHash(std::string_view name) {
-  uint64_t hash = 0xCBF29CE484222325ULL;
-  for (const char c : name) {
-    char upper = c;
-    if (c >= 'a' && c <= 'z')
-      upper = static_cast<char>(c - ('a' - 'A'));
-    else if (static_cast<unsigned char>(c) >= 0x80)
-      upper = rtl::AnsiCharUpper(c);
-    hash = (hash ^ static_cast<unsigned char>(upper)) * 0x100000001B3ULL;
+  uint64_t hash = 0xCBF29CE484222325ULL ^ name.size();
+  for (size_t at = 0; at < name.size(); at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, std::min<size_t>(8, name.size() - at));
+    hash = (hash ^ UpperWord(word)) * 0x9E3779B97F4A7C15ULL;
+    hash ^= hash >> 32;
   }
   return hash;
 }
@@ -30,6 +53,15 @@ class HashedNames {
   explicit HashedNames(std::vector<std::string>& names) : names_(names) {
     hashes_.reserve(names.size());
     for (const std::string& name : names) hashes_.push_back(UpperHash(name));
+  }
+
+  // Whether two names hash alike (and so may be equal); true also for lists too long to tell at once.
+  bool MayClash() const {
+    std::array<uint64_t, 64> sorted;
+    if (hashes_.size() > sorted.size()) return true;
+    const auto end = std::copy(hashes_.begin(), hashes_.end(), sorted.begin());
+    std::sort(sorted.begin(), end);
+    return std::adjacent_find(sorted.begin(), end) != end;
   }
 
   void MakeUnique(size_t index) {
@@ -63,6 +95,8 @@ void MakeUniqueColumnNames(std::vector<std::string>& names, const std::vector<bo
   for (std::string& name : names)
     if (name.empty()) name = MakeUniqueName("Expr");
   HashedNames hashed(names);
+  // Names all different upper-cased stay as they are.
+  if (!hashed.MayClash()) return;
   for (size_t i = 0; i < names.size(); ++i)
     if (i < hidden.size() && hidden[i]) hashed.MakeUnique(i);
   for (size_t i = 1; i < names.size(); ++i) hashed.MakeUnique(i);

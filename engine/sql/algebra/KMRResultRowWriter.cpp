@@ -75,7 +75,7 @@ bool TKMRResultRowWriter::OrderableFields(const std::vector<int32_t>& fields,
 
 bool TKMRResultRowWriter::KeepFirst(const std::vector<int32_t>& fields, const std::vector<bool>& descending,
                                     int64_t keep) {
-  if (keep < 0 || sorter_ || !OrderableFields(fields, descending)) return false;
+  if (keep < 0 || sorting_ || !OrderableFields(fields, descending)) return false;
   orderFields_ = fields;
   descending_ = descending;
   keep_ = keep;
@@ -84,44 +84,93 @@ bool TKMRResultRowWriter::KeepFirst(const std::vector<int32_t>& fields, const st
 
 bool TKMRResultRowWriter::SortAll(const std::vector<int32_t>& fields, const std::vector<bool>& descending,
                                   int64_t maxHeldBytes) {
-  if (keep_ >= 0 || sorter_ || written_ > 0 || !OrderableFields(fields, descending)) return false;
+  if (keep_ >= 0 || sorting_ || written_ > 0 || !OrderableFields(fields, descending)) return false;
   maxHeldBytes_ = maxHeldBytes;
   sortFields_ = fields;
   descending_ = descending;
-  sorter_ = std::make_unique<TKMRRowSorter>(descending);
+  sorting_ = true;
   return true;
 }
 
 void* TKMRResultRowWriter::HeldRow(size_t row) const {
-  return held_[row / kHeldChunkRows].get() + (row % kHeldChunkRows) * static_cast<size_t>(cursor_->RecordBufferSize);
+  const size_t size = static_cast<size_t>(cursor_->RecordBufferSize);
+  if (row < kFewRows) return fewHeld_.get() + row * size;
+  row -= kFewRows;
+  return held_[row / kHeldChunkRows].get() + (row % kHeldChunkRows) * size;
+}
+
+void TKMRResultRowWriter::ReadHeldKeys(size_t row) {
+  if (heldKeys_.empty()) {
+    heldValues_ = std::make_unique<TKMRVariant[]>(sortFields_.size());
+    for (size_t i = 0; i < sortFields_.size(); ++i) heldKeys_.push_back(&heldValues_[i]);
+  }
+  TKMRCursorBufferScope scope(*cursor_, HeldRow(row));
+  for (size_t i = 0; i < sortFields_.size(); ++i) cursor_->GetFieldValue(heldValues_[i], sortFields_[i], true);
 }
 
 void TKMRResultRowWriter::Hold(const std::vector<const TKMRVariant*>* keys) {
-  if (keys != nullptr) {
-    sorter_->Add(*keys);
-  } else {
-    if (heldKeys_.empty()) {
-      heldValues_ = std::make_unique<TKMRVariant[]>(sortFields_.size());
-      for (size_t i = 0; i < sortFields_.size(); ++i) heldKeys_.push_back(&heldValues_[i]);
-    }
-    {
-      TKMRCursorBufferScope scope(*cursor_, buffer_);
-      for (size_t i = 0; i < sortFields_.size(); ++i) cursor_->GetFieldValue(heldValues_[i], sortFields_[i], true);
-    }
-    sorter_->Add(heldKeys_);
-  }
   // The buffer holds no BLOB: its bytes are the whole row. A chunk's rows are each written
   // whole before they are read: it needs no zeroing (and its untouched pages cost nothing).
   const size_t size = static_cast<size_t>(cursor_->RecordBufferSize);
-  if (heldRows_ % kHeldChunkRows == 0) held_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kHeldChunkRows * size));
-  std::memcpy(HeldRow(heldRows_++), buffer_, size);
+  if (heldRows_ < kFewRows) {
+    if (!fewHeld_) fewHeld_ = std::make_unique_for_overwrite<uint8_t[]>(kFewRows * size);
+  } else if ((heldRows_ - kFewRows) % kHeldChunkRows == 0) {
+    held_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kHeldChunkRows * size));
+  }
+  const size_t row = heldRows_++;
+  std::memcpy(HeldRow(row), buffer_, size);
+  if (!sorter_ && heldRows_ > kFewRows) {
+    // More rows than a few: the keys of those held so far go to a sorter first, in their order.
+    sorter_ = std::make_unique<TKMRRowSorter>(descending_);
+    for (size_t r = 0; r < row; ++r) {
+      ReadHeldKeys(r);
+      sorter_->Add(heldKeys_);
+    }
+  }
+  if (sorter_) {
+    if (keys == nullptr) {
+      ReadHeldKeys(row);
+      keys = &heldKeys_;
+    }
+    sorter_->Add(*keys);
+  }
   ++written_;
   // A row's bytes and its keys, roughly.
   heldBytes_ += static_cast<int64_t>(size) + static_cast<int64_t>(sortFields_.size()) * 16;
   if (heldBytes_ <= maxHeldBytes_) return;
   // Too many rows to hold: every row goes as written, and the result table's index orders them.
   sorter_.reset();
+  sorting_ = false;
   PostHeldAsWritten();
+}
+
+std::vector<uint32_t> TKMRResultRowWriter::FewRowsOrder() {
+  // The values of every held row, borrowing the rows' bytes; each row's keys at row x fields.
+  const size_t fields = sortFields_.size();
+  std::unique_ptr<TKMRVariant[]> values = std::make_unique<TKMRVariant[]>(heldRows_ * fields);
+  for (size_t r = 0; r < heldRows_; ++r) {
+    TKMRCursorBufferScope scope(*cursor_, HeldRow(r));
+    for (size_t i = 0; i < fields; ++i) cursor_->GetFieldValue(values[r * fields + i], sortFields_[i], true);
+  }
+  // Row a goes before row b (written later) only by its values, as the table's index orders them.
+  const auto before = [&](uint32_t a, uint32_t b) {
+    for (size_t i = 0; i < fields; ++i) {
+      const TKMRCompareResult c = values[a * fields + i].Compare(values[b * fields + i], false, false, false);
+      if (c != crEqual) return descending_[i] ? c == crGreater : c == crLess;
+    }
+    return false;
+  };
+  std::vector<uint32_t> order(heldRows_);
+  for (uint32_t r = 0; r < order.size(); ++r) {
+    // Insertion in written order: a row passes only those it goes before, so ties keep that order.
+    size_t at = r;
+    while (at > 0 && before(r, order[at - 1])) {
+      order[at] = order[at - 1];
+      --at;
+    }
+    order[at] = r;
+  }
+  return order;
 }
 
 void TKMRResultRowWriter::PostHeldAsWritten() {
@@ -135,8 +184,9 @@ void TKMRResultRowWriter::PostHeldAsWritten() {
 }
 
 void TKMRResultRowWriter::PostHeldInOrder() {
-  const std::vector<uint32_t> order = sorter_->Order();
+  const std::vector<uint32_t> order = sorter_ ? sorter_->Order() : FewRowsOrder();
   sorter_.reset();
+  sorting_ = false;
   const size_t size = static_cast<size_t>(cursor_->RecordBufferSize);
   constexpr size_t kAhead = 8;
   for (size_t k = 0; k < order.size(); ++k) {
@@ -277,7 +327,7 @@ void TKMRResultRowWriter::Post() {
     table_.Post();
     return;
   }
-  if (sorter_) {
+  if (sorting_) {
     Hold();
     return;
   }
@@ -304,14 +354,14 @@ void TKMRResultRowWriter::Post() {
 }
 
 void TKMRResultRowWriter::PostWithSortKeys(const std::vector<const TKMRVariant*>& keys) {
-  if (cursor_ != nullptr && sorter_ && keys.size() == sortFields_.size())
+  if (cursor_ != nullptr && sorting_ && keys.size() == sortFields_.size())
     Hold(&keys);
   else
     Post();
 }
 
 void TKMRResultRowWriter::Finish() {
-  if (sorter_) {
+  if (sorting_) {
     PostHeldInOrder();
     return;
   }

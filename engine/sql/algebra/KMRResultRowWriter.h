@@ -14,8 +14,9 @@
 // are posted in that ordering, so the table needs no index for it.
 //
 // Ordering every row (SortAll): the writer holds the rows written and posts them at Finish in the
-// order the result table's index on those fields would give (TKMRRowSorter), so that the table
-// read in its own order already is in that order and needs no index. Rows beyond a memory bound
+// order the result table's index on those fields would give, so that the table read in its own
+// order already is in that order and needs no index. A few rows are put in order at Finish by
+// comparing their values; from kFewRows rows on, their keys go to a TKMRRowSorter. Rows beyond a memory bound
 // are not held: the rows held so far are then posted as written, and so is every later one
 // (PostedInOrder false: the ordering is the index's again).
 //
@@ -79,7 +80,7 @@ class TKMRResultRowWriter {
   void Post();
   // Ordering every row (SortAll): the ordering's fields (none otherwise, and once rows are no
   // longer held).
-  const std::vector<int32_t>& SortFields() const { return sorter_ ? sortFields_ : noFields_; }
+  const std::vector<int32_t>& SortFields() const { return sorting_ ? sortFields_ : noFields_; }
   // Post, with the values of the ordering's fields (one per SortFields, as the row begun holds
   // them) given by the caller instead of read from the row.
   void PostWithSortKeys(const std::vector<const TKMRVariant*>& keys);
@@ -95,6 +96,12 @@ class TKMRResultRowWriter {
   bool OrderableFields(const std::vector<int32_t>& fields, const std::vector<bool>& descending) const;
   // SortAll: holds the row begun with its keys; past the bound posts the rows held and stops.
   void Hold(const std::vector<const TKMRVariant*>* keys = nullptr);
+  // SortAll: the rows held up to this many are ordered at Finish without a sorter.
+  static constexpr size_t kFewRows = 8;
+  // The ordering's values of held row `row` into heldValues_ (borrowing the row's bytes).
+  void ReadHeldKeys(size_t row);
+  // The order of the few rows held (fewer than kFewRows, no sorter): a stable sort by their values.
+  std::vector<uint32_t> FewRowsOrder();
   const std::vector<int32_t> noFields_;
   void PostHeldInOrder();
   bool Before(const Kept& a, const Kept& b);
@@ -115,15 +122,19 @@ class TKMRResultRowWriter {
   int64_t keep_ = -1;
   std::vector<std::unique_ptr<Kept>> kept_;
   int64_t written_ = 0;
-  // SortAll: the ordering's fields, the keys of the rows held, the rows' record bytes in the order written (chunks of
-  // kHeldChunkRows rows) and the bytes they take.
+  // SortAll: whether the rows are held for the ordering; the ordering's fields, the keys of the
+  // rows held (a sorter once kFewRows rows are held), the rows' record bytes in the order written
+  // (the first kFewRows rows in fewHeld_, the others in chunks of kHeldChunkRows rows) and the
+  // bytes they take.
   void* HeldRow(size_t row) const;
   void PostHeldAsWritten();
+  bool sorting_ = false;
   std::vector<int32_t> sortFields_;
   // The keys of the row held last (borrowing the row buffer's bytes) and pointers to them.
   std::unique_ptr<TKMRVariant[]> heldValues_;
   std::vector<const TKMRVariant*> heldKeys_;
   std::unique_ptr<TKMRRowSorter> sorter_;
+  std::unique_ptr<uint8_t[]> fewHeld_;
   std::vector<std::unique_ptr<uint8_t[]>> held_;
   size_t heldRows_ = 0;
   int64_t heldBytes_ = 0;

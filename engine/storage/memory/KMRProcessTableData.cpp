@@ -70,7 +70,9 @@ void TKMRProcessTableData::MakeManagers(const TKMRFieldDefs& fieldDefs, const TK
 
 void TKMRProcessTableData::MakeManagers(std::shared_ptr<TKMRFieldDefs> fieldDefs, const TKMRIndexDefs& indexDefs,
                                         const TKMRConstraintDefs& constraintDefs, bool checkConstraintKinds) {
-  FieldManager = std::make_unique<TKMRBaseFieldManager>(this);
+  // A field manager kept from an earlier table of this object serves: it holds nothing but the
+  // definitions, which are replaced, and the counters made from them below.
+  if (!FieldManager) FieldManager = std::make_unique<TKMRBaseFieldManager>(this);
   FieldManager->FieldDefs = std::move(fieldDefs);
   MakeManagersOverFields(indexDefs, constraintDefs, checkConstraintKinds);
 }
@@ -89,7 +91,9 @@ void TKMRProcessTableData::MakeManagersOverFields(const TKMRIndexDefs& indexDefs
   IndexManager->NextObjectID = nextID;
   IndexManager->LoadIndexDefs(indexDefs);
   for (int32_t i = 0; i < IndexManager->IndexDefs->GetCount(); ++i) IndexManager->IndexDefs->GetItem(i)->ObjectID = nextID();
-  ConstraintManager = std::make_unique<TKMRBaseConstraintManager>(this);
+  // A constraint manager kept from an earlier table of this object serves as well: its
+  // definitions are replaced.
+  if (!ConstraintManager) ConstraintManager = std::make_unique<TKMRBaseConstraintManager>(this);
   ConstraintManager->NextObjectID = nextID;
   ConstraintManager->ConstraintDefs->Assign(constraintDefs);
   for (int32_t i = 0; i < ConstraintManager->ConstraintDefs->GetCount(); ++i) {

@@ -28,6 +28,8 @@ void TKMRTemporaryRecordManager::TakeMemoryRecordLimit() {
 void TKMRTemporaryRecordManager::Renew() {
   DeleteAllRecords(0);
   TakeMemoryRecordLimit();
+  // A block kept by the emptying serves while the new limit still holds a whole block.
+  if (!MemoryOnly_ && MemoryCapacity_ > MemoryRecordLimit_) FreeMemoryBlocks();
 }
 
 TKMRTemporaryRecordManager::~TKMRTemporaryRecordManager() { FreeMemoryBlocks(); }
@@ -35,6 +37,7 @@ TKMRTemporaryRecordManager::~TKMRTemporaryRecordManager() { FreeMemoryBlocks(); 
 void TKMRTemporaryRecordManager::FreeMemoryBlocks() {
   for (uint8_t*& block : MemoryBlocks_) EngineMemoryManager().FreeAndNillMem(block);
   MemoryBlocks_.clear();
+  MemoryCapacity_ = 0;
 }
 
 uint8_t* TKMRTemporaryRecordManager::MemoryRecord(int64_t n) const {
@@ -52,9 +55,18 @@ TKMRRecordID TKMRTemporaryRecordManager::RecordIDOf(int64_t n) {
 void TKMRTemporaryRecordManager::DeleteAllRecords(int32_t) {
   RecordCount = 0;
   WriteBufferCount_ = 0;
+  // A whole first block of moderate size stays for the records to come (most tables need no
+  // other): its capacity is within the memory limit, as it was when the block was made.
+  uint8_t* kept = nullptr;
+  if (!MemoryBlocks_.empty() && MemoryCapacity_ >= GrowthStep_ &&
+      int64_t{GrowthStep_} * MemoryRecordSize <= kKeptBlockBytes)
+    std::swap(kept, MemoryBlocks_.front());
   FreeMemoryBlocks();
+  if (kept != nullptr) {
+    MemoryBlocks_.push_back(kept);
+    MemoryCapacity_ = GrowthStep_;
+  }
   MemoryRecordCount_ = 0;
-  MemoryCapacity_ = 0;
   RecordFile_.reset();
   AdvanceGeneration();
 }

@@ -23,6 +23,7 @@ class TKMRTemporaryRecordManager : public TKMRBaseRecordManager {
                              TKMRTableData* tableData = nullptr);
   ~TKMRTemporaryRecordManager() override;
 
+  // Every record goes; a whole first block of at most kKeptBlockBytes stays for the next records.
   void DeleteAllRecords(int32_t sessionID) override;
   // Never raises: a failure answers false and leaves the store as it was.
   bool InsertRecord(int32_t sessionID, const uint8_t* recordBuffer, TKMRRecordID& recordID) override;
@@ -36,8 +37,10 @@ class TKMRTemporaryRecordManager : public TKMRBaseRecordManager {
   int32_t CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) override;
   int64_t EstimateRecNo(int32_t sessionID, const TKMRRecordID& recordID) override;
 
+  // Emptying keeps the first block of records when it is whole and at most this many bytes.
+  static constexpr int64_t kKeptBlockBytes = int64_t{256} << 10;
   // Empties the store and takes its memory limit anew from the free memory, as a new store of its
-  // record size would have it.
+  // record size would have it (a block kept by the emptying goes when the new limit is below it).
   void Renew();
   bool MemoryOnly() const { return MemoryOnly_; }
 

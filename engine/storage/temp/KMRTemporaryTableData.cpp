@@ -40,10 +40,14 @@ void TKMRTemporaryTableData::CreateRecordManager(int32_t recordSize) {
 }
 
 void TKMRTemporaryTableData::Recycle() {
-  // The managers that use the pages go before the pages.
+  // The managers that use the pages go before the pages. The field and constraint managers stay,
+  // without the table's definitions, for the next table made on this object.
   IndexManager.reset();
-  ConstraintManager.reset();
-  FieldManager.reset();
+  if (ConstraintManager) ConstraintManager->ConstraintDefs->Clear();
+  if (FieldManager) {
+    FieldManager->FieldDefs.reset();
+    FieldManager->AutoincCounters.clear();
+  }
   BlobFields.reset();
   Blobs.reset();
   spareRecords_.reset();

@@ -63,8 +63,9 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   // Every record and key goes, and the BLOB file with them (it is not made again).
   void EmptyTable(TKMRCursor& cursor);
   // Once the table is deleted (out of its database's list, no cursor on it): the object goes back
-  // to what a new one is, ready to be made again as another table, keeping its unused pages and
-  // its emptied record store for a table of the same record size.
+  // to what a new one is, ready to be made again as another table (CreateTable), keeping its
+  // unused pages, its emptied record store for a table of the same record size, and its field
+  // and constraint managers emptied of definitions (a field manager holds none until then).
   void Recycle();
 
   int64_t GetTableRecordCount(TKMRCursor& cursor) override;

@@ -19,17 +19,21 @@ std::string MakeUniqueName(std::string_view prefix) {
   }
   g[6] = static_cast<uint8_t>((g[6] & 0x0F) | 0x40);
   g[8] = static_cast<uint8_t>((g[8] & 0x3F) | 0x80);
-  // Written digit by digit: a formatted print of 16 bytes costs more than the rest together.
+  // Written digit by digit into place: a formatted print of 16 bytes costs more than the rest
+  // together.
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string name;
-  name.reserve(prefix.size() + 38);
-  name.append(prefix);
-  name += '{';
+  char text[38];
+  char* at = text;
+  *at++ = '{';
   for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) name += '-';
-    name += kDigits[g[i] >> 4];
-    name += kDigits[g[i] & 0x0F];
+    if (i == 4 || i == 6 || i == 8 || i == 10) *at++ = '-';
+    *at++ = kDigits[g[i] >> 4];
+    *at++ = kDigits[g[i] & 0x0F];
   }
-  name += '}';
+  *at++ = '}';
+  std::string name;
+  name.reserve(prefix.size() + sizeof text);
+  name.append(prefix);
+  name.append(text, sizeof text);
   return name;
 }

@@ -35,6 +35,11 @@ TEST(ColumnNames, ClashesGetNumberedAsTheyStand) {
       {{"a\xF1o", "A\xD1O"}, {}, {"a\xF1o", "A\xD1O_1"}},
       {{"\xFF", "\x9F"}, {}, {"\xFF", "\x9F_1"}},
       {{"e\xE9", "E\xC9", "e\xC9_1"}, {}, {"e\xE9", "E\xC9_1", "e\xC9_1_1"}},
+      // Long names differ or match past their first eight bytes; only letters change case.
+      {{"apellido_materno", "APELLIDO_MATERNO"}, {}, {"apellido_materno", "APELLIDO_MATERNO_1"}},
+      {{"abcdefghi", "abcdefghj", "ABCDEFGH"}, {}, {"abcdefghi", "abcdefghj", "ABCDEFGH"}},
+      {{"abcdefgh\xF1", "ABCDEFGH\xD1"}, {}, {"abcdefgh\xF1", "ABCDEFGH\xD1_1"}},
+      {{"`{", "@[", "`{"}, {}, {"`{", "@[", "`{_1"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> names = c.names;

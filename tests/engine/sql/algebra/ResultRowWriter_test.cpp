@@ -17,8 +17,9 @@ namespace {
 class ResultRowWriter : public SQLFileTest {
  protected:
   // The rows a temporary table holds, in its own order, after writing values (NULL for < 0)
-  // ordered in memory within maxHeldBytes; inOrder answers PostedInOrder.
-  static std::vector<std::string> Written(const std::vector<int>& values, int64_t maxHeldBytes, bool& inOrder) {
+  // ordered in memory within maxHeldBytes (descending or not); inOrder answers PostedInOrder.
+  static std::vector<std::string> Written(const std::vector<int>& values, int64_t maxHeldBytes, bool& inOrder,
+                                          bool descending = false) {
     TKMRTable table;
     table.SetTemporary(true);
     table.SetTableName("TEMPORARY_TABLE_WRITER");
@@ -32,7 +33,7 @@ class ResultRowWriter : public SQLFileTest {
     table.Open();
     {
       TKMRResultRowWriter writer(table);
-      EXPECT_TRUE(writer.SortAll({0}, {false}, maxHeldBytes));
+      EXPECT_TRUE(writer.SortAll({0}, {descending}, maxHeldBytes));
       TKMRVariant value;
       for (size_t i = 0; i < values.size(); ++i) {
         writer.Begin();
@@ -67,6 +68,33 @@ TEST_F(ResultRowWriter, RowsComeInTheOrderingOrAsWrittenPastTheBound) {
   EXPECT_FALSE(inOrder);
   EXPECT_EQ(Written({}, TKMRResultRowWriter::kMaxHeldBytes, inOrder), std::vector<std::string>{});
   EXPECT_TRUE(inOrder);
+  EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
+}
+
+// A few rows are ordered by their values alone, more by a sorter given the keys of the rows held
+// before it: either way NULL comes first (last descending) and equal values keep the order written.
+TEST_F(ResultRowWriter, FewAndManyRowsComeInTheSameOrdering) {
+  struct Case {
+    std::vector<int> values;
+    bool descending;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {{3, 3, -1, 1}, true, {"3/0", "3/1", "1/3", "/2"}},
+      {{7}, false, {"7/0"}},
+      // Eight rows, then one more: the ninth brings the sorter.
+      {{4, 2, 4, -1, 1, 2, 0, 3}, false, {"/3", "0/6", "1/4", "2/1", "2/5", "3/7", "4/0", "4/2"}},
+      {{4, 2, 4, -1, 1, 2, 0, 3, 2}, false, {"/3", "0/6", "1/4", "2/1", "2/5", "2/8", "3/7", "4/0", "4/2"}},
+      {{4, 2, 4, -1, 1, 2, 0, 3, 2, -1, 9, 4},
+       true,
+       {"9/10", "4/0", "4/2", "4/11", "3/7", "2/1", "2/5", "2/8", "1/4", "0/6", "/3", "/9"}},
+  };
+  for (const Case& c : cases) {
+    bool inOrder = false;
+    EXPECT_EQ(Written(c.values, TKMRResultRowWriter::kMaxHeldBytes, inOrder, c.descending), c.rows)
+        << c.values.size() << " rows";
+    EXPECT_TRUE(inOrder);
+  }
   EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
 }
 

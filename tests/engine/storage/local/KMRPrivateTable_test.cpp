@@ -186,7 +186,7 @@ TEST(PrivateTable, MakerStaysOpenAndDeletesTheTableItIsOpenOn) {
 }
 
 // Tables of other layouts made one after the other from the objects of deleted ones: each starts
-// empty, with its own fields, indexes and BLOB values; a deleted table is gone from the database
+// empty, with its own fields, indexes, constraints and BLOB values; a deleted table is gone from the database
 // at once, and no more than the bound of spare objects is kept.
 TEST(PrivateTable, DeletedTablesObjectsServeTheNextTables) {
   CursorBackEnd db(BackEnd::Temp);
@@ -215,9 +215,13 @@ TEST(PrivateTable, DeletedTablesObjectsServeTheNextTables) {
         CreateTaking(db, name, plain);
       }
       auto cursor = db.Open(name);
+      // Only the pupils' NOT NULL constraint, and only on the pupils table.
+      EXPECT_EQ(cursor->ConstraintDefs.GetCount(), step.pupils ? 1 : 0);
       if (step.pupils) {
         cursor->SetIndexName("PK");
       } else {
+        ASSERT_EQ(cursor->FieldDefs.GetCount(), 2);
+        EXPECT_EQ(cursor->FieldDefs.GetItem(1)->Name, "NAME");
         EXPECT_EQ(cursor->GetRecordCount(), 0);
         for (const auto& [k, text] : step.rows) ASSERT_EQ(InsertRow(*cursor, k, text), 0);
       }

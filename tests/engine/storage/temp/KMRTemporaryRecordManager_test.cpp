@@ -77,6 +77,37 @@ TEST(TemporaryRecords, MemoryGrowsToTheLimitThenRecordsGoToTheFile) {
   EXPECT_EQ(rm->RecordCount, 0);
 }
 
+// An emptied store fills again from its first block; renewed under a limit below one block, it
+// keeps no block: either way memory ends at the limit and the file holds the rest.
+TEST(TemporaryRecords, EmptiedAndRenewedStoresSpillAtTheirLimit) {
+  struct Case {
+    int32_t renewedLimit;  // 0: emptied only
+    std::vector<int32_t> capacities;
+  };
+  for (const Case& c : std::vector<Case>{{0, {1000, 2000, 2500}}, {400, {400}}, {1500, {1000, 1500}}}) {
+    auto rm = MakeStore(2500, false);
+    for (int64_t n = 0; n < 1200; ++n) Append(*rm, n);
+    rm->DeleteAllRecords(0);
+    if (c.renewedLimit > 0) {
+      const int64_t saved = EngineMemoryManager().MemoryLimit();
+      EngineMemoryManager().SetMemoryLimit(int64_t{c.renewedLimit} * 10 * kSize);
+      rm->Renew();
+      EngineMemoryManager().SetMemoryLimit(saved);
+    }
+    const int32_t limit = c.renewedLimit > 0 ? c.renewedLimit : 2500;
+    ASSERT_EQ(rm->MemoryRecordLimit(), limit);
+    std::vector<int32_t> capacities;
+    for (int64_t n = 0; n < limit + 20; ++n) {
+      Append(*rm, n);
+      if (capacities.empty() || capacities.back() != rm->MemoryCapacity()) capacities.push_back(rm->MemoryCapacity());
+    }
+    EXPECT_EQ(capacities, c.capacities) << limit;
+    EXPECT_EQ(rm->MemoryRecordCount(), limit);
+    ASSERT_NE(rm->RecordFile(), nullptr);
+    for (int64_t n : {int64_t{0}, int64_t{limit} - 1, int64_t{limit}, int64_t{limit} + 19}) EXPECT_EQ(Read(*rm, n), n);
+  }
+}
+
 TEST(TemporaryRecords, MemoryOnlyStoresGrowWithoutLimitAndMakeNoFile) {
   auto rm = MakeStore(10, true);
   for (int64_t n = 0; n < 2100; ++n) Append(*rm, n);
