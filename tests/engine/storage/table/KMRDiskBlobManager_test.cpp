@@ -37,9 +37,9 @@ class Blobs : public ::testing::Test {
  protected:
   Blobs() : pm(1000, 4096) {
     fields.FieldDefs->AddFieldDef()->SetDataType(aftInteger, 0);
-    fields.FieldDefs->GetItem(0)->Name = "k";
+    fields.FieldDefs->EditItem(0)->Name = "k";
     fields.FieldDefs->AddFieldDef()->SetDataType(aftBlob, 0);
-    fields.FieldDefs->GetItem(1)->Name = "b";
+    fields.FieldDefs->EditItem(1)->Name = "b";
     fields.CalculateOffsets();
     records = std::make_unique<TKMRDiskRecordManager>(&pm, &fields, nullptr);
     records->SetRecordSizes(fields.FieldDefs->GetMemoryRecordSize(), fields.FieldDefs->GetStoredRecordSize(), 2);

@@ -827,7 +827,7 @@ TEST_F(DiskTableTest, RenamedFieldKeepsItsIndexes) {
     Fill(k, {std::string(1, static_cast<char>('a' + k)), {}});
     ASSERT_TRUE(table_->InsertRecord(*cursor_));
   }
-  table_->IndexManager->IndexDefs->GetItem(1)->GetColumn(0)->FieldName = "name";  // stored in another case
+  table_->IndexManager->IndexDefs->EditItem(1)->GetColumn(0)->FieldName = "name";  // stored in another case
   table_->SaveMetadata(session_.SessionID);
   table_->CommitIfNotInTransaction(session_.SessionID, false);
   table_->RenameField("Name", "Nombre");

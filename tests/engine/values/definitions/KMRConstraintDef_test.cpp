@@ -220,18 +220,19 @@ TEST(ConstraintDefs, EveryKindShowsItsTableAndTargetThroughTheBase) {
   }
 }
 
-TEST(ConstraintDefs, AssignMakesOwnCopiesAndAllowsEqualNames) {
+TEST(ConstraintDefs, AssignMakesOwnCopiesWhenChangedAndAllowsEqualNames) {
   TKMRConstraintDefs defs;
   SampleList(defs);
-  defs.GetItem(1)->Name = defs.GetItem(2)->Name;
+  defs.EditItem(1)->Name = defs.GetItem(2)->Name;
   TKMRConstraintDefs copy;
   copy.Assign(defs);
   EXPECT_EQ(StoredBytes(copy), StoredBytes(defs));
-  const auto* a = static_cast<TKMRConstraintDefCheck*>(defs.GetItem(2));
-  const auto* b = static_cast<TKMRConstraintDefCheck*>(copy.GetItem(2));
+  const auto* a = static_cast<const TKMRConstraintDefCheck*>(defs.GetItem(2));
+  const auto* b = static_cast<const TKMRConstraintDefCheck*>(copy.EditItem(2));
   EXPECT_NE(a->MinValue.Data, b->MinValue.Data);
   EXPECT_EQ(b->MinValue.GetAsInteger(), 1);
-  EXPECT_NE(dynamic_cast<TKMRConstraintDefPrimary*>(copy.GetItem(0)), nullptr);
+  EXPECT_NE(dynamic_cast<const TKMRConstraintDefPrimary*>(copy.EditItem(0)), nullptr);
+  EXPECT_EQ(StoredBytes(copy), StoredBytes(defs));
 }
 
 TEST(ConstraintDefs, DamagedStoredFormsRaiseTheReadCodes) {
