@@ -446,7 +446,7 @@ namespace {
 
 // Streams: what a cursor writes, posted and read back compressed; the open modes' refusals.
 TEST_F(Blobs, StreamsThroughTheOpenModes) {
-  TKMRFieldDef* b = fields.FieldDefs->GetItem(1);
+  TKMRFieldDef* b = fields.FieldDefs->EditItem(1);
   b->BlobCompressionAlgorithm = caZlib;
   b->BlobCompressionMode = 6;
   b->BlobBlockSize = 4096;

@@ -186,7 +186,7 @@ TEST(IndexDefs, AssignCopiesEveryField) {
 
   TKMRIndexDefs list, copy;
   list.Add(std::make_unique<TKMRIndexDef>());
-  list.GetItem(0)->Assign(s);
+  list.EditItem(0)->Assign(s);
   copy.Assign(list);
   EXPECT_EQ(copy.FindByName("I")->ChangeCounter, 17);
 }
