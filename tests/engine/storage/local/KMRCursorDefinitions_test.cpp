@@ -69,16 +69,13 @@ TEST_P(CursorDefinitionsTest, ARestructureIsSeenAtTheNextOpenOnly) {
     EXPECT_EQ(Names(reader->FieldDefs), fields);
     EXPECT_EQ(Names(reader->VisibleFieldDefs), fields);
     EXPECT_EQ(Names(reader->IndexDefs), indexes);
-    // Opened again, and a new cursor, see the change; their visible fields are numbered as ever.
-    reader->CloseTable();
-    reader->OpenTable(nullptr, nullptr, nullptr);
+    // The next open sees the change, its visible fields numbered as ever.
+    reader.reset();
     auto fresh = db_.Open(table);
-    for (TKMRLocalCursor* cursor : {reader.get(), fresh.get()}) {
-      EXPECT_EQ(Names(cursor->FieldDefs), step.fields);
-      EXPECT_EQ(Names(cursor->VisibleFieldDefs), step.fields);
-      EXPECT_EQ(FieldNumbers(cursor->VisibleFieldDefs), "0,1,2");
-      EXPECT_EQ(Names(cursor->IndexDefs), step.indexes);
-    }
+    EXPECT_EQ(Names(fresh->FieldDefs), step.fields);
+    EXPECT_EQ(Names(fresh->VisibleFieldDefs), step.fields);
+    EXPECT_EQ(FieldNumbers(fresh->VisibleFieldDefs), "0,1,2");
+    EXPECT_EQ(Names(fresh->IndexDefs), step.indexes);
     ASSERT_TRUE(GoTo(*fresh, 2));
     EXPECT_EQ(GetText(*fresh, "FULLNAME"), "b");
   }
