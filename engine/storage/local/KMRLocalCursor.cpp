@@ -264,6 +264,8 @@ void TKMRLocalCursor::Bind(TKMRTableData* table) {
   // Made by the table when a filtered step, count or walk first needs one: most cursors never do.
   RecordBitmap.reset();
   Opened = true;
+  // Numbered once for all its cursors: their visible lists then share the table's items.
+  table->FieldManager->FieldDefs->NumberFields();
   ReloadDefinitions();
   LoadFieldDefinitions();
 }

@@ -304,11 +304,11 @@ TKMRTableBackEnd& TKMRTableBackEnd::OfTable(TKMRTableData& table) {
 void TKMRTableBackEnd::RenameField(TKMRTableData& table, const std::string& oldName, const std::string& newName) {
   table.FieldManager->OwnFieldDefs();
   TKMRFieldDefs& defs = *table.FieldManager->FieldDefs;
-  TKMRFieldDef* field = defs.FindByName(oldName);
-  if (!field) RaiseKMR(30343, "Field '%s' not found", {oldName});
-  const TKMRFieldDef* other = defs.FindByName(newName);
-  if (other && other != field) RaiseKMR(30344, "Cannot rename field '%s'. Field '%s' already exists", {oldName, newName});
-  field->Name = newName;
+  const int32_t at = defs.IndexOfName(oldName);
+  if (at < 0) RaiseKMR(30343, "Field '%s' not found", {oldName});
+  const int32_t other = defs.IndexOfName(newName);
+  if (other >= 0 && other != at) RaiseKMR(30344, "Cannot rename field '%s'. Field '%s' already exists", {oldName, newName});
+  defs.EditItem(at)->Name = newName;
   table.IndexManager->RenameIndexColumns(oldName, newName);
 }
 

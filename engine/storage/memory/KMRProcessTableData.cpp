@@ -84,20 +84,20 @@ void TKMRProcessTableData::MakeManagersOverFields(const TKMRIndexDefs& indexDefs
   // The fields' ids in one step, as many single ones would give them.
   const int32_t fieldCount = FieldManager->FieldDefs->GetCount();
   int32_t fieldID = fieldCount > 0 ? processDatabase_->TakeObjectIDs(fieldCount) : 0;
-  for (int32_t i = 0; i < fieldCount; ++i) FieldManager->FieldDefs->GetItem(i)->ObjectID = fieldID++;
+  for (int32_t i = 0; i < fieldCount; ++i) FieldManager->FieldDefs->EditItem(i)->ObjectID = fieldID++;
   FieldManager->CalculateOffsets();
   FieldManager->InitAutoincCounters();
   IndexManager = std::make_unique<TKMRBaseIndexManager>(this, PageManager, PageManager);
   IndexManager->NextObjectID = nextID;
   IndexManager->LoadIndexDefs(indexDefs);
-  for (int32_t i = 0; i < IndexManager->IndexDefs->GetCount(); ++i) IndexManager->IndexDefs->GetItem(i)->ObjectID = nextID();
+  for (int32_t i = 0; i < IndexManager->IndexDefs->GetCount(); ++i) IndexManager->IndexDefs->EditItem(i)->ObjectID = nextID();
   // A constraint manager kept from an earlier table of this object serves as well: its
   // definitions are replaced.
   if (!ConstraintManager) ConstraintManager = std::make_unique<TKMRBaseConstraintManager>(this);
   ConstraintManager->NextObjectID = nextID;
   ConstraintManager->ConstraintDefs->Assign(constraintDefs);
   for (int32_t i = 0; i < ConstraintManager->ConstraintDefs->GetCount(); ++i) {
-    TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->GetItem(i);
+    TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->EditItem(i);
     if (checkConstraintKinds && c.ConstraintType != ctPrimary && c.ConstraintType != ctUnique &&
         c.ConstraintType != ctNotNull && c.ConstraintType != ctCheck)
       RaiseKMR(30040, "Not implemented yet");

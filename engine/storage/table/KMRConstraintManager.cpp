@@ -59,13 +59,13 @@ void TKMRBaseConstraintManager::BindConstraint(TKMRConstraintDef& c) {
 }
 
 void TKMRBaseConstraintManager::BindConstraints() {
-  for (int32_t i = 0; i < ConstraintDefs->GetCount(); ++i) BindConstraint(*ConstraintDefs->GetItem(i));
+  for (int32_t i = 0; i < ConstraintDefs->GetCount(); ++i) BindConstraint(*ConstraintDefs->EditItem(i));
 }
 
 void TKMRBaseConstraintManager::NameConstraints() {
   for (int32_t i = 0; i < ConstraintDefs->GetCount(); ++i) {
-    TKMRConstraintDef& c = *ConstraintDefs->GetItem(i);
-    if (!c.Name.empty()) continue;
+    if (!ConstraintDefs->GetItem(i)->Name.empty()) continue;
+    TKMRConstraintDef& c = *ConstraintDefs->EditItem(i);
     if (c.ConstraintType != ctNotNull && c.ConstraintType != ctCheck) RaiseKMR(30038, "Not implemented yet");
     const std::string base = std::string("$") + (c.ConstraintType == ctNotNull ? "C_NotNull" : "C_Check") + "$" +
                              c.TableName + "$" + c.TargetName;

@@ -94,15 +94,15 @@ void TKMRDiskTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fie
     MakeManagers();
     FieldManager->FieldDefs->Assign(fieldDefs);
     for (int32_t i = 0; i < FieldManager->FieldDefs->GetCount(); ++i)
-      FieldManager->FieldDefs->GetItem(i)->ObjectID = DiskDatabase->GetNextObjectID();
+      FieldManager->FieldDefs->EditItem(i)->ObjectID = DiskDatabase->GetNextObjectID();
     FieldManager->CalculateOffsets();
     FieldManager->InitAutoincCounters();
     IndexManager->LoadIndexDefs(indexDefs);
     for (int32_t i = 0; i < IndexManager->IndexDefs->GetCount(); ++i)
-      IndexManager->IndexDefs->GetItem(i)->ObjectID = DiskDatabase->GetNextObjectID();
+      IndexManager->IndexDefs->EditItem(i)->ObjectID = DiskDatabase->GetNextObjectID();
     ConstraintManager->ConstraintDefs->Assign(constraintDefs);
     for (int32_t i = 0; i < ConstraintManager->ConstraintDefs->GetCount(); ++i) {
-      TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->GetItem(i);
+      TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->EditItem(i);
       if (c.ConstraintType != ctPrimary && c.ConstraintType != ctUnique && c.ConstraintType != ctNotNull &&
           c.ConstraintType != ctCheck)
         RaiseKMR(30040, "Not implemented yet");
@@ -410,19 +410,19 @@ void TKMRDiskTableData::RenameTable(const std::string& newName, TKMRCursor& curs
 
 void TKMRDiskTableData::RenameField(const std::string& oldName, const std::string& newName) {
   FieldManager->OwnFieldDefs();
-  TKMRFieldDef* field = FieldManager->FieldDefs->FindByName(oldName);
+  const TKMRFieldDef* field = FieldManager->FieldDefs->FindByName(oldName);
   if (!field) RaiseKMR(30027, "Field '%s' not found", {oldName});
   const std::string stored = field->Name;
   auto same = [&](const std::string& name) { return FieldManager->FieldDefs->FindByName(name) == field; };
   // Constraints name their field as the definitions do, whatever the case.
   for (int32_t i = 0; i < ConstraintManager->ConstraintDefs->GetCount(); ++i) {
-    TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->GetItem(i);
+    TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->EditItem(i);
     if ((c.ConstraintType == ctNotNull || c.ConstraintType == ctCheck) && same(c.TargetName)) c.TargetName = newName;
     if (c.ConstraintType == ctPrimary || c.ConstraintType == ctUnique)
       for (TKMRConstraintDefColumn& column : static_cast<TKMRConstraintDefUnique&>(c).Columns)
         if (same(column.FieldName)) column.FieldName = newName;
   }
-  field->Name = newName;
+  FieldManager->FieldDefs->EditItem(FieldManager->FieldDefs->IndexOfName(oldName))->Name = newName;
   IndexManager->RenameIndexColumns(stored, newName);
   try {
     SaveMetadata(kSystemSession);

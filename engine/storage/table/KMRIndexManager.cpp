@@ -21,7 +21,7 @@ int32_t TKMRBaseIndexManager::IndexOfID(int32_t indexID) const {
   return -1;
 }
 
-TKMRIndexDef* TKMRBaseIndexManager::FindDef(int32_t indexID) const {
+const TKMRIndexDef* TKMRBaseIndexManager::FindDef(int32_t indexID) const {
   const int32_t at = IndexOfID(indexID);
   return at < 0 ? nullptr : IndexDefs->GetItem(at);
 }
@@ -78,7 +78,7 @@ void TKMRBaseIndexManager::BuildIndex(int32_t sessionID, bool indexRecords, TKMR
   try {
     TKMRBTreeRecordIndex index(this);
     index.CreateIndex(sessionID, indexRecords, indexDef);
-    if (TKMRIndexDef* def = FindDef(id)) def->Assign(indexDef);
+    if (const int32_t at = IndexOfID(id); at >= 0) IndexDefs->EditItem(at)->Assign(indexDef);
   } catch (...) {
     const int32_t at = IndexOfID(id);
     if (at >= 0) IndexDefs->Delete(at);
@@ -196,8 +196,8 @@ void TKMRBaseIndexManager::RebuildStaleTemporaryIndexes(int32_t sessionID, bool&
   rebuilt = false;
   if (Rebuilding) return;
   for (int32_t i = 0; i < IndexDefs->GetCount(); ++i) {
-    TKMRIndexDef* def = IndexDefs->GetItem(i);
-    if (!IsStale(*def)) continue;
+    if (!IsStale(*IndexDefs->GetItem(i))) continue;
+    TKMRIndexDef* def = IndexDefs->EditItem(i);
     Rebuilding = true;
     try {
       // The temporary store is changed in place (never rolled back), so the old tree is whole and
@@ -219,9 +219,13 @@ void TKMRBaseIndexManager::RebuildStaleTemporaryIndexes(int32_t sessionID, bool&
 void TKMRBaseIndexManager::RenameIndexColumns(const std::string& oldName, const std::string& newName) {
   const std::string oldUpper = rtl::AnsiUpperCase(oldName);
   for (int32_t i = 0; i < IndexDefs->GetCount(); ++i) {
-    TKMRIndexDef* def = IndexDefs->GetItem(i);
+    const TKMRIndexDef* def = IndexDefs->GetItem(i);
     for (int32_t c = 0; c < def->GetColumnCount(); ++c)
-      if (rtl::AnsiUpperCase(def->GetColumn(c)->FieldName) == oldUpper) def->GetColumn(c)->FieldName = newName;
+      if (rtl::AnsiUpperCase(def->GetColumn(c)->FieldName) == oldUpper) {
+        TKMRIndexDef* own = IndexDefs->EditItem(i);
+        own->GetColumn(c)->FieldName = newName;
+        def = own;
+      }
     if (TKMRIndex* open = FindOpenIndex(def->ObjectID)) open->OpenIndex(*def);
   }
 }

@@ -91,6 +91,6 @@ class TKMRBaseIndexManager {
  private:
   uint64_t Generation() const;
   int32_t IndexOfID(int32_t indexID) const;
-  TKMRIndexDef* FindDef(int32_t indexID) const;
+  const TKMRIndexDef* FindDef(int32_t indexID) const;
   std::map<int32_t, uint64_t> stamps_;  // temporary index id -> generation it reflects
 };

@@ -95,12 +95,12 @@ bool TKMRCursor::CheckConstraints(bool) { rtl::AbstractError(); }
 // ---- Slots with a base behaviour.
 
 void TKMRCursor::RenameField(const std::string& oldName, const std::string& newName) {
-  TKMRFieldDef* field = FieldDefs.FindByName(oldName);
-  if (field == nullptr) RaiseKMR(30345, "Field '%s' not found", {oldName});
-  const TKMRFieldDef* other = FieldDefs.FindByName(newName);
-  if (other != nullptr && other != field)
+  const int32_t at = FieldDefs.IndexOfName(oldName);
+  if (at < 0) RaiseKMR(30345, "Field '%s' not found", {oldName});
+  const int32_t other = FieldDefs.IndexOfName(newName);
+  if (other >= 0 && other != at)
     RaiseKMR(30346, "Cannot rename field '%s'. Field '%s' already exists", {oldName, newName});
-  field->Name = newName;
+  FieldDefs.EditItem(at)->Name = newName;
 }
 
 TKMRIndexDefs* TKMRCursor::GetIndexDefs() { return &IndexDefs; }
@@ -316,11 +316,8 @@ void TKMRCursor::CalculateRecordLayout() {
 
 void TKMRCursor::InitVisibleFieldDefs() {
   if (ProjectionActive) return;
-  VisibleFieldDefs.Clear();
-  VisibleFieldDefs.Reserve(FieldDefs.GetCount());
-  for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
-    TKMRFieldDef* f = VisibleFieldDefs.AddFieldDef();
-    f->Assign(*FieldDefs.GetItem(i));
-    f->FieldNo = i;
-  }
+  // The visible fields are the field definitions themselves, shared, each numbered by its
+  // position (a table numbers its own once, see TKMRFieldDefs::NumberFields).
+  VisibleFieldDefs.ShareItems(FieldDefs);
+  VisibleFieldDefs.NumberFields();
 }

@@ -1,5 +1,8 @@
 #include "engine/values/definitions/KMRConstraintDefs.h"
 
+#include <memory>
+#include <typeinfo>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/values/definitions/KMRTableDefStream.h"
 
@@ -36,21 +39,37 @@ void TKMRConstraintDefs::SaveToStream(rtl::TStream& stream) const {
   }
 }
 
+std::unique_ptr<TKMRMetaObjectDef> TKMRConstraintDefs::CloneItem(const TKMRMetaObjectDef& item) const {
+  const auto* s = dynamic_cast<const TKMRConstraintDef*>(&item);
+  if (s == nullptr) RaiseKMR(30035, "Not implemented yet");
+  std::unique_ptr<TKMRConstraintDef> copy;
+  switch (s->ConstraintType) {
+    case ctPrimary: copy = std::make_unique<TKMRConstraintDefPrimary>(); break;
+    case ctUnique: copy = std::make_unique<TKMRConstraintDefUnique>(); break;
+    case ctNotNull: copy = std::make_unique<TKMRConstraintDefNotNull>(); break;
+    case ctCheck: copy = std::make_unique<TKMRConstraintDefCheck>(); break;
+    default: RaiseKMR(30035, "Not implemented yet");
+  }
+  copy->Assign(*s);
+  return copy;
+}
+
 void TKMRConstraintDefs::Assign(const TKMRMetaObjectDefs& source) {
   if (&source == this) return;
   Clear();
+  const bool share = typeid(source) == typeid(*this);
   for (int32_t i = 0; i < source.GetCount(); ++i) {
-    const auto* s = dynamic_cast<const TKMRConstraintDef*>(source.GetItem(i));
-    if (s == nullptr) RaiseKMR(30035, "Not implemented yet");
-    TKMRConstraintDef* item = nullptr;
-    switch (s->ConstraintType) {
-      case ctPrimary: item = AddPrimary(); break;
-      case ctUnique: item = AddUnique(); break;
-      case ctNotNull: item = AddNotNull(); break;
-      case ctCheck: item = AddCheck(); break;
-      default: RaiseKMR(30035, "Not implemented yet");
+    const TKMRMetaObjectDef* s = source.GetItem(i);
+    // Only a kind of constraint this list makes is taken, shared or copied.
+    if (!share) {
+      Add(CloneItem(*s));
+      continue;
     }
-    item->Assign(*s);
+    const auto* c = dynamic_cast<const TKMRConstraintDef*>(s);
+    if (c == nullptr || (c->ConstraintType != ctPrimary && c->ConstraintType != ctUnique &&
+                         c->ConstraintType != ctNotNull && c->ConstraintType != ctCheck))
+      RaiseKMR(30035, "Not implemented yet");
+    AddShared(source, i);
   }
 }
 

@@ -5,7 +5,8 @@
 // Stored form: the count, int32 (write 10158 / read 10159), then for each constraint its type
 // byte (10219 / 10220) and its own form. Reading a type other than 0, 2, 3 or 4 raises 30316
 // "Unknown Constraint Type: '%d'"; the constraints read before it stay in the list. Assign from a
-// list holding a constraint of another type raises 30035 "Not implemented yet".
+// list holding a constraint of another type raises 30035 "Not implemented yet"; a list of this kind
+// shares its items (of the types above).
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,11 @@
 
 class TKMRConstraintDefs : public TKMRMetaObjectDefs {
  public:
-  TKMRConstraintDef* GetItem(int32_t index) const {
-    return static_cast<TKMRConstraintDef*>(TKMRMetaObjectDefs::GetItem(index));
+  const TKMRConstraintDef* GetItem(int32_t index) const {
+    return static_cast<const TKMRConstraintDef*>(TKMRMetaObjectDefs::GetItem(index));
+  }
+  TKMRConstraintDef* EditItem(int32_t index) {
+    return static_cast<TKMRConstraintDef*>(TKMRMetaObjectDefs::EditItem(index));
   }
   TKMRConstraintDefNotNull* AddNotNull();
   TKMRConstraintDefCheck* AddCheck();
@@ -34,6 +38,9 @@ class TKMRConstraintDefs : public TKMRMetaObjectDefs {
 
  protected:
   int64_t MinStoredItemSize() const override { return 18; }
+  // A new constraint of the source's type assigned from it; 30035 for a type the list does not
+  // make.
+  std::unique_ptr<TKMRMetaObjectDef> CloneItem(const TKMRMetaObjectDef& item) const override;
 
  private:
   template <typename T>

@@ -1,10 +1,24 @@
 #include "engine/values/definitions/KMRFieldDefs.h"
 
+#include <memory>
+
 #include "platform/rtl/Checked.h"
 
 TKMRFieldDef* TKMRFieldDefs::AddFieldDef() { return static_cast<TKMRFieldDef*>(InternalAddCreated()); }
 
 std::unique_ptr<TKMRMetaObjectDef> TKMRFieldDefs::CreateItem() const { return std::make_unique<TKMRFieldDef>(); }
+
+std::unique_ptr<TKMRMetaObjectDef> TKMRFieldDefs::CloneItem(const TKMRMetaObjectDef& item) const {
+  auto copy = std::make_unique<TKMRFieldDef>();
+  copy->Assign(item);
+  if (const auto* field = dynamic_cast<const TKMRFieldDef*>(&item)) copy->FieldNo = field->FieldNo;
+  return copy;
+}
+
+void TKMRFieldDefs::NumberFields() {
+  for (int32_t i = 0; i < GetCount(); ++i)
+    if (GetItem(i)->FieldNo != i) EditItem(i)->FieldNo = i;
+}
 
 void TKMRFieldDefs::CalculateOffsets() {
   CalculateFieldOffsets();
@@ -16,9 +30,13 @@ void TKMRFieldDefs::CalculateFieldOffsets() {
   int32_t stored = GetNullBitmapSize();
   int32_t memory = stored;
   for (int32_t i = 0; i < GetCount(); ++i) {
-    TKMRFieldDef* f = GetItem(i);
-    f->StoredOffset = stored;
-    f->MemoryOffset = memory;
+    const TKMRFieldDef* f = GetItem(i);
+    if (f->StoredOffset != stored || f->MemoryOffset != memory) {
+      TKMRFieldDef* own = EditItem(i);
+      own->StoredOffset = stored;
+      own->MemoryOffset = memory;
+      f = own;
+    }
     stored = rtl::CheckedAdd(stored, f->StoredSize);
     memory = rtl::CheckedAdd(memory, f->MemorySize);
   }

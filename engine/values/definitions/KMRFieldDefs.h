@@ -28,9 +28,12 @@ struct TKMRRecordCopyRun {
 
 class TKMRFieldDefs : public TKMRMetaObjectDefs {
  public:
-  TKMRFieldDef* GetItem(int32_t index) const { return static_cast<TKMRFieldDef*>(TKMRMetaObjectDefs::GetItem(index)); }
-  TKMRFieldDef* FindByName(std::string_view name) const {
-    return static_cast<TKMRFieldDef*>(TKMRMetaObjectDefs::FindByName(name));
+  const TKMRFieldDef* GetItem(int32_t index) const {
+    return static_cast<const TKMRFieldDef*>(TKMRMetaObjectDefs::GetItem(index));
+  }
+  TKMRFieldDef* EditItem(int32_t index) { return static_cast<TKMRFieldDef*>(TKMRMetaObjectDefs::EditItem(index)); }
+  const TKMRFieldDef* FindByName(std::string_view name) const {
+    return static_cast<const TKMRFieldDef*>(TKMRMetaObjectDefs::FindByName(name));
   }
   // A new definition, added and returned.
   TKMRFieldDef* AddFieldDef();
@@ -38,8 +41,12 @@ class TKMRFieldDefs : public TKMRMetaObjectDefs {
   // Slot 10: the offsets, then the copy runs of the layout.
   virtual void CalculateOffsets();
   // The offsets CalculateOffsets sets, without the copy runs: for a list no stored record is
-  // read through (a cursor's copy), which StoredToMemoryRuns then answers with nil.
+  // read through (a cursor's copy), which StoredToMemoryRuns then answers with nil. Items whose
+  // offsets are right already stay as they are (and stay shared).
   void CalculateFieldOffsets();
+  // Every item's FieldNo its position, as a visible list of all the fields has them; items that
+  // have it already stay shared.
+  void NumberFields();
   // Bytes of the NULL bitmap: ceil(n / 8).
   int32_t GetNullBitmapSize() const { return (GetCount() + 7) / 8; }
   int32_t GetStoredRecordSize() const;
@@ -54,6 +61,8 @@ class TKMRFieldDefs : public TKMRMetaObjectDefs {
 
  protected:
   std::unique_ptr<TKMRMetaObjectDef> CreateItem() const override;
+  // Assign leaves FieldNo out: a copy keeps it too.
+  std::unique_ptr<TKMRMetaObjectDef> CloneItem(const TKMRMetaObjectDef& item) const override;
   int64_t MinStoredItemSize() const override { return 46; }
 
  private:

@@ -30,7 +30,7 @@ void TKMRIndexColumn::SaveToStream(rtl::TStream& stream) const {
   WriteDefValue(stream, MaxIndexedSize, 20169);
 }
 
-TKMRIndexColumn* TKMRIndexDef::GetColumn(int32_t index) const {
+const TKMRIndexColumn* TKMRIndexDef::GetColumn(int32_t index) const {
   if (index < 0 || index >= GetColumnCount()) throw rtl::EListError(index);
   return columns_[static_cast<size_t>(index)].get();
 }

@@ -60,7 +60,10 @@ class TKMRIndexDef : public TKMRMetaObjectDef {
 
   TKMRIndexDef() { ObjectID = -1; }
 
-  TKMRIndexColumn* GetColumn(int32_t index) const;
+  const TKMRIndexColumn* GetColumn(int32_t index) const;
+  TKMRIndexColumn* GetColumn(int32_t index) {
+    return const_cast<TKMRIndexColumn*>(static_cast<const TKMRIndexDef*>(this)->GetColumn(index));
+  }
   int32_t GetColumnCount() const { return static_cast<int32_t>(columns_.size()); }
   // Growing adds empty columns at the end; shrinking frees the columns beyond n.
   void SetColumnCount(int32_t n);

@@ -29,14 +29,15 @@ class TKMRFieldDefs;
 class TKMRIndexDefs : public TKMRMetaObjectDefs {
  public:
   // Slots 10 and 11.
-  virtual TKMRIndexDef* GetItem(int32_t index) const {
-    return static_cast<TKMRIndexDef*>(TKMRMetaObjectDefs::GetItem(index));
+  virtual const TKMRIndexDef* GetItem(int32_t index) const {
+    return static_cast<const TKMRIndexDef*>(TKMRMetaObjectDefs::GetItem(index));
   }
+  TKMRIndexDef* EditItem(int32_t index) { return static_cast<TKMRIndexDef*>(TKMRMetaObjectDefs::EditItem(index)); }
   virtual void SetItem(int32_t index, std::unique_ptr<TKMRIndexDef> item) {
     TKMRMetaObjectDefs::SetItem(index, std::move(item));
   }
-  TKMRIndexDef* FindByName(std::string_view name) const {
-    return static_cast<TKMRIndexDef*>(TKMRMetaObjectDefs::FindByName(name));
+  const TKMRIndexDef* FindByName(std::string_view name) const {
+    return static_cast<const TKMRIndexDef*>(TKMRMetaObjectDefs::FindByName(name));
   }
   // A new definition, added and returned.
   TKMRIndexDef* AddIndexDef();

@@ -9,6 +9,7 @@
 // A name is a short text of at most 255 8-bit characters; a longer one is refused when stored.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -30,4 +31,15 @@ class TKMRMetaObjectDef {
   // Slots 1 and 2: the stored form.
   virtual void LoadFromStream(rtl::TStream& stream);
   virtual void SaveToStream(rtl::TStream& stream) const;
+
+  // More than one list holds the item (see TKMRSharedDef).
+  bool IsShared() const { return references_.load(std::memory_order_acquire) > 1; }
+
+ private:
+  friend class TKMRSharedDef;
+  void AddReference() const { references_.fetch_add(1, std::memory_order_relaxed); }
+  // True when that was the last reference.
+  bool ReleaseReference() const { return references_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+
+  mutable std::atomic<int32_t> references_{0};
 };

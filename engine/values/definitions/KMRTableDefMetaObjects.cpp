@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_set>
 #include <vector>
 
@@ -18,12 +19,27 @@ void TKMRMetaObjectDefs::CheckIndex(int32_t index, int32_t limit) const {
 }
 
 void TKMRMetaObjectDefs::Add(std::unique_ptr<TKMRMetaObjectDef> item) {
-  items_.push_back(std::move(item));
+  items_.emplace_back(std::move(item));
   ++listChanges_;
+  namesUnique_ = false;
 }
 
 std::unique_ptr<TKMRMetaObjectDef> TKMRMetaObjectDefs::CreateItem() const {
   RaiseKMR(30339, "The method '%s' not overrided in class '%s'", {"InternalAddCreated", ClassName()});
+}
+
+std::unique_ptr<TKMRMetaObjectDef> TKMRMetaObjectDefs::CloneItem(const TKMRMetaObjectDef& item) const {
+  std::unique_ptr<TKMRMetaObjectDef> copy = CreateItem();
+  copy->Assign(item);
+  return copy;
+}
+
+TKMRMetaObjectDef* TKMRMetaObjectDefs::EditItem(int32_t index) {
+  CheckIndex(index, GetCount());
+  TKMRSharedDef& item = items_[static_cast<size_t>(index)];
+  if (item.IsShared()) item = TKMRSharedDef(CloneItem(*item));
+  namesUnique_ = false;
+  return item.get();
 }
 
 TKMRMetaObjectDef* TKMRMetaObjectDefs::InternalAddCreated() {
@@ -71,7 +87,7 @@ uint64_t UpperNameHash(std::string_view name) {
 
 // No two items share a name without regard to case. A table's definitions are copied at every
 // open: the names' hashes sorted take one allocation, and only names of equal hashes are compared.
-bool NamesUnique(const std::vector<std::unique_ptr<TKMRMetaObjectDef>>& items) {
+bool NamesUnique(const std::vector<TKMRSharedDef>& items) {
   if (items.size() < 2) return true;
   // The usual table's hashes sort on the stack.
   std::array<uint64_t, 64> few;
@@ -94,8 +110,45 @@ bool NamesUnique(const std::vector<std::unique_ptr<TKMRMetaObjectDef>>& items) {
 
 }  // namespace
 
+void TKMRMetaObjectDefs::ShareItems(const TKMRMetaObjectDefs& source) {
+  if (&source == this) return;
+  Clear();
+  items_ = source.items_;
+  ++listChanges_;
+  namesUnique_ = source.namesUnique_;
+}
+
+void TKMRMetaObjectDefs::AddShared(const TKMRMetaObjectDefs& source, int32_t index) {
+  source.CheckIndex(index, source.GetCount());
+  items_.push_back(source.items_[static_cast<size_t>(index)]);
+  ++listChanges_;
+  namesUnique_ = false;
+}
+
+void TKMRMetaObjectDefs::ShareChecked(const TKMRMetaObjectDefs& source) {
+  if (&source == this) return;
+  if (source.namesUnique_ || NamesUnique(source.items_)) {
+    ShareItems(source);
+    namesUnique_ = source.namesUnique_ = true;
+    return;
+  }
+  // With a repeated name the list stops at its second occurrence, as the names taken so far say.
+  Clear();
+  std::unordered_set<std::string> taken;
+  for (const TKMRSharedDef& item : source.items_) {
+    if (!taken.insert(rtl::AnsiUpperCase(item->Name)).second) RaiseKMR(10424, "Duplicate field name %s", {item->Name});
+    items_.push_back(item);
+    ++listChanges_;
+    namesUnique_ = false;
+  }
+}
+
 void TKMRMetaObjectDefs::Assign(const TKMRMetaObjectDefs& source) {
   if (&source == this) return;
+  if (typeid(source) == typeid(*this)) {
+    ShareChecked(source);
+    return;
+  }
   Clear();
   const bool unique = NamesUnique(source.items_);
   // With a repeated name the copy stops at its second occurrence, as the names copied so far say.
@@ -107,13 +160,18 @@ void TKMRMetaObjectDefs::Assign(const TKMRMetaObjectDefs& source) {
       RaiseKMR(10424, "Duplicate field name %s", {s->Name});
     InternalAddCreated()->Assign(*s);
   }
+  namesUnique_ = true;
 }
 
 void TKMRMetaObjectDefs::CopyLoaded(const TKMRMetaObjectDefs& source) {
   if (&source == this) return;
-  Clear();
-  items_.reserve(static_cast<size_t>(source.GetCount()));
-  for (const auto& item : source.items_) InternalAddCreated()->Assign(*item);
+  if (typeid(source) == typeid(*this)) {
+    ShareItems(source);
+  } else {
+    Clear();
+    items_.reserve(static_cast<size_t>(source.GetCount()));
+    for (const auto& item : source.items_) InternalAddCreated()->Assign(*item);
+  }
   LoadedCount = source.LoadedCount;
 }
 
@@ -125,15 +183,16 @@ void TKMRMetaObjectDefs::Delete(int32_t index) {
 
 void TKMRMetaObjectDefs::Insert(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item) {
   CheckIndex(index, GetCount() + 1);
-  items_.insert(items_.begin() + index, std::move(item));
+  items_.insert(items_.begin() + index, TKMRSharedDef(std::move(item)));
   ++listChanges_;
+  namesUnique_ = false;
 }
 
 void TKMRMetaObjectDefs::Move(int32_t curIndex, int32_t newIndex) {
   if (curIndex == newIndex) return;
   CheckIndex(curIndex, GetCount());
   CheckIndex(newIndex, GetCount());
-  std::unique_ptr<TKMRMetaObjectDef> item = std::move(items_[static_cast<size_t>(curIndex)]);
+  TKMRSharedDef item = std::move(items_[static_cast<size_t>(curIndex)]);
   items_.erase(items_.begin() + curIndex);
   items_.insert(items_.begin() + newIndex, std::move(item));
   ++listChanges_;
@@ -148,8 +207,9 @@ void TKMRMetaObjectDefs::Clear() {
 
 void TKMRMetaObjectDefs::SetItem(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item) {
   CheckIndex(index, GetCount());
-  items_[static_cast<size_t>(index)] = std::move(item);
+  items_[static_cast<size_t>(index)] = TKMRSharedDef(std::move(item));
   ++listChanges_;
+  namesUnique_ = false;
 }
 
 int32_t TKMRMetaObjectDefs::IndexOfName(std::string_view name) const {
@@ -162,7 +222,7 @@ int32_t TKMRMetaObjectDefs::IndexOfName(std::string_view name) const {
   return -1;
 }
 
-TKMRMetaObjectDef* TKMRMetaObjectDefs::FindByName(std::string_view name) const {
+const TKMRMetaObjectDef* TKMRMetaObjectDefs::FindByName(std::string_view name) const {
   const int32_t i = IndexOfName(name);
   return i < 0 ? nullptr : items_[static_cast<size_t>(i)].get();
 }
@@ -174,7 +234,7 @@ int32_t TKMRMetaObjectDefs::IndexOfID(int32_t objectID) const {
   return -1;
 }
 
-TKMRMetaObjectDef* TKMRMetaObjectDefs::FindByID(int32_t objectID) const {
+const TKMRMetaObjectDef* TKMRMetaObjectDefs::FindByID(int32_t objectID) const {
   const int32_t i = IndexOfID(objectID);
   return i < 0 ? nullptr : items_[static_cast<size_t>(i)].get();
 }

@@ -156,7 +156,7 @@ bool TKMRExprNodeComparison::IsJoinCondition(TKMRExprAO* first, TKMRExprAO* seco
 // Comparisons
 
 bool TKMRExprNodeComparison::CanUseIndex(int32_t column, uint8_t scanOperator, int32_t sessionID,
-                                         TKMRIndexDef* index) {
+                                         const TKMRIndexDef* index) {
   if (index == nullptr || column < 0 || column >= index->GetColumnCount()) return false;
   TKMRExprNodeField* field = nullptr;
   TKMRExprNode* value = nullptr;
@@ -176,7 +176,7 @@ bool TKMRExprNodeComparison::CanUseIndex(int32_t column, uint8_t scanOperator, i
   return FitsField(v, *field, CaseInsensitive != 0);
 }
 
-void TKMRExprNodeComparison::AddScanConditions(TKMRScanSearchConditionArray& conditions, TKMRIndexDef* index,
+void TKMRExprNodeComparison::AddScanConditions(TKMRScanSearchConditionArray& conditions, const TKMRIndexDef* index,
                                                TKMRExpression* expression) {
   TKMRExprNodeField* field = nullptr;
   TKMRExprNode* value = nullptr;
@@ -200,7 +200,7 @@ void TKMRExprNodeComparison::AddScanConditions(TKMRScanSearchConditionArray& con
   conditions.AddCopy(condition);
 }
 
-void TKMRExprNodeComparison::ExtendScanCondition(TKMRScanSearchCondition& condition, TKMRIndexDef*,
+void TKMRExprNodeComparison::ExtendScanCondition(TKMRScanSearchCondition& condition, const TKMRIndexDef*,
                                                  TKMRExpression* expression) {
   TKMRExprNodeField* field = nullptr;
   TKMRExprNode* value = nullptr;
@@ -212,7 +212,7 @@ void TKMRExprNodeComparison::ExtendScanCondition(TKMRScanSearchCondition& condit
 // ---------------------------------------------------------------------------------------------
 // IS NULL and IS NOT NULL
 
-bool TKMRExprNodeBoolean::CanUseIndex(int32_t column, uint8_t scanOperator, int32_t sessionID, TKMRIndexDef* index) {
+bool TKMRExprNodeBoolean::CanUseIndex(int32_t column, uint8_t scanOperator, int32_t sessionID, const TKMRIndexDef* index) {
   if (Op != eoIsNull && Op != eoIsNotNull) return false;
   if (index == nullptr || column < 0 || column >= index->GetColumnCount() || ChildCount() != 1) return false;
   if (!IsQueryField(Child(0))) return false;
@@ -222,7 +222,7 @@ bool TKMRExprNodeBoolean::CanUseIndex(int32_t column, uint8_t scanOperator, int3
   return Op == eoIsNull && scanOperator == scanEqual;
 }
 
-void TKMRExprNodeBoolean::AddScanConditions(TKMRScanSearchConditionArray& conditions, TKMRIndexDef* index,
+void TKMRExprNodeBoolean::AddScanConditions(TKMRScanSearchConditionArray& conditions, const TKMRIndexDef* index,
                                             TKMRExpression* expression) {
   auto* field = ChildCount() == 1 ? dynamic_cast<TKMRExprNodeField*>(Child(0)) : nullptr;
   if (field == nullptr || field->Cursor == nullptr) RaiseKMR(20254, "Pointer is nil");
@@ -242,7 +242,7 @@ void TKMRExprNodeBoolean::AddScanConditions(TKMRScanSearchConditionArray& condit
   conditions.AddCopy(condition);
 }
 
-void TKMRExprNodeBoolean::ExtendScanCondition(TKMRScanSearchCondition& condition, TKMRIndexDef*,
+void TKMRExprNodeBoolean::ExtendScanCondition(TKMRScanSearchCondition& condition, const TKMRIndexDef*,
                                               TKMRExpression* expression) {
   auto* field = ChildCount() == 1 ? dynamic_cast<TKMRExprNodeField*>(Child(0)) : nullptr;
   if (field == nullptr || field->Cursor == nullptr) RaiseKMR(20254, "Pointer is nil");
@@ -263,7 +263,7 @@ void AddKeyValue(TKMRExprNode* node, const TKMRVariant& value, TKMRCursor& curso
 void AddConditionsForIndexes(TKMRExpression* expression, TKMRExprNode* node, const TKMRIndexDefs& indexDefs,
                              int32_t sessionID, TKMRScanSearchConditionArray& conditions) {
   for (int32_t i = 0; i < indexDefs.GetCount(); ++i) {
-    TKMRIndexDef* index = indexDefs.GetItem(i);
+    const TKMRIndexDef* index = indexDefs.GetItem(i);
     if (node->CanUseIndex(0, scanNone, sessionID, index)) node->AddScanConditions(conditions, index, expression);
   }
 }
@@ -288,7 +288,7 @@ void CollectScanConditions(TKMRExpression* expression, const TKMRIndexDefs& inde
 }
 
 bool ExtendConditionFromNode(TKMRExpression* expression, TKMRExprNode* node, TKMRScanSearchCondition& condition,
-                             TKMRIndexDef& index) {
+                             const TKMRIndexDef& index) {
   if (condition.KeyColumnCount >= index.GetColumnCount()) return false;
   const bool usable = node->CanUseIndex(condition.KeyColumnCount, condition.Operator, -1, &index);
   if (usable) node->ExtendScanCondition(condition, &index, expression);
@@ -298,7 +298,7 @@ bool ExtendConditionFromNode(TKMRExpression* expression, TKMRExprNode* node, TKM
 namespace {
 
 bool ExtendFromNode(TKMRExpression* expression, TKMRExprNode* node, TKMRScanSearchCondition& condition,
-                    TKMRIndexDef& index) {
+                    const TKMRIndexDef& index) {
   if (IsComparisonNode(node) || IsNullTestNode(node)) return ExtendConditionFromNode(expression, node, condition, index);
   if (IsAndNode(node)) {
     for (auto& child : node->Children)
@@ -309,7 +309,7 @@ bool ExtendFromNode(TKMRExpression* expression, TKMRExprNode* node, TKMRScanSear
 
 }  // namespace
 
-bool ExtendCondition(TKMRExpression* expression, TKMRScanSearchCondition& condition, TKMRIndexDef& index) {
+bool ExtendCondition(TKMRExpression* expression, TKMRScanSearchCondition& condition, const TKMRIndexDef& index) {
   if (expression == nullptr || !expression->Root) return false;
   return ExtendFromNode(expression, expression->Root.get(), condition, index);
 }
@@ -341,12 +341,12 @@ void BuildForIndexes(TKMRScanSearchConditionArray& conditions, const TKMRIndexDe
   for (int32_t i = 0; i < conditions.Count(); ++i) {
     TKMRScanSearchCondition* condition = conditions.Items(i);
     if (condition->Expression != nullptr) continue;
-    auto* index = static_cast<TKMRIndexDef*>(indexDefs.FindByID(condition->IndexID));
+    const auto* index = static_cast<const TKMRIndexDef*>(indexDefs.FindByID(condition->IndexID));
     if (index != nullptr) ExtendToNextColumns(conditions, i, *index, expressions);
   }
 }
 
-void ExtendToNextColumns(TKMRScanSearchConditionArray& conditions, int32_t position, TKMRIndexDef& index,
+void ExtendToNextColumns(TKMRScanSearchConditionArray& conditions, int32_t position, const TKMRIndexDef& index,
                          const std::vector<TKMRExpression*>& expressions) {
   if (index.GetColumnCount() < 2) return;
   TKMRScanSearchCondition& condition = *conditions.Items(position);

@@ -40,8 +40,8 @@ void AddConditionsForIndexes(TKMRExpression* expression, TKMRExprNode* node, con
 void CollectScanConditions(TKMRExpression* expression, const TKMRIndexDefs& indexDefs,
                            TKMRScanSearchConditionArray& conditions, int32_t sessionID);
 bool ExtendConditionFromNode(TKMRExpression* expression, TKMRExprNode* node, TKMRScanSearchCondition& condition,
-                             TKMRIndexDef& index);
-bool ExtendCondition(TKMRExpression* expression, TKMRScanSearchCondition& condition, TKMRIndexDef& index);
+                             const TKMRIndexDef& index);
+bool ExtendCondition(TKMRExpression* expression, TKMRScanSearchCondition& condition, const TKMRIndexDef& index);
 // Takes the source nodes of the conditions at the two chosen positions (0 to 255; -1 none) whose
 // expression is this one out of its tree.
 void DetachNodes(TKMRExpression* expression, const TKMRScanSearchConditionArray& conditions, int32_t first,
@@ -51,7 +51,7 @@ void ReattachNode(TKMRExpression* expression, TKMRExprNode* node);
 // The planning of the condition array: the conditions every recorded expression allows for the
 // indexes, each extended over further index columns.
 void BuildForIndexes(TKMRScanSearchConditionArray& conditions, const TKMRIndexDefs& indexDefs, int32_t sessionID);
-void ExtendToNextColumns(TKMRScanSearchConditionArray& conditions, int32_t position, TKMRIndexDef& index,
+void ExtendToNextColumns(TKMRScanSearchConditionArray& conditions, int32_t position, const TKMRIndexDef& index,
                          const std::vector<TKMRExpression*>& expressions);
 // Detaches (and puts back) the source nodes of the two chosen conditions from every expression
 // the array records.

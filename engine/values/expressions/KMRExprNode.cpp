@@ -128,14 +128,14 @@ bool TKMRExprNode::CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, TKM
 }
 
 bool TKMRExprNode::CanUseIndex(int32_t /*column*/, uint8_t /*scanOperator*/, int32_t /*sessionID*/,
-                               TKMRIndexDef* /*index*/) {
+                               const TKMRIndexDef* /*index*/) {
   return false;
 }
 
-void TKMRExprNode::AddScanConditions(TKMRScanSearchConditionArray& /*conditions*/, TKMRIndexDef* /*index*/,
+void TKMRExprNode::AddScanConditions(TKMRScanSearchConditionArray& /*conditions*/, const TKMRIndexDef* /*index*/,
                                      TKMRExpression* /*expression*/) {}
 
-void TKMRExprNode::ExtendScanCondition(TKMRScanSearchCondition& /*condition*/, TKMRIndexDef* /*index*/,
+void TKMRExprNode::ExtendScanCondition(TKMRScanSearchCondition& /*condition*/, const TKMRIndexDef* /*index*/,
                                        TKMRExpression* /*expression*/) {}
 
 bool TKMRExprNode::IsJoinCondition(TKMRExprAO* /*first*/, TKMRExprAO* /*second*/) { return false; }

@@ -84,10 +84,10 @@ class TKMRExprNode {
   // Slot 15: whether every field reference below can bind to the operator (or an outer one).
   virtual bool CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag, TKMRCursor* cursor);
   // Slots 16 to 19: index use (KMRExprIndexUse.h). scanOperator is a TKMRScanOperator.
-  virtual bool CanUseIndex(int32_t column, uint8_t scanOperator, int32_t sessionID, TKMRIndexDef* index);
-  virtual void AddScanConditions(TKMRScanSearchConditionArray& conditions, TKMRIndexDef* index,
+  virtual bool CanUseIndex(int32_t column, uint8_t scanOperator, int32_t sessionID, const TKMRIndexDef* index);
+  virtual void AddScanConditions(TKMRScanSearchConditionArray& conditions, const TKMRIndexDef* index,
                                  TKMRExpression* expression);
-  virtual void ExtendScanCondition(TKMRScanSearchCondition& condition, TKMRIndexDef* index,
+  virtual void ExtendScanCondition(TKMRScanSearchCondition& condition, const TKMRIndexDef* index,
                                    TKMRExpression* expression);
   virtual bool IsJoinCondition(TKMRExprAO* first, TKMRExprAO* second);
   // Slot 20: renames field references that name a select-list alias.

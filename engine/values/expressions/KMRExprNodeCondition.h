@@ -42,10 +42,10 @@ class TKMRExprNodeComparison : public TKMRExprNode {
   TKMRVariant& GetValue() override;
 
   // Index use (KMRExprIndexUse.cpp).
-  bool CanUseIndex(int32_t column, uint8_t scanOperator, int32_t sessionID, TKMRIndexDef* index) override;
-  void AddScanConditions(TKMRScanSearchConditionArray& conditions, TKMRIndexDef* index,
+  bool CanUseIndex(int32_t column, uint8_t scanOperator, int32_t sessionID, const TKMRIndexDef* index) override;
+  void AddScanConditions(TKMRScanSearchConditionArray& conditions, const TKMRIndexDef* index,
                          TKMRExpression* expression) override;
-  void ExtendScanCondition(TKMRScanSearchCondition& condition, TKMRIndexDef* index,
+  void ExtendScanCondition(TKMRScanSearchCondition& condition, const TKMRIndexDef* index,
                            TKMRExpression* expression) override;
   bool IsJoinCondition(TKMRExprAO* first, TKMRExprAO* second) override;
 
@@ -71,10 +71,10 @@ class TKMRExprNodeBoolean : public TKMRExprNode {
   TKMRVariant& GetValue() override;
 
   // Index use of IS NULL / IS NOT NULL (KMRExprIndexUse.cpp).
-  bool CanUseIndex(int32_t column, uint8_t scanOperator, int32_t sessionID, TKMRIndexDef* index) override;
-  void AddScanConditions(TKMRScanSearchConditionArray& conditions, TKMRIndexDef* index,
+  bool CanUseIndex(int32_t column, uint8_t scanOperator, int32_t sessionID, const TKMRIndexDef* index) override;
+  void AddScanConditions(TKMRScanSearchConditionArray& conditions, const TKMRIndexDef* index,
                          TKMRExpression* expression) override;
-  void ExtendScanCondition(TKMRScanSearchCondition& condition, TKMRIndexDef* index,
+  void ExtendScanCondition(TKMRScanSearchCondition& condition, const TKMRIndexDef* index,
                            TKMRExpression* expression) override;
 
  private:

@@ -98,7 +98,7 @@ TEST(PlatformFramework, EveryCatalogTypeRoundTripsThroughARecordBuffer) {
     const int32_t size = (a == aftGuid) ? 38 : (IsStringOrBytesAdvancedType(a) ? 10 : 0);
     TKMRFieldDefs defs;
     defs.AddFieldDef()->Name = "before";
-    defs.GetItem(0)->SetDataType(aftInteger, 0);
+    defs.EditItem(0)->SetDataType(aftInteger, 0);
     TKMRFieldDef* def = defs.AddFieldDef();
     def->Name = "f";
     def->SetDataType(a, size);

@@ -215,11 +215,11 @@ TEST(FieldDefinitions, ExtendedToEngineMakesConstraintsAndReadsBack) {
 
   // As the storage engine numbers them, then read back.
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
-    fields.GetItem(i)->ObjectID = 100 + i;
-    fields.GetItem(i)->FieldNo = i;
+    fields.EditItem(i)->ObjectID = 100 + i;
+    fields.EditItem(i)->FieldNo = i;
   }
-  constraints.GetItem(0)->TargetID = 100;
-  constraints.GetItem(1)->TargetID = 103;
+  constraints.EditItem(0)->TargetID = 100;
+  constraints.EditItem(1)->TargetID = 103;
   TKMRAdvFieldDefs back;
   EngineFieldDefsToAdv(fields, fields, constraints, back);
   ASSERT_EQ(back.Count(), 6);
@@ -239,10 +239,10 @@ TEST(FieldDefinitions, ExtendedToEngineMakesConstraintsAndReadsBack) {
   EXPECT_EQ(platform[5].DataType, db::ftGraphic);
 
   // A constraint on a field the table lacks.
-  constraints.GetItem(0)->TargetID = 999;
+  constraints.EditItem(0)->TargetID = 999;
   EXPECT_EQ(CodeOf([&] { EngineFieldDefsToAdv(fields, fields, constraints, back); }), 30032);
-  constraints.GetItem(0)->TargetID = 100;
-  constraints.GetItem(1)->TargetID = 999;
+  constraints.EditItem(0)->TargetID = 100;
+  constraints.EditItem(1)->TargetID = 999;
   EXPECT_EQ(CodeOf([&] { EngineFieldDefsToAdv(fields, fields, constraints, back); }), 30031);
 }
 

@@ -19,12 +19,12 @@ class MemoryBlobFieldsTest : public testing::Test {
  protected:
   MemoryBlobFieldsTest() {
     defs.AddFieldDef()->SetDataType(aftInteger, 0);
-    defs.GetItem(0)->Name = "k";
+    defs.EditItem(0)->Name = "k";
     defs.AddFieldDef()->SetDataType(aftMemo, 0);
-    defs.GetItem(1)->Name = "memo";
-    defs.GetItem(1)->BlobBlockSize = 4096;
-    defs.GetItem(1)->BlobCompressionAlgorithm = caZlib;
-    defs.GetItem(1)->BlobCompressionMode = 6;
+    defs.EditItem(1)->Name = "memo";
+    defs.EditItem(1)->BlobBlockSize = 4096;
+    defs.EditItem(1)->BlobCompressionAlgorithm = caZlib;
+    defs.EditItem(1)->BlobCompressionMode = 6;
     defs.CalculateOffsets();
   }
   std::vector<uint8_t> Buffer() {
@@ -128,7 +128,7 @@ TEST_F(MemoryBlobFieldsTest, CancelPostAndDeleteSettleExactlyTheirValues) {
 }
 
 TEST_F(MemoryBlobFieldsTest, ZeroBlockSizeIsRefused) {
-  defs.GetItem(1)->BlobBlockSize = 0;
+  defs.EditItem(1)->BlobBlockSize = 0;
   auto buffer = Buffer();
   EXPECT_EQ(NativeErrorOf([&] { (void)fields.CreateBlobStream(nullptr, buffer.data(), 1, 1); }), 10420);
 }

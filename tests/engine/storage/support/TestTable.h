@@ -47,7 +47,7 @@ class TestTable : public TKMRTableData {
 
   // Adds a field (declared type and size) and lays the record out again; the field's number.
   int32_t AddField(const std::string& name, TKMRAdvancedFieldType type, int32_t size = 0);
-  TKMRFieldDef& Field(int32_t n) const { return *FieldManager->FieldDefs->GetItem(n); }
+  TKMRFieldDef& Field(int32_t n) const { return *FieldManager->FieldDefs->EditItem(n); }
   MapRecordManager& Records() const { return static_cast<MapRecordManager&>(*RecordManager); }
   int32_t RecordSize() const { return FieldManager->FieldDefs->GetMemoryRecordSize(); }
 

@@ -37,9 +37,9 @@ class Blobs : public ::testing::Test {
  protected:
   Blobs() : pm(1000, 4096) {
     fields.FieldDefs->AddFieldDef()->SetDataType(aftInteger, 0);
-    fields.FieldDefs->GetItem(0)->Name = "k";
+    fields.FieldDefs->EditItem(0)->Name = "k";
     fields.FieldDefs->AddFieldDef()->SetDataType(aftBlob, 0);
-    fields.FieldDefs->GetItem(1)->Name = "b";
+    fields.FieldDefs->EditItem(1)->Name = "b";
     fields.CalculateOffsets();
     records = std::make_unique<TKMRDiskRecordManager>(&pm, &fields, nullptr);
     records->SetRecordSizes(fields.FieldDefs->GetMemoryRecordSize(), fields.FieldDefs->GetStoredRecordSize(), 2);
@@ -446,7 +446,7 @@ namespace {
 
 // Streams: what a cursor writes, posted and read back compressed; the open modes' refusals.
 TEST_F(Blobs, StreamsThroughTheOpenModes) {
-  TKMRFieldDef* b = fields.FieldDefs->GetItem(1);
+  TKMRFieldDef* b = fields.FieldDefs->EditItem(1);
   b->BlobCompressionAlgorithm = caZlib;
   b->BlobCompressionMode = 6;
   b->BlobBlockSize = 4096;

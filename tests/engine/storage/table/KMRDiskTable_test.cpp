@@ -334,7 +334,7 @@ TEST_F(DiskTableTest, FailedInsertLeavesNothingAndRetries) {
     table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
   }
   const int64_t pagesBefore = db_->DiskPageManager->GetTotalPageCount();
-  TKMRIndexDef* byName = table_->IndexManager->IndexDefs->GetItem(1);
+  TKMRIndexDef* byName = table_->IndexManager->IndexDefs->EditItem(1);
   const std::string saved = byName->GetColumn(0)->FieldName;
   byName->GetColumn(0)->FieldName = "MISSING";
   table_->IndexManager->CloseIndex(byName->ObjectID);
@@ -371,7 +371,7 @@ TEST_F(DiskTableTest, FailedOperationsOfEachKind) {
     table_->BlobManager->FreeCacheEntry(cursor_->buffer_.data(), 2, true);
   }
   enum Kind { kInsert, kUpdate, kDelete };
-  TKMRIndexDef* byName = table_->IndexManager->IndexDefs->GetItem(1);
+  TKMRIndexDef* byName = table_->IndexManager->IndexDefs->EditItem(1);
   const std::string saved = byName->GetColumn(0)->FieldName;
   for (Kind kind : {kInsert, kUpdate, kDelete}) {
     const Row changed{"changed", std::vector<uint8_t>(7000, 0x5A)};
@@ -613,7 +613,7 @@ TEST_F(DiskTableTest, FailureInsideATransactionFailsItsCommit) {
   session_.InTransaction = true;
   Fill(1, {"a", {}});
   ASSERT_TRUE(table_->InsertRecord(*cursor_));
-  TKMRIndexDef* byName = table_->IndexManager->IndexDefs->GetItem(1);
+  TKMRIndexDef* byName = table_->IndexManager->IndexDefs->EditItem(1);
   const std::string saved = byName->GetColumn(0)->FieldName;
   byName->GetColumn(0)->FieldName = "MISSING";
   table_->IndexManager->CloseIndex(byName->ObjectID);
@@ -827,7 +827,7 @@ TEST_F(DiskTableTest, RenamedFieldKeepsItsIndexes) {
     Fill(k, {std::string(1, static_cast<char>('a' + k)), {}});
     ASSERT_TRUE(table_->InsertRecord(*cursor_));
   }
-  table_->IndexManager->IndexDefs->GetItem(1)->GetColumn(0)->FieldName = "name";  // stored in another case
+  table_->IndexManager->IndexDefs->EditItem(1)->GetColumn(0)->FieldName = "name";  // stored in another case
   table_->SaveMetadata(session_.SessionID);
   table_->CommitIfNotInTransaction(session_.SessionID, false);
   table_->RenameField("Name", "Nombre");

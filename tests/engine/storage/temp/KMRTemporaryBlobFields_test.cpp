@@ -19,10 +19,10 @@ class TemporaryBlobFieldsTest : public testing::Test {
  protected:
   TemporaryBlobFieldsTest() {
     defs.AddFieldDef()->SetDataType(aftInteger, 0);
-    defs.GetItem(0)->Name = "k";
+    defs.EditItem(0)->Name = "k";
     defs.AddFieldDef()->SetDataType(aftBlob, 0);
-    defs.GetItem(1)->Name = "b";
-    defs.GetItem(1)->BlobBlockSize = 4096;
+    defs.EditItem(1)->Name = "b";
+    defs.EditItem(1)->BlobBlockSize = 4096;
     defs.CalculateOffsets();
   }
   std::vector<uint8_t> Buffer() {
@@ -89,6 +89,6 @@ TEST_F(TemporaryBlobFieldsTest, NoBlobFileAndZeroBlockSizeAreRefused) {
   EXPECT_EQ(NativeErrorOf([&] { none.SetBlobData(buffer.data(), 1, header, nullptr); }), 10506);
   TKMRTemporaryBlobFile file(true);
   TKMRTemporaryBlobFields f(defs, &file, true);
-  defs.GetItem(1)->BlobBlockSize = 0;
+  defs.EditItem(1)->BlobBlockSize = 0;
   EXPECT_EQ(NativeErrorOf([&] { (void)f.CreateBlobStream(nullptr, buffer.data(), false, 1, 1); }), 10149);
 }

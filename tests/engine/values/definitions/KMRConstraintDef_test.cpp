@@ -110,10 +110,10 @@ TEST(ConstraintDefs, SaveLoadSaveGivesTheSameBytes) {
   EXPECT_EQ(loaded.LoadedCount, 4);
   EXPECT_EQ(StoredBytes(loaded), first);
   // A PRIMARY KEY reloads as a primary key.
-  EXPECT_NE(dynamic_cast<TKMRConstraintDefPrimary*>(loaded.GetItem(0)), nullptr);
+  EXPECT_NE(dynamic_cast<const TKMRConstraintDefPrimary*>(loaded.GetItem(0)), nullptr);
   EXPECT_EQ(loaded.GetItem(0)->ConstraintType, ctPrimary);
-  EXPECT_EQ(dynamic_cast<TKMRConstraintDefPrimary*>(loaded.GetItem(3)), nullptr);
-  const auto* check = dynamic_cast<TKMRConstraintDefCheck*>(loaded.GetItem(2));
+  EXPECT_EQ(dynamic_cast<const TKMRConstraintDefPrimary*>(loaded.GetItem(3)), nullptr);
+  const auto* check = dynamic_cast<const TKMRConstraintDefCheck*>(loaded.GetItem(2));
   ASSERT_NE(check, nullptr);
   EXPECT_EQ(check->MaxValue.GetAsInteger(), 40);
   EXPECT_EQ(check->ReservedID, 99);
@@ -136,13 +136,13 @@ TEST(ConstraintDefs, NamesOf255CharactersComeBackIntact) {
   TKMRConstraintDefs loaded;
   LoadBytes(loaded, first);
   ASSERT_EQ(loaded.GetCount(), 3);
-  const auto* l = static_cast<TKMRConstraintDefNotNull*>(loaded.GetItem(0));
+  const auto* l = static_cast<const TKMRConstraintDefNotNull*>(loaded.GetItem(0));
   EXPECT_EQ(l->Name, longName);
   EXPECT_EQ(l->ReservedName, longName);
   EXPECT_EQ(l->TableName, std::string(254, 't'));
   EXPECT_EQ(l->FieldName, longName);
-  EXPECT_EQ(static_cast<TKMRConstraintDefCheck*>(loaded.GetItem(1))->FieldName, longName);
-  EXPECT_EQ(static_cast<TKMRConstraintDefUnique*>(loaded.GetItem(2))->Columns[0].FieldName, longName);
+  EXPECT_EQ(static_cast<const TKMRConstraintDefCheck*>(loaded.GetItem(1))->FieldName, longName);
+  EXPECT_EQ(static_cast<const TKMRConstraintDefUnique*>(loaded.GetItem(2))->Columns[0].FieldName, longName);
   EXPECT_EQ(StoredBytes(loaded), first);
 
   nn->FieldName += "x";
@@ -200,17 +200,17 @@ TEST(ConstraintDefs, EveryKindShowsItsTableAndTargetThroughTheBase) {
   SampleList(defs);
   // The storage engine fills in the table name and binds the target of any kind alike.
   for (int32_t i = 0; i < defs.GetCount(); ++i) {
-    TKMRConstraintDef* c = defs.GetItem(i);
+    TKMRConstraintDef* c = defs.EditItem(i);
     c->TableName = "alumnos";
     c->TargetID = 100 + i;
   }
-  const auto* primary = static_cast<TKMRConstraintDefUnique*>(defs.GetItem(0));
+  const auto* primary = static_cast<const TKMRConstraintDefUnique*>(defs.GetItem(0));
   EXPECT_EQ(primary->TargetName, "ix");
   EXPECT_EQ(primary->IndexID, 100);
-  const auto* notNull = static_cast<TKMRConstraintDefNotNull*>(defs.GetItem(1));
+  const auto* notNull = static_cast<const TKMRConstraintDefNotNull*>(defs.GetItem(1));
   EXPECT_EQ(notNull->TargetName, "numero");
   EXPECT_EQ(notNull->FieldID, 101);
-  EXPECT_EQ(static_cast<TKMRConstraintDefCheck*>(defs.GetItem(2))->FieldName, "norden");
+  EXPECT_EQ(static_cast<const TKMRConstraintDefCheck*>(defs.GetItem(2))->FieldName, "norden");
 
   TKMRConstraintDefs back;
   LoadBytes(back, StoredBytes(defs));
@@ -220,18 +220,19 @@ TEST(ConstraintDefs, EveryKindShowsItsTableAndTargetThroughTheBase) {
   }
 }
 
-TEST(ConstraintDefs, AssignMakesOwnCopiesAndAllowsEqualNames) {
+TEST(ConstraintDefs, AssignMakesOwnCopiesWhenChangedAndAllowsEqualNames) {
   TKMRConstraintDefs defs;
   SampleList(defs);
-  defs.GetItem(1)->Name = defs.GetItem(2)->Name;
+  defs.EditItem(1)->Name = defs.GetItem(2)->Name;
   TKMRConstraintDefs copy;
   copy.Assign(defs);
   EXPECT_EQ(StoredBytes(copy), StoredBytes(defs));
-  const auto* a = static_cast<TKMRConstraintDefCheck*>(defs.GetItem(2));
-  const auto* b = static_cast<TKMRConstraintDefCheck*>(copy.GetItem(2));
+  const auto* a = static_cast<const TKMRConstraintDefCheck*>(defs.GetItem(2));
+  const auto* b = static_cast<const TKMRConstraintDefCheck*>(copy.EditItem(2));
   EXPECT_NE(a->MinValue.Data, b->MinValue.Data);
   EXPECT_EQ(b->MinValue.GetAsInteger(), 1);
-  EXPECT_NE(dynamic_cast<TKMRConstraintDefPrimary*>(copy.GetItem(0)), nullptr);
+  EXPECT_NE(dynamic_cast<const TKMRConstraintDefPrimary*>(copy.EditItem(0)), nullptr);
+  EXPECT_EQ(StoredBytes(copy), StoredBytes(defs));
 }
 
 TEST(ConstraintDefs, DamagedStoredFormsRaiseTheReadCodes) {

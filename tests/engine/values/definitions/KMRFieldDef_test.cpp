@@ -242,7 +242,7 @@ TEST(FieldDefs, AssignOfListsRefusesDuplicateNames) {
   AddField(accented, "b", aftInteger);
   AddField(accented, "A\xD1O", aftInteger);
   EXPECT_EQ(RaisedCode([&] { copy.Assign(accented); }), 10424);
-  accented.GetItem(2)->Name = "A\xD1OS";
+  accented.EditItem(2)->Name = "A\xD1OS";
   copy.Assign(accented);
   EXPECT_EQ(copy.GetCount(), 3);
 }

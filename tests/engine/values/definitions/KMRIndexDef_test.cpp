@@ -62,9 +62,9 @@ class FindIndex : public ::testing::Test {
  protected:
   FindIndex() {
     fields.AddFieldDef()->SetDataType(aftString, 6);
-    fields.GetItem(0)->Name = "numero";
+    fields.EditItem(0)->Name = "numero";
     fields.AddFieldDef()->SetDataType(aftInteger, 0);
-    fields.GetItem(1)->Name = "norden";
+    fields.EditItem(1)->Name = "norden";
     AddIndex(indexes, "byNorden", 10, {"NORDEN"}, {"ASC"}, {"NO_CASE"});
     AddIndex(indexes, "byNumero", 11, {"numero", "norden"}, {"ASC", "DESC"}, {"CASE", "CASE"});
     TKMRIndexDef* t = AddIndex(indexes, "tmp", 12, {"norden", "numero"}, {"DESC", "ASC"}, {"CASE", "NO_CASE"});
@@ -186,7 +186,7 @@ TEST(IndexDefs, AssignCopiesEveryField) {
 
   TKMRIndexDefs list, copy;
   list.Add(std::make_unique<TKMRIndexDef>());
-  list.GetItem(0)->Assign(s);
+  list.EditItem(0)->Assign(s);
   copy.Assign(list);
   EXPECT_EQ(copy.FindByName("I")->ChangeCounter, 17);
 }

@@ -218,7 +218,7 @@ class ExprScan : public ExprCursor {
     for (int32_t i = 1; i < conditions->Count(); ++i) {
       const TKMRScanSearchCondition* c = conditions->Items(i);
       std::string s = std::to_string(c->IndexID) + ":" + std::to_string(c->Operator) + ":";
-      TKMRIndexDef* index = static_cast<TKMRIndexDef*>(cursor.IndexDefs.FindByID(c->IndexID));
+      const TKMRIndexDef* index = static_cast<const TKMRIndexDef*>(cursor.IndexDefs.FindByID(c->IndexID));
       TKMRRecordBufferSwap swap(&cursor, c->KeyBuffer);
       for (int32_t k = 0; k < c->KeyColumnCount; ++k) {
         TKMRVariant v;
