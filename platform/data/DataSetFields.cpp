@@ -86,9 +86,11 @@ void TDataSet::CreateFields() {
 
 void TDataSet::DestroyFields() {
   // Last made first: each then leaves the end of the field list and of the dataset's components.
-  const std::vector<TField*> own(fields_.begin(), fields_.end());
-  for (auto it = own.rbegin(); it != own.rend(); ++it)
-    if ((*it)->Owner() == this) delete *it;  // removes itself from the list
+  // A field's destructor takes out only itself, so the ones before it keep their places.
+  for (int32_t i = fields_.Count() - 1; i >= 0; i = std::min(i - 1, fields_.Count() - 1)) {
+    TField* f = &fields_[i];
+    if (f->Owner() == this) delete f;  // removes itself from the list
+  }
 }
 
 void TDataSet::BindFields(bool binding) {
