@@ -508,7 +508,7 @@ void TDataSet::RemoveDataSource(TDataSource* source) {
 
 void TDataSet::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
-  if (operation == TOperation::opRemove) {
+  if (operation == TOperation::opRemove && !destroyingFields_) {
     // A field of the list leaves it; the list is searched by address, with no cast of the
     // component (a field's own destructor has mostly taken it out already).
     for (TField* field : fields_)
