@@ -92,10 +92,16 @@ auto Converting(Fn fn) -> decltype(fn()) {
   }
 }
 
+// A field without a dataset has no data: "Field '%s' not found". Kept out of line, so that the
+// reads below carry no frame for it.
+[[noreturn, gnu::noinline, gnu::cold]] void NoDataSet(const TField& field) {
+  DatabaseErrorFmt(kSFieldNotFound, {field.FieldName()});
+}
+
 // GetData, inlined into the typed getters that read every row's values through it.
 [[gnu::always_inline]] inline bool ReadFieldData(const TField& field, void* buffer) {
   TDataSet* dataSet = field.DataSet();
-  if (dataSet == nullptr) DatabaseErrorFmt(kSFieldNotFound, {field.FieldName()});
+  if (dataSet == nullptr) NoDataSet(field);
   return dataSet->GetFieldData(const_cast<TField&>(field), buffer);
 }
 
