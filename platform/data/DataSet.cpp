@@ -128,6 +128,8 @@ void TDataSet::SetBufListSize(int32_t value) {
     buffers_.pop_back();
     FreeRecordBuffer(b);
   }
+  // Room for the spare too: the first read past the ring makes it without moving the list.
+  buffers_.reserve(keep);
   while (buffers_.size() < ring) buffers_.push_back(AllocRecordBuffer());
   bufferCount_ = value;
   if (activeRecord_ >= std::max(value, 1)) activeRecord_ = std::max(value, 1) - 1;
@@ -454,6 +456,8 @@ void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
 }
 
 void TDataSet::NotifySources(TDataEvent event, intptr_t info, bool detailsOnly) {
+  // Most datasets a statement opens have no source: nothing to copy for them.
+  if (dataSources_.empty()) return;
   // A handler may unlink a source: walk a copy and skip the ones gone.
   const auto sources = dataSources_;
   for (TDataSource* s : sources)
@@ -504,7 +508,7 @@ void TDataSet::RemoveDataSource(TDataSource* source) {
 
 void TDataSet::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
-  if (operation == TOperation::opRemove) {
+  if (operation == TOperation::opRemove && !destroyingFields_) {
     // A field of the list leaves it; the list is searched by address, with no cast of the
     // component (a field's own destructor has mostly taken it out already).
     for (TField* field : fields_)

@@ -253,6 +253,9 @@ class TDataSet : public TComponent {
   void SetModified(bool value) { modified_ = value; }
   // Default fields from FieldDefs; persistent ones are checked against FieldDefs when bound.
   void CreateFields();
+  // CreateFields, then BindFields(true). Fields made into an empty list are bound to the
+  // definitions they were made from, in order, without a look-up of their names.
+  void CreateAndBindFields();
   void DestroyFields();
   void BindFields(bool binding);
   // Runs OnCalcFields for the buffer in the calculated-fields state.
@@ -347,6 +350,9 @@ class TDataSet : public TComponent {
   bool defaultFields_ = false;
   bool internalOpenComplete_ = false;
   bool streamedActive_ = false;  // Active as set while loading
+  // DestroyFields is freeing the dataset's own fields: each has left the list before its owner
+  // hears of its removal.
+  bool destroyingFields_ = false;
   bool filtered_ = false;
   std::string filterText_;
   TFilterOptions filterOptions_ = 0;

@@ -84,11 +84,28 @@ void TDataSet::CreateFields() {
   }
 }
 
+void TDataSet::CreateAndBindFields() {
+  const bool fresh = fields_.Count() == 0;
+  CreateFields();
+  if (!fresh) {
+    BindFields(true);
+    return;
+  }
+  // Each field has its definition's name, type and size, and is a data field: bound, it takes
+  // the definition's number.
+  calcFieldsSize_ = 0;
+  int32_t i = 0;
+  for (TField* f : fields_) f->fieldNo_ = fieldDefs_[i++].FieldNo;
+}
+
 void TDataSet::DestroyFields() {
   // Last made first: each then leaves the end of the field list and of the dataset's components.
-  const std::vector<TField*> own(fields_.begin(), fields_.end());
-  for (auto it = own.rbegin(); it != own.rend(); ++it)
-    if ((*it)->Owner() == this) delete *it;  // removes itself from the list
+  // A field's destructor takes out only itself, so the ones before it keep their places.
+  Scoped<bool> destroying(destroyingFields_, true);
+  for (int32_t i = fields_.Count() - 1; i >= 0; i = std::min(i - 1, fields_.Count() - 1)) {
+    TField* f = fields_.begin()[i];
+    if (f->Owner() == this) delete f;  // removes itself from the list
+  }
 }
 
 void TDataSet::BindFields(bool binding) {

@@ -92,6 +92,19 @@ auto Converting(Fn fn) -> decltype(fn()) {
   }
 }
 
+// A field without a dataset has no data: "Field '%s' not found". Kept out of line, so that the
+// reads below carry no frame for it.
+[[noreturn, gnu::noinline, gnu::cold]] void NoDataSet(const TField& field) {
+  DatabaseErrorFmt(kSFieldNotFound, {field.FieldName()});
+}
+
+// GetData, inlined into the typed getters that read every row's values through it.
+[[gnu::always_inline]] inline bool ReadFieldData(const TField& field, void* buffer) {
+  TDataSet* dataSet = field.DataSet();
+  if (dataSet == nullptr) NoDataSet(field);
+  return dataSet->GetFieldData(const_cast<TField&>(field), buffer);
+}
+
 [[gnu::noinline]] int32_t ValueAsInteger(const TField& field) {
   const rtl::OleVariant v = field.Value();
   if (v.IsNull()) return 0;
@@ -157,10 +170,7 @@ void TField::Change() {
 
 // --- native access -----------------------------------------------------------------------
 
-bool TField::GetData(void* buffer) const {
-  if (dataSet_ == nullptr) DatabaseErrorFmt(kSFieldNotFound, {fieldName_});
-  return dataSet_->GetFieldData(const_cast<TField&>(*this), buffer);
-}
+bool TField::GetData(void* buffer) const { return ReadFieldData(*this, buffer); }
 
 void TField::SetData(const void* buffer) {
   if (dataSet_ == nullptr) DatabaseErrorFmt(kSFieldNotFound, {fieldName_});
@@ -329,7 +339,7 @@ rtl::OleVariant TField::Value() const {
     return rtl::OleVariant::ByteArray(bytes.data(), bytes.size());
   }
   NativeBuffer buf(DataSize());
-  if (!GetData(buf.data())) return rtl::OleVariant::Null();
+  if (!ReadFieldData(*this, buf.data())) return rtl::OleVariant::Null();
   return FromNative(buf.data());
 }
 
@@ -338,7 +348,7 @@ std::string TField::AsString() const {
     case ftString: case ftFixedChar: case ftGuid: {
       const int32_t size = DataSize();
       NativeBuffer buf(size);
-      if (!GetData(buf.data())) return {};
+      if (!ReadFieldData(*this, buf.data())) return {};
       return NativeText(buf.data(), size);
     }
     case ftMemo: case ftFmtMemo: case ftBlob: case ftGraphic: case ftParadoxOle: case ftDBaseOle:
@@ -368,7 +378,7 @@ bool TField::ReadPlainNumber(PlainNumber& number) const {
   }
   // At most 8 bytes for these types; only the bytes read need clearing.
   alignas(8) uint8_t buf[8] = {};
-  if (!GetData(buf)) return false;
+  if (!ReadFieldData(*this, buf)) return false;
   switch (dataType_) {
     case ftSmallint: number = {LoadNative<int16_t>(buf), 0, false}; break;
     case ftWord: number = {LoadNative<uint16_t>(buf), 0, false}; break;

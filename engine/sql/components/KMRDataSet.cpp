@@ -199,8 +199,10 @@ void TKMRDataSet::InternalOpen() {
   InitFieldDefs();
   LoadIndexFields();
   FreeOldRecordBuffer();
-  if (DefaultFields() && !withoutFields_) CreateFields();
-  BindFields(true);
+  if (DefaultFields() && !withoutFields_)
+    CreateAndBindFields();
+  else
+    BindFields(true);
   cursor.RecordBufferSize = cursor.CalcFieldsOffset + CalcFieldsSize();
   if (Filtered())
     InstallFilter();

@@ -71,9 +71,15 @@ void TKMRQuery::SetSQL(const std::vector<std::string>& lines) {
 void TKMRQuery::SQLChanged() {
   Disconnect();
   if (!ParamCheck) return;
-  // A text without a colon has no quoted one to hide.
   std::string text = sql_.Text();
-  if (text.find(':') != std::string::npos) text = ReplaceAll(std::move(text), kQuotedColon, kCutColon);
+  if (text.find(':') == std::string::npos) {
+    // A text without a colon has no parameter marker (and no quoted colon to hide): it has no
+    // parameters and is its own parsed text.
+    params_.Clear();
+    parsedText_ = std::move(text);
+    return;
+  }
+  text = ReplaceAll(std::move(text), kQuotedColon, kCutColon);
   parsedText_ = ReplaceAll(params_.ParseSQL(text, true), kCutColon, kQuotedColon);
 }
 

@@ -185,6 +185,10 @@ void TKMRSession::Unlock() { SessionList().SessionLock().unlock(); }
 
 TKMRDatabase* TKMRSession::FindDatabase(const std::string& name) {
   TSessionLockGuard guard;
+  return FindDatabaseLocked(name);
+}
+
+TKMRDatabase* TKMRSession::FindDatabaseLocked(const std::string& name) const {
   for (TKMRDatabase* database : databases_)
     if ((!database->DatabaseName().empty() || database->Temporary()) && rtl::AnsiSameText(database->DatabaseName(), name))
       return database;
@@ -193,12 +197,16 @@ TKMRDatabase* TKMRSession::FindDatabase(const std::string& name) {
 
 TKMRDatabase* TKMRSession::FindDatabaseForOwner(const std::string& name, db::TComponent* owner) {
   TSessionLockGuard guard;
+  return FindDatabaseForOwnerLocked(name, owner);
+}
+
+TKMRDatabase* TKMRSession::FindDatabaseForOwnerLocked(const std::string& name, db::TComponent* owner) const {
   if (owner != nullptr) {
     for (TKMRDatabase* database : databases_)
       if (database->Owner() == owner && database->HandleShared() && rtl::AnsiSameText(database->DatabaseName(), name))
         return database;
   }
-  return FindDatabase(name);
+  return FindDatabaseLocked(name);
 }
 
 TKMRDatabase& TKMRSession::OpenDatabase(const std::string& name, db::TComponent* owner) {
@@ -207,7 +215,7 @@ TKMRDatabase& TKMRSession::OpenDatabase(const std::string& name, db::TComponent*
     TKMRSession* s;
     ~Unlocker() { s->Unlock(); }
   } unlocker{this};
-  TKMRDatabase* database = FindDatabaseForOwner(name, owner);
+  TKMRDatabase* database = FindDatabaseForOwnerLocked(name, owner);
   bool made = false;
   if (database == nullptr) {
     database = new TKMRDatabase(this);

@@ -75,6 +75,9 @@ class TKMRSession : public db::TComponent {
   void Deactivate();
   void WriteAutoName();
   void SetIsDefault() { isDefault_ = true; }
+  // FindDatabase and FindDatabaseForOwner for a caller that holds the session lock already.
+  TKMRDatabase* FindDatabaseLocked(const std::string& name) const;
+  TKMRDatabase* FindDatabaseForOwnerLocked(const std::string& name, db::TComponent* owner) const;
 
   TKMRSessionComponentManager* handle_ = nullptr;
   std::unique_ptr<TKMRSessionComponentManager> ownHandle_;  // sessions other than the default

@@ -52,21 +52,20 @@ TKMRSession* TKMRSessionList::FindSessionNoError(const std::string& name) {
 
 void TKMRSessionList::AddSession(TKMRSession* session) {
   std::lock_guard guard(listLock_);
-  if (sessions_.empty()) session->SetIsDefault();
+  if (sessions_.empty()) {
+    session->SetIsDefault();
+    default_.store(session, std::memory_order_release);
+  }
   sessions_.push_back(session);
 }
 
 void TKMRSessionList::RemoveSession(TKMRSession* session) {
   std::lock_guard guard(listLock_);
   sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
+  if (default_.load(std::memory_order_relaxed) == session) default_.store(nullptr, std::memory_order_release);
 }
 
-TKMRSession* TKMRSessionList::DefaultSession() const {
-  std::lock_guard guard(listLock_);
-  for (TKMRSession* s : sessions_)
-    if (s->IsDefault()) return s;
-  return nullptr;
-}
+TKMRSession* TKMRSessionList::DefaultSession() const { return default_.load(std::memory_order_acquire); }
 
 int32_t TKMRSessionList::Count() const {
   std::lock_guard guard(listLock_);

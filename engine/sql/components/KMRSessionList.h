@@ -8,6 +8,7 @@
 // that span raises 20007 "Database Engine is not initialized".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -52,6 +53,9 @@ class TKMRSessionList {
   mutable std::recursive_mutex listLock_;
   std::recursive_mutex sessionLock_;
   std::vector<TKMRSession*> sessions_;
+  // The default session (the first one added) while it is in the list: every dataset bound to
+  // the default session reads it, without the list's lock.
+  std::atomic<TKMRSession*> default_{nullptr};
   std::vector<bool> autoNumbers_;
   TKMRSessionComponentManager* componentManager_ = nullptr;
 };

@@ -88,12 +88,55 @@ TEST_F(KMRQueryTest, ParametersComeFromTheText) {
   EXPECT_EQ(query.ParamByName("numero").AsString(), "000002");
   query.Open();
   EXPECT_EQ(Rows(query), (Lines{"4", "7"}));
+  // A text without a colon has none: its parameters are gone and it is its own parsed text.
+  query.SetSQL({"SELECT nota FROM notas", "ORDER BY nota DESC"});
+  EXPECT_EQ(query.Params().Count(), 0);
+  EXPECT_EQ(query.ParsedText(), query.SQL().Text());
+  query.Open();
+  EXPECT_EQ(Rows(query), (Lines{"9", "7", "4"}));
+  query.SetSQL({"SELECT nota FROM notas WHERE numero = :numero ORDER BY nota"});
+  ASSERT_EQ(query.Params().Count(), 1);
   query.Close();
   // Without ParamCheck the list is left as it is.
   query.ParamCheck = false;
   SetText(query, "SELECT nota FROM notas WHERE nota = :otra");
   ASSERT_EQ(query.Params().Count(), 1);
   EXPECT_EQ(query.Params()[0].Name, "numero");
+}
+
+// Every field of an open query is the one of its definition (number, type, size) and reads its
+// own column, whatever the order of the columns; a close and an open make them again.
+TEST_F(KMRQueryTest, FieldsAreBoundToTheirDefinitions) {
+  struct Case {
+    const char* text;
+    Lines rows;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM notas ORDER BY nota", {"000002|4|||", "000002|7|||", "000003|9|||"}},
+      {"SELECT nota AS n, numero FROM notas ORDER BY nota DESC", {"9|000003", "7|000002", "4|000002"}},
+  };
+  TKMRQuery query;
+  query.SetDatabaseName("BDID");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetText(query, c.text);
+    for (int round = 0; round < 2; ++round) {
+      query.Open();
+      ASSERT_EQ(query.FieldCount(), query.FieldDefs().Count());
+      for (int32_t i = 0; i < query.FieldCount(); ++i) {
+        const db::TField& field = query.Fields()[i];
+        const db::TFieldDef& def = query.FieldDefs()[i];
+        EXPECT_EQ(field.FieldName(), def.Name);
+        EXPECT_EQ(field.FieldNo(), def.FieldNo);
+        EXPECT_EQ(field.DataType(), def.DataType);
+        EXPECT_EQ(field.Size(), def.Size);
+        EXPECT_EQ(&query.FieldByName(def.Name), &field);
+      }
+      EXPECT_EQ(Rows(query), c.rows);
+      query.Close();
+      EXPECT_EQ(query.FieldCount(), 0);
+    }
+  }
 }
 
 TEST_F(KMRQueryTest, RowsAffectedAndPreparation) {

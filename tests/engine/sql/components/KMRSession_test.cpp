@@ -45,6 +45,25 @@ TEST_F(KMRSessionTest, LookupsByNameAndTheDefault) {
   EXPECT_FALSE(other.IsDefault());
 }
 
+// A list's default session is the one added to it while it was empty, as long as it is listed.
+TEST_F(KMRSessionTest, TheDefaultIsTheSessionAddedFirstWhileItIsListed) {
+  TKMRSession first;
+  TKMRSession second;
+  TKMRSessionList list;
+  EXPECT_EQ(list.DefaultSession(), nullptr);
+  list.AddSession(&first);
+  list.AddSession(&second);
+  EXPECT_EQ(list.DefaultSession(), &first);
+  list.RemoveSession(&second);
+  EXPECT_EQ(list.DefaultSession(), &first);
+  list.RemoveSession(&first);
+  EXPECT_EQ(list.DefaultSession(), nullptr);
+  list.AddSession(&second);
+  EXPECT_EQ(list.DefaultSession(), &second);
+  list.RemoveSession(&second);
+  EXPECT_EQ(list.DefaultSession(), nullptr);
+}
+
 TEST_F(KMRSessionTest, ActivationNeedsANameAndTheHandleFollowsTheDefaultSession) {
   EXPECT_EQ(NativeErrorOf([] { GetSessionComponentManager(); }), 20007);
   TKMRSession unnamed;
