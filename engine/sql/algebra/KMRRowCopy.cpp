@@ -79,13 +79,11 @@ TKMRBufferedRowSource* BufferedColumnOf(TKMRAO& op, int32_t& n) {
 }  // namespace
 
 TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRResultRowWriter& writer)
-    : writer_(writer) {
+    : writer_(writer), count_(static_cast<int32_t>(stored.size())) {
   const TKMRCursor* target = writer.RowCursor();
   LinkedOperators linked;
-  all_.reserve(stored.size());
   if (target != nullptr) fields_.reserve(stored.size());
-  for (int32_t field = 0; field < static_cast<int32_t>(stored.size()); ++field) {
-    all_.push_back(field);
+  for (int32_t field = 0; field < count_; ++field) {
     const TKMRFieldLink* source =
         target == nullptr ? nullptr
                           : DatasetFieldThrough(op, stored[static_cast<size_t>(field)],
@@ -116,8 +114,14 @@ TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRRes
     others_.push_back(field);
   }
   if (target != nullptr && SameLayout(*target)) wholeSize_ = target->DataEnd;
-  copiedAt_.assign(stored.size(), -1);
-  for (size_t i = 0; i < fields_.size(); ++i) copiedAt_[static_cast<size_t>(fields_[i].Target)] = static_cast<int32_t>(i);
+}
+
+const std::vector<int32_t>& TKMRRowCopy::All() {
+  if (static_cast<int32_t>(all_.size()) != count_) {
+    all_.resize(static_cast<size_t>(count_));
+    for (int32_t field = 0; field < count_; ++field) all_[static_cast<size_t>(field)] = field;
+  }
+  return all_;
 }
 
 bool TKMRRowCopy::ReadCopied(int32_t field, TKMRVariant& value) {
@@ -129,9 +133,12 @@ bool TKMRRowCopy::ReadCopied(int32_t field, TKMRVariant& value) {
 }
 
 const uint8_t* TKMRRowCopy::PlaceOfCopied(int32_t field, const TKMRBoundField*& bound) {
-  if (writer_.RowBuffer() == nullptr || field < 0 || field >= static_cast<int32_t>(copiedAt_.size()) ||
-      copiedAt_[static_cast<size_t>(field)] < 0)
-    return nullptr;
+  if (writer_.RowBuffer() == nullptr || field < 0 || field >= count_ || fields_.empty()) return nullptr;
+  if (copiedAt_.empty()) {
+    copiedAt_.assign(static_cast<size_t>(count_), -1);
+    for (size_t i = 0; i < fields_.size(); ++i) copiedAt_[static_cast<size_t>(fields_[i].Target)] = static_cast<int32_t>(i);
+  }
+  if (copiedAt_[static_cast<size_t>(field)] < 0) return nullptr;
   const Field& f = fields_[static_cast<size_t>(copiedAt_[static_cast<size_t>(field)])];
   const void* record = f.Source->Bof() && f.Source->Eof() ? nullptr : f.Source->ActiveRecordBuffer();
   if (record == nullptr) return nullptr;
@@ -172,12 +179,12 @@ void TKMRRowCopy::CopyWhole(uint8_t* buffer, const uint8_t* record) const {
 
 const std::vector<int32_t>& TKMRRowCopy::Copy() {
   auto* buffer = static_cast<uint8_t*>(writer_.RowBuffer());
-  if (buffer == nullptr) return all_;
+  if (buffer == nullptr) return All();
   if (fields_.empty() && buffered_.empty()) return others_;
   if (wholeSize_ > 0) {
     TKMRTable& only = *fields_.front().Source;
     const auto* record = only.Bof() && only.Eof() ? nullptr : static_cast<const uint8_t*>(only.ActiveRecordBuffer());
-    if (record == nullptr) return all_;
+    if (record == nullptr) return All();
     CopyWhole(buffer, record);
     return others_;
   }

@@ -71,13 +71,17 @@ class TKMRRowCopy {
   // Whether the result row and the source record agree byte for byte (see above).
   bool SameLayout(const TKMRCursor& target) const;
   void CopyWhole(uint8_t* buffer, const uint8_t* record) const;
+  // Every result field, the list made on first use.
+  const std::vector<int32_t>& All();
 
   TKMRResultRowWriter& writer_;
+  int32_t count_;          // result fields
   int32_t wholeSize_ = 0;  // > 0: the bytes copied in one step
   std::vector<Field> fields_;
-  std::vector<int32_t> copiedAt_;  // per result field, its entry in fields_, -1 when not copied
+  // Per result field, its entry in fields_, -1 when not copied: made on first use.
+  std::vector<int32_t> copiedAt_;
   std::vector<Buffered> buffered_;
-  std::vector<int32_t> all_;     // every result field: nothing copied
+  std::vector<int32_t> all_;     // every result field: nothing copied (see All)
   std::vector<int32_t> others_;  // the fields never copied
   std::vector<int32_t> left_;    // the fields left in the current row
 };

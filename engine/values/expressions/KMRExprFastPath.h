@@ -2,7 +2,8 @@
 // exactly the engine value's result (KMRVariant.h, KMRVariantCompare.h) for the cases it takes and
 // answers false for every other case, which the caller then computes the general way.
 //
-//   logicals          read and written in place (a LOGICAL value of the node's own buffer)
+//   logicals          read in place; written in place into a node's own LOGICAL buffer, else
+//                     as a borrow of constant bytes (no allocation)
 //   numbers           SHORTINT, SMALLINT, INTEGER, LARGEINT and FLOAT compared by value and
 //                     combined by +, -, *, / in the result type of the engine's matrix (integer
 //                     results wrap in their width); NULLs, other types, a division by zero, the
@@ -30,17 +31,6 @@ inline bool ReadLogical(const TKMRVariant& v) {
   return v.GetAsLogical();
 }
 
-inline void SetLogical(TKMRVariant& v, bool value) {
-  if (v.DataType == bftLogical && v.Data != nullptr && v.Borrowed == 0 && v.DataSize == 2) {
-    const int16_t b = value ? -1 : 0;
-    std::memcpy(v.Data, &b, 2);
-    v.NullFlag = 0;
-    return;
-  }
-  v.Clear(bftLogical);
-  v.SetAsLogical(value);
-}
-
 // Makes v a borrowed value over size bytes of a record buffer.
 inline void BorrowBytes(TKMRVariant& v, void* bytes, int32_t size, TKMRBaseFieldType type) {
   if (v.Data != nullptr && v.Borrowed == 0) v.Clear(bftUnknown);
@@ -49,6 +39,20 @@ inline void BorrowBytes(TKMRVariant& v, void* bytes, int32_t size, TKMRBaseField
   v.DataType = type;
   v.Borrowed = TKMRVariant::kBorrowed;
   v.NullFlag = 0;
+}
+
+// The stored forms of false and true, which a LOGICAL result borrows (never written through).
+inline constexpr int16_t kLogicalBytes[2] = {0, -1};
+
+// v := the LOGICAL value, without allocating: an own LOGICAL buffer is overwritten, else v borrows
+// the constant bytes of the truth.
+inline void SetLogical(TKMRVariant& v, bool value) {
+  if (v.DataType == bftLogical && v.Data != nullptr && v.Borrowed == 0 && v.DataSize == 2) {
+    std::memcpy(v.Data, &kLogicalBytes[value ? 1 : 0], 2);
+    v.NullFlag = 0;
+    return;
+  }
+  BorrowBytes(v, const_cast<int16_t*>(&kLogicalBytes[value ? 1 : 0]), 2, bftLogical);
 }
 
 template <typename T>

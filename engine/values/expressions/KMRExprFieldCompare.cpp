@@ -21,6 +21,27 @@ bool IsExactly(const TKMRExprNode* node) {
 
 bool IsText(TKMRBaseFieldType type) { return type == bftString || type == bftChar; }
 
+constexpr uint8_t Bit(TKMRCompareResult order) { return static_cast<uint8_t>(1u << order); }
+
+// The orders of left against right that make op true.
+uint8_t AcceptedOrders(TKMRExprOperator op) {
+  switch (op) {
+    case eoEqual: return Bit(crEqual);
+    case eoNotEqual: return Bit(crLess) | Bit(crGreater);
+    case eoGreater: return Bit(crGreater);
+    case eoLess: return Bit(crLess);
+    case eoGreaterOrEqual: return Bit(crEqual) | Bit(crGreater);
+    case eoLessOrEqual: return Bit(crEqual) | Bit(crLess);
+    default: return 0;
+  }
+}
+
+// The same orders seen from the right operand: less and greater change places.
+uint8_t Mirrored(uint8_t accepted) {
+  return static_cast<uint8_t>((accepted & Bit(crEqual)) | ((accepted & Bit(crLess)) != 0 ? Bit(crGreater) : 0) |
+                              ((accepted & Bit(crGreater)) != 0 ? Bit(crLess) : 0));
+}
+
 }  // namespace
 
 bool TKMRExprFieldCompare::Prepare(const TKMRExpression& expression, const void* buffer) {
@@ -62,6 +83,7 @@ bool TKMRExprFieldCompare::Add(const TKMRExprNode* node) {
     default: return false;
   }
   c.Op = comparison.Op;
+  c.Accepted = c.FieldFirst ? AcceptedOrders(c.Op) : Mirrored(AcceptedOrders(c.Op));
   c.CaseInsensitive = comparison.CaseInsensitive != 0;
   c.FieldNo = field.FieldNo;
   c.Offset = field.Offset;
@@ -71,6 +93,8 @@ bool TKMRExprFieldCompare::Add(const TKMRExprNode* node) {
   if (ReadFastNumberBytes(c.Type, buffer_ + c.Offset, c.Size, probe)) {
     // Numbers: both sides, any order.
     if (!ReadFastNumber(constant, c.Number)) return false;
+    c.AsFloat = probe.IsFloat || c.Number.IsFloat;
+    c.NumberAsFloat = c.Number.AsDouble();
   } else if (IsText(c.Type) && IsText(constant.DataType)) {
     // Texts: equality only, whole.
     if (comparison.PartialCompare != 0 || (c.Op != eoEqual && c.Op != eoNotEqual)) return false;
@@ -106,6 +130,7 @@ bool TKMRExprFieldCompare::Refuse() {
 TKMRExprFieldCompare::TTruth TKMRExprFieldCompare::Compare(const TComparison& c, const uint8_t* record) const {
   if (IsNullBit(c.FieldNo, record)) return Undecided;
   const uint8_t* bytes = record + c.Offset;
+  // The order of the field against the constant.
   TKMRCompareResult order;
   if (c.Text) {
     // The text's length and whether it is printable ASCII in one pass over its bytes.
@@ -121,25 +146,24 @@ TKMRExprFieldCompare::TTruth TKMRExprFieldCompare::Compare(const TComparison& c,
       if (!printable || !c.ConstantPrintable) return Undecided;
       if (c.CaseInsensitive && !FastTextBytesEqual(value, c.Constant, true, equal)) return Undecided;
     }
+    // Texts are compared for equality only: a difference may stand as less.
     order = equal ? crEqual : crLess;
   } else {
-    TKMRExprFastNumber value;
-    ReadFastNumberBytes(c.Type, bytes, c.Size, value);
-    const TKMRExprFastNumber& a = c.FieldFirst ? value : c.Number;
-    const TKMRExprFastNumber& b = c.FieldFirst ? c.Number : value;
-    order = (a.IsFloat || b.IsFloat) ? FastOrder(a.AsDouble(), b.AsDouble()) : FastOrder(a.I, b.I);
+    // The field's type and size were taken as a number's when prepared.
+    int64_t i = 0;
+    double d = 0;
+    switch (c.Type) {
+      case bftShortInt: i = FastLoad<int8_t>(bytes); break;
+      case bftSmallInt: i = FastLoad<int16_t>(bytes); break;
+      case bftInteger: i = FastLoad<int32_t>(bytes); break;
+      case bftLargeInt: i = FastLoad<int64_t>(bytes); break;
+      case bftFloat: d = FastLoad<double>(bytes); break;
+      default: return Undecided;
+    }
+    if (c.AsFloat) order = FastOrder(c.Type == bftFloat ? d : static_cast<double>(i), c.NumberAsFloat);
+    else order = FastOrder(i, c.Number.I);
   }
-  bool result = false;
-  switch (c.Op) {
-    case eoEqual: result = order == crEqual; break;
-    case eoNotEqual: result = order != crEqual; break;
-    case eoGreater: result = order == crGreater; break;
-    case eoLess: result = order == crLess; break;
-    case eoGreaterOrEqual: result = order != crLess; break;
-    case eoLessOrEqual: result = order != crGreater; break;
-    default: return Undecided;
-  }
-  return result ? True : False;
+  return (c.Accepted & Bit(order)) != 0 ? True : False;
 }
 
 TKMRExprFieldCompare::TTruth TKMRExprFieldCompare::Test(const uint8_t* record) const {

@@ -45,11 +45,17 @@ class TKMRExprFieldCompare {
     bool FieldFirst = true;  // the field is the left operand
     bool Text = false;
     bool CaseInsensitive = false;
+    // The orders of the field against the constant (bit 1 << crEqual, crLess, crGreater) that
+    // make the comparison true, the operands' order already taken into account.
+    uint8_t Accepted = 0;
+    // A number comparison made as FLOATs (either side is one), else as 64-bit integers.
+    bool AsFloat = false;
     int32_t FieldNo = 0;
     int32_t Offset = 0;
     int32_t Size = 0;
     TKMRBaseFieldType Type = bftUnknown;
     TKMRExprFastNumber Number;          // the constant of a number comparison
+    double NumberAsFloat = 0;           // Number as a FLOAT
     std::string Constant;               // the constant of a text comparison
     bool ConstantPrintable = false;
   };

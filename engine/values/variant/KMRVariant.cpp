@@ -109,24 +109,25 @@ void TKMRVariant::TakeBuffer(void* block, int32_t size, TKMRBaseFieldType type) 
 
 void TKMRVariant::Assign(const TKMRVariant& source, bool copy) {
   if (&source == this) return;
-  Clear(bftUnknown);
+  // Only an own block needs giving back (most values assigned, NULL ones, hold none).
+  if (Data != nullptr && Borrowed == 0) Clear(bftUnknown);
+  Data = nullptr;
+  DataSize = 0;
+  Borrowed = 0;
+  NullFlag = kNull;
   DataType = source.DataType;
-  NullFlag = source.NullFlag;
-  Borrowed = copy ? 0 : kBorrowed;
-  if (source.IsNull()) {
-    // No bytes are taken; the value is NULL with the source's type.
-    NullFlag = kNull;
-    Borrowed = 0;
-    return;
-  }
+  // A NULL source: no bytes are taken; the value is NULL with the source's type.
+  if (source.IsNull()) return;
   if (copy) {
     TKMRMemoryBlock block(source.DataSize);
     std::memcpy(block.Get(), source.Data, static_cast<size_t>(source.DataSize));
     Data = block.Release();
   } else {
     Data = source.Data;
+    Borrowed = kBorrowed;
   }
   DataSize = source.DataSize;
+  NullFlag = 0;
 }
 
 void TKMRVariant::SetData(const void* buffer, int32_t size, bool copy, TKMRBaseFieldType dataType) {

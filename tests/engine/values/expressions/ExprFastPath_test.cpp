@@ -165,6 +165,36 @@ TEST(ExprFastPath, Logicals) {
   TKMRVariant text;
   text.SetAsString("TRUE");
   EXPECT_TRUE(ReadLogical(text));
+
+  // A truth is set without allocating: an own LOGICAL buffer is overwritten where it is; any other
+  // value (an own text, borrowed bytes, none) shares the constant bytes of the truth, which
+  // changing that value afterwards (NOT, a typed setter, a conversion) must leave as they are.
+  TKMRVariant own;
+  own.SetAsLogical(false);
+  const void* ownBuffer = own.Data;
+  SetLogical(own, true);
+  EXPECT_EQ(own.Data, ownBuffer);
+  EXPECT_TRUE(ReadLogical(own));
+  SetLogical(text, false);  // the text's block is given back
+  EXPECT_EQ(text.DataType, bftLogical);
+  EXPECT_FALSE(ReadLogical(text));
+  TKMRVariant a, b, c;
+  SetLogical(a, true);
+  SetLogical(b, true);
+  SetLogical(c, false);
+  a.Negate();
+  b.SetAsLogical(false);
+  c.ConvertTo(bftInteger);
+  EXPECT_EQ(c.GetAsInteger(), 0);
+  EXPECT_FALSE(ReadLogical(a));
+  EXPECT_FALSE(ReadLogical(b));
+  TKMRVariant t, f;
+  SetLogical(t, true);
+  SetLogical(f, false);
+  EXPECT_TRUE(ReadLogical(t));
+  EXPECT_FALSE(ReadLogical(f));
+  EXPECT_EQ(t.GetAsLogical(), true);
+  EXPECT_EQ(f.GetAsSmallInt(), 0);
 }
 
 // Sums (+) and concatenations (|| and + of texts) join texts in the node's own buffer: every chain

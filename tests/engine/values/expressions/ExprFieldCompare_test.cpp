@@ -99,6 +99,13 @@ TEST_F(ExprFieldCompare, DecidedRowsAgreeWithTheExpression) {
       {"i <= 0", 7, 7},
       {"i >= 2147483647", 7, 7},
       {"0 >= i", 7, 7},
+      // The constant first, every order: less and greater seen from the other side.
+      {"2 < i", 7, 7},
+      {"2 > i", 7, 7},
+      {"2 <= i", 7, 7},
+      {"2 <> i", 7, 7},
+      {"2.5 > m", 7, 7},  // an integer field against a FLOAT constant
+      {"1 < f", 7, 7},    // a FLOAT field against an integer constant
       {"m = 7", 7, 7},
       {"l > 4999999999", 7, 7},
       {"l = 2.0", 7, 7},
