@@ -21,6 +21,29 @@
 
 namespace {
 
+// The columns one search finds. One buffer per thread serves every search (and a search made from
+// within one): the finds of a search lie past what was there when it began, and are taken away
+// when it ends, thrown or not.
+class FieldSearch {
+ public:
+  FieldSearch() : buffer_(Buffer()), base_(buffer_.size()) {}
+  FieldSearch(const FieldSearch&) = delete;
+  FieldSearch& operator=(const FieldSearch&) = delete;
+  ~FieldSearch() { buffer_.resize(base_); }
+
+  std::vector<int32_t>& Found() { return buffer_; }
+  int32_t Count() const { return static_cast<int32_t>(buffer_.size() - base_); }
+  int32_t operator[](int32_t i) const { return buffer_[base_ + static_cast<size_t>(i)]; }
+
+ private:
+  static std::vector<int32_t>& Buffer() {
+    thread_local std::vector<int32_t> buffer;
+    return buffer;
+  }
+  std::vector<int32_t>& buffer_;
+  const size_t base_;
+};
+
 const std::string kAllFields = "*";
 
 // An AUTOINC column of any width is stored in a result table as the plain type of its width.
@@ -142,24 +165,28 @@ bool TKMRAO::MatchesQualifier(const std::string& tableName) const {
 
 int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tableName, bool skipHidden,
                            bool keepHidden, TKMRIntegerArray& result, bool unhide) {
-  // One buffer per thread serves every search (and a search made from within one): the finds of
-  // a call lie past what was there when it began, and are taken away when it ends.
-  thread_local std::vector<int32_t> buffer;
-  const size_t base = buffer.size();
-  try {
-    CollectFields(fieldName, tableName, fieldName == "*", skipHidden, keepHidden, unhide, buffer);
-  } catch (...) {
-    buffer.resize(base);
-    throw;
-  }
-  const auto count = static_cast<int32_t>(buffer.size() - base);
+  FieldSearch search;
+  CollectFields(fieldName, tableName, fieldName == "*", skipHidden, keepHidden, unhide, search.Found());
+  const int32_t count = search.Count();
   if (count > 0) {
     const int32_t at = result.Count();
     result.SetCount(at + count);
-    for (int32_t i = 0; i < count; ++i) result[at + i] = buffer[base + static_cast<size_t>(i)];
+    for (int32_t i = 0; i < count; ++i) result[at + i] = search[i];
   }
-  buffer.resize(base);
   return count;
+}
+
+TKMRFieldMatches TKMRAO::MatchFields(const std::string& fieldName, const std::string& tableName, bool skipHidden,
+                                     bool keepHidden, bool unhide) {
+  FieldSearch search;
+  CollectFields(fieldName, tableName, fieldName == "*", skipHidden, keepHidden, unhide, search.Found());
+  TKMRFieldMatches matches;
+  matches.Count = search.Count();
+  if (matches.Count > 0) {
+    matches.First = search[0];
+    matches.Last = search[matches.Count - 1];
+  }
+  return matches;
 }
 
 void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tableName, bool all, bool skipHidden,

@@ -40,6 +40,8 @@ class TKMRAO : public TKMRExprAO {
   // --- what expressions call
   int32_t FindFields(const std::string& fieldName, const std::string& tableName, bool skipHidden, bool keepHidden,
                      TKMRIntegerArray& result, bool unhide) override;
+  TKMRFieldMatches MatchFields(const std::string& fieldName, const std::string& tableName, bool skipHidden,
+                               bool keepHidden, bool unhide) override;
   std::string GetFieldName(int32_t n) override;
   int32_t GetOutputFieldNo(int32_t n) override;
   TKMRAdvancedFieldType GetFieldType(int32_t n) override;

@@ -39,21 +39,20 @@ TKMRAOGroupBy::TKMRAOGroupBy(std::unique_ptr<TKMRAO> child, const std::vector<st
   for (TKMRFieldLink& column : Columns) column.Hidden = 1;
   for (int32_t i = 0; i < groupFields.Count(); ++i) {
     const TKMRFieldRef& field = groupFields.Items[static_cast<size_t>(i)];
-    TKMRIntegerArray found(0, 10, 100);
-    int32_t matches = FindFields(field.FieldName, field.TableName, false, false, found, true);
-    if (matches == 0) {
+    TKMRFieldMatches found = MatchFields(field.FieldName, field.TableName, false, false, true);
+    if (found.Count == 0) {
       // A computed item named in GROUP BY by its alias.
       for (const auto& item : items) {
         if (!rtl::AnsiSameText(item->Alias, field.FieldName)) continue;
         if (item->IsExpression == 0 || !item->Expression || !item->Expression->HasAggregates())
-          matches = FindFields(item->FieldName, item->TableName, false, false, found, true);
+          found = MatchFields(item->FieldName, item->TableName, false, false, true);
         break;
       }
     }
-    if (matches == 0)
+    if (found.Count == 0)
       RaiseKMR(20245, "Invalid field for 'GROUP BY.' Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d",
-               {field.TableName, field.FieldName, i, matches});
-    groupColumns_.push_back(found[found.Count() - 1]);
+               {field.TableName, field.FieldName, i, found.Count});
+    groupColumns_.push_back(found.Last);
     groupFieldNames_ += (groupFieldNames_.empty() ? "" : ";") + Columns[static_cast<size_t>(groupColumns_.back())].Name;
   }
   if (!singleGroup_) Left->SetOrderBy(groupFieldNames_, "", "");
@@ -70,8 +69,7 @@ void TKMRAOGroupBy::ShowInputColumns() {
                column.SourceColumn < static_cast<int32_t>(base->Columns.size());
       });
   if (!direct) {
-    TKMRIntegerArray all(0, 10, 100);
-    Left->FindFields("*", "", false, false, all, true);
+    Left->MatchFields("*", "", false, false, true);
     return;
   }
   for (TKMRFieldLink& column : base->Columns) column.Hidden = 0;

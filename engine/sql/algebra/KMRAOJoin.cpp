@@ -11,7 +11,6 @@
 #include "engine/values/expressions/KMRExprNodeField.h"
 #include "engine/values/expressions/KMRExprNodeSubquery.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
-#include "engine/values/variant/KMRIntegerArray.h"
 #include "engine/values/variant/KMRVariantResultType.h"
 #include "platform/rtl/CaseMapping.h"
 
@@ -83,14 +82,13 @@ void TKMRAOJoin::AddKeyPair(int32_t left, int32_t right) {
 }
 
 int32_t TKMRAOJoin::FindOnSide(const TKMRFieldRef& field, TKMRAO* side, int32_t code, int32_t i) {
-  TKMRIntegerArray found(0, 10, 100);
-  const int32_t matches = side->FindFields(field.FieldName, field.TableName, false, false, found, true);
-  if (matches == 0) return -1;
-  if (matches > 1)
+  const TKMRFieldMatches found = side->MatchFields(field.FieldName, field.TableName, false, false, true);
+  if (found.Count == 0) return -1;
+  if (found.Count > 1)
     RaiseKMR(code, "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d",
-             {field.TableName, field.FieldName, i, matches});
+             {field.TableName, field.FieldName, i, found.Count});
   const int32_t offset = side == Left.get() ? 0 : leftColumnCount_;
-  return offset + found[0];
+  return offset + found.First;
 }
 
 void TKMRAOJoin::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {

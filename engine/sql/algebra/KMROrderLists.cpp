@@ -1,6 +1,7 @@
 #include "engine/sql/algebra/KMROrderLists.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/values/expressions/KMRExpression.h"
 
@@ -16,6 +17,18 @@ void TKMROrderLists::Set(const std::string& fields, const std::string& descField
     Directions.push_back(contains(desc, name) ? "DESC" : "ASC");
     Cases.push_back(contains(noCase, name) ? "NO_CASE" : "CASE");
   }
+}
+
+void TKMROrderLists::Add(const std::string& name, bool descending) {
+  std::string key = FieldNameKey(name);
+  for (size_t i = 0; i < Fields.size(); ++i) {
+    if (Fields[i] != key) continue;
+    if (descending) Directions[i] = "DESC";
+    else if (Directions[i] == "DESC") descending = true;
+  }
+  Fields.push_back(std::move(key));
+  Directions.push_back(descending ? "DESC" : "ASC");
+  Cases.push_back("CASE");
 }
 
 void TKMROrderLists::Clear() {

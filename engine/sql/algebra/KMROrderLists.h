@@ -10,6 +10,10 @@ class TKMROrderLists {
  public:
   // fields, descFields and noCaseFields are ";"-separated name lists.
   void Set(const std::string& fields, const std::string& descFields, const std::string& noCaseFields);
+  // Appends one name, read as Set reads one item of its lists, compared case-sensitively. As with
+  // Set, a name listed more than once is descending at every place once it is descending at one.
+  // A name Set would not read as one item (empty, or holding ";") must go through Set.
+  void Add(const std::string& name, bool descending);
   void Clear();
   bool Empty() const { return Fields.empty(); }
 

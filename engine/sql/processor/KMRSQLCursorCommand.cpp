@@ -1,5 +1,8 @@
 #include "engine/sql/processor/KMRSQLCursorCommand.h"
 
+#include <utility>
+#include <vector>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/algebra/KMRAO.h"
@@ -7,7 +10,6 @@
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/storage/file/KMRRetry.h"
 #include "engine/values/cursor/KMRCursor.h"
-#include "engine/values/variant/KMRIntegerArray.h"
 #include "platform/rtl/NumberText.h"
 
 namespace {
@@ -56,7 +58,8 @@ TKMRSQLCursorCommand::~TKMRSQLCursorCommand() = default;
 
 void TKMRSQLCursorCommand::ApplyOrderBy(TKMRAO& root) const {
   if (SortSpecs.empty()) return;
-  std::string order, descending;
+  std::vector<int32_t> columns;
+  columns.reserve(SortSpecs.size());
   for (const TKMRSortSpecification& spec : SortSpecs) {
     std::string name = spec.FieldName;
     int32_t number = 0;
@@ -64,12 +67,25 @@ void TKMRSQLCursorCommand::ApplyOrderBy(TKMRAO& root) const {
       if (!rtl::TryStrToInt(name, number)) number = 0;
       name = root.GetDisplayNameAt(number - 1);
     }
-    TKMRIntegerArray found(0, 10, 100);
-    if (root.FindFields(name, spec.TableName, false, false, found, root.IsGrouping == 0) == 0)
-      RaiseKMR(30195, "Column '%s' from ORDER BY clause not found", {spec.FieldName});
-    const std::string stored = root.Columns[static_cast<size_t>(found[0])].Name;
-    order += (order.empty() ? "" : ";") + stored;
-    if (spec.Descending != 0) descending += (descending.empty() ? "" : ";") + stored;
+    const TKMRFieldMatches found = root.MatchFields(name, spec.TableName, false, false, root.IsGrouping == 0);
+    if (found.Count == 0) RaiseKMR(30195, "Column '%s' from ORDER BY clause not found", {spec.FieldName});
+    columns.push_back(found.First);
+  }
+  auto stored = [&](size_t i) -> const std::string& { return root.Columns[static_cast<size_t>(columns[i])].Name; };
+  bool oneByOne = true;
+  for (size_t i = 0; i < columns.size(); ++i)
+    oneByOne = oneByOne && !stored(i).empty() && stored(i).find(';') == std::string::npos;
+  if (oneByOne) {
+    TKMROrderLists order;
+    for (size_t i = 0; i < columns.size(); ++i) order.Add(stored(i), SortSpecs[i].Descending != 0);
+    root.Order = std::move(order);
+    return;
+  }
+  // Names the lists read as other than one name each go the way of a joined list.
+  std::string order, descending;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    order += (order.empty() ? "" : ";") + stored(i);
+    if (SortSpecs[i].Descending != 0) descending += (descending.empty() ? "" : ";") + stored(i);
   }
   root.SetOrderBy(order, descending, "");
 }

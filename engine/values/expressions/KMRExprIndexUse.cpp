@@ -16,7 +16,6 @@
 #include "engine/values/expressions/KMRExprNodeField.h"
 #include "engine/values/expressions/KMRExprNodeString.h"
 #include "engine/values/expressions/KMRExprSQLServices.h"
-#include "engine/values/variant/KMRIntegerArray.h"
 #include "engine/values/variant/KMRStrUtils.h"
 #include "platform/rtl/CaseMapping.h"
 
@@ -109,8 +108,7 @@ TKMRScanOperator ScanOperatorOf(uint8_t op, bool descending) {
 
 int32_t CountMatches(TKMRExprAO* op, const TKMRExprNodeField& field) {
   if (op == nullptr) return 0;
-  TKMRIntegerArray columns(0, 10, 100);
-  return op->FindFields(field.FieldName, field.TableName, false, false, columns, false);
+  return op->MatchFields(field.FieldName, field.TableName, false, false, false).Count;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "engine/values/expressions/KMRExprFastPath.h"
 #include "engine/values/expressions/KMRExprSQLServices.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
-#include "engine/values/variant/KMRIntegerArray.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "platform/rtl/CaseMapping.h"
 
@@ -35,13 +34,12 @@ TKMRExprNodePtr TKMRExprNodeField::Clone() const {
 
 bool TKMRExprNodeField::BindToOperator(TKMRExprAO* op) {
   if (op == nullptr) return false;
-  TKMRIntegerArray columns(0, 10, 100);
-  op->FindFields(FieldName, TableName, BindFlag != 0, true, columns, BindFlag == 0);
+  TKMRFieldMatches columns = op->MatchFields(FieldName, TableName, BindFlag != 0, true, BindFlag == 0);
   // CanBindTo also counts hidden columns: a HAVING aggregate over a column the select list does
   // not show (HAVING MAX(x) > 4) binds to the grouping operator's hidden copy of that column.
-  if (columns.Count() < 1 && BindFlag != 0) op->FindFields(FieldName, TableName, false, true, columns, false);
-  if (columns.Count() < 1) return false;
-  FieldNo = columns[0];
+  if (columns.Count < 1 && BindFlag != 0) columns = op->MatchFields(FieldName, TableName, false, true, false);
+  if (columns.Count < 1) return false;
+  FieldNo = columns.First;
   ColumnName = op->GetFieldName(FieldNo);
   Offset = 0;
   DeclaredType = op->GetFieldType(FieldNo);
@@ -55,8 +53,7 @@ bool TKMRExprNodeField::CanBindTo(TKMRExprAO* op, TKMRExprAO* outerOp, bool flag
   IsOuter = 0;
   auto matchesOnce = [&](TKMRExprAO* candidate) {
     if (candidate == nullptr) return false;
-    TKMRIntegerArray columns(0, 10, 100);
-    return candidate->FindFields(FieldName, TableName, false, flag, columns, false) == 1;
+    return candidate->MatchFields(FieldName, TableName, false, flag, false).Count == 1;
   };
   bool found = matchesOnce(op);
   if (!found && matchesOnce(outerOp)) {

@@ -35,6 +35,14 @@ namespace rtl {
 class OleVariant;
 }
 
+// What TKMRExprAO::MatchFields found: the number of matching output columns and the first and
+// last of them in FindFields' order (-1 when none matched).
+struct TKMRFieldMatches {
+  int32_t Count = 0;
+  int32_t First = -1;
+  int32_t Last = -1;
+};
+
 class TKMRExprAO {
  public:
   virtual ~TKMRExprAO() = default;
@@ -43,6 +51,10 @@ class TKMRExprAO {
   // table name or alias (empty: any) to result and returns how many matched.
   virtual int32_t FindFields(const std::string& fieldName, const std::string& tableName, bool excludeHidden,
                              bool flag, TKMRIntegerArray& result, bool secondFlag) = 0;
+  // The same search as FindFields (with the same effects on the operator) for a caller that needs
+  // only how many columns matched and the first and last of them: nothing is kept.
+  virtual TKMRFieldMatches MatchFields(const std::string& fieldName, const std::string& tableName,
+                                       bool excludeHidden, bool flag, bool secondFlag) = 0;
   // Name (field name, not display name), output column number, declared type, size and
   // precision of output column n. Out of range: 10376, 10377, 10378 for type, size, precision.
   virtual std::string GetFieldName(int32_t n) = 0;

@@ -257,3 +257,5 @@ void UpdateDefaultExpression(TKMRFieldDef& field);
 // SplitFieldNames: the ";"-separated names of a text, trimmed and upper-cased; an empty item
 // between two ";" is kept, a ";" at the very end adds nothing.
 std::vector<std::string> SplitFieldNames(const std::string& text);
+// FieldNameKey: one name as SplitFieldNames gives it (trimmed and upper-cased).
+std::string FieldNameKey(const std::string& name);

@@ -34,13 +34,15 @@ std::string TrimControls(const std::string& s) {
 
 }  // namespace
 
+std::string FieldNameKey(const std::string& name) { return rtl::AnsiUpperCase(TrimControls(name)); }
+
 std::vector<std::string> SplitFieldNames(const std::string& text) {
   std::vector<std::string> names;
   size_t p = 0;
   while (p < text.size()) {
     size_t end = text.find(';', p);
     if (end == std::string::npos) end = text.size();
-    names.push_back(rtl::AnsiUpperCase(TrimControls(text.substr(p, end - p))));
+    names.push_back(FieldNameKey(text.substr(p, end - p)));
     p = end + 1;
   }
   return names;

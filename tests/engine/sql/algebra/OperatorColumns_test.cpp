@@ -80,6 +80,11 @@ TEST(OperatorColumns, FindFieldsThroughAnInput) {
     const int32_t count = op->FindFields(c.field, c.table, c.skipHidden, false, found, false);
     EXPECT_EQ(count, static_cast<int32_t>(c.expected.size())) << c.what;
     EXPECT_EQ(Entries(found), c.expected) << c.what;
+    // The count-only search finds the same: how many, the first and the last.
+    const TKMRFieldMatches matches = op->MatchFields(c.field, c.table, c.skipHidden, false, false);
+    EXPECT_EQ(matches.Count, count) << c.what;
+    EXPECT_EQ(matches.First, c.expected.empty() ? -1 : c.expected.front()) << c.what;
+    EXPECT_EQ(matches.Last, c.expected.empty() ? -1 : c.expected.back()) << c.what;
   }
 }
 
@@ -100,6 +105,17 @@ TEST(OperatorColumns, FindFieldsAppendsAndUnhides) {
   for (const TKMRFieldLink& column : table.Columns) EXPECT_EQ(column.Hidden, 0) << column.Name;
   EXPECT_EQ(op->FindFields("none", "", false, false, found, true), 0);
   EXPECT_EQ(found.Count(), 6);
+}
+
+// The count-only search hides and shows columns as the search into a list does.
+TEST(OperatorColumns, MatchFieldsUnhidesAsFindFieldsDoes) {
+  std::unique_ptr<TKMRAO> op = Over(Table(3, {0, 1, 2}), {0, 1, 2}, {0, 1, 2});
+  TKMRAO& table = *op->Left;
+  EXPECT_EQ(op->MatchFields("c2", "", false, true, true).Count, 1);
+  EXPECT_EQ(op->Columns[2].Hidden, 1);
+  EXPECT_EQ(table.Columns[2].Hidden, 0) << "the input is asked without keepHidden";
+  EXPECT_EQ(op->MatchFields("*", "", false, false, true).Count, 4);
+  for (const TKMRFieldLink& column : op->Columns) EXPECT_EQ(column.Hidden, 0) << column.Name;
 }
 
 TEST(OperatorColumns, FindFieldsOverAWideInput) {

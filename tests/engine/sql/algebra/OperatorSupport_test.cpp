@@ -68,6 +68,37 @@ TEST(OrderLists, FieldsDirectionsAndCase) {
   EXPECT_TRUE(lists.Empty());
 }
 
+// Names added one at a time read as the same names joined into Set's lists: trimmed, upper-cased,
+// and a name listed again is descending at every place once it is descending at one.
+TEST(OrderLists, NamesAddedOneByOneReadAsSetReadsThem) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<bool> descending;
+  };
+  const Case cases[] = {
+      {{"nomb", "ape1"}, {false, true}},
+      {{" grupo ", "\tcurso\n"}, {true, false}},
+      {{"a", "A", "b"}, {false, true, false}},
+      {{"x", "y", "x"}, {true, false, false}},
+      {{"numero", "nomb", "NUMERO", "numero"}, {false, false, false, false}},
+      {{"a\xF1o", "A\xD1O"}, {false, true}},
+  };
+  for (const Case& c : cases) {
+    std::string fields, desc;
+    TKMROrderLists added;
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      fields += (i == 0 ? "" : ";") + c.names[i];
+      if (c.descending[i]) desc += (desc.empty() ? "" : ";") + c.names[i];
+      added.Add(c.names[i], c.descending[i]);
+    }
+    TKMROrderLists set;
+    set.Set(fields, desc, "");
+    EXPECT_EQ(added.Fields, set.Fields) << fields;
+    EXPECT_EQ(added.Directions, set.Directions) << fields;
+    EXPECT_EQ(added.Cases, set.Cases) << fields;
+  }
+}
+
 // Rows arrive unsorted; the filter drops only a row equal to the one before it (case-sensitive,
 // NULL equal to NULL), and the unique index (a set here) keeps one of each distinct row.
 TEST(DistinctFilter, DropsOnlyAdjacentRepeats) {

@@ -35,6 +35,18 @@ int32_t ExprFakeOperator::FindFields(const std::string& fieldName, const std::st
   return found;
 }
 
+TKMRFieldMatches ExprFakeOperator::MatchFields(const std::string& fieldName, const std::string& tableName,
+                                               bool excludeHidden, bool flag, bool secondFlag) {
+  TKMRIntegerArray found;
+  TKMRFieldMatches matches;
+  matches.Count = FindFields(fieldName, tableName, excludeHidden, flag, found, secondFlag);
+  if (matches.Count > 0) {
+    matches.First = found[0];
+    matches.Last = found[matches.Count - 1];
+  }
+  return matches;
+}
+
 std::string ExprFakeOperator::GetFieldName(int32_t n) { return Columns.at(static_cast<size_t>(n)).Name; }
 
 TKMRAdvancedFieldType ExprFakeOperator::GetFieldType(int32_t n) {

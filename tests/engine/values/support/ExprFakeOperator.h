@@ -38,6 +38,8 @@ class ExprFakeOperator : public TKMRExprAO {
 
   int32_t FindFields(const std::string& fieldName, const std::string& tableName, bool excludeHidden, bool flag,
                      TKMRIntegerArray& result, bool secondFlag) override;
+  TKMRFieldMatches MatchFields(const std::string& fieldName, const std::string& tableName, bool excludeHidden,
+                               bool flag, bool secondFlag) override;
   std::string GetFieldName(int32_t n) override;
   int32_t GetOutputFieldNo(int32_t n) override { return n; }
   TKMRAdvancedFieldType GetFieldType(int32_t n) override;
