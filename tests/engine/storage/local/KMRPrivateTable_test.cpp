@@ -39,21 +39,26 @@ struct Field {
   int32_t size;
 };
 
-// A table of that name made by a cursor from a list the table takes over.
-void CreateTaking(CursorBackEnd& db, const std::string& name, const std::vector<Field>& fields) {
+// A table of that name made by maker from a list the table takes over; maker stays open on it.
+void MakeTaking(TKMRLocalCursor& maker, CursorBackEnd& db, const std::string& name, const std::vector<Field>& fields) {
   auto defs = std::make_shared<TKMRFieldDefs>();
   for (const Field& f : fields) {
     TKMRFieldDef* def = defs->AddFieldDef();
     def->Name = f.name;
     def->SetDataType(f.type, f.size);
   }
-  TKMRLocalCursor maker;
   maker.Session = db.Session.get();
   maker.TableName = name;
   maker.Temporary = true;
   TKMRIndexDefs indexes;
   TKMRConstraintDefs constraints;
   maker.CreateTableTaking(std::move(defs), indexes, constraints);
+}
+
+// A table of that name made by a cursor that closes once it is made.
+void CreateTaking(CursorBackEnd& db, const std::string& name, const std::vector<Field>& fields) {
+  TKMRLocalCursor maker;
+  MakeTaking(maker, db, name, fields);
   db.Tables.push_back(name);
 }
 
@@ -140,17 +145,8 @@ TEST(PrivateTable, FieldsOfSuccessiveTablesHaveTheirOwnObjectIDs) {
 TEST(PrivateTable, MakerStaysOpenAndDeletesTheTableItIsOpenOn) {
   CursorBackEnd db(BackEnd::Temp);
   const std::string name = "KEPT_OPEN";
-  auto defs = std::make_shared<TKMRFieldDefs>();
-  TKMRFieldDef* def = defs->AddFieldDef();
-  def->Name = "K";
-  def->SetDataType(aftInteger, 0);
   TKMRLocalCursor maker;
-  maker.Session = db.Session.get();
-  maker.TableName = name;
-  maker.Temporary = true;
-  TKMRIndexDefs indexes;
-  TKMRConstraintDefs constraints;
-  maker.CreateTableTaking(std::move(defs), indexes, constraints);
+  MakeTaking(maker, db, name, {{"K", aftInteger, 0}});
   ASSERT_TRUE(maker.Opened);
   ASSERT_NE(maker.TableData, nullptr);
   ASSERT_EQ(maker.FieldDefs.GetCount(), 1);
@@ -174,11 +170,7 @@ TEST(PrivateTable, MakerStaysOpenAndDeletesTheTableItIsOpenOn) {
   EXPECT_FALSE(database.TableExists(name));
 
   // Made again under the name and deleted by the cursor open on it.
-  auto again = std::make_shared<TKMRFieldDefs>();
-  TKMRFieldDef* k = again->AddFieldDef();
-  k->Name = "K";
-  k->SetDataType(aftInteger, 0);
-  maker.CreateTableTaking(std::move(again), indexes, constraints);
+  MakeTaking(maker, db, name, {{"K", aftInteger, 0}});
   ASSERT_NE(maker.TableData, nullptr);
   maker.DeleteTable();
   EXPECT_EQ(maker.TableData, nullptr);
