@@ -355,10 +355,10 @@ TEST_F(KMRQueryTest, FirstRightAfterOpenShowsWhatTheQueryNowReads) {
        [](TKMRQuery& q) { EXPECT_TRUE(q.Locate("numero", rtl::OleVariant::FromString("000002"), 0)); }, all},
       {"a filter text", kComputed,
        [](TKMRQuery& q) {
-         q.SetFilterText("doble > 4");
+         q.SetFilterText("doble < 10");
          q.SetFiltered(true);
        },
-       {"000005|10", "000004|8", "000003|6"}},
+       {"000004|8", "000003|6", "000002|4", "000001|2"}},
       {"a record filter", kComputed,
        [](TKMRQuery& q) {
          q.SetOnFilterRecord([](db::TDataSet& d, bool& accept) { accept = d.Fields()[0].AsString() != "000005"; });
