@@ -60,6 +60,7 @@ void TDataSet::DoInternalOpen() {
   internalOpenComplete_ = true;
   UpdateBufferCount();
   bof_ = true;
+  ringAsOpened_ = RecordsStayAsRead();
 }
 
 void TDataSet::OpenCursorComplete() {
@@ -75,6 +76,7 @@ void TDataSet::OpenCursorComplete() {
 
 void TDataSet::CloseCursor() {
   internalOpenComplete_ = false;
+  ringAsOpened_ = false;
   ClearBuffers();
   SetBufListSize(0);
   if (tempBuffer_ != nullptr) FreeRecordBuffer(tempBuffer_);
@@ -86,6 +88,7 @@ void TDataSet::CloseCursor() {
 }
 
 void TDataSet::InitFieldDefs() {
+  ringAsOpened_ = false;
   if (IsCursorOpen()) {
     InternalInitFieldDefs();
   } else {
@@ -105,6 +108,7 @@ void TDataSet::CheckInactive() const {
 
 void TDataSet::SetState(TDataSetState value) {
   if (state_ == value) return;
+  if (value != TDataSetState::dsBrowse) ringAsOpened_ = false;
   state_ = value;
   modified_ = false;
   DataEvent(TDataEvent::deUpdateState, 0);
@@ -166,6 +170,7 @@ void TDataSet::AdjustLinksFirstRecord(int32_t delta) {
 
 void TDataSet::SetBufferCount(int32_t value) {
   if (bufferCount_ == value) return;
+  ringAsOpened_ = false;
   if (bufferCount_ > value && recordCount_ > 0) {
     // Keep the active record inside the smaller ring.
     const int32_t delta = std::max(0, activeRecord_ - (value - 1));
@@ -184,6 +189,7 @@ void TDataSet::SetBufferCount(int32_t value) {
 }
 
 void TDataSet::ClearBuffers() {
+  ringAsOpened_ = false;
   recordCount_ = 0;
   activeRecord_ = 0;
   currentRecord_ = -1;
@@ -200,6 +206,7 @@ void TDataSet::ActivateBuffers() {
 
 void TDataSet::MoveBuffer(int32_t curIndex, int32_t newIndex) {
   if (curIndex == newIndex) return;
+  ringAsOpened_ = false;
   MakeBuffersUpTo(std::max(curIndex, newIndex));
   TRecordBuffer b = buffers_[static_cast<size_t>(curIndex)];
   buffers_.erase(buffers_.begin() + curIndex);
@@ -208,6 +215,7 @@ void TDataSet::MoveBuffer(int32_t curIndex, int32_t newIndex) {
 
 void TDataSet::SetCurrentRecord(int32_t index) {
   if (currentRecord_ == index) return;
+  ringAsOpened_ = false;
   TRecordBuffer b = buffers_[static_cast<size_t>(index)];
   switch (GetBookmarkFlag(b)) {
     case bfCurrent:
@@ -223,6 +231,7 @@ void TDataSet::UpdateCursorPos() {
 }
 
 bool TDataSet::GetNextRecord() {
+  ringAsOpened_ = false;
   TGetMode mode = TGetMode::gmNext;
   if (recordCount_ > 0) {
     SetCurrentRecord(recordCount_ - 1);
@@ -246,6 +255,7 @@ bool TDataSet::GetNextRecord() {
 }
 
 bool TDataSet::GetPriorRecord() {
+  ringAsOpened_ = false;
   if (recordCount_ > 0) SetCurrentRecord(0);
   const bool ok = GetRecord(SpareBuffer(), TGetMode::gmPrior, true) == TGetResult::grOK;
   if (ok) {
@@ -288,6 +298,16 @@ int32_t TDataSet::SetActiveRecordIndex(int32_t index) {
 void TDataSet::First() {
   CheckBrowseMode();
   DoBeforeScroll();
+  if (ringAsOpened_) {
+    // The ring already holds the first records, read by the open, and the cursor stands where
+    // that read left it: what reading them again would make of the ring.
+    ringAsOpened_ = false;
+    activeRecord_ = 0;
+    bof_ = true;
+    DataEvent(TDataEvent::deDataSetChange, 0);
+    DoAfterScroll();
+    return;
+  }
   ClearBuffers();
   try {
     InternalFirst();

@@ -280,7 +280,19 @@ class TDataSet : public TComponent {
   void CheckFieldWriteState();
   // Tells the links and the field that the field's value changed (not in the temporary states).
   void FieldChanged(TField& field);
-  void CursorPosChanged() { currentRecord_ = -1; }
+  void CursorPosChanged() {
+    currentRecord_ = -1;
+    ringAsOpened_ = false;
+  }
+  // For a descendant that changes which records its cursor reads (a filter, a range, another
+  // index) without moving through the operations above: the records read at open are no longer
+  // the first ones, and First reads them again.
+  void CursorRecordsChanged() { ringAsOpened_ = false; }
+  // Whether the records the cursor reads are changed by nobody but this dataset (a result no one
+  // else writes). Then the records read into the ring at open are still the first ones as long
+  // as nothing has moved the dataset or changed what its cursor reads, and a First in that time
+  // keeps them instead of reading them again. The base answers false.
+  virtual bool RecordsStayAsRead() { return false; }
   void UpdateCursorPos();
   // Whether the key fields of the buffer's record equal the values (Locate's comparison).
   bool RecordMatches(TRecordBuffer buffer, const std::vector<TField*>& fields,
@@ -349,6 +361,10 @@ class TDataSet : public TComponent {
   bool found_ = false;
   bool defaultFields_ = false;
   bool internalOpenComplete_ = false;
+  // The ring holds what the open read from the cursor's start, and the cursor stands where that
+  // read left it (see RecordsStayAsRead); anything that moves, reads, edits or changes what the
+  // cursor reads clears it.
+  bool ringAsOpened_ = false;
   bool streamedActive_ = false;  // Active as set while loading
   // DestroyFields is freeing the dataset's own fields: each has left the list before its owner
   // hears of its removal.

@@ -259,6 +259,7 @@ void TDataSet::SetFiltered(bool value) {
     CheckBrowseMode();
     if (filtered_ == value) return;
     filtered_ = value;
+    ringAsOpened_ = false;
     if (value)
       First();
     else
@@ -271,18 +272,21 @@ void TDataSet::SetFiltered(bool value) {
 void TDataSet::SetFilterText(const std::string& value) {
   if (Active()) CheckBrowseMode();
   filterText_ = value;
+  ringAsOpened_ = false;
   if (Active() && filtered_) First();
 }
 
 void TDataSet::SetFilterOptions(TFilterOptions value) {
   if (Active()) CheckBrowseMode();
   filterOptions_ = value;
+  ringAsOpened_ = false;
   if (Active() && filtered_) First();
 }
 
 void TDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
   if (Active()) CheckBrowseMode();
   onFilterRecord_ = std::move(handler);
+  ringAsOpened_ = false;
   if (Active() && filtered_) First();
 }
 

@@ -308,6 +308,7 @@ void TKMRDataSet::SwitchIndex(const std::string& indexName) {
   TKMRCursor& cursor = CheckedCursor(10325);
   cursor.SetIndexName(indexName);
   cursor.ResetRecordBitmap();
+  CursorRecordsChanged();
   LoadIndexFields();
 }
 
@@ -588,6 +589,7 @@ void TKMRDataSet::InternalAddRecord(db::TRecordBuffer buffer, bool /*append*/) {
 
 void TKMRDataSet::InternalRefresh() {
   if (cursor_ != nullptr && Filtered() && OnFilterRecord()) cursor_->ResetRecordBitmap();
+  CursorRecordsChanged();
 }
 
 void TKMRDataSet::InternalHandleException() { db::HandleCurrentException(); }

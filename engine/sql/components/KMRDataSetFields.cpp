@@ -291,6 +291,7 @@ void TKMRDataSet::SetProjection(const std::vector<std::string>& fieldNames, cons
     return;
   }
   cursor.SetProjection(fieldNames, aliases);
+  CursorRecordsChanged();
   // The same cursor serves the dataset again, showing the projected fields; the close in
   // between must not free it.
   externalCursor_ = &cursor;
@@ -327,12 +328,14 @@ void TKMRDataSet::InstallFilter() {
   cursor.FilterCallback = OnFilterRecord() ? &TKMRDataSet::RecordFilterCallback : nullptr;
   cursor.FilterCallbackData = OnFilterRecord() ? this : nullptr;
   cursor.ResetRecordBitmap();
+  CursorRecordsChanged();
 }
 
 void TKMRDataSet::RemoveFilter() {
   TKMRCursor& cursor = CheckedCursor(10270);
   cursor.CancelFilter();
   cursor.ResetRecordBitmap();
+  CursorRecordsChanged();
 }
 
 void TKMRDataSet::SetFiltered(bool value) {

@@ -240,6 +240,8 @@ void TKMRQuery::InternalRefresh() {
   TKMRDataSet::InternalRefresh();
 }
 
+bool TKMRQuery::RecordsStayAsRead() { return Cursor() != nullptr && Cursor()->Temporary; }
+
 void TKMRQuery::PSSetCommandText(const std::string& text) {
   if (!text.empty()) sql_.SetText(text);
 }

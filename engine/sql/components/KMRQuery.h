@@ -84,6 +84,9 @@ class TKMRQuery : public TKMRDataSet, public TKMRSQLQueryContext {
 
  protected:
   void InternalRefresh() override;
+  // A result held in a table of the statement's own (intermediate results) is written by nobody
+  // while the query shows it.
+  bool RecordsStayAsRead() override;
 
  private:
   void SQLChanged();

@@ -99,6 +99,7 @@ class StubDataSet final : public db::TDataSet {
   void InitFieldDefs() override { TDataSet::InitFieldDefs(); }
   void UpdateIndexDefs() override {}
   int32_t CalcFieldsOffset() override { return 0; }
+  bool RecordsStayAsRead() override { return TDataSet::RecordsStayAsRead(); }
 
  private:
   bool open_ = false;

@@ -1,15 +1,21 @@
 // The query component as the program uses it: close, clear, add lines, set parameters by name,
 // ExecSQL or Open, on a real encrypted file; its parameters, preparation and rows affected, the
-// binding of each parameter type, a detail query following its master, and a transaction
-// carried through several queries of one database.
+// binding of each parameter type, a detail query following its master, a transaction carried
+// through several queries of one database, and what First shows right after the open.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRQuery.h"
 #include "engine/sql/components/KMRTable.h"
+#include "platform/data/DataLink.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
+#include "platform/rtl/OleVariant.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
 #include "tests/engine/sql/components/support/PupilTable.h"
 
@@ -310,3 +316,92 @@ TEST_F(KMRQueryTest, TransactionSpansQueriesOfOneDatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grid's view of a dataset: the rows its buffers hold, from the link's first row.
+class ViewLink : public db::TDataLink {
+ public:
+  std::vector<std::string> Shown() {
+    std::vector<std::string> rows;
+    const int32_t active = ActiveRecord();
+    for (int32_t i = 0; i < RecordCount(); ++i) {
+      SetActiveRecord(i);
+      rows.push_back(DataSet()->Fields()[0].AsString());
+    }
+    SetActiveRecord(active);
+    return rows;
+  }
+};
+
+}  // namespace
+
+// What a query shows from its first row right after it opened, whatever was done in between:
+// the rows its open read already are kept only while nothing has moved it or changed what it
+// reads.
+TEST_F(KMRQueryTest, FirstRightAfterOpenShowsWhatTheQueryNowReads) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::function<void(TKMRQuery&)> between;
+    Lines rows;
+  };
+  const char* kComputed = "SELECT numero, norden * 2 AS doble FROM alumnos ORDER BY numero DESC";
+  const Lines all = {"000005|10", "000004|8", "000003|6", "000002|4", "000001|2"};
+  const Case cases[] = {
+      {"nothing", kComputed, [](TKMRQuery&) {}, all},
+      {"a move and back", kComputed, [](TKMRQuery& q) { q.Next(); q.Next(); }, all},
+      {"a search", kComputed,
+       [](TKMRQuery& q) { EXPECT_TRUE(q.Locate("numero", rtl::OleVariant::FromString("000002"), 0)); }, all},
+      {"a filter text", kComputed,
+       [](TKMRQuery& q) {
+         q.SetFilterText("doble < 10");
+         q.SetFiltered(true);
+       },
+       {"000004|8", "000003|6", "000002|4", "000001|2"}},
+      {"a record filter", kComputed,
+       [](TKMRQuery& q) {
+         q.SetOnFilterRecord([](db::TDataSet& d, bool& accept) { accept = d.Fields()[0].AsString() != "000005"; });
+         q.SetFiltered(true);
+       },
+       {"000004|8", "000003|6", "000002|4", "000001|2"}},
+      {"a refresh", kComputed, [](TKMRQuery& q) { q.Refresh(); }, all},
+      {"an empty result", "SELECT numero, norden * 2 AS doble FROM alumnos WHERE numero > '9' ORDER BY numero",
+       [](TKMRQuery&) {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKMRQuery query;
+    query.SetDatabaseName("BDID");
+    SetText(query, c.text);
+    int scrolls = 0;
+    query.AfterScroll = [&](db::TDataSet&) { ++scrolls; };
+    query.Open();
+    c.between(query);
+    scrolls = 0;
+    query.First();
+    EXPECT_TRUE(query.Bof());
+    EXPECT_EQ(query.Eof(), c.rows.empty());
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_EQ(Rows(query), c.rows);
+  }
+
+  // A grid's rows right after the open and after First are the same first rows, the first active.
+  TKMRQuery query;
+  query.SetDatabaseName("BDID");
+  SetText(query, kComputed);
+  db::TDataSource source;
+  source.SetDataSet(&query);
+  ViewLink grid;
+  grid.SetBufferCount(3);
+  grid.SetDataSource(&source);
+  query.Open();
+  EXPECT_EQ(grid.Shown(), (Lines{"000005", "000004", "000003"}));
+  query.First();
+  EXPECT_EQ(grid.Shown(), (Lines{"000005", "000004", "000003"}));
+  EXPECT_EQ(grid.ActiveRecord(), 0);
+  EXPECT_EQ(query.Fields()[0].AsString(), "000005");
+  query.Next();
+  EXPECT_EQ(query.Fields()[0].AsString(), "000004");
+  grid.SetDataSource(nullptr);
+}
