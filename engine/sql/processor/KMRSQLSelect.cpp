@@ -489,8 +489,9 @@ bool TKMRSQLSelect::GroupingIsResult(const std::vector<std::unique_ptr<TKMRSelec
   return std::none_of(items.begin(), items.end(), [](const auto& item) { return item->AllFields != 0; });
 }
 
-std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive, TKMRExprAO* outerOperator,
-                                                    TKMRCursor* outerCursor, bool allowOpenConditions) {
+std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive,
+                                                    TKMRExprAO* outerOperator, TKMRCursor* outerCursor,
+                                                    bool allowOpenConditions) {
   DerivedConditionsOpen = 0;
   whereLeft_.reset();
   bool aggregates = false;

@@ -150,7 +150,8 @@ TEST_F(SQLSelectRun, GroupingShownAsItsOwnTableMatchesTheProjectedOne) {
                              std::to_string(field.Size()));
     }
     for (std::string& line : shape.lines)
-      for (size_t brace; (brace = line.find('{')) != std::string::npos;) line.erase(brace, line.find('}', brace) + 1 - brace);
+      for (size_t brace; (brace = line.find('{')) != std::string::npos;)
+        line.erase(brace, line.find('}', brace) + 1 - brace);
     EXPECT_EQ(TemporaryTables().size(), 1u) << text;
     processor_.reset();
     EXPECT_EQ(TemporaryTables(), std::vector<std::string>{}) << text;
