@@ -630,10 +630,13 @@ bool TKMRAOGroupBy::AccumulateFromIndexes() {
   }
   if (extremes.empty()) return false;
   // Each aggregate takes the one row the index gives it, as if the scan had met it first.
+  const std::string scanIndex = cursor->IndexName;
   for (const auto& [column, fieldNo] : extremes) {
     auto* aggregate = static_cast<TKMRExprNodeAggregated*>(column->Expression->Root.get());
     const TKMRIndexedExtreme found = SeekIndexedExtreme(*table->ResultTable, fieldNo, aggregate->Op == eoMax);
     if (found == TKMRIndexedExtreme::Unproven) {
+      // An extreme found before left the cursor on its index: the scan goes in the table's order.
+      PutCursorOnIndex(*table->ResultTable, scanIndex);
       ResetAggregates();
       return false;
     }

@@ -59,6 +59,13 @@ bool SameBytes(const TKMRVariant& a, const TKMRVariant& b) {
 
 }  // namespace
 
+void PutCursorOnIndex(TKMRTable& table, const std::string& indexName) {
+  TKMRCursor* cursor = table.Cursor();
+  if (cursor == nullptr) return;
+  cursor->SetIndexName(indexName);
+  cursor->ResetRecordBitmap();
+}
+
 TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool largest) {
   TKMRCursor* cursor = table.Cursor();
   if (cursor == nullptr || cursor->IsFiltered() || fieldNo < 0 || fieldNo >= cursor->FieldDefs.Count())
@@ -75,10 +82,7 @@ TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool la
   // Only the cursor is put on the index: the table component keeps its own index setting (and
   // reads nothing again for a switch); its steps below go in the cursor's order.
   const std::string before = cursor->IndexName;
-  auto useIndex = [cursor](const std::string& name) {
-    cursor->SetIndexName(name);
-    cursor->ResetRecordBitmap();
-  };
+  auto useIndex = [&table](const std::string& name) { PutCursorOnIndex(table, name); };
   useIndex(index);
   auto step = [&] { largest ? table.Prior() : table.Next(); };
   auto atEnd = [&] { return largest ? table.Bof() : table.Eof(); };

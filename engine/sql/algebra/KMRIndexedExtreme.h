@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class TKMRTable;
 
@@ -22,5 +23,10 @@ enum class TKMRIndexedExtreme : uint8_t {
   Positioned,  // the table is on a row holding the answer
 };
 
-// fieldNo: the physical field number in the table's cursor.
+// fieldNo: the physical field number in the table's cursor. Unproven and NoValue put the cursor
+// back on the index it had when called; Positioned leaves it on the index it read.
 TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool largest);
+
+// Puts the table's cursor (only the cursor, as a seek does) on the index named indexName: after
+// several seeks, the index the table's scan goes by.
+void PutCursorOnIndex(TKMRTable& table, const std::string& indexName);

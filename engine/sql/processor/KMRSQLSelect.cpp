@@ -1,5 +1,7 @@
 #include "engine/sql/processor/KMRSQLSelect.h"
 
+#include <algorithm>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/algebra/KMRAOGroupBy.h"
@@ -477,8 +479,19 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildLiveAlgebra(TKMRSQLQueryContext& que
   return root;
 }
 
-std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, bool, TKMRExprAO* outerOperator,
-                                                    TKMRCursor* outerCursor, bool allowOpenConditions) {
+bool TKMRSQLSelect::GroupingIsResult(const std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool requestLive,
+                                     TKMRExprAO* outerOperator, TKMRCursor* outerCursor) const {
+  // The statement's own result, read only through its table (no operator above reads the grouping's
+  // columns, nothing orders, limits, filters or copies the rows).
+  if (requestLive || outerOperator != nullptr || outerCursor != nullptr) return false;
+  if (Having || Distinct != 0 || TopCount >= 0 || !SortSpecs.empty() || !IntoTableName.empty()) return false;
+  // "*" of a grouping reaches its computed columns as well: only the projection shows it as asked.
+  return std::none_of(items.begin(), items.end(), [](const auto& item) { return item->AllFields != 0; });
+}
+
+std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive,
+                                                    TKMRExprAO* outerOperator, TKMRCursor* outerCursor,
+                                                    bool allowOpenConditions) {
   DerivedConditionsOpen = 0;
   whereLeft_.reset();
   bool aggregates = false;
@@ -507,6 +520,7 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, 
   // A result is always a copy: the projection operator over the table makes it.
   root = std::make_unique<TKMRAOTableExpr>(std::move(root));
   if (whereLeft_) whereLeft_->PushDownConditions(root.get(), outerOperator, false, true, outerCursor);
+  bool groupingIsResult = false;
   if (grouping) {
     root = std::make_unique<TKMRAOGroupBy>(std::move(root), items, GroupBy);
     root->PrepareFields(items, false, outerOperator, outerCursor);
@@ -515,10 +529,12 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, 
       having->PushDownConditions(root.get(), outerOperator, true, false, outerCursor);
       if (!having->IsEmpty() && !allowOpenConditions) RaiseKMR(20244, "'Having' condition is not applicable");
     }
-    // DISTINCT and the output columns apply to the grouped rows.
-    root = std::make_unique<TKMRAOTableExpr>(std::move(root));
+    // DISTINCT and the output columns apply to the grouped rows; a projection that would only
+    // copy them as they are is not made.
+    groupingIsResult = GroupingIsResult(items, requestLive, outerOperator, outerCursor);
+    if (!groupingIsResult) root = std::make_unique<TKMRAOTableExpr>(std::move(root));
   }
-  root->PrepareFields(items, Distinct != 0, outerOperator, outerCursor);
+  if (!groupingIsResult) root->PrepareFields(items, Distinct != 0, outerOperator, outerCursor);
   ApplyOrderBy(*root);
   if (whereLeft_ && !grouping) whereLeft_->PushDownConditions(root.get(), outerOperator, false, true, outerCursor);
   if (whereLeft_ && !whereLeft_->IsEmpty() && !allowOpenConditions)

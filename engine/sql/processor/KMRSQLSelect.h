@@ -65,6 +65,10 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
   std::unique_ptr<TKMRAO> BuildReference(const TKMRTableReference& reference, TKMRSQLQueryContext& query,
                                          TKMRExprAO* outerOperator, TKMRCursor* outerCursor, bool allowOpenConditions,
                                          bool live = false);
+  // Whether the grouping operator is itself the statement's result, its table read as it is: a
+  // statement that is not live, not nested, without HAVING, DISTINCT, TOP, ORDER BY, INTO or "*".
+  bool GroupingIsResult(const std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool requestLive,
+                        TKMRExprAO* outerOperator, TKMRCursor* outerCursor) const;
   // Copies of the select list for the operators to take over.
   std::vector<std::unique_ptr<TKMRSelectListItem>> CopySelectList() const;
 

@@ -129,7 +129,10 @@ bool TKMRSQLUnion::ConditionsApplied() {
 std::unique_ptr<TKMRAO> TKMRSQLUnion::BuildAlgebra(TKMRSQLQueryContext& query, bool requestLive,
                                                    TKMRExprAO* outerOperator, TKMRCursor* outerCursor,
                                                    bool allowOpenConditions) {
-  std::unique_ptr<TKMRAO> root = BuildNode(*RootNode, query, requestLive, outerOperator, outerCursor, allowOpenConditions);
+  // A lone SELECT ordered here builds as a live one would: its root keeps the operator the
+  // ordering is given to.
+  std::unique_ptr<TKMRAO> root =
+      BuildNode(*RootNode, query, requestLive || !SortSpecs.empty(), outerOperator, outerCursor, allowOpenConditions);
   ApplyOrderBy(*root);
   return root;
 }

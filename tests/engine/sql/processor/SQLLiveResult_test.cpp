@@ -133,6 +133,8 @@ TEST_F(SQLLiveResult, EveryOtherResultIsAReadOnlyCopy) {
       {"SELECT numero, numero FROM alumnos WHERE norden = 4", true, true, "numero"},
       {"SELECT TOP 2 numero FROM alumnos", true, true, "numero"},
       {"SELECT ape1, COUNT(*) AS c FROM alumnos GROUP BY ape1", true, true, "ape1"},
+      {"SELECT ape1, COUNT(*) AS c FROM alumnos GROUP BY ape1", false, true, "c"},
+      {"SELECT MAX(numero) AS numero FROM alumnos", false, true, "numero"},
       {"SELECT a.numero FROM alumnos a, alumnos b WHERE a.numero = b.numero", true, true, "numero"},
       {"SELECT numero FROM alumnos WHERE norden = 4 UNION SELECT numero FROM alumnos WHERE norden = 5", true, true,
        "numero"},

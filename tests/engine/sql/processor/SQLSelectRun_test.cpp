@@ -90,6 +90,10 @@ TEST_F(SQLSelectRun, DistinctAndTop) {
 TEST_F(SQLSelectRun, GroupingAndAggregates) {
   const std::string garcia = "García";
   EXPECT_EQ(Run("SELECT MAX(numero) AS m FROM alumnos"), (std::vector<std::string>{"m", "000040"}));
+  // An extreme read from an index before one that must be read from every row: the rows are read
+  // in the table's own order, once.
+  EXPECT_EQ(Run("SELECT MIN(numero) AS a, MAX(norden) AS b FROM alumnos"),
+            (std::vector<std::string>{"a|b", "000001|29"}));
   // An aggregate named as a field of the table shows the aggregate, not the field of the row the
   // table stands on (the last, 000040 with norden 10).
   EXPECT_EQ(Run("SELECT MAX(norden) AS norden, COUNT(*) AS numero FROM alumnos"),
@@ -118,6 +122,69 @@ TEST_F(SQLSelectRun, GroupingAndAggregates) {
   EXPECT_EQ(Run("SELECT DISTINCT COUNT(*) AS c FROM alumnos GROUP BY ape1"), (std::vector<std::string>{"c", "8"}));
   EXPECT_EQ(Run("SELECT COUNT(DISTINCT ape1) AS c, COUNT(ape1) AS d FROM alumnos"),
             (std::vector<std::string>{"c|d", "5|40"}));
+}
+
+// A grouping read by nothing but the statement is shown from its own table; the same grouping
+// under an ordering that keeps its rows where they are goes through a projection. Both show the
+// same columns (names, generated names up to their unique part, types and sizes) and rows, NULL
+// for an aggregate over no value, and leave one temporary table while open, none after.
+TEST_F(SQLSelectRun, GroupingShownAsItsOwnTableMatchesTheProjectedOne) {
+  struct Shape {
+    std::vector<std::string> lines;
+    std::vector<std::string> fields;  // name:type:size
+  };
+  const auto shapeOf = [&](const std::string& text) {
+    Shape shape;
+    shape.lines = Run(text);
+    TKMRTable* result = Result();
+    if (result == nullptr) {
+      ADD_FAILURE() << text;
+      return shape;
+    }
+    for (int32_t i = 0; i < result->FieldCount(); ++i) {
+      const db::TField& field = result->Fields()[i];
+      std::string name = field.FieldName();
+      // A generated name ends in a unique part of its own each time.
+      if (const size_t brace = name.find('{'); brace != std::string::npos) name.resize(brace);
+      shape.fields.push_back(name + ":" + std::to_string(static_cast<int>(field.DataType())) + ":" +
+                             std::to_string(field.Size()));
+    }
+    for (std::string& line : shape.lines)
+      for (size_t brace; (brace = line.find('{')) != std::string::npos;)
+        line.erase(brace, line.find('}', brace) + 1 - brace);
+    EXPECT_EQ(TemporaryTables().size(), 1u) << text;
+    processor_.reset();
+    EXPECT_EQ(TemporaryTables(), std::vector<std::string>{}) << text;
+    return shape;
+  };
+  const struct {
+    const char* select;
+    const char* ordering;  // orders the rows as they come
+  } cases[] = {
+      {"SELECT MAX(numero) AS numero FROM alumnos", "1"},
+      {"SELECT MIN(numero), MAX(norden) FROM alumnos", "1"},
+      {"SELECT MAX(numero) AS m, COUNT(*) AS c FROM alumnos WHERE norden > 100", "1"},
+      {"SELECT MAX(clave) AS clave, MIN(numero) AS n, SUM(nota) FROM notas", "1"},
+      {"SELECT COUNT(*) FROM notas WHERE numero IS NULL", "1"},
+      {"SELECT ape1, COUNT(*) AS n, SUM(norden) AS s FROM alumnos GROUP BY ape1", "ape1"},
+      {"SELECT numero, COUNT(*) AS c, AVG(nota) FROM notas GROUP BY numero", "numero"},
+      {"SELECT norden, MAX(ape1) AS ape1 FROM alumnos WHERE norden < 5 GROUP BY norden", "norden"},
+      {"SELECT COUNT(*) AS c FROM alumnos GROUP BY ape2", "ape2"},
+      {"SELECT ape1, ape1, norden * 0 + 1 AS uno, COUNT(*) FROM alumnos GROUP BY ape1, norden", "ape1, norden"},
+      {"SELECT a.ape1, COUNT(n.nota) AS c FROM alumnos a LEFT JOIN notas n ON a.numero = n.numero GROUP BY a.ape1",
+       "a.ape1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.select);
+    const Shape own = shapeOf(c.select);
+    const Shape projected = shapeOf(std::string(c.select) + " ORDER BY " + c.ordering);
+    EXPECT_EQ(own.lines, projected.lines);
+    EXPECT_EQ(own.fields, projected.fields);
+    EXPECT_GT(own.lines.size(), 1u);
+  }
+  // The one row over no values holds NULLs; the names stay the aliases.
+  EXPECT_EQ(Run("SELECT MAX(numero) AS numero, MIN(nota) AS nota FROM notas WHERE nota > 100"),
+            (std::vector<std::string>{"numero|nota", "|"}));
 }
 
 TEST_F(SQLSelectRun, Joins) {
@@ -203,6 +270,12 @@ TEST_F(SQLSelectRun, Subqueries) {
        {"numero", "000010", "000011", "000040"}},
       // ANY over no row is false.
       {"SELECT numero FROM alumnos WHERE norden = ANY (SELECT nota FROM notas WHERE nota > 100)", {"numero"}},
+      // Groupings read by the statement around them, in a condition and as a derived table.
+      {"SELECT numero FROM alumnos WHERE numero IN (SELECT MAX(numero) FROM notas GROUP BY nota) ORDER BY numero",
+       {"numero", "000002", "000003"}},
+      {"SELECT d.n, d.m FROM (SELECT numero AS n, MAX(nota) AS m FROM notas GROUP BY numero) d WHERE d.m > 5 "
+       "ORDER BY d.n",
+       {"n|m", "|6", "000002|7", "000003|9"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> rows = c.rows;
