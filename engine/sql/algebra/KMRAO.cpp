@@ -450,14 +450,10 @@ void TKMRAO::CreateResultTable() {
     }
   writesInto_ = MaterializeAsRoot != 0 && IntoImmediate != 0 && !IntoTableName.empty();
   if (writesInto_) NameColumnsForDisplay();
-  // The columns of the thread's last temporary result table, all stored, take its definitions
-  // again: their names, those made unique for it, are unique as they are.
+  // Columns of the names of the thread's last temporary result table's columns have them unique
+  // already: those were made unique for it.
   TKMRResultFieldsMemo& memo = TKMRResultFieldsMemo::OfThread();
-  std::shared_ptr<TKMRFieldDefs> fields;
-  const bool anyHidden =
-      std::any_of(Columns.begin(), Columns.end(), [](const TKMRFieldLink& c) { return c.Hidden != 0; });
-  if (!writesInto_ && !anyHidden) fields = memo.Fields(Columns);
-  if (!fields) MakeColumnNamesUnique();
+  if (!memo.KnowsNames(Columns)) MakeColumnNamesUnique();
 
   ResultTable = std::make_unique<TKMRTable>();
   ResultTable->SetSessionName(SessionName);
@@ -488,8 +484,8 @@ void TKMRAO::CreateResultTable() {
   // A temporary table is made straight from the engine's definitions, each field checked as
   // CreateTable checks the extended ones; a field that fails leaves nothing made (the list is
   // this function's own). The columns of the thread's last result table take its definitions
-  // again, checked then already (hidden ones among them made unique first).
-  if (!fields && anyHidden) fields = memo.Fields(Columns);
+  // again, checked then already.
+  std::shared_ptr<TKMRFieldDefs> fields = memo.Fields(Columns);
   if (!fields) {
     fields = std::make_shared<TKMRFieldDefs>();
     fields->Reserve(static_cast<int32_t>(Columns.size()));

@@ -29,7 +29,19 @@ std::shared_ptr<TKMRFieldDefs> TKMRResultFieldsMemo::Fields(const std::vector<TK
   return fields;
 }
 
+bool TKMRResultFieldsMemo::KnowsNames(const std::vector<TKMRFieldLink>& columns) const {
+  if (names_.empty() || columns.size() != names_.size()) return false;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].Name != names_[i]) return false;
+  return true;
+}
+
 void TKMRResultFieldsMemo::Remember(const std::vector<TKMRFieldLink>& columns, const TKMRFieldDefs& made) {
+  if (!KnowsNames(columns)) {
+    names_.clear();
+    names_.reserve(columns.size());
+    for (const TKMRFieldLink& c : columns) names_.push_back(c.Name);
+  }
   // The remembered items themselves: nothing new to remember.
   if (fields_ && fields_->GetCount() == made.GetCount() && made.GetCount() > 0) {
     bool same = true;

@@ -4,6 +4,9 @@
 // checking them anew, and "TEMP" then keeps the definitions its spare table object holds from the
 // last such table as they are (TKMRTemporaryTableData::CreateTable).
 //
+// The names of all its columns, hidden ones included, are remembered too: they were made unique
+// for it, so columns of the very same names have unique names already (KnowsNames).
+//
 // Promises: Fields gives a list only for columns whose stored ones (Hidden == 0, in order) have
 // the name, type, size and BLOB settings of those remembered, field for field; the items it shares
 // are never changed in place (a list changes a shared item only through its own copy).
@@ -26,7 +29,10 @@ class TKMRResultFieldsMemo {
   // A new list sharing the remembered definitions when columns are those they were made from;
   // else nil.
   std::shared_ptr<TKMRFieldDefs> Fields(const std::vector<TKMRFieldLink>& columns) const;
-  // Remembers made, the definitions of a result table made from columns (shared, not copied).
+  // Whether columns have, in order, the names of all the columns remembered (so none repeats).
+  bool KnowsNames(const std::vector<TKMRFieldLink>& columns) const;
+  // Remembers made, the definitions of a result table made from columns (shared, not copied), and
+  // the columns' names, all different.
   void Remember(const std::vector<TKMRFieldLink>& columns, const TKMRFieldDefs& made);
 
  private:
@@ -42,5 +48,6 @@ class TKMRResultFieldsMemo {
   bool Matches(const std::vector<TKMRFieldLink>& columns) const;
 
   std::vector<Column> columns_;
+  std::vector<std::string> names_;  // of every column, hidden ones included
   std::shared_ptr<const TKMRFieldDefs> fields_;
 };
