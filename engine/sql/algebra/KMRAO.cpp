@@ -453,7 +453,8 @@ void TKMRAO::CreateResultTable() {
   // Columns of the names of the thread's last temporary result table's columns have them unique
   // already: those were made unique for it.
   TKMRResultFieldsMemo& memo = TKMRResultFieldsMemo::OfThread();
-  if (!memo.KnowsNames(Columns)) MakeColumnNamesUnique();
+  const bool namesKnown = memo.KnowsNames(Columns);
+  if (!namesKnown) MakeColumnNamesUnique();
 
   ResultTable = std::make_unique<TKMRTable>();
   ResultTable->SetSessionName(SessionName);
@@ -503,7 +504,7 @@ void TKMRAO::CreateResultTable() {
   }
   ResultTable->CreateAndOpen(std::move(fields));
   // The table's own definitions (ids and offsets given) are the ones the next such table takes.
-  if (const TKMRCursor* cursor = ResultTable->Cursor()) memo.Remember(Columns, cursor->FieldDefs);
+  if (const TKMRCursor* cursor = ResultTable->Cursor()) memo.Remember(Columns, cursor->FieldDefs, namesKnown);
 }
 
 void TKMRAO::NameColumnsForDisplay() {

@@ -36,8 +36,9 @@ bool TKMRResultFieldsMemo::KnowsNames(const std::vector<TKMRFieldLink>& columns)
   return true;
 }
 
-void TKMRResultFieldsMemo::Remember(const std::vector<TKMRFieldLink>& columns, const TKMRFieldDefs& made) {
-  if (!KnowsNames(columns)) {
+void TKMRResultFieldsMemo::Remember(const std::vector<TKMRFieldLink>& columns, const TKMRFieldDefs& made,
+                                    bool namesKnown) {
+  if (!namesKnown && !KnowsNames(columns)) {
     names_.clear();
     names_.reserve(columns.size());
     for (const TKMRFieldLink& c : columns) names_.push_back(c.Name);

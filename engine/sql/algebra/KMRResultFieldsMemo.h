@@ -32,8 +32,8 @@ class TKMRResultFieldsMemo {
   // Whether columns have, in order, the names of all the columns remembered (so none repeats).
   bool KnowsNames(const std::vector<TKMRFieldLink>& columns) const;
   // Remembers made, the definitions of a result table made from columns (shared, not copied), and
-  // the columns' names, all different.
-  void Remember(const std::vector<TKMRFieldLink>& columns, const TKMRFieldDefs& made);
+  // the columns' names, all different (namesKnown: KnowsNames(columns) told so already).
+  void Remember(const std::vector<TKMRFieldLink>& columns, const TKMRFieldDefs& made, bool namesKnown);
 
  private:
   // What a stored column's definition is made from.
