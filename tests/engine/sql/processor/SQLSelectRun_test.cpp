@@ -294,8 +294,9 @@ TEST_F(SQLSelectRun, Errors) {
 }
 
 // Statements whose results have columns of the same names, or of the same names and types, run
-// one after another in either order: each result has its own columns' types and sizes (a text
-// column its own length) and its own rows, however alike the result before it was.
+// one after another in either order: each result has its own columns' types and sizes (an INTEGER
+// column after a SMALLINT one of its name, a text column its own length) and its own rows, however
+// alike the result before it was.
 TEST_F(SQLSelectRun, ResultsOfAlikeColumnsEachHaveTheirOwnTypes) {
   // name:type (S<size> text, I INTEGER, SI SMALLINT) of each field, then the rows.
   const auto shape = [&](const std::string& text) {
@@ -321,9 +322,9 @@ TEST_F(SQLSelectRun, ResultsOfAlikeColumnsEachHaveTheirOwnTypes) {
   };
   const Case cases[] = {
       {"SELECT TOP 2 numero, nota FROM notas", {"numero:S6|nota:I", "000002|7", "000002|4"}},
+      {"SELECT TOP 2 numero, norden AS nota FROM alumnos", {"numero:S6|nota:SI", "000001|1", "000002|2"}},
       {"SELECT TOP 2 clave AS numero, nota FROM notas", {"numero:S4|nota:I", "9|7", "10|4"}},
       {"SELECT TOP 2 numero, clave AS nota FROM notas", {"numero:S6|nota:S4", "000002|9", "000002|10"}},
-      {"SELECT TOP 2 numero, norden AS nota FROM alumnos", {"numero:S6|nota:SI", "000001|1", "000002|2"}},
       {"SELECT TOP 2 numero FROM notas ORDER BY nota", {"numero:S6", "000002", "000099"}},
       {"SELECT TOP 2 numero, nota AS numero FROM notas", {"numero:S6|numero_1:I", "000002|7", "000002|4"}},
       {"SELECT TOP 2 numero, nota AS numero_1 FROM notas", {"numero:S6|numero_1:I", "000002|7", "000002|4"}},
