@@ -9,6 +9,7 @@
 #include "engine/sql/algebra/KMRColumnMarks.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRDistinctFilter.h"
+#include "engine/sql/algebra/KMRResultFieldsMemo.h"
 #include "engine/sql/algebra/KMRResultRowWriter.h"
 #include "engine/sql/algebra/KMRRowCopy.h"
 #include "engine/sql/components/KMRDefinitionConverters.h"
@@ -416,16 +417,7 @@ void TKMRAO::MaterializeOwnRows() {
   }
 }
 
-void TKMRAO::CreateResultTable() {
-  for (int32_t n : Projection)
-    if (Columns[static_cast<size_t>(n)].Hidden != 0) {
-      const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
-      RaiseKMR(10312,
-               "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
-               {TableName, c.Name, c.DisplayName, n});
-    }
-  writesInto_ = MaterializeAsRoot != 0 && IntoImmediate != 0 && !IntoTableName.empty();
-  if (writesInto_) NameColumnsForDisplay();
+void TKMRAO::MakeColumnNamesUnique() {
   // The stored names must differ; what is shown stays the display name. The names are lent to
   // the list made unique, not copied.
   std::vector<std::string> names;
@@ -446,6 +438,23 @@ void TKMRAO::CreateResultTable() {
     throw;
   }
   giveBack();
+}
+
+void TKMRAO::CreateResultTable() {
+  for (int32_t n : Projection)
+    if (Columns[static_cast<size_t>(n)].Hidden != 0) {
+      const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
+      RaiseKMR(10312,
+               "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
+               {TableName, c.Name, c.DisplayName, n});
+    }
+  writesInto_ = MaterializeAsRoot != 0 && IntoImmediate != 0 && !IntoTableName.empty();
+  if (writesInto_) NameColumnsForDisplay();
+  // Columns of the names of the thread's last temporary result table's columns have them unique
+  // already: those were made unique for it.
+  TKMRResultFieldsMemo& memo = TKMRResultFieldsMemo::OfThread();
+  const bool namesKnown = memo.KnowsNames(Columns);
+  if (!namesKnown) MakeColumnNamesUnique();
 
   ResultTable = std::make_unique<TKMRTable>();
   ResultTable->SetSessionName(SessionName);
@@ -475,21 +484,27 @@ void TKMRAO::CreateResultTable() {
   }
   // A temporary table is made straight from the engine's definitions, each field checked as
   // CreateTable checks the extended ones; a field that fails leaves nothing made (the list is
-  // this function's own).
-  auto fields = std::make_shared<TKMRFieldDefs>();
-  fields->Reserve(static_cast<int32_t>(Columns.size()));
-  int32_t n = 0;
-  for (const TKMRFieldLink& c : Columns)
-    if (c.Hidden == 0) {
-      const TKMRAdvancedFieldType type = ResultFieldType(c.FieldType);
-      const int32_t size = StoredFieldSize(type, c.Size);
-      CheckFieldDefinition(n++, c.Name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
-                           ResultTable->TableName());
-      AddPlainFieldDef(*fields, c.Name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
-                       c.BlobBlockSize);
-    }
-  CheckPlainFieldNames(*fields);
+  // this function's own). The columns of the thread's last result table take its definitions
+  // again, checked then already.
+  std::shared_ptr<TKMRFieldDefs> fields = memo.Fields(Columns);
+  if (!fields) {
+    fields = std::make_shared<TKMRFieldDefs>();
+    fields->Reserve(static_cast<int32_t>(Columns.size()));
+    int32_t n = 0;
+    for (const TKMRFieldLink& c : Columns)
+      if (c.Hidden == 0) {
+        const TKMRAdvancedFieldType type = ResultFieldType(c.FieldType);
+        const int32_t size = StoredFieldSize(type, c.Size);
+        CheckFieldDefinition(n++, c.Name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
+                             ResultTable->TableName());
+        AddPlainFieldDef(*fields, c.Name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
+                         c.BlobBlockSize);
+      }
+    CheckPlainFieldNames(*fields);
+  }
   ResultTable->CreateAndOpen(std::move(fields));
+  // The table's own definitions (ids and offsets given) are the ones the next such table takes.
+  if (const TKMRCursor* cursor = ResultTable->Cursor()) memo.Remember(Columns, cursor->FieldDefs, namesKnown);
 }
 
 void TKMRAO::NameColumnsForDisplay() {

@@ -149,6 +149,8 @@ class TKMRAO : public TKMRExprAO {
   // A streamed operator passes over the rows its condition rejects.
   void SkipRejectedRows();
   void CreateResultTable();
+  // Every column's name made different from the others (MakeUniqueColumnNames).
+  void MakeColumnNamesUnique();
   // An operator that would copy every row of its materialised input, unchanged, into a table of
   // its own takes the input's result table over instead and shows it through a projection of its
   // output columns (KMRAOAdoptResult.cpp); false when a copy is needed.

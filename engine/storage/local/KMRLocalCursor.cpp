@@ -101,6 +101,11 @@ void TKMRLocalCursor::CreateTable(TKMRFieldDefs& fieldDefs, TKMRIndexDefs& index
 
 void TKMRLocalCursor::CreateTableTaking(std::shared_ptr<TKMRFieldDefs> fieldDefs, TKMRIndexDefs& indexDefs,
                                         TKMRConstraintDefs& constraintDefs) {
+  // "TEMP" makes the table on the spare object that keeps these very definitions, if one does (a
+  // cursor not connected is refused below).
+  if (auto* session = dynamic_cast<TKMRLocalSession*>(Session))
+    if (auto* temporary = dynamic_cast<TKMRTemporaryDatabaseData*>(session->DatabaseData()))
+      temporary->PreferSpareFor(*fieldDefs);
   CreateTableBy(
       [&](TKMRTableData& table, TKMRTableBackEnd& backEnd) {
         if (backEnd.IsTemporary())

@@ -77,15 +77,23 @@ void TKMRProcessTableData::MakeManagers(std::shared_ptr<TKMRFieldDefs> fieldDefs
   MakeManagersOverFields(indexDefs, constraintDefs, checkConstraintKinds);
 }
 
+void TKMRProcessTableData::MakeManagersOverKeptFields(const TKMRIndexDefs& indexDefs,
+                                                      const TKMRConstraintDefs& constraintDefs) {
+  if (!FieldManager || !FieldManager->FieldDefs) RaiseKMR(20151, "Pointer is nil");
+  MakeManagersOverFields(indexDefs, constraintDefs, false, true);
+}
+
 void TKMRProcessTableData::MakeManagersOverFields(const TKMRIndexDefs& indexDefs,
                                                   const TKMRConstraintDefs& constraintDefs,
-                                                  bool checkConstraintKinds) {
+                                                  bool checkConstraintKinds, bool fieldsReady) {
   auto nextID = [this] { return DatabaseData->GetNextObjectID(); };
-  // The fields' ids in one step, as many single ones would give them.
-  const int32_t fieldCount = FieldManager->FieldDefs->GetCount();
-  int32_t fieldID = fieldCount > 0 ? processDatabase_->TakeObjectIDs(fieldCount) : 0;
-  for (int32_t i = 0; i < fieldCount; ++i) FieldManager->FieldDefs->EditItem(i)->ObjectID = fieldID++;
-  FieldManager->CalculateOffsets();
+  if (!fieldsReady) {
+    // The fields' ids in one step, as many single ones would give them.
+    const int32_t fieldCount = FieldManager->FieldDefs->GetCount();
+    int32_t fieldID = fieldCount > 0 ? processDatabase_->TakeObjectIDs(fieldCount) : 0;
+    for (int32_t i = 0; i < fieldCount; ++i) FieldManager->FieldDefs->EditItem(i)->ObjectID = fieldID++;
+    FieldManager->CalculateOffsets();
+  }
   FieldManager->InitAutoincCounters();
   IndexManager = std::make_unique<TKMRBaseIndexManager>(this, PageManager, PageManager);
   IndexManager->NextObjectID = nextID;

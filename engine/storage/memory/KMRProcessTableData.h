@@ -58,14 +58,18 @@ class TKMRProcessTableData : public TKMRTableData {
   // names must differ, nothing checks them again).
   void MakeManagers(std::shared_ptr<TKMRFieldDefs> fieldDefs, const TKMRIndexDefs& indexDefs,
                     const TKMRConstraintDefs& constraintDefs, bool checkConstraintKinds);
+  // The index and constraint managers as MakeManagers makes them, over the field definitions the
+  // field manager holds already, ids and offsets given: only its counters are made again.
+  void MakeManagersOverKeptFields(const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs);
   // The indexes' trees, made empty / emptied, settled.
   void BuildIndexes(int32_t sessionID);
   void EmptyIndexes(int32_t sessionID);
 
  private:
   // MakeManagers' work once the field manager holds its field definitions.
+  // fieldsReady: the fields have their ids and offsets already.
   void MakeManagersOverFields(const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs,
-                              bool checkConstraintKinds);
+                              bool checkConstraintKinds, bool fieldsReady = false);
 
   // DatabaseData as the process-wide database it is (not owned).
   TKMRProcessDatabaseData* processDatabase_;

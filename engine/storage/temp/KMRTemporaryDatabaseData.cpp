@@ -35,3 +35,12 @@ void TKMRTemporaryDatabaseData::DeleteTable(TKMRTemporaryTableData& table) {
   owned->Recycle();
   spares_.push_back(std::move(owned));
 }
+
+void TKMRTemporaryDatabaseData::PreferSpareFor(const TKMRFieldDefs& fieldDefs) {
+  TKMRDatabaseLock guard(LockObject());
+  for (size_t i = spares_.size(); i-- > 0;)
+    if (spares_[i]->KeepsFieldsFor(fieldDefs)) {
+      std::swap(spares_[i], spares_.back());
+      return;
+    }
+}

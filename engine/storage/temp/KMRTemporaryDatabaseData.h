@@ -4,8 +4,9 @@
 //
 // A deleted table's object leaves the database's list at once (no name, no cursor, nothing a
 // commit or a lookup finds) and, emptied, is kept as a spare, up to kMaxSpareTables of them: the
-// next table made takes a spare instead of a new object. A spare is what a new object is; only its
-// unused pages and emptied record store are kept.
+// next table made takes a spare instead of a new object: the one deleted last, unless another is
+// preferred for the table's definitions (PreferSpareFor). A spare is what a new object is; only its
+// unused pages, emptied record store and field definitions are kept.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 
 #include "engine/storage/memory/KMRProcessDatabaseData.h"
 
+class TKMRFieldDefs;
 class TKMRTemporaryTableData;
 
 class TKMRTemporaryDatabaseData : public TKMRProcessDatabaseData {
@@ -34,6 +36,9 @@ class TKMRTemporaryDatabaseData : public TKMRProcessDatabaseData {
   // Deletes the table: refused while a cursor has it open (20017), else out of the list and kept
   // as a spare or freed.
   void DeleteTable(TKMRTemporaryTableData& table);
+  // The next table made takes the spare that keeps exactly the items of fieldDefs, if one does
+  // (TKMRTemporaryTableData::KeepsFieldsFor).
+  void PreferSpareFor(const TKMRFieldDefs& fieldDefs);
   size_t SpareCount() const { return spares_.size(); }
 
  protected:

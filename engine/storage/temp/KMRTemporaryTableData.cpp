@@ -40,14 +40,13 @@ void TKMRTemporaryTableData::CreateRecordManager(int32_t recordSize) {
 }
 
 void TKMRTemporaryTableData::Recycle() {
-  // The managers that use the pages go before the pages. The field and constraint managers stay,
-  // without the table's definitions, for the next table made on this object.
+  // The managers that use the pages go before the pages. The field and constraint managers stay
+  // for the next table made on this object, the constraints' definitions cleared. The field
+  // definitions stay too: a next table of the very same definitions keeps them as they are (see
+  // KeepsFieldsFor), any other replaces them.
   IndexManager.reset();
   if (ConstraintManager) ConstraintManager->ConstraintDefs->Clear();
-  if (FieldManager) {
-    FieldManager->FieldDefs.reset();
-    FieldManager->AutoincCounters.clear();
-  }
+  if (FieldManager) FieldManager->AutoincCounters.clear();
   BlobFields.reset();
   Blobs.reset();
   spareRecords_.reset();
@@ -79,8 +78,25 @@ void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs
 void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, std::shared_ptr<TKMRFieldDefs> fieldDefs,
                                          const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) {
   BeginCreate(cursor, fieldDefs->GetCount());
-  MakeManagers(std::move(fieldDefs), indexDefs, constraintDefs, false);
+  if (KeepsFieldsFor(*fieldDefs)) {
+    fieldDefs.reset();
+    MakeManagersOverKeptFields(indexDefs, constraintDefs);
+  } else {
+    MakeManagers(std::move(fieldDefs), indexDefs, constraintDefs, false);
+  }
   FinishCreate(cursor);
+}
+
+bool TKMRTemporaryTableData::KeepsFieldsFor(const TKMRFieldDefs& fieldDefs) const {
+  if (!FieldManager || !FieldManager->FieldDefs) return false;
+  const TKMRFieldDefs& kept = *FieldManager->FieldDefs;
+  const int32_t count = kept.GetCount();
+  if (count == 0 || fieldDefs.GetCount() != count) return false;
+  // An item is changed only through a list's own copy once shared: the same items are the same
+  // definitions, ids and offsets included.
+  for (int32_t i = 0; i < count; ++i)
+    if (kept.GetItem(i) != fieldDefs.GetItem(i)) return false;
+  return true;
 }
 
 void TKMRTemporaryTableData::BeginCreate(TKMRCursor& cursor, int32_t fieldCount) {

@@ -55,17 +55,22 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   // cursor; the BLOB file when the table has BLOB fields.
   void CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
                    const TKMRConstraintDefs& constraintDefs);
-  // The same with fieldDefs taken over, not copied (see MakeManagers).
+  // The same with fieldDefs taken over, not copied (see MakeManagers); when fieldDefs holds the
+  // very items of the field definitions this object kept from its last table (KeepsFieldsFor),
+  // those stay, with their ids and offsets, and fieldDefs is dropped.
   void CreateTable(TKMRCursor& cursor, std::shared_ptr<TKMRFieldDefs> fieldDefs, const TKMRIndexDefs& indexDefs,
                    const TKMRConstraintDefs& constraintDefs);
+  // Whether the field definitions held (kept by Recycle) are item for item the items of fieldDefs.
+  bool KeepsFieldsFor(const TKMRFieldDefs& fieldDefs) const;
   // Whether a field of the table is an AUTOINC one (set as the table is created).
   bool HasAutoincFields() const { return hasAutoincFields_; }
   // Every record and key goes, and the BLOB file with them (it is not made again).
   void EmptyTable(TKMRCursor& cursor);
   // Once the table is deleted (out of its database's list, no cursor on it): the object goes back
   // to what a new one is, ready to be made again as another table (CreateTable), keeping its
-  // unused pages, its emptied record store for a table of the same record size, and its field
-  // and constraint managers emptied of definitions (a field manager holds none until then).
+  // unused pages, its emptied record store for a table of the same record size, its field
+  // manager with the field definitions (for a next table of the same items, see CreateTable) and
+  // its constraint manager emptied of definitions.
   void Recycle();
 
   int64_t GetTableRecordCount(TKMRCursor& cursor) override;

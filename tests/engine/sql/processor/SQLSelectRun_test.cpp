@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/components/KMRDatabase.h"
@@ -361,6 +364,55 @@ TEST_F(SQLSelectRun, Errors) {
   absent.SetDatabaseName("BDID");
   absent.SetTableName("ausente");
   EXPECT_FALSE(absent.Exists());
+}
+
+// Statements whose results have columns of the same names, or of the same names and types, run
+// one after another in either order: each result has its own columns' types and sizes (an INTEGER
+// column after a SMALLINT one of its name, a text column its own length) and its own rows, however
+// alike the result before it was.
+TEST_F(SQLSelectRun, ResultsOfAlikeColumnsEachHaveTheirOwnTypes) {
+  // name:type (S<size> text, I INTEGER, SI SMALLINT) of each field, then the rows.
+  const auto shape = [&](const std::string& text) {
+    std::vector<std::string> lines = Run(text);
+    std::string header;
+    if (TKMRTable* result = Result()) {
+      for (int32_t i = 0; i < result->FieldCount(); ++i) {
+        const db::TField& f = result->Fields()[i];
+        const std::string type = f.DataType() == db::ftString     ? "S" + std::to_string(f.Size())
+                                 : f.DataType() == db::ftInteger  ? "I"
+                                 : f.DataType() == db::ftSmallint ? "SI"
+                                                                  : "?" + std::to_string(static_cast<int>(f.DataType()));
+        header += (i ? "|" : "") + f.FieldName() + ":" + type;
+      }
+    }
+    if (!lines.empty()) lines.front() = header;
+    return lines;
+  };
+  using Lines = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"SELECT TOP 2 numero, nota FROM notas", {"numero:S6|nota:I", "000002|7", "000002|4"}},
+      {"SELECT TOP 2 numero, norden AS nota FROM alumnos", {"numero:S6|nota:SI", "000001|1", "000002|2"}},
+      {"SELECT TOP 2 clave AS numero, nota FROM notas", {"numero:S4|nota:I", "9|7", "10|4"}},
+      {"SELECT TOP 2 numero, clave AS nota FROM notas", {"numero:S6|nota:S4", "000002|9", "000002|10"}},
+      {"SELECT TOP 2 numero FROM notas ORDER BY nota", {"numero:S6", "000002", "000099"}},
+      {"SELECT TOP 2 numero, nota AS numero FROM notas", {"numero:S6|numero_1:I", "000002|7", "000002|4"}},
+      {"SELECT TOP 2 numero, nota AS numero_1 FROM notas", {"numero:S6|numero_1:I", "000002|7", "000002|4"}},
+  };
+  const size_t count = std::size(cases);
+  // Each case twice, after the one before it and after the one after it.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < count; ++i) order.insert(order.end(), {i, i});
+  for (size_t i = count; i-- > 0;) order.push_back(i);
+  for (size_t i : order) {
+    SCOPED_TRACE(cases[i].text);
+    EXPECT_EQ(shape(cases[i].text), cases[i].expected);
+  }
+  processor_.reset();
+  EXPECT_EQ(TemporaryTables(), Lines{});
 }
 
 TEST_F(SQLSelectRun, RerunGivesTheSameRowsAndNoTemporaryTableOutlivesItsStatement) {

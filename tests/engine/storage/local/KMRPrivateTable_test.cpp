@@ -5,6 +5,7 @@
 // kept, out of sight, for the next table made, which finds nothing of the table before.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,20 +40,29 @@ struct Field {
   int32_t size;
 };
 
-// A table of that name made by maker from a list the table takes over; maker stays open on it.
-void MakeTaking(TKMRLocalCursor& maker, CursorBackEnd& db, const std::string& name, const std::vector<Field>& fields) {
-  auto defs = std::make_shared<TKMRFieldDefs>();
-  for (const Field& f : fields) {
-    TKMRFieldDef* def = defs->AddFieldDef();
-    def->Name = f.name;
-    def->SetDataType(f.type, f.size);
-  }
+// A table of that name made by maker from defs, which the table takes over; maker stays open on it.
+void MakeFrom(TKMRLocalCursor& maker, CursorBackEnd& db, const std::string& name, std::shared_ptr<TKMRFieldDefs> defs) {
   maker.Session = db.Session.get();
   maker.TableName = name;
   maker.Temporary = true;
   TKMRIndexDefs indexes;
   TKMRConstraintDefs constraints;
   maker.CreateTableTaking(std::move(defs), indexes, constraints);
+}
+
+std::shared_ptr<TKMRFieldDefs> Definitions(const std::vector<Field>& fields) {
+  auto defs = std::make_shared<TKMRFieldDefs>();
+  for (const Field& f : fields) {
+    TKMRFieldDef* def = defs->AddFieldDef();
+    def->Name = f.name;
+    def->SetDataType(f.type, f.size);
+  }
+  return defs;
+}
+
+// A table of that name made by maker from a list of fields the table takes over; maker stays open on it.
+void MakeTaking(TKMRLocalCursor& maker, CursorBackEnd& db, const std::string& name, const std::vector<Field>& fields) {
+  MakeFrom(maker, db, name, Definitions(fields));
 }
 
 // A table of that name made by a cursor that closes once it is made.
@@ -237,4 +247,81 @@ TEST(PrivateTable, DeletedTablesObjectsServeTheNextTables) {
   }
   for (const std::string& name : names) Delete(db, name);
   EXPECT_EQ(database.SpareCount(), TKMRTemporaryDatabaseData::kMaxSpareTables);
+}
+
+// Tables made from a list sharing the items of an earlier table's definitions, as a statement run
+// again hands over its last result's: the earlier table's object, once deleted, keeps those items
+// (ids, offsets and all) for a table of exactly them, whichever spare was deleted last; every other
+// table, and any table while the earlier one stands, has items of its own under ids no other live
+// table has. The items shared are never changed, and every table stores and reads its rows.
+TEST(PrivateTable, OnlyTheObjectOfTheTableWhoseItemsAreGivenKeepsThem) {
+  CursorBackEnd db(BackEnd::Temp);
+  const std::vector<Field> fields = {{"K", aftInteger, 0}, {"NAME", aftString, 20}};
+  TKMRLocalCursor first;
+  MakeTaking(first, db, "FIRST", fields);
+  TKMRFieldDefs remembered;
+  remembered.Assign(first.FieldDefs);
+  const std::vector<int32_t> firstIDs = FieldIDs(first);
+  const int32_t nameOffset = remembered.GetItem(1)->MemoryOffset;
+  // A list sharing the remembered items, with extra fields of its own after them.
+  const auto sharing = [&](int32_t extra) {
+    auto defs = std::make_shared<TKMRFieldDefs>();
+    defs->Assign(remembered);
+    for (int32_t i = 0; i < extra; ++i) {
+      TKMRFieldDef* def = defs->AddFieldDef();
+      def->Name = "X" + std::to_string(i);
+      def->SetDataType(aftInteger, 0);
+    }
+    return defs;
+  };
+  struct Step {
+    const char* what;
+    bool deleteFirst;  // FIRST is deleted before the table is made
+    std::function<std::shared_ptr<TKMRFieldDefs>()> defs;
+    bool kept;  // the table holds the remembered items themselves
+  };
+  const Step steps[] = {
+      {"the same items while FIRST stands", false, [&] { return sharing(0); }, false},
+      {"equal fields, other items", true, [&] { return Definitions(fields); }, false},
+      {"the same items and one more", false, [&] { return sharing(1); }, false},
+      {"the same items, FIRST's object not the last spare", false, [&] { return sharing(0); }, true},
+  };
+  bool firstStands = true;
+  std::unique_ptr<TKMRLocalCursor> previous;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.deleteFirst) {
+      first.DeleteTable();
+      firstStands = false;
+    }
+    // The table before goes: its object is the spare deleted last.
+    if (previous) previous->DeleteTable();
+    previous.reset();
+    auto maker = std::make_unique<TKMRLocalCursor>();
+    MakeFrom(*maker, db, std::string("T_") + std::to_string(&step - steps), step.defs());
+    ASSERT_GE(maker->FieldDefs.GetCount(), 2);
+    EXPECT_EQ(maker->FieldDefs.GetItem(0) == remembered.GetItem(0), step.kept);
+    const std::vector<int32_t> ids = FieldIDs(*maker);
+    std::set<int32_t> live(ids.begin(), ids.end());
+    EXPECT_EQ(live.size(), ids.size());
+    if (firstStands) live.insert(firstIDs.begin(), firstIDs.end());
+    EXPECT_EQ(live.size(), ids.size() + (firstStands ? firstIDs.size() : 0)) << "an id shared by two live tables";
+    for (int32_t id : ids) EXPECT_GT(id, 0);
+    if (step.kept) {
+      EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.begin() + 2), firstIDs);
+    }
+    maker->RecordBuffer = maker->AllocRecordBuffer();
+    EXPECT_EQ(maker->GetRecordCount(), 0);
+    for (int32_t k : {3, 4}) ASSERT_EQ(InsertRow(*maker, k, "n" + std::to_string(k)), 0);
+    std::vector<std::string> read;
+    maker->First();
+    while (maker->GetRecord(grmNext) == grOK) read.push_back(std::to_string(GetInt(*maker, "K")) + GetText(*maker, "NAME"));
+    EXPECT_EQ(read, (std::vector<std::string>{"3n3", "4n4"}));
+    previous = std::move(maker);
+    // The shared items are as FIRST made them.
+    std::vector<int32_t> rememberedIDs;
+    for (int32_t i = 0; i < remembered.GetCount(); ++i) rememberedIDs.push_back(remembered.GetItem(i)->ObjectID);
+    EXPECT_EQ(rememberedIDs, firstIDs);
+    EXPECT_EQ(remembered.GetItem(1)->MemoryOffset, nameOffset);
+  }
 }
