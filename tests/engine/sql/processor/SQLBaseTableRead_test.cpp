@@ -122,4 +122,38 @@ TEST_F(SQLBaseTableRead, ColumnsReadAsTheTableComponentReadsThem) {
   EXPECT_TRUE(TemporaryTables().empty());
 }
 
+TEST_F(SQLBaseTableRead, ColumnsKeepTheTableTypesSizesAndBlobSettings) {
+  Exec("CREATE TABLE raros (id INTEGER, g GUID, b BYTES(5), vb VARBYTES(7), w WIDEMEMO, "
+       "z BLOB BLOBCOMPRESSIONALGORITHM ZLIB BLOBCOMPRESSIONMODE 6 BLOBBLOCKSIZE 4096, t VARCHAR(12), c CURRENCY)");
+  Exec("INSERT INTO raros (id, z, t) VALUES (1, 'comprimido comprimido comprimido', 'uno')");
+  Exec("INSERT INTO raros (id, t) VALUES (2, 'dos')");
+  TKMRTable table;
+  table.SetDatabaseName("BDID");
+  table.SetTableName("raros");
+  table.Open();
+  const TKMRAdvFieldDefs& stored = table.AdvFieldDefs;
+  // A computed column makes the result a copy: its fields are made from the base table's columns.
+  for (const char* select : {"SELECT *, id + 1 AS k FROM raros", "SELECT z, t, g, id * 2 AS k, c, vb, b, w FROM raros"}) {
+    Run(select);
+    TKMRTable* result = Result();
+    ASSERT_NE(result, nullptr) << select;
+    result->MakeFields();
+    int32_t matched = 0;
+    for (int32_t i = 0; i < result->AdvFieldDefs.Count(); ++i) {
+      const TKMRAdvFieldDef& got = result->AdvFieldDefs[i];
+      const TKMRAdvFieldDef* want = stored.FindFieldDef(got.Name);
+      if (want == nullptr) continue;
+      ++matched;
+      EXPECT_EQ(got.AdvancedType, want->AdvancedType) << select << " " << got.Name;
+      EXPECT_EQ(got.Size, want->Size) << select << " " << got.Name;
+      EXPECT_EQ(got.BlobCompressionAlgorithm, want->BlobCompressionAlgorithm) << select << " " << got.Name;
+      EXPECT_EQ(got.BlobCompressionMode, want->BlobCompressionMode) << select << " " << got.Name;
+      EXPECT_EQ(got.BlobBlockSize, want->BlobBlockSize) << select << " " << got.Name;
+    }
+    EXPECT_EQ(matched, 8) << select;
+  }
+  EXPECT_EQ(stored.FindFieldDef("z")->BlobCompressionMode, 6);
+  EXPECT_EQ(Rows("SELECT id, z, t FROM raros"), (std::vector<std::string>{"1|comprimido comprimido comprimido|uno", "2||dos"}));
+}
+
 }  // namespace
