@@ -2,7 +2,8 @@
 // into the result row, are the values the table component reads: every type (AUTOINC, SMALLINT,
 // INTEGER, FLOAT, DATE, MEMO, texts), NULLs, reordered and partial select lists, computed columns
 // beside copied ones, a condition tested on the stored record or per row, TOP and a derived table,
-// and whole rows copied in one step.
+// and whole rows copied in one step; a copied result keeps the types, sizes and BLOB settings of
+// the table's columns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,7 +134,16 @@ TEST_F(SQLBaseTableRead, ColumnsKeepTheTableTypesSizesAndBlobSettings) {
   table.Open();
   const TKMRAdvFieldDefs& stored = table.AdvFieldDefs;
   // A computed column makes the result a copy: its fields are made from the base table's columns.
-  for (const char* select : {"SELECT *, id + 1 AS k FROM raros", "SELECT z, t, g, id * 2 AS k, c, vb, b, w FROM raros"}) {
+  struct Case {
+    const char* select;
+    int32_t storedColumns;  // of raros, besides the computed k
+  };
+  const Case cases[] = {
+      {"SELECT id, g, b, vb, w, z, t, c, id + 1 AS k FROM raros", 8},
+      {"SELECT z, t, g, id * 2 AS k, c, vb, b, w FROM raros", 7},
+  };
+  for (const Case& c : cases) {
+    const char* select = c.select;
     Run(select);
     TKMRTable* result = Result();
     ASSERT_NE(result, nullptr) << select;
@@ -150,10 +160,11 @@ TEST_F(SQLBaseTableRead, ColumnsKeepTheTableTypesSizesAndBlobSettings) {
       EXPECT_EQ(got.BlobCompressionMode, want->BlobCompressionMode) << select << " " << got.Name;
       EXPECT_EQ(got.BlobBlockSize, want->BlobBlockSize) << select << " " << got.Name;
     }
-    EXPECT_EQ(matched, 8) << select;
+    EXPECT_EQ(matched, c.storedColumns) << select;
   }
   EXPECT_EQ(stored.FindFieldDef("z")->BlobCompressionMode, 6);
-  EXPECT_EQ(Rows("SELECT id, z, t FROM raros"), (std::vector<std::string>{"1|comprimido comprimido comprimido|uno", "2||dos"}));
+  EXPECT_EQ(Rows("SELECT id, z, t FROM raros"),
+            (std::vector<std::string>{"1|comprimido comprimido comprimido|uno", "2||dos"}));
 }
 
 }  // namespace
