@@ -9,6 +9,7 @@
 #include "engine/sql/algebra/KMRRecordInPlace.h"
 #include "engine/sql/components/KMRComponentTexts.h"
 #include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRDefinitionConverters.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/storage/catalog/KMRTableLockTypes.h"
 #include "engine/values/cursor/KMRCursor.h"
@@ -121,12 +122,18 @@ TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable
   ResultTable->SetShowsResult(!live);
   ResultTable->SetReadByOperator(!live);
   ResultTable->Open();
-  Columns.reserve(Columns.size() + static_cast<size_t>(std::max(ResultTable->AdvFieldDefs.Count(), 0)));
-  for (int32_t i = 0; i < ResultTable->AdvFieldDefs.Count(); ++i) {
-    const TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs.Read(i);
+  // The columns are the cursor's visible fields, as the table's extended definitions give them
+  // (which a table read by this operator leaves unread).
+  TKMRCursor* cursor = ResultTable->Cursor();
+  if (cursor == nullptr) RaiseKMR(10308, "Nil pointer occured");
+  const TKMRFieldDefs& fields = cursor->VisibleFieldDefs;
+  Columns.reserve(Columns.size() + static_cast<size_t>(std::max(fields.Count(), 0)));
+  for (int32_t i = 0; i < fields.Count(); ++i) {
+    const TKMRFieldDef& def = *fields.GetItem(i);
     // Made in place: a column is a large object, and a table open makes one per field.
-    TKMRFieldLink& column = Columns.emplace_back(def.Name, def.AdvancedType, def.Size, 0, def.BlobCompressionAlgorithm,
-                                                 def.BlobCompressionMode, def.BlobBlockSize, 1);
+    TKMRFieldLink& column =
+        Columns.emplace_back(def.Name, def.AdvancedType, AdvFieldSizeOf(def), 0, AdvBlobCompressionAlgorithmOf(def),
+                             def.BlobCompressionMode, def.BlobBlockSize, 1);
     column.SourceDataset = ResultTable.get();
     column.SourceColumn = i;
   }

@@ -153,6 +153,13 @@ void AdvFieldDefsToEngine(const TKMRAdvFieldDefs& source, const TKMRIndexDefs& i
   for (int32_t i = 0; i < indexDefs.GetCount(); ++i) IndexToConstraint(*indexDefs.GetItem(i), constraintDefs);
 }
 
+int32_t AdvFieldSizeOf(const TKMRFieldDef& field) { return field.AdvancedType == aftGuid ? 0 : field.Size; }
+
+uint8_t AdvBlobCompressionAlgorithmOf(const TKMRFieldDef& field) {
+  return field.BlobCompressionAlgorithm >= 1 && field.BlobCompressionAlgorithm <= 3 ? field.BlobCompressionAlgorithm
+                                                                                     : 0;
+}
+
 void EngineFieldDefsToAdv(const TKMRFieldDefs& visible, const TKMRFieldDefs& tableFields,
                           const TKMRConstraintDefs& constraints, TKMRAdvFieldDefs& target) {
   target.Clear();
@@ -162,14 +169,13 @@ void EngineFieldDefsToAdv(const TKMRFieldDefs& visible, const TKMRFieldDefs& tab
     a.Name = f.Name;
     a.FieldID = f.ObjectID;
     a.AdvancedType = f.AdvancedType;
-    a.Size = f.AdvancedType == aftGuid ? 0 : f.Size;
+    a.Size = AdvFieldSizeOf(f);
     a.AutoincIncrement = f.AutoincIncrement;
     a.AutoincInitialValue = f.AutoincInitialValue;
     a.AutoincMinValue = f.AutoincMinValue;
     a.AutoincMaxValue = f.AutoincMaxValue;
     a.AutoincCycled = f.AutoincCycled != 0;
-    a.BlobCompressionAlgorithm =
-        f.BlobCompressionAlgorithm >= 1 && f.BlobCompressionAlgorithm <= 3 ? f.BlobCompressionAlgorithm : 0;
+    a.BlobCompressionAlgorithm = AdvBlobCompressionAlgorithmOf(f);
     a.BlobCompressionMode = f.BlobCompressionMode;
     a.BlobBlockSize = f.BlobBlockSize;
     a.DefaultValue.Assign(f.DefaultValue, true);

@@ -46,6 +46,11 @@ void AddPlainFieldDef(TKMRFieldDefs& target, const std::string& name,
 // so only a list with a name of that length is looked at.
 void CheckPlainFieldNames(const TKMRFieldDefs& fields);
 
+// The size and the BLOB compression algorithm of the extended definition made from an engine
+// field definition (EngineFieldDefsToAdv): no size for a GUID, an algorithm outside 1..3 as none.
+int32_t AdvFieldSizeOf(const TKMRFieldDef& field);
+uint8_t AdvBlobCompressionAlgorithmOf(const TKMRFieldDef& field);
+
 // Fields: name (at most 255 characters), declared type and size.
 void PlatformFieldDefsToEngine(const db::TFieldDefs& source, TKMRFieldDefs& target);
 // Fields: name, declared type, size, required.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRKeptBlocks.h"
 #include "engine/sql/components/KMRComponentTexts.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRDefinitionConverters.h"
@@ -32,11 +33,7 @@ constexpr const char* kCannotAccessIndexField = "Cannot access index field '%s'"
 
 }  // namespace
 
-TKMRTable::TKMRTable(db::TComponent* owner) : TKMRDataSet(owner) {
-  masterLink_ = std::make_unique<db::TMasterDataLink>(this);
-  masterLink_->OnMasterChange = [this] { MasterChanged(); };
-  masterLink_->OnMasterDisable = [this] { MasterDisabled(); };
-}
+TKMRTable::TKMRTable(db::TComponent* owner) : TKMRDataSet(owner) {}
 
 TKMRTable::~TKMRTable() {
   try {
@@ -44,8 +41,19 @@ TKMRTable::~TKMRTable() {
   } catch (...) {
     // A table going away cannot report; its cursor and flags are released by the base.
   }
-  masterLink_->SetDataSource(nullptr);
+  if (masterLink_) masterLink_->SetDataSource(nullptr);
 }
+
+namespace {
+
+// Every statement makes and frees a few tables; a thread keeps the memory of as many.
+using TableMemory = TKMRKeptBlocks<sizeof(TKMRTable), 4>;
+
+}  // namespace
+
+void* TKMRTable::operator new(std::size_t size) { return TableMemory::Take(size); }
+
+void TKMRTable::operator delete(void* memory, std::size_t size) noexcept { TableMemory::Give(memory, size); }
 
 // ---- properties
 
@@ -71,16 +79,31 @@ void TKMRTable::SetTemporary(bool value) {
   if (value) SetDatabaseName("TEMP");
 }
 
-db::TDataSource* TKMRTable::MasterSource() const { return masterLink_->DataSource(); }
+db::TMasterDataLink& TKMRTable::MasterLink() {
+  if (!masterLink_) {
+    masterLink_ = std::make_unique<db::TMasterDataLink>(this);
+    masterLink_->OnMasterChange = [this] { MasterChanged(); };
+    masterLink_->OnMasterDisable = [this] { MasterDisabled(); };
+  }
+  return *masterLink_;
+}
+
+bool TKMRTable::MasterLinked() const { return masterLink_ && masterLink_->Active() && !masterLink_->Fields().empty(); }
+
+db::TDataSource* TKMRTable::MasterSource() const { return masterLink_ ? masterLink_->DataSource() : nullptr; }
 
 void TKMRTable::SetMasterSource(db::TDataSource* source) {
   if (source != nullptr && IsLinkedTo(source)) db::DatabaseError(db::kSCircularDataLink, this);
-  masterLink_->SetDataSource(source);
+  if (source == nullptr && !masterLink_) return;
+  MasterLink().SetDataSource(source);
 }
 
-const std::string& TKMRTable::MasterFields() const { return masterLink_->FieldNames(); }
+const std::string& TKMRTable::MasterFields() const {
+  static const std::string none;
+  return masterLink_ ? masterLink_->FieldNames() : none;
+}
 
-void TKMRTable::SetMasterFields(const std::string& value) { masterLink_->SetFieldNames(value); }
+void TKMRTable::SetMasterFields(const std::string& value) { MasterLink().SetFieldNames(value); }
 
 db::TDataSource* TKMRTable::GetDataSource() { return MasterSource(); }
 
@@ -222,7 +245,9 @@ void TKMRTable::ReadDefinitions(TKMRCursor& cursor) {
 void TKMRTable::InternalInitFieldDefs() {
   if (cursor_ != nullptr) {
     TKMRDataSet::InternalInitFieldDefs();
-    definitionsPending_ = resultOpen_ && ReadByOperator();
+    // Read by an operator, the definition lists wait for MakeFields: a result table's, and a base
+    // table's opened without field definitions (its operator takes its columns from the cursor).
+    definitionsPending_ = ReadByOperator() && (resultOpen_ || WithoutFields());
     if (!definitionsPending_) ReadDefinitions(*cursor_);
     return;
   }
@@ -411,7 +436,7 @@ void TKMRTable::SetLinkRanges() {
 }
 
 void TKMRTable::CheckMasterRange() {
-  if (!masterLink_->Active() || masterLink_->Fields().empty() || cursor_ == nullptr) return;
+  if (!MasterLinked() || cursor_ == nullptr) return;
   SetLinkRanges();
   SetCursorRange();
 }
@@ -428,7 +453,7 @@ void TKMRTable::MasterDisabled() {
 }
 
 void TKMRTable::DoOnNewRecord() {
-  if (masterLink_->Active() && !masterLink_->Fields().empty()) {
+  if (MasterLinked()) {
     const std::vector<db::TField*>& master = masterLink_->Fields();
     for (size_t i = 0; i < master.size(); ++i) GetIndexField(static_cast<int32_t>(i)).SetValue(master[i]->Value());
   }

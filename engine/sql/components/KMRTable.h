@@ -21,6 +21,7 @@
 // engine's errors are EKMRException.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,11 @@ class TKMRTable : public TKMRDataSet {
 
   explicit TKMRTable(db::TComponent* owner = nullptr);
   ~TKMRTable() override;
+  // Every statement makes and frees tables (its base and result tables), each larger than the
+  // allocator's small blocks: the memory of freed ones is kept for the thread's next
+  // (TKMRKeptBlocks).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* memory, std::size_t size) noexcept;
 
   // --- properties
   const std::string& TableName() const { return tableName_; }
@@ -174,6 +180,11 @@ class TKMRTable : public TKMRDataSet {
   void CheckMasterRange();
   void MasterChanged();
   void MasterDisabled();
+  // The link to the master dataset, made when a master source or fields are first set: most
+  // tables never have one.
+  db::TMasterDataLink& MasterLink();
+  // A master is linked, open and names its fields.
+  bool MasterLinked() const;
   void SetIndex(const std::string& text, bool byFieldNames);
   // Runs `move` under a read lock of the table when one can be had.
   void WithRangeLock(const std::function<void()>& move);
@@ -194,11 +205,13 @@ class TKMRTable : public TKMRDataSet {
   // CreateAndOpen: the cursor that created the table, for the open that follows.
   std::unique_ptr<TKMRCursor> madeCursor_;
   // A result table (CreateAndOpen): its opens leave AdvFieldDefs and StoredAdvFieldDefs unread
-  // until MakeFields; definitionsPending_ while they are.
+  // until MakeFields, as do the opens of a table read by an operator without field definitions;
+  // definitionsPending_ while they are.
   bool resultOpen_ = false;
   bool definitionsPending_ = false;
   int32_t rangeFieldCount_[2] = {0, 0};
   int32_t appliedFieldCount_[2] = {-1, -1};
+  // Nil until MasterLink makes it.
   std::unique_ptr<db::TMasterDataLink> masterLink_;
   std::unique_ptr<db::TWaitProgress> waitWindow_;
 };

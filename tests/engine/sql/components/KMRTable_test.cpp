@@ -185,6 +185,30 @@ TEST_F(TableTest, DetailRowsFollowTheMasterAndNewRowsTakeItsKey) {
   EXPECT_THROW(master->SetDatabaseName("x"), db::EDatabaseError);
 }
 
+TEST_F(TableTest, DetailFollowsOnlyAMasterSourceItIsLinkedTo) {
+  auto master = Pupils("numero");
+  master->Open();
+  AppendPupils(*master, 1, 4);
+  db::TDataSource source;
+  source.SetDataSet(master.get());
+  auto detail = Pupils("numero");
+  EXPECT_EQ(detail->MasterSource(), nullptr);
+  EXPECT_EQ(detail->MasterFields(), "");
+  detail->SetMasterSource(nullptr);
+  detail->SetMasterFields("numero");
+  EXPECT_EQ(detail->MasterFields(), "numero");
+  detail->Open();
+  // Fields without a source limit nothing.
+  EXPECT_EQ(detail->RecordCount(), 4);
+  detail->SetMasterSource(&source);
+  EXPECT_EQ(detail->MasterSource(), &source);
+  master->Locate("numero", rtl::OleVariant::FromString(PupilNumber(3)), 0);
+  EXPECT_EQ(Column(*detail, "numero"), std::vector<std::string>{PupilNumber(3)});
+  detail->SetMasterSource(nullptr);
+  EXPECT_EQ(detail->MasterSource(), nullptr);
+  EXPECT_EQ(detail->RecordCount(), 4);
+}
+
 TEST_F(TableTest, MaintenanceRefusalsInsideATransactionLeaveTheTableAsItWas) {
   auto t = Pupils();
   t->Open();

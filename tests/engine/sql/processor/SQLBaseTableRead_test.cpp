@@ -2,7 +2,8 @@
 // into the result row, are the values the table component reads: every type (AUTOINC, SMALLINT,
 // INTEGER, FLOAT, DATE, MEMO, texts), NULLs, reordered and partial select lists, computed columns
 // beside copied ones, a condition tested on the stored record or per row, TOP and a derived table,
-// and whole rows copied in one step.
+// and whole rows copied in one step; a copied result keeps the types, sizes and BLOB settings of
+// the table's columns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,6 +121,50 @@ TEST_F(SQLBaseTableRead, ColumnsReadAsTheTableComponentReadsThem) {
   std::reverse(noNumber.begin(), noNumber.end());
   EXPECT_EQ(Rows("SELECT TOP 3 * FROM planos WHERE num IS NULL ORDER BY id DESC"), noNumber);
   EXPECT_TRUE(TemporaryTables().empty());
+}
+
+TEST_F(SQLBaseTableRead, ColumnsKeepTheTableTypesSizesAndBlobSettings) {
+  Exec("CREATE TABLE raros (id INTEGER, g GUID, b BYTES(5), vb VARBYTES(7), w WIDEMEMO, "
+       "z BLOB BLOBCOMPRESSIONALGORITHM ZLIB BLOBCOMPRESSIONMODE 6 BLOBBLOCKSIZE 4096, t VARCHAR(12), c CURRENCY)");
+  Exec("INSERT INTO raros (id, z, t) VALUES (1, 'comprimido comprimido comprimido', 'uno')");
+  Exec("INSERT INTO raros (id, t) VALUES (2, 'dos')");
+  TKMRTable table;
+  table.SetDatabaseName("BDID");
+  table.SetTableName("raros");
+  table.Open();
+  const TKMRAdvFieldDefs& stored = table.AdvFieldDefs;
+  // A computed column makes the result a copy: its fields are made from the base table's columns.
+  struct Case {
+    const char* select;
+    int32_t storedColumns;  // of raros, besides the computed k
+  };
+  const Case cases[] = {
+      {"SELECT id, g, b, vb, w, z, t, c, id + 1 AS k FROM raros", 8},
+      {"SELECT z, t, g, id * 2 AS k, c, vb, b, w FROM raros", 7},
+  };
+  for (const Case& c : cases) {
+    const char* select = c.select;
+    Run(select);
+    TKMRTable* result = Result();
+    ASSERT_NE(result, nullptr) << select;
+    result->MakeFields();
+    int32_t matched = 0;
+    for (int32_t i = 0; i < result->AdvFieldDefs.Count(); ++i) {
+      const TKMRAdvFieldDef& got = result->AdvFieldDefs[i];
+      const TKMRAdvFieldDef* want = stored.FindFieldDef(got.Name);
+      if (want == nullptr) continue;
+      ++matched;
+      EXPECT_EQ(got.AdvancedType, want->AdvancedType) << select << " " << got.Name;
+      EXPECT_EQ(got.Size, want->Size) << select << " " << got.Name;
+      EXPECT_EQ(got.BlobCompressionAlgorithm, want->BlobCompressionAlgorithm) << select << " " << got.Name;
+      EXPECT_EQ(got.BlobCompressionMode, want->BlobCompressionMode) << select << " " << got.Name;
+      EXPECT_EQ(got.BlobBlockSize, want->BlobBlockSize) << select << " " << got.Name;
+    }
+    EXPECT_EQ(matched, c.storedColumns) << select;
+  }
+  EXPECT_EQ(stored.FindFieldDef("z")->BlobCompressionMode, 6);
+  EXPECT_EQ(Rows("SELECT id, z, t FROM raros"),
+            (std::vector<std::string>{"1|comprimido comprimido comprimido|uno", "2||dos"}));
 }
 
 }  // namespace
