@@ -487,8 +487,13 @@ TKMRBTreePagePtr TKMRBTreeRecordIndex::OpenHintedLeaf(int32_t sessionID, uint64_
     const TKMRBTreeLeafHints::Leaf& h = hints_.Leaves[static_cast<size_t>(i)];
     if (h.Head == head && std::memcmp(key, h.LastKey.data(), keySize) == 0) pick = &h;
   }
-  if (!pick && KeyRef->CompareKeys(key, hints_.Leaves[0].LastKey.data(), false, sessionID, nullptr, nullptr) > 0)
-    pick = &hints_.Leaves[0];
+  // The key's order against the picked hint's last key (keys without prefix columns compare by
+  // their bytes alone): an entry of the same bytes compares the same without a second compare.
+  int32_t againstLast = 0;
+  if (!pick) {
+    againstLast = KeyRef->CompareKeys(key, hints_.Leaves[0].LastKey.data(), false, sessionID, nullptr, nullptr);
+    if (againstLast > 0) pick = &hints_.Leaves[0];
+  }
   if (!pick) return nullptr;
   TKMRBTreePagePtr leaf =
       TKMRBTreePage::OpenPage(Pages(), KeyRef.get(), sessionID, pick->PageNo,
@@ -497,7 +502,10 @@ TKMRBTreePagePtr TKMRBTreeRecordIndex::OpenHintedLeaf(int32_t sessionID, uint64_
   if (!leaf->IsLeaf() || count == 0) return nullptr;
   // The order of (key, ref) against entry i; without ref a tie counts as not after.
   auto order = [&](int32_t i) {
-    const int32_t c = KeyRef->CompareKeys(key, leaf->EntryAddress(i), true, sessionID, nullptr, leaf->RefAddress(i));
+    const uint8_t* entry = leaf->EntryAddress(i);
+    const int32_t c = i == pick->LastEntry && std::memcmp(entry, pick->LastKey.data(), keySize) == 0
+                          ? againstLast
+                          : KeyRef->CompareKeys(key, entry, true, sessionID, nullptr, leaf->RefAddress(i));
     if (c != 0) return c;
     return ref ? KeyRef->CompareRefs(ref, leaf->RefAddress(i), 6) : 0;
   };
