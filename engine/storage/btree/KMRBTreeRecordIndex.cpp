@@ -17,6 +17,14 @@
 
 namespace {
 
+// The key of a record buffer into key, which is kept from row to row: BuildKey writes every byte
+// of a key (its parts lie end to end from the first byte), so only the bytes a resize adds are
+// zeroed, as AllocKey would give them.
+void BuildRowKey(TKMRRecordKeyRef& keyRef, std::vector<uint8_t>& key, const uint8_t* recordBuffer) {
+  key.resize(static_cast<size_t>(keyRef.KeySize > 0 ? keyRef.KeySize : 1));
+  keyRef.BuildKey(recordBuffer, key.data());
+}
+
 constexpr int32_t kSystemSession = -2;
 
 // Sets the layout's compared column count (and partial lengths) for one call and puts them back.
@@ -487,8 +495,13 @@ TKMRBTreePagePtr TKMRBTreeRecordIndex::OpenHintedLeaf(int32_t sessionID, uint64_
     const TKMRBTreeLeafHints::Leaf& h = hints_.Leaves[static_cast<size_t>(i)];
     if (h.Head == head && std::memcmp(key, h.LastKey.data(), keySize) == 0) pick = &h;
   }
-  if (!pick && KeyRef->CompareKeys(key, hints_.Leaves[0].LastKey.data(), false, sessionID, nullptr, nullptr) > 0)
-    pick = &hints_.Leaves[0];
+  // The key's order against the picked hint's last key (keys without prefix columns compare by
+  // their bytes alone): an entry of the same bytes compares the same without a second compare.
+  int32_t againstLast = 0;
+  if (!pick) {
+    againstLast = KeyRef->CompareKeys(key, hints_.Leaves[0].LastKey.data(), false, sessionID, nullptr, nullptr);
+    if (againstLast > 0) pick = &hints_.Leaves[0];
+  }
   if (!pick) return nullptr;
   TKMRBTreePagePtr leaf =
       TKMRBTreePage::OpenPage(Pages(), KeyRef.get(), sessionID, pick->PageNo,
@@ -497,7 +510,10 @@ TKMRBTreePagePtr TKMRBTreeRecordIndex::OpenHintedLeaf(int32_t sessionID, uint64_
   if (!leaf->IsLeaf() || count == 0) return nullptr;
   // The order of (key, ref) against entry i; without ref a tie counts as not after.
   auto order = [&](int32_t i) {
-    const int32_t c = KeyRef->CompareKeys(key, leaf->EntryAddress(i), true, sessionID, nullptr, leaf->RefAddress(i));
+    const uint8_t* entry = leaf->EntryAddress(i);
+    const int32_t c = i == pick->LastEntry && std::memcmp(entry, pick->LastKey.data(), keySize) == 0
+                          ? againstLast
+                          : KeyRef->CompareKeys(key, entry, true, sessionID, nullptr, leaf->RefAddress(i));
     if (c != 0) return c;
     return ref ? KeyRef->CompareRefs(ref, leaf->RefAddress(i), 6) : 0;
   };
@@ -523,9 +539,8 @@ TKMRBTreePagePtr TKMRBTreeRecordIndex::OpenHintedLeaf(int32_t sessionID, uint64_
 bool TKMRBTreeRecordIndex::CheckUniqueKey(int32_t sessionID, const uint8_t* recordBuffer) {
   Root(20126);
   if (!IndexDef->Unique && !IndexDef->Primary) return true;
-  // The insert's key buffer, zeroed as AllocKey would give it: no allocation per check.
-  insertKey_.assign(static_cast<size_t>(KeyRef->KeySize > 0 ? KeyRef->KeySize : 1), 0);
-  KeyRef->BuildKey(recordBuffer, insertKey_.data());
+  // The insert's key buffer: no allocation per check.
+  BuildRowKey(*KeyRef, insertKey_, recordBuffer);
   // A key after every entry of the tree (the last leaf as the last insert left it).
   int32_t at;
   if (IndexManager->TableData &&
@@ -543,9 +558,8 @@ bool TKMRBTreeRecordIndex::CheckUniqueKeyOnUpdate(int32_t sessionID, const uint8
 
 void TKMRBTreeRecordIndex::InsertKey(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) {
   Root(20127);
-  // Zeroed as AllocKey would give it, without an allocation per insert.
-  insertKey_.assign(static_cast<size_t>(KeyRef->KeySize > 0 ? KeyRef->KeySize : 1), 0);
-  KeyRef->BuildKey(recordBuffer, insertKey_.data());
+  // Without an allocation per insert.
+  BuildRowKey(*KeyRef, insertKey_, recordBuffer);
   const auto* ref = reinterpret_cast<const uint8_t*>(&recordID);
   TKMRTableData* table = IndexManager->TableData;
   const bool eligible = table && !IndexDef->IsTemporary() && !KeyRef->HasPrefixColumn() && KeyRef->RefSize == 6;

@@ -181,6 +181,8 @@ void TKMRDiskBlobManager::SetBlobData(uint8_t* buffer, int32_t fieldNo, const TK
 
 std::vector<TKMRPostedBlob> TKMRDiskBlobManager::StoreRecordBlobs(int32_t sessionID, uint8_t* buffer) {
   std::vector<TKMRPostedBlob> posted;
+  // Asked by every insert and update: most tables have no BLOB field.
+  if (!FieldManager->FieldDefs->HasBlobFields()) return posted;
   for (int32_t n = 0; n < FieldManager->FieldDefs->GetCount(); ++n) {
     if (!IsBlobField(n)) continue;
     const TKMRBlobCacheEntry* entry = GetFieldBlob(buffer, n);

@@ -108,6 +108,8 @@ void TKMRBaseFieldManager::RaiseAutoincCounter(TKMRBaseSession* session, int32_t
 }
 
 void TKMRBaseFieldManager::ApplyAutoinc(TKMRBaseSession* session, uint8_t* recordBuffer) {
+  // Asked by every insert: most tables have no counter to apply.
+  if (!FieldDefs->HasAutoincFields()) return;
   for (int32_t n = 0; n < FieldDefs->GetCount(); ++n) {
     const TKMRFieldDef& f = *FieldDefs->GetItem(n);
     if (!IsAutoincAdvancedType(f.AdvancedType)) continue;
@@ -241,6 +243,7 @@ bool TKMRBaseFieldManager::RecordsEqual(const uint8_t* buffer1, const uint8_t* b
 }
 
 bool TKMRBaseFieldManager::HasBlobFields() const {
+  if (!FieldDefs->HasBlobFields()) return false;
   bool any = false;
   for (int32_t n = 0; n < FieldDefs->GetCount(); ++n) {
     const TKMRFieldDef& f = *FieldDefs->GetItem(n);

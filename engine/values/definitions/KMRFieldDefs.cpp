@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "platform/rtl/Checked.h"
 
 TKMRFieldDef* TKMRFieldDefs::AddFieldDef() { return static_cast<TKMRFieldDef*>(InternalAddCreated()); }
@@ -27,10 +28,15 @@ void TKMRFieldDefs::CalculateOffsets() {
 
 void TKMRFieldDefs::CalculateFieldOffsets() {
   runsValid_ = false;
+  kindsValid_ = false;
+  hasAutoinc_ = false;
+  hasBlob_ = false;
   int32_t stored = GetNullBitmapSize();
   int32_t memory = stored;
   for (int32_t i = 0; i < GetCount(); ++i) {
     const TKMRFieldDef* f = GetItem(i);
+    hasAutoinc_ = hasAutoinc_ || IsAutoincAdvancedType(f->AdvancedType);
+    hasBlob_ = hasBlob_ || IsBlobBaseType(f->BaseType);
     if (f->StoredOffset != stored || f->MemoryOffset != memory) {
       TKMRFieldDef* own = EditItem(i);
       own->StoredOffset = stored;
@@ -40,6 +46,16 @@ void TKMRFieldDefs::CalculateFieldOffsets() {
     stored = rtl::CheckedAdd(stored, f->StoredSize);
     memory = rtl::CheckedAdd(memory, f->MemorySize);
   }
+  kindsValid_ = true;
+  kindsListChanges_ = ListChanges();
+}
+
+bool TKMRFieldDefs::AnyField(int kind) const {
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    const TKMRFieldDef& f = *GetItem(i);
+    if (kind == kAutoincKind ? IsAutoincAdvancedType(f.AdvancedType) : IsBlobBaseType(f.BaseType)) return true;
+  }
+  return false;
 }
 
 void TKMRFieldDefs::BuildCopyRuns() {

@@ -56,6 +56,15 @@ class TKMRFieldDefs : public TKMRMetaObjectDefs {
   const std::vector<TKMRRecordCopyRun>* StoredToMemoryRuns() const {
     return runsValid_ && runsListChanges_ == ListChanges() ? &runs_ : nullptr;
   }
+  // Whether any field is an AUTOINC one / a BLOB one: what the last CalculateOffsets or
+  // CalculateFieldOffsets found while the list is unchanged since, else the fields walked again.
+  // A field's type changed in place takes a new CalculateOffsets, as its sizes do.
+  bool HasAutoincFields() const {
+    return kindsListChanges_ == ListChanges() && kindsValid_ ? hasAutoinc_ : AnyField(kAutoincKind);
+  }
+  bool HasBlobFields() const {
+    return kindsListChanges_ == ListChanges() && kindsValid_ ? hasBlob_ : AnyField(kBlobKind);
+  }
 
   std::string ClassName() const override { return "TKMRFieldDefs"; }
 
@@ -67,8 +76,16 @@ class TKMRFieldDefs : public TKMRMetaObjectDefs {
 
  private:
   void BuildCopyRuns();
+  static constexpr int kAutoincKind = 1;
+  static constexpr int kBlobKind = 2;
+  // Whether a field of that kind is in the list (a walk over the fields).
+  bool AnyField(int kind) const;
 
   std::vector<TKMRRecordCopyRun> runs_;
   bool runsValid_ = false;
   uint64_t runsListChanges_ = 0;
+  bool kindsValid_ = false;
+  bool hasAutoinc_ = false;
+  bool hasBlob_ = false;
+  uint64_t kindsListChanges_ = 0;
 };

@@ -51,6 +51,59 @@ TEST(FieldDefs, RecordLayoutOfThreeFields) {
   }
 }
 
+// Whether a list holds AUTOINC or BLOB fields follows every change of its membership made after
+// its layout, not only the layout itself (inserts skip the counters and BLOB values on "no").
+TEST(FieldDefs, AutoincAndBlobFieldsFollowTheList) {
+  struct Case {
+    const char* name;
+    void (*change)(TKMRFieldDefs&);
+    bool autoinc, blob;
+  } cases[] = {
+      {"laid out as it is", [](TKMRFieldDefs&) {}, false, false},
+      {"an AUTOINC field added after the layout",
+       [](TKMRFieldDefs& d) { AddField(d, "n", aftAutoInc); }, true, false},
+      {"a BLOB field added after the layout", [](TKMRFieldDefs& d) { AddField(d, "m", aftMemo); }, false, true},
+      {"both added and laid out again",
+       [](TKMRFieldDefs& d) {
+         AddField(d, "n", aftAutoInc);
+         AddField(d, "m", aftBlob);
+         d.CalculateOffsets();
+       },
+       true, true},
+      {"assigned from a list with both",
+       [](TKMRFieldDefs& d) {
+         TKMRFieldDefs other;
+         AddField(other, "n", aftAutoInc);
+         AddField(other, "m", aftBlob);
+         other.CalculateOffsets();
+         d.Assign(other);
+       },
+       true, true},
+      {"emptied", [](TKMRFieldDefs& d) { d.Clear(); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKMRFieldDefs defs;
+    AddField(defs, "a", aftInteger);
+    AddField(defs, "b", aftString, 10);
+    defs.CalculateOffsets();
+    c.change(defs);
+    EXPECT_EQ(defs.HasAutoincFields(), c.autoinc);
+    EXPECT_EQ(defs.HasBlobFields(), c.blob);
+  }
+  // A list laid out with both forgets them when they go.
+  TKMRFieldDefs defs;
+  AddField(defs, "n", aftAutoInc);
+  AddField(defs, "m", aftWideMemo);
+  defs.CalculateFieldOffsets();
+  EXPECT_TRUE(defs.HasAutoincFields());
+  EXPECT_TRUE(defs.HasBlobFields());
+  defs.Delete(1);
+  EXPECT_FALSE(defs.HasBlobFields());
+  defs.Delete(0);
+  EXPECT_FALSE(defs.HasAutoincFields());
+}
+
 TEST(FieldDefs, NullBitmapSizes) {
   for (const auto& [fields, bitmap] : {std::pair{0, 0}, {1, 1}, {8, 1}, {9, 2}, {16, 2}, {17, 3}}) {
     TKMRFieldDefs defs;
