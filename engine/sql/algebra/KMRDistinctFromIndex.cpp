@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/values/expressions/KMRExprNodeConst.h"
 #include "engine/values/expressions/KMRExprNodeField.h"
 #include "engine/values/expressions/KMRExprNodeSubquery.h"
 #include "engine/values/expressions/KMRExprNodeSystem.h"
@@ -29,16 +31,19 @@ bool ReadsOnlyFields(const TKMRExprNode* node, const TKMRAOTable& table, std::ve
     return false;
   // Field references and subqueries carry no operator code, system values eoRowNum or
   // eoLastAutoInc: an inner node with another code (a comparison, AND, ...) is none of them.
+  // Field references, subqueries and constants are told by their exact classes, the rarer
+  // system values by a cast.
   if (node->ChildCount() == 0 || node->Op == eoNone || node->Op == eoRowNum || node->Op == eoLastAutoInc) {
-    if (const auto* field = dynamic_cast<const TKMRExprNodeField*>(node)) {
+    if (IsFieldNode(node)) {
+      const auto* field = static_cast<const TKMRExprNodeField*>(node);
       if (field->IsOuter != 0 || field->RecordBuffer != nullptr) return false;
       const int32_t f = TableFieldNamed(table, field->FieldName);
       if (f < 0) return false;
       fields.push_back(f);
       return true;
     }
-    if (dynamic_cast<const TKMRExprNodeSubquery*>(node) != nullptr) return false;
-    if (dynamic_cast<const TKMRExprNodeSystem*>(node) != nullptr) return false;
+    if (IsSubqueryNode(node)) return false;
+    if (typeid(*node) != typeid(TKMRExprNodeConst) && dynamic_cast<const TKMRExprNodeSystem*>(node) != nullptr) return false;
   }
   for (size_t i = 0; i < node->ChildCount(); ++i)
     if (!ReadsOnlyFields(node->Child(i), table, fields)) return false;

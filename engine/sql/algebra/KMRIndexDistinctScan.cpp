@@ -21,6 +21,8 @@ namespace {
 // Past this share of the table's rows in runs, reading every row costs less than a key search
 // per run.
 constexpr int64_t kRowsPerRun = 16;
+// The runs the walk makes room for before it reads the first.
+constexpr int64_t kRunsAtOnce = 8;
 
 // Integer numbers, dates and times: equal only as the same value.
 bool ExactWhenEqual(TKMRBaseFieldType type) {
@@ -159,18 +161,14 @@ bool TKMRIndexDistinctScan::StepToNextRun() {
   return SeekPast(scanGreater, static_cast<int32_t>(keyFields_.size())) && ReadCurrent(grmCurrent);
 }
 
-void TKMRIndexDistinctScan::KeepToLeadingText(const std::vector<std::pair<int32_t, char>>& equalities) {
-  leading_ = false;
+void TKMRIndexDistinctScan::KeepToLeadingText(int32_t fieldNo, char text) {
+  if (leading_ || keyFields_.empty() || fieldNo != keyFields_.front()) return;
   const TKMRCursor* cursor = table_.Cursor();
-  if (cursor == nullptr || keyFields_.empty() || !OneCharacterText(*cursor->FieldDefs.GetItem(keyFields_.front())))
-    return;
-  for (const auto& [fieldNo, text] : equalities) {
-    const auto c = static_cast<unsigned char>(text);
-    if (fieldNo != keyFields_.front() || !AloneInCollation(c) || !AloneInCollation(c, true)) continue;
-    leading_ = true;
-    leadingText_ = text;
-    return;
-  }
+  if (cursor == nullptr || !OneCharacterText(*cursor->FieldDefs.GetItem(keyFields_.front()))) return;
+  const auto c = static_cast<unsigned char>(text);
+  if (!AloneInCollation(c) || !AloneInCollation(c, true)) return;
+  leading_ = true;
+  leadingText_ = text;
 }
 
 bool TKMRIndexDistinctScan::StepToLeadingRun() {
@@ -215,6 +213,10 @@ bool TKMRIndexDistinctScan::Prove() {
   for (int32_t f = 0; f < cursor.FieldDefs.Count() && keepsRecords_; ++f)
     keepsRecords_ = !IsBlobBaseType(cursor.FieldDefs.GetItem(f)->BaseType);
   const auto dataSize = static_cast<size_t>(std::max(cursor.DataEnd, 0));
+  // Room for a few runs at once (a walk worth taking has few): no regrowth while they come.
+  const auto room = static_cast<size_t>(std::clamp<int64_t>(most, 1, kRunsAtOnce));
+  rows_.reserve(room);
+  if (keepsRecords_) records_.reserve(room * dataSize);
   failed_ = false;
   for (bool more = leading_ ? StepToLeadingRun() : StepToFirstRun(); more && InLeadingRuns(); more = StepToNextRun()) {
     if (++runs_ > most || !CurrentIsProvable()) {
