@@ -7,6 +7,7 @@
 
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/sql/algebra/KMRSameName.h"
 #include "engine/values/expressions/KMRExprNodeConst.h"
 #include "engine/values/expressions/KMRExprNodeField.h"
 #include "engine/values/expressions/KMRExprNodeSubquery.h"
@@ -19,7 +20,7 @@ namespace {
 // The physical field of the table operator's column named name (case-insensitive); -1 if none.
 int32_t TableFieldNamed(const TKMRAOTable& table, const std::string& name) {
   for (const TKMRFieldLink& column : table.Columns)
-    if (rtl::AnsiSameText(column.Name, name)) return column.SourceColumn;
+    if (SameName(column.Name, name)) return column.SourceColumn;
   return -1;
 }
 
@@ -96,7 +97,5 @@ void ReadDistinctFromIndex(TKMRAO& root) {
   if (!ConditionReadsOnlyFields(root.Condition, *table, fields) ||
       !ConditionReadsOnlyFields(table->Condition, *table, fields))
     return;
-  std::sort(fields.begin(), fields.end());
-  fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
   table->ReadOneRowPerKey(std::move(fields), std::move(ordered));
 }

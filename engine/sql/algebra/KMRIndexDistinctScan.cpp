@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "engine/sql/algebra/KMRRecordInPlace.h"
+#include "engine/sql/algebra/KMRSameName.h"
 #include "engine/sql/components/KMRCursorBufferScope.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/cursor/KMRScanCondition.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
-#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Collation.h"
 
 namespace {
@@ -68,16 +68,22 @@ std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& ta
   const TKMRIndexDefs* defs = &cursor->IndexDefs;
   auto fieldNamed = [&](const std::string& name) {
     for (int32_t f = 0; f < cursor->FieldDefs.Count(); ++f)
-      if (rtl::AnsiSameText(cursor->FieldDefs.GetItem(f)->Name, name)) return f;
+      if (SameName(cursor->FieldDefs.GetItem(f)->Name, name)) return f;
     return -1;
   };
-  std::unique_ptr<TKMRIndexDistinctScan> best;
+  const TKMRIndexDef* best = nullptr;
+  bool bestAscending = false;
+  std::vector<int32_t> bestFields;
+  std::vector<int32_t> keyFields;
   for (int32_t i = 0; i < defs->Count(); ++i) {
     const TKMRIndexDef* index = defs->GetItem(i);
     if (index == nullptr || index->IsTemporary()) continue;
-    std::vector<int32_t> keyFields;
+    keyFields.clear();
+    size_t covered = 0;
     bool ascending = true;
     for (int32_t c = 0; c < index->GetColumnCount(); ++c) {
+      // A key no shorter than the best one found covers nothing better.
+      if (best != nullptr && keyFields.size() >= bestFields.size()) break;
       const TKMRIndexColumn* column = index->GetColumn(c);
       const int32_t f = fieldNamed(column->FieldName);
       if (f < 0) break;
@@ -85,18 +91,24 @@ std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& ta
       const bool text = OneCharacterText(field);
       if (!text && !ExactWhenEqual(field.BaseType)) break;
       if (text && (column->CaseInsensitive != 0 || column->MaxIndexedSize < field.Size)) break;
+      if (std::binary_search(fieldNos.begin(), fieldNos.end(), f) &&
+          std::find(keyFields.begin(), keyFields.end(), f) == keyFields.end())
+        ++covered;
       keyFields.push_back(f);
       ascending = ascending && column->Descending == 0;
-      const bool covered = std::all_of(fieldNos.begin(), fieldNos.end(), [&](int32_t n) {
-        return std::find(keyFields.begin(), keyFields.end(), n) != keyFields.end();
-      });
-      if (!covered) continue;
-      if (!best || keyFields.size() < best->keyFields_.size())
-        best.reset(new TKMRIndexDistinctScan(table, index->Name, keyFields, ascending));
+      if (covered < fieldNos.size()) continue;
+      // Of two keys as short, the first one stays.
+      if (best == nullptr || keyFields.size() < bestFields.size()) {
+        best = index;
+        bestFields.swap(keyFields);
+        bestAscending = ascending;
+      }
       break;
     }
   }
-  return best;
+  if (best == nullptr) return nullptr;
+  return std::unique_ptr<TKMRIndexDistinctScan>(
+      new TKMRIndexDistinctScan(table, best->Name, std::move(bestFields), bestAscending));
 }
 
 bool TKMRIndexDistinctScan::GivesDistinctInOrderOf(const std::vector<int32_t>& fieldNos) const {

@@ -34,8 +34,8 @@ class TKMRTable;
 class TKMRIndexDistinctScan {
  public:
   // A scan over the permanent index whose shortest run of leading fields covers fieldNos (the
-  // physical field numbers the reader uses), each of a kind the rules above can prove; nil when
-  // there is none, or the table's cursor is filtered or has a range.
+  // physical field numbers the reader uses, ascending, each once), each of a kind the rules above
+  // can prove; nil when there is none, or the table's cursor is filtered or has a range.
   static std::unique_ptr<TKMRIndexDistinctScan> Plan(TKMRTable& table, const std::vector<int32_t>& fieldNos);
   ~TKMRIndexDistinctScan();
 
