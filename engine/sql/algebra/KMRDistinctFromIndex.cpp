@@ -65,8 +65,11 @@ void ReadDistinctFromIndex(TKMRAO& root) {
     return;
   auto* table = dynamic_cast<TKMRAOTable*>(root.Left.get());
   if (table == nullptr || table->Live != 0 || table->Right || table->Left) return;
+  // The selected fields and then the condition's (a few): room for them at once.
   std::vector<int32_t> fields;
+  fields.reserve(root.Projection.size() + 8);
   std::vector<std::string> projected;
+  projected.reserve(root.Projection.size());
   for (int32_t n : root.Projection) {
     const TKMRFieldLink& column = root.Columns[static_cast<size_t>(n)];
     if (column.Expression || column.SourceOperator != table || column.SourceColumn < 0 ||
