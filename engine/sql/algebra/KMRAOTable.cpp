@@ -33,8 +33,7 @@ bool IsVolatile(const TKMRExprNode& node) {
 // UPPER or LOWER of a field: the index planner rewrites a comparison with one into a
 // case-insensitive comparison of the field, which is kept out of the handed-over conjuncts.
 bool IsCaseFunctionOfField(const TKMRExprNode& node) {
-  return (node.Op == eoUpper || node.Op == eoLower) && node.ChildCount() == 1 &&
-         dynamic_cast<const TKMRExprNodeField*>(node.Child(0)) != nullptr;
+  return (node.Op == eoUpper || node.Op == eoLower) && node.ChildCount() == 1 && IsFieldNode(node.Child(0));
 }
 
 // Whether the cursor of table can test node on its own record buffers, giving what the operator
@@ -44,10 +43,16 @@ bool IsCaseFunctionOfField(const TKMRExprNode& node) {
 // evaluation.
 bool CursorCanTest(const TKMRExprNode* node, const TKMRAO* table, TKMRCursor& cursor) {
   if (node == nullptr) return true;
-  if (dynamic_cast<const TKMRExprNodeSubquery*>(node) != nullptr) return false;
-  if (dynamic_cast<const TKMRExprNodeSystem*>(node) != nullptr) return false;
+  if (IsSubqueryNode(node)) return false;
+  // Constants, comparisons and AND / OR / NOT are told by their exact classes (none is a system
+  // value); only a node of another class needs the cast.
+  const std::type_info& type = typeid(*node);
+  const bool plain = type == typeid(TKMRExprNodeConst) || type == typeid(TKMRExprNodeComparison) ||
+                     type == typeid(TKMRExprNodeBoolean) || IsFieldNode(node);
+  if (!plain && dynamic_cast<const TKMRExprNodeSystem*>(node) != nullptr) return false;
   if (IsVolatile(*node) || IsCaseFunctionOfField(*node)) return false;
-  if (const auto* field = dynamic_cast<const TKMRExprNodeField*>(node)) {
+  if (IsFieldNode(node)) {
+    const auto* field = static_cast<const TKMRExprNodeField*>(node);
     auto* f = const_cast<TKMRExprNodeField*>(field);
     return field->IsOuter == 0 && field->Operator == table && field->RecordBuffer == nullptr &&
            field->FieldNo >= 0 && field->FieldNo < static_cast<int32_t>(table->Columns.size()) &&
@@ -59,8 +64,9 @@ bool CursorCanTest(const TKMRExprNode* node, const TKMRAO* table, TKMRCursor& cu
   return true;
 }
 
+// AND nodes are of the one class, without subclasses: its exact type tells.
 bool IsConjunction(const TKMRExprNode* node) {
-  return node != nullptr && node->Op == eoAnd && dynamic_cast<const TKMRExprNodeBoolean*>(node) != nullptr;
+  return node != nullptr && node->Op == eoAnd && typeid(*node) == typeid(TKMRExprNodeBoolean);
 }
 
 // A conjunct field = 'c' or 'c' = field (IsTextEquality): the field's physical number and the
