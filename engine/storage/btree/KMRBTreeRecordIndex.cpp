@@ -372,8 +372,8 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
   Root(20124);
   bool ok = true;
   // The record id of the entry a search from the start placed the scan on, read by the search
-  // in its leaf.
-  uint8_t placedRef[kRecordRefSize] = {};
+  // in its leaf (written by it when placed is set; a step never touches it).
+  uint8_t placedRef[kRecordRefSize];
   bool placed = false;
   if (fromStart || !state->Started) {
     if (cond1) {
