@@ -11,6 +11,7 @@
 #include "engine/sql/algebra/KMRDistinctFilter.h"
 #include "engine/sql/algebra/KMRResultFieldsMemo.h"
 #include "engine/sql/algebra/KMRResultRowWriter.h"
+#include "engine/sql/algebra/KMRSameName.h"
 #include "engine/sql/algebra/KMRRowCopy.h"
 #include "engine/sql/components/KMRDefinitionConverters.h"
 #include "engine/sql/components/KMRTable.h"
@@ -228,11 +229,11 @@ void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tabl
       if (skipHidden && c.Hidden != 0) continue;
       if (all) {
         // "*" reaches this operator's own computed columns under its own qualifier.
-        if (c.SourceOperator == nullptr && c.Expression && rtl::AnsiSameText(tableName, TableName)) add(n);
+        if (c.SourceOperator == nullptr && c.Expression && SameName(tableName, TableName)) add(n);
         continue;
       }
-      if ((rtl::AnsiSameText(c.Name, fieldName) || rtl::AnsiSameText(c.DisplayName, fieldName)) &&
-          (tableName.empty() || rtl::AnsiSameText(tableName, TableName) || rtl::AnsiSameText(tableName, Alias))) {
+      if ((SameName(c.Name, fieldName) || SameName(c.DisplayName, fieldName)) &&
+          (tableName.empty() || SameName(tableName, TableName) || SameName(tableName, Alias))) {
         add(n);
         break;
       }

@@ -1,6 +1,7 @@
 #include "engine/sql/algebra/KMRAOTable.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -33,8 +34,7 @@ bool IsVolatile(const TKMRExprNode& node) {
 // UPPER or LOWER of a field: the index planner rewrites a comparison with one into a
 // case-insensitive comparison of the field, which is kept out of the handed-over conjuncts.
 bool IsCaseFunctionOfField(const TKMRExprNode& node) {
-  return (node.Op == eoUpper || node.Op == eoLower) && node.ChildCount() == 1 &&
-         dynamic_cast<const TKMRExprNodeField*>(node.Child(0)) != nullptr;
+  return (node.Op == eoUpper || node.Op == eoLower) && node.ChildCount() == 1 && IsFieldNode(node.Child(0));
 }
 
 // Whether the cursor of table can test node on its own record buffers, giving what the operator
@@ -44,10 +44,16 @@ bool IsCaseFunctionOfField(const TKMRExprNode& node) {
 // evaluation.
 bool CursorCanTest(const TKMRExprNode* node, const TKMRAO* table, TKMRCursor& cursor) {
   if (node == nullptr) return true;
-  if (dynamic_cast<const TKMRExprNodeSubquery*>(node) != nullptr) return false;
-  if (dynamic_cast<const TKMRExprNodeSystem*>(node) != nullptr) return false;
+  if (IsSubqueryNode(node)) return false;
+  // Constants, comparisons and AND / OR / NOT are told by their exact classes (none is a system
+  // value); only a node of another class needs the cast.
+  const std::type_info& type = typeid(*node);
+  const bool plain = type == typeid(TKMRExprNodeConst) || type == typeid(TKMRExprNodeComparison) ||
+                     type == typeid(TKMRExprNodeBoolean) || IsFieldNode(node);
+  if (!plain && dynamic_cast<const TKMRExprNodeSystem*>(node) != nullptr) return false;
   if (IsVolatile(*node) || IsCaseFunctionOfField(*node)) return false;
-  if (const auto* field = dynamic_cast<const TKMRExprNodeField*>(node)) {
+  if (IsFieldNode(node)) {
+    const auto* field = static_cast<const TKMRExprNodeField*>(node);
     auto* f = const_cast<TKMRExprNodeField*>(field);
     return field->IsOuter == 0 && field->Operator == table && field->RecordBuffer == nullptr &&
            field->FieldNo >= 0 && field->FieldNo < static_cast<int32_t>(table->Columns.size()) &&
@@ -59,26 +65,37 @@ bool CursorCanTest(const TKMRExprNode* node, const TKMRAO* table, TKMRCursor& cu
   return true;
 }
 
+// AND nodes are of the one class, without subclasses: its exact type tells.
 bool IsConjunction(const TKMRExprNode* node) {
-  return node != nullptr && node->Op == eoAnd && dynamic_cast<const TKMRExprNodeBoolean*>(node) != nullptr;
+  return node != nullptr && node->Op == eoAnd && typeid(*node) == typeid(TKMRExprNodeBoolean);
 }
+
+// A conjunct field = 'c' or 'c' = field (IsTextEquality): the field's physical number and the
+// character.
+struct TextEquality {
+  int32_t FieldNo = -1;
+  char Text = 0;
+};
 
 // Whether node compares a field of table whole with a one-character 8-bit text constant,
 // field = 'c' or 'c' = field: true for a row exactly when the field holds that text. Gives the
-// field's physical number and the character.
-bool IsTextEquality(const TKMRExprNode* node, const TKMRAO& table, std::pair<int32_t, char>& equality) {
+// field's physical number and the character. The nodes are told by their exact classes, without
+// a cast search per node (a subclass of a comparison or a constant, were there one, is simply
+// not taken).
+bool IsTextEquality(const TKMRExprNode* node, const TKMRAO& table, TextEquality& equality) {
   if (node == nullptr || node->Op != eoEqual || node->ChildCount() != 2) return false;
-  const auto* comparison = dynamic_cast<const TKMRExprNodeComparison*>(node);
-  if (comparison == nullptr || comparison->Quantifier != 0 || comparison->PartialCompare != 0) return false;
+  if (typeid(*node) != typeid(TKMRExprNodeComparison)) return false;
+  const auto* comparison = static_cast<const TKMRExprNodeComparison*>(node);
+  if (comparison->Quantifier != 0 || comparison->PartialCompare != 0) return false;
   for (size_t side = 0; side < 2; ++side) {
+    const TKMRExprNode* one = comparison->Child(side);
+    const TKMRExprNode* other = comparison->Child(1 - side);
     // Operands of neither kind have children.
-    if (comparison->Child(side) == nullptr || comparison->Child(side)->ChildCount() != 0 ||
-        comparison->Child(1 - side) == nullptr || comparison->Child(1 - side)->ChildCount() != 0)
-      return false;
-    const auto* field = dynamic_cast<const TKMRExprNodeField*>(comparison->Child(side));
-    const auto* constant = field ? dynamic_cast<const TKMRExprNodeConst*>(comparison->Child(1 - side)) : nullptr;
-    if (field == nullptr || constant == nullptr || field->IsOuter != 0 || field->Operator != &table ||
-        field->RecordBuffer != nullptr || field->FieldNo < 0 ||
+    if (one == nullptr || one->ChildCount() != 0 || other == nullptr || other->ChildCount() != 0) return false;
+    if (!IsFieldNode(one) || typeid(*other) != typeid(TKMRExprNodeConst)) continue;
+    const auto* field = static_cast<const TKMRExprNodeField*>(one);
+    const auto* constant = static_cast<const TKMRExprNodeConst*>(other);
+    if (field->IsOuter != 0 || field->Operator != &table || field->RecordBuffer != nullptr || field->FieldNo < 0 ||
         field->FieldNo >= static_cast<int32_t>(table.Columns.size()))
       continue;
     const TKMRFieldLink& column = table.Columns[static_cast<size_t>(field->FieldNo)];
@@ -93,16 +110,16 @@ bool IsTextEquality(const TKMRExprNode* node, const TKMRAO& table, std::pair<int
   return false;
 }
 
-// The text equalities (IsTextEquality) among the conjuncts of node, an AND of them (nested or
-// not) or node itself: a row passes node only with each of those texts in its field.
-void CollectTextEqualities(const TKMRExprNode* node, const TKMRAO& table,
-                           std::vector<std::pair<int32_t, char>>& equalities) {
+// Visits the text equalities (IsTextEquality) among the conjuncts of node, an AND of them (nested
+// or not) or node itself: a row passes node only with each of those texts in its field.
+template <typename Visit>
+void ForEachTextEquality(const TKMRExprNode* node, const TKMRAO& table, Visit&& visit) {
   if (IsConjunction(node)) {
-    for (size_t i = 0; i < node->ChildCount(); ++i) CollectTextEqualities(node->Child(i), table, equalities);
+    for (size_t i = 0; i < node->ChildCount(); ++i) ForEachTextEquality(node->Child(i), table, visit);
     return;
   }
-  std::pair<int32_t, char> equality;
-  if (IsTextEquality(node, table, equality)) equalities.push_back(equality);
+  TextEquality equality;
+  if (IsTextEquality(node, table, equality)) visit(equality);
 }
 
 }  // namespace
@@ -165,9 +182,9 @@ void TKMRAOTable::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor
     distinctScan_ = TKMRIndexDistinctScan::Plan(*ResultTable, oneRowPerKey_);
     if (distinctScan_ && Condition) {
       // The condition stays tested on each row: the walk only leaves out runs it rejects.
-      std::vector<std::pair<int32_t, char>> equalities;
-      CollectTextEqualities(Condition->Root.get(), *this, equalities);
-      distinctScan_->KeepToLeadingText(equalities);
+      ForEachTextEquality(Condition->Root.get(), *this, [&](const TextEquality& equality) {
+        distinctScan_->KeepToLeadingText(equality.FieldNo, equality.Text);
+      });
     }
     if (distinctScan_ && !distinctScan_->Prove()) distinctScan_.reset();
     if (distinctScan_) {
@@ -185,22 +202,20 @@ bool TKMRAOTable::GivesDistinctRowsInParentOrder() const {
 void TKMRAOTable::DropConjunctsTheScanHolds() {
   if (!Condition || !Condition->Root) return;
   auto held = [&](const TKMRExprNode* node) {
-    std::pair<int32_t, char> equality;
-    return IsTextEquality(node, *this, equality) && distinctScan_->KeepsToLeadingText(equality.first, equality.second);
+    TextEquality equality;
+    return IsTextEquality(node, *this, equality) && distinctScan_->KeepsToLeadingText(equality.FieldNo, equality.Text);
   };
   TKMRExprNode* root = Condition->Root.get();
   if (!IsConjunction(root)) {
     if (held(root)) Condition.reset();
     return;
   }
-  std::vector<const TKMRExprNode*> dropped;
-  for (const auto& child : root->Children)
-    if (held(child.get())) dropped.push_back(child.get());
-  if (dropped.size() == root->ChildCount()) {
-    Condition.reset();
-    return;
-  }
-  for (const TKMRExprNode* node : dropped) root->DetachChild(node);
+  // Only the conjunction's own children go (a nested AND keeps its conjuncts).
+  auto& children = root->Children;
+  children.erase(std::remove_if(children.begin(), children.end(),
+                                [&](const TKMRExprNodePtr& child) { return held(child.get()); }),
+                 children.end());
+  if (children.empty()) Condition.reset();
 }
 
 void TKMRAOTable::HandConditionToCursor() {

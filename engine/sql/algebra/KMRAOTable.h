@@ -16,6 +16,7 @@
 // cursor itself shows the result and edits the table.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ class TKMRAOTable : public TKMRAO {
   // The operator above orders its rows on orderedFieldNos (physical field numbers, ascending;
   // empty: on something else) and keeps one of each set of rows alike in them.
   void ReadOneRowPerKey(std::vector<int32_t> fieldNos, std::vector<int32_t> orderedFieldNos = {}) {
+    // Kept ascending, each once, as the index plan takes them.
+    std::sort(fieldNos.begin(), fieldNos.end());
+    fieldNos.erase(std::unique(fieldNos.begin(), fieldNos.end()), fieldNos.end());
     oneRowPerKey_ = std::move(fieldNos);
     parentOrder_ = std::move(orderedFieldNos);
   }

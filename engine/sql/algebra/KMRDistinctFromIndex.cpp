@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
+#include "engine/sql/algebra/KMRSameName.h"
+#include "engine/values/expressions/KMRExprNodeConst.h"
 #include "engine/values/expressions/KMRExprNodeField.h"
 #include "engine/values/expressions/KMRExprNodeSubquery.h"
 #include "engine/values/expressions/KMRExprNodeSystem.h"
@@ -17,7 +20,7 @@ namespace {
 // The physical field of the table operator's column named name (case-insensitive); -1 if none.
 int32_t TableFieldNamed(const TKMRAOTable& table, const std::string& name) {
   for (const TKMRFieldLink& column : table.Columns)
-    if (rtl::AnsiSameText(column.Name, name)) return column.SourceColumn;
+    if (SameName(column.Name, name)) return column.SourceColumn;
   return -1;
 }
 
@@ -29,16 +32,19 @@ bool ReadsOnlyFields(const TKMRExprNode* node, const TKMRAOTable& table, std::ve
     return false;
   // Field references and subqueries carry no operator code, system values eoRowNum or
   // eoLastAutoInc: an inner node with another code (a comparison, AND, ...) is none of them.
+  // Field references, subqueries and constants are told by their exact classes, the rarer
+  // system values by a cast.
   if (node->ChildCount() == 0 || node->Op == eoNone || node->Op == eoRowNum || node->Op == eoLastAutoInc) {
-    if (const auto* field = dynamic_cast<const TKMRExprNodeField*>(node)) {
+    if (IsFieldNode(node)) {
+      const auto* field = static_cast<const TKMRExprNodeField*>(node);
       if (field->IsOuter != 0 || field->RecordBuffer != nullptr) return false;
       const int32_t f = TableFieldNamed(table, field->FieldName);
       if (f < 0) return false;
       fields.push_back(f);
       return true;
     }
-    if (dynamic_cast<const TKMRExprNodeSubquery*>(node) != nullptr) return false;
-    if (dynamic_cast<const TKMRExprNodeSystem*>(node) != nullptr) return false;
+    if (IsSubqueryNode(node)) return false;
+    if (typeid(*node) != typeid(TKMRExprNodeConst) && dynamic_cast<const TKMRExprNodeSystem*>(node) != nullptr) return false;
   }
   for (size_t i = 0; i < node->ChildCount(); ++i)
     if (!ReadsOnlyFields(node->Child(i), table, fields)) return false;
@@ -59,8 +65,11 @@ void ReadDistinctFromIndex(TKMRAO& root) {
     return;
   auto* table = dynamic_cast<TKMRAOTable*>(root.Left.get());
   if (table == nullptr || table->Live != 0 || table->Right || table->Left) return;
+  // The selected fields and then the condition's (a few): room for them at once.
   std::vector<int32_t> fields;
+  fields.reserve(root.Projection.size() + 8);
   std::vector<std::string> projected;
+  projected.reserve(root.Projection.size());
   for (int32_t n : root.Projection) {
     const TKMRFieldLink& column = root.Columns[static_cast<size_t>(n)];
     if (column.Expression || column.SourceOperator != table || column.SourceColumn < 0 ||
@@ -91,7 +100,5 @@ void ReadDistinctFromIndex(TKMRAO& root) {
   if (!ConditionReadsOnlyFields(root.Condition, *table, fields) ||
       !ConditionReadsOnlyFields(table->Condition, *table, fields))
     return;
-  std::sort(fields.begin(), fields.end());
-  fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
   table->ReadOneRowPerKey(std::move(fields), std::move(ordered));
 }

@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "engine/sql/algebra/KMRRecordInPlace.h"
+#include "engine/sql/algebra/KMRSameName.h"
 #include "engine/sql/components/KMRCursorBufferScope.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/cursor/KMRScanCondition.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
-#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Collation.h"
 
 namespace {
@@ -21,6 +21,8 @@ namespace {
 // Past this share of the table's rows in runs, reading every row costs less than a key search
 // per run.
 constexpr int64_t kRowsPerRun = 16;
+// The runs the walk makes room for before it reads the first.
+constexpr int64_t kRunsAtOnce = 8;
 
 // Integer numbers, dates and times: equal only as the same value.
 bool ExactWhenEqual(TKMRBaseFieldType type) {
@@ -66,16 +68,22 @@ std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& ta
   const TKMRIndexDefs* defs = &cursor->IndexDefs;
   auto fieldNamed = [&](const std::string& name) {
     for (int32_t f = 0; f < cursor->FieldDefs.Count(); ++f)
-      if (rtl::AnsiSameText(cursor->FieldDefs.GetItem(f)->Name, name)) return f;
+      if (SameName(cursor->FieldDefs.GetItem(f)->Name, name)) return f;
     return -1;
   };
-  std::unique_ptr<TKMRIndexDistinctScan> best;
+  const TKMRIndexDef* best = nullptr;
+  bool bestAscending = false;
+  std::vector<int32_t> bestFields;
+  std::vector<int32_t> keyFields;
   for (int32_t i = 0; i < defs->Count(); ++i) {
     const TKMRIndexDef* index = defs->GetItem(i);
     if (index == nullptr || index->IsTemporary()) continue;
-    std::vector<int32_t> keyFields;
+    keyFields.clear();
+    size_t covered = 0;
     bool ascending = true;
     for (int32_t c = 0; c < index->GetColumnCount(); ++c) {
+      // A key no shorter than the best one found covers nothing better.
+      if (best != nullptr && keyFields.size() >= bestFields.size()) break;
       const TKMRIndexColumn* column = index->GetColumn(c);
       const int32_t f = fieldNamed(column->FieldName);
       if (f < 0) break;
@@ -83,18 +91,24 @@ std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& ta
       const bool text = OneCharacterText(field);
       if (!text && !ExactWhenEqual(field.BaseType)) break;
       if (text && (column->CaseInsensitive != 0 || column->MaxIndexedSize < field.Size)) break;
+      if (std::binary_search(fieldNos.begin(), fieldNos.end(), f) &&
+          std::find(keyFields.begin(), keyFields.end(), f) == keyFields.end())
+        ++covered;
       keyFields.push_back(f);
       ascending = ascending && column->Descending == 0;
-      const bool covered = std::all_of(fieldNos.begin(), fieldNos.end(), [&](int32_t n) {
-        return std::find(keyFields.begin(), keyFields.end(), n) != keyFields.end();
-      });
-      if (!covered) continue;
-      if (!best || keyFields.size() < best->keyFields_.size())
-        best.reset(new TKMRIndexDistinctScan(table, index->Name, keyFields, ascending));
+      if (covered < fieldNos.size()) continue;
+      // Of two keys as short, the first one stays.
+      if (best == nullptr || keyFields.size() < bestFields.size()) {
+        best = index;
+        bestFields.swap(keyFields);
+        bestAscending = ascending;
+      }
       break;
     }
   }
-  return best;
+  if (best == nullptr) return nullptr;
+  return std::unique_ptr<TKMRIndexDistinctScan>(
+      new TKMRIndexDistinctScan(table, best->Name, std::move(bestFields), bestAscending));
 }
 
 bool TKMRIndexDistinctScan::GivesDistinctInOrderOf(const std::vector<int32_t>& fieldNos) const {
@@ -159,18 +173,14 @@ bool TKMRIndexDistinctScan::StepToNextRun() {
   return SeekPast(scanGreater, static_cast<int32_t>(keyFields_.size())) && ReadCurrent(grmCurrent);
 }
 
-void TKMRIndexDistinctScan::KeepToLeadingText(const std::vector<std::pair<int32_t, char>>& equalities) {
-  leading_ = false;
+void TKMRIndexDistinctScan::KeepToLeadingText(int32_t fieldNo, char text) {
+  if (leading_ || keyFields_.empty() || fieldNo != keyFields_.front()) return;
   const TKMRCursor* cursor = table_.Cursor();
-  if (cursor == nullptr || keyFields_.empty() || !OneCharacterText(*cursor->FieldDefs.GetItem(keyFields_.front())))
-    return;
-  for (const auto& [fieldNo, text] : equalities) {
-    const auto c = static_cast<unsigned char>(text);
-    if (fieldNo != keyFields_.front() || !AloneInCollation(c) || !AloneInCollation(c, true)) continue;
-    leading_ = true;
-    leadingText_ = text;
-    return;
-  }
+  if (cursor == nullptr || !OneCharacterText(*cursor->FieldDefs.GetItem(keyFields_.front()))) return;
+  const auto c = static_cast<unsigned char>(text);
+  if (!AloneInCollation(c) || !AloneInCollation(c, true)) return;
+  leading_ = true;
+  leadingText_ = text;
 }
 
 bool TKMRIndexDistinctScan::StepToLeadingRun() {
@@ -215,6 +225,10 @@ bool TKMRIndexDistinctScan::Prove() {
   for (int32_t f = 0; f < cursor.FieldDefs.Count() && keepsRecords_; ++f)
     keepsRecords_ = !IsBlobBaseType(cursor.FieldDefs.GetItem(f)->BaseType);
   const auto dataSize = static_cast<size_t>(std::max(cursor.DataEnd, 0));
+  // Room for a few runs at once (a walk worth taking has few): no regrowth while they come.
+  const auto room = static_cast<size_t>(std::clamp<int64_t>(most, 1, kRunsAtOnce));
+  rows_.reserve(room);
+  if (keepsRecords_) records_.reserve(room * dataSize);
   failed_ = false;
   for (bool more = leading_ ? StepToLeadingRun() : StepToFirstRun(); more && InLeadingRuns(); more = StepToNextRun()) {
     if (++runs_ > most || !CurrentIsProvable()) {

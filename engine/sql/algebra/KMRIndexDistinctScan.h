@@ -34,17 +34,18 @@ class TKMRTable;
 class TKMRIndexDistinctScan {
  public:
   // A scan over the permanent index whose shortest run of leading fields covers fieldNos (the
-  // physical field numbers the reader uses), each of a kind the rules above can prove; nil when
-  // there is none, or the table's cursor is filtered or has a range.
+  // physical field numbers the reader uses, ascending, each once), each of a kind the rules above
+  // can prove; nil when there is none, or the table's cursor is filtered or has a range.
   static std::unique_ptr<TKMRIndexDistinctScan> Plan(TKMRTable& table, const std::vector<int32_t>& fieldNos);
   ~TKMRIndexDistinctScan();
 
   // Keeps the walk to the runs whose first key field holds a one-character text the caller's
-  // condition requires of it (equalities: physical field number and character; a row with any
-  // other value there fails the condition). Taken only for a character that no other text of at
-  // most one character compares equal to, case-sensitively or not: its runs are then those of
-  // its very bytes, one stretch of the index. Otherwise the walk visits every run. Before Prove.
-  void KeepToLeadingText(const std::vector<std::pair<int32_t, char>>& equalities);
+  // condition requires of it (an equality: physical field number and character; a row with any
+  // other value there fails the condition), offered one equality at a time: the first one taken
+  // stays. Taken only for a character that no other text of at most one character compares equal
+  // to, case-sensitively or not: its runs are then those of its very bytes, one stretch of the
+  // index. Without one the walk visits every run. Before Prove.
+  void KeepToLeadingText(int32_t fieldNo, char text);
   // Whether the walk keeps to the runs of text in field fieldNo: every row it gives holds it.
   bool KeepsToLeadingText(int32_t fieldNo, char text) const {
     return leading_ && fieldNo == keyFields_.front() && text == leadingText_;

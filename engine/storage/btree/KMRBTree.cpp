@@ -61,9 +61,10 @@ bool TKMRBTree::FindExact(int32_t sessionID, const uint8_t* key, const uint8_t* 
   return OpenRoot(sessionID)->FindExact(sessionID, key, ref, path);
 }
 
-bool TKMRBTree::FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path) {
+bool TKMRBTree::FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path,
+                                uint8_t* ref) {
   path.Clear();
-  return OpenRoot(sessionID)->FindByCondition(sessionID, first, key, kind, path);
+  return OpenRoot(sessionID)->FindByCondition(sessionID, first, key, kind, path, ref);
 }
 
 bool TKMRBTree::FindFirst(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode) {

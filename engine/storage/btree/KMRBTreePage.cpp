@@ -334,9 +334,9 @@ bool TKMRBTreePage::FindFirst(int32_t sessionID, TKMRKeyPath& path) { return Con
 bool TKMRBTreePage::FindLast(int32_t sessionID, TKMRKeyPath& path) { return Controller().FindLast(sessionID, path); }
 
 bool TKMRBTreePage::FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind,
-                                    TKMRKeyPath& path) {
+                                    TKMRKeyPath& path, uint8_t* ref) {
   if (Count() == 0) return false;
-  return Controller().FindByCondition(sessionID, first, key, kind, path);
+  return Controller().FindByCondition(sessionID, first, key, kind, path, ref);
 }
 
 void TKMRBTreePage::FreeTree(int32_t sessionID, bool keepRoot) {

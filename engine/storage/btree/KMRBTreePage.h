@@ -142,7 +142,8 @@ class TKMRBTreePage : public TKMRPageController {
   bool FindExact(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath& path);
   bool FindFirst(int32_t sessionID, TKMRKeyPath& path);
   bool FindLast(int32_t sessionID, TKMRKeyPath& path);
-  bool FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path);
+  bool FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path,
+                       uint8_t* ref);
   void FreeTree(int32_t sessionID, bool keepRoot);
   void CheckIntegrity(int32_t sessionID, TKMRKeyPath& path);
   // Key (and reference) of the subtree's first / last entry; false on an empty root leaf.

@@ -26,6 +26,8 @@ void BuildRowKey(TKMRRecordKeyRef& keyRef, std::vector<uint8_t>& key, const uint
 }
 
 constexpr int32_t kSystemSession = -2;
+// The bytes of a record id an entry's reference holds.
+constexpr size_t kRecordRefSize = 6;
 
 // Sets the layout's compared column count (and partial lengths) for one call and puts them back.
 class ColumnScope {
@@ -177,6 +179,17 @@ TKMRRecordID TKMRBTreeRecordIndex::RefAtPath(int32_t sessionID, const TKMRKeyPat
   tree_->ReadEntryAtPath(sessionID, path, nullptr, ref, 20068);
   TKMRRecordID id;
   std::memcpy(&id, ref, 6);
+  return id;
+}
+
+TKMRRecordID TKMRBTreeRecordIndex::RefPlaced(TKMRIndexScanState& state, const uint8_t* ref) {
+  // The scan's first entry: RefInScan's first read of a leaf, the id already in hand.
+  const TKMRKeyPath& path = *state.Path;
+  if (path.LevelCount <= 0) RaiseKMR(20068, "Index error: invalid position");
+  const TKMRKeyPathLevel& leaf = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
+  if (leaf.PageNo != state.Leaf.PageNo && leaf.PageNo != state.EnteredPageNo) state.EnteredPageNo = leaf.PageNo;
+  TKMRRecordID id;
+  std::memcpy(&id, ref, kRecordRefSize);
   return id;
 }
 
@@ -366,6 +379,10 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
   if (fromStart && state->Started) RaiseKMR(20078, "Index error: invalid params");
   Root(20124);
   bool ok = true;
+  // The record id of the entry a search from the start placed the scan on, read by the search
+  // in its leaf (written by it when placed is set; a step never touches it).
+  uint8_t placedRef[kRecordRefSize];
+  bool placed = false;
   if (fromStart || !state->Started) {
     if (cond1) {
       {
@@ -375,7 +392,10 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
         KeyRef->SetPartialLengths(static_cast<const uint8_t*>(cond1->KeyBuffer), cond1->PartialMatch);
         KeyRef->BuildKey(static_cast<const uint8_t*>(cond1->KeyBuffer), key.Data());
         state->Path->Clear();
-        ok = tree_->FindByCondition(sessionID, forward, key.Data(), cond1->Operator, *state->Path);
+        const bool refFits = static_cast<size_t>(KeyRef->RefSize) == kRecordRefSize;
+        ok = tree_->FindByCondition(sessionID, forward, key.Data(), cond1->Operator, *state->Path,
+                                    fromStart && refFits ? placedRef : nullptr);
+        placed = ok && fromStart && refFits;
       }
       if (ok && !fromStart) {
         TKMRKeyPath current;
@@ -418,7 +438,7 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
     ok = forward ? order <= 0 : order >= 0;
   }
   if (!ok) return false;
-  recordID = RefInScan(sessionID, *state);
+  recordID = placed ? RefPlaced(*state, placedRef) : RefInScan(sessionID, *state);
   if (!state->Started) {
     state->Forward = forward;
     state->Started = true;

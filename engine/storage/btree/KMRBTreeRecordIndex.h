@@ -92,6 +92,9 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   TKMRRecordID RefAtPath(int32_t sessionID, const TKMRKeyPath& path);
   // RefAtPath of the scan's position, from the scan's copy of its leaf's references.
   TKMRRecordID RefInScan(int32_t sessionID, TKMRIndexScanState& state);
+  // RefInScan of the entry a search just placed the scan on, given its reference as the search
+  // read it (the scan's state kept as RefInScan keeps it).
+  TKMRRecordID RefPlaced(TKMRIndexScanState& state, const uint8_t* ref);
   // Result 0: the record at the path, read, cached.
   void Arrive(int32_t sessionID, TKMRGetRecordInfo& info, const TKMRKeyPath& path, TKMRIndexPositionCache* cache,
               int64_t stamp);

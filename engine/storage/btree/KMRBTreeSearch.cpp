@@ -5,6 +5,8 @@
 // without reading records, so on a layout with a prefix column a separator tied with the key on
 // its prefix may lie on either side of it: there the strict kinds take the ranges of their
 // non-strict companions, and the leaves decide exactly.
+#include <cstring>
+
 #include "engine/storage/btree/KMRBTreePage.h"
 #include "engine/storage/btree/KMRBTreePageController.h"
 #include "engine/values/cursor/KMRKeyPath.h"
@@ -46,7 +48,7 @@ void TKMRBTreeNodeController::ChildRange(const uint8_t* key, int32_t kind, int32
 }
 
 bool TKMRBTreeNodeController::FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind,
-                                              TKMRKeyPath& path) {
+                                              TKMRKeyPath& path, uint8_t* ref) {
   int32_t from, to;
   ChildRange(key, kind, from, to);
   const int32_t levels = path.LevelCount;
@@ -59,16 +61,17 @@ bool TKMRBTreeNodeController::FindByCondition(int32_t sessionID, bool first, con
     if (i != from && firstAbove && child->IsLeaf() && child->Count() > 0 &&
         child->EntryMeetsBound(true, sessionID, key, 0, kind == 3)) {
       path.PushLevel(child->PageNo(), 0, child->Count());
+      if (ref) std::memcpy(ref, child->RefAddress(0), static_cast<size_t>(child->RefSize()));
       return true;
     }
-    if (child->FindByCondition(sessionID, first, key, kind, path)) return true;
+    if (child->FindByCondition(sessionID, first, key, kind, path, ref)) return true;
     while (path.LevelCount > levels) path.PopLevel();
   }
   return false;
 }
 
 bool TKMRBTreeLeafController::FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind,
-                                              TKMRKeyPath& path) {
+                                              TKMRKeyPath& path, uint8_t* ref) {
   const int32_t count = Page->Count();
   if (count == 0) return false;
   TKMRFindState found = fsInsertionPoint;
@@ -84,6 +87,7 @@ bool TKMRBTreeLeafController::FindByCondition(int32_t sessionID, bool first, con
     if (Page->BoundInPage(true, sessionID, key, count - 1, kind == 3) >= count) return false;
     c = Page->BoundInPage(true, sessionID, key, 0, kind == 3);
     path.PushLevel(Page->PageNo(), c, count);
+    if (ref) std::memcpy(ref, Page->RefAddress(c), static_cast<size_t>(Page->RefSize()));
     return true;
   }
   if (first) {
@@ -107,5 +111,6 @@ bool TKMRBTreeLeafController::FindByCondition(int32_t sessionID, bool first, con
   }
   if (c < 0 || c >= count) return false;
   path.PushLevel(Page->PageNo(), c, count);
+  if (ref) std::memcpy(ref, Page->RefAddress(c), static_cast<size_t>(Page->RefSize()));
   return true;
 }

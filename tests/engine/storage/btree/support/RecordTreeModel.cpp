@@ -347,10 +347,14 @@ void RecordTreeModel::CheckConditionSearches(const std::vector<uint8_t>& probe) 
         }
       }
       KeyRef.BuildKey(probe.data(), key.data());
-      const bool found = Tree.FindByCondition(Session, first, key.data(), kind, path);
+      // The reference the search reads in the leaf it ends on is the one at the path it gives.
+      TKMRRecordID foundID{};
+      const bool found =
+          Tree.FindByCondition(Session, first, key.data(), kind, path, reinterpret_cast<uint8_t*>(&foundID));
       ASSERT_EQ(found, expected != nullptr) << Layout.Name << " kind " << kind << " first " << first;
       if (found) {
         ASSERT_TRUE(IDAtPath(path) == expected->ID) << Layout.Name << " kind " << kind << " first " << first;
+        ASSERT_TRUE(foundID == expected->ID) << Layout.Name << " kind " << kind << " first " << first << " (ref)";
       }
     }
   }
