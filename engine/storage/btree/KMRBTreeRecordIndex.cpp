@@ -184,7 +184,7 @@ TKMRRecordID TKMRBTreeRecordIndex::RefAtPath(int32_t sessionID, const TKMRKeyPat
 
 TKMRRecordID TKMRBTreeRecordIndex::RefPlaced(TKMRIndexScanState& state, const uint8_t* ref) {
   // The scan's first entry: RefInScan's first read of a leaf, the id already in hand.
-  const TKMRKeyPath& path = *state.Path;
+  const TKMRKeyPath& path = state.Path;
   if (path.LevelCount <= 0) RaiseKMR(20068, "Index error: invalid position");
   const TKMRKeyPathLevel& leaf = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
   if (leaf.PageNo != state.Leaf.PageNo && leaf.PageNo != state.EnteredPageNo) state.EnteredPageNo = leaf.PageNo;
@@ -194,7 +194,7 @@ TKMRRecordID TKMRBTreeRecordIndex::RefPlaced(TKMRIndexScanState& state, const ui
 }
 
 TKMRRecordID TKMRBTreeRecordIndex::RefInScan(int32_t sessionID, TKMRIndexScanState& state) {
-  const TKMRKeyPath& path = *state.Path;
+  const TKMRKeyPath& path = state.Path;
   if (path.LevelCount <= 0) return RefAtPath(sessionID, path);  // raises
   const TKMRKeyPathLevel& leaf = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
   if (leaf.PageNo != state.Leaf.PageNo) {
@@ -371,6 +371,26 @@ void TKMRBTreeRecordIndex::FilterDistinctKeys(int32_t sessionID, TKMRRecordBitma
   } while (MoveNext(sessionID, path));
 }
 
+bool TKMRBTreeRecordIndex::PlaceScanEnd(int32_t sessionID, bool forward, const TKMRScanSearchCondition& cond1,
+                                        const TKMRScanSearchCondition* cond2, TKMRIndexScanState& state) {
+  const TKMRScanSearchCondition* last = cond2 ? cond2 : &cond1;
+  ColumnScope scope(*KeyRef, last->KeyColumnCount);
+  KeyRef->SetPartialLengths(static_cast<const uint8_t*>(last->KeyBuffer), cond1.PartialMatch);
+  TKMRKeyBuffer endKey(KeyRef->KeySize);
+  KeyRef->BuildKey(static_cast<const uint8_t*>(last->KeyBuffer), endKey.Data());
+  state.EndPending = false;
+  state.HasEnd = true;
+  return tree_->FindByCondition(sessionID, !forward, endKey.Data(), last->Operator, state.EndPath);
+}
+
+bool TKMRBTreeRecordIndex::PlaceWaitingEnd(int32_t sessionID, TKMRIndexScanState& state) {
+  ColumnScope scope(*KeyRef, state.EndColumnCount);
+  KeyRef->SetPartialLengths(nullptr, false);
+  state.EndPending = false;
+  state.HasEnd = true;
+  return tree_->FindByCondition(sessionID, !state.Forward, state.EndKey.data(), state.EndOperator, state.EndPath);
+}
+
 bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromStart, bool forward,
                                                  const TKMRScanSearchCondition* cond1,
                                                  const TKMRScanSearchCondition* cond2, uint8_t* recordBuffer,
@@ -383,7 +403,19 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
   // in its leaf (written by it when placed is set; a step never touches it).
   uint8_t placedRef[kRecordRefSize];
   bool placed = false;
+  // A search from the start over one whole-key condition finds an entry that meets it, and the
+  // entries that meet one comparison lie in one run: that entry lies within the end, which waits
+  // for the first step (a seek that reads the one record it found never needs it). The state
+  // keeps the key for it.
+  bool endWaits = false;
   if (fromStart || !state->Started) {
+    if (!state->Started) state->HasEnd = state->EndPending = false;
+    // A lone bound behind the walk (a lower bound walked forward, an upper one backward) holds
+    // for every entry from the first found to the tree's end: it needs no end. Not so a partial
+    // match, whose cut keys need not order as the whole ones do.
+    const bool openEnded = !cond2 && cond1 && !cond1->PartialMatch &&
+                           (forward ? cond1->Operator == scanGreater || cond1->Operator == scanGreaterOrEqual
+                                    : cond1->Operator == scanLess || cond1->Operator == scanLessOrEqual);
     if (cond1) {
       {
         // BuildKey writes every byte of the key: a scratch buffer needs no clearing.
@@ -391,50 +423,50 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
         ColumnScope scope(*KeyRef, cond1->KeyColumnCount);
         KeyRef->SetPartialLengths(static_cast<const uint8_t*>(cond1->KeyBuffer), cond1->PartialMatch);
         KeyRef->BuildKey(static_cast<const uint8_t*>(cond1->KeyBuffer), key.Data());
-        state->Path->Clear();
+        state->Path.Clear();
         const bool refFits = static_cast<size_t>(KeyRef->RefSize) == kRecordRefSize;
-        ok = tree_->FindByCondition(sessionID, forward, key.Data(), cond1->Operator, *state->Path,
+        ok = tree_->FindByCondition(sessionID, forward, key.Data(), cond1->Operator, state->Path,
                                     fromStart && refFits ? placedRef : nullptr);
         placed = ok && fromStart && refFits;
+        const auto keySize = static_cast<size_t>(KeyRef->KeySize);
+        endWaits = ok && fromStart && !state->Started && !openEnded && !cond2 && !cond1->PartialMatch &&
+                   keySize <= state->EndKey.size();
+        if (endWaits) {
+          std::memcpy(state->EndKey.data(), key.Data(), keySize);
+          state->EndColumnCount = cond1->KeyColumnCount;
+          state->EndOperator = cond1->Operator;
+        }
       }
       if (ok && !fromStart) {
         TKMRKeyPath current;
         if (!FindRecordPath(sessionID, recordID, recordBuffer, current)) return false;
-        const int32_t order = TKMRKeyPath::Compare(current, *state->Path);
+        const int32_t order = TKMRKeyPath::Compare(current, state->Path);
         if (forward ? order < 0 : order > 0) {
-          if (!(forward ? MovePrior(sessionID, *state->Path) : MoveNext(sessionID, *state->Path))) {
+          if (!(forward ? MovePrior(sessionID, state->Path) : MoveNext(sessionID, state->Path))) {
             // The found position is the first in the scan direction: arrive there without a step.
             fromStart = true;
           }
         } else {
-          state->Path->Assign(current);
+          state->Path.Assign(current);
         }
       }
     } else if (fromStart) {
-      ok = forward ? FindFirstPath(sessionID, *state->Path) : FindLastPath(sessionID, *state->Path);
+      ok = forward ? FindFirstPath(sessionID, state->Path) : FindLastPath(sessionID, state->Path);
     } else {
-      ok = FindRecordPath(sessionID, recordID, recordBuffer, *state->Path);
+      ok = FindRecordPath(sessionID, recordID, recordBuffer, state->Path);
     }
-    // A lone bound behind the walk (a lower bound walked forward, an upper one backward) holds
-    // for every entry from the first found to the tree's end: it needs no end. Not so a partial
-    // match, whose cut keys need not order as the whole ones do.
-    const bool openEnded = !cond2 && cond1 && !cond1->PartialMatch &&
-                           (forward ? cond1->Operator == scanGreater || cond1->Operator == scanGreaterOrEqual
-                                    : cond1->Operator == scanLess || cond1->Operator == scanLessOrEqual);
     if (ok && !state->Started && cond1 && !openEnded) {
-      const TKMRScanSearchCondition* last = cond2 ? cond2 : cond1;
-      ColumnScope scope(*KeyRef, last->KeyColumnCount);
-      KeyRef->SetPartialLengths(static_cast<const uint8_t*>(last->KeyBuffer), cond1->PartialMatch);
-      TKMRMemoryBlock endKey = KeyRef->AllocKey();
-      KeyRef->BuildKey(static_cast<const uint8_t*>(last->KeyBuffer), endKey.Bytes());
-      state->EndPath = std::make_unique<TKMRKeyPath>();
-      ok = tree_->FindByCondition(sessionID, !forward, endKey.Bytes(), last->Operator, *state->EndPath);
+      if (endWaits) state->EndPending = true;
+      else ok = PlaceScanEnd(sessionID, forward, *cond1, cond2, *state);
     }
   }
   if (!ok) return false;
-  if (!fromStart) ok = forward ? MoveNext(sessionID, *state->Path) : MovePrior(sessionID, *state->Path);
-  if (ok && state->EndPath) {
-    const int32_t order = TKMRKeyPath::Compare(*state->Path, *state->EndPath);
+  if (!fromStart) {
+    if (state->EndPending && !PlaceWaitingEnd(sessionID, *state)) return false;
+    ok = forward ? MoveNext(sessionID, state->Path) : MovePrior(sessionID, state->Path);
+  }
+  if (ok && state->HasEnd) {
+    const int32_t order = TKMRKeyPath::Compare(state->Path, state->EndPath);
     ok = forward ? order <= 0 : order >= 0;
   }
   if (!ok) return false;
@@ -449,25 +481,26 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
 void TKMRBTreeRecordIndex::ScanRecordIDs(int32_t sessionID, const TKMRScanSearchCondition* cond1,
                                          const TKMRScanSearchCondition* cond2,
                                          const std::function<void(const TKMRRecordID&)>& visit) {
-  // The first step places the scan (and its end) as FindRecordByCondition does.
+  // The first step places the scan as FindRecordByCondition does; the run needs its end at once.
   TKMRIndexScanState state;
   TKMRRecordID first{};
   if (!FindRecordByCondition(sessionID, true, true, cond1, cond2, nullptr, first, &state)) return;
-  TKMRKeyPath& path = *state.Path;
+  if (state.EndPending && !PlaceWaitingEnd(sessionID, state)) return;
+  TKMRKeyPath& path = state.Path;
   const auto last = static_cast<size_t>(path.LevelCount - 1);
   TKMRLeafRecordIDs leaf;
   for (;;) {
     ReadLeafRecordIDs(sessionID, path, -1, leaf);
     TKMRKeyPathLevel& at = path.Levels[last];
     // The run ends at the end's entry when the end lies in this leaf, else at the leaf's last.
-    const bool endsHere = state.EndPath && state.EndPath->Levels[last].PageNo == at.PageNo;
-    const int32_t end = endsHere ? state.EndPath->Levels[last].EntryNo : at.EntryCount - 1;
+    const bool endsHere = state.HasEnd && state.EndPath.Levels[last].PageNo == at.PageNo;
+    const int32_t end = endsHere ? state.EndPath.Levels[last].EntryNo : at.EntryCount - 1;
     if (end >= static_cast<int32_t>(leaf.IDs.size())) RaiseKMR(20068, "Index error: invalid position");
     for (int32_t i = at.EntryNo; i <= end; ++i) visit(leaf.IDs[static_cast<size_t>(i)]);
     if (endsHere) return;
     at.EntryNo = at.EntryCount - 1;
     if (!MoveNext(sessionID, path)) return;
-    if (state.EndPath && TKMRKeyPath::Compare(path, *state.EndPath) > 0) return;
+    if (state.HasEnd && TKMRKeyPath::Compare(path, state.EndPath) > 0) return;
   }
 }
 

@@ -95,6 +95,12 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   // RefInScan of the entry a search just placed the scan on, given its reference as the search
   // read it (the scan's state kept as RefInScan keeps it).
   TKMRRecordID RefPlaced(TKMRIndexScanState& state, const uint8_t* ref);
+  // Places the end of the scan over cond1 (and cond2) walked in direction forward: the last entry
+  // the scan may reach, found from the far side. False when no entry meets the end's bound.
+  bool PlaceScanEnd(int32_t sessionID, bool forward, const TKMRScanSearchCondition& cond1,
+                    const TKMRScanSearchCondition* cond2, TKMRIndexScanState& state);
+  // PlaceScanEnd from the key, column count and operator the state kept when its end waited.
+  bool PlaceWaitingEnd(int32_t sessionID, TKMRIndexScanState& state);
   // Result 0: the record at the path, read, cached.
   void Arrive(int32_t sessionID, TKMRGetRecordInfo& info, const TKMRKeyPath& path, TKMRIndexPositionCache* cache,
               int64_t stamp);

@@ -3,8 +3,19 @@
 #include "engine/values/cursor/KMRKeyPath.h"
 #include "engine/values/cursor/KMRScanCondition.h"
 
-TKMRIndexScanState::TKMRIndexScanState() : Path(std::make_unique<TKMRKeyPath>()) {}
-TKMRIndexScanState::~TKMRIndexScanState() = default;
+void TKMRIndexScanState::Restart() {
+  Forward = true;
+  Started = false;
+  HasEnd = false;
+  EndPending = false;
+  EndPath.Clear();
+  Path.Clear();
+  EnteredPageNo = -1;
+  Leaf.IndexObjectID = -1;
+  Leaf.PageNo = -1;
+  Leaf.Generation = -1;
+  Leaf.IDs.clear();
+}
 
 void TKMRIndex::CreateIndex(int32_t /*sessionID*/, bool /*indexRecords*/, TKMRIndexDef& indexDef) {
   if (IndexDef.get() == &indexDef) return;

@@ -9,18 +9,19 @@
 // other records of an equal key are neither skipped nor repeated.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/storage/table/KMRRecordManager.h"
+#include "engine/values/cursor/KMRKeyPath.h"
 #include "engine/values/definitions/KMRIndexDef.h"
 
 class TKMRBaseIndexManager;
 class TKMRCursor;
 class TKMRIndexPositionCache;
-class TKMRKeyPath;
 class TKMRRecordBitmap;
 class TKMRScanSearchCondition;
 
@@ -37,19 +38,32 @@ struct TKMRLeafRecordIDs {
   }
 };
 
-// The state of one condition scan: the current position and the last one allowed.
+// The state of one condition scan: the current position and the last one allowed. Kept by
+// value: a scan (and a one-shot seek) allocates nothing for its paths, and a state that is
+// restarted keeps its leaf buffer.
 struct TKMRIndexScanState {
   bool Forward = true;
   bool Started = false;
-  std::unique_ptr<TKMRKeyPath> EndPath;
-  std::unique_ptr<TKMRKeyPath> Path;
+  // EndPath holds the last position allowed when HasEnd is set (a scan without it runs to the
+  // tree's edge). EndPending: a search from the start over one condition placed the scan on an
+  // entry that meets it, so the end is not needed before the first step; that step places it
+  // from the condition's key kept here (EndKey's first key-size bytes, EndColumnCount compared
+  // columns, EndOperator).
+  bool HasEnd = false;
+  bool EndPending = false;
+  TKMRKeyPath EndPath;
+  std::array<uint8_t, 256> EndKey;  // written before read: left uninitialised
+  int32_t EndColumnCount = 0;
+  int32_t EndOperator = 0;
+  TKMRKeyPath Path;
   // The leaf the scan stands in, read at its second entry in the leaf (a scan that stops at the
   // first reads one id): the further steps within the leaf take their record ids from here (the
   // tree does not change during a scan).
   int32_t EnteredPageNo = -1;
   TKMRLeafRecordIDs Leaf;
-  TKMRIndexScanState();
-  ~TKMRIndexScanState();
+
+  // Back to a state not started, for a new scan (the leaf's id buffer is kept, its stamp cleared).
+  void Restart();
 };
 
 class TKMRIndex {

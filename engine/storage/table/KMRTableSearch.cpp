@@ -534,7 +534,7 @@ class TableSearch {
                                         buffer_.data(), id, &state)) {
       fromStart = false;
       if (check && !(Read(id) && RecordSatisfiesConditions(first, second, id))) continue;
-      if (bitmap_) bitmap_->IncludeAtPath(order_, *state.Path);
+      if (bitmap_) bitmap_->IncludeAtPath(order_, state.Path);
       if (!build_) {
         recordID = id;
         return true;

@@ -67,7 +67,9 @@ bool TKMRTableData::StepInRange(TKMRCursor& cursor, bool forward, TKMRRecordID& 
   // A scan that starts from the cursor's record places it by its stored key.
   std::vector<uint8_t> current;
   if (!goesOn) {
-    steps.Scan = std::make_unique<TKMRIndexScanState>();
+    // A new scan reuses the state of the last one (its leaf buffer too).
+    if (steps.Scan) steps.Scan->Restart();
+    else steps.Scan = std::make_unique<TKMRIndexScanState>();
     steps.Generation = stamp;
     steps.IndexID = cursor.IndexID;
     steps.Forward = forward;
@@ -100,6 +102,6 @@ bool TKMRTableData::StepInRange(TKMRCursor& cursor, bool forward, TKMRRecordID& 
   steps.At = id;
   recordID = id;
   if (TKMRIndexPositionCache* cache = cursor.PositionCache.get())
-    cache->Store(index->IndexDef->ObjectID, stamp, id, *steps.Scan->Path);
+    cache->Store(index->IndexDef->ObjectID, stamp, id, steps.Scan->Path);
   return true;
 }

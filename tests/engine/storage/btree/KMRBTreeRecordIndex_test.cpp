@@ -301,7 +301,9 @@ TEST(RecordIndex, ConditionScansAndEstimates) {
 
 // Searches on the leading column of a two-column key whose runs of equal values fill several
 // pages: each search lands on the first (or, backwards, the last) entry of the index in its order
-// that meets the condition, and the scan from there gives every such entry, as a walk finds them.
+// that meets the condition, and the scan from there gives every such entry, as a walk finds them
+// (the scan's end, placed when it first steps on, stops it after the last such entry, whichever
+// way the bound faces); the forward collection of a condition's record ids gives the same.
 TEST(RecordIndex, PartialKeySearchesOverLongRunsLandWhereAWalkDoes) {
   TestTable t;
   const int32_t ix = t.AddIndex({"N", "S"}, {"ASC", "ASC"}, {"CASE", "CASE"}, false);
@@ -330,8 +332,7 @@ TEST(RecordIndex, PartialKeySearchesOverLongRunsLandWhereAWalkDoes) {
     }
   };
   for (const bool forward : {true, false})
-    for (const TKMRScanOperator op : forward ? std::vector<TKMRScanOperator>{scanEqual, scanGreater, scanGreaterOrEqual}
-                                             : std::vector<TKMRScanOperator>{scanEqual, scanLess, scanLessOrEqual})
+    for (const TKMRScanOperator op : {scanEqual, scanLess, scanGreater, scanLessOrEqual, scanGreaterOrEqual})
       for (int32_t n = -1; n <= 6; ++n) {
         SCOPED_TRACE(std::to_string(forward) + " " + std::to_string(op) + " " + std::to_string(n));
         TKMRScanSearchCondition c;
@@ -355,6 +356,10 @@ TEST(RecordIndex, PartialKeySearchesOverLongRunsLandWhereAWalkDoes) {
         }
         ASSERT_EQ(found.size(), expected.size());
         EXPECT_TRUE(found == expected);
+        if (!forward) continue;
+        std::vector<TKMRRecordID> collected;
+        index->ScanRecordIDs(kSession, &c, nullptr, [&](const TKMRRecordID& r) { collected.push_back(r); });
+        EXPECT_TRUE(collected == expected);
       }
 }
 
