@@ -45,6 +45,12 @@ void TKMRTableListFile::OpenFile(int32_t startPageNo) {
 
 void TKMRTableListFile::LoadEntries() {
   if (!File) RaiseKMR(30389, "Cannot perform this operation (%s) on closed internal file", {std::string("ReadFile")});
+  // Nothing this process reads through the pages changed since the entries were read, and no
+  // other writer exists: the file still says what they say.
+  if (entriesMatch_ && readAtGeneration_ && PageManager->OnlyWriter() &&
+      *readAtGeneration_ == PageManager->ContentGeneration())
+    return;
+  readAtGeneration_.reset();
   std::vector<uint8_t>& bytes = readBytes_;
   int32_t size = 0;
   {
@@ -54,8 +60,13 @@ void TKMRTableListFile::LoadEntries() {
     if (size % kTableListEntrySize != 0) RaiseChainDamage(size / PageManager->PageDataSize);
     read.ReadOriginal(true, bytes);
   }
+  // Reading changes no page: the generation now is the one the bytes were read at.
+  const uint64_t generation = PageManager->ContentGeneration();
   // The entries in memory already say what the file says.
-  if (entriesMatch_ && bytes == entriesBytes_) return;
+  if (entriesMatch_ && bytes == entriesBytes_) {
+    readAtGeneration_ = generation;
+    return;
+  }
   entriesMatch_ = false;
   std::vector<TKMRTableListEntry> entries(static_cast<size_t>(size / kTableListEntrySize));
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -69,10 +80,12 @@ void TKMRTableListFile::LoadEntries() {
   Entries = std::move(entries);
   entriesBytes_.swap(bytes);
   entriesMatch_ = true;
+  readAtGeneration_ = generation;
 }
 
 void TKMRTableListFile::SaveEntries() {
   if (!File) RaiseKMR(30389, "Cannot perform this operation (%s) on closed internal file", {std::string("WriteFile")});
+  readAtGeneration_.reset();
   std::vector<uint8_t> bytes(Entries.size() * kTableListEntrySize, 0);
   for (size_t i = 0; i < Entries.size(); ++i) {
     uint8_t* e = bytes.data() + i * kTableListEntrySize;

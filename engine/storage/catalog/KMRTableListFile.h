@@ -8,13 +8,15 @@
 //
 // The entries in memory are those of the last LoadEntries; the disk database reloads them inside
 // the catalog lock before every lookup and change, so that no process writes back a list older
-// than the file. A reload reads the file's bytes every time and decodes them only when they differ
-// from the bytes the entries in memory stand for. A content that is not a whole number of entries
-// is damage (20300).
+// than the file. A reload reads the file's bytes and decodes them only when they differ from the
+// bytes the entries in memory stand for; where this process is the file's only writer and no page
+// changed since the last reload found them matching, it reads nothing. A content that is not a
+// whole number of entries is damage (20300).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,4 +76,7 @@ class TKMRTableListFile {
   bool entriesMatch_ = false;
   // The bytes of the last read (kept to reuse the buffer).
   std::vector<uint8_t> readBytes_;
+  // The pages' content generation when the entries were last found to match the file (none once
+  // a reload starts). Trusted only with entriesMatch_ and a page manager that is the only writer.
+  std::optional<uint64_t> readAtGeneration_;
 };

@@ -123,6 +123,7 @@ class TKMRDiskPageManager : public TKMRPageManager {
   bool CountsAhead() const { return countsAhead_; }
   // Single-user and read-write: no other open changes the file.
   bool IsSoleWriter() const { return soleWriter_; }
+  bool OnlyWriter() const override { return soleWriter_; }
   // For the free-space maps after a growth: answers true when the header write and its flush may
   // wait for the next commit (the counts are then ahead), false when the caller must flush now.
   bool DeferGrowthHeader();

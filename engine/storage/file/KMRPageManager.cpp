@@ -43,6 +43,7 @@ void TKMRPageManager::MarkPageCurrent(int32_t, TKMRPage*) {}
 bool TKMRPageManager::RefreshPage(TKMRPage*) { return true; }
 
 void TKMRPageManager::DiscardCachedPage(TKMRPage* page) {
+  ContentChanged();
   CachedPages->Remove(page);
   ReleasePageObject(page);
 }
@@ -78,6 +79,7 @@ void TKMRPageManager::ReleasePageObject(TKMRPage* page) {
 void TKMRPageManager::DropListPage(TKMRSortedPageList* list, int32_t pageNo) {
   if (!list) return;
   while (TKMRPage* page = list->Find(pageNo)) {
+    ContentChanged();
     list->Remove(page);
     ReleasePageObject(page);
   }
@@ -106,6 +108,8 @@ TKMRPage* TKMRPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool check
           DiscardCachedPage(page);
           RaiseKMR(20299, "Error reading database file page. Page No: %d, type %d", {pageNo, pageType});
         }
+        // The refresh may have read the page again into its buffer.
+        ContentChanged();
         MarkPageCurrent(sessionID, page);
       }
       page->OwnerList = CachedPages.get();
@@ -136,6 +140,7 @@ TKMRPage* TKMRPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool check
 
 TKMRPage* TKMRPageManager::AddPage(int32_t sessionID, TKMRPageType pageType) {
   TKMRPageSession& session = SessionEntry(sessionID);
+  ContentChanged();
   std::unique_ptr<TKMRPage> page = std::make_unique<TKMRPage>(this);
   InternalAddPage(page.get());
   if (page->PageNo == -1) RaiseKMR(20064, "Invalid page number");
@@ -169,9 +174,20 @@ void TKMRPageManager::EvictIfFull() {
 
 void TKMRPageManager::PutPage(TKMRPage* page) {
   page->UseCount -= 1;
+  // A changed page counts when its last holder releases it (ContentGeneration).
   if (page->UseCount > 0) return;
   page->UseCount = 0;
   page->IsReloaded = false;
+  if (page->OwnerList == CachedPages.get() && !page->IsDirty) {
+    CachedPages->Touch(page);
+    EvictIfFull();
+    return;
+  }
+  ReleaseOffCache(page);
+}
+
+void TKMRPageManager::ReleaseOffCache(TKMRPage* page) {
+  if (page->IsDirty) ContentChanged();
   if (page->OwnerList == nullptr) {
     // The page left its list while it was pinned. A change made meanwhile still belongs to the
     // session; an unchanged page is simply dropped.
@@ -186,15 +202,11 @@ void TKMRPageManager::PutPage(TKMRPage* page) {
     return;
   }
   if (page->OwnerList != CachedPages.get()) return;
-  if (page->IsDirty) {
-    CachedPages->Delete(page->PageNo);
-    TKMRPageSession& session = SessionEntry(page->SessionID);
-    page->OwnerList = session.Pages.get();
-    session.Pages->Add(page);
-    return;
-  }
-  CachedPages->Touch(page);
-  EvictIfFull();
+  // A changed cached page moves to its session's list.
+  CachedPages->Delete(page->PageNo);
+  TKMRPageSession& session = SessionEntry(page->SessionID);
+  page->OwnerList = session.Pages.get();
+  session.Pages->Add(page);
 }
 
 void TKMRPageManager::FreePage(int32_t sessionID, int32_t pageNo) { SessionEntry(sessionID).FreedPages.push_back(pageNo); }
@@ -205,6 +217,7 @@ void TKMRPageManager::Commit(int32_t sessionID) {
   }
   TKMRPageSession* session = FindSession(sessionID);
   if (!session) return;
+  ContentChanged();
   while (!session->FreedPages.empty()) {
     int32_t pageNo = session->FreedPages.front();
     InternalFreePage(pageNo);
@@ -226,10 +239,12 @@ void TKMRPageManager::Commit(int32_t sessionID) {
     InternalWritePages(pages, written);
   } catch (...) {
     CacheWrittenPages(pages, written);
+    ContentChanged();
     throw;
   }
   CacheWrittenPages(pages, written);
   pages.Clear();
+  ContentChanged();
 }
 
 void TKMRPageManager::InternalWritePages(TKMRSortedPageList& pages, int32_t& written) {
@@ -267,6 +282,7 @@ void TKMRPageManager::CacheWrittenPages(TKMRSortedPageList& pages, int32_t count
 void TKMRPageManager::Rollback(int32_t sessionID) {
   TKMRPageSession* session = FindSession(sessionID);
   if (!session) return;
+  ContentChanged();
   TKMRSortedPageList& pages = *session->Pages;
   for (int32_t i = 0; i < pages.Count(); ++i) {
     TKMRPage* page = pages.Item(i);

@@ -82,6 +82,17 @@ class TKMRPageManager {
   // 20097 "Cannot free non-commited pages" while a session's page list is not empty.
   void CheckCanFree();
 
+  // Raised whenever this process may change the bytes a session reads through this manager: a
+  // changed page released by its last holder, a page added, a commit, a rollback, a page dropped
+  // from a list or read again in place. A page that leaves the cache for room and is read again
+  // later is not counted: its bytes are the store's, which only this manager changes when
+  // OnlyWriter() holds. Equal values at two moments, with OnlyWriter() true, mean every session
+  // reads the same bytes in the pages nobody pinned at either moment.
+  uint64_t ContentGeneration() const { return contentGeneration_; }
+  // No other process or object changes the store (a back end that knows answers true); then
+  // ContentGeneration tells all changes apart.
+  virtual bool OnlyWriter() const { return false; }
+
  protected:
   TKMRPageSession& SessionEntry(int32_t sessionID);
   // Removes the page of that number from the list and frees it (or leaves it to its last
@@ -94,4 +105,11 @@ class TKMRPageManager {
   void CacheWrittenPages(TKMRSortedPageList& pages, int32_t count);
   // Takes a cached page out of the cache because its contents cannot be trusted.
   void DiscardCachedPage(TKMRPage* page);
+  void ContentChanged() { ++contentGeneration_; }
+  // PutPage's last release of a page that is changed or not in the cache (kept off the path of
+  // unchanged cached pages).
+  [[gnu::noinline]] void ReleaseOffCache(TKMRPage* page);
+
+ private:
+  uint64_t contentGeneration_ = 0;
 };

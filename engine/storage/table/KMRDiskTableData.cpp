@@ -254,11 +254,24 @@ bool TKMRDiskTableData::KeptManagersHold(const TKMRTableListEntry& entry, int32_
   if (!keptMetadata_ || !FieldManager || entry.MetadataStart != keptMetadataStart_ ||
       entry.MostUpdatedStart != keptMostUpdatedStart_ || entry.TableLocksStart != keptLocksStart_)
     return false;
+  // Found stored as this session reads it, and no page changed since with no other writer: it
+  // still is.
+  const TKMRPageManager& pages = *MetadataFile->PageManager;
+  if (heldMetadata_ == keptMetadata_ && heldMetadataStart_ == entry.MetadataStart && heldSession_ == sessionID &&
+      pages.OnlyWriter() && heldAtGeneration_ == pages.ContentGeneration())
+    return true;
+  heldMetadata_.reset();
   uint8_t algorithm = 0;
   int32_t originalSize = 0;
   ReadStoredMetadata(sessionID, storedScratch_, algorithm, originalSize);
-  return algorithm == keptMetadata_->Algorithm && originalSize == keptMetadata_->OriginalSize &&
-         storedScratch_ == keptMetadata_->Stored;
+  if (algorithm != keptMetadata_->Algorithm || originalSize != keptMetadata_->OriginalSize ||
+      storedScratch_ != keptMetadata_->Stored)
+    return false;
+  heldMetadata_ = keptMetadata_;
+  heldMetadataStart_ = entry.MetadataStart;
+  heldSession_ = sessionID;
+  heldAtGeneration_ = pages.ContentGeneration();
+  return true;
 }
 
 bool TKMRDiskTableData::ManagersKeepable() const {

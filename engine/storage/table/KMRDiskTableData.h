@@ -227,6 +227,13 @@ class TKMRDiskTableData : public TKMRTableData {
   int32_t keptLocksStart_ = -1;
   // The stored metadata read to check the kept managers (kept for its room).
   std::vector<uint8_t> storedScratch_;
+  // The metadata last found stored at heldMetadataStart_ as heldSession_ reads it, and the pages'
+  // content generation then (nil: none found). Trusted only while the page manager is the only
+  // writer and its generation has not moved: no stored byte can have changed.
+  std::shared_ptr<const TKMRTableDefinitionsCache::Entry> heldMetadata_;
+  int32_t heldMetadataStart_ = -1;
+  int32_t heldSession_ = -1;
+  uint64_t heldAtGeneration_ = 0;
   // The most-updated data read at every open (kept for its room).
   std::vector<uint8_t> mostUpdatedScratch_;
   // The files the last open let go, never read until an open takes them again (TakeSpareFiles).

@@ -169,6 +169,50 @@ TEST_F(DiskDatabaseTest, TableListGoldenBytesAfterAddsRenameDeleteAndLongName) {
   EXPECT_EQ(e1[0], 255);
 }
 
+// The only writer of a file trusts the list it read while no page changed; any change of the
+// list's pages in this process, through another object too, is seen at the next lookup.
+TEST_F(DiskDatabaseTest, OnlyWriterSeesEveryChangeOfTheListPagesMadeInTheProcess) {
+  struct Case {
+    const char* what;
+    bool commit;
+    bool rollback;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"committed", true, false, {"alumnos", "centro"}},
+      {"left to the system session's commit", false, false, {"alumnos", "centro"}},
+      {"rolled back", false, true, {"alumnos"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string path = Create("", 100, "only" + std::to_string(n++) + ".KMR");
+    TKMRDiskDatabaseData db(path, MakePassword(""), 100);
+    TestSession s;
+    db.ConnectSession(s);
+    ASSERT_TRUE(db.DiskPageManager->OnlyWriter()) << c.what;
+    AddStandInTable(db, "alumnos");
+    const int32_t id = db.FindTableEntry("alumnos").TableID;
+    // Another object of the list writes the same pages, as the system session.
+    TKMRTableListFile other(db.DiskPageManager.get());
+    other.OpenFile(db.SystemDirectory->FindEntry(kDirectoryTableList));
+    other.LoadEntries();
+    other.AddTable(id + 1, "centro", -1, -1, -1);
+    other.SaveEntries();
+    if (c.commit) db.DiskPageManager->Commit(-2);
+    if (c.rollback) db.DiskPageManager->Rollback(-2);
+    std::vector<std::string> names;
+    db.GetTableNames(names);
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_EQ(NativeErrorOf([&] { db.FindTableEntry("centro"); }), c.names.size() == 2 ? 0 : 30396) << c.what;
+    // Taken back afterwards: the list reads as before the change again.
+    if (!c.commit && !c.rollback) {
+      db.DiskPageManager->Rollback(-2);
+      db.GetTableNames(names);
+      EXPECT_EQ(names, std::vector<std::string>{"alumnos"}) << c.what;
+    }
+    db.DisconnectSession(s);
+  }
+}
+
 TEST_F(DiskDatabaseTest, ConcurrentCatalogChangesOfTwoObjectsLoseNothing) {
   std::string path = Create();
   TKMRDiskDatabaseData a(path, MakePassword("")), b(path, MakePassword(""));
