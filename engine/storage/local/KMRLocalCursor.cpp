@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "engine/foundation/KMRExactCast.h"
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRMemoryManager.h"
 #include "engine/foundation/KMRReservedCodes.h"
@@ -64,7 +65,7 @@ TKMRLocalCursor::~TKMRLocalCursor() {
 // ---- session, database object and back end
 
 TKMRDatabaseData& TKMRLocalCursor::TakeDatabaseData() {
-  auto* session = dynamic_cast<TKMRLocalSession*>(Session);
+  auto* session = ExactCast<TKMRLocalSession>(Session);
   TKMRDatabaseData* database = session ? session->DatabaseData() : nullptr;
   if (!database) RaiseKMR(kCursorNotConnectedCode, "The session of table '%s' is not connected", {TableName});
   DatabaseData = database;
@@ -103,8 +104,8 @@ void TKMRLocalCursor::CreateTableTaking(std::shared_ptr<TKMRFieldDefs> fieldDefs
                                         TKMRConstraintDefs& constraintDefs) {
   // "TEMP" makes the table on the spare object that keeps these very definitions, if one does (a
   // cursor not connected is refused below).
-  if (auto* session = dynamic_cast<TKMRLocalSession*>(Session))
-    if (auto* temporary = dynamic_cast<TKMRTemporaryDatabaseData*>(session->DatabaseData()))
+  if (auto* session = ExactCast<TKMRLocalSession>(Session))
+    if (auto* temporary = ExactCast<TKMRTemporaryDatabaseData>(session->DatabaseData()))
       temporary->PreferSpareFor(*fieldDefs);
   CreateTableBy(
       [&](TKMRTableData& table, TKMRTableBackEnd& backEnd) {
@@ -179,7 +180,7 @@ void TKMRLocalCursor::DeleteTableObject(TKMRTableData& table) {
   }
   // "TEMP" keeps the object of a deleted table for the next table it makes.
   if (backEnd.IsTemporary())
-    if (auto* temporary = dynamic_cast<TKMRTemporaryDatabaseData*>(table.DatabaseData)) {
+    if (auto* temporary = ExactCast<TKMRTemporaryDatabaseData>(table.DatabaseData)) {
       temporary->DeleteTable(static_cast<TKMRTemporaryTableData&>(table));
       return;
     }
@@ -279,7 +280,8 @@ void TKMRLocalCursor::CloseTable() {
   if (TableData) {
     TKMRDatabaseData* database = TableData->DatabaseData;
     TKMRDatabaseLock guard(database->LockObject());
-    TKMRTableBackEnd& backEnd = TKMRTableBackEnd::OfTable(*TableData);
+    // Found when the table was bound.
+    TKMRTableBackEnd& backEnd = *backEnd_;
     // Streams, held locks and the buffers' values go before the table lets the cursor go; the
     // first failure is reported once everything is let go.
     std::exception_ptr failure;

@@ -290,8 +290,13 @@ TKMRTableBackEnd& TKMRTableBackEnd::OfTable(TKMRTableData& table) {
   static MemoryBackEnd memory;
   static TemporaryBackEnd temporary;
   // The classes themselves first: an exact type compare is far cheaper than a cast search, and a
-  // cursor asks at every call.
+  // cursor asks at every call. The same class's type information is one object within the
+  // program, whose name is one string: those are compared before the names' text.
   const std::type_info& type = typeid(table);
+  const char* const name = type.name();
+  if (name == typeid(TKMRDiskTableData).name()) return disk;
+  if (name == typeid(TKMRTemporaryTableData).name()) return temporary;
+  if (name == typeid(TKMRMemoryTableData).name()) return memory;
   if (type == typeid(TKMRDiskTableData)) return disk;
   if (type == typeid(TKMRMemoryTableData)) return memory;
   if (type == typeid(TKMRTemporaryTableData)) return temporary;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -96,6 +97,34 @@ TEST(TKMRMemoryManager, OverrunIsFoundWhenFreed) {
   ExpectKMR([&] { mm.FreeAndNillMem(p); }, 30137, "Memory overrun detected - Native error: 30137");
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(mm.AllocatedBytes(), 0);
+}
+
+// The memory of a freed small block serves later blocks of about its size: each must stand as a
+// new block would, with its own size, zeroed data, counts and trailing guard.
+TEST(TKMRMemoryManager, FreedMemoryServesLaterBlocksAsNewOnes) {
+  struct Case {
+    const char* name;
+    int64_t freed;
+    int64_t next;
+  };
+  const Case cases[] = {
+      {"same size", 40, 40},         {"smaller", 44, 33},          {"larger, same heap size", 33, 44},
+      {"much larger", 10, 500},      {"beyond small blocks", 2000, 2000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKMRMemoryManager mm;
+    void* old = mm.GetMem(c.freed);
+    std::memset(old, 0xCD, static_cast<size_t>(c.freed));
+    mm.FreeAndNillMem(old);
+    auto* p = static_cast<uint8_t*>(mm.AllocMem(c.next));
+    EXPECT_EQ(mm.GetMemSize(p), c.next);
+    EXPECT_EQ(mm.AllocatedBytes(), c.next);
+    EXPECT_EQ(std::count(p, p + c.next, 0), c.next);
+    p[c.next] = 0xAB;  // one byte past the new size: the guard sits there, not at the old end
+    ExpectKMR([&] { mm.FreeAndNillMem(p); }, 30137, "Memory overrun detected - Native error: 30137");
+    EXPECT_EQ(mm.AllocatedBytes(), 0);
+  }
 }
 
 TEST(TKMRMemoryManager, ForeignOrDamagedPointersAreRefused) {
