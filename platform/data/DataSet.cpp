@@ -58,9 +58,16 @@ void TDataSet::DoInternalOpen() {
   defaultFields_ = fields_.Count() == 0;
   InternalOpen();
   internalOpenComplete_ = true;
-  UpdateBufferCount();
+  if (ReadsAtOpen() || !dataSources_.empty()) {
+    UpdateBufferCount();
+    bof_ = true;
+    ringAsOpened_ = RecordsStayAsRead();
+    return;
+  }
+  // The ring of one, read at the first move.
+  SetBufListSize(1);
   bof_ = true;
-  ringAsOpened_ = RecordsStayAsRead();
+  eof_ = true;
 }
 
 void TDataSet::OpenCursorComplete() {
@@ -202,6 +209,13 @@ void TDataSet::ActivateBuffers() {
   activeRecord_ = 0;
   bof_ = false;
   eof_ = false;
+}
+
+void TDataSet::ShowReadRecord() {
+  if (recordCount_ != 0 || bufferCount_ != 1) return;
+  ringAsOpened_ = false;
+  ActivateBuffers();
+  currentRecord_ = 0;
 }
 
 void TDataSet::MoveBuffer(int32_t curIndex, int32_t newIndex) {

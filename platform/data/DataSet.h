@@ -146,6 +146,15 @@ class TDataSet : public TComponent {
   int32_t SetActiveRecordIndex(int32_t index);
   // Recomputes the buffer count from the links (called when a link's BufferCount changes).
   void UpdateBufferCount();
+  // For a reader that reads records into a ring of one buffer itself (a statement's operator
+  // reading a table row by row): the one buffer (the active one), nil unless the dataset is
+  // browsing with one record buffer; it exists also while the dataset shows no record. Once the
+  // record the cursor stands on is in it, ShowReadRecord makes a dataset that showed none show it,
+  // as its own read of it would (at neither end).
+  TRecordBuffer SingleRecordBuffer() const {
+    return state_ == TDataSetState::dsBrowse && bufferCount_ == 1 && !buffers_.empty() ? buffers_[0] : nullptr;
+  }
+  void ShowReadRecord();
 
   // --- field data, called by the fields
   virtual bool GetFieldData(TField& field, void* buffer) = 0;
@@ -293,6 +302,11 @@ class TDataSet : public TComponent {
   // as nothing has moved the dataset or changed what its cursor reads, and a First in that time
   // keeps them instead of reading them again. The base answers false.
   virtual bool RecordsStayAsRead() { return false; }
+  // Whether the open reads the first records into the ring. The base answers true. A dataset
+  // that answers false, with no data source linked to it, opens with a ring of one buffer and no
+  // record read: it shows none (IsEmpty, at both ends) until it is moved (First reads them) or a
+  // reader puts one in its buffer (ShowReadRecord).
+  virtual bool ReadsAtOpen() { return true; }
   void UpdateCursorPos();
   // Whether the key fields of the buffer's record equal the values (Locate's comparison).
   bool RecordMatches(TRecordBuffer buffer, const std::vector<TField*>& fields,

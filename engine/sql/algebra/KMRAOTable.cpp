@@ -351,7 +351,7 @@ bool TKMRAOTable::StepInPlace() {
   TKMRCursor* cursor = table.Cursor();
   uint8_t* buffer = InPlaceRecordBuffer(table);
   if (cursor == nullptr || buffer == nullptr) return false;
-  switch (ReadInPlace(*cursor, buffer, grmNext)) {
+  switch (ReadInPlace(table, *cursor, buffer, grmNext)) {
     case grOK: return true;
     case grEOF:
       // The dataset finds the end itself: it then stands on the last row at its end, as a step

@@ -263,7 +263,7 @@ void TKMRIndexDistinctScan::ShowRun(size_t i) {
   }
   const auto dataSize = static_cast<size_t>(std::max(cursor.DataEnd, 0));
   std::memcpy(buffer, records_.data() + i * dataSize, dataSize);
-  StampInPlace(cursor, buffer, rows_[i]);
+  ShowInPlace(table_, cursor, buffer, rows_[i]);
 }
 
 void TKMRIndexDistinctScan::First() { ShowRun(0); }

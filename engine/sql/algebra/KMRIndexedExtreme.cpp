@@ -52,6 +52,21 @@ class TKMRCursorPlaceScope {
   bool bof_, eof_;
 };
 
+// The zeroed record the walk past the answer reads into: on the stack when it fits (a walk most
+// often reads one row, of a table of few fields).
+class TKMRWalkRecord {
+ public:
+  explicit TKMRWalkRecord(size_t size) {
+    if (size > sizeof(local_)) heap_.resize(size);
+    std::memset(Data(), 0, std::min(size, sizeof(local_)));
+  }
+  uint8_t* Data() { return heap_.empty() ? local_ : heap_.data(); }
+
+ private:
+  alignas(16) uint8_t local_[512];
+  std::vector<uint8_t> heap_;
+};
+
 bool SameBytes(const TKMRVariant& a, const TKMRVariant& b) {
   return a.DataType == b.DataType && a.DataSize == b.DataSize &&
          (a.DataSize <= 0 || std::memcmp(a.Data, b.Data, static_cast<size_t>(a.DataSize)) == 0);
@@ -95,7 +110,7 @@ TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool la
     if (buffer != nullptr) {
       cursor->Bof = !largest;
       cursor->Eof = largest;
-      while (ReadInPlace(*cursor, buffer, largest ? grmPrior : grmNext) == grOK) {
+      while (ReadInPlace(table, *cursor, buffer, largest ? grmPrior : grmNext) == grOK) {
         {
           TKMRCursorBufferScope scope(*cursor, buffer);
           cursor->GetFieldValue(value, fieldNo, true);
@@ -110,24 +125,23 @@ TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool la
     }
     return false;
   };
-  TKMRVariant value;
-  if (!seek(value)) {
+  // The answer as the table's record buffer holds it: the walk below leaves that buffer alone.
+  TKMRVariant answer;
+  if (!seek(answer)) {
     useIndex(before);
     return TKMRIndexedExtreme::NoValue;
   }
-  TKMRVariant answer;
-  answer.Assign(value, true);
   // The rows past the answer's are read straight from the cursor into a record of its own, the
   // table staying on the answer's row: the walk ends on a row of another value or at the end.
   TKMRIndexedExtreme result = TKMRIndexedExtreme::Positioned;
   {
     const TKMRCursorPlaceScope place(*cursor);
-    std::vector<uint8_t> record(static_cast<size_t>(std::max(cursor->RecordBufferSize, 0)), 0);
+    TKMRWalkRecord record(static_cast<size_t>(std::max(cursor->RecordBufferSize, 0)));
     TKMRVariant other;
     for (;;) {
       TKMRGetRecordResult read;
       {
-        TKMRCursorBufferScope scope(*cursor, record.data());
+        TKMRCursorBufferScope scope(*cursor, record.Data());
         read = cursor->GetRecord(largest ? grmPrior : grmNext);
         if (read == grOK) cursor->GetFieldValue(other, fieldNo, true);
       }

@@ -13,27 +13,30 @@
 #include "engine/values/cursor/KMRCursor.h"
 
 // The table's record buffer a row may be put in directly: the table is browsing with one record
-// buffer, no calculated field, and stands on a row (it is not empty); nil otherwise.
+// buffer and no calculated field; nil otherwise. It may show no row yet (an operator's table
+// reads none at open): a row put there is then shown (ShowInPlace).
 inline uint8_t* InPlaceRecordBuffer(TKMRTable& table) {
-  if (table.State() != db::TDataSetState::dsBrowse || table.BufferCount() != 1 || table.CalcFieldsSize() != 0 ||
-      table.IsEmpty())
-    return nullptr;
-  return static_cast<uint8_t*>(table.ActiveRecordBuffer());
+  if (table.CalcFieldsSize() != 0) return nullptr;
+  return static_cast<uint8_t*>(table.SingleRecordBuffer());
 }
 
-// Marks buffer, holding the data of the row of id, as the dataset marks a row it read.
-inline void StampInPlace(const TKMRCursor& cursor, uint8_t* buffer, const TKMRRecordID& id) {
+// Marks buffer (the table's InPlaceRecordBuffer), holding the data of the row of id, as the
+// dataset marks a row it read, and makes the table show it if it showed none.
+inline void ShowInPlace(TKMRTable& table, const TKMRCursor& cursor, uint8_t* buffer, const TKMRRecordID& id) {
   std::memcpy(buffer + cursor.RecordIDOffset, &id, sizeof(TKMRRecordID));
   buffer[cursor.RecordIDOffset + sizeof(TKMRRecordID)] = db::bfCurrent;
+  if (table.IsEmpty()) table.ShowReadRecord();
 }
 
-// The cursor's record read in mode (grmCurrent, grmNext or grmPrior) into buffer, marked when read.
-inline TKMRGetRecordResult ReadInPlace(TKMRCursor& cursor, uint8_t* buffer, TKMRGetRecordMode mode) {
+// The cursor's record read in mode (grmCurrent, grmNext or grmPrior) into buffer (the table's
+// InPlaceRecordBuffer), shown when read.
+inline TKMRGetRecordResult ReadInPlace(TKMRTable& table, TKMRCursor& cursor, uint8_t* buffer,
+                                       TKMRGetRecordMode mode) {
   TKMRGetRecordResult result;
   {
     TKMRCursorBufferScope scope(cursor, buffer);
     result = cursor.GetRecord(mode);
   }
-  if (result == grOK) StampInPlace(cursor, buffer, cursor.CurrentRecordID);
+  if (result == grOK) ShowInPlace(table, cursor, buffer, cursor.CurrentRecordID);
   return result;
 }

@@ -83,7 +83,8 @@ class TKMRDataSet : public db::TDataSet {
   // A base table read only by a statement's operator, which reads the values in place through the
   // cursor, never through field objects: unless the table holds a BLOB or memo field (whose values
   // are read through their fields), its open builds neither the framework's field definitions nor
-  // field objects. Set before the open, together with ShowsResult.
+  // field objects. Set before the open, together with ShowsResult. A table component's open
+  // for such an operator reads no row either (see TKMRTable::ReadsAtOpen).
   bool ReadByOperator() const { return readByOperator_; }
   void SetReadByOperator(bool value) { readByOperator_ = value; }
   // For a caller that reads the dataset through its fields: a dataset open without field

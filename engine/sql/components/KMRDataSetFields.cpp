@@ -282,11 +282,12 @@ void TKMRDataSet::SetProjection(const std::vector<std::string>& fieldNames, cons
     // A dataset open without field definitions or objects (ReadByOperator) keeps nothing made
     // from the visible fields but what its definitions read: those are read again from the
     // cursor, whose stored fields the projection leaves as they are, and the dataset goes back to
-    // its first record, where a new open would stand.
+    // its first record, where a new open would stand (one that reads no row at open and has read
+    // none yet stays so).
     cursor.SetProjection(fieldNames, aliases);
     cursorDefinitionsFresh_ = true;
     InitFieldDefs();
-    First();
+    if (ReadsAtOpen() || !IsEmpty()) First();
     if (database_ != nullptr && database_->EngineSession() != nullptr) cursor.Session = database_->EngineSession();
     return;
   }

@@ -157,6 +157,9 @@ class TKMRTable : public TKMRDataSet {
   db::TDataSource* GetDataSource() override;
   void DataEvent(db::TDataEvent event, intptr_t info) override;
   void DefChanged() override { StoreDefs = true; }
+  // A base table read by a statement's operator (ReadByOperator, not a result table) reads its
+  // first row when the operator moves to it or reads one in place: its open reads none.
+  bool ReadsAtOpen() override { return !ReadByOperator() || resultOpen_; }
 
  private:
   // A new cursor on the table, opened with the definitions (CreateLocalCursor).

@@ -1,13 +1,16 @@
 // The table component on a real encrypted file with the program's pupil table: creating and
-// opening, index choice, BLOBs of every size through the dataset's streams, ranges, master and
-// detail, and the maintenance operations with their refusals.
+// opening (also for a statement's operator, which reads the rows itself), index choice, BLOBs of
+// every size through the dataset's streams, ranges, master and detail, and the maintenance
+// operations with their refusals.
 #include <gtest/gtest.h>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
+#include "engine/sql/components/KMRCursorBufferScope.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/components/KMRTableLockWaits.h"
+#include "engine/values/cursor/KMRCursor.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
@@ -471,6 +474,51 @@ TEST_F(TableTest, AUniqueIndexOverDuplicateRowsIsRefused) {
   t->Open();
   EXPECT_EQ(t->IndexDefs().Count(), 3);
   t->Close();
+}
+
+// A table opened for a statement's operator reads no row at open: it shows none until it is
+// moved (First then shows every row, also one added after the open) or a row is read straight into
+// its one record buffer, which it then shows as its only row. Opened for anyone else, it shows its
+// first row at once.
+TEST_F(TableTest, ATableOpenedForAnOperatorShowsNoRowUntilOneIsRead) {
+  {
+    auto writer = Pupils();
+    writer->Open();
+    AppendPupils(*writer, 2, 2);
+  }
+  auto t = Pupils("numero");
+  t->SetReadOnly(true);
+  t->SetShowsResult(true);
+  t->SetReadByOperator(true);
+  t->Open();
+  EXPECT_TRUE(t->IsEmpty());
+  EXPECT_TRUE(t->Bof() && t->Eof());
+  EXPECT_EQ(t->RecordCount(), 2);
+
+  TKMRCursor& cursor = *t->Cursor();
+  auto* buffer = static_cast<uint8_t*>(t->SingleRecordBuffer());
+  ASSERT_NE(buffer, nullptr);
+  {
+    TKMRCursorBufferScope scope(cursor, buffer);
+    ASSERT_EQ(cursor.GetRecord(grmNext), grOK);
+  }
+  t->ShowReadRecord();
+  EXPECT_FALSE(t->IsEmpty());
+  EXPECT_FALSE(t->Bof() || t->Eof());
+  EXPECT_EQ(t->FieldByName("numero").AsString(), PupilNumber(2));
+
+  {
+    auto writer = Pupils();
+    writer->Open();
+    AppendPupils(*writer, 1, 1);
+  }
+  EXPECT_EQ(Column(*t, "numero"), (std::vector<std::string>{PupilNumber(1), PupilNumber(2), PupilNumber(3)}));
+
+  auto plain = Pupils("numero");
+  plain->SetReadOnly(true);
+  plain->Open();
+  EXPECT_FALSE(plain->IsEmpty());
+  EXPECT_EQ(plain->FieldByName("numero").AsString(), PupilNumber(1));
 }
 
 }  // namespace
