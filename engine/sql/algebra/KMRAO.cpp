@@ -499,11 +499,11 @@ void TKMRAO::CreateResultTable() {
       if (c.Hidden == 0) {
         const TKMRAdvancedFieldType type = ResultFieldType(c.FieldType);
         const int32_t size = StoredFieldSize(type, c.Size);
-        const std::string& name = storedAsShown ? c.ShownName() : c.Name;
-        CheckFieldDefinition(n++, name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
+        // Checked (and reported) under the column's own name however it is stored.
+        CheckFieldDefinition(n++, c.Name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
                              ResultTable->TableName());
-        AddPlainFieldDef(*fields, name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
-                         c.BlobBlockSize);
+        AddPlainFieldDef(*fields, storedAsShown ? c.ShownName() : c.Name, type, size, c.BlobCompressionAlgorithm,
+                         c.BlobCompressionMode, c.BlobBlockSize);
       }
     CheckPlainFieldNames(*fields);
   }
