@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -456,6 +457,8 @@ void TKMRAO::CreateResultTable() {
   TKMRResultFieldsMemo& memo = TKMRResultFieldsMemo::OfThread();
   const bool namesKnown = memo.KnowsNames(Columns);
   if (!namesKnown) MakeColumnNamesUnique();
+  shown_ = HowShown();
+  const bool storedAsShown = shown_ == Shown::StoredAsShown;
 
   ResultTable = std::make_unique<TKMRTable>();
   ResultTable->SetSessionName(SessionName);
@@ -487,7 +490,7 @@ void TKMRAO::CreateResultTable() {
   // CreateTable checks the extended ones; a field that fails leaves nothing made (the list is
   // this function's own). The columns of the thread's last result table take its definitions
   // again, checked then already.
-  std::shared_ptr<TKMRFieldDefs> fields = memo.Fields(Columns);
+  std::shared_ptr<TKMRFieldDefs> fields = memo.Fields(Columns, storedAsShown);
   if (!fields) {
     fields = std::make_shared<TKMRFieldDefs>();
     fields->Reserve(static_cast<int32_t>(Columns.size()));
@@ -496,16 +499,43 @@ void TKMRAO::CreateResultTable() {
       if (c.Hidden == 0) {
         const TKMRAdvancedFieldType type = ResultFieldType(c.FieldType);
         const int32_t size = StoredFieldSize(type, c.Size);
+        // Checked (and reported) under the column's own name however it is stored.
         CheckFieldDefinition(n++, c.Name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
                              ResultTable->TableName());
-        AddPlainFieldDef(*fields, c.Name, type, size, c.BlobCompressionAlgorithm, c.BlobCompressionMode,
-                         c.BlobBlockSize);
+        AddPlainFieldDef(*fields, storedAsShown ? c.ShownName() : c.Name, type, size, c.BlobCompressionAlgorithm,
+                         c.BlobCompressionMode, c.BlobBlockSize);
       }
     CheckPlainFieldNames(*fields);
   }
   ResultTable->CreateAndOpen(std::move(fields));
   // The table's own definitions (ids and offsets given) are the ones the next such table takes.
-  if (const TKMRCursor* cursor = ResultTable->Cursor()) memo.Remember(Columns, cursor->FieldDefs, namesKnown);
+  if (const TKMRCursor* cursor = ResultTable->Cursor())
+    memo.Remember(Columns, cursor->FieldDefs, namesKnown, storedAsShown);
+}
+
+TKMRAO::Shown TKMRAO::HowShown() const {
+  if (Projection.empty()) return Shown::AsStored;
+  size_t shown = 0;
+  bool renamed = false;
+  for (size_t n = 0; n < Columns.size(); ++n) {
+    const TKMRFieldLink& c = Columns[n];
+    if (c.Hidden != 0) continue;
+    if (shown == Projection.size() || Projection[shown] != static_cast<int32_t>(n)) return Shown::Projected;
+    ++shown;
+    renamed = renamed || c.DisplayName != c.Name;
+  }
+  if (shown != Projection.size()) return Shown::Projected;
+  if (!renamed) return Shown::AsStored;
+  // Names are compared pair by pair: a wide projection is left to show its names itself.
+  constexpr size_t kMostCompared = 16;
+  if (writesInto_ || !Order.Empty() || Projection.size() > kMostCompared) return Shown::Projected;
+  for (size_t i = 0; i < Projection.size(); ++i) {
+    const std::string& name = Columns[static_cast<size_t>(Projection[i])].ShownName();
+    if (!KeepsFieldNameWhole(name)) return Shown::Projected;
+    for (size_t k = 0; k < i; ++k)
+      if (rtl::AnsiSameText(name, Columns[static_cast<size_t>(Projection[k])].ShownName())) return Shown::Projected;
+  }
+  return Shown::StoredAsShown;
 }
 
 void TKMRAO::NameColumnsForDisplay() {
@@ -550,7 +580,8 @@ void TKMRAO::SetIntoTarget(bool inMemory, bool immediate, const std::string& dat
 void TKMRAO::FillResultTable() {
   TKMRRowRange range = Range;
   // DISTINCT: a row repeating the one before is dropped at once, any other repeat by its key.
-  TKMRDistinctRows distinctRows(*this, DistinctColumns);
+  std::optional<TKMRDistinctRows> distinctRows;
+  if (Distinct != 0) distinctRows.emplace(*this, DistinctColumns);
   TKMRVariant work;
   // The columns kept in the result table, in its field order.
   std::vector<int32_t> stored;
@@ -598,7 +629,7 @@ void TKMRAO::FillResultTable() {
       Next();
       continue;
     }
-    if (Distinct != 0 && !distinctRows.Take()) {
+    if (distinctRows && !distinctRows->Take()) {
       Next();
       continue;
     }
@@ -675,24 +706,16 @@ void TKMRAO::FinishResultTable() {
   int32_t field = 0;
   for (size_t i = 0; i < Columns.size(); ++i)
     if (Columns[i].Hidden == 0) fieldOf[i] = field++;
-  if (!Projection.empty()) {
-    // A projection of every stored field, in order, under its own name shows the table as it is.
-    bool asStored = static_cast<int32_t>(Projection.size()) == field;
-    for (size_t i = 0; i < Projection.size() && asStored; ++i) {
-      const TKMRFieldLink& c = Columns[static_cast<size_t>(Projection[i])];
-      asStored = fieldOf[static_cast<size_t>(Projection[i])] == static_cast<int32_t>(i) && c.DisplayName == c.Name;
+  if (shown_ == Shown::Projected) {
+    std::vector<std::string> names, displayNames;
+    names.reserve(Projection.size());
+    displayNames.reserve(Projection.size());
+    for (int32_t n : Projection) {
+      const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
+      names.push_back(c.Name);
+      displayNames.push_back(c.DisplayName);
     }
-    if (!asStored) {
-      std::vector<std::string> names, displayNames;
-      names.reserve(Projection.size());
-      displayNames.reserve(Projection.size());
-      for (int32_t n : Projection) {
-        const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
-        names.push_back(c.Name);
-        displayNames.push_back(c.DisplayName);
-      }
-      ResultTable->SetProjection(names, displayNames);
-    }
+    ResultTable->SetProjection(names, displayNames);
   }
   ReadFromResultTable(fieldOf);
 }

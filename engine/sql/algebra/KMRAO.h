@@ -149,6 +149,13 @@ class TKMRAO : public TKMRExprAO {
   // A streamed operator passes over the rows its condition rejects.
   void SkipRejectedRows();
   void CreateResultTable();
+  // How the result table shows its columns: through a projection of its stored names under the
+  // display names; as it is (the projection, if any, shows every stored column in order under its
+  // own name); or as it is, its columns stored under the names they are shown under. The last
+  // only for a temporary table with no ordering (that names the stored columns) whose projection
+  // shows every stored column in order, the names shown kept whole and different (ignoring case).
+  enum class Shown : uint8_t { Projected, AsStored, StoredAsShown };
+  Shown HowShown() const;
   // Every column's name made different from the others (MakeUniqueColumnNames).
   void MakeColumnNamesUnique();
   // An operator that would copy every row of its materialised input, unchanged, into a table of
@@ -168,4 +175,5 @@ class TKMRAO : public TKMRExprAO {
   bool writesInto_ = false;
   // The rows were written in the ordering: the result table needs no index for it.
   bool writtenInOrder_ = false;
+  Shown shown_ = Shown::Projected;  // set as the result table is made (HowShown)
 };

@@ -31,6 +31,8 @@ struct TKMRFieldLink {
 
   std::string Name;         // the column's field name in the operator and its result table
   std::string DisplayName;  // the alias, or the name as written; empty until set
+  // The name a result shows the column under: its display name, or its name while it has none.
+  const std::string& ShownName() const { return DisplayName.empty() ? Name : DisplayName; }
   TKMRAdvancedFieldType FieldType = aftUnknown;
   int32_t Precision = 0;
   int32_t Size = 0;

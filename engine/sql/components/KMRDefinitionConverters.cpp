@@ -79,6 +79,8 @@ void AddPlainFieldDef(TKMRFieldDefs& target, const std::string& name,
   f->BlobBlockSize = blobBlockSize > 0 ? blobBlockSize : TKMRFieldDef::kDefaultBlobBlockSize;
 }
 
+bool KeepsFieldNameWhole(std::string_view name) { return name.size() < kMaxNameLength; }
+
 void CheckPlainFieldNames(const TKMRFieldDefs& fields) {
   for (int32_t i = 0; i < fields.GetCount(); ++i)
     if (fields.GetItem(i)->Name.size() >= kMaxNameLength) {

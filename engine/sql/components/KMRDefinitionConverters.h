@@ -41,6 +41,9 @@ void CheckFieldDefinition(int32_t n, const std::string& name, TKMRAdvancedFieldT
 void AddPlainFieldDef(TKMRFieldDefs& target, const std::string& name,
                       TKMRAdvancedFieldType type, int32_t storedSize, uint8_t blobCompressionAlgorithm,
                       uint8_t blobCompressionMode, int32_t blobBlockSize);
+// Whether AddPlainFieldDef keeps name whole (a longer one is cut) and CheckPlainFieldNames need
+// not look at it.
+bool KeepsFieldNameWhole(std::string_view name);
 // Raises 10424 "Duplicate field name" as a table's creation does when two names of fields (made
 // by AddPlainFieldDef) are the same; names that differ can meet only once cut to 255 characters,
 // so only a list with a name of that length is looked at.

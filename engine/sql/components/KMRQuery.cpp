@@ -69,6 +69,7 @@ void TKMRQuery::SetSQL(const std::vector<std::string>& lines) {
 }
 
 void TKMRQuery::SQLChanged() {
+  parsedIsText_ = false;
   Disconnect();
   if (!ParamCheck) return;
   std::string text = sql_.Text();
@@ -77,6 +78,7 @@ void TKMRQuery::SQLChanged() {
     // parameters and is its own parsed text.
     params_.Clear();
     parsedText_ = std::move(text);
+    parsedIsText_ = true;
     return;
   }
   text = ReplaceAll(std::move(text), kQuotedColon, kCutColon);
@@ -99,7 +101,9 @@ void TKMRQuery::SetPrepared(bool value) {
   if (value) {
     savedRowsAffected_ = -1;
     noResultSet_ = true;
-    const std::string text = sql_.Text();
+    // The text made at the SQL's last change serves while it is the text and no change waits.
+    std::string made;
+    const std::string& text = parsedIsText_ && sql_.UpdateCount() == 0 ? parsedText_ : (made = sql_.Text());
     if (text.size() < 2) RaiseKMR(30142, "No SQL statement available");
     // The kept processor serves when it was made with this query's flags; it knows its text.
     if (spare_ && spare_->RequestLive == (RequestLive ? 1 : 0) && spare_->InMemory == (InMemory() ? 1 : 0)) {

@@ -104,6 +104,9 @@ class TKMRQuery : public TKMRDataSet, public TKMRSQLQueryContext {
   db::TParams params_;
   TKMRSQLParams boundParams_;  // the values of params_ as the statements read them
   std::string parsedText_;
+  // parsedText_ is the SQL's text itself (it has no parameter), made at the last change; it is
+  // current while no update bracket of the SQL is open.
+  bool parsedIsText_ = false;
   TKMRQueryDataLink dataLink_;
   int32_t savedRowsAffected_ = -1;
   std::unique_ptr<db::TIndexDef> defaultOrder_;

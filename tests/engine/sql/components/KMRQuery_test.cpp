@@ -177,6 +177,50 @@ TEST_F(KMRQueryTest, RowsAffectedAndPreparation) {
   EXPECT_FALSE(query.Prepared());
 }
 
+// Each run takes the text as it stands then, however it was set: inside an update bracket not
+// closed yet, without the parameter check, or with a colon in a quoted string.
+TEST_F(KMRQueryTest, EachRunTakesTheTextAsItStands) {
+  const struct {
+    const char* name;
+    std::function<void(TKMRQuery&, const std::string&)> set;
+  } ways[] = {
+      {"program's way", [](TKMRQuery& q, const std::string& text) { SetText(q, text); }},
+      {"open bracket",
+       [](TKMRQuery& q, const std::string& text) {
+         q.Close();
+         q.SQL().BeginUpdate();
+         q.SQL().Clear();
+         q.SQL().Add(text);
+       }},
+      {"no parameter check",
+       [](TKMRQuery& q, const std::string& text) {
+         q.ParamCheck = false;
+         SetText(q, text);
+       }},
+  };
+  const struct {
+    std::string text;
+    Lines rows;
+  } runs[] = {
+      {"SELECT numero FROM notas WHERE nota = 7", {"000002"}},
+      {"SELECT numero FROM notas WHERE nota = 9", {"000003"}},
+      {"SELECT nota FROM notas WHERE numero <> ':x' AND nota < 5", {"4"}},
+      {"SELECT numero FROM notas WHERE nota = 7", {"000002"}},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    TKMRQuery query;
+    query.SetDatabaseName("BDID");
+    for (const auto& run : runs) {
+      way.set(query, run.text);
+      query.Open();
+      EXPECT_EQ(Rows(query), run.rows) << run.text;
+      query.Close();
+      while (query.SQL().UpdateCount() > 0) query.SQL().EndUpdate();
+    }
+  }
+}
+
 // A text run again, as it stands or set again the program's way, takes each run's parameter
 // values (of any type, and NULL), and follows the table's definitions as they
 // are at each run, also after a definition statement between two runs.

@@ -58,6 +58,36 @@ class SQLSelectRun : public SQLFileTest {
       marks.Post();
     }
   }
+
+  struct Shape {
+    std::vector<std::string> lines;
+    std::vector<std::string> fields;  // name:type:size
+  };
+  // The rows and fields of a statement's result, its one temporary table gone once it is freed.
+  Shape ShapeOf(const std::string& text) {
+    Shape shape;
+    shape.lines = Run(text);
+    TKMRTable* result = Result();
+    if (result == nullptr) {
+      ADD_FAILURE() << text;
+      return shape;
+    }
+    for (int32_t i = 0; i < result->FieldCount(); ++i) {
+      const db::TField& field = result->Fields()[i];
+      std::string name = field.FieldName();
+      // A generated name ends in a unique part of its own each time.
+      if (const size_t brace = name.find('{'); brace != std::string::npos) name.resize(brace);
+      shape.fields.push_back(name + ":" + std::to_string(static_cast<int>(field.DataType())) + ":" +
+                             std::to_string(field.Size()));
+    }
+    for (std::string& line : shape.lines)
+      for (size_t brace; (brace = line.find('{')) != std::string::npos;)
+        line.erase(brace, line.find('}', brace) + 1 - brace);
+    EXPECT_EQ(TemporaryTables().size(), 1u) << text;
+    processor_.reset();
+    EXPECT_EQ(TemporaryTables(), std::vector<std::string>{}) << text;
+    return shape;
+  }
 };
 
 TEST_F(SQLSelectRun, ProjectionConditionAndOrder) {
@@ -132,34 +162,6 @@ TEST_F(SQLSelectRun, GroupingAndAggregates) {
 // same columns (names, generated names up to their unique part, types and sizes) and rows, NULL
 // for an aggregate over no value, and leave one temporary table while open, none after.
 TEST_F(SQLSelectRun, GroupingShownAsItsOwnTableMatchesTheProjectedOne) {
-  struct Shape {
-    std::vector<std::string> lines;
-    std::vector<std::string> fields;  // name:type:size
-  };
-  const auto shapeOf = [&](const std::string& text) {
-    Shape shape;
-    shape.lines = Run(text);
-    TKMRTable* result = Result();
-    if (result == nullptr) {
-      ADD_FAILURE() << text;
-      return shape;
-    }
-    for (int32_t i = 0; i < result->FieldCount(); ++i) {
-      const db::TField& field = result->Fields()[i];
-      std::string name = field.FieldName();
-      // A generated name ends in a unique part of its own each time.
-      if (const size_t brace = name.find('{'); brace != std::string::npos) name.resize(brace);
-      shape.fields.push_back(name + ":" + std::to_string(static_cast<int>(field.DataType())) + ":" +
-                             std::to_string(field.Size()));
-    }
-    for (std::string& line : shape.lines)
-      for (size_t brace; (brace = line.find('{')) != std::string::npos;)
-        line.erase(brace, line.find('}', brace) + 1 - brace);
-    EXPECT_EQ(TemporaryTables().size(), 1u) << text;
-    processor_.reset();
-    EXPECT_EQ(TemporaryTables(), std::vector<std::string>{}) << text;
-    return shape;
-  };
   const struct {
     const char* select;
     const char* ordering;  // orders the rows as they come
@@ -179,8 +181,8 @@ TEST_F(SQLSelectRun, GroupingShownAsItsOwnTableMatchesTheProjectedOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.select);
-    const Shape own = shapeOf(c.select);
-    const Shape projected = shapeOf(std::string(c.select) + " ORDER BY " + c.ordering);
+    const Shape own = ShapeOf(c.select);
+    const Shape projected = ShapeOf(std::string(c.select) + " ORDER BY " + c.ordering);
     EXPECT_EQ(own.lines, projected.lines);
     EXPECT_EQ(own.fields, projected.fields);
     EXPECT_GT(own.lines.size(), 1u);
@@ -468,6 +470,39 @@ TEST_F(SQLSelectRun, TopOverACutOrderingShowsItsTableUnderTheSameNames) {
       processor_.reset();
       EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
     }
+  }
+}
+
+// A result whose columns are all shown, in order, some under names other than their own (an
+// alias that is a column name of the table read gives its column a generated name), is stored
+// under the names shown; it must show what the same result ordered (so shown through a
+// projection over its stored names) shows, whichever such statement ran before it on the thread.
+TEST_F(SQLSelectRun, ResultStoredUnderItsShownNamesMatchesTheProjectedOne) {
+  const std::string cases[] = {
+      "SELECT MAX(numero) AS numero FROM alumnos",
+      "SELECT MAX(numero) AS ape1 FROM alumnos",
+      "SELECT MAX(numero) AS a FROM alumnos",
+      "SELECT MAX(numero) AS numero, MIN(numero) AS NUMERO FROM alumnos",
+      "SELECT MAX(numero) AS numero, MIN(numero) AS ape1 FROM alumnos",
+      "SELECT MAX(norden) AS norden, MIN(norden) AS norden_1, COUNT(*) FROM alumnos",
+      "SELECT COUNT(*) AS numero, MAX(numero) FROM alumnos",
+      "SELECT d.ape2, d.numero FROM (SELECT MAX(numero) AS numero, MIN(numero) AS ape2 FROM alumnos) d",
+      "SELECT MAX(numero) AS numero FROM (SELECT MAX(numero) AS numero FROM alumnos) d",
+  };
+  const size_t count = std::size(cases);
+  // Each case twice, after the one before it and after the one after it (an ordering stores a
+  // column more: the ordered statements run after them all).
+  std::vector<size_t> order;
+  for (size_t i = 0; i < count; ++i) order.insert(order.end(), {i, i});
+  for (size_t i = count; i-- > 0;) order.push_back(i);
+  std::vector<Shape> own;
+  for (size_t i : order) own.push_back(ShapeOf(cases[i]));
+  for (size_t k = 0; k < order.size(); ++k) {
+    SCOPED_TRACE(cases[order[k]]);
+    const Shape projected = ShapeOf(cases[order[k]] + " ORDER BY 1");
+    EXPECT_EQ(own[k].lines, projected.lines);
+    EXPECT_EQ(own[k].fields, projected.fields);
+    EXPECT_EQ(own[k].lines.size(), 2u);
   }
 }
 
