@@ -165,23 +165,27 @@ class TKMRLexer::Tokenizer {
   // A new token at the position, of kind tktString and of the one character there, at the end
   // of the open statement (opened first when there is none).
   TToken& NewToken() {
-    if (command_ < 0) {
-      tokens_ = &lx_.commands_.emplace_back().Tokens;
-      command_ = static_cast<int32_t>(lx_.commands_.size()) - 1;
-      depth_ = 0;
-      // A token takes five characters of the statement's text or so: one block holds most
-      // statements' tokens instead of a run of doubling ones.
-      const size_t end = std::min(s_.find(';', pos_), s_.size());
-      tokens_->reserve(std::min<size_t>((end - pos_) / 5 + 4, 256));
-    }
+    if (command_ < 0) OpenStatement();
     // Made in place at the end of the statement's tokens.
     TToken& t = tokens_->emplace_back();
     t.TokenType = tktString;
-    t.Text = s_.substr(pos_, 1);
+    t.Text = std::string_view(s_.data() + pos_, 1);
     start_ = pos_;
     t.Line = line_;
     t.Column = col_;
     return t;
+  }
+
+  // Opens a statement for the token at the position. Once a statement: kept out of NewToken,
+  // which is made for every token and so compiles into the rules that read tokens.
+  [[gnu::noinline]] void OpenStatement() {
+    tokens_ = &lx_.commands_.emplace_back().Tokens;
+    command_ = static_cast<int32_t>(lx_.commands_.size()) - 1;
+    depth_ = 0;
+    // A token takes five characters of the statement's text or so: one block holds most
+    // statements' tokens instead of a run of doubling ones.
+    const size_t end = std::min(s_.find(';', pos_), s_.size());
+    tokens_->reserve(std::min<size_t>((end - pos_) / 5 + 4, 256));
   }
 
   // A name or a reserved word, read whole: what StartToken, TakeRun and Finish would make of it
