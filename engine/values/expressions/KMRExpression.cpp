@@ -22,6 +22,8 @@ constexpr int32_t kMaxTreeDepth = 1000;
 // 2 primary, 3 string term, 4 to 7 subqueries. Key 8 marks a lone operand (below).
 constexpr int kValueRule = 0, kDateArithmeticRule = 1, kPrimaryRule = 2, kStringTermRule = 3;
 constexpr int kLoneMark = 8;
+// Below this nesting a remembered tree is copied only when it is asked for again (Remembered).
+constexpr int32_t kDeferredCopyNesting = 8;
 static_assert(kLoneMark < TKMRExprParseMemo::kRules, "every remembered rule has its bit");
 
 int64_t MemoKey(int rule, int32_t position) {
@@ -240,8 +242,10 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse, bool keep) {
   TKMRExprNodePtr node = parse();
   if (!keep) return node;
   // Most trees are asked for once: the copy waits for a second attempt (see ParseAgain). The
-  // trees of subqueries are copied at once, so that their SELECT is parsed only once.
-  const bool defer = node && rule <= kStringTermRule;
+  // trees of subqueries are copied at once, so that their SELECT is parsed only once, and so are
+  // those of deeply nested rules: a second attempt there would copy the inner trees instead of
+  // one copy of the whole, at every level of the nesting.
+  const bool defer = node && rule <= kStringTermRule && nesting < kDeferredCopyNesting;
   TKMRExprNodePtr copy = node && !defer ? node->Clone() : nullptr;
   TKMRExprParseMemo::Entry& entry = memo_.Add(key);
   entry.End = SavePosition();
