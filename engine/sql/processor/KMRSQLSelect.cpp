@@ -247,7 +247,10 @@ std::unique_ptr<TKMRTableReference> TKMRSQLSelect::ParsePrimaryReference() {
     return reference;
   }
   if (IsKind({tktString, tktQuotedString, tktBracketedString, tktParameter}) || IsWord(kMemory)) {
-    if (Token.TokenType == tktString && Token.Text.find_first_of("*/+-<>=|:?") == 0) return nullptr;
+    // An operator is no table name.
+    if (Token.TokenType == tktString && !Token.Text.empty() &&
+        std::string_view("*/+-<>=|:?").find(Token.Text[0]) != std::string_view::npos)
+      return nullptr;
     auto reference = std::make_unique<TKMRTableReference>();
     ParseNamedReference(*reference);
     return reference;

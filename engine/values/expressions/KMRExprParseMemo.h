@@ -21,7 +21,11 @@ class TKMRExprParseMemo {
   struct Entry {
     int64_t Key = 0;
     int32_t End = 0;       // where the rule left the lexer (for a lone mark: the operand's kind)
-    TKMRExprNodePtr Node;  // nil: the rule found nothing there
+    TKMRExprNodePtr Node;  // nil: the rule found nothing there (or, when Deferred, kept no copy)
+    // The rule found a tree but no copy was kept: a later attempt parses again, from the nesting
+    // and tree depth the first attempt began at, and keeps a copy then.
+    bool Deferred = false;
+    int32_t Nesting = 0, TreeDepth = 0;
   };
 
   bool Empty() const { return Size() == 0; }
@@ -34,7 +38,7 @@ class TKMRExprParseMemo {
   void Clear();
 
  private:
-  static constexpr size_t kInline = 4;
+  static constexpr size_t kInline = 8;
   static constexpr size_t kIndexedFrom = 32;
   size_t Size() const { return spilled_ ? entries_.size() : inlineCount_; }
   const Entry* Data() const { return spilled_ ? entries_.data() : inline_.data(); }

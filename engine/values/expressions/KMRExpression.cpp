@@ -22,6 +22,8 @@ constexpr int32_t kMaxTreeDepth = 1000;
 // 2 primary, 3 string term, 4 to 7 subqueries. Key 8 marks a lone operand (below).
 constexpr int kValueRule = 0, kDateArithmeticRule = 1, kPrimaryRule = 2, kStringTermRule = 3;
 constexpr int kLoneMark = 8;
+// Below this nesting a remembered tree is copied only when it is asked for again (Remembered).
+constexpr int32_t kDeferredCopyNesting = 8;
 static_assert(kLoneMark < TKMRExprParseMemo::kRules, "every remembered rule has its bit");
 
 int64_t MemoKey(int rule, int32_t position) {
@@ -220,6 +222,7 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse, bool keep) {
   }
   const int64_t key = MemoKey(rule, position);
   if (const TKMRExprParseMemo::Entry* found = (rules & (1u << rule)) != 0 ? memo_.Find(key) : nullptr) {
+    if (found->Deferred) return ParseAgain(key, parse, found->Nesting, found->TreeDepth);
     RestorePosition(found->End);
     return found->Node ? found->Node->Clone() : nullptr;
   }
@@ -235,12 +238,41 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse, bool keep) {
       return node;
     }
   }
+  const int32_t nesting = nesting_, treeDepth = treeDepth_;
   TKMRExprNodePtr node = parse();
   if (!keep) return node;
-  TKMRExprNodePtr copy = node ? node->Clone() : nullptr;
+  // Most trees are asked for once: the copy waits for a second attempt (see ParseAgain). The
+  // trees of subqueries are copied at once, so that their SELECT is parsed only once, and so are
+  // those of deeply nested rules: a second attempt there would copy the inner trees instead of
+  // one copy of the whole, at every level of the nesting.
+  const bool defer = node && rule <= kStringTermRule && nesting < kDeferredCopyNesting;
+  TKMRExprNodePtr copy = node && !defer ? node->Clone() : nullptr;
   TKMRExprParseMemo::Entry& entry = memo_.Add(key);
   entry.End = SavePosition();
   entry.Node = std::move(copy);
+  entry.Deferred = defer;
+  entry.Nesting = nesting;
+  entry.TreeDepth = treeDepth;
+  return node;
+}
+
+// The second attempt at a rule whose first tree was handed out without a copy: the rule runs
+// again from the nesting and tree depth of the first attempt, so that it meets the same bounds
+// and the same tokens and makes the same tree (the first attempt raised nothing, or the parse
+// would have ended), which it leaves the lexer after as the first did. A copy is kept for
+// every later attempt, so that no rule runs more than twice at one position.
+template <typename Parse>
+TKMRExprNodePtr TKMRExpression::ParseAgain(int64_t key, Parse parse, int32_t nesting, int32_t treeDepth) {
+  const int32_t outerNesting = nesting_, outerTreeDepth = treeDepth_;
+  nesting_ = nesting;
+  treeDepth_ = treeDepth;
+  TKMRExprNodePtr node = parse();
+  nesting_ = outerNesting;
+  treeDepth_ = outerTreeDepth;
+  // The entry is looked up again: the rule's own entries may have moved the memory's list.
+  TKMRExprParseMemo::Entry* entry = memo_.Find(key);
+  entry->Deferred = false;
+  entry->Node = node ? node->Clone() : nullptr;
   return node;
 }
 

@@ -172,6 +172,8 @@ class TKMRExpression {
   // that nothing can repeat at its position.
   template <typename Parse>
   TKMRExprNodePtr Remembered(int rule, Parse parse, bool keep = true);
+  template <typename Parse>
+  TKMRExprNodePtr ParseAgain(int64_t key, Parse parse, int32_t nesting, int32_t treeDepth);
 
   // Condition grammar.
   TKMRExprNodePtr ParseOrCondition();

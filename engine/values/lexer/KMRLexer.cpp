@@ -165,23 +165,27 @@ class TKMRLexer::Tokenizer {
   // A new token at the position, of kind tktString and of the one character there, at the end
   // of the open statement (opened first when there is none).
   TToken& NewToken() {
-    if (command_ < 0) {
-      tokens_ = &lx_.commands_.emplace_back().Tokens;
-      command_ = static_cast<int32_t>(lx_.commands_.size()) - 1;
-      depth_ = 0;
-      // A token takes five characters of the statement's text or so: one block holds most
-      // statements' tokens instead of a run of doubling ones.
-      const size_t end = std::min(s_.find(';', pos_), s_.size());
-      tokens_->reserve(std::min<size_t>((end - pos_) / 5 + 4, 256));
-    }
+    if (command_ < 0) OpenStatement();
     // Made in place at the end of the statement's tokens.
     TToken& t = tokens_->emplace_back();
     t.TokenType = tktString;
-    t.Text = s_.substr(pos_, 1);
+    t.Text = std::string_view(s_.data() + pos_, 1);
     start_ = pos_;
     t.Line = line_;
     t.Column = col_;
     return t;
+  }
+
+  // Opens a statement for the token at the position. Once a statement: kept out of NewToken,
+  // which is made for every token and so compiles into the rules that read tokens.
+  [[gnu::noinline]] void OpenStatement() {
+    tokens_ = &lx_.commands_.emplace_back().Tokens;
+    command_ = static_cast<int32_t>(lx_.commands_.size()) - 1;
+    depth_ = 0;
+    // A token takes five characters of the statement's text or so: one block holds most
+    // statements' tokens instead of a run of doubling ones.
+    const size_t end = std::min(s_.find(';', pos_), s_.size());
+    tokens_->reserve(std::min<size_t>((end - pos_) / 5 + 4, 256));
   }
 
   // A name or a reserved word, read whole: what StartToken, TakeRun and Finish would make of it
@@ -425,16 +429,6 @@ TKMRLexer::TKMRLexer(std::string_view text, bool noParams, const TKMRSQLParams* 
 
 TKMRLexer::~TKMRLexer() = default;
 
-TSQLCommand* TKMRLexer::Current() {
-  if (current_ < 0 || current_ >= CommandCount()) return nullptr;
-  return &commands_[static_cast<size_t>(current_)];
-}
-
-const TSQLCommand* TKMRLexer::Current() const {
-  if (current_ < 0 || current_ >= CommandCount()) return nullptr;
-  return &commands_[static_cast<size_t>(current_)];
-}
-
 std::string_view TKMRLexer::Keep(std::string text) {
   return *texts_.emplace_back(std::make_unique<std::string>(std::move(text)));
 }
@@ -450,54 +444,9 @@ bool TKMRLexer::SetCurrentCommandIndex(int32_t index) {
   return Current() != nullptr;
 }
 
-bool TKMRLexer::GetCurrentToken(TToken& token) const {
-  const TSQLCommand* c = Current();
-  if (c == nullptr || c->Position < 0 || c->Position >= c->TokenCount()) {
-    token.TokenType = tktNone;
-    return false;
-  }
-  token = c->Tokens[static_cast<size_t>(c->Position)];
-  return true;
-}
-
-bool TKMRLexer::LookAheadToken(TToken& token) const {
-  const TSQLCommand* c = Current();
-  if (c == nullptr || c->Position < -1 || int64_t{c->Position} + 1 >= c->TokenCount()) {
-    // No token: the destination keeps its line and column, so that a message about the end of
-    // the statement points at the last token read.
-    token.TokenType = tktNone;
-    token.ReservedWord = kNoReservedWord;
-    token.Text = {};
-    token.Value = nullptr;
-    return false;
-  }
-  token = c->Tokens[static_cast<size_t>(c->Position + 1)];
-  return true;
-}
-
-bool TKMRLexer::GetNextToken(TToken& token) {
-  const bool found = LookAheadToken(token);
-  // On by one also past the end, so that a caller stepping back by one after reading past the
-  // end stands where it stood (the position stops short of overflowing).
-  if (TSQLCommand* c = Current(); c != nullptr && c->Position < INT32_MAX) ++c->Position;
-  return found;
-}
-
-int32_t TKMRLexer::GetTokenPosition() const {
-  const TSQLCommand* c = Current();
-  return c == nullptr ? -1 : c->Position;
-}
-
 bool TKMRLexer::GotoTokenPosition(int32_t position, TToken& token) {
   SetTokenPosition(position);
   return GetCurrentToken(token);
-}
-
-bool TKMRLexer::SetTokenPosition(int32_t position) {
-  TSQLCommand* c = Current();
-  if (c == nullptr) return false;
-  c->Position = position;
-  return position >= 0 && position < c->TokenCount();
 }
 
 void TKMRLexer::AddCommand() {
@@ -530,8 +479,4 @@ bool TKMRLexer::Rebind(const TKMRSQLParams& params) {
   for (TSQLCommand& command : commands_) command.Position = 0;
   current_ = -1;
   return true;
-}
-
-bool IsReservedWord(const TToken& token, int16_t id) {
-  return token.TokenType == tktReservedWord && (token.ReservedWord == id || id == kNoReservedWord);
 }

@@ -24,6 +24,7 @@
 //   30061 "Unterminated string at line %d, column %d"  (where the string began)
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -134,4 +135,64 @@ class TKMRLexer {
 };
 
 // True when token is a reserved word with the given id, or any reserved word for id 292.
-bool IsReservedWord(const TToken& token, int16_t id);
+inline bool IsReservedWord(const TToken& token, int16_t id) {
+  return token.TokenType == tktReservedWord && (token.ReservedWord == id || id == kNoReservedWord);
+}
+
+// The token accessors are read for every token the parsers look at: defined here, so that they
+// compile into their callers.
+
+inline TSQLCommand* TKMRLexer::Current() {
+  if (current_ < 0 || current_ >= CommandCount()) return nullptr;
+  return &commands_[static_cast<size_t>(current_)];
+}
+
+inline const TSQLCommand* TKMRLexer::Current() const {
+  if (current_ < 0 || current_ >= CommandCount()) return nullptr;
+  return &commands_[static_cast<size_t>(current_)];
+}
+
+inline bool TKMRLexer::GetCurrentToken(TToken& token) const {
+  const TSQLCommand* c = Current();
+  if (c == nullptr || c->Position < 0 || c->Position >= c->TokenCount()) {
+    token.TokenType = tktNone;
+    return false;
+  }
+  token = c->Tokens[static_cast<size_t>(c->Position)];
+  return true;
+}
+
+inline bool TKMRLexer::LookAheadToken(TToken& token) const {
+  const TSQLCommand* c = Current();
+  if (c == nullptr || c->Position < -1 || int64_t{c->Position} + 1 >= c->TokenCount()) {
+    // No token: the destination keeps its line and column, so that a message about the end of
+    // the statement points at the last token read.
+    token.TokenType = tktNone;
+    token.ReservedWord = kNoReservedWord;
+    token.Text = {};
+    token.Value = nullptr;
+    return false;
+  }
+  token = c->Tokens[static_cast<size_t>(c->Position + 1)];
+  return true;
+}
+
+inline bool TKMRLexer::GetNextToken(TToken& token) {
+  const bool found = LookAheadToken(token);
+  // On by one also past the end, so that a caller stepping back by one after reading past the
+  // end stands where it stood (the position stops short of overflowing).
+  if (TSQLCommand* c = Current(); c != nullptr && c->Position < INT32_MAX) ++c->Position;
+  return found;
+}
+
+inline int32_t TKMRLexer::GetTokenPosition() const {
+  const TSQLCommand* c = Current();
+  return c == nullptr ? -1 : c->Position;
+}
+
+inline bool TKMRLexer::SetTokenPosition(int32_t position) {
+  TSQLCommand* c = Current();
+  if (c == nullptr) return false;
+  c->Position = position;
+  return position >= 0 && position < c->TokenCount();
+}

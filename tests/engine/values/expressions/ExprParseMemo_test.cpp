@@ -13,20 +13,24 @@ namespace {
 int64_t Key(int rule, int32_t position) { return (static_cast<int64_t>(rule) << 32) | static_cast<uint32_t>(position); }
 
 // Fills entries at positions 0 .. count - 1 (rule position % 3, end position + 100, a tree on
-// every even position) and checks that each is found as written.
+// every even position, a deferred copy on every position divisible by 3) and checks that each is
+// found as written.
 void FillAndCheck(TKMRExprParseMemo& memo, int32_t count) {
   for (int32_t p = 0; p < count; ++p) {
     TKMRExprParseMemo::Entry& entry = memo.Add(Key(p % 3, p));
     EXPECT_EQ(entry.End, 0) << p;
     EXPECT_EQ(entry.Node, nullptr) << p;
+    EXPECT_FALSE(entry.Deferred) << p;
     entry.End = p + 100;
     if (p % 2 == 0) entry.Node = std::make_unique<TKMRExprNodeConst>();
+    entry.Deferred = p % 3 == 0;
   }
   for (int32_t p = 0; p < count; ++p) {
     const TKMRExprParseMemo::Entry* found = memo.Find(Key(p % 3, p));
     ASSERT_NE(found, nullptr) << p;
     EXPECT_EQ(found->End, p + 100) << p;
     EXPECT_EQ(found->Node != nullptr, p % 2 == 0) << p;
+    EXPECT_EQ(found->Deferred, p % 3 == 0) << p;
     EXPECT_EQ(memo.RulesAt(p), 1u << (p % 3)) << p;
     EXPECT_EQ(memo.Find(Key((p + 1) % 3, p)), nullptr) << p;
   }
@@ -40,7 +44,7 @@ void FillAndCheck(TKMRExprParseMemo& memo, int32_t count) {
 
 TEST(ExprParseMemo, KeepsEntriesThroughEveryGrowthAndClearsThem) {
   // Within the inline room, just past it, and past the point the index takes over.
-  for (const int32_t count : {1, 4, 5, 9, 31, 32, 33, 70}) {
+  for (const int32_t count : {1, 4, 5, 8, 9, 31, 32, 33, 70}) {
     TKMRExprParseMemo memo;
     EXPECT_TRUE(memo.Empty());
     FillAndCheck(memo, count);

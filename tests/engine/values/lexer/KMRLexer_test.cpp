@@ -167,6 +167,33 @@ TEST(Lexer, EveryReservedWordAtItsId) {
   EXPECT_EQ(FindReservedWord(std::string(100, 'A')), -1);
 }
 
+// Only the ASCII letters match in either case: a byte that differs from a word's character only
+// in its case bit (Windows-1252 letters, DEL against "_"), and a text that shares a word's length
+// and its first, second, middle and last characters, are no word.
+TEST(Lexer, ReservedWordLookupComparesWholeText) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view text;
+    int16_t id;
+  };
+  const Case cases[] = {
+      {"aS", ReservedWordId("AS")},
+      {"Char_Length", ReservedWordId("CHAR_LENGTH")},
+      {"end-exec", ReservedWordId("END-EXEC")},
+      {"blobCompressionAlgorithm", ReservedWordId("BLOBCOMPRESSIONALGORITHM")},
+      {"\xC1S", -1},          // A with an acute accent, then S
+      {"\xE1s", -1},
+      {"CHAR\x7FLENGTH", -1},  // DEL where the word has "_"
+      {"CURRENT_DXTE", -1},
+      {"CURRENT_DATES", -1},
+      {"A", -1},
+      {"X", -1},
+      {"S\0LECT"sv, -1},  // the zero byte is part of the text
+      {"1S", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindReservedWord(c.text), c.id) << c.text;
+}
+
 // The word table by id, written out as "id WORD" pairs: the parsers depend on every id.
 constexpr const char* kWordsById = R"(
     0 ABSOLUTE 1 ACTION 2 ADD 3 ALL 4 ALLOCATE 5 ALTER 6 AND 7 ANY 8 ARE 9 AS 10 ASC 11 ASSERTION 12 AT
