@@ -32,9 +32,13 @@ void TKMRBTree::EmptyTree(int32_t sessionID) {
 }
 
 TKMRBTreePagePtr TKMRBTree::OpenRoot(int32_t sessionID, int32_t noTreeCode) const {
+  CheckRoot(noTreeCode);
+  return TKMRBTreePage::OpenPage(PageManager, KeyRef, sessionID, RootPageNo, TKMRBTreePageRole::Root);
+}
+
+void TKMRBTree::CheckRoot(int32_t noTreeCode) const {
   if (RootPageNo < 0) RaiseKMR(noTreeCode, "Index error: invalid page number");
   TKMRBTreePage::CheckLayoutFits(*KeyRef, PageManager->PageDataSize);
-  return TKMRBTreePage::OpenPage(PageManager, KeyRef, sessionID, RootPageNo, TKMRBTreePageRole::Root);
 }
 
 TKMRBTreePagePtr TKMRBTree::OpenLevel(int32_t sessionID, const TKMRKeyPath& path, int32_t d) const {
@@ -64,7 +68,10 @@ bool TKMRBTree::FindExact(int32_t sessionID, const uint8_t* key, const uint8_t* 
 bool TKMRBTree::FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path,
                                 uint8_t* ref) {
   path.Clear();
-  return OpenRoot(sessionID)->FindByCondition(sessionID, first, key, kind, path, ref);
+  // Searches run often and open a page per level: their views live on the stack.
+  CheckRoot(20064);
+  TKMRBTreePage root(PageManager, KeyRef, sessionID, RootPageNo, TKMRBTreePageRole::Root);
+  return root.FindByCondition(sessionID, first, key, kind, path, ref);
 }
 
 bool TKMRBTree::FindFirst(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode) {

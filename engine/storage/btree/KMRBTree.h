@@ -74,6 +74,8 @@ class TKMRBTree {
   void WalkLeaves(int32_t sessionID, const std::function<bool(const TKMRBTreePage&)>& visit) const;
 
  private:
+  // OpenRoot's checks: a tree (noTreeCode) whose layout fits its pages.
+  void CheckRoot(int32_t noTreeCode) const;
   bool Move(int32_t sessionID, TKMRKeyPath& path, bool forward, int32_t noLevelCode, int32_t noPageCode);
   // The leaf page of the path's last level, with its entry checked.
   TKMRBTreePagePtr OpenLeafAt(int32_t sessionID, const TKMRKeyPath& path, int32_t noLevelCode) const;

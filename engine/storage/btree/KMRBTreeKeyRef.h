@@ -42,6 +42,11 @@ struct TKMRKeyColumn {
   TKMRBaseFieldType BaseType = bftUnknown;
   bool Descending = false;
   bool CaseInsensitive = false;
+  // Two parts of the very same bytes compare equal (set by the layout that knows the column's
+  // comparison; false: compare them).
+  bool SameBytesEqual = false;
+  // A whole number wide enough for its type: compared as a number at once.
+  bool WholeNumber = false;
 
   bool IsPrefix() const { return TailSize != 0; }
   // Bytes of value data the stored part holds (the prefix length of a prefix column).

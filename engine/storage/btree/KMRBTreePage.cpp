@@ -58,6 +58,21 @@ TKMRBTreePage::TKMRBTreePage(TKMRPageManager* pageManager, TKMRBTreeKeyRef* keyR
       PageManager(pageManager),
       pageHeaderSize_(pageManager->PageHeaderSize) {}
 
+TKMRBTreePage::TKMRBTreePage(TKMRPageManager* pageManager, TKMRBTreeKeyRef* keyRef, int32_t sessionID,
+                             int32_t pageNo, TKMRBTreePageRole role)
+    : TKMRBTreePage(pageManager, keyRef, PinPage(pageManager, sessionID, pageNo)) {
+  // The view is whole once the delegated constructor ran: a page that fails its check is released
+  // by the destructor.
+  Validate(role);
+}
+
+TKMRPage* TKMRBTreePage::PinPage(TKMRPageManager* pm, int32_t sessionID, int32_t pageNo) {
+  if (pageNo < 0) {
+    RaiseKMR(kIndexDamagedPageCode, "Index integrity error. Damaged page. PageNo=%d", {pageNo});
+  }
+  return pm->GetPage(sessionID, pageNo, true, ptTableIndex);
+}
+
 TKMRBTreePage::~TKMRBTreePage() {
   if (Page) PageManager->PutPage(Page);
 }
@@ -79,13 +94,7 @@ TKMRBTreePagePtr TKMRBTreePage::AllocPage(TKMRPageManager* pm, TKMRBTreeKeyRef* 
 
 TKMRBTreePagePtr TKMRBTreePage::OpenPage(TKMRPageManager* pm, TKMRBTreeKeyRef* keyRef, int32_t sessionID,
                                          int32_t pageNo, TKMRBTreePageRole role) {
-  if (pageNo < 0) {
-    RaiseKMR(kIndexDamagedPageCode, "Index integrity error. Damaged page. PageNo=%d", {pageNo});
-  }
-  TKMRPage* page = pm->GetPage(sessionID, pageNo, true, ptTableIndex);
-  auto result = std::make_unique<TKMRBTreePage>(pm, keyRef, page);
-  result->Validate(role);
-  return result;
+  return std::make_unique<TKMRBTreePage>(pm, keyRef, sessionID, pageNo, role);
 }
 
 TKMRBTreePagePtr TKMRBTreePage::OpenNeighbour(int32_t sessionID, int32_t pageNo) const {
@@ -274,21 +283,29 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
   return lo;
 }
 
-int32_t TKMRBTreePage::BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper) {
+int32_t TKMRBTreePage::BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper,
+                                   bool* equal) {
   const bool leaf = IsLeaf();
   const uint8_t* entries = EntryAddress(0);
   const int32_t entrySize = EntrySize();
   const int32_t keySize = KeySize();
   int32_t lo = low, hi = Count();
+  // Whether the entry compared last on the key's side of the bound equals the key: the bound's
+  // neighbour on that side once the halving ends (none compared: no such entry in the range).
+  bool tie = false;
   while (lo < hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     const uint8_t* entry = entries + static_cast<size_t>(mid) * static_cast<size_t>(entrySize);
     const int32_t c = KeyRef->CompareKeys(key, entry, resolve, sessionID, nullptr, leaf ? entry + keySize : nullptr);
-    if (upper ? c >= 0 : c > 0)
+    if (upper ? c >= 0 : c > 0) {
       lo = mid + 1;
-    else
+      if (upper) tie = c == 0;
+    } else {
       hi = mid;
+      if (!upper) tie = c == 0;
+    }
   }
+  if (equal) *equal = tie;
   return lo;
 }
 
@@ -305,6 +322,10 @@ TKMRBTreePageController& TKMRBTreePage::Controller() {
 }
 
 TKMRBTreePagePtr TKMRBTreePage::Descend(int32_t sessionID, TKMRKeyPath& path, int32_t entry) const {
+  return OpenChild(sessionID, DescentTo(path, entry));
+}
+
+int32_t TKMRBTreePage::DescentTo(TKMRKeyPath& path, int32_t entry) const {
   if (entry < 0 || entry >= Count()) RaiseDamaged();
   const int32_t child = ChildPage(entry);
   if (path.LevelCount >= TKMRKeyPath::kMaxLevels - 1) {
@@ -314,7 +335,7 @@ TKMRBTreePagePtr TKMRBTreePage::Descend(int32_t sessionID, TKMRKeyPath& path, in
     RaiseKMR(kIndexCircularDescentCode, "Index integrity error. Circular links. PageNo=%d", {child});
   }
   path.PushLevel(PageNo(), entry, Count());
-  return OpenChild(sessionID, child);
+  return child;
 }
 
 void TKMRBTreePage::InsertKey(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath& path) {

@@ -50,6 +50,10 @@ class TKMRBTreePage : public TKMRPageController {
   static constexpr int32_t kExtraEntryBytes = 6;
 
   TKMRBTreePage(TKMRPageManager* pageManager, TKMRBTreeKeyRef* keyRef, TKMRPage* page);
+  // Pins page pageNo and checks it for the role (see OpenPage): a view that may live on the stack
+  // for one visit (a search opens one per page it passes, and needs no heap object for it).
+  TKMRBTreePage(TKMRPageManager* pageManager, TKMRBTreeKeyRef* keyRef, int32_t sessionID, int32_t pageNo,
+                TKMRBTreePageRole role);
   ~TKMRBTreePage();
   // Views are opened and closed several times a row: the memory of a closed one is kept (a few
   // per thread) for the next open instead of going back to the heap.
@@ -128,8 +132,12 @@ class TKMRBTreePage : public TKMRPageController {
   int32_t FindInPage(bool resolve, int32_t sessionID, const uint8_t* key, const uint8_t* recordID, int32_t low,
                      TKMRFindState& found, TKMRFindMode mode);
   // The first entry of [low, Count()) whose key is above key (upper) or not below it, by keys
-  // alone; Count() when there is none. One halving, without settling runs of equal keys.
-  int32_t BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper);
+  // alone; Count() when there is none. One halving, without settling runs of equal keys. equal
+  // (when given) tells whether the entry of [low, Count()) next to the bound on the key's side
+  // (the one before it for upper, the one at it otherwise) equals the key: the halving compared
+  // it last on that side, so no comparison more.
+  int32_t BoundInPage(bool resolve, int32_t sessionID, const uint8_t* key, int32_t low, bool upper,
+                      bool* equal = nullptr);
   // Whether entry i lies above key (upper) or not below it, by keys alone: BoundInPage's test of
   // one entry.
   bool EntryMeetsBound(bool resolve, int32_t sessionID, const uint8_t* key, int32_t i, bool upper);
@@ -167,10 +175,14 @@ class TKMRBTreePage : public TKMRPageController {
   // Pushes (this node, entry, count) on the path and opens that child; a child already on the
   // path or a path of 32 levels raises (kIndexCircularDescent, kIndexTooDeep).
   std::unique_ptr<TKMRBTreePage> Descend(int32_t sessionID, TKMRKeyPath& path, int32_t entry) const;
+  // Descend's checks and push, without the open: the child's page number.
+  int32_t DescentTo(TKMRKeyPath& path, int32_t entry) const;
   [[noreturn]] void RaiseDamaged() const;
 
  private:
   void Validate(TKMRBTreePageRole role) const;
+  // Page pageNo of the tree, pinned (kIndexDamagedPage for a negative number).
+  static TKMRPage* PinPage(TKMRPageManager* pm, int32_t sessionID, int32_t pageNo);
   int32_t pageHeaderSize_;  // the page manager's header in front of the data
   void SplitRoot(int32_t sessionID);
   bool TryMergeWith(int32_t sessionID, int32_t siblingNo, bool left, bool force, TKMRKeyPath& path);

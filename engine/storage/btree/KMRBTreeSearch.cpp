@@ -20,29 +20,24 @@ void TKMRBTreeNodeController::ChildRange(const uint8_t* key, int32_t kind, int32
     if (kind == 2) kind = 4;
     if (kind == 3) kind = 5;
   }
-  TKMRFindState found;
-  auto search = [&](TKMRFindMode mode) { return Page->FindInPage(false, -1, key, nullptr, 1, found, mode); };
+  // Separators from entry 1 on (entry 0 is no bound): the first one not below the key (lower)
+  // and the first one above it (upper); the child before either may hold the first match.
+  auto bound = [&](int32_t low, bool upper, bool* equal = nullptr) {
+    return Page->BoundInPage(false, -1, key, low, upper, equal);
+  };
   switch (kind) {
     case 1: {
-      const int32_t firstEqual = search(fmFirstEqual);
-      if (found == fsFound) {
-        from = firstEqual > 0 ? firstEqual - 1 : 0;
-        to = search(fmLastEqual);
-      } else {
-        from = to = firstEqual - 1;
-      }
+      bool equal = false;
+      const int32_t lower = bound(1, false, &equal);
+      from = lower - 1;
+      // A run of separators equal to the key: its children, and the one before it.
+      to = equal ? bound(lower, true) - 1 : lower - 1;
       break;
     }
-    case 2: to = search(fmFirstEqual) - 1; break;
-    // The child before the first separator above the key (at or above it) may hold the first
-    // entry above the key (at or above it).
-    case 3: from = Page->BoundInPage(false, -1, key, 1, true) - 1; break;
-    case 4: {
-      const int32_t c = search(fmLastEqual);
-      to = found == fsFound ? c : c - 1;
-      break;
-    }
-    case 5: from = Page->BoundInPage(false, -1, key, 1, false) - 1; break;
+    case 2: to = bound(1, false) - 1; break;
+    case 3: from = bound(1, true) - 1; break;
+    case 4: to = bound(1, true) - 1; break;
+    case 5: from = bound(1, false) - 1; break;
   }
   if (from < 0) from = 0;
 }
@@ -54,17 +49,19 @@ bool TKMRBTreeNodeController::FindByCondition(int32_t sessionID, bool first, con
   const int32_t levels = path.LevelCount;
   const bool firstAbove = first && key && (kind == 3 || kind == 5);
   for (int32_t i = first ? from : to; first ? i <= to : i >= from; i += first ? 1 : -1) {
-    TKMRBTreePagePtr child = Page->Descend(sessionID, path, i);
+    // The child's view lives for this visit only: on the stack.
+    TKMRBTreePage child(Page->PageManager, Page->KeyRef, sessionID, Page->DescentTo(path, i),
+                        TKMRBTreePageRole::Child);
     // A leaf entered after a sibling that held no match starts, as a rule, with the first entry
     // above the key (at or above it): one comparison takes it (the leaf's own search finds the
     // same entry, at more cost).
-    if (i != from && firstAbove && child->IsLeaf() && child->Count() > 0 &&
-        child->EntryMeetsBound(true, sessionID, key, 0, kind == 3)) {
-      path.PushLevel(child->PageNo(), 0, child->Count());
-      if (ref) std::memcpy(ref, child->RefAddress(0), static_cast<size_t>(child->RefSize()));
+    if (i != from && firstAbove && child.IsLeaf() && child.Count() > 0 &&
+        child.EntryMeetsBound(true, sessionID, key, 0, kind == 3)) {
+      path.PushLevel(child.PageNo(), 0, child.Count());
+      if (ref) std::memcpy(ref, child.RefAddress(0), static_cast<size_t>(child.RefSize()));
       return true;
     }
-    if (child->FindByCondition(sessionID, first, key, kind, path, ref)) return true;
+    if (child.FindByCondition(sessionID, first, key, kind, path, ref)) return true;
     while (path.LevelCount > levels) path.PopLevel();
   }
   return false;
@@ -74,38 +71,40 @@ bool TKMRBTreeLeafController::FindByCondition(int32_t sessionID, bool first, con
                                               TKMRKeyPath& path, uint8_t* ref) {
   const int32_t count = Page->Count();
   if (count == 0) return false;
-  TKMRFindState found = fsInsertionPoint;
-  auto search = [&](TKMRFindMode mode) {
-    return key ? Page->FindInPage(true, sessionID, key, nullptr, 0, found, mode) : 0;
-  };
-  int32_t c = -1;
   if (!key) kind = 0;
-  // The first entry above the key, or at or above it: none when the last entry is not. One
-  // comparison settles a leaf whose entries all lie at or below the key (a run of equal keys that
-  // continues in the next leaf) before the halving.
-  if (first && (kind == 3 || kind == 5)) {
-    if (Page->BoundInPage(true, sessionID, key, count - 1, kind == 3) >= count) return false;
-    c = Page->BoundInPage(true, sessionID, key, 0, kind == 3);
-    path.PushLevel(Page->PageNo(), c, count);
-    if (ref) std::memcpy(ref, Page->RefAddress(c), static_cast<size_t>(Page->RefSize()));
-    return true;
-  }
+  // The bounds of the key in the leaf: the first entry not below it (lower) or above it (upper),
+  // with whether the entry next to the bound on the key's side equals it. A comparison with one
+  // edge entry answers the kinds that only ask whether any entry matches.
+  auto bound = [&](int32_t low, bool upper, bool* equal = nullptr) {
+    return Page->BoundInPage(true, sessionID, key, low, upper, equal);
+  };
+  auto meets = [&](int32_t i, bool upper) { return Page->EntryMeetsBound(true, sessionID, key, i, upper); };
+  bool equal = false;
+  int32_t c = -1;
   if (first) {
     switch (kind) {
-      case 1: c = search(fmFirstEqual); if (found != fsFound) c = -1; break;
-      case 2: c = search(fmFirstEqual) - 1 >= 0 ? 0 : -1; break;
-      case 3: { const int32_t p = search(fmLastEqual); c = found == fsFound ? p + 1 : p; break; }
-      case 4: { const int32_t p = search(fmFirstEqual); c = (found == fsFound || p - 1 >= 0) ? 0 : -1; break; }
-      case 5: c = search(fmFirstEqual); break;
+      case 1: c = bound(0, false, &equal); if (!equal) c = -1; break;
+      // The first entry below the key (at or below it): the leaf's first one, if it is.
+      case 2: c = meets(0, false) ? -1 : 0; break;
+      case 4: c = meets(0, true) ? -1 : 0; break;
+      // The first entry above the key, or at or above it: none when the last entry is not. One
+      // comparison settles a leaf whose entries all lie at or below the key (a run of equal keys
+      // that continues in the next leaf) before the halving.
+      case 3:
+      case 5:
+        if (!meets(count - 1, kind == 3)) return false;
+        c = bound(0, kind == 3);
+        break;
       default: c = 0; break;
     }
   } else {
     switch (kind) {
-      case 1: c = search(fmLastEqual); if (found != fsFound) c = -1; break;
-      case 2: c = search(fmFirstEqual) - 1; break;
-      case 3: { const int32_t p = search(fmLastEqual); c = (found == fsFound ? p + 1 : p) < count ? count - 1 : -1; break; }
-      case 4: { const int32_t p = search(fmLastEqual); c = found == fsFound ? p : p - 1; break; }
-      case 5: c = search(fmAnyEqual) < count ? count - 1 : -1; break;
+      case 1: c = bound(0, true, &equal) - 1; if (!equal) c = -1; break;
+      case 2: c = bound(0, false) - 1; break;
+      case 4: c = bound(0, true) - 1; break;
+      // The last entry above the key (at or above it): the leaf's last one, if it is.
+      case 3: c = meets(count - 1, true) ? count - 1 : -1; break;
+      case 5: c = meets(count - 1, false) ? count - 1 : -1; break;
       default: c = count - 1; break;
     }
   }

@@ -1,6 +1,7 @@
 #include "engine/storage/btree/KMRRecordKeyRef.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -36,25 +37,31 @@ int32_t OrderOf(const uint8_t* a, const uint8_t* b) {
   return x < y ? -1 : (y < x ? 1 : 0);
 }
 
+// The bytes of a whole-number type's value; 0 for every other type.
+int32_t WholeNumberWidth(TKMRBaseFieldType type) {
+  switch (type) {
+    case bftShortInt:
+    case bftByte: return 1;
+    case bftSmallInt:
+    case bftWord: return 2;
+    case bftInteger:
+    case bftDate:
+    case bftTime:
+    case bftCardinal: return 4;
+    case bftLargeInt: return 8;
+    default: return 0;
+  }
+}
+
+bool IsText8(TKMRBaseFieldType type) { return type == bftChar || type == bftString || type == bftBytes; }
+
 // The order of two parts (marker, then data) of a whole-number column of size data bytes, as
 // CompareBuffersSign gives it (NULL first, two NULLs equal), without its type dispatch; false
 // for every other column (and for one too narrow for its type, which the general comparison
 // refuses).
 bool CompareWholeNumbers(TKMRBaseFieldType type, int32_t size, const uint8_t* p1, const uint8_t* p2, int32_t& r) {
-  int32_t width;
-  switch (type) {
-    case bftShortInt:
-    case bftByte: width = 1; break;
-    case bftSmallInt:
-    case bftWord: width = 2; break;
-    case bftInteger:
-    case bftDate:
-    case bftTime:
-    case bftCardinal: width = 4; break;
-    case bftLargeInt: width = 8; break;
-    default: return false;
-  }
-  if (size < width) return false;
+  const int32_t width = WholeNumberWidth(type);
+  if (width == 0 || size < width) return false;
   const bool null1 = p1[0] == 1, null2 = p2[0] == 1;
   if (null1 || null2) {
     r = null1 == null2 ? 0 : (null1 ? -1 : 1);
@@ -78,7 +85,7 @@ bool CompareWholeNumbers(TKMRBaseFieldType type, int32_t size, const uint8_t* p1
 // every other column.
 bool CompareTexts8(TKMRBaseFieldType type, int32_t size, int32_t limit, bool caseInsensitive, const uint8_t* p1,
                    const uint8_t* p2, int32_t& r) {
-  if (type != bftChar && type != bftString && type != bftBytes) return false;
+  if (!IsText8(type)) return false;
   const bool null1 = p1[0] == 1, null2 = p2[0] == 1;
   if (null1 || null2) {
     r = null1 == null2 ? 0 : (null1 ? -1 : 1);
@@ -111,6 +118,35 @@ int32_t CompareParts(const TKMRKeyColumn& c, int32_t size, int32_t limit, const 
   }
   return CompareBuffersSign(p1 + 1, p2 + 1, c.BaseType, c.BaseType, p1[0] == 1, p2[0] == 1, limit, c.CaseInsensitive,
                             kLocaleUserDefault, size, size);
+}
+
+// The first offset below end where the two byte runs differ (end when they do not), a word at a
+// time (keys are short: a word or two most often).
+size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    auto at = [&](size_t p, auto word) -> size_t {
+      decltype(word) x, y;
+      std::memcpy(&x, a + p, sizeof x);
+      std::memcpy(&y, b + p, sizeof y);
+      const auto d = static_cast<decltype(word)>(x ^ y);
+      return d == 0 ? end : p + static_cast<size_t>(std::countr_zero(d)) / 8;
+    };
+    if (end >= 8) {
+      for (size_t p = 0; p + 8 <= end; p += 8) {
+        const size_t d = at(p, uint64_t{});
+        if (d != end) return d;
+      }
+      // The last word overlaps the one before: its bytes up to the overlap are known equal.
+      return end % 8 == 0 ? end : at(end - 8, uint64_t{});
+    }
+    if (end >= 4) {
+      const size_t d = at(0, uint32_t{});
+      return d != end ? d : at(end - 4, uint32_t{});
+    }
+  }
+  size_t p = 0;
+  while (p < end && a[p] == b[p]) ++p;
+  return p;
 }
 
 }  // namespace
@@ -156,6 +192,11 @@ void TKMRRecordKeyRef::Prepare(const TKMRIndexDef& indexDef, TKMRTableData* tabl
     c.BaseType = f.BaseType;
     c.Descending = ic.Descending != 0;
     c.CaseInsensitive = ic.CaseInsensitive != 0;
+    // The fast paths: whole numbers, and parts of the same bytes that compare equal (the general
+    // comparison and a prefix tie are left to decide theirs).
+    const int32_t width = WholeNumberWidth(c.BaseType);
+    c.WholeNumber = width > 0 && c.DataSize() >= width;
+    c.SameBytesEqual = !prefix && (c.WholeNumber || IsText8(c.BaseType));
     KeySize += c.PartSize;
     FullKeySize += c.FullPartSize;
   }
@@ -228,31 +269,65 @@ bool TKMRRecordKeyRef::PrefixTieSettled(size_t i, const uint8_t* part1, const ui
 
 int32_t TKMRRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2, bool resolve, int32_t sessionID,
                                       const uint8_t* key1RecordID, const uint8_t* key2RecordID) {
+  // A search compares one key with many, and most probes tie on the leading columns: the columns
+  // whose parts hold the same bytes in both keys compare equal without their comparison, and the
+  // others go to a call of their own.
   const size_t count = static_cast<size_t>(std::min<int32_t>(CompareColumnCount, GetColumnCount()));
-  for (size_t i = 0; i < count; ++i) {
+  if (count == 0) return 0;
+  const TKMRKeyColumn* columns = Columns.data();
+  const TKMRKeyColumn& last = columns[count - 1];
+  const size_t same = FirstDifference(key1, key2, static_cast<size_t>(last.KeyOffset + last.PartSize));
+  size_t i = 0;
+  while (i < count && columns[i].SameBytesEqual &&
+         static_cast<size_t>(columns[i].KeyOffset + columns[i].PartSize) <= same)
+    ++i;
+  if (i == count) return 0;
+  // A whole number differs at once (the first difference lies in it most often).
+  const TKMRKeyColumn& c = columns[i];
+  int32_t r = 0;
+  if (c.WholeNumber && CompareWholeNumbers(c.BaseType, c.DataSize(), key1 + c.KeyOffset, key2 + c.KeyOffset, r)) {
+    if (r != 0) return c.Descending ? -r : r;
+    if (++i == count) return 0;
+  }
+  return CompareKeysFrom(i, count, key1, key2, resolve, sessionID, key1RecordID, key2RecordID);
+}
+
+int32_t TKMRRecordKeyRef::CompareKeysFrom(size_t i, size_t count, const uint8_t* key1, const uint8_t* key2,
+                                          bool resolve, int32_t sessionID, const uint8_t* key1RecordID,
+                                          const uint8_t* key2RecordID) const {
+  for (; i < count; ++i) {
     const TKMRKeyColumn& c = Columns[i];
     const uint8_t* p1 = key1 + c.KeyOffset;
     const uint8_t* p2 = key2 + c.KeyOffset;
     const int32_t r = CompareParts(c, c.DataSize(), PartialLength(i), p1, p2);
-    if (r == 0 && c.IsPrefix() && !PrefixTieSettled(i, p1, p2)) {
+    if (r != 0) return c.Descending ? -r : r;
+    if (c.IsPrefix() && !PrefixTieSettled(i, p1, p2)) {
       if (!resolve) return 0;
       const bool key1Known = key1RecordID != nullptr || LastRecordBuffer != nullptr;
       if (key2RecordID == nullptr || !key1Known) continue;
-      fullKey1_.resize(static_cast<size_t>(FullKeySize));
-      fullKey2_.resize(static_cast<size_t>(FullKeySize));
-      if (key1RecordID)
-        BuildFullKeyFromRecordID(key1RecordID, fullKey1_.data(), sessionID);
-      else
-        BuildFullKey(LastRecordBuffer, fullKey1_.data());
-      BuildFullKeyFromRecordID(key2RecordID, fullKey2_.data(), sessionID);
-      return CompareFullKeys(fullKey1_.data(), fullKey2_.data());
+      return CompareRecordsOf(key1RecordID, key2RecordID, sessionID);
     }
-    if (r != 0) return c.Descending ? -r : r;
   }
   return 0;
 }
 
+int32_t TKMRRecordKeyRef::CompareRecordsOf(const uint8_t* key1RecordID, const uint8_t* key2RecordID,
+                                           int32_t sessionID) const {
+  fullKey1_.resize(static_cast<size_t>(FullKeySize));
+  fullKey2_.resize(static_cast<size_t>(FullKeySize));
+  if (key1RecordID)
+    BuildFullKeyFromRecordID(key1RecordID, fullKey1_.data(), sessionID);
+  else
+    BuildFullKey(LastRecordBuffer, fullKey1_.data());
+  BuildFullKeyFromRecordID(key2RecordID, fullKey2_.data(), sessionID);
+  return CompareFullKeysOf(fullKey1_.data(), fullKey2_.data());
+}
+
 int32_t TKMRRecordKeyRef::CompareFullKeys(const uint8_t* key1, const uint8_t* key2) {
+  return CompareFullKeysOf(key1, key2);
+}
+
+int32_t TKMRRecordKeyRef::CompareFullKeysOf(const uint8_t* key1, const uint8_t* key2) const {
   const size_t count = static_cast<size_t>(std::min<int32_t>(CompareColumnCount, GetColumnCount()));
   for (size_t i = 0; i < count; ++i) {
     const TKMRKeyColumn& c = Columns[i];

@@ -46,6 +46,15 @@ class TKMRRecordKeyRef : public TKMRBTreeKeyRef {
   }
   // A tie on prefix column i is final (no record needs reading).
   bool PrefixTieSettled(size_t i, const uint8_t* part1, const uint8_t* part2) const;
+  // CompareKeys from column i on (of count), each column by its comparison.
+  [[gnu::noinline]] int32_t CompareKeysFrom(size_t i, size_t count, const uint8_t* key1, const uint8_t* key2,
+                                            bool resolve, int32_t sessionID, const uint8_t* key1RecordID,
+                                            const uint8_t* key2RecordID) const;
+  // A prefix tie settled by the whole keys of the records (key1RecordID nil: the last record
+  // buffer's); kept out of CompareKeys, whose loop every probe of a search runs.
+  [[gnu::noinline]] int32_t CompareRecordsOf(const uint8_t* key1RecordID, const uint8_t* key2RecordID,
+                                             int32_t sessionID) const;
+  int32_t CompareFullKeysOf(const uint8_t* key1, const uint8_t* key2) const;
   // Scratch of the comparisons that read records (one operation at a time uses the layout).
   mutable std::vector<uint8_t> recordScratch_, fullKey1_, fullKey2_;
 };

@@ -340,6 +340,76 @@ TEST(RecordKeyRef, PartialLengthsAndColumnCountAgreeWithTheOracle) {
   }
 }
 
+// Leading columns whose stored bytes are the same tie without their own comparison, so a key
+// compares from its first different byte on: a text that differs only behind its end (junk left
+// in the record) still ties there and hands over to the next column, and a difference in any byte
+// of a number decides at once. Keys of every width around the word sizes, both column orders,
+// NULLs and a descending column; the whole keys' comparison, column by column, is the reference.
+TEST(RecordKeyRef, KeysCompareFromTheirFirstDifferentByteAsColumnByColumn) {
+  struct Layout {
+    TKMRAdvancedFieldType first, second;
+    int32_t firstSize, secondSize;
+  };
+  const Layout layouts[] = {{aftString, aftInteger, 1, 0},   {aftString, aftInteger, 3, 0},
+                            {aftString, aftSmallInt, 9, 0},  {aftChar, aftLargeInt, 6, 0},
+                            {aftInteger, aftString, 0, 5},   {aftSmallInt, aftBytes, 0, 2},
+                            {aftLargeInt, aftString, 0, 12}};
+  std::mt19937 rng(11);
+  for (const Layout& l : layouts) {
+    for (const bool descending : {false, true}) {
+      TestTable t;
+      t.AddField("A", l.first, l.firstSize);
+      t.AddField("B", l.second, l.secondSize);
+      TKMRRecordKeyRef k;
+      k.Prepare(*IndexOn({{"A", false, false, 100}, {"B", descending, false, 100}}), &t);
+      SCOPED_TRACE("types " + std::to_string(l.first) + "/" + std::to_string(l.second) +
+                   (descending ? " descending" : ""));
+      // Few distinct values, so that most pairs tie on the first column; junk behind every text.
+      auto fill = [&](std::vector<uint8_t>& r, int32_t field) {
+        const TKMRFieldDef& f = t.Field(field);
+        uint8_t* p = r.data() + f.MemoryOffset;
+        if (rng() % 8 == 0) {
+          t.SetNull(r, field);
+          return;
+        }
+        if (IsStringBaseType(f.BaseType) || f.BaseType == bftBytes) {
+          for (int32_t i = 0; i < f.MemorySize; ++i) p[i] = static_cast<uint8_t>(rng());
+          const int32_t n = static_cast<int32_t>(rng() % 3) % std::max(f.MemorySize, 1);
+          for (int32_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>('a' + rng() % 2);
+          p[n] = 0;
+        } else {
+          const uint64_t values[] = {0, 1, 0x100, 0x101, 0x10000, ~0ull, 0x8000000000000000ull};
+          const uint64_t v = values[rng() % 7];
+          std::memcpy(p, &v, static_cast<size_t>(f.MemorySize));
+        }
+        SetNullBit(false, field, r.data());
+      };
+      std::vector<std::vector<uint8_t>> records;
+      for (int32_t i = 0; i < 40; ++i) {
+        records.push_back(t.NewRecord());
+        fill(records.back(), 0);
+        fill(records.back(), 1);
+      }
+      std::vector<uint8_t> k1(static_cast<size_t>(k.KeySize)), k2(k1.size());
+      std::vector<uint8_t> f1(static_cast<size_t>(k.FullKeySize)), f2(f1.size());
+      for (const int32_t count : {2, 1}) {
+        k.CompareColumnCount = count;
+        for (const auto& a : records) {
+          for (const auto& b : records) {
+            k.BuildKey(a.data(), k1.data());
+            k.BuildKey(b.data(), k2.data());
+            k.BuildFullKey(a.data(), f1.data());
+            k.BuildFullKey(b.data(), f2.data());
+            ASSERT_EQ(k.CompareKeys(k1.data(), k2.data(), false, 0, nullptr, nullptr),
+                      k.CompareFullKeys(f1.data(), f2.data()))
+                << count << " columns";
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(RecordKeyRef, WideColumnWithOddMaxLengthStaysInsideItsPart) {
   TestTable t;
   t.AddField("W", aftWideString, 10);
