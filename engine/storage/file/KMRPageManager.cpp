@@ -179,9 +179,15 @@ void TKMRPageManager::PutPage(TKMRPage* page) {
   if (page->UseCount > 0) return;
   page->UseCount = 0;
   page->IsReloaded = false;
-  if (page->OwnerList == CachedPages.get() && !page->IsDirty) {
-    CachedPages->Touch(page);
-    EvictIfFull();
+  if (page->OwnerList == CachedPages.get()) {
+    if (!page->IsDirty) {
+      CachedPages->Touch(page);
+      EvictIfFull();
+      return;
+    }
+  } else if (page->IsDirty && page->OwnerList != nullptr) {
+    // A changed page of its session's list stays there.
+    ContentChanged();
     return;
   }
   ReleaseOffCache(page);
