@@ -10,6 +10,8 @@
 // whether the key belongs there, the caller checks on the page itself (KMRBTreeRecordIndex.cpp).
 // Each hint keeps the key and place of the entry last added there: the key of a new entry picks
 // the hint to try and the place after that entry is tried first (guesses only; the page decides).
+// A hint may also keep its leaf's page by address (TKMRKeptPage), to take it again without
+// looking its number up.
 #pragma once
 
 #include <array>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "engine/storage/btree/KMRBTree.h"
+#include "engine/storage/file/KMRKeptPage.h"
 
 struct TKMRBTreeLeafHints {
   static constexpr int32_t kLeaves = 8;
@@ -27,6 +30,7 @@ struct TKMRBTreeLeafHints {
     int32_t LastEntry = 0;         // where the entry last added to that leaf went
     std::vector<uint8_t> LastKey;  // and its key
     uint64_t Head = 0;             // the key's first eight bytes (zero-filled), to tell keys apart quickly
+    TKMRKeptPage Kept;             // the leaf's page when an insert opened it by this hint
   };
 
   bool Known = false;
@@ -63,6 +67,7 @@ struct TKMRBTreeLeafHints {
     }
     for (; at > 0; --at) std::swap(Leaves[static_cast<size_t>(at)], Leaves[static_cast<size_t>(at - 1)]);
     Leaf& leaf = Leaves[0];
+    if (leaf.PageNo != pageNo) leaf.Kept.Clear();
     leaf.PageNo = pageNo;
     leaf.LastEntry = entry;
     leaf.LastKey.assign(key, key + keySize);

@@ -94,6 +94,20 @@ bool TKMRBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t amount, int
   return search(Tree.OpenEdgeLeaf(sessionID, path, false, 20115), false);
 }
 
+bool TKMRBTreePageIndex::AddToLastEntry(TKMRBTreePage& leaf, const TKMRKeyPath& path, int32_t pageNo,
+                                        int32_t amount) {
+  if (path.LevelCount <= 0) return false;
+  const TKMRKeyPathLevel& level = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
+  if (leaf.PageNo() != level.PageNo || !leaf.IsLeaf() || leaf.NextPage() != -1) return false;
+  const int32_t entry = leaf.Count() - 1;
+  if (entry < 0 || level.EntryNo != entry || PageNoAt(leaf, entry) != pageNo) return false;
+  const int32_t value = ValueAt(leaf, entry);
+  if (!HasRoom(value, amount)) return false;
+  leaf.MarkModified();
+  kmr_le::Put<uint16_t>(leaf.RefAddress(entry), static_cast<uint16_t>(value + amount));
+  return true;
+}
+
 void TKMRBTreePageIndex::AddValue(int32_t sessionID, int32_t amount, int32_t pageNo) {
   if (Tree.RootPageNo < 0) RaiseKMR(20118, "Index error: invalid page number");
   TKMRKeyPath path;

@@ -69,6 +69,11 @@ class TKMRBTreePageIndex {
   // The value of the entry at the path grows by amount (20106 without room). leaf: the path's
   // leaf as FindPageWithRoom handed it over (nil: it is opened here).
   void AddValueAtPath(int32_t sessionID, int32_t amount, const TKMRKeyPath& path, TKMRBTreePage* leaf = nullptr);
+  // leaf: the pinned leaf of the path's last level. When it is still the tree's last leaf and
+  // the path's entry is its last one, listing pageNo with room for amount more, that entry's
+  // value grows by amount and the answer is true: the page FindPageWithRoom would find from that
+  // path. Otherwise nothing changes and the answer is false.
+  bool AddToLastEntry(TKMRBTreePage& leaf, const TKMRKeyPath& path, int32_t pageNo, int32_t amount);
   // newValue < 0: the value shrinks by amount; else it becomes newValue. A value of 0 removes
   // the page.
   void SubtractOrSetValue(int32_t sessionID, int32_t amount, int32_t pageNo, int32_t newValue);

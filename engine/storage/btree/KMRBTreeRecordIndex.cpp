@@ -556,9 +556,16 @@ TKMRBTreePagePtr TKMRBTreeRecordIndex::OpenHintedLeaf(int32_t sessionID, uint64_
     if (againstLast > 0) pick = &hints_.Leaves[0];
   }
   if (!pick) return nullptr;
-  TKMRBTreePagePtr leaf =
-      TKMRBTreePage::OpenPage(Pages(), KeyRef.get(), sessionID, pick->PageNo,
-                              pick->PageNo == tree_->RootPageNo ? TKMRBTreePageRole::Root : TKMRBTreePageRole::Child);
+  TKMRPageManager* pages = Pages();
+  TKMRBTreePagePtr leaf;
+  if (TKMRPage* kept = pages->RepinKeptPage(sessionID, pick->Kept)) {
+    // Checked when an earlier insert opened it, and in the session's own list since.
+    leaf = std::make_unique<TKMRBTreePage>(pages, KeyRef.get(), kept);
+  } else {
+    leaf = TKMRBTreePage::OpenPage(pages, KeyRef.get(), sessionID, pick->PageNo,
+                                   pick->PageNo == tree_->RootPageNo ? TKMRBTreePageRole::Root
+                                                                     : TKMRBTreePageRole::Child);
+  }
   const int32_t count = leaf->Count();
   if (!leaf->IsLeaf() || count == 0) return nullptr;
   // The order of (key, ref) against entry i; without ref a tie counts as not after.
@@ -627,12 +634,14 @@ void TKMRBTreeRecordIndex::InsertKey(int32_t sessionID, const uint8_t* recordBuf
   const bool keep = eligible && hints_.Holds(sessionID, table->Generation - 1, *tree_);
   if (!keep) hints_.Clear();
   int32_t placedPage = -1, placedEntry = 0;
+  TKMRPage* placedLeaf = nullptr;  // the hinted leaf's page, changed and released
   if (leaf) {
     // As the descent would: that place of that leaf, which takes the entry without a split.
     leaf->InsertEntryAt(insertKey_.data(), ref, at);
     ++tree_->ShapeChanges;
     placedPage = leaf->PageNo();
     placedEntry = at;
+    placedLeaf = leaf->Page;
     leaf.reset();
   } else {
     TKMRKeyPath placed;
@@ -646,6 +655,8 @@ void TKMRBTreeRecordIndex::InsertKey(int32_t sessionID, const uint8_t* recordBuf
   if (eligible) {
     hints_.Stamp(sessionID, table->Generation, *tree_);
     if (placedPage >= 0) hints_.Add(placedPage, placedEntry, insertKey_.data(), KeyRef->KeySize);
+    // A changed page is in its session's list after its release (unless pinned elsewhere).
+    if (placedLeaf) Pages()->KeepSessionPage(sessionID, placedLeaf, hints_.Leaves[0].Kept);
   }
   CommitTemporary(sessionID);
 }

@@ -80,6 +80,7 @@ void TKMRPageManager::DropListPage(TKMRSortedPageList* list, int32_t pageNo) {
   if (!list) return;
   while (TKMRPage* page = list->Find(pageNo)) {
     ContentChanged();
+    SessionPagesLeft();
     list->Remove(page);
     ReleasePageObject(page);
   }
@@ -178,9 +179,15 @@ void TKMRPageManager::PutPage(TKMRPage* page) {
   if (page->UseCount > 0) return;
   page->UseCount = 0;
   page->IsReloaded = false;
-  if (page->OwnerList == CachedPages.get() && !page->IsDirty) {
-    CachedPages->Touch(page);
-    EvictIfFull();
+  if (page->OwnerList == CachedPages.get()) {
+    if (!page->IsDirty) {
+      CachedPages->Touch(page);
+      EvictIfFull();
+      return;
+    }
+  } else if (page->IsDirty && page->OwnerList != nullptr) {
+    // A changed page of its session's list stays there.
+    ContentChanged();
     return;
   }
   ReleaseOffCache(page);
@@ -209,7 +216,33 @@ void TKMRPageManager::ReleaseOffCache(TKMRPage* page) {
   session.Pages->Add(page);
 }
 
-void TKMRPageManager::FreePage(int32_t sessionID, int32_t pageNo) { SessionEntry(sessionID).FreedPages.push_back(pageNo); }
+void TKMRPageManager::FreePage(int32_t sessionID, int32_t pageNo) {
+  // A freed number's page may stay in the session's list until the commit: no longer kept.
+  SessionPagesLeft();
+  SessionEntry(sessionID).FreedPages.push_back(pageNo);
+}
+
+void TKMRPageManager::KeepSessionPage(int32_t sessionID, TKMRPage* page, TKMRKeptPage& kept) {
+  TKMRPageSession* session = FindSession(sessionID);
+  if (!session || page->OwnerList != session->Pages.get() || page->SessionID != sessionID) {
+    kept.Clear();
+    return;
+  }
+  kept.Page = page;
+  kept.PageNo = page->PageNo;
+  kept.SessionID = sessionID;
+  kept.LeftCount = sessionPagesLeft_;
+}
+
+TKMRPage* TKMRPageManager::RepinKeptPage(int32_t sessionID, const TKMRKeptPage& kept) {
+  if (!kept.Page || kept.SessionID != sessionID || kept.LeftCount != sessionPagesLeft_) return nullptr;
+  TKMRPage* page = kept.Page;
+  // Still in the session's list (nothing left any list since), so GetPage would find this very
+  // page for its number; it pins it the same way.
+  if (page->PageNo != kept.PageNo || page->SessionID != kept.SessionID) return nullptr;
+  page->UseCount += 1;
+  return page;
+}
 
 void TKMRPageManager::Commit(int32_t sessionID) {
   if (CachedPages->FirstByStamp([sessionID](const TKMRPage* p) { return p->SessionID == sessionID && p->UseCount > 0; })) {
@@ -218,6 +251,7 @@ void TKMRPageManager::Commit(int32_t sessionID) {
   TKMRPageSession* session = FindSession(sessionID);
   if (!session) return;
   ContentChanged();
+  SessionPagesLeft();
   while (!session->FreedPages.empty()) {
     int32_t pageNo = session->FreedPages.front();
     InternalFreePage(pageNo);
@@ -283,6 +317,7 @@ void TKMRPageManager::Rollback(int32_t sessionID) {
   TKMRPageSession* session = FindSession(sessionID);
   if (!session) return;
   ContentChanged();
+  SessionPagesLeft();
   TKMRSortedPageList& pages = *session->Pages;
   for (int32_t i = 0; i < pages.Count(); ++i) {
     TKMRPage* page = pages.Item(i);

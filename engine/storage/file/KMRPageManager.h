@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/storage/file/KMRKeptPage.h"
 #include "engine/storage/file/KMRPage.h"
 #include "engine/storage/file/KMRSortedPageList.h"
 
@@ -93,6 +94,15 @@ class TKMRPageManager {
   // ContentGeneration tells all changes apart.
   virtual bool OnlyWriter() const { return false; }
 
+  // Notes a page the caller pinned and released as the session's own changed page, for
+  // RepinKeptPage to take again by its address; kept.Page becomes nil when the page is not in
+  // the session's list (another holder still pins it somewhere else).
+  void KeepSessionPage(int32_t sessionID, TKMRPage* page, TKMRKeptPage& kept);
+  // The kept page pinned again, as GetPage would give it for its number, while no page has left
+  // a session's list or been freed since it was kept; nil otherwise (the caller then asks
+  // GetPage). The page's bytes are whatever the session left in them.
+  TKMRPage* RepinKeptPage(int32_t sessionID, const TKMRKeptPage& kept);
+
  protected:
   TKMRPageSession& SessionEntry(int32_t sessionID);
   // Removes the page of that number from the list and frees it (or leaves it to its last
@@ -106,10 +116,14 @@ class TKMRPageManager {
   // Takes a cached page out of the cache because its contents cannot be trusted.
   void DiscardCachedPage(TKMRPage* page);
   void ContentChanged() { ++contentGeneration_; }
+  // A page left a session's list, or a page number was freed: kept pages no longer hold.
+  void SessionPagesLeft() { ++sessionPagesLeft_; }
   // PutPage's last release of a page that is changed or not in the cache (kept off the path of
   // unchanged cached pages).
   [[gnu::noinline]] void ReleaseOffCache(TKMRPage* page);
 
  private:
   uint64_t contentGeneration_ = 0;
+  // Moves whenever a page leaves a session's list or is freed (see TKMRKeptPage).
+  uint64_t sessionPagesLeft_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/foundation/KMRReservedCodes.h"
+#include "engine/storage/btree/KMRBTreePage.h"
 #include "engine/storage/catalog/KMRPinnedPage.h"
 #include "engine/storage/file/KMRPageManager.h"
 #include "engine/storage/table/KMRFieldManager.h"
@@ -84,21 +85,50 @@ void TKMRDiskRecordManager::DeleteAllRecords(int32_t sessionID) {
   CountChange();
 }
 
+bool TKMRDiskRecordManager::InsertIntoKeptPage(int32_t sessionID, TKMRRecordID& recordID) {
+  TKMRPage* leafPage = PageManager->RepinKeptPage(sessionID, keptLeaf_);
+  if (!leafPage) return false;
+  // The leaf was checked when the previous insert opened it, and has stayed in the session's own
+  // list since: it is read as it is.
+  TKMRBTreePage leaf(PageManager, RecordPageIndex->KeyRef.get(), leafPage);
+  TKMRPage* page = PageManager->RepinKeptPage(sessionID, keptRecordPage_);
+  if (!page) return false;
+  TKMRPinnedPage pinned(PageManager, page);
+  TKMRSmallRecordPage view(page, StoredRecordSize, RecordsPerPage);
+  int32_t slot = 0;
+  if (!view.FindFreeSlot(slot)) return false;
+  // The index first, as in a searched insert.
+  if (!RecordPageIndex->AddToLastEntry(leaf, lastLeaf_.Path, page->PageNo, 1)) return false;
+  view.AddRecordAt(slot, StoredRecord.data(), recordID);
+  return true;
+}
+
 bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recordBuffer, TKMRRecordID& recordID) {
   LastInsertError.clear();
   int32_t newPageNo = -1;  // a page taken for this insert, freed again when it fails
   bool inLastLeaf = false;
+  TKMRPage* leafPage = nullptr;
+  TKMRPage* recordPage = nullptr;
   // The search works in the remembered path itself: it is taken as the hint while it holds, and
   // whatever the search leaves in it is remembered only when the insert succeeds in a last leaf.
   TKMRKeyPath& path = lastLeaf_.Path;
   try {
     FieldManager->BufferToStoredRecord(recordBuffer, StoredRecord.data());
+    const bool hinted = TableData && lastLeaf_.Holds(sessionID, TableData->Generation, RecordPageIndex->Tree);
+    lastLeaf_.Known = false;
+    if (hinted && InsertIntoKeptPage(sessionID, recordID)) {
+      // The same pages stay kept: nothing left the session's lists meanwhile.
+      ++RecordCount;
+      CountChange();
+      lastLeaf_.Remember(sessionID, TableData->Generation, RecordPageIndex->Tree);
+      return true;
+    }
+    keptLeaf_.Clear();
+    keptRecordPage_.Clear();
     int32_t pageNo = -1;
     // The leaf of the page's entry stays pinned until the count is added: one descent a row, and
     // none while the last leaf found by the session's previous insert still stands.
     TKMRBTreePagePtr leaf;
-    const bool hinted = TableData && lastLeaf_.Holds(sessionID, TableData->Generation, RecordPageIndex->Tree);
-    lastLeaf_.Known = false;
     const bool existing =
         RecordPageIndex->FindPageWithRoom(sessionID, pageNo, path, &leaf, hinted ? &lastLeaf_.Path : nullptr);
     inLastLeaf = existing && leaf && leaf->NextPage() == -1;
@@ -121,6 +151,10 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
       RecordPageIndex->AddRecords(sessionID, page->PageNo, 1);
     }
     view.AddRecordAt(slot, StoredRecord.data(), recordID);
+    if (inLastLeaf) {
+      leafPage = leaf->Page;
+      recordPage = page;
+    }
   } catch (const std::exception& e) {
     LastInsertError = e.what();
     if (newPageNo >= 0) PageManager->FreePage(sessionID, newPageNo);
@@ -128,7 +162,13 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
   }
   ++RecordCount;
   CountChange();
-  if (inLastLeaf && TableData) lastLeaf_.Remember(sessionID, TableData->Generation, RecordPageIndex->Tree);
+  if (inLastLeaf && TableData) {
+    lastLeaf_.Remember(sessionID, TableData->Generation, RecordPageIndex->Tree);
+    // Both were changed and released: each is in the session's list now, unless another holder
+    // still pins it.
+    PageManager->KeepSessionPage(sessionID, leafPage, keptLeaf_);
+    PageManager->KeepSessionPage(sessionID, recordPage, keptRecordPage_);
+  }
   return true;
 }
 

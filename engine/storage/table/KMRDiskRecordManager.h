@@ -25,6 +25,7 @@
 
 #include "engine/storage/btree/KMRBTreeLastLeaf.h"
 #include "engine/storage/btree/KMRBTreePageIndex.h"
+#include "engine/storage/file/KMRKeptPage.h"
 #include "engine/storage/table/KMRRecordManager.h"
 #include "platform/rtl/Stream.h"
 
@@ -107,9 +108,17 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
   void ReadCurrent(int32_t sessionID, TKMRGetRecordInfo& info, TKMRRecordRun* run = nullptr);
   static void Found(TKMRGetRecordInfo& info);
 
+  // The insert into the page of the last entry of the record-page index's last leaf, both pages
+  // kept by the session's previous insert (lastLeaf_ holding): false, with nothing changed, when
+  // they are no longer kept or the page is full; the insert then searches for a page.
+  bool InsertIntoKeptPage(int32_t sessionID, TKMRRecordID& recordID);
+
   // The record-page index's last leaf as the session's previous insert found a page with room
   // there.
   TKMRBTreeLastLeaf lastLeaf_;
+  // That insert's leaf and record page (its last entry's page), kept while lastLeaf_ is.
+  TKMRKeptPage keptLeaf_;
+  TKMRKeptPage keptRecordPage_;
   // The record-page index path of the page a step in table order last moved on to (walkPageNo_),
   // for the step off that page's end to go on from it instead of finding the page from the root;
   // it holds as lastLeaf_ does.

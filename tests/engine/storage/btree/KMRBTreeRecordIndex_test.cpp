@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <tuple>
@@ -160,6 +161,47 @@ TEST(RecordIndex, InterleavedRunsAndAscendingKeysKeepTheOrder) {
     return std::make_tuple(upper(a.s), n(a)) < std::make_tuple(upper(b.s), n(b));
   }));
   for (int32_t index : {byRun, byRunDesc, byText})
+    static_cast<TKMRBTreeRecordIndex*>(t.IndexManager->GetIndex(index))->Tree().CheckIntegrity(kSession);
+}
+
+// Inserts take the pages their previous inserts changed again by address (the record page, its
+// index leaf, the hinted index leaves) until a page leaves the session's list. Commits between
+// runs of inserts, into a cache of a few pages that lets most written pages go, must send every
+// later insert back to the pages as they are now: the rows all stay in the table and in each
+// index's order.
+TEST(RecordIndex, CommitsBetweenRunsOfInsertsKeepEveryRow) {
+  TestTable t;
+  t.pm.CacheCapacity = 4;
+  const int32_t byRun = t.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
+  const int32_t ascending = t.AddIndex({"S", "N"}, {"ASC", "ASC"}, {"CASE", "CASE"}, false);
+  t.pm.Commit(kSession);
+  std::vector<std::pair<int32_t, TKMRRecordID>> rows;  // (N, id)
+  for (int32_t i = 0; i < 1500; ++i) {
+    // Runs of one key each, a key after every earlier one in the second index.
+    const int32_t n = i / 7 % 5;
+    char s[8];
+    std::snprintf(s, sizeof s, "%07d", i);
+    rows.push_back({n, t.Insert(t.Row(n, s))});
+    if (i % 23 == 22) t.pm.Commit(kSession);
+    if (i % 97 == 96) {
+      // A session's rollback after a commit: nothing of its own is left to undo.
+      t.pm.Commit(kSession);
+      t.pm.Rollback(kSession);
+    }
+  }
+  t.pm.Commit(kSession);
+  std::vector<TKMRRecordID> inserted;
+  for (const auto& row : rows) inserted.push_back(row.second);
+  EXPECT_EQ(t.Order(ascending), inserted);
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : IDLess(a.second, b.second);
+  });
+  std::vector<TKMRRecordID> byN;
+  for (const auto& row : rows) byN.push_back(row.second);
+  EXPECT_EQ(t.Order(byRun), byN);
+  EXPECT_EQ(t.Records->RecordCount, 1500);
+  t.Records->CheckRecordCount(kSession);
+  for (int32_t index : {byRun, ascending})
     static_cast<TKMRBTreeRecordIndex*>(t.IndexManager->GetIndex(index))->Tree().CheckIntegrity(kSession);
 }
 

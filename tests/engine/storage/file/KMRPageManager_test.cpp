@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -301,6 +302,79 @@ TEST(PageManager, ANewPageHasAFreshHeader) {
   EXPECT_EQ(p->UseCount, 1);
   pm.PutPage(p);
   pm.Rollback(0);
+}
+
+// A page kept by address comes back, pinned as GetPage gives it, only while no page has left a
+// session's list and no page was freed since it was kept; anything else answers nil, so that a
+// freed or moved page object is never touched again.
+TEST(PageManager, AKeptPageComesBackOnlyWhileNoPageLeftASessionList) {
+  struct Case {
+    const char* name;
+    std::function<void(MemoryPageManager&, int32_t keptNo, int32_t otherNo)> between;
+    bool handedBack;
+  };
+  auto change = [](MemoryPageManager& pm, int32_t session, int32_t pageNo) {
+    TKMRPage* p = pm.GetPage(session, pageNo, false, ptTableRecord);
+    p->GetData()[1] = 9;
+    p->IsDirty = true;
+    pm.PutPage(p);
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](MemoryPageManager&, int32_t, int32_t) {}, true},
+      {"another change of the session", [&](MemoryPageManager& pm, int32_t, int32_t other) { change(pm, 0, other); },
+       true},
+      {"a new page of the session",
+       [](MemoryPageManager& pm, int32_t, int32_t) { pm.PutPage(pm.AddPage(0, ptTableRecord)); }, true},
+      {"the session commits", [](MemoryPageManager& pm, int32_t, int32_t) { pm.Commit(0); }, false},
+      {"the session rolls back", [](MemoryPageManager& pm, int32_t, int32_t) { pm.Rollback(0); }, false},
+      {"the page is freed", [](MemoryPageManager& pm, int32_t kept, int32_t) { pm.FreePage(0, kept); }, false},
+      {"another page is freed", [](MemoryPageManager& pm, int32_t, int32_t other) { pm.FreePage(0, other); }, false},
+      {"another session commits",
+       [&](MemoryPageManager& pm, int32_t, int32_t other) {
+         change(pm, 1, other);
+         pm.Commit(1);
+       },
+       false},
+      {"another session rolls back",
+       [&](MemoryPageManager& pm, int32_t, int32_t other) {
+         change(pm, 1, other);
+         pm.Rollback(1);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryPageManager pm;
+    const std::vector<int32_t> numbers = Committed(pm, {1, 2});
+    TKMRPage* p = pm.GetPage(0, numbers[0], false, ptTableRecord);
+    TKMRKeptPage kept;
+    // A clean page in the shared cache is nobody's own page: not kept.
+    pm.KeepSessionPage(0, p, kept);
+    EXPECT_EQ(kept.Page, nullptr);
+    p->GetData()[0] = 5;
+    p->IsDirty = true;
+    pm.PutPage(p);
+    pm.KeepSessionPage(0, p, kept);
+    ASSERT_EQ(kept.Page, p);
+    // Only for its own session.
+    EXPECT_EQ(pm.RepinKeptPage(1, kept), nullptr);
+    c.between(pm, numbers[0], numbers[1]);
+    TKMRPage* again = pm.RepinKeptPage(0, kept);
+    if (!c.handedBack) {
+      EXPECT_EQ(again, nullptr);
+      continue;
+    }
+    ASSERT_EQ(again, p);
+    EXPECT_EQ(again->UseCount, 1);
+    EXPECT_EQ(again->GetData()[0], 5);
+    // The very page GetPage finds for the number.
+    TKMRPage* found = pm.GetPage(0, numbers[0], false, ptTableRecord);
+    EXPECT_EQ(found, again);
+    pm.PutPage(found);
+    pm.PutPage(again);
+    EXPECT_EQ(again->UseCount, 0);
+    pm.Commit(0);
+  }
 }
 
 TEST(PageManager, APageReplacedWhilePinnedIsFreedByItsLastRelease) {

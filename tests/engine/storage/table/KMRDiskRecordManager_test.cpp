@@ -16,6 +16,7 @@
 #include "engine/values/cursor/KMRRecordRun.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
+#include "tests/engine/storage/support/TestTable.h"
 #include "tests/engine/storage/table/support/RecordManagerContract.h"
 
 using storagetest::MemoryPageManager;
@@ -30,7 +31,9 @@ constexpr int32_t kSession = 0;
 // storedSize bytes (1 byte of NULL bitmap, 4, and the byte field's stored size, its size + 1).
 class Table {
  public:
-  explicit Table(int32_t storedSize, uint16_t pageSize = 4096) : pm(1000, pageSize) {
+  // tableData (when given) is the table object whose generation the inserts' hints hold under.
+  explicit Table(int32_t storedSize, uint16_t pageSize = 4096, TKMRTableData* tableData = nullptr)
+      : pm(1000, pageSize) {
     TKMRFieldDef* key = fields.FieldDefs->AddFieldDef();
     key->Name = "k";
     key->SetDataType(aftInteger, 0);
@@ -38,7 +41,7 @@ class Table {
     pad->Name = "pad";
     pad->SetDataType(aftBytes, storedSize - 6);
     fields.CalculateOffsets();
-    records = std::make_unique<TKMRDiskRecordManager>(&pm, &fields, nullptr);
+    records = std::make_unique<TKMRDiskRecordManager>(&pm, &fields, tableData);
     records->ObjectID = kObjectID;
   }
   // SetRecordSizes and a new record-page index, committed.
@@ -58,10 +61,10 @@ class Table {
   int32_t KeyOf(const std::vector<uint8_t>& buffer) const {
     return kmr_le::Get<int32_t>(buffer.data() + fields.FieldDefs->GetItem(0)->MemoryOffset);
   }
-  TKMRRecordID Insert(int32_t k) {
+  TKMRRecordID Insert(int32_t k, int32_t session = kSession) {
     TKMRRecordID id;
     const auto buffer = Record(k);
-    EXPECT_TRUE(records->InsertRecord(kSession, buffer.data(), id)) << records->LastInsertError;
+    EXPECT_TRUE(records->InsertRecord(session, buffer.data(), id)) << records->LastInsertError;
     return id;
   }
   // Keys in table order, moving forward from before the first record (or backward).
@@ -527,6 +530,75 @@ TEST(DiskRecords, SeededModel) {
         t.records->GetRecNoByRecordID(kSession, v.first, recNo);
         ASSERT_EQ(recNo, ++n);
       }
+    }
+  }
+}
+
+// An insert right after the session's previous one takes that insert's record page and index
+// leaf again without a search; every record must still land where the search puts it. Two
+// tables take the same seeded steps: one whose inserts may reuse their pages (it has a table
+// object, so the hints hold) and one whose inserts always search. Both give the same ids, and
+// agree in table order and counts, through updates, deletes that empty pages, another
+// session's inserts, commits and rollbacks.
+TEST(DiskRecords, InsertsIntoTheKeptPagePlaceRecordsAsTheSearchDoes) {
+  const int32_t steps = std::getenv("QUORVEL_LONG_TESTS") ? 20000 : 2000;
+  storagetest::TestTable object;
+  Table kept(300, 1024, &object), searched(300, 1024);
+  Table* both[] = {&kept, &searched};
+  for (Table* t : both) t->Create();
+  std::mt19937 rng(20261214);
+  std::vector<TKMRRecordID> live, liveCommitted;
+  int64_t committedCount = 0;
+  int32_t committedRoot = kept.records->RecordPageIndex->RootPageNo();
+  int32_t nextKey = 1;
+  for (int32_t step = 0; step < steps; ++step) {
+    const uint32_t op = rng() % 100;
+    if (op < 70 || live.empty()) {
+      // Runs of inserts, as a transaction's rows come.
+      const int32_t run = 1 + static_cast<int32_t>(rng() % 12);
+      for (int32_t i = 0; i < run; ++i, ++nextKey) {
+        const TKMRRecordID id = kept.Insert(nextKey);
+        ASSERT_EQ(id, searched.Insert(nextKey)) << step;
+        live.push_back(id);
+      }
+    } else if (op < 76) {
+      const TKMRRecordID id = live[rng() % live.size()];
+      const auto buffer = kept.Record(nextKey++);
+      for (Table* t : both) ASSERT_TRUE(t->records->UpdateRecord(kSession, buffer.data(), id));
+    } else if (op < 88) {
+      // Mostly the last records: their pages are the kept ones, and some of them empty.
+      const size_t at = rng() % 2 ? live.size() - 1 : rng() % live.size();
+      for (Table* t : both) ASSERT_TRUE(t->records->DeleteRecord(kSession, live[at]));
+      live.erase(live.begin() + static_cast<long>(at));
+    } else if (op < 94) {
+      for (Table* t : both) t->pm.Commit(kSession);
+      // Another session adds rows of its own and commits them.
+      if (rng() % 2) {
+        for (int32_t i = 0; i < 3; ++i, ++nextKey) {
+          const TKMRRecordID id = kept.Insert(nextKey, 1);
+          ASSERT_EQ(id, searched.Insert(nextKey, 1)) << step;
+          live.push_back(id);
+        }
+        for (Table* t : both) t->pm.Commit(1);
+      }
+      liveCommitted = live;
+      committedCount = kept.records->RecordCount;
+      committedRoot = kept.records->RecordPageIndex->RootPageNo();
+    } else {
+      // What the disk table does after a rollback: the counters and the index root reloaded, and
+      // a new generation of the table.
+      for (Table* t : both) {
+        t->pm.Rollback(kSession);
+        t->records->RecordCount = committedCount;
+        t->records->RecordPageIndex->SetRootPageNo(committedRoot);
+      }
+      object.AdvanceGeneration();
+      live = liveCommitted;
+    }
+    if (step % 100 == 0 || step == steps - 1) {
+      ASSERT_EQ(kept.Scan(true), searched.Scan(true)) << step;
+      ASSERT_EQ(kept.records->RecordCount, static_cast<int64_t>(live.size()));
+      for (Table* t : both) t->records->CheckRecordCount(kSession);
     }
   }
 }
