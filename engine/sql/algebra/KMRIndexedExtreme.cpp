@@ -15,11 +15,11 @@
 
 namespace {
 
-// The name of an ascending, permanent index leading with field that keys whole values of it;
-// empty when there is none.
+// The ascending, permanent index leading with field that keys whole values of it; nil when there
+// is none.
 // The cursor's own definitions are the table's as it opened (the statement's read lock keeps
 // them so): nothing is copied from the table again.
-std::string LeadingIndex(const TKMRCursor& cursor, const TKMRFieldDef& field) {
+const TKMRIndexDef* LeadingIndex(const TKMRCursor& cursor, const TKMRFieldDef& field) {
   const TKMRIndexDefs& defs = cursor.IndexDefs;
   for (int32_t i = 0; i < defs.Count(); ++i) {
     const TKMRIndexDef* index = defs.GetItem(i);
@@ -27,9 +27,17 @@ std::string LeadingIndex(const TKMRCursor& cursor, const TKMRFieldDef& field) {
     const TKMRIndexColumn* column = index->GetColumn(0);
     if (!rtl::AnsiSameText(column->FieldName, field.Name) || column->Descending != 0) continue;
     if (IsStringBaseType(field.BaseType) && column->MaxIndexedSize < field.Size) continue;
-    return index->Name;
+    return index;
   }
-  return "";
+  return nullptr;
+}
+
+// Puts the cursor on index, one of its own definitions, as SetIndexName would by its name
+// (without looking the name up again).
+void PutCursorOnIndexDef(TKMRCursor& cursor, const TKMRIndexDef& index) {
+  cursor.IndexName = index.Name;
+  cursor.IndexID = index.ObjectID;
+  cursor.ResetRecordBitmap();
 }
 
 // Puts the cursor back on the record it stands on when made, on every way out: the walk moves the
@@ -89,16 +97,16 @@ TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool la
   const bool text = field.BaseType == bftChar || field.BaseType == bftString;
   if (!text && !IsNumericBaseType(field.BaseType) && !IsDateTimeBaseType(field.BaseType))
     return TKMRIndexedExtreme::Unproven;
-  const std::string index = LeadingIndex(*cursor, field);
+  const TKMRIndexDef* index = LeadingIndex(*cursor, field);
   // The walk past the answer reads from the cursor itself: with one record buffer the cursor
   // stands on the row the table shows.
-  if (index.empty() || table.BufferCount() != 1) return TKMRIndexedExtreme::Unproven;
+  if (index == nullptr || table.BufferCount() != 1) return TKMRIndexedExtreme::Unproven;
 
   // Only the cursor is put on the index: the table component keeps its own index setting (and
   // reads nothing again for a switch); its steps below go in the cursor's order.
   const std::string before = cursor->IndexName;
   auto useIndex = [&table](const std::string& name) { PutCursorOnIndex(table, name); };
-  useIndex(index);
+  PutCursorOnIndexDef(*cursor, *index);
   auto step = [&] { largest ? table.Prior() : table.Next(); };
   auto atEnd = [&] { return largest ? table.Bof() : table.Eof(); };
   // From the end the answer lies at, to the first non-NULL value (NULL keys sort first: only MIN

@@ -310,8 +310,10 @@ void TKMRDiskDatabaseData::WithTableList(int32_t nilCode, bool change,
                                          const std::function<void(TKMRTableListFile&)>& op) {
   TKMRDatabaseLock guard(LockObject());
   if (!TableListFile) RaiseKMR(nilCode, "Pointer is nil");
-  LockTables();
-  const bool outermost = tablesLockCount_ == 1;
+  // Inside a scope that holds the catalog lock (a table's open), the list is read and changed
+  // under that lock: it is neither taken nor given back again here.
+  const bool outermost = tablesLockCount_ == 0;
+  if (outermost) LockTables();
   try {
     TableListFile->LoadEntries();
     op(*TableListFile);
@@ -321,10 +323,10 @@ void TKMRDiskDatabaseData::WithTableList(int32_t nilCode, bool change,
     }
   } catch (...) {
     // The change failed: give the catalog lock back without hiding the first error.
-    if (--tablesLockCount_ == 0 && DiskPageManager) DiskPageManager->UnlockTables();
+    if (outermost && --tablesLockCount_ == 0 && DiskPageManager) DiskPageManager->UnlockTables();
     throw;
   }
-  UnlockTables();
+  if (outermost) UnlockTables();
 }
 
 void TKMRDiskDatabaseData::AddTableEntry(int32_t tableID, const std::string& name, int32_t metadataStart,

@@ -54,23 +54,39 @@ std::unique_ptr<TKMRMetaObjectDef> TKMRConstraintDefs::CloneItem(const TKMRMetaO
   return copy;
 }
 
+namespace {
+
+// Whether item is a kind of constraint a constraint list makes. The four kinds are told by their
+// exact classes; only an item of another class needs the cast.
+bool IsListedKind(const TKMRMetaObjectDef& item) {
+  const std::type_info& type = typeid(item);
+  if (type == typeid(TKMRConstraintDefPrimary) || type == typeid(TKMRConstraintDefUnique) ||
+      type == typeid(TKMRConstraintDefNotNull) || type == typeid(TKMRConstraintDefCheck))
+    return true;
+  const auto* c = dynamic_cast<const TKMRConstraintDef*>(&item);
+  return c != nullptr && (c->ConstraintType == ctPrimary || c->ConstraintType == ctUnique ||
+                          c->ConstraintType == ctNotNull || c->ConstraintType == ctCheck);
+}
+
+}  // namespace
+
 void TKMRConstraintDefs::Assign(const TKMRMetaObjectDefs& source) {
   if (&source == this) return;
   Clear();
-  const bool share = typeid(source) == typeid(*this);
-  for (int32_t i = 0; i < source.GetCount(); ++i) {
-    const TKMRMetaObjectDef* s = source.GetItem(i);
-    // Only a kind of constraint this list makes is taken, shared or copied.
-    if (!share) {
-      Add(CloneItem(*s));
-      continue;
-    }
-    const auto* c = dynamic_cast<const TKMRConstraintDef*>(s);
-    if (c == nullptr || (c->ConstraintType != ctPrimary && c->ConstraintType != ctUnique &&
-                         c->ConstraintType != ctNotNull && c->ConstraintType != ctCheck))
-      RaiseKMR(30035, "Not implemented yet");
-    AddShared(source, i);
+  // Only a kind of constraint this list makes is taken, shared or copied.
+  if (typeid(source) != typeid(*this)) {
+    for (int32_t i = 0; i < source.GetCount(); ++i) Add(CloneItem(*source.GetItem(i)));
+    return;
   }
+  // Every item of a list of this class is shared at once; one of another kind ends the list
+  // after the items before it.
+  for (int32_t i = 0; i < source.GetCount(); ++i) {
+    if (IsListedKind(*source.GetItem(i))) continue;
+    for (int32_t k = 0; k < i; ++k) AddShared(source, k);
+    RaiseKMR(30035, "Not implemented yet");
+  }
+  // Most tables have no constraint: the cleared list is then the copy.
+  if (source.GetCount() > 0) ShareItems(source);
 }
 
 void TKMRConstraintDefs::CopyLoaded(const TKMRMetaObjectDefs& source) {

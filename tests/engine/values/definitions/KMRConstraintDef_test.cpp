@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/values/definitions/KMRConstraintDefs.h"
@@ -193,6 +194,33 @@ TEST(ConstraintDefs, UnknownTypesRaise) {
   EXPECT_EQ(message.substr(0, 19), "Not implemented yet");
   EXPECT_EQ(RaisedCode([&] { target.InternalAddCreated(); }, &message), 30339);
   EXPECT_NE(message.find("class 'TKMRConstraintDefs'"), std::string::npos);
+}
+
+TEST(ConstraintDefs, AssignSharesListedKindsAndStopsBeforeAnOddOne) {
+  // Every kind the list makes is taken as the very item, a base-class item by its type as well;
+  // an item of an unknown type ends the list after the items in front of it.
+  struct Case {
+    const char* name;
+    TKMRConstraintType baseItemType;  // the type of a base-class item put third
+    int32_t code;                     // raised by Assign, 0 for none
+    int32_t count;                    // items the target holds afterwards
+  };
+  const Case cases[] = {
+      {"listed base-class item", ctUnique, 0, 5},
+      {"unknown base-class item", 1, 30035, 2},
+  };
+  for (const Case& c : cases) {
+    TKMRConstraintDefs source;
+    SampleList(source);
+    auto item = std::make_unique<TKMRConstraintDef>();
+    item->ConstraintType = c.baseItemType;
+    source.Insert(2, std::move(item));
+    TKMRConstraintDefs target;
+    AddNotNull(target);
+    EXPECT_EQ(RaisedCode([&] { target.Assign(source); }), c.code) << c.name;
+    ASSERT_EQ(target.GetCount(), c.count) << c.name;
+    for (int32_t i = 0; i < c.count; ++i) EXPECT_EQ(target.GetItem(i), source.GetItem(i)) << c.name << " " << i;
+  }
 }
 
 TEST(ConstraintDefs, EveryKindShowsItsTableAndTargetThroughTheBase) {
