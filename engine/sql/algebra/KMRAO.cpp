@@ -158,12 +158,12 @@ void TKMRAO::AddCondition(std::unique_ptr<TKMRExpression> condition) {
 
 bool TKMRAO::NamesColumn(const std::string& name) const {
   return std::any_of(Columns.begin(), Columns.end(), [&](const TKMRFieldLink& c) {
-    return rtl::AnsiSameText(c.Name, name) || rtl::AnsiSameText(c.DisplayName, name);
+    return SameName(c.Name, name) || SameName(c.DisplayName, name);
   });
 }
 
 bool TKMRAO::MatchesQualifier(const std::string& tableName) const {
-  return tableName.empty() || rtl::AnsiSameText(tableName, TableName) || rtl::AnsiSameText(tableName, Alias);
+  return tableName.empty() || SameName(tableName, TableName) || SameName(tableName, Alias);
 }
 
 int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tableName, bool skipHidden,
@@ -312,7 +312,7 @@ void TKMRAO::SetDistinct(const std::string& fieldList) {
   DistinctColumns.clear();
   for (const std::string& name : names)
     for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
-      if (rtl::AnsiSameText(Columns[static_cast<size_t>(n)].Name, name)) {
+      if (SameName(Columns[static_cast<size_t>(n)].Name, name)) {
         DistinctColumns.push_back(n);
         break;
       }
@@ -375,16 +375,41 @@ void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& ite
     if (item->AllFields == 0)
       Columns[static_cast<size_t>(Projection.back())].DisplayName = item->Alias.empty() ? item->FieldName : item->Alias;
   }
-  std::string names;
   for (int32_t n : Projection) {
     TKMRFieldLink& column = Columns[static_cast<size_t>(n)];
     if (column.DisplayName.empty()) column.DisplayName = column.Name;
-    if (!distinct) continue;
-    if (!names.empty()) names += ';';
-    names += column.Name;
   }
-  if (distinct) SetDistinct(names);
+  if (distinct) SetDistinctOnProjection();
   FieldsPrepared = 1;
+}
+
+void TKMRAO::SetDistinctOnProjection() {
+  // A name the list of SetDistinct would give back as it is (apart from its case) is looked up
+  // straight away; any other goes through the list.
+  auto listedAsIs = [](const std::string& name) {
+    return !name.empty() && static_cast<unsigned char>(name.front()) > 32 &&
+           static_cast<unsigned char>(name.back()) > 32 && name.find(';') == std::string::npos;
+  };
+  if (!std::all_of(Projection.begin(), Projection.end(),
+                   [&](int32_t n) { return listedAsIs(Columns[static_cast<size_t>(n)].Name); })) {
+    std::string names;
+    for (int32_t n : Projection) {
+      if (!names.empty()) names += ';';
+      names += Columns[static_cast<size_t>(n)].Name;
+    }
+    SetDistinct(names);
+    return;
+  }
+  Distinct = Projection.empty() ? 0 : 1;
+  DistinctColumns.clear();
+  for (int32_t shown : Projection) {
+    const std::string& name = Columns[static_cast<size_t>(shown)].Name;
+    for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
+      if (SameName(Columns[static_cast<size_t>(n)].Name, name)) {
+        DistinctColumns.push_back(n);
+        break;
+      }
+  }
 }
 
 void TKMRAO::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {

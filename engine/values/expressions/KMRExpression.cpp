@@ -352,6 +352,13 @@ void TKMRExpression::ParseValue(TKMRExprQuery* query, TKMRLexer& lexer) {
   EndParse();
 }
 
+bool TKMRExpression::IsLoneFieldName(const TKMRLexer& lexer) {
+  // What Remembered's lone operand takes at the start of a parse (no rule remembered yet, the
+  // nesting at nought).
+  TToken token;
+  return lexer.GetCurrentToken(token) && LoneKindOf(token) == LoneKind::Field && ValueEndsAfterCurrentToken(lexer);
+}
+
 void TKMRExpression::ParseSubquery(TKMRExprQuery& query, TKMRLexer& lexer) {
   Lexer = &lexer;
   Query = &query;

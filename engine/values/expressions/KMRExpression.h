@@ -81,6 +81,11 @@ class TKMRExpression {
   void ParseDefaultValue(const std::string& text);
   // Whether a whole text is one value expression; never raises.
   static bool IsValueExpression(const std::string& text);
+  // Whether the lexer's current token alone is a whole value expression naming a field: a name
+  // (not a reserved word) followed by nothing a value continues with. ParseValue would make of it
+  // a field node of the token's text with no table name and leave the lexer past the token, so a
+  // caller that only wants the name may take it and step on by one instead.
+  static bool IsLoneFieldName(const TKMRLexer& lexer);
 
   // ---- Evaluation and delegation to the root (KMRExpressionServices.cpp)
 
