@@ -196,12 +196,14 @@ void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tabl
                            bool keepHidden, bool unhide, std::vector<int32_t>& found) {
   if (IsBaseTable != 0 && !MatchesQualifier(tableName)) return;
   const size_t base = found.size();
-  TKMRColumnMarks seen(Columns.size());
+  // The search changes no operator's column count: the count is read once.
+  const int32_t count = static_cast<int32_t>(Columns.size());
+  TKMRColumnMarks seen(static_cast<size_t>(count));
   auto add = [&](int32_t n) {
     if (seen.Insert(n)) found.push_back(n);
   };
   if (IsBaseTable != 0 && all) {
-    for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) add(n);
+    for (int32_t n = 0; n < count; ++n) add(n);
   } else if (all && FieldsPrepared != 0 && !Projection.empty()) {
     // A prepared operator's "*" is its output, in order.
     if (!tableName.empty() && !MatchesQualifier(tableName)) return;
@@ -212,31 +214,37 @@ void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tabl
       // The child's finds lie past this operator's own while they are read.
       const size_t from = found.size();
       child->CollectFields(fieldName, tableName, all, false, false, unhide, found);
-      if (found.size() == from) continue;
+      const size_t to = found.size();
+      if (to == from) continue;
       // The columns reading a column the child found, in this operator's column order.
       int32_t highest = 0;
-      for (size_t k = from; k < found.size(); ++k) highest = std::max(highest, found[k]);
+      for (size_t k = from; k < to; ++k) highest = std::max(highest, found[k]);
       TKMRColumnMarks inList(static_cast<size_t>(highest) + 1);
-      for (size_t k = from; k < found.size(); ++k) inList.Insert(found[k]);
+      for (size_t k = from; k < to; ++k) inList.Insert(found[k]);
       found.resize(from);
-      for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) {
+      for (int32_t n = 0; n < count; ++n) {
         const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
         if (c.SourceOperator != child || (skipHidden && c.Hidden != 0)) continue;
         if (inList.Contains(c.SourceColumn)) add(n);
       }
     }
-    for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) {
-      const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
-      if (skipHidden && c.Hidden != 0) continue;
-      if (all) {
-        // "*" reaches this operator's own computed columns under its own qualifier.
-        if (c.SourceOperator == nullptr && c.Expression && SameName(tableName, TableName)) add(n);
-        continue;
-      }
-      if ((SameName(c.Name, fieldName) || SameName(c.DisplayName, fieldName)) &&
-          (tableName.empty() || SameName(tableName, TableName) || SameName(tableName, Alias))) {
-        add(n);
-        break;
+    if (all) {
+      // "*" reaches this operator's own computed columns under its own qualifier.
+      if (SameName(tableName, TableName))
+        for (int32_t n = 0; n < count; ++n) {
+          const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
+          if (skipHidden && c.Hidden != 0) continue;
+          if (c.SourceOperator == nullptr && c.Expression) add(n);
+        }
+    } else if (tableName.empty() || SameName(tableName, TableName) || SameName(tableName, Alias)) {
+      // The first column named so, by its name or its display name.
+      for (int32_t n = 0; n < count; ++n) {
+        const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
+        if (skipHidden && c.Hidden != 0) continue;
+        if (SameName(c.Name, fieldName) || SameName(c.DisplayName, fieldName)) {
+          add(n);
+          break;
+        }
       }
     }
   }

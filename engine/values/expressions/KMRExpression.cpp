@@ -102,16 +102,8 @@ void TKMRExpression::RestorePosition(int32_t position) {
   CurrentToken();
 }
 
-bool TKMRExpression::IsWord(int16_t id) const {
-  return Token.TokenType == tktReservedWord && Token.ReservedWord == id;
-}
-
-bool TKMRExpression::IsSymbol(const char* text) const {
-  return (Token.TokenType == tktString || Token.TokenType == tktNone) && Token.Text == text;
-}
-
 uint8_t TKMRExpression::ParseComparisonOperator() {
-  static const char* const kOperators[] = {"=", "<>", ">", "<", ">=", "<="};
+  static constexpr std::string_view kOperators[] = {"=", "<>", ">", "<", ">=", "<="};
   for (uint8_t i = 0; i < 6; ++i) {
     if (IsSymbol(kOperators[i])) {
       NextToken();

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/values/expressions/KMRExprNode.h"
@@ -153,8 +154,12 @@ class TKMRExpression {
   void NextToken();
   int32_t SavePosition() const;
   void RestorePosition(int32_t position);
-  bool IsWord(int16_t id) const;
-  bool IsSymbol(const char* text) const;
+  bool IsWord(int16_t id) const { return Token.TokenType == tktReservedWord && Token.ReservedWord == id; }
+  // Read for every operator the value rules look for: inline, the text's length known where it
+  // is written.
+  bool IsSymbol(std::string_view text) const {
+    return (Token.TokenType == tktString || Token.TokenType == tktNone) && Token.Text == text;
+  }
   bool IsLeftParen() const { return Token.TokenType == tktLeftParenthesis; }
   bool IsRightParen() const { return Token.TokenType == tktRightParenthesis; }
   bool IsComma() const { return Token.TokenType == tktComma; }
