@@ -158,12 +158,12 @@ void TKMRAO::AddCondition(std::unique_ptr<TKMRExpression> condition) {
 
 bool TKMRAO::NamesColumn(const std::string& name) const {
   return std::any_of(Columns.begin(), Columns.end(), [&](const TKMRFieldLink& c) {
-    return rtl::AnsiSameText(c.Name, name) || rtl::AnsiSameText(c.DisplayName, name);
+    return SameName(c.Name, name) || SameName(c.DisplayName, name);
   });
 }
 
 bool TKMRAO::MatchesQualifier(const std::string& tableName) const {
-  return tableName.empty() || rtl::AnsiSameText(tableName, TableName) || rtl::AnsiSameText(tableName, Alias);
+  return tableName.empty() || SameName(tableName, TableName) || SameName(tableName, Alias);
 }
 
 int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tableName, bool skipHidden,
@@ -196,12 +196,14 @@ void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tabl
                            bool keepHidden, bool unhide, std::vector<int32_t>& found) {
   if (IsBaseTable != 0 && !MatchesQualifier(tableName)) return;
   const size_t base = found.size();
-  TKMRColumnMarks seen(Columns.size());
+  // The search changes no operator's column count: the count is read once.
+  const int32_t count = static_cast<int32_t>(Columns.size());
+  TKMRColumnMarks seen(static_cast<size_t>(count));
   auto add = [&](int32_t n) {
     if (seen.Insert(n)) found.push_back(n);
   };
   if (IsBaseTable != 0 && all) {
-    for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) add(n);
+    for (int32_t n = 0; n < count; ++n) add(n);
   } else if (all && FieldsPrepared != 0 && !Projection.empty()) {
     // A prepared operator's "*" is its output, in order.
     if (!tableName.empty() && !MatchesQualifier(tableName)) return;
@@ -212,31 +214,37 @@ void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tabl
       // The child's finds lie past this operator's own while they are read.
       const size_t from = found.size();
       child->CollectFields(fieldName, tableName, all, false, false, unhide, found);
-      if (found.size() == from) continue;
+      const size_t to = found.size();
+      if (to == from) continue;
       // The columns reading a column the child found, in this operator's column order.
       int32_t highest = 0;
-      for (size_t k = from; k < found.size(); ++k) highest = std::max(highest, found[k]);
+      for (size_t k = from; k < to; ++k) highest = std::max(highest, found[k]);
       TKMRColumnMarks inList(static_cast<size_t>(highest) + 1);
-      for (size_t k = from; k < found.size(); ++k) inList.Insert(found[k]);
+      for (size_t k = from; k < to; ++k) inList.Insert(found[k]);
       found.resize(from);
-      for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) {
+      for (int32_t n = 0; n < count; ++n) {
         const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
         if (c.SourceOperator != child || (skipHidden && c.Hidden != 0)) continue;
         if (inList.Contains(c.SourceColumn)) add(n);
       }
     }
-    for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n) {
-      const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
-      if (skipHidden && c.Hidden != 0) continue;
-      if (all) {
-        // "*" reaches this operator's own computed columns under its own qualifier.
-        if (c.SourceOperator == nullptr && c.Expression && SameName(tableName, TableName)) add(n);
-        continue;
-      }
-      if ((SameName(c.Name, fieldName) || SameName(c.DisplayName, fieldName)) &&
-          (tableName.empty() || SameName(tableName, TableName) || SameName(tableName, Alias))) {
-        add(n);
-        break;
+    if (all) {
+      // "*" reaches this operator's own computed columns under its own qualifier.
+      if (SameName(tableName, TableName))
+        for (int32_t n = 0; n < count; ++n) {
+          const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
+          if (skipHidden && c.Hidden != 0) continue;
+          if (c.SourceOperator == nullptr && c.Expression) add(n);
+        }
+    } else if (tableName.empty() || SameName(tableName, TableName) || SameName(tableName, Alias)) {
+      // The first column named so, by its name or its display name.
+      for (int32_t n = 0; n < count; ++n) {
+        const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
+        if (skipHidden && c.Hidden != 0) continue;
+        if (SameName(c.Name, fieldName) || SameName(c.DisplayName, fieldName)) {
+          add(n);
+          break;
+        }
       }
     }
   }
@@ -312,7 +320,7 @@ void TKMRAO::SetDistinct(const std::string& fieldList) {
   DistinctColumns.clear();
   for (const std::string& name : names)
     for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
-      if (rtl::AnsiSameText(Columns[static_cast<size_t>(n)].Name, name)) {
+      if (SameName(Columns[static_cast<size_t>(n)].Name, name)) {
         DistinctColumns.push_back(n);
         break;
       }
@@ -375,16 +383,41 @@ void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& ite
     if (item->AllFields == 0)
       Columns[static_cast<size_t>(Projection.back())].DisplayName = item->Alias.empty() ? item->FieldName : item->Alias;
   }
-  std::string names;
   for (int32_t n : Projection) {
     TKMRFieldLink& column = Columns[static_cast<size_t>(n)];
     if (column.DisplayName.empty()) column.DisplayName = column.Name;
-    if (!distinct) continue;
-    if (!names.empty()) names += ';';
-    names += column.Name;
   }
-  if (distinct) SetDistinct(names);
+  if (distinct) SetDistinctOnProjection();
   FieldsPrepared = 1;
+}
+
+void TKMRAO::SetDistinctOnProjection() {
+  // A name the list of SetDistinct would give back as it is (apart from its case) is looked up
+  // straight away; any other goes through the list.
+  auto listedAsIs = [](const std::string& name) {
+    return !name.empty() && static_cast<unsigned char>(name.front()) > 32 &&
+           static_cast<unsigned char>(name.back()) > 32 && name.find(';') == std::string::npos;
+  };
+  if (!std::all_of(Projection.begin(), Projection.end(),
+                   [&](int32_t n) { return listedAsIs(Columns[static_cast<size_t>(n)].Name); })) {
+    std::string names;
+    for (int32_t n : Projection) {
+      if (!names.empty()) names += ';';
+      names += Columns[static_cast<size_t>(n)].Name;
+    }
+    SetDistinct(names);
+    return;
+  }
+  Distinct = Projection.empty() ? 0 : 1;
+  DistinctColumns.clear();
+  for (int32_t shown : Projection) {
+    const std::string& name = Columns[static_cast<size_t>(shown)].Name;
+    for (int32_t n = 0; n < static_cast<int32_t>(Columns.size()); ++n)
+      if (SameName(Columns[static_cast<size_t>(n)].Name, name)) {
+        DistinctColumns.push_back(n);
+        break;
+      }
+  }
 }
 
 void TKMRAO::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {

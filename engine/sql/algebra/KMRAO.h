@@ -142,6 +142,8 @@ class TKMRAO : public TKMRExprAO {
 
  private:
   void CheckColumn(int32_t n, int32_t code) const;
+  // SetDistinct over the names of the projected columns, in order (PrepareFields with DISTINCT).
+  void SetDistinctOnProjection();
   // FindFields' search (all: fieldName is "*"): appends the numbers of the columns found to found,
   // each once, and unhides them as FindFields does; found keeps what it held before.
   void CollectFields(const std::string& fieldName, const std::string& tableName, bool all, bool skipHidden,

@@ -111,14 +111,23 @@ void TKMRSQLSelect::ParseTop() {
 
 void TKMRSQLSelect::ParseSelectItem() {
   auto item = std::make_unique<TKMRSelectListItem>();
-  item->Expression = std::make_unique<TKMRExpression>();
-  item->Expression->InMemory = Query.GetInMemory() ? 1 : 0;
-  const TToken start = Token;
-  item->Expression->ParseValue(&Query, Lexer);
-  GetCurrentToken();
-  if (!item->Expression->Root) {
-    Token = start;
-    RaiseFound(30160, "Expression expected, but '%s' found at line %d, column %d");
+  // A lone name (or "*") that selects no field twice holds no expression after all: its name is
+  // taken straight from the token, without parsing it into one.
+  const bool plain = TKMRExpression::IsLoneFieldName(Lexer) && (Token.Text == "*" || !RepeatsPlainField("", Token.Text));
+  if (plain) {
+    item->FieldName = Token.Text;
+    Lexer.SetTokenPosition(Lexer.GetTokenPosition() + 1);
+    GetCurrentToken();
+  } else {
+    item->Expression = std::make_unique<TKMRExpression>();
+    item->Expression->InMemory = Query.GetInMemory() ? 1 : 0;
+    const TToken start = Token;
+    item->Expression->ParseValue(&Query, Lexer);
+    GetCurrentToken();
+    if (!item->Expression->Root) {
+      Token = start;
+      RaiseFound(30160, "Expression expected, but '%s' found at line %d, column %d");
+    }
   }
   bool aliased = false;
   if (IsWord(kAs)) {
@@ -132,24 +141,19 @@ void TKMRSQLSelect::ParseSelectItem() {
     item->Alias = Token.Text;
     NextToken();
   }
-  if (!item->Expression->IsField()) {
+  if (!plain && !item->Expression->IsField()) {
     item->IsExpression = 1;
     SelectList.push_back(std::move(item));
     return;
   }
-  item->Expression->GetFieldName(item->TableName, item->FieldName);
+  if (!plain) item->Expression->GetFieldName(item->TableName, item->FieldName);
   if (item->FieldName == "*") {
     item->AllFields = 1;
     item->Expression.reset();
     SelectList.push_back(std::move(item));
     return;
   }
-  bool repeated = false;
-  for (const auto& earlier : SelectList)
-    if (earlier->IsExpression == 0 && earlier->AllFields == 0 && rtl::AnsiSameText(earlier->TableName, item->TableName) &&
-        rtl::AnsiSameText(earlier->FieldName, item->FieldName))
-      repeated = true;
-  if (!repeated) {
+  if (plain || !RepeatsPlainField(item->TableName, item->FieldName)) {
     item->Expression.reset();
     SelectList.push_back(std::move(item));
     return;
@@ -171,6 +175,13 @@ void TKMRSQLSelect::ParseSelectItem() {
     }
   }
   SelectList.push_back(std::move(item));
+}
+
+bool TKMRSQLSelect::RepeatsPlainField(std::string_view tableName, std::string_view fieldName) const {
+  return std::any_of(SelectList.begin(), SelectList.end(), [&](const auto& earlier) {
+    return earlier->IsExpression == 0 && earlier->AllFields == 0 && rtl::AnsiSameText(earlier->TableName, tableName) &&
+           rtl::AnsiSameText(earlier->FieldName, fieldName);
+  });
 }
 
 void TKMRSQLSelect::ParseInto() {

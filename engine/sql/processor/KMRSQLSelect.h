@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/sql/algebra/KMRFields.h"
@@ -51,6 +52,8 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
  private:
   void ParseTop();
   void ParseSelectItem();
+  // Whether a plain field item of the select list so far names this field (ignoring case).
+  bool RepeatsPlainField(std::string_view tableName, std::string_view fieldName) const;
   void ParseInto();
   void ParseFrom();
   // A condition of WHERE, HAVING or ON, with the select list's aliases applied unless "*".

@@ -2,6 +2,8 @@
 // cursors and the reading of memo fields are in KMRExprNodeFieldCursor.cpp.
 #include "engine/values/expressions/KMRExprNodeField.h"
 
+#include <utility>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/values/expressions/KMRExprFastPath.h"
 #include "engine/values/expressions/KMRExprSQLServices.h"
@@ -9,8 +11,8 @@
 #include "engine/values/definitions/KMRNullBits.h"
 #include "platform/rtl/CaseMapping.h"
 
-TKMRExprNodeField::TKMRExprNodeField(TKMRCursor* cursor, const std::string& tableName, const std::string& fieldName)
-    : TKMRExprNode(eoNone, 1, 0), TableName(tableName), FieldName(fieldName) {
+TKMRExprNodeField::TKMRExprNodeField(TKMRCursor* cursor, std::string tableName, std::string fieldName)
+    : TKMRExprNode(eoNone, 1, 0), TableName(std::move(tableName)), FieldName(std::move(fieldName)) {
   if (cursor != nullptr) BindToCursor(cursor, nullptr, nullptr);
 }
 

@@ -31,7 +31,7 @@ class TKMRExprNodeField final : public TKMRExprNode {
   uint8_t BindFlag = 0;
 
   // With a cursor the reference binds to it at once (BindToCursor(cursor, nil, nil)).
-  TKMRExprNodeField(TKMRCursor* cursor, const std::string& tableName, const std::string& fieldName);
+  TKMRExprNodeField(TKMRCursor* cursor, std::string tableName, std::string fieldName);
 
   // The physical field number of the name (or of ColumnName) in the cursor, -1 when absent.
   int32_t FindInCursor(TKMRCursor* cursor);

@@ -102,16 +102,8 @@ void TKMRExpression::RestorePosition(int32_t position) {
   CurrentToken();
 }
 
-bool TKMRExpression::IsWord(int16_t id) const {
-  return Token.TokenType == tktReservedWord && Token.ReservedWord == id;
-}
-
-bool TKMRExpression::IsSymbol(const char* text) const {
-  return (Token.TokenType == tktString || Token.TokenType == tktNone) && Token.Text == text;
-}
-
 uint8_t TKMRExpression::ParseComparisonOperator() {
-  static const char* const kOperators[] = {"=", "<>", ">", "<", ">=", "<="};
+  static constexpr std::string_view kOperators[] = {"=", "<>", ">", "<", ">=", "<="};
   for (uint8_t i = 0; i < 6; ++i) {
     if (IsSymbol(kOperators[i])) {
       NextToken();
@@ -350,6 +342,13 @@ void TKMRExpression::ParseValue(TKMRExprQuery* query, TKMRLexer& lexer) {
     throw;
   }
   EndParse();
+}
+
+bool TKMRExpression::IsLoneFieldName(const TKMRLexer& lexer) {
+  // What Remembered's lone operand takes at the start of a parse (no rule remembered yet, the
+  // nesting at nought).
+  TToken token;
+  return lexer.GetCurrentToken(token) && LoneKindOf(token) == LoneKind::Field && ValueEndsAfterCurrentToken(lexer);
 }
 
 void TKMRExpression::ParseSubquery(TKMRExprQuery& query, TKMRLexer& lexer) {

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/values/expressions/KMRExprNode.h"
@@ -81,6 +82,11 @@ class TKMRExpression {
   void ParseDefaultValue(const std::string& text);
   // Whether a whole text is one value expression; never raises.
   static bool IsValueExpression(const std::string& text);
+  // Whether the lexer's current token alone is a whole value expression naming a field: a name
+  // (not a reserved word) followed by nothing a value continues with. ParseValue would make of it
+  // a field node of the token's text with no table name and leave the lexer past the token, so a
+  // caller that only wants the name may take it and step on by one instead.
+  static bool IsLoneFieldName(const TKMRLexer& lexer);
 
   // ---- Evaluation and delegation to the root (KMRExpressionServices.cpp)
 
@@ -148,8 +154,12 @@ class TKMRExpression {
   void NextToken();
   int32_t SavePosition() const;
   void RestorePosition(int32_t position);
-  bool IsWord(int16_t id) const;
-  bool IsSymbol(const char* text) const;
+  bool IsWord(int16_t id) const { return Token.TokenType == tktReservedWord && Token.ReservedWord == id; }
+  // Read for every operator the value rules look for: inline, the text's length known where it
+  // is written.
+  bool IsSymbol(std::string_view text) const {
+    return (Token.TokenType == tktString || Token.TokenType == tktNone) && Token.Text == text;
+  }
   bool IsLeftParen() const { return Token.TokenType == tktLeftParenthesis; }
   bool IsRightParen() const { return Token.TokenType == tktRightParenthesis; }
   bool IsComma() const { return Token.TokenType == tktComma; }

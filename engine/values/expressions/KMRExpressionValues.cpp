@@ -120,10 +120,16 @@ TKMRExprNodePtr TKMRExpression::ParseNumericPrimary() {
 TKMRExprNodePtr TKMRExpression::ParsePrimaryOnce() {
   TKMRExprParseScope scope(*this);
   const int32_t start = SavePosition();
-  if (TKMRExprNodePtr node = ParseLiteral()) return node;
-  RestorePosition(start);
-  if (TKMRExprNodePtr node = ParseFieldReference()) return node;
-  RestorePosition(start);
+  // A reserved word other than DATE, TIME and TIMESTAMP begins neither a literal nor a field
+  // reference (an aggregate, a subquery, CASE, CAST): both are passed over.
+  const bool word =
+      Token.TokenType == tktReservedWord && !IsWord(W("DATE")) && !IsWord(W("TIME")) && !IsWord(W("TIMESTAMP"));
+  if (!word) {
+    if (TKMRExprNodePtr node = ParseLiteral()) return node;
+    RestorePosition(start);
+    if (TKMRExprNodePtr node = ParseFieldReference()) return node;
+    RestorePosition(start);
+  }
   if (TKMRExprNodePtr node = ParseCountAll()) return node;
   RestorePosition(start);
   if (TKMRExprNodePtr node = ParseSubqueryNode(true, false)) return node;
@@ -250,17 +256,18 @@ TKMRExprNodePtr TKMRExpression::ParseFieldReference() {
     return nullptr;
   if (Token.TokenType == tktString && IsExprOperatorSymbol(Token.Text)) return nullptr;
   const bool reserved = Token.TokenType == tktReservedWord;
-  std::string tableName;
-  std::string fieldName(Token.Text);
+  // Views into the lexer's text: the names are copied only into a node that is made.
+  std::string_view tableName;
+  std::string_view fieldName = Token.Text;
   NextToken();
   if (Token.TokenType == tktDot) {
     NextToken();
-    tableName = std::move(fieldName);
+    tableName = fieldName;
     fieldName = Token.Text;
     NextToken();
   }
   if (IsLeftParen() || reserved) return nullptr;
-  return std::make_unique<TKMRExprNodeField>(Cursor, tableName, fieldName);
+  return std::make_unique<TKMRExprNodeField>(Cursor, std::string(tableName), std::string(fieldName));
 }
 
 // ---------------------------------------------------------------------------------------------

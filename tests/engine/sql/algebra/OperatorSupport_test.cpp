@@ -1,5 +1,6 @@
 // The operators' small services: unique column names, ordering lists, the adjacent-duplicate
-// test of DISTINCT over unsorted rows, and the set of DISTINCT's keys against a model set.
+// test of DISTINCT over unsorted rows, the set of DISTINCT's keys against a model set, and the
+// comparison of names ignoring case against the full case mapping.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,11 +8,14 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRDistinctFilter.h"
 #include "engine/sql/algebra/KMROrderLists.h"
+#include "engine/sql/algebra/KMRSameName.h"
+#include "platform/rtl/CaseMapping.h"
 
 namespace {
 
@@ -51,6 +55,28 @@ TEST(ColumnNames, ClashesGetNumberedAsTheyStand) {
   EXPECT_EQ(computed[0].rfind("Expr", 0), 0u);
   EXPECT_GT(computed[0].size(), 4u);
   EXPECT_NE(computed[0], computed[1]);
+}
+
+TEST(SameName, AgreesWithTheFullCaseMapping) {
+  // Every pair of characters, alone and between equal ASCII and non-ASCII neighbours: the inline
+  // ASCII comparison and the hand-over to the full mapping give what the full mapping gives.
+  for (int x = 0; x < 256; ++x)
+    for (int y = 0; y < 256; ++y) {
+      const std::string a(1, static_cast<char>(x)), b(1, static_cast<char>(y));
+      for (const auto& [left, right] : {std::pair{a, b}, std::pair{"nU" + a + "\xF1", "Nu" + b + "\xD1"},
+                                        std::pair{"\xE9" + a, "\xC9" + b}})
+        ASSERT_EQ(SameName(left, right), rtl::AnsiSameText(left, right)) << x << " " << y;
+    }
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"grupo", "GRUPO", true},  {"grupo", "curso", false}, {"grupo", "grupos", false},
+      {"", "", true},            {"a\xF1o", "A\xD1O", true}, {"a\xF1o", "A\xD1" "A", false},
+      {"@x", "`X", false},       {"[a]", "{A}", false},     {"apellido_materno", "APELLIDO_MATERNO", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameName(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
 TEST(OrderLists, FieldsDirectionsAndCase) {

@@ -61,6 +61,10 @@ TEST(SQLParseErrors, Select) {
       {"SELECT TOP 5, x a FROM t", 30159, "Integer expected, but 'x' found at line 1, column 15"},
       {"SELECT TOP 99999999999 a FROM t", 30158, "Integer expected, but '99999999999' found at line 1, column 12"},
       {"SELECT , a FROM t", 30160, "Expression expected, but ',' found at line 1, column 8"},
+      // A select list ending the statement after a name, after a comma and after an alias.
+      {"SELECT a", 30184, "Token 'FROM' expected, but '' found at line 1, column 8"},
+      {"SELECT a,", 30136, "Unexpected end of SQL command found at line 0, column 0"},
+      {"SELECT a b", 30184, "Token 'FROM' expected, but '' found at line 1, column 10"},
       {"SELECT a AS 5 FROM t", 30162, "Field pseudonym expected, but '5' found at line 1, column 13"},
       {"SELECT a INTO (x) FROM t", 30165, "Table name expected, but '(' found at line 1, column 15"},
       {"SELECT a INTO MEMORY , FROM t", 30165, "Table name expected, but ',' found at line 1, column 22"},

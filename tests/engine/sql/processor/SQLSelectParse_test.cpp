@@ -51,6 +51,9 @@ TEST(SQLSelectParse, ClausesAndSelectList) {
       {"SELECT a, a, a FROM t", "[SELECT a, copy a AS a_1, copy a AS a_2 FROM table(t)]"},
       {"SELECT a_1, a, A FROM t", "[SELECT a_1, a, copy A AS A_2 FROM table(t)]"},
       {"SELECT a, a AS b, t.a FROM t", "[SELECT a, copy a AS b, t.a FROM table(t)]"},
+      // Lone names in every spelling, and names that start a longer value.
+      {"SELECT `a`, [b c], [*], a + 1, (b), A, c.d FROM t",
+       "[SELECT a, b c, *, expr, b, copy A AS A_1, c.d FROM table(t)]"},
       {"SELECT a FROM t WHERE a = 1 GROUP BY t.a, b HAVING COUNT(*) > 1 ORDER BY 2 DESC, t.b ASC, c",
        "[SELECT a FROM table(t) WHERE GROUP t.a,b HAVING ORDER 2 DESC,t.b,c]"},
       {"SELECT a INTO MEMORY IMMEDIATE f.r FROM t", "[SELECT a FROM table(t) INTO MEMORY IMMEDIATE f.r] INTO MEMORY IMMEDIATE f.r"},
