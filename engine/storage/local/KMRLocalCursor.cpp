@@ -494,10 +494,10 @@ TKMRGetRecordResult TKMRLocalCursor::GetRecord(TKMRGetRecordMode mode) {
   // after the read is ordered after this step, as one waiting for the lock would be). Such a
   // step takes no lock; it reads what the locked step reads.
   if (mode == grmNext && noBlobs_ && TableData && RecordBuffer && IndexID == -1 && !IsFiltered() && !Bof && !Eof &&
-      RecordRun->Serves(static_cast<int64_t>(TableData->Generation.load(std::memory_order_acquire)), SessionIDOf(),
+      RecordRun.Serves(static_cast<int64_t>(TableData->Generation.load(std::memory_order_acquire)), SessionIDOf(),
                         CurrentRecordID)) {
     TKMRRecordID id;
-    TableData->RunRecordToBuffer(*RecordRun, RecordRun->Take(id), static_cast<uint8_t*>(RecordBuffer));
+    TableData->RunRecordToBuffer(RecordRun, RecordRun.Take(id), static_cast<uint8_t*>(RecordBuffer));
     CurrentRecordID = id;
     StampRecordID();
     return grOK;

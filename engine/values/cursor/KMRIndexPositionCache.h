@@ -12,14 +12,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-
 #include "engine/values/cursor/KMRKeyPath.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
 
 class TKMRIndexPositionCache {
  public:
-  std::unique_ptr<TKMRKeyPath> KeyPath = std::make_unique<TKMRKeyPath>();
+  TKMRKeyPath KeyPath;
   int32_t IndexID = -1;
   TKMRRecordID RecordID{};
   int64_t ChangeCount = -1;
@@ -28,14 +26,14 @@ class TKMRIndexPositionCache {
     return IndexID != -1 && IndexID == indexID && RecordID == recordID && ChangeCount == changeCount;
   }
   void Store(int32_t indexID, int64_t changeCount, const TKMRRecordID& recordID, const TKMRKeyPath& path) {
-    KeyPath->Assign(path);
+    KeyPath.Assign(path);
     IndexID = indexID;
     ChangeCount = changeCount;
     RecordID = recordID;
   }
   // Empty again.
   void Invalidate() {
-    KeyPath->Clear();
+    KeyPath.Clear();
     IndexID = -1;
     ChangeCount = -1;
     RecordID = {};
