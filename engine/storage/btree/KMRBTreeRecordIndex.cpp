@@ -255,7 +255,7 @@ void TKMRBTreeRecordIndex::GetRecord(int32_t sessionID, TKMRGetRecordInfo& info,
   } else if (info.AfterLast) {
     positioned = FindLastPath(sessionID, path);
   } else if (cache && cache->IsValidFor(IndexDef->ObjectID, info.RecordID, stamp)) {
-    path.Assign(cache->KeyPath);
+    path.Assign(*cache->KeyPath);
     positioned = true;
   } else {
     positioned = FindRecordPath(sessionID, info.RecordID, info.RecordBuffer, path);

@@ -941,7 +941,7 @@ bool TKMRTableData::FindRecord(TKMRCursor& cursor, TKMRExpression* expression,
     next.Clear();
     walked.Clear();
     if (!fromEdge) {
-      if (cache && cache->IsValidFor(objectID, cursor.CurrentRecordID, stamp)) current.Assign(cache->KeyPath);
+      if (cache && cache->IsValidFor(objectID, cursor.CurrentRecordID, stamp)) current.Assign(*cache->KeyPath);
       else if (!FindRecordKeyPath(sessionID, cursor.IndexID, cursor.CurrentRecordID, current)) return false;
     }
     if (!bitmap->FindNextAtPath(fromEdge, forward, current, next, cursor.IndexID)) return false;

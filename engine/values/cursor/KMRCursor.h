@@ -98,8 +98,9 @@ class TKMRCursor {
   // The BLOB streams open on the current record (the local cursor's objects).
   rtl::TList OpenBlobs;
   std::unique_ptr<TKMRCursorRecordBitmap> RecordBitmap;
-  // Held in the cursor itself, as the record run: every cursor uses them, and a statement makes
-  // cursors often enough that separate blocks would cost more than the bytes they save.
+  // Held in the cursor itself, as the record run: a statement makes cursors often enough that
+  // separate blocks cost more than the bytes they take (the cache's key path, the one large part,
+  // is made only by a cursor that moves along an index).
   TKMRIndexPositionCache PositionCache;
   // The records after the current one on its record page, for a read in table order.
   TKMRRecordRun RecordRun;
