@@ -270,10 +270,17 @@ void TKMRLocalCursor::Bind(TKMRTableData* table) {
   // Made by the table when a filtered step, count or walk first needs one: most cursors never do.
   RecordBitmap.reset();
   Opened = true;
-  // Numbered once for all its cursors: their visible lists then share the table's items.
-  table->FieldManager->FieldDefs->NumberFields();
   ReloadDefinitions();
+  TKMRFieldDefs& tableFields = *table->FieldManager->FieldDefs;
+  if (table->CursorLayout.Serves(tableFields)) {
+    // Its items were numbered when the layout was made, and stay as they were while it holds them.
+    noBlobs_ = table->CursorLayout.LoadInto(*this);
+    return;
+  }
+  // Numbered once for all its cursors: their visible lists then share the table's items.
+  tableFields.NumberFields();
   LoadFieldDefinitions();
+  table->CursorLayout.Keep(tableFields, *this, noBlobs_);
 }
 
 void TKMRLocalCursor::CloseTable() {
@@ -495,7 +502,7 @@ TKMRGetRecordResult TKMRLocalCursor::GetRecord(TKMRGetRecordMode mode) {
   // step takes no lock; it reads what the locked step reads.
   if (mode == grmNext && noBlobs_ && TableData && RecordBuffer && IndexID == -1 && !IsFiltered() && !Bof && !Eof &&
       RecordRun.Serves(static_cast<int64_t>(TableData->Generation.load(std::memory_order_acquire)), SessionIDOf(),
-                        CurrentRecordID)) {
+                       CurrentRecordID)) {
     TKMRRecordID id;
     TableData->RunRecordToBuffer(RecordRun, RecordRun.Take(id), static_cast<uint8_t*>(RecordBuffer));
     CurrentRecordID = id;

@@ -140,7 +140,9 @@ class TKMRLocalCursor : public TKMRCursor {
   static void CheckTableExists(TKMRDatabaseData& database, const std::string& name, int32_t missingCode);
   TKMRTableData& TableObject(TKMRDatabaseData& database, int32_t nilCode);
   // Binds table (under the lock): cursor list, flags, definitions, Opened; the record bitmap is
-  // dropped (the table makes one when it needs it).
+  // dropped (the table makes one when it needs it). The field lists and layout come from the
+  // table's cursor layout when it serves the table's field list, else they are loaded and kept
+  // there for the next cursor.
   void Bind(TKMRTableData* table);
   void ReloadDefinitions();
   // The table's field definitions, the record layout they give and the visible fields.
