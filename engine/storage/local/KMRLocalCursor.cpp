@@ -55,7 +55,8 @@ class PositionKeeper {
 
 TKMRLocalCursor::~TKMRLocalCursor() {
   try {
-    CloseTable();
+    // The definition lists, the bitmap and the filter go with the cursor's members.
+    LeaveTable();
   } catch (...) {
     // A destructor cannot report: the table object has let the cursor go (it leaves the cursor
     // list before anything that can fail).
@@ -284,6 +285,24 @@ void TKMRLocalCursor::Bind(TKMRTableData* table) {
 }
 
 void TKMRLocalCursor::CloseTable() {
+  // The cursor is closed in every case; a failure of letting the table go is raised afterwards.
+  std::exception_ptr failure;
+  try {
+    LeaveTable();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  RecordBitmap.reset();
+  FilterExpression.reset();
+  FieldDefs.Clear();
+  if (!ProjectionActive) VisibleFieldDefs.Clear();
+  IndexDefs.Clear();
+  ConstraintDefs.Clear();
+  OpenBlobs.Clear();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TKMRLocalCursor::LeaveTable() {
   if (TableData) {
     TKMRDatabaseData* database = TableData->DatabaseData;
     TKMRDatabaseLock guard(database->LockObject());
@@ -313,18 +332,8 @@ void TKMRLocalCursor::CloseTable() {
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
-    if (failure) {
-      CloseTable();
-      std::rethrow_exception(failure);
-    }
+    if (failure) std::rethrow_exception(failure);
   }
-  RecordBitmap.reset();
-  FilterExpression.reset();
-  FieldDefs.Clear();
-  if (!ProjectionActive) VisibleFieldDefs.Clear();
-  IndexDefs.Clear();
-  ConstraintDefs.Clear();
-  OpenBlobs.Clear();
 }
 
 void TKMRLocalCursor::LockTableData() {
