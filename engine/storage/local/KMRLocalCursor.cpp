@@ -55,7 +55,8 @@ class PositionKeeper {
 
 TKMRLocalCursor::~TKMRLocalCursor() {
   try {
-    CloseTable();
+    // The definition lists, the bitmap and the filter go with the cursor's members.
+    LeaveTable();
   } catch (...) {
     // A destructor cannot report: the table object has let the cursor go (it leaves the cursor
     // list before anything that can fail).
@@ -270,13 +271,38 @@ void TKMRLocalCursor::Bind(TKMRTableData* table) {
   // Made by the table when a filtered step, count or walk first needs one: most cursors never do.
   RecordBitmap.reset();
   Opened = true;
-  // Numbered once for all its cursors: their visible lists then share the table's items.
-  table->FieldManager->FieldDefs->NumberFields();
   ReloadDefinitions();
+  TKMRFieldDefs& tableFields = *table->FieldManager->FieldDefs;
+  if (table->CursorLayout.Serves(tableFields)) {
+    // Its items were numbered when the layout was made, and stay as they were while it holds them.
+    noBlobs_ = table->CursorLayout.LoadInto(*this);
+    return;
+  }
+  // Numbered once for all its cursors: their visible lists then share the table's items.
+  tableFields.NumberFields();
   LoadFieldDefinitions();
+  table->CursorLayout.Keep(tableFields, *this, noBlobs_);
 }
 
 void TKMRLocalCursor::CloseTable() {
+  // The cursor is closed in every case; a failure of letting the table go is raised afterwards.
+  std::exception_ptr failure;
+  try {
+    LeaveTable();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  RecordBitmap.reset();
+  FilterExpression.reset();
+  FieldDefs.Clear();
+  if (!ProjectionActive) VisibleFieldDefs.Clear();
+  IndexDefs.Clear();
+  ConstraintDefs.Clear();
+  OpenBlobs.Clear();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TKMRLocalCursor::LeaveTable() {
   if (TableData) {
     TKMRDatabaseData* database = TableData->DatabaseData;
     TKMRDatabaseLock guard(database->LockObject());
@@ -306,18 +332,8 @@ void TKMRLocalCursor::CloseTable() {
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
-    if (failure) {
-      CloseTable();
-      std::rethrow_exception(failure);
-    }
+    if (failure) std::rethrow_exception(failure);
   }
-  RecordBitmap.reset();
-  FilterExpression.reset();
-  FieldDefs.Clear();
-  if (!ProjectionActive) VisibleFieldDefs.Clear();
-  IndexDefs.Clear();
-  ConstraintDefs.Clear();
-  OpenBlobs.Clear();
 }
 
 void TKMRLocalCursor::LockTableData() {
@@ -494,10 +510,10 @@ TKMRGetRecordResult TKMRLocalCursor::GetRecord(TKMRGetRecordMode mode) {
   // after the read is ordered after this step, as one waiting for the lock would be). Such a
   // step takes no lock; it reads what the locked step reads.
   if (mode == grmNext && noBlobs_ && TableData && RecordBuffer && IndexID == -1 && !IsFiltered() && !Bof && !Eof &&
-      RecordRun->Serves(static_cast<int64_t>(TableData->Generation.load(std::memory_order_acquire)), SessionIDOf(),
-                        CurrentRecordID)) {
+      RecordRun.Serves(static_cast<int64_t>(TableData->Generation.load(std::memory_order_acquire)), SessionIDOf(),
+                       CurrentRecordID)) {
     TKMRRecordID id;
-    TableData->RunRecordToBuffer(*RecordRun, RecordRun->Take(id), static_cast<uint8_t*>(RecordBuffer));
+    TableData->RunRecordToBuffer(RecordRun, RecordRun.Take(id), static_cast<uint8_t*>(RecordBuffer));
     CurrentRecordID = id;
     StampRecordID();
     return grOK;

@@ -139,8 +139,14 @@ class TKMRLocalCursor : public TKMRCursor {
   // nilCode when it gives no table object.
   static void CheckTableExists(TKMRDatabaseData& database, const std::string& name, int32_t missingCode);
   TKMRTableData& TableObject(TKMRDatabaseData& database, int32_t nilCode);
+  // CloseTable's part that lets the bound table go (streams, held locks, the buffers' values, the
+  // table's cursor list), the first failure raised once all of it is done; the definition lists
+  // stay. Nothing without a table.
+  void LeaveTable();
   // Binds table (under the lock): cursor list, flags, definitions, Opened; the record bitmap is
-  // dropped (the table makes one when it needs it).
+  // dropped (the table makes one when it needs it). The field lists and layout come from the
+  // table's cursor layout when it serves the table's field list, else they are loaded and kept
+  // there for the next cursor.
   void Bind(TKMRTableData* table);
   void ReloadDefinitions();
   // The table's field definitions, the record layout they give and the visible fields.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/storage/table/KMRConstraintManager.h"
+#include "engine/storage/table/KMRCursorFieldLayout.h"
 #include "engine/storage/table/KMRFieldManager.h"
 #include "engine/storage/table/KMRIndexManager.h"
 #include "engine/storage/table/KMRRecordManager.h"
@@ -53,6 +54,10 @@ class TKMRTableData {
   std::unique_ptr<TKMRBaseRecordManager> RecordManager;
   std::unique_ptr<TKMRBaseIndexManager> IndexManager;
   std::unique_ptr<TKMRBaseConstraintManager> ConstraintManager;
+  // The field lists and record layout the cursors binding to the table load, made by the first
+  // of them and taken by the others while the field list stays the same (under the database
+  // object's lock).
+  TKMRCursorFieldLayout CursorLayout;
 
   // Record counts and numbers as a cursor sees them: in its index's order or table order, through
   // its record bitmap when it is filtered (rebuilt first when stale).

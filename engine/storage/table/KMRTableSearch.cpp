@@ -774,7 +774,7 @@ uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBi
   info.RecordBuffer = static_cast<uint8_t*>(cursor.RecordBuffer);
   info.BeforeFirst = cursor.Bof;
   info.AfterLast = cursor.Eof;
-  NavigateRecord(SessionOf(cursor), info, cursor.PositionCache.get(), static_cast<int64_t>(Generation));
+  NavigateRecord(SessionOf(cursor), info, &cursor.PositionCache, static_cast<int64_t>(Generation));
   if (info.Result == grOK && cursor.IsFiltered() && !MatchesFilter(cursor)) return grError;
   cursor.CurrentRecordID = info.RecordID;
   cursor.Bof = info.BeforeFirst;
@@ -783,7 +783,7 @@ uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBi
 }
 
 uint8_t TKMRTableData::ReadFromRun(TKMRCursor& cursor, uint8_t mode) {
-  TKMRRecordRun& run = *cursor.RecordRun;
+  TKMRRecordRun& run = cursor.RecordRun;
   const int32_t sessionID = SessionOf(cursor);
   auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
   const uint8_t* stored = nullptr;
@@ -930,7 +930,7 @@ bool TKMRTableData::FindRecord(TKMRCursor& cursor, TKMRExpression* expression,
     if (!bitmap->IndexOrder) return bitmap->FindNext(fromEdge, forward, cursor.CurrentRecordID, found);
     // The cursor's position cache keeps the path of the record a step arrived at, so that the next
     // step starts there instead of searching the tree for it again (while the table is unchanged).
-    TKMRIndexPositionCache* cache = cursor.PositionCache.get();
+    TKMRIndexPositionCache* cache = &cursor.PositionCache;
     TKMRIndex* index = IndexManager->GetIndex(cursor.IndexID);
     const int32_t objectID = index->IndexDef->ObjectID;
     const auto stamp = static_cast<int64_t>(Generation);

@@ -101,7 +101,6 @@ bool TKMRTableData::StepInRange(TKMRCursor& cursor, bool forward, TKMRRecordID& 
   }
   steps.At = id;
   recordID = id;
-  if (TKMRIndexPositionCache* cache = cursor.PositionCache.get())
-    cache->Store(index->IndexDef->ObjectID, stamp, id, steps.Scan->Path);
+  cursor.PositionCache.Store(index->IndexDef->ObjectID, stamp, id, steps.Scan->Path);
   return true;
 }

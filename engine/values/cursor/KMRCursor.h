@@ -14,7 +14,8 @@
 // Field numbers of the helpers count VisibleFieldDefs (the fields the dataset sees, each carrying
 // in FieldNo the physical number of the field it shows) unless a Physical flag says FieldDefs.
 //
-// Ownership: the cursor owns its definition lists, its position cache, its record bitmap, its
+// Ownership: the cursor owns its definition lists, its position cache and record run (members), its
+// record bitmap, its
 // filter expression and the buffers RecordBuffer, OldRecordBuffer and PreviousKeyBuffer (blocks
 // of EngineMemoryManager(), freed when the cursor goes). It does not own the range keys, the
 // key-search buffer, FilterCondition, the session or the streams in OpenBlobs. A descendant
@@ -97,9 +98,12 @@ class TKMRCursor {
   // The BLOB streams open on the current record (the local cursor's objects).
   rtl::TList OpenBlobs;
   std::unique_ptr<TKMRCursorRecordBitmap> RecordBitmap;
-  std::unique_ptr<TKMRIndexPositionCache> PositionCache = std::make_unique<TKMRIndexPositionCache>();
+  // Held in the cursor itself, as the record run: a statement makes cursors often enough that
+  // separate blocks cost more than the bytes they take (the cache's key path, the one large part,
+  // is made only by a cursor that moves along an index).
+  TKMRIndexPositionCache PositionCache;
   // The records after the current one on its record page, for a read in table order.
-  std::unique_ptr<TKMRRecordRun> RecordRun = std::make_unique<TKMRRecordRun>();
+  TKMRRecordRun RecordRun;
   // A statement was begun outside a transaction (slots 44 to 46).
   bool InStatement = false;
   // The two open settings of the dataset component, read by the storage engine when the table

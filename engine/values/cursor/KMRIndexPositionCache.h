@@ -9,6 +9,10 @@
 // never matches a later state and the next move searches the tree again). After every successful move the
 // storage engine stores the index, the change count, the new record and a copy of the new path.
 // An empty cache has IndexID and ChangeCount -1.
+//
+// The path is made by the first Store: a cursor that never moves along an index (most of those a
+// statement makes for its results) makes none, and one that does keeps it for all its moves.
+// A cache that serves a move (IsValidFor) has been stored to, so its path is there.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +23,8 @@
 
 class TKMRIndexPositionCache {
  public:
-  std::unique_ptr<TKMRKeyPath> KeyPath = std::make_unique<TKMRKeyPath>();
+  // Nil until the first Store.
+  std::unique_ptr<TKMRKeyPath> KeyPath;
   int32_t IndexID = -1;
   TKMRRecordID RecordID{};
   int64_t ChangeCount = -1;
@@ -28,6 +33,7 @@ class TKMRIndexPositionCache {
     return IndexID != -1 && IndexID == indexID && RecordID == recordID && ChangeCount == changeCount;
   }
   void Store(int32_t indexID, int64_t changeCount, const TKMRRecordID& recordID, const TKMRKeyPath& path) {
+    if (!KeyPath) KeyPath = std::make_unique<TKMRKeyPath>();
     KeyPath->Assign(path);
     IndexID = indexID;
     ChangeCount = changeCount;
@@ -35,7 +41,7 @@ class TKMRIndexPositionCache {
   }
   // Empty again.
   void Invalidate() {
-    KeyPath->Clear();
+    if (KeyPath) KeyPath->Clear();
     IndexID = -1;
     ChangeCount = -1;
     RecordID = {};

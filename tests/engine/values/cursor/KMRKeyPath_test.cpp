@@ -70,14 +70,20 @@ TEST(IndexPositionCache, ServesOnlyTheSameIndexRecordAndChangeCount) {
   TKMRIndexPositionCache cache;
   EXPECT_EQ(cache.IndexID, -1);
   EXPECT_EQ(cache.ChangeCount, -1);
-  ASSERT_NE(cache.KeyPath, nullptr);
+  // No path is made before the first store.
+  EXPECT_EQ(cache.KeyPath, nullptr);
   EXPECT_FALSE(cache.IsValidFor(-1, {}, -1));
 
-  const TKMRKeyPath path = Path({{3, 0, 5}, {8, 4, 9}});
+  TKMRKeyPath path = Path({{3, 0, 5}, {8, 4, 9}});
   const TKMRRecordID record{12, 3};
   cache.Store(7, 40, record, path);
+  ASSERT_NE(cache.KeyPath, nullptr);
   EXPECT_EQ(cache.KeyPath->LevelCount, 2);
-  EXPECT_NE(cache.KeyPath.get(), &path);
+  // The cache keeps its own copy: the path the move went on with does not change it.
+  path.Levels[1].EntryNo = 5;
+  path.PopLevel();
+  EXPECT_EQ(cache.KeyPath->LevelCount, 2);
+  EXPECT_EQ(cache.KeyPath->Levels[1].EntryNo, 4);
   EXPECT_TRUE(cache.IsValidFor(7, record, 40));
   EXPECT_FALSE(cache.IsValidFor(8, record, 40));
   EXPECT_FALSE(cache.IsValidFor(7, {12, 4}, 40));
