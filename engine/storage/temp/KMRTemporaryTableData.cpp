@@ -144,6 +144,8 @@ void TKMRTemporaryTableData::BeginCreate(TKMRCursor& cursor, int32_t fieldCount)
   TableName = cursor.TableName;
   MemoryOnly = cursor.MemoryOnly != 0;
   IndexManager.reset();
+  // BLOB fields kept by Recycle are made again with the definitions (FinishCreate).
+  BlobFields.reset();
   // The pages made with the table data serve while nothing has used them yet.
   if (!Pages || Pages->PageNumberCount() != 0 || Pages->TotalPageCount != 0 || Pages->MemoryOnly() != MemoryOnly)
     Pages = std::make_unique<TKMRTemporaryPageManager>(MemoryOnly);
