@@ -652,18 +652,22 @@ void TKMRAO::FillResultTable() {
   std::vector<const TKMRVariant*> keptKeyPointers;
   keptKeyPointers.reserve(keyCount);
   for (size_t i = 0; i < keyCount; ++i) keptKeyPointers.push_back(&keptKeys[i]);
+  // Once the range is full no further row is read: the input is not stepped past its last row kept.
+  const auto step = [&] {
+    if (!range.Full()) Next();
+  };
   First();
-  while (!Eof() && !range.Full()) {
+  while (!range.Full() && !Eof()) {
     if (Condition && !Condition->GetBoolean()) {
-      Next();
+      step();
       continue;
     }
     if (!range.Take()) {
-      Next();
+      step();
       continue;
     }
     if (distinctRows && !distinctRows->Take()) {
-      Next();
+      step();
       continue;
     }
     if (keptKeyCount > 0) {
@@ -674,7 +678,7 @@ void TKMRAO::FillResultTable() {
       const int byFirst = record != nullptr ? writer.RejectsByFirstInPlace(record, *bound) : -1;
       if (byFirst == 1) {
         writer.Skip();
-        Next();
+        step();
         continue;
       }
       bool read = byFirst == -1;
@@ -682,7 +686,7 @@ void TKMRAO::FillResultTable() {
         read = copy.ReadCopied(writer.KeptOrderFields()[i], keptKeys[i]);
       if (read && writer.Rejects(keptKeyPointers)) {
         writer.Skip();
-        Next();
+        step();
         continue;
       }
     }
@@ -698,7 +702,7 @@ void TKMRAO::FillResultTable() {
       }
       if (!writer.MayKeep()) {
         writer.Skip();
-        Next();
+        step();
         continue;
       }
     }
@@ -712,7 +716,7 @@ void TKMRAO::FillResultTable() {
       writer.PostWithSortKeys(keptKeyPointers);
     else
       writer.Post();
-    Next();
+    step();
   }
   writer.Finish();
   writtenInOrder_ = writer.PostedInOrder();

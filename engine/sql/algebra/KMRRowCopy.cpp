@@ -24,20 +24,39 @@ bool ReadsColumnsAsLinked(const TKMRAO& op) {
   return type == typeid(TKMRAOTableExpr) || type == typeid(TKMRAOTable) || type == typeid(TKMRAOSQLTopRowCount);
 }
 
-// ReadsColumnsAsLinked of the few operators a row's columns pass through, the first ones met
-// each asked once.
-class LinkedOperators {
+// What a row's columns meet in the few operators they pass through: whether an operator reads its
+// columns as linked, and the buffered-row source it is, each asked once of the first ones met.
+class OperatorKinds {
  public:
-  bool Of(const TKMRAO& op) {
-    for (size_t i = 0; i < count_; ++i)
-      if (known_[i].first == &op) return known_[i].second;
-    const bool linked = ReadsColumnsAsLinked(op);
-    if (count_ < known_.size()) known_[count_++] = {&op, linked};
-    return linked;
+  bool Linked(const TKMRAO& op) { return Find(op).linked; }
+  TKMRBufferedRowSource* Buffered(TKMRAO& op) {
+    Kind& kind = Find(op);
+    if (!kind.bufferedKnown) {
+      kind.buffered = dynamic_cast<TKMRBufferedRowSource*>(&op);
+      kind.bufferedKnown = true;
+    }
+    return kind.buffered;
   }
 
  private:
-  std::array<std::pair<const TKMRAO*, bool>, 4> known_{};
+  struct Kind {
+    const TKMRAO* op = nullptr;
+    bool linked = false;
+    bool bufferedKnown = false;
+    TKMRBufferedRowSource* buffered = nullptr;
+  };
+  Kind& Find(const TKMRAO& op) {
+    for (size_t i = 0; i < count_; ++i)
+      if (known_[i].op == &op) return known_[i];
+    Kind kind;
+    kind.op = &op;
+    kind.linked = ReadsColumnsAsLinked(op);
+    if (count_ < known_.size()) return known_[count_++] = kind;
+    // Past the few kept: the last slot answers for the operator asked now.
+    return known_.back() = kind;
+  }
+
+  std::array<Kind, 4> known_{};
   size_t count_ = 0;
 };
 
@@ -62,12 +81,12 @@ const TKMRFieldLink* DatasetFieldOf(TKMRAO& op, int32_t n) { return DatasetField
 namespace {
 
 // The buffered-row operator and its column that column n of op reads unchanged, or nil.
-TKMRBufferedRowSource* BufferedColumnOf(TKMRAO& op, int32_t& n) {
+TKMRBufferedRowSource* BufferedColumnOf(TKMRAO& op, int32_t& n, OperatorKinds& kinds) {
   TKMRAO* at = &op;
   while (n >= 0 && n < static_cast<int32_t>(at->Columns.size())) {
-    if (auto* source = dynamic_cast<TKMRBufferedRowSource*>(at)) return source;
+    if (TKMRBufferedRowSource* source = kinds.Buffered(*at)) return source;
     const TKMRFieldLink& column = at->Columns[static_cast<size_t>(n)];
-    if (!ReadsColumnsAsLinked(*at) || column.Expression || column.SourceDataset != nullptr ||
+    if (!kinds.Linked(*at) || column.Expression || column.SourceDataset != nullptr ||
         column.SourceOperator == nullptr)
       return nullptr;
     n = column.SourceColumn;
@@ -81,13 +100,13 @@ TKMRBufferedRowSource* BufferedColumnOf(TKMRAO& op, int32_t& n) {
 TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRResultRowWriter& writer)
     : writer_(writer), count_(static_cast<int32_t>(stored.size())) {
   const TKMRCursor* target = writer.RowCursor();
-  LinkedOperators linked;
+  OperatorKinds kinds;
   if (target != nullptr) fields_.reserve(stored.size());
   for (int32_t field = 0; field < count_; ++field) {
     const TKMRFieldLink* source =
         target == nullptr ? nullptr
                           : DatasetFieldThrough(op, stored[static_cast<size_t>(field)],
-                                                [&linked](const TKMRAO& at) { return linked.Of(at); });
+                                                [&kinds](const TKMRAO& at) { return kinds.Linked(at); });
     Field copied{source == nullptr ? nullptr : source->SourceDataset, TKMRBoundField(), field, 0};
     bool copies = source != nullptr && copied.Bound.BindTo(*copied.Source, source->SourceColumn) &&
                   field < target->FieldDefs.GetCount();
@@ -103,7 +122,7 @@ TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRRes
     }
     int32_t column = stored[static_cast<size_t>(field)];
     TKMRBufferedRowSource* buffered =
-        target == nullptr || source != nullptr ? nullptr : BufferedColumnOf(op, column);
+        target == nullptr || source != nullptr ? nullptr : BufferedColumnOf(op, column, kinds);
     if (buffered != nullptr && field < target->FieldDefs.GetCount()) {
       const TKMRFieldDef& def = *target->FieldDefs.GetItem(field);
       if (!IsBlobAdvancedType(def.AdvancedType)) {

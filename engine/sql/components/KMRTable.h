@@ -158,8 +158,9 @@ class TKMRTable : public TKMRDataSet {
   void DataEvent(db::TDataEvent event, intptr_t info) override;
   void DefChanged() override { StoreDefs = true; }
   // A base table read by a statement's operator (ReadByOperator, not a result table) reads its
-  // first row when the operator moves to it or reads one in place: its open reads none.
-  bool ReadsAtOpen() override { return !ReadByOperator() || resultOpen_; }
+  // first row when the operator moves to it or reads one in place: its open reads none. Nor does
+  // the open of a table CreateAndOpen has just made: it holds no row yet.
+  bool ReadsAtOpen() override { return !openingMadeTable_ && (!ReadByOperator() || resultOpen_); }
 
  private:
   // A new cursor on the table, opened with the definitions (CreateLocalCursor).
@@ -211,6 +212,8 @@ class TKMRTable : public TKMRDataSet {
   // until MakeFields, as do the opens of a table read by an operator without field definitions;
   // definitionsPending_ while they are.
   bool resultOpen_ = false;
+  // CreateAndOpen's open of the table it has just made (empty) is under way.
+  bool openingMadeTable_ = false;
   bool definitionsPending_ = false;
   int32_t rangeFieldCount_[2] = {0, 0};
   int32_t appliedFieldCount_[2] = {-1, -1};

@@ -223,12 +223,15 @@ void TKMRTable::CreateAndOpen(std::shared_ptr<TKMRFieldDefs> fields) {
   SetShowsResult(true);
   SetReadByOperator(true);
   madeCursor_ = std::move(cursor);
+  openingMadeTable_ = true;
   try {
     Open();
   } catch (...) {
+    openingMadeTable_ = false;
     madeCursor_.reset();
     throw;
   }
+  openingMadeTable_ = false;
 }
 
 void TKMRTable::DeleteTable() {

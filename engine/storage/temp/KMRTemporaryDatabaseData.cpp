@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/storage/table/KMRIndexManager.h"
 #include "engine/storage/temp/KMRTemporaryTableData.h"
 #include "engine/values/cursor/KMRCursor.h"
 
@@ -19,6 +20,8 @@ TKMRTableData* TKMRTemporaryDatabaseData::CreateTableData(TKMRCursor& cursor) {
   spares_.pop_back();
   table->MemoryOnly = cursor.MemoryOnly != 0;
   if (table->Pages->MemoryOnly() != table->MemoryOnly) {
+    // An index manager kept on the old pages goes before them.
+    table->IndexManager.reset();
     table->Pages = std::make_unique<TKMRTemporaryPageManager>(table->MemoryOnly);
     table->PageManager = table->Pages.get();
   }

@@ -2,9 +2,13 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/catalog/KMRDatabaseData.h"
+#include "engine/storage/table/KMRConstraintManager.h"
+#include "engine/storage/table/KMRIndexManager.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/definitions/KMRConstraintDefs.h"
 #include "engine/values/definitions/KMRFieldDefs.h"
+#include "engine/values/definitions/KMRIndexDefs.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 
 namespace {
@@ -43,11 +47,19 @@ void TKMRTemporaryTableData::Recycle() {
   // The managers that use the pages go before the pages. The field and constraint managers stay
   // for the next table made on this object, the constraints' definitions cleared. The field
   // definitions stay too: a next table of the very same definitions keeps them as they are (see
-  // KeepsFieldsFor), any other replaces them.
-  IndexManager.reset();
+  // KeepsFieldsFor), any other replaces them. A table of no index and no BLOB field leaves its
+  // index manager and BLOB fields to such a next table as well (see RenewKeptTable): they hold
+  // nothing of it.
+  const bool pagesUnused = Pages && Pages->PageNumberCount() == 0 && Pages->TotalPageCount == 0;
+  const bool keepManagers = pagesUnused && IndexManager && IndexManager->IndexDefs->GetCount() == 0 &&
+                            IndexManager->OpenIndexes.empty() && BlobFields && FieldManager &&
+                            FieldManager->FieldDefs && !FieldManager->HasBlobFields();
+  if (!keepManagers) {
+    IndexManager.reset();
+    BlobFields.reset();
+  }
   if (ConstraintManager) ConstraintManager->ConstraintDefs->Clear();
   if (FieldManager) FieldManager->AutoincCounters.clear();
-  BlobFields.reset();
   Blobs.reset();
   spareRecords_.reset();
   // The records go now; the store is kept for the next table of its record size.
@@ -55,8 +67,7 @@ void TKMRTemporaryTableData::Recycle() {
     records->DeleteAllRecords(kSystemSession);
     spareRecords_.reset(static_cast<TKMRTemporaryRecordManager*>(RecordManager.release()));
   }
-  if (!Pages || Pages->PageNumberCount() != 0 || Pages->TotalPageCount != 0)
-    Pages = std::make_unique<TKMRTemporaryPageManager>(MemoryOnly);
+  if (!pagesUnused) Pages = std::make_unique<TKMRTemporaryPageManager>(MemoryOnly);
   PageManager = Pages.get();
   hasAutoincFields_ = false;
   TableName.clear();
@@ -77,14 +88,43 @@ void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs
 
 void TKMRTemporaryTableData::CreateTable(TKMRCursor& cursor, std::shared_ptr<TKMRFieldDefs> fieldDefs,
                                          const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) {
+  const bool kept = KeepsFieldsFor(*fieldDefs);
+  if (kept && RenewKeptTable(cursor, indexDefs, constraintDefs)) return;
   BeginCreate(cursor, fieldDefs->GetCount());
-  if (KeepsFieldsFor(*fieldDefs)) {
+  if (kept) {
     fieldDefs.reset();
     MakeManagersOverKeptFields(indexDefs, constraintDefs);
   } else {
     MakeManagers(std::move(fieldDefs), indexDefs, constraintDefs, false);
   }
   FinishCreate(cursor);
+}
+
+bool TKMRTemporaryTableData::RenewKeptTable(TKMRCursor& cursor, const TKMRIndexDefs& indexDefs,
+                                            const TKMRConstraintDefs& constraintDefs) {
+  const bool memoryOnly = cursor.MemoryOnly != 0;
+  // Only what Recycle kept of a table of no index and no BLOB field, for a table of none either,
+  // on pages never used and of the same kind.
+  if (indexDefs.GetCount() != 0 || constraintDefs.GetCount() != 0 || !IndexManager || !BlobFields ||
+      !ConstraintManager || IndexManager->IndexDefs->GetCount() != 0 || !IndexManager->OpenIndexes.empty() ||
+      ConstraintManager->ConstraintDefs->GetCount() != 0 || BlobFields->MemoryOnly != memoryOnly || !Pages ||
+      Pages->MemoryOnly() != memoryOnly || Pages->PageNumberCount() != 0 || Pages->TotalPageCount != 0 ||
+      FieldManager->HasBlobFields())
+    return false;
+  TableName = cursor.TableName;
+  MemoryOnly = memoryOnly;
+  PageManager = Pages.get();
+  FieldManager->InitAutoincCounters();
+  ConstraintManager->BindConstraints();
+  ConstraintManager->NameConstraints();
+  const TKMRFieldDefs& fields = *FieldManager->FieldDefs;
+  hasAutoincFields_ = false;
+  for (int32_t n = 0; n < fields.GetCount(); ++n)
+    if (IsAutoincAdvancedType(fields.GetItem(n)->AdvancedType)) hasAutoincFields_ = true;
+  CreateRecordManager(fields.GetMemoryRecordSize());
+  Blobs.reset();
+  AdvanceGeneration();
+  return true;
 }
 
 bool TKMRTemporaryTableData::KeepsFieldsFor(const TKMRFieldDefs& fieldDefs) const {
@@ -104,6 +144,8 @@ void TKMRTemporaryTableData::BeginCreate(TKMRCursor& cursor, int32_t fieldCount)
   TableName = cursor.TableName;
   MemoryOnly = cursor.MemoryOnly != 0;
   IndexManager.reset();
+  // BLOB fields kept by Recycle are made again with the definitions (FinishCreate).
+  BlobFields.reset();
   // The pages made with the table data serve while nothing has used them yet.
   if (!Pages || Pages->PageNumberCount() != 0 || Pages->TotalPageCount != 0 || Pages->MemoryOnly() != MemoryOnly)
     Pages = std::make_unique<TKMRTemporaryPageManager>(MemoryOnly);

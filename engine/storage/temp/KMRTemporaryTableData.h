@@ -69,8 +69,9 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   // Once the table is deleted (out of its database's list, no cursor on it): the object goes back
   // to what a new one is, ready to be made again as another table (CreateTable), keeping its
   // unused pages, its emptied record store for a table of the same record size, its field
-  // manager with the field definitions (for a next table of the same items, see CreateTable) and
-  // its constraint manager emptied of definitions.
+  // manager with the field definitions (for a next table of the same items, see CreateTable), its
+  // constraint manager emptied of definitions and, from a table of no index and no BLOB field,
+  // its index manager and BLOB fields.
   void Recycle();
 
   int64_t GetTableRecordCount(TKMRCursor& cursor) override;
@@ -94,6 +95,10 @@ class TKMRTemporaryTableData : public TKMRProcessTableData {
   // CreateTable's work before the managers are made (fieldCount fields) and after.
   void BeginCreate(TKMRCursor& cursor, int32_t fieldCount);
   void FinishCreate(TKMRCursor& cursor);
+  // Makes the table, of no index, constraint or BLOB field, on the managers Recycle kept from the
+  // last table of these field definitions, emptied: false, nothing done, when they were not kept
+  // or do not serve it (then CreateTable makes them anew).
+  bool RenewKeptTable(TKMRCursor& cursor, const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs);
 
   bool hasAutoincFields_ = false;
   // The emptied record store kept by Recycle; CreateRecordManager takes it for its record size.

@@ -15,6 +15,7 @@
 #include "engine/storage/local/KMRLocalCursor.h"
 #include "engine/storage/local/KMRLocalSession.h"
 #include "engine/storage/temp/KMRTemporaryDatabaseData.h"
+#include "engine/storage/temp/KMRTemporaryTableData.h"
 #include "engine/storage/table/KMRTableData.h"
 #include "engine/values/definitions/KMRConstraintDefs.h"
 #include "engine/values/definitions/KMRFieldDefs.h"
@@ -323,5 +324,80 @@ TEST(PrivateTable, OnlyTheObjectOfTheTableWhoseItemsAreGivenKeepsThem) {
     for (int32_t i = 0; i < remembered.GetCount(); ++i) rememberedIDs.push_back(remembered.GetItem(i)->ObjectID);
     EXPECT_EQ(rememberedIDs, firstIDs);
     EXPECT_EQ(remembered.GetItem(1)->MemoryOffset, nameOffset);
+  }
+}
+
+// A table made again from the very items of the last table's definitions, on that table's object:
+// whatever the table before had besides its fields (rows, AUTOINC numbers, an index, a temporary
+// index, its pages on files rather than in memory) the new table has nothing of it. It starts
+// empty, numbers its AUTOINC field from 1, has no index and reads its rows as posted.
+TEST(PrivateTable, ATableMadeAgainOnTheSameItemsHasNothingOfTheOneBefore) {
+  CursorBackEnd db(BackEnd::Temp);
+  const std::vector<Field> fields = {{"ID", aftAutoIncInteger, 0}, {"K", aftInteger, 0}, {"NAME", aftString, 20}};
+  TKMRFieldDefs remembered;
+  {
+    TKMRLocalCursor first;
+    MakeTaking(first, db, "FIRST", fields);
+    remembered.Assign(first.FieldDefs);
+    first.DeleteTable();
+  }
+  struct Step {
+    const char* what;
+    bool memoryOnly;
+    // Done to the table once its rows are read.
+    std::function<void(TKMRLocalCursor&)> then;
+  };
+  const auto nothing = [](TKMRLocalCursor&) {};
+  const Step steps[] = {
+      {"after a plain table", true, nothing},
+      {"again, then given an index", true,
+       [](TKMRLocalCursor& cursor) {
+         TKMRIndexDef byK;
+         byK.Name = "KDESC";
+         byK.BuildFromLists({"K"}, {"DESC"}, {"CASE"});
+         cursor.AddIndex(byK);
+         cursor.SetIndexName("KDESC");
+         EXPECT_EQ(Keys(cursor), (std::vector<int32_t>{4, 3}));
+       }},
+      {"after a table given an index, then given a temporary one", true,
+       [](TKMRLocalCursor& cursor) {
+         std::string name;
+         cursor.AddTemporaryIndex({"NAME"}, {"ASC"}, false, name, {"CASE"});
+         EXPECT_TRUE(cursor.FindTemporaryIndex({"NAME"}, {"ASC"}, {"CASE"}));
+       }},
+      {"after a table given a temporary index", false, nothing},
+      {"in memory after a table on files", true, nothing},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    TKMRLocalCursor maker;
+    maker.MemoryOnly = step.memoryOnly ? 1 : 0;
+    auto defs = std::make_shared<TKMRFieldDefs>();
+    defs->Assign(remembered);
+    MakeFrom(maker, db, "AGAIN", std::move(defs));
+    ASSERT_EQ(maker.FieldDefs.GetCount(), 3);
+    EXPECT_EQ(maker.FieldDefs.GetItem(0), remembered.GetItem(0)) << "the items are kept";
+    auto& table = static_cast<TKMRTemporaryTableData&>(*maker.TableData);
+    EXPECT_EQ(table.MemoryOnly, step.memoryOnly);
+    EXPECT_EQ(table.Pages->MemoryOnly(), step.memoryOnly);
+    EXPECT_EQ(maker.IndexDefs.GetCount(), 0);
+    EXPECT_FALSE(maker.FindTemporaryIndex({"NAME"}, {"ASC"}, {"CASE"}));
+    maker.RecordBuffer = maker.AllocRecordBuffer();
+    EXPECT_EQ(maker.GetRecordCount(), 0);
+    for (int32_t k : {3, 4}) {
+      maker.InitRecord(maker.RecordBuffer, true);
+      SetInt(maker, "K", k);
+      SetText(maker, "NAME", "n" + std::to_string(k));
+      maker.PostToPrivateTable();
+      ASSERT_EQ(maker.LastResult, 0) << maker.LastErrorText;
+    }
+    std::vector<std::string> read;
+    maker.First();
+    while (maker.GetRecord(grmNext) == grOK)
+      read.push_back(std::to_string(GetInt(maker, "ID")) + ":" + std::to_string(GetInt(maker, "K")) +
+                     GetText(maker, "NAME"));
+    EXPECT_EQ(read, (std::vector<std::string>{"1:3n3", "2:4n4"}));
+    step.then(maker);
+    maker.DeleteTable();
   }
 }
