@@ -174,7 +174,7 @@ namespace {
 // Writes size bytes of the field's storage type into the field's storage p: cut to the field (a
 // text keeps its terminator), the bytes behind a shorter value zeroed. data may lie in p itself
 // (a value read from this field of this buffer).
-void WriteFieldBytes(const TKMRFieldDef& f, const void* data, int32_t dataSize, uint8_t* p) {
+void WriteSizedFieldBytes(const TKMRFieldDef& f, const void* data, int32_t dataSize, uint8_t* p) {
   const size_t size = static_cast<size_t>(f.MemorySize);
   const size_t n = std::min(static_cast<size_t>(std::max(dataSize, 0)), size);
   std::memmove(p, data, n);
@@ -186,9 +186,26 @@ void WriteFieldBytes(const TKMRFieldDef& f, const void* data, int32_t dataSize, 
   }
 }
 
+// As WriteSizedFieldBytes. A value of exactly the field's size (every number, date and flag) is
+// one copy of a known width, inline: nothing to cut, nothing behind it to clear.
+inline void WriteFieldBytes(const TKMRFieldDef& f, const void* data, int32_t dataSize, uint8_t* p) {
+  if (dataSize == f.MemorySize) {
+    switch (dataSize) {
+      case 1: std::memmove(p, data, 1); return;
+      case 2: std::memmove(p, data, 2); return;
+      case 4: std::memmove(p, data, 4); return;
+      case 8: std::memmove(p, data, 8); return;
+      default: break;
+    }
+  }
+  WriteSizedFieldBytes(f, data, dataSize, p);
+}
+
 // value, of another type than the field, converted to the field's type; NULL when it converts to
-// nothing. Converted from the value's own bytes: the conversion makes the only new block.
-void SetConvertedFieldValue(const TKMRVariant& value, const TKMRFieldDef& f, int32_t no, void* buffer) {
+// nothing. Converted from the value's own bytes: the conversion makes the only new block. Kept
+// out of the direct write's way: its temporary value costs every call that inlines it.
+[[gnu::noinline]] void SetConvertedFieldValue(const TKMRVariant& value, const TKMRFieldDef& f, int32_t no,
+                                              void* buffer) {
   TKMRVariant converted;
   converted.Assign(value, false);
   converted.ConvertTo(f.BaseType);
