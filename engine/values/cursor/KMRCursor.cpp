@@ -17,6 +17,9 @@ namespace {
 constexpr const char* kInvalidFieldNumber = "Invalid field number - FieldNo = %d, FieldCount = %d";
 
 uint8_t* At(void* buffer, int32_t offset) { return static_cast<uint8_t*>(buffer) + offset; }
+
+// Out of line: the message's temporary string would cost every field read and write its frame.
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseNilRecordBuffer() { RaiseKMR(10003, "Nil pointer occured"); }
 }  // namespace
 
 TKMRCursor::~TKMRCursor() {
@@ -161,7 +164,7 @@ void TKMRCursor::ClearUnusedFieldBytes(void* buffer) const {
 void TKMRCursor::GetFieldValue(TKMRVariant& value, int32_t fieldNo, bool physical) const {
   int32_t no = 0;
   const TKMRFieldDef& f = FieldOf(fieldNo, physical, 20191, 10317, no);
-  if (RecordBuffer == nullptr) RaiseKMR(10003, "Nil pointer occured");
+  if (RecordBuffer == nullptr) RaiseNilRecordBuffer();
   if (IsNullBit(no, RecordBuffer)) {
     value.Clear(f.BaseType);
     return;
@@ -223,7 +226,7 @@ void TKMRCursor::SetFieldValue(const TKMRVariant& value, int32_t fieldNo, void* 
   int32_t no = 0;
   const TKMRFieldDef& f = FieldOf(fieldNo, physical, 20192, 20193, no);
   if (buffer == nullptr) buffer = RecordBuffer;
-  if (buffer == nullptr) RaiseKMR(10003, "Nil pointer occured");
+  if (buffer == nullptr) RaiseNilRecordBuffer();
   if (value.IsNull()) {
     SetNullBit(true, no, buffer);
     return;
