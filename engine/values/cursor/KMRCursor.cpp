@@ -177,7 +177,7 @@ namespace {
 // Writes size bytes of the field's storage type into the field's storage p: cut to the field (a
 // text keeps its terminator), the bytes behind a shorter value zeroed. data may lie in p itself
 // (a value read from this field of this buffer).
-void WriteSizedFieldBytes(const TKMRFieldDef& f, const void* data, int32_t dataSize, uint8_t* p) {
+[[gnu::noinline]] void WriteSizedFieldBytes(const TKMRFieldDef& f, const void* data, int32_t dataSize, uint8_t* p) {
   const size_t size = static_cast<size_t>(f.MemorySize);
   const size_t n = std::min(static_cast<size_t>(std::max(dataSize, 0)), size);
   std::memmove(p, data, n);
