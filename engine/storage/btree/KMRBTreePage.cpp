@@ -180,12 +180,16 @@ void TKMRBTreePage::InsertEntryAt(const uint8_t* key, const uint8_t* ref, int32_
     const int32_t needed = Page->GetHeaderSize() + HeaderSize() + (Count() + 1) * EntrySize();
     if (needed > Page->GetPageSize()) ResizeBuffer(std::max(needed, Page->GetPageSize() + EntrySize()));
   }
-  const int32_t size = EntrySize();
-  std::memmove(EntryAddress(i + 1), EntryAddress(i), static_cast<size_t>(Count() - i) * size);
-  std::memset(EntryAddress(i), 0, static_cast<size_t>(size));
-  if (key) SetEntryKey(i, key);
-  SetEntryRef(i, ref);
-  SetCount(Count() + 1);
+  // The layout read once, after the buffer may have grown: an append moves nothing.
+  const int32_t count = Count();
+  const auto size = static_cast<size_t>(EntrySize());
+  const auto keySize = static_cast<size_t>(KeySize());
+  uint8_t* entry = EntryAddress(i);
+  if (i < count) std::memmove(entry + size, entry, static_cast<size_t>(count - i) * size);
+  std::memset(entry, 0, size);
+  if (key) std::memcpy(entry, key, keySize);
+  std::memcpy(entry + keySize, ref, static_cast<size_t>(RefSize()));
+  SetCount(count + 1);
 }
 
 void TKMRBTreePage::DeleteEntryAt(int32_t i) {

@@ -101,10 +101,12 @@ bool TKMRBTreePageIndex::AddToLastEntry(TKMRBTreePage& leaf, const TKMRKeyPath& 
   if (leaf.PageNo() != level.PageNo || !leaf.IsLeaf() || leaf.NextPage() != -1) return false;
   const int32_t entry = leaf.Count() - 1;
   if (entry < 0 || level.EntryNo != entry || PageNoAt(leaf, entry) != pageNo) return false;
-  const int32_t value = ValueAt(leaf, entry);
+  // Taken once: the page's layout stays while the count changes.
+  uint8_t* ref = leaf.RefAddress(entry);
+  const int32_t value = kmr_le::Get<uint16_t>(ref);
   if (!HasRoom(value, amount)) return false;
   leaf.MarkModified();
-  kmr_le::Put<uint16_t>(leaf.RefAddress(entry), static_cast<uint16_t>(value + amount));
+  kmr_le::Put<uint16_t>(ref, static_cast<uint16_t>(value + amount));
   return true;
 }
 

@@ -117,9 +117,12 @@ int32_t TKMRLocalCursor::PostBody(bool inserting) {
       // Only another process can have moved the stored AUTOINC counters past the table object's:
       // a single-user file has none, and the sessions of this process share the object.
       if (SessionMultiUser()) backEnd.LoadMostUpdated(*TableData, SessionIDOf());
-      TableData->FieldManager->ApplyAutoinc(Session, buffer);
+      // Most tables have no counter to apply and no constraint to check: the field list and the
+      // constraint list answer that without a call.
+      TKMRBaseFieldManager& fields = *TableData->FieldManager;
+      if (fields.FieldDefs->HasAutoincFields()) fields.ApplyAutoinc(Session, buffer);
     }
-    if (!backEnd.IsTemporary())
+    if (!backEnd.IsTemporary() && TableData->ConstraintManager->ConstraintDefs->GetCount() > 0)
       TableData->ConstraintManager->CheckConstraints(SessionIDOf(), buffer, static_cast<uint8_t*>(OldRecordBuffer),
                                                      inserting, CurrentRecordID, true, true);
   } catch (const rtl::Exception& e) {

@@ -113,18 +113,21 @@ bool TKMRDiskTableData::InsertRecord(TKMRCursor& cursor) {
   if (!cursor.RecordBuffer) RaiseKMR(20136, "Nil pointer occured");
   const int32_t sessionID = SessionOf(cursor);
   auto* buffer = static_cast<uint8_t*>(cursor.RecordBuffer);
-  return PostWithBlobs(cursor, buffer, [&](std::vector<TKMRPostedBlob>& posted) {
+  // posted is nil for a table without BLOB fields: its records have no value to post.
+  auto insert = [&](std::vector<TKMRPostedBlob>* posted) {
     PrepareChange(sessionID);
-    posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
+    if (posted) *posted = BlobManager->StoreRecordBlobs(sessionID, buffer);
     TKMRRecordID id;
     if (!RecordManager->InsertRecord(sessionID, buffer, id)) return false;
     cursor.CurrentRecordID = id;
-    IndexManager->InsertKeys(sessionID, buffer, id);
+    if (IndexManager->IndexDefs->GetCount() > 0) IndexManager->InsertKeys(sessionID, buffer, id);
     cursor.Bof = false;
     cursor.Eof = false;
     Finish(cursor);
     return true;
-  });
+  };
+  if (!FieldManager->FieldDefs->HasBlobFields()) return Guarded(cursor, [&] { return insert(nullptr); });
+  return PostWithBlobs(cursor, buffer, [&](std::vector<TKMRPostedBlob>& posted) { return insert(&posted); });
 }
 
 bool TKMRDiskTableData::UpdateRecord(TKMRCursor& cursor) {

@@ -17,6 +17,9 @@ namespace {
 constexpr const char* kInvalidFieldNumber = "Invalid field number - FieldNo = %d, FieldCount = %d";
 
 uint8_t* At(void* buffer, int32_t offset) { return static_cast<uint8_t*>(buffer) + offset; }
+
+// Out of line: the message's temporary string would cost every field read and write its frame.
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseNilRecordBuffer() { RaiseKMR(10003, "Nil pointer occured"); }
 }  // namespace
 
 TKMRCursor::~TKMRCursor() {
@@ -161,7 +164,7 @@ void TKMRCursor::ClearUnusedFieldBytes(void* buffer) const {
 void TKMRCursor::GetFieldValue(TKMRVariant& value, int32_t fieldNo, bool physical) const {
   int32_t no = 0;
   const TKMRFieldDef& f = FieldOf(fieldNo, physical, 20191, 10317, no);
-  if (RecordBuffer == nullptr) RaiseKMR(10003, "Nil pointer occured");
+  if (RecordBuffer == nullptr) RaiseNilRecordBuffer();
   if (IsNullBit(no, RecordBuffer)) {
     value.Clear(f.BaseType);
     return;
@@ -174,7 +177,7 @@ namespace {
 // Writes size bytes of the field's storage type into the field's storage p: cut to the field (a
 // text keeps its terminator), the bytes behind a shorter value zeroed. data may lie in p itself
 // (a value read from this field of this buffer).
-void WriteFieldBytes(const TKMRFieldDef& f, const void* data, int32_t dataSize, uint8_t* p) {
+[[gnu::noinline]] void WriteSizedFieldBytes(const TKMRFieldDef& f, const void* data, int32_t dataSize, uint8_t* p) {
   const size_t size = static_cast<size_t>(f.MemorySize);
   const size_t n = std::min(static_cast<size_t>(std::max(dataSize, 0)), size);
   std::memmove(p, data, n);
@@ -186,9 +189,26 @@ void WriteFieldBytes(const TKMRFieldDef& f, const void* data, int32_t dataSize, 
   }
 }
 
+// As WriteSizedFieldBytes. A value of exactly the field's size (every number, date and flag) is
+// one copy of a known width, inline: nothing to cut, nothing behind it to clear.
+inline void WriteFieldBytes(const TKMRFieldDef& f, const void* data, int32_t dataSize, uint8_t* p) {
+  if (dataSize == f.MemorySize) {
+    switch (dataSize) {
+      case 1: std::memmove(p, data, 1); return;
+      case 2: std::memmove(p, data, 2); return;
+      case 4: std::memmove(p, data, 4); return;
+      case 8: std::memmove(p, data, 8); return;
+      default: break;
+    }
+  }
+  WriteSizedFieldBytes(f, data, dataSize, p);
+}
+
 // value, of another type than the field, converted to the field's type; NULL when it converts to
-// nothing. Converted from the value's own bytes: the conversion makes the only new block.
-void SetConvertedFieldValue(const TKMRVariant& value, const TKMRFieldDef& f, int32_t no, void* buffer) {
+// nothing. Converted from the value's own bytes: the conversion makes the only new block. Kept
+// out of the direct write's way: its temporary value costs every call that inlines it.
+[[gnu::noinline]] void SetConvertedFieldValue(const TKMRVariant& value, const TKMRFieldDef& f, int32_t no,
+                                              void* buffer) {
   TKMRVariant converted;
   converted.Assign(value, false);
   converted.ConvertTo(f.BaseType);
@@ -206,7 +226,7 @@ void TKMRCursor::SetFieldValue(const TKMRVariant& value, int32_t fieldNo, void* 
   int32_t no = 0;
   const TKMRFieldDef& f = FieldOf(fieldNo, physical, 20192, 20193, no);
   if (buffer == nullptr) buffer = RecordBuffer;
-  if (buffer == nullptr) RaiseKMR(10003, "Nil pointer occured");
+  if (buffer == nullptr) RaiseNilRecordBuffer();
   if (value.IsNull()) {
     SetNullBit(true, no, buffer);
     return;

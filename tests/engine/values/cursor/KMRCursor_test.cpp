@@ -227,6 +227,48 @@ TEST_F(CursorTest, ConvertedValuesLeaveTheirSourceAlone) {
   }
 }
 
+TEST_F(CursorTest, ValuesOfTheFieldsOwnSizeWriteOnlyTheirField) {
+  // A value of the field's type and exactly its size, of every width: its bytes land in the
+  // field, no byte of a neighbour changes, and a value read from the field goes back unchanged.
+  Open({{"b", aftByte},     {"s", aftSmallInt}, {"i", aftInteger}, {"l", aftLargeInt},
+        {"f", aftFloat},    {"t3", aftString, 3}, {"t1", aftString, 1}});
+  struct Case {
+    const char* name;
+    int32_t fieldNo;
+    std::function<void(TKMRVariant&)> set;
+  };
+  const Case cases[] = {
+      {"BYTE", 0, [](TKMRVariant& v) { v.SetAsByte(0xA5); }},
+      {"SMALLINT", 1, [](TKMRVariant& v) { v.SetAsSmallInt(-2); }},
+      {"INTEGER", 2, [](TKMRVariant& v) { v.SetAsInteger(0x12345678); }},
+      {"LARGEINT", 3, [](TKMRVariant& v) { v.SetAsLargeInt(-0x123456789AB); }},
+      {"FLOAT", 4, [](TKMRVariant& v) { v.SetAsFloat(-1.5e300); }},
+      {"text filling its field", 5, [](TKMRVariant& v) { v.SetAsString("abc"); }},
+      {"one-character text", 6, [](TKMRVariant& v) { v.SetAsString("x"); }},
+  };
+  const auto* record = static_cast<const uint8_t*>(cursor.RecordBuffer);
+  const size_t dataBytes = static_cast<size_t>(cursor.DataEnd - cursor.DataOffset);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cursor.InitRecord(cursor.RecordBuffer, false);
+    std::memset(Field(0), 0xEE, dataBytes);
+    const TKMRFieldDef& f = *cursor.FieldDefs.GetItem(c.fieldNo);
+    TKMRVariant value;
+    c.set(value);
+    ASSERT_EQ(value.DataSize, f.MemorySize);
+    std::vector<uint8_t> expected(record, record + cursor.DataEnd);
+    std::memcpy(expected.data() + f.MemoryOffset, value.Data, static_cast<size_t>(value.DataSize));
+    SetNullBit(false, c.fieldNo, expected.data());
+
+    cursor.SetFieldValue(value, c.fieldNo, nullptr, true);
+    EXPECT_EQ(std::vector<uint8_t>(record, record + cursor.DataEnd), expected);
+    TKMRVariant read;
+    cursor.GetFieldValue(read, c.fieldNo, true);
+    cursor.SetFieldValue(read, c.fieldNo, nullptr, true);
+    EXPECT_EQ(std::vector<uint8_t>(record, record + cursor.DataEnd), expected);
+  }
+}
+
 TEST_F(CursorTest, FieldDataThroughDatasetBuffers) {
   Open({{"si", aftShortInt}, {"ca", aftCardinal}, {"sg", aftSingle}, {"ex", aftExtended}, {"s", aftString, 5},
         {"m", aftMemo}});
