@@ -66,12 +66,12 @@ bool TKMRBTree::FindExact(int32_t sessionID, const uint8_t* key, const uint8_t* 
 }
 
 bool TKMRBTree::FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path,
-                                uint8_t* ref) {
+                                uint8_t* ref, uint8_t* lastEntry) {
   path.Clear();
   // Searches run often and open a page per level: their views live on the stack.
   CheckRoot(20064);
   TKMRBTreePage root(PageManager, KeyRef, sessionID, RootPageNo, TKMRBTreePageRole::Root);
-  return root.FindByCondition(sessionID, first, key, kind, path, ref);
+  return root.FindByCondition(sessionID, first, key, kind, path, ref, lastEntry);
 }
 
 bool TKMRBTree::FindFirst(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode) {

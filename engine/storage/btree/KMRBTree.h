@@ -47,9 +47,10 @@ class TKMRBTree {
   void Insert(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath* placed = nullptr);
   bool Delete(int32_t sessionID, const uint8_t* key, const uint8_t* ref);
   bool FindExact(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath& path);
-  // ref (when given) receives the reference of the entry found: no second visit of its leaf.
+  // ref (when given) receives the reference of the entry found, lastEntry (when given) the key and
+  // then the reference of the last entry of its leaf: no second visit of the leaf.
   bool FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path,
-                       uint8_t* ref = nullptr);
+                       uint8_t* ref = nullptr, uint8_t* lastEntry = nullptr);
   bool FindFirst(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode = 20064);
   bool FindLast(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode = 20064);
   // FindFirst / FindLast that hand back the leaf they end on, still open (nil, as false there,

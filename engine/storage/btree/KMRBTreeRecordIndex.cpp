@@ -478,6 +478,60 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
   return true;
 }
 
+bool TKMRBTreeRecordIndex::SeekFrom(int32_t sessionID, const uint8_t* recordBuffer, int32_t columnCount, bool strict,
+                                    TKMRIndexRunSeek& seek, TKMRRecordID& recordID) {
+  Root(20124);
+  ColumnScope scope(*KeyRef, columnCount);
+  KeyRef->PartialLengths.assign(KeyRef->PartialLengths.size(), -1);
+  // Only the compared columns are built: the search reads no other part of the key.
+  TKMRKeyBuffer key(KeyRef->KeySize);
+  KeyRef->BuildKey(recordBuffer, key.Data(), static_cast<size_t>(KeyRef->CompareColumnCount));
+  const uint64_t generation = IndexManager->TableData ? IndexManager->TableData->Generation.load() : 0;
+  const auto keySize = static_cast<size_t>(KeyRef->KeySize);
+  const auto refSize = static_cast<size_t>(KeyRef->RefSize);
+  // A layout whose references are not record ids keeps nothing: its answers are read at their path.
+  const bool refFits = refSize == kRecordRefSize;
+  if (refFits && seek.Holds(sessionID, IndexDef->ObjectID, generation, tree_->ShapeChanges) &&
+      seek.LastEntry.size() == keySize + refSize &&
+      KeyRef->CompareKeys(key.Data(), seek.LastEntry.data(), true, sessionID, nullptr,
+                          seek.LastEntry.data() + keySize) < (strict ? 0 : 1)) {
+    // The leaf's last entry meets the bound: when the entry found last does not, every entry up
+    // to it (in this leaf and before) does not either, and the answer lies between the two.
+    const TKMRBTreePageRole role =
+        seek.LeafPageNo == tree_->RootPageNo ? TKMRBTreePageRole::Root : TKMRBTreePageRole::Child;
+    TKMRBTreePage leaf(tree_->PageManager, KeyRef.get(), sessionID, seek.LeafPageNo, role);
+    if (leaf.IsLeaf() && leaf.Count() == seek.EntryCount && seek.EntryNo >= 0 && seek.EntryNo < leaf.Count() &&
+        !leaf.EntryMeetsBound(true, sessionID, key.Data(), seek.EntryNo, strict)) {
+      seek.EntryNo = leaf.BoundInPage(true, sessionID, key.Data(), seek.EntryNo + 1, strict);
+      if (seek.EntryNo < leaf.Count()) {
+        std::memcpy(&recordID, leaf.RefAddress(seek.EntryNo), kRecordRefSize);
+        return true;
+      }
+    }
+  }
+  seek.Forget();
+  TKMRKeyPath path;
+  const int32_t kind = strict ? scanGreater : scanGreaterOrEqual;
+  if (!refFits) {
+    if (!tree_->FindByCondition(sessionID, true, key.Data(), kind, path)) return false;
+    recordID = RefAtPath(sessionID, path);
+    return true;
+  }
+  seek.LastEntry.resize(keySize + refSize);
+  uint8_t ref[kRecordRefSize];
+  if (!tree_->FindByCondition(sessionID, true, key.Data(), kind, path, ref, seek.LastEntry.data())) return false;
+  const TKMRKeyPathLevel& at = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
+  seek.SessionID = sessionID;
+  seek.IndexObjectID = IndexDef->ObjectID;
+  seek.Generation = generation;
+  seek.Shape = tree_->ShapeChanges;
+  seek.LeafPageNo = at.PageNo;
+  seek.EntryNo = at.EntryNo;
+  seek.EntryCount = at.EntryCount;
+  std::memcpy(&recordID, ref, kRecordRefSize);
+  return true;
+}
+
 void TKMRBTreeRecordIndex::ScanRecordIDs(int32_t sessionID, const TKMRScanSearchCondition* cond1,
                                          const TKMRScanSearchCondition* cond2,
                                          const std::function<void(const TKMRRecordID&)>& visit) {

@@ -690,7 +690,7 @@ bool TKMRLocalCursor::LocateValue(const std::string& fieldName, TKMRExprOperator
 
 bool TKMRLocalCursor::SeekKey(uint8_t searchKind) {
   TKMRTableDataLock lock(*this);
-  return TableData->GotoKey(*this, searchKind);
+  return TableData->SeekFrom(*this, searchKind, runSeek_);
 }
 
 // ---- AUTOINC and statements
