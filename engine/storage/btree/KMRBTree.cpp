@@ -98,6 +98,23 @@ TKMRBTreePagePtr TKMRBTree::OpenEdgeLeaf(int32_t sessionID, TKMRKeyPath& path, b
   return page;
 }
 
+bool TKMRBTree::ReadLastEntry(int32_t sessionID, uint8_t* entry, int32_t noTreeCode) const {
+  CheckRoot(noTreeCode);
+  int32_t pageNo = RootPageNo;
+  for (int32_t depth = 0;; ++depth) {
+    if (depth >= TKMRKeyPath::kMaxLevels)
+      RaiseKMR(kIndexTooDeepCode, "Index integrity error. Tree too deep. PageNo=%d", {pageNo});
+    const TKMRBTreePage page(PageManager, KeyRef, sessionID, pageNo,
+                             depth == 0 ? TKMRBTreePageRole::Root : TKMRBTreePageRole::Child);
+    if (page.IsLeaf()) {
+      if (page.Count() == 0) return false;
+      page.CopyLastEntry(entry);
+      return true;
+    }
+    pageNo = page.ChildPage(page.Count() - 1);
+  }
+}
+
 void TKMRBTree::CheckIntegrity(int32_t sessionID) {
   TKMRKeyPath path;
   OpenRoot(sessionID)->CheckIntegrity(sessionID, path);

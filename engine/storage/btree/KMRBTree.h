@@ -56,6 +56,9 @@ class TKMRBTree {
   // FindFirst / FindLast that hand back the leaf they end on, still open (nil, as false there,
   // on an empty tree): a caller reading or changing that leaf right after opens it no more.
   TKMRBTreePagePtr OpenEdgeLeaf(int32_t sessionID, TKMRKeyPath& path, bool last, int32_t noTreeCode = 20064);
+  // The key and then the reference of the tree's last entry (the leaf page's entry layout) into
+  // entry; false on an empty tree. Each page's view lives on the stack for its visit only.
+  bool ReadLastEntry(int32_t sessionID, uint8_t* entry, int32_t noTreeCode = 20064) const;
   void CheckIntegrity(int32_t sessionID);
 
   // Steps the path to the next / prior leaf entry; false at the end (path unchanged). A path of

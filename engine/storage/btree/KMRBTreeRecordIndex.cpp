@@ -40,6 +40,8 @@ class ColumnScope {
     if (!wholeValues_) savedLengths_ = keyRef.PartialLengths;
     if (columnCount > 0 && columnCount <= keyRef.GetColumnCount()) keyRef.CompareColumnCount = columnCount;
   }
+  // Whether every partial length compared the whole value when the scope began.
+  bool WholeValues() const { return wholeValues_; }
   ~ColumnScope() {
     keyRef_.CompareColumnCount = saved_;
     if (wholeValues_)
@@ -482,19 +484,39 @@ bool TKMRBTreeRecordIndex::SeekFrom(int32_t sessionID, const uint8_t* recordBuff
                                     TKMRIndexRunSeek& seek, TKMRRecordID& recordID) {
   Root(20124);
   ColumnScope scope(*KeyRef, columnCount);
-  KeyRef->PartialLengths.assign(KeyRef->PartialLengths.size(), -1);
+  if (!scope.WholeValues()) KeyRef->PartialLengths.assign(KeyRef->PartialLengths.size(), -1);
   // Only the compared columns are built: the search reads no other part of the key.
   TKMRKeyBuffer key(KeyRef->KeySize);
   KeyRef->BuildKey(recordBuffer, key.Data(), static_cast<size_t>(KeyRef->CompareColumnCount));
-  const uint64_t generation = IndexManager->TableData ? IndexManager->TableData->Generation.load() : 0;
+  const int32_t kind = strict ? scanGreater : scanGreaterOrEqual;
   const auto keySize = static_cast<size_t>(KeyRef->KeySize);
   const auto refSize = static_cast<size_t>(KeyRef->RefSize);
-  // A layout whose references are not record ids keeps nothing: its answers are read at their path.
-  const bool refFits = refSize == kRecordRefSize;
-  if (refFits && seek.Holds(sessionID, IndexDef->ObjectID, generation, tree_->ShapeChanges) &&
-      seek.LastEntry.size() == keySize + refSize &&
-      KeyRef->CompareKeys(key.Data(), seek.LastEntry.data(), true, sessionID, nullptr,
-                          seek.LastEntry.data() + keySize) < (strict ? 0 : 1)) {
+  if (refSize != kRecordRefSize) {
+    // A layout whose references are not record ids keeps nothing: its answers are read at their path.
+    TKMRKeyPath path;
+    if (!tree_->FindByCondition(sessionID, true, key.Data(), kind, path)) return false;
+    recordID = RefAtPath(sessionID, path);
+    return true;
+  }
+  const uint64_t generation = IndexManager->TableData ? IndexManager->TableData->Generation.load() : 0;
+  if (!seek.Holds(sessionID, IndexDef->ObjectID, generation, tree_->ShapeChanges))
+    seek.Restamp(sessionID, IndexDef->ObjectID, generation, tree_->ShapeChanges);
+  // Whether a stored entry (key, then reference) meets the search's bound.
+  const auto meets = [&](const uint8_t* entry) {
+    return KeyRef->CompareKeys(key.Data(), entry, true, sessionID, nullptr, entry + keySize) < (strict ? 0 : 1);
+  };
+  const size_t entrySize = keySize + refSize;
+  if (seek.EndEntry.empty()) {
+    // The index's last entry, read once a walk: the search that passes it (every walk ends with
+    // one) needs no descent.
+    seek.EndEntry.resize(entrySize);
+    if (!tree_->ReadLastEntry(sessionID, seek.EndEntry.data(), 20124)) {
+      seek.EndEntry.clear();
+      return false;
+    }
+  }
+  if (!meets(seek.EndEntry.data())) return false;
+  if (seek.LeafPageNo != -1 && seek.LastEntry.size() == entrySize && meets(seek.LastEntry.data())) {
     // The leaf's last entry meets the bound: when the entry found last does not, every entry up
     // to it (in this leaf and before) does not either, and the answer lies between the two.
     const TKMRBTreePageRole role =
@@ -509,22 +531,12 @@ bool TKMRBTreeRecordIndex::SeekFrom(int32_t sessionID, const uint8_t* recordBuff
       }
     }
   }
-  seek.Forget();
+  seek.LeafPageNo = -1;
   TKMRKeyPath path;
-  const int32_t kind = strict ? scanGreater : scanGreaterOrEqual;
-  if (!refFits) {
-    if (!tree_->FindByCondition(sessionID, true, key.Data(), kind, path)) return false;
-    recordID = RefAtPath(sessionID, path);
-    return true;
-  }
-  seek.LastEntry.resize(keySize + refSize);
+  seek.LastEntry.resize(entrySize);
   uint8_t ref[kRecordRefSize];
   if (!tree_->FindByCondition(sessionID, true, key.Data(), kind, path, ref, seek.LastEntry.data())) return false;
   const TKMRKeyPathLevel& at = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
-  seek.SessionID = sessionID;
-  seek.IndexObjectID = IndexDef->ObjectID;
-  seek.Generation = generation;
-  seek.Shape = tree_->ShapeChanges;
   seek.LeafPageNo = at.PageNo;
   seek.EntryNo = at.EntryNo;
   seek.EntryCount = at.EntryCount;
