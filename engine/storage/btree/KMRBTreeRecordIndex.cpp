@@ -1,6 +1,7 @@
 #include "engine/storage/btree/KMRBTreeRecordIndex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -73,6 +74,8 @@ void TKMRBTreeRecordIndex::PrepareKeyRef() {
   KeyRef->Prepare(*IndexDef, IndexManager->TableData);
   KeyRef->RefSize = 6;
   tree_ = std::make_unique<TKMRBTree>(Pages(), KeyRef.get());
+  static std::atomic<uint64_t> trees{0};
+  treeNumber_ = trees.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 TKMRBTree& TKMRBTreeRecordIndex::Tree() {
@@ -499,8 +502,8 @@ bool TKMRBTreeRecordIndex::SeekFrom(int32_t sessionID, const uint8_t* recordBuff
     return true;
   }
   const uint64_t generation = IndexManager->TableData ? IndexManager->TableData->Generation.load() : 0;
-  if (!seek.Holds(sessionID, IndexDef->ObjectID, generation, tree_->ShapeChanges))
-    seek.Restamp(sessionID, IndexDef->ObjectID, generation, tree_->ShapeChanges);
+  if (!seek.Holds(sessionID, treeNumber_, generation, tree_->ShapeChanges))
+    seek.Restamp(sessionID, treeNumber_, generation, tree_->ShapeChanges);
   // Whether a stored entry (key, then reference) meets the search's bound.
   const auto meets = [&](const uint8_t* entry) {
     return KeyRef->CompareKeys(key.Data(), entry, true, sessionID, nullptr, entry + keySize) < (strict ? 0 : 1);

@@ -4,10 +4,11 @@
 // and the index's last entry. A search whose answer lies in that leaf after that position is
 // answered there, and one past the index's last entry at once, without a descent from the root.
 //
-// Promises: what it keeps serves only the same session on the same index while the table's
-// generation (which every change advances, other processes' ones when they are loaded) and the
-// tree's shape count are those it was stamped with; a search at another state stamps it anew
-// and keeps nothing from before.
+// Promises: what it keeps serves only the same session on the same tree (a number no other tree
+// object of the process has: a cursor that moves to another table, or an index made again, never
+// meets its old pages) while the table's generation (which every change advances, other
+// processes' ones when they are loaded) and the tree's shape count are those it was stamped with;
+// a search at another state stamps it anew and keeps nothing from before.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 struct TKMRIndexRunSeek {
   int32_t SessionID = -1;
-  int32_t IndexObjectID = -1;
+  uint64_t Tree = 0;
   uint64_t Generation = 0;
   uint64_t Shape = 0;
   bool Stamped = false;
@@ -26,14 +27,13 @@ struct TKMRIndexRunSeek {
   // entry (EndEntry empty: not read yet).
   std::vector<uint8_t> LastEntry, EndEntry;
 
-  bool Holds(int32_t sessionID, int32_t indexObjectID, uint64_t generation, uint64_t shape) const {
-    return Stamped && SessionID == sessionID && IndexObjectID == indexObjectID && Generation == generation &&
-           Shape == shape;
+  bool Holds(int32_t sessionID, uint64_t tree, uint64_t generation, uint64_t shape) const {
+    return Stamped && SessionID == sessionID && Tree == tree && Generation == generation && Shape == shape;
   }
   // Keeps nothing, for the state given.
-  void Restamp(int32_t sessionID, int32_t indexObjectID, uint64_t generation, uint64_t shape) {
+  void Restamp(int32_t sessionID, uint64_t tree, uint64_t generation, uint64_t shape) {
     SessionID = sessionID;
-    IndexObjectID = indexObjectID;
+    Tree = tree;
     Generation = generation;
     Shape = shape;
     Stamped = true;
