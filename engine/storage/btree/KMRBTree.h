@@ -26,6 +26,8 @@ class TKMRBTree {
   TKMRPageManager* PageManager;  // not owned
   TKMRBTreeKeyRef* KeyRef;       // not owned
   int32_t RootPageNo = -1;
+  // A number its owner may give it that no other tree object of the process has (0: none given).
+  uint32_t Number = 0;
   // Rises with every operation through this object that may change the tree's shape (create,
   // drop, empty, insert, delete): a path remembered under one value still leads where it led
   // while the value holds, as far as this process's changes through this object go.

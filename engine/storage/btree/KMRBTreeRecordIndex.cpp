@@ -74,8 +74,9 @@ void TKMRBTreeRecordIndex::PrepareKeyRef() {
   KeyRef->Prepare(*IndexDef, IndexManager->TableData);
   KeyRef->RefSize = 6;
   tree_ = std::make_unique<TKMRBTree>(Pages(), KeyRef.get());
-  static std::atomic<uint64_t> trees{0};
-  treeNumber_ = trees.fetch_add(1, std::memory_order_relaxed) + 1;
+  // Numbered for the key-search walks whose kept pages belong to it.
+  static std::atomic<uint32_t> trees{0};
+  tree_->Number = trees.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 TKMRBTree& TKMRBTreeRecordIndex::Tree() {
@@ -502,8 +503,8 @@ bool TKMRBTreeRecordIndex::SeekFrom(int32_t sessionID, const uint8_t* recordBuff
     return true;
   }
   const uint64_t generation = IndexManager->TableData ? IndexManager->TableData->Generation.load() : 0;
-  if (!seek.Holds(sessionID, treeNumber_, generation, tree_->ShapeChanges))
-    seek.Restamp(sessionID, treeNumber_, generation, tree_->ShapeChanges);
+  if (!seek.Holds(sessionID, tree_->Number, generation, tree_->ShapeChanges))
+    seek.Restamp(sessionID, tree_->Number, generation, tree_->ShapeChanges);
   // Whether a stored entry (key, then reference) meets the search's bound.
   const auto meets = [&](const uint8_t* entry) {
     return KeyRef->CompareKeys(key.Data(), entry, true, sessionID, nullptr, entry + keySize) < (strict ? 0 : 1);

@@ -130,8 +130,5 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   TKMRBTreePagePtr OpenHintedLeaf(int32_t sessionID, uint64_t generation, const uint8_t* key, const uint8_t* ref,
                                   int32_t& at);
   std::unique_ptr<TKMRBTree> tree_;
-  // The number of tree_, given when it is made: no other tree object of the process has it (a
-  // key-search walk's kept pages belong to it).
-  uint64_t treeNumber_ = 0;
   std::vector<uint8_t> insertKey_;  // the key InsertKey and CheckUniqueKey build, kept for the next row
 };
