@@ -66,12 +66,12 @@ bool TKMRBTree::FindExact(int32_t sessionID, const uint8_t* key, const uint8_t* 
 }
 
 bool TKMRBTree::FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path,
-                                uint8_t* ref) {
+                                uint8_t* ref, uint8_t* lastEntry) {
   path.Clear();
   // Searches run often and open a page per level: their views live on the stack.
   CheckRoot(20064);
   TKMRBTreePage root(PageManager, KeyRef, sessionID, RootPageNo, TKMRBTreePageRole::Root);
-  return root.FindByCondition(sessionID, first, key, kind, path, ref);
+  return root.FindByCondition(sessionID, first, key, kind, path, ref, lastEntry);
 }
 
 bool TKMRBTree::FindFirst(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode) {
@@ -96,6 +96,23 @@ TKMRBTreePagePtr TKMRBTree::OpenEdgeLeaf(int32_t sessionID, TKMRKeyPath& path, b
   if (count == 0) return nullptr;
   path.PushLevel(page->PageNo(), last ? count - 1 : 0, count);
   return page;
+}
+
+bool TKMRBTree::ReadLastEntry(int32_t sessionID, uint8_t* entry, int32_t noTreeCode) const {
+  CheckRoot(noTreeCode);
+  int32_t pageNo = RootPageNo;
+  for (int32_t depth = 0;; ++depth) {
+    if (depth >= TKMRKeyPath::kMaxLevels)
+      RaiseKMR(kIndexTooDeepCode, "Index integrity error. Tree too deep. PageNo=%d", {pageNo});
+    const TKMRBTreePage page(PageManager, KeyRef, sessionID, pageNo,
+                             depth == 0 ? TKMRBTreePageRole::Root : TKMRBTreePageRole::Child);
+    if (page.IsLeaf()) {
+      if (page.Count() == 0) return false;
+      page.CopyLastEntry(entry);
+      return true;
+    }
+    pageNo = page.ChildPage(page.Count() - 1);
+  }
 }
 
 void TKMRBTree::CheckIntegrity(int32_t sessionID) {

@@ -26,6 +26,8 @@ class TKMRBTree {
   TKMRPageManager* PageManager;  // not owned
   TKMRBTreeKeyRef* KeyRef;       // not owned
   int32_t RootPageNo = -1;
+  // A number its owner may give it that no other tree object of the process has (0: none given).
+  uint32_t Number = 0;
   // Rises with every operation through this object that may change the tree's shape (create,
   // drop, empty, insert, delete): a path remembered under one value still leads where it led
   // while the value holds, as far as this process's changes through this object go.
@@ -47,14 +49,18 @@ class TKMRBTree {
   void Insert(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath* placed = nullptr);
   bool Delete(int32_t sessionID, const uint8_t* key, const uint8_t* ref);
   bool FindExact(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath& path);
-  // ref (when given) receives the reference of the entry found: no second visit of its leaf.
+  // ref (when given) receives the reference of the entry found, lastEntry (when given) the key and
+  // then the reference of the last entry of its leaf: no second visit of the leaf.
   bool FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path,
-                       uint8_t* ref = nullptr);
+                       uint8_t* ref = nullptr, uint8_t* lastEntry = nullptr);
   bool FindFirst(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode = 20064);
   bool FindLast(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode = 20064);
   // FindFirst / FindLast that hand back the leaf they end on, still open (nil, as false there,
   // on an empty tree): a caller reading or changing that leaf right after opens it no more.
   TKMRBTreePagePtr OpenEdgeLeaf(int32_t sessionID, TKMRKeyPath& path, bool last, int32_t noTreeCode = 20064);
+  // The key and then the reference of the tree's last entry (the leaf page's entry layout) into
+  // entry; false on an empty tree. Each page's view lives on the stack for its visit only.
+  bool ReadLastEntry(int32_t sessionID, uint8_t* entry, int32_t noTreeCode = 20064) const;
   void CheckIntegrity(int32_t sessionID);
 
   // Steps the path to the next / prior leaf entry; false at the end (path unchanged). A path of

@@ -1,6 +1,7 @@
 #include "engine/storage/btree/KMRBTreePage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
@@ -320,6 +321,12 @@ bool TKMRBTreePage::EntryMeetsBound(bool resolve, int32_t sessionID, const uint8
   return upper ? c < 0 : c <= 0;
 }
 
+void TKMRBTreePage::CopyLastEntry(uint8_t* to) const {
+  const int32_t last = Count() - 1;
+  std::memcpy(to, EntryAddress(last), static_cast<size_t>(KeySize()));
+  std::memcpy(to + KeySize(), RefAddress(last), static_cast<size_t>(RefSize()));
+}
+
 TKMRBTreePageController& TKMRBTreePage::Controller() {
   if (IsLeaf()) return LeafController;
   return NodeController;
@@ -359,9 +366,9 @@ bool TKMRBTreePage::FindFirst(int32_t sessionID, TKMRKeyPath& path) { return Con
 bool TKMRBTreePage::FindLast(int32_t sessionID, TKMRKeyPath& path) { return Controller().FindLast(sessionID, path); }
 
 bool TKMRBTreePage::FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind,
-                                    TKMRKeyPath& path, uint8_t* ref) {
+                                    TKMRKeyPath& path, uint8_t* ref, uint8_t* lastEntry) {
   if (Count() == 0) return false;
-  return Controller().FindByCondition(sessionID, first, key, kind, path, ref);
+  return Controller().FindByCondition(sessionID, first, key, kind, path, ref, lastEntry);
 }
 
 void TKMRBTreePage::FreeTree(int32_t sessionID, bool keepRoot) {

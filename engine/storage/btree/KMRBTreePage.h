@@ -141,6 +141,9 @@ class TKMRBTreePage : public TKMRPageController {
   // Whether entry i lies above key (upper) or not below it, by keys alone: BoundInPage's test of
   // one entry.
   bool EntryMeetsBound(bool resolve, int32_t sessionID, const uint8_t* key, int32_t i, bool upper);
+  // Copies the key and then the reference of the last entry (KeySize() + RefSize() bytes) to to;
+  // the page holds at least one entry.
+  void CopyLastEntry(uint8_t* to) const;
 
   TKMRBTreePageController& Controller();
 
@@ -151,7 +154,7 @@ class TKMRBTreePage : public TKMRPageController {
   bool FindFirst(int32_t sessionID, TKMRKeyPath& path);
   bool FindLast(int32_t sessionID, TKMRKeyPath& path);
   bool FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path,
-                       uint8_t* ref);
+                       uint8_t* ref, uint8_t* lastEntry = nullptr);
   void FreeTree(int32_t sessionID, bool keepRoot);
   void CheckIntegrity(int32_t sessionID, TKMRKeyPath& path);
   // Key (and reference) of the subtree's first / last entry; false on an empty root leaf.

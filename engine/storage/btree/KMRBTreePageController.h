@@ -34,9 +34,10 @@ class TKMRBTreePageController {
   virtual bool FindExact(int32_t sessionID, const uint8_t* key, const uint8_t* ref, TKMRKeyPath& path) = 0;
   virtual bool FindFirst(int32_t sessionID, TKMRKeyPath& path) = 0;
   virtual bool FindLast(int32_t sessionID, TKMRKeyPath& path) = 0;
-  // ref (when given) receives the reference of the entry found, read while its leaf is open.
+  // ref (when given) receives the reference of the entry found, lastEntry (when given) the key
+  // and then the reference of its leaf's last entry, both read while the leaf is open.
   virtual bool FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path,
-                               uint8_t* ref) = 0;
+                               uint8_t* ref, uint8_t* lastEntry) = 0;
   // Key and reference (either may be nil) of the subtree's first / last entry.
   virtual bool GetFirstEntry(int32_t sessionID, uint8_t* key, uint8_t* ref, int32_t depth) = 0;
   virtual bool GetLastEntry(int32_t sessionID, uint8_t* key, uint8_t* ref, int32_t depth) = 0;
@@ -56,7 +57,7 @@ class TKMRBTreeLeafController : public TKMRBTreePageController {
   bool FindFirst(int32_t sessionID, TKMRKeyPath& path) override;
   bool FindLast(int32_t sessionID, TKMRKeyPath& path) override;
   bool FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path,
-                       uint8_t* ref) override;
+                       uint8_t* ref, uint8_t* lastEntry) override;
   bool GetFirstEntry(int32_t sessionID, uint8_t* key, uint8_t* ref, int32_t depth) override;
   bool GetLastEntry(int32_t sessionID, uint8_t* key, uint8_t* ref, int32_t depth) override;
 
@@ -78,7 +79,7 @@ class TKMRBTreeNodeController : public TKMRBTreePageController {
   bool FindFirst(int32_t sessionID, TKMRKeyPath& path) override;
   bool FindLast(int32_t sessionID, TKMRKeyPath& path) override;
   bool FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path,
-                       uint8_t* ref) override;
+                       uint8_t* ref, uint8_t* lastEntry) override;
   bool GetFirstEntry(int32_t sessionID, uint8_t* key, uint8_t* ref, int32_t depth) override;
   bool GetLastEntry(int32_t sessionID, uint8_t* key, uint8_t* ref, int32_t depth) override;
 

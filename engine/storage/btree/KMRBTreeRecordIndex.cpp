@@ -1,6 +1,7 @@
 #include "engine/storage/btree/KMRBTreeRecordIndex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -40,6 +41,8 @@ class ColumnScope {
     if (!wholeValues_) savedLengths_ = keyRef.PartialLengths;
     if (columnCount > 0 && columnCount <= keyRef.GetColumnCount()) keyRef.CompareColumnCount = columnCount;
   }
+  // Whether every partial length compared the whole value when the scope began.
+  bool WholeValues() const { return wholeValues_; }
   ~ColumnScope() {
     keyRef_.CompareColumnCount = saved_;
     if (wholeValues_)
@@ -71,6 +74,9 @@ void TKMRBTreeRecordIndex::PrepareKeyRef() {
   KeyRef->Prepare(*IndexDef, IndexManager->TableData);
   KeyRef->RefSize = 6;
   tree_ = std::make_unique<TKMRBTree>(Pages(), KeyRef.get());
+  // Numbered for the key-search walks whose kept pages belong to it.
+  static std::atomic<uint32_t> trees{0};
+  tree_->Number = trees.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 TKMRBTree& TKMRBTreeRecordIndex::Tree() {
@@ -475,6 +481,70 @@ bool TKMRBTreeRecordIndex::FindRecordByCondition(int32_t sessionID, bool fromSta
     state->Forward = forward;
     state->Started = true;
   }
+  return true;
+}
+
+bool TKMRBTreeRecordIndex::SeekFrom(int32_t sessionID, const uint8_t* recordBuffer, int32_t columnCount, bool strict,
+                                    TKMRIndexRunSeek& seek, TKMRRecordID& recordID) {
+  Root(20124);
+  ColumnScope scope(*KeyRef, columnCount);
+  if (!scope.WholeValues()) KeyRef->PartialLengths.assign(KeyRef->PartialLengths.size(), -1);
+  // Only the compared columns are built: the search reads no other part of the key.
+  TKMRKeyBuffer key(KeyRef->KeySize);
+  KeyRef->BuildKey(recordBuffer, key.Data(), static_cast<size_t>(KeyRef->CompareColumnCount));
+  const int32_t kind = strict ? scanGreater : scanGreaterOrEqual;
+  const auto keySize = static_cast<size_t>(KeyRef->KeySize);
+  const auto refSize = static_cast<size_t>(KeyRef->RefSize);
+  if (refSize != kRecordRefSize) {
+    // A layout whose references are not record ids keeps nothing: its answers are read at their path.
+    TKMRKeyPath path;
+    if (!tree_->FindByCondition(sessionID, true, key.Data(), kind, path)) return false;
+    recordID = RefAtPath(sessionID, path);
+    return true;
+  }
+  const uint64_t generation = IndexManager->TableData ? IndexManager->TableData->Generation.load() : 0;
+  if (!seek.Holds(sessionID, tree_->Number, generation, tree_->ShapeChanges))
+    seek.Restamp(sessionID, tree_->Number, generation, tree_->ShapeChanges);
+  // Whether a stored entry (key, then reference) meets the search's bound.
+  const auto meets = [&](const uint8_t* entry) {
+    return KeyRef->CompareKeys(key.Data(), entry, true, sessionID, nullptr, entry + keySize) < (strict ? 0 : 1);
+  };
+  const size_t entrySize = keySize + refSize;
+  if (seek.EndEntry.empty()) {
+    // The index's last entry, read once a walk: the search that passes it (every walk ends with
+    // one) needs no descent.
+    seek.EndEntry.resize(entrySize);
+    if (!tree_->ReadLastEntry(sessionID, seek.EndEntry.data(), 20124)) {
+      seek.EndEntry.clear();
+      return false;
+    }
+  }
+  if (!meets(seek.EndEntry.data())) return false;
+  if (seek.LeafPageNo != -1 && seek.LastEntry.size() == entrySize && meets(seek.LastEntry.data())) {
+    // The leaf's last entry meets the bound: when the entry found last does not, every entry up
+    // to it (in this leaf and before) does not either, and the answer lies between the two.
+    const TKMRBTreePageRole role =
+        seek.LeafPageNo == tree_->RootPageNo ? TKMRBTreePageRole::Root : TKMRBTreePageRole::Child;
+    TKMRBTreePage leaf(tree_->PageManager, KeyRef.get(), sessionID, seek.LeafPageNo, role);
+    if (leaf.IsLeaf() && leaf.Count() == seek.EntryCount && seek.EntryNo >= 0 && seek.EntryNo < leaf.Count() &&
+        !leaf.EntryMeetsBound(true, sessionID, key.Data(), seek.EntryNo, strict)) {
+      seek.EntryNo = leaf.BoundInPage(true, sessionID, key.Data(), seek.EntryNo + 1, strict);
+      if (seek.EntryNo < leaf.Count()) {
+        std::memcpy(&recordID, leaf.RefAddress(seek.EntryNo), kRecordRefSize);
+        return true;
+      }
+    }
+  }
+  seek.LeafPageNo = -1;
+  TKMRKeyPath path;
+  seek.LastEntry.resize(entrySize);
+  uint8_t ref[kRecordRefSize];
+  if (!tree_->FindByCondition(sessionID, true, key.Data(), kind, path, ref, seek.LastEntry.data())) return false;
+  const TKMRKeyPathLevel& at = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
+  seek.LeafPageNo = at.PageNo;
+  seek.EntryNo = at.EntryNo;
+  seek.EntryCount = at.EntryCount;
+  std::memcpy(&recordID, ref, kRecordRefSize);
   return true;
 }
 

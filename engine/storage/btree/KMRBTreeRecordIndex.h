@@ -60,6 +60,11 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   bool FindRecordByCondition(int32_t sessionID, bool fromStart, bool forward, const TKMRScanSearchCondition* cond1,
                              const TKMRScanSearchCondition* cond2, uint8_t* recordBuffer, TKMRRecordID& recordID,
                              TKMRIndexScanState* state) override;
+  // Answered in the leaf seek kept when it holds, the answer lies there after the entry found
+  // last and the leaf's last entry (kept too) shows it without opening the leaf; else by a
+  // descent, which takes seek again.
+  bool SeekFrom(int32_t sessionID, const uint8_t* recordBuffer, int32_t columnCount, bool strict,
+                TKMRIndexRunSeek& seek, TKMRRecordID& recordID) override;
   int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t columnCount) override;
   int64_t EstimateRangeCount(int32_t sessionID, const TKMRScanSearchCondition* cond1,
                              const TKMRScanSearchCondition* cond2, int64_t recordCount) override;

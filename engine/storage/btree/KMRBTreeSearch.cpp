@@ -43,7 +43,7 @@ void TKMRBTreeNodeController::ChildRange(const uint8_t* key, int32_t kind, int32
 }
 
 bool TKMRBTreeNodeController::FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind,
-                                              TKMRKeyPath& path, uint8_t* ref) {
+                                              TKMRKeyPath& path, uint8_t* ref, uint8_t* lastEntry) {
   int32_t from, to;
   ChildRange(key, kind, from, to);
   const int32_t levels = path.LevelCount;
@@ -59,16 +59,17 @@ bool TKMRBTreeNodeController::FindByCondition(int32_t sessionID, bool first, con
         child.EntryMeetsBound(true, sessionID, key, 0, kind == 3)) {
       path.PushLevel(child.PageNo(), 0, child.Count());
       if (ref) std::memcpy(ref, child.RefAddress(0), static_cast<size_t>(child.RefSize()));
+      if (lastEntry) child.CopyLastEntry(lastEntry);
       return true;
     }
-    if (child.FindByCondition(sessionID, first, key, kind, path, ref)) return true;
+    if (child.FindByCondition(sessionID, first, key, kind, path, ref, lastEntry)) return true;
     while (path.LevelCount > levels) path.PopLevel();
   }
   return false;
 }
 
 bool TKMRBTreeLeafController::FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind,
-                                              TKMRKeyPath& path, uint8_t* ref) {
+                                              TKMRKeyPath& path, uint8_t* ref, uint8_t* lastEntry) {
   const int32_t count = Page->Count();
   if (count == 0) return false;
   if (!key) kind = 0;
@@ -111,5 +112,6 @@ bool TKMRBTreeLeafController::FindByCondition(int32_t sessionID, bool first, con
   if (c < 0 || c >= count) return false;
   path.PushLevel(Page->PageNo(), c, count);
   if (ref) std::memcpy(ref, Page->RefAddress(c), static_cast<size_t>(Page->RefSize()));
+  if (lastEntry) Page->CopyLastEntry(lastEntry);
   return true;
 }

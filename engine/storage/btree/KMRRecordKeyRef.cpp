@@ -202,8 +202,9 @@ void TKMRRecordKeyRef::Prepare(const TKMRIndexDef& indexDef, TKMRTableData* tabl
   }
 }
 
-void TKMRRecordKeyRef::BuildKey(const uint8_t* recordBuffer, uint8_t* key) {
-  for (const TKMRKeyColumn& c : Columns) {
+void TKMRRecordKeyRef::BuildKey(const uint8_t* recordBuffer, uint8_t* key, size_t columns) {
+  for (size_t i = 0; i < columns && i < Columns.size(); ++i) {
+    const TKMRKeyColumn& c = Columns[i];
     uint8_t* part = key + c.KeyOffset;
     std::memset(part, 0, static_cast<size_t>(c.PartSize));
     if (IsNullBit(c.FieldNo, recordBuffer)) {

@@ -31,7 +31,10 @@ class TKMRRecordKeyRef : public TKMRBTreeKeyRef {
   void Prepare(const TKMRIndexDef& indexDef, TKMRTableData* tableData);
 
   // The stored key of a memory record buffer; NULL parts and tails are zero-filled.
-  void BuildKey(const uint8_t* recordBuffer, uint8_t* key);
+  void BuildKey(const uint8_t* recordBuffer, uint8_t* key) { BuildKey(recordBuffer, key, Columns.size()); }
+  // The parts of the first columns key columns only (a search that compares no more): the bytes of
+  // the others are left as they were.
+  void BuildKey(const uint8_t* recordBuffer, uint8_t* key, size_t columns);
   void BuildFullKey(const uint8_t* recordBuffer, uint8_t* fullKey) const;
   void BuildFullKeyFromRecordID(const uint8_t* recordID, uint8_t* fullKey, int32_t sessionID) const;
   void SetPartialLengths(const uint8_t* recordBuffer, bool partial);

@@ -706,7 +706,8 @@ bool TKMRLocalCursor::LocateValue(const std::string& fieldName, TKMRExprOperator
 
 bool TKMRLocalCursor::SeekKey(uint8_t searchKind) {
   TKMRTableDataLock lock(*this);
-  return TableData->GotoKey(*this, searchKind);
+  if (!runSeek_) runSeek_ = std::make_unique<TKMRIndexRunSeek>();
+  return TableData->SeekFrom(*this, searchKind, *runSeek_);
 }
 
 // ---- AUTOINC and statements

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/table/KMRIndexRunSeek.h"
 #include "engine/values/cursor/KMRCursor.h"
 
 class TKMRDatabaseData;
@@ -195,6 +196,9 @@ class TKMRLocalCursor : public TKMRCursor {
   // The record read again by Edit, Post and Delete (and the existence check), kept between
   // calls so that a change allocates nothing.
   std::vector<uint8_t> readBack_;
+  // Where the last key search ended, for the next one of a walk up the index (SeekKey); made by
+  // the first key search (most cursors make none).
+  std::unique_ptr<TKMRIndexRunSeek> runSeek_;
   // The table's generation at the last record read into the buffer (none: the largest value).
   uint64_t readGeneration_ = UINT64_MAX;
   // The table has no BLOB field: a record read into the buffer holds nothing to let go, and a

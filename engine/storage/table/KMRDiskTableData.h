@@ -144,6 +144,7 @@ class TKMRDiskTableData : public TKMRTableData {
   uint8_t GetRecord(TKMRCursor& cursor, uint8_t mode) override;
   bool LocateRecord(TKMRCursor& cursor, TKMRExpression* condition) override;
   bool GotoKey(TKMRCursor& cursor, uint8_t searchOperator) override;
+  bool SeekFrom(TKMRCursor& cursor, uint8_t searchOperator, TKMRIndexRunSeek& seek) override;
   void SetRecNo(TKMRCursor& cursor, int64_t recNo) override;
   int64_t GetRecNo(TKMRCursor& cursor) override;
   int64_t GetTableRecordCount(TKMRCursor& cursor) override;

@@ -119,6 +119,12 @@ bool TKMRDiskTableData::GotoKey(TKMRCursor& cursor, uint8_t searchOperator) {
       []() -> bool { RaiseTableLocked(20215); });
 }
 
+bool TKMRDiskTableData::SeekFrom(TKMRCursor& cursor, uint8_t searchOperator, TKMRIndexRunSeek& seek) {
+  return MultiUserRead(
+      cursor, true, [&] { return TKMRTableData::SeekFrom(cursor, searchOperator, seek); },
+      []() -> bool { RaiseTableLocked(20215); });
+}
+
 void TKMRDiskTableData::SetRecNo(TKMRCursor& cursor, int64_t recNo) {
   MultiUserRead(
       cursor, true, [&] { TKMRTableData::SetRecNo(cursor, recNo); }, [] { RaiseTableLocked(20216); });

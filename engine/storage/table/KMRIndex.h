@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/storage/table/KMRIndexRunSeek.h"
 #include "engine/storage/table/KMRRecordManager.h"
 #include "engine/values/cursor/KMRKeyPath.h"
 #include "engine/values/definitions/KMRIndexDef.h"
@@ -97,6 +98,13 @@ class TKMRIndex {
   virtual bool FindRecordByCondition(int32_t sessionID, bool fromStart, bool forward,
                                      const TKMRScanSearchCondition* cond1, const TKMRScanSearchCondition* cond2,
                                      uint8_t* recordBuffer, TKMRRecordID& recordID, TKMRIndexScanState* state) = 0;
+  // The first entry in index order whose key over the first columnCount key columns (every one
+  // when 0 or more than there are) lies above that of the memory record recordBuffer (strict) or
+  // not below it: the entry FindRecordByCondition from the start finds for that one condition.
+  // seek carries the leaf of the answer from one search of a walk to the next
+  // (KMRIndexRunSeek.h). False, seek forgotten, when there is none.
+  virtual bool SeekFrom(int32_t sessionID, const uint8_t* recordBuffer, int32_t columnCount, bool strict,
+                        TKMRIndexRunSeek& seek, TKMRRecordID& recordID) = 0;
   // Every record id FindRecordByCondition gives, from the start and forward, over cond1 (and
   // cond2), to visit in the same order (the base takes them one by one).
   virtual void ScanRecordIDs(int32_t sessionID, const TKMRScanSearchCondition* cond1,

@@ -24,6 +24,7 @@ class TKMRExpression;
 class TKMRKeyPath;
 class TKMRRecordBitmap;
 class TKMRScanSearchCondition;
+struct TKMRIndexRunSeek;
 
 class TKMRDatabaseData;
 class TKMRPageManager;
@@ -157,6 +158,11 @@ class TKMRTableData {
   // on it (LocateRecord also reads it); not found, its position stays. searchOperator is a
   // TKMRScanOperator on the cursor's index with its key-search buffer.
   virtual bool GotoKey(TKMRCursor& cursor, uint8_t searchOperator);
+  // GotoKey for one of a walk of key searches up the cursor's index, the caller holding the
+  // database object's lock: seek carries the leaf of one answer to the next search
+  // (KMRIndexRunSeek.h). Greater and greater-or-equal on a cursor without a condition of its
+  // own; any other search goes as GotoKey's.
+  virtual bool SeekFrom(TKMRCursor& cursor, uint8_t searchOperator, TKMRIndexRunSeek& seek);
   virtual bool LocateRecord(TKMRCursor& cursor, TKMRExpression* condition);
 
   // In-memory generation of the table's contents: rises with every change, emptying and reload

@@ -657,17 +657,25 @@ class TableSearch {
   TKMRRecordID current_{};
 };
 
+// The index a key search of a cursor without a condition of its own runs down: nil for an empty
+// table (nothing to find).
+TKMRIndex* KeySearchIndex(TKMRTableData& table, int32_t indexID) {
+  if (table.RecordManager->RecordCount <= 0) return nullptr;
+  if (indexID == -1)
+    RaiseKMR(20258, "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
+  TKMRIndex* index = table.IndexManager->GetIndex(indexID);
+  if (!index) RaiseKMR(20058, "Pointer is nil");
+  return index;
+}
+
 // The first record in the cursor's order that key (on the cursor's index) passes, for a cursor with
 // no condition of its own (no filter, range, callback or distinct setting): straight down the
 // index, as a search whose only condition is the key finds it from the edge. The caller holds the
 // table's lock.
 bool SeekInOrder(TKMRTableData& table, const TKMRCursor& cursor, const TKMRScanSearchCondition& key,
                  TKMRRecordID& found) {
-  if (table.RecordManager->RecordCount <= 0) return false;
-  if (key.IndexID == -1)
-    RaiseKMR(20258, "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
-  TKMRIndex* index = table.IndexManager->GetIndex(key.IndexID);
-  if (!index) RaiseKMR(20058, "Pointer is nil");
+  TKMRIndex* index = KeySearchIndex(table, key.IndexID);
+  if (!index) return false;
   // From the start of the walk the search reads no record of its own.
   TKMRIndexScanState state;
   return index->FindRecordByCondition(SessionOf(cursor), true, true, &key, nullptr, nullptr, found, &state);
@@ -987,6 +995,21 @@ bool TKMRTableData::GotoKey(TKMRCursor& cursor, uint8_t searchOperator) {
   TKMRRecordID found{};
   if (!(cursor.IsFiltered() ? FindRecord(cursor, nullptr, &key, true, true, &found, nullptr, false)
                             : SeekInOrder(*this, cursor, key, found)))
+    return false;
+  cursor.Bof = false;
+  cursor.Eof = false;
+  cursor.CurrentRecordID = found;
+  return true;
+}
+
+bool TKMRTableData::SeekFrom(TKMRCursor& cursor, uint8_t searchOperator, TKMRIndexRunSeek& seek) {
+  const auto op = static_cast<TKMRScanOperator>(searchOperator);
+  if (cursor.IsFiltered() || (op != scanGreater && op != scanGreaterOrEqual))
+    return TKMRTableData::GotoKey(cursor, searchOperator);
+  TKMRIndex* index = KeySearchIndex(*this, cursor.IndexID);
+  TKMRRecordID found{};
+  if (!index || !index->SeekFrom(SessionOf(cursor), static_cast<const uint8_t*>(cursor.KeySearchBuffer),
+                                 cursor.KeySearchFieldCount, op == scanGreater, seek, found))
     return false;
   cursor.Bof = false;
   cursor.Eof = false;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/foundation/KMRLittleEndian.h"
+#include "engine/storage/table/KMRIndexRunSeek.h"
 #include "engine/storage/table/KMRRecordBitmap.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExpression.h"
@@ -704,6 +705,70 @@ TEST(TableKeySearch, KeysOfRunsThatSpanLeavesFindTheFirstPassingRecord) {
         EXPECT_EQ(table.GotoKey(cursor, op), first < keys.size()) << where;
         const TKMRRecordID none{-1, 0};
         EXPECT_EQ(cursor.CurrentRecordID, first < keys.size() ? order[first] : none) << where;
+      }
+    }
+  }
+}
+
+// A walk of key searches up an index, each from the key of the record the one before found (the
+// next run of equal leading keys, or the same run again), answers as a lone key search does: in
+// a leaf of a few entries and across runs many leaves long, on ascending, descending and
+// case-blind keys with NULLs, also after a record lands next to the one found last.
+TEST(TableKeySearch, WalksUpAnIndexFindWhatALoneSearchFinds) {
+  struct Layout {
+    const char* name;
+    std::vector<std::string> dirs, cases;
+  };
+  const std::vector<Layout> layouts = {{"asc", {"ASC", "ASC"}, {"CASE", "CASE"}},
+                                       {"desc", {"DESC", "ASC"}, {"CASE", "CASE"}},
+                                       {"nocase", {"ASC", "DESC"}, {"NO_CASE", "NO_CASE"}}};
+  for (const Layout& layout : layouts) {
+    for (int32_t rows : {40, 3000}) {
+      storagetest::DiskTestTable table;
+      storagetest::TestSession session;
+      session.SessionID = storagetest::DiskTestTable::kSession;
+      const int32_t index = table.AddIndex({"N", "S"}, layout.dirs, layout.cases, false);
+      std::mt19937 rng(4242);
+      auto randomRow = [&] {
+        const auto n = static_cast<int32_t>(rng() % 5);
+        const char c = static_cast<char>((rng() % 2 ? 'a' : 'A') + rng() % 3);
+        return table.Row(n, rng() % 9 == 0 ? std::string() : std::string(1, c), n == 4);
+      };
+      for (int32_t i = 0; i < rows; ++i) table.Insert(randomRow());
+      auto record = table.Buffer();
+      auto read = [&](const TKMRRecordID& id) {
+        TKMRGetRecordInfo info;
+        info.RecordID = id;
+        info.RecordBuffer = record.data();
+        table.RecordManager->GetRecord(session.SessionID, info);
+        return record;
+      };
+      for (int32_t columns : {1, 2}) {
+        auto buffer = table.Buffer();
+        SearchCursor walker(&session, buffer);
+        walker.IndexID = index;
+        TKMRIndexRunSeek seek;
+        auto key = table.Row(0, "", true);  // NULL N: the walk starts before every key
+        TKMRScanOperator op = scanGreaterOrEqual;
+        for (int32_t step = 0; step < 400; ++step) {
+          const std::string where = std::string(layout.name) + " rows " + std::to_string(rows) + " columns " +
+                                    std::to_string(columns) + " step " + std::to_string(step);
+          SearchCursor lone(&session, buffer);
+          lone.IndexID = index;
+          lone.KeySearchBuffer = key.data();
+          lone.KeySearchFieldCount = columns;
+          const bool expected = table.GotoKey(lone, op);
+          walker.KeySearchBuffer = key.data();
+          walker.KeySearchFieldCount = columns;
+          ASSERT_EQ(table.SeekFrom(walker, op, seek), expected) << where;
+          if (!expected) break;
+          ASSERT_EQ(walker.CurrentRecordID, lone.CurrentRecordID) << where;
+          key = read(walker.CurrentRecordID);
+          // Mostly on to the next run; now and then the same run again (its first record lies
+          // before the one found), or a record added with the key just found.
+          op = step % 5 == 3 ? scanGreaterOrEqual : scanGreater;
+          if (step % 7 == 5) table.Insert(key);
+        }
       }
     }
   }
