@@ -13,8 +13,13 @@ namespace {
 
 thread_local std::string zlibLastError;
 
-// zlib's allocation callbacks: zero-filled memory from the general heap.
-voidpf HeapAlloc(voidpf, uInt items, uInt size) { return std::calloc(items, size); }
+// zlib's allocation callbacks: memory from the general heap, not cleared. zlib needs no cleared
+// memory (its own default allocator does not clear either); clearing its window and tables would
+// cost a quarter of a megabyte of writes for every buffer compressed.
+voidpf HeapAlloc(voidpf, uInt items, uInt size) {
+  const uint64_t bytes = uint64_t{items} * size;
+  return bytes > std::numeric_limits<size_t>::max() ? nullptr : std::malloc(static_cast<size_t>(bytes));
+}
 void HeapFree(voidpf, voidpf address) { std::free(address); }
 
 [[noreturn]] void RaiseZlib(int result) { throw ECompressionError(rtl::Format("error %d", {result})); }

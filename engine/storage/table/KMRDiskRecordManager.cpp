@@ -85,7 +85,7 @@ void TKMRDiskRecordManager::DeleteAllRecords(int32_t sessionID) {
   CountChange();
 }
 
-bool TKMRDiskRecordManager::InsertIntoKeptPage(int32_t sessionID, TKMRRecordID& recordID) {
+bool TKMRDiskRecordManager::InsertIntoKeptPage(int32_t sessionID, const uint8_t* recordBuffer, TKMRRecordID& recordID) {
   TKMRPage* leafPage = PageManager->RepinKeptPage(sessionID, keptLeaf_);
   if (!leafPage) return false;
   // The leaf was checked when the previous insert opened it, and has stayed in the session's own
@@ -99,7 +99,8 @@ bool TKMRDiskRecordManager::InsertIntoKeptPage(int32_t sessionID, TKMRRecordID& 
   if (!view.FindFreeSlot(slot)) return false;
   // The index first, as in a searched insert.
   if (!RecordPageIndex->AddToLastEntry(leaf, lastLeaf_.Path, page->PageNo, 1)) return false;
-  view.AddRecordAt(slot, StoredRecord.data(), recordID);
+  // The record is converted straight into its slot (the conversion only copies bytes).
+  FieldManager->BufferToStoredRecord(recordBuffer, view.TakeSlot(slot, recordID));
   return true;
 }
 
@@ -113,10 +114,9 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
   // whatever the search leaves in it is remembered only when the insert succeeds in a last leaf.
   TKMRKeyPath& path = lastLeaf_.Path;
   try {
-    FieldManager->BufferToStoredRecord(recordBuffer, StoredRecord.data());
     const bool hinted = TableData && lastLeaf_.Holds(sessionID, TableData->Generation, RecordPageIndex->Tree);
     lastLeaf_.Known = false;
-    if (hinted && InsertIntoKeptPage(sessionID, recordID)) {
+    if (hinted && InsertIntoKeptPage(sessionID, recordBuffer, recordID)) {
       // The same pages stay kept: nothing left the session's lists meanwhile.
       ++RecordCount;
       CountChange();
@@ -125,6 +125,7 @@ bool TKMRDiskRecordManager::InsertRecord(int32_t sessionID, const uint8_t* recor
     }
     keptLeaf_.Clear();
     keptRecordPage_.Clear();
+    FieldManager->BufferToStoredRecord(recordBuffer, StoredRecord.data());
     int32_t pageNo = -1;
     // The leaf of the page's entry stays pinned until the count is added: one descent a row, and
     // none while the last leaf found by the session's previous insert still stands.

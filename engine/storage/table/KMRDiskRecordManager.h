@@ -110,8 +110,9 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
 
   // The insert into the page of the last entry of the record-page index's last leaf, both pages
   // kept by the session's previous insert (lastLeaf_ holding): false, with nothing changed, when
-  // they are no longer kept or the page is full; the insert then searches for a page.
-  bool InsertIntoKeptPage(int32_t sessionID, TKMRRecordID& recordID);
+  // they are no longer kept or the page is full; the insert then searches for a page. The record
+  // comes as the memory record buffer holds it.
+  bool InsertIntoKeptPage(int32_t sessionID, const uint8_t* recordBuffer, TKMRRecordID& recordID);
 
   // The record-page index's last leaf as the session's previous insert found a page with room
   // there.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/file/KMRPage.h"
 #include "engine/values/definitions/KMRNullBits.h"
 
@@ -31,18 +32,29 @@ void TKMRSmallRecordPage::SetSlotUsed(int32_t slot, bool used) {
 }
 
 bool TKMRSmallRecordPage::FindFreeSlot(int32_t& slot) const {
-  // A byte at a time: a full byte of the bitmap holds no free slot.
-  // The lowest clear bit of the first byte with one is the lowest free slot (bit i % 8 of byte
-  // i / 8); a clear bit past the last slot means the page is full.
+  // Eight bytes at a time, read little-endian so that bit k of the word is slot first + k, then
+  // the rest a byte at a time: a full word or byte of the bitmap holds no free slot. The lowest
+  // clear bit of the first word or byte with one is the lowest free slot; a clear bit past the
+  // last slot means the page is full.
   const uint8_t* bitmap = Bitmap();
-  for (int32_t byte = 0; byte < BitmapSize; ++byte) {
-    if (bitmap[byte] == 0xFF) continue;
-    const int32_t i = byte * 8 + std::countr_one(bitmap[byte]);
-    if (i >= RecordsPerPage) return false;
-    slot = i;
-    return true;
+  int32_t first = -1;
+  int32_t byte = 0;
+  for (; byte + 8 <= BitmapSize; byte += 8) {
+    const auto word = kmr_le::Get<uint64_t>(bitmap + byte);
+    if (word == ~uint64_t{0}) continue;
+    first = byte * 8 + std::countr_one(word);
+    break;
   }
-  return false;
+  if (first < 0) {
+    for (; byte < BitmapSize; ++byte) {
+      if (bitmap[byte] == 0xFF) continue;
+      first = byte * 8 + std::countr_one(bitmap[byte]);
+      break;
+    }
+  }
+  if (first < 0 || first >= RecordsPerPage) return false;
+  slot = first;
+  return true;
 }
 
 int64_t TKMRSmallRecordPage::GetPageRecordCount() const {
@@ -58,11 +70,15 @@ void TKMRSmallRecordPage::AddRecord(const uint8_t* storedRecord, TKMRRecordID& r
 }
 
 void TKMRSmallRecordPage::AddRecordAt(int32_t slot, const uint8_t* storedRecord, TKMRRecordID& recordID) {
+  std::memcpy(TakeSlot(slot, recordID), storedRecord, static_cast<size_t>(StoredRecordSize));
+}
+
+uint8_t* TKMRSmallRecordPage::TakeSlot(int32_t slot, TKMRRecordID& recordID) {
   if (slot < 0 || slot >= RecordsPerPage || IsSlotUsed(slot)) RaiseKMR(20141, "Cannot add record to page. Page is full");
-  std::memcpy(Slot(slot), storedRecord, static_cast<size_t>(StoredRecordSize));
   SetSlotUsed(slot, true);
   recordID.PageNo = Page->PageNo;
   recordID.SlotNo = static_cast<uint16_t>(slot);
+  return Slot(slot);
 }
 
 bool TKMRSmallRecordPage::UpdateRecord(const uint8_t* storedRecord, const TKMRRecordID& recordID) {

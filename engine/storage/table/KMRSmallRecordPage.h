@@ -41,6 +41,9 @@ class TKMRSmallRecordPage {
   void AddRecord(const uint8_t* storedRecord, TKMRRecordID& recordID);
   // AddRecord into the free slot FindFreeSlot gave (20141 when it is not free).
   void AddRecordAt(int32_t slot, const uint8_t* storedRecord, TKMRRecordID& recordID);
+  // As AddRecordAt, but the caller writes the record's stored bytes: the slot, taken, is returned
+  // for them (StoredRecordSize bytes), to be written before anything else reads the page.
+  uint8_t* TakeSlot(int32_t slot, TKMRRecordID& recordID);
   bool UpdateRecord(const uint8_t* storedRecord, const TKMRRecordID& recordID);
   bool DeleteRecord(const TKMRRecordID& recordID);
   bool ReadRecord(const TKMRRecordID& recordID, uint8_t* buffer) const;

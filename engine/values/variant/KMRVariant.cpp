@@ -170,12 +170,15 @@ bool TKMRVariant::IsDateTime() const { return IsDateTimeBaseType(DataType); }
 
 void TKMRVariant::SetDataOfType(const void* native, TKMRBaseFieldType type) {
   const bool text = IsStringBaseType(type);
-  const int32_t fixed = FixedDataTypeSize(type);
-  // In place: an own buffer of this type and of the type's size is overwritten.
-  if (DataType == type && Data != nullptr && !text && Borrowed == 0 && fixed != 0 && DataSize == fixed) {
-    std::memcpy(Data, native, static_cast<size_t>(DataSize));
-    NullFlag = 0;
-    return;
+  // In place: an own buffer of this type and of the type's size is overwritten (a text has no
+  // fixed size: its size is not looked up).
+  if (!text && DataType == type && Data != nullptr && Borrowed == 0) {
+    const int32_t fixed = FixedDataTypeSize(type);
+    if (fixed != 0 && DataSize == fixed) {
+      std::memcpy(Data, native, static_cast<size_t>(DataSize));
+      NullFlag = 0;
+      return;
+    }
   }
   if (text && (DataType == type || DataType == bftUnknown) && !NativeTextEmpty(native, type)) {
     // A text of the value's own type (or into a value without one): into the own block when it

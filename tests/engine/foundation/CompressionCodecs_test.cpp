@@ -139,6 +139,55 @@ TEST(CompressionDispatch, NoneEmptyInputAndUnusableModes) {
   EXPECT_FALSE(CompressBuffer(caZlib, 10, text.data(), 1000, out, outSize));
 }
 
+// zlib's window and tables come uncleared from the heap, where the buffers compressed before
+// left their bytes. Each buffer of a run (other sizes, other contents, other levels, a refused
+// level, a long input before a short one) must come out byte for byte as a thread that never
+// compressed anything makes it: nothing of an earlier buffer may reach the output.
+TEST(CompressionDispatch, ZlibRunOnOneThreadMatchesFreshThreads) {
+  struct Step {
+    uint8_t level;
+    Bytes input;
+  };
+  const Bytes text = Text(70000, 21);
+  const std::vector<Step> run = {
+      {6, text},
+      {6, Bytes(text.begin(), text.begin() + 3000)},
+      {6, Text(3000, 22)},
+      {1, text},
+      {9, Random(5000, 23)},
+      {10, Text(800, 24)},
+      {9, Text(800, 24)},
+      {0, Text(20000, 25)},
+      {6, Bytes(1, 0x41)},
+      {6, Bytes(200000, 7)},
+      {6, Text(3000, 22)},
+  };
+  const auto compress = [](const Step& step, Bytes& out) {
+    TKMRCompressionBuffer buf;
+    int32_t size = 0;
+    const bool ok =
+        CompressBuffer(caZlib, step.level, step.input.data(), static_cast<int32_t>(step.input.size()), buf, size);
+    out = ok ? Take(buf, size) : Bytes{};
+    return ok;
+  };
+  std::vector<Bytes> onOneThread(run.size());
+  std::vector<bool> okOnOneThread(run.size());
+  std::thread([&] {
+    for (size_t i = 0; i < run.size(); ++i) okOnOneThread[i] = compress(run[i], onOneThread[i]);
+  }).join();
+  for (size_t i = 0; i < run.size(); ++i) {
+    Bytes fresh;
+    bool okFresh = false;
+    std::thread([&] { okFresh = compress(run[i], fresh); }).join();
+    EXPECT_EQ(okOnOneThread[i], okFresh) << "step " << i;
+    EXPECT_EQ(onOneThread[i], fresh) << "step " << i;
+    if (!okFresh) continue;
+    Bytes back;
+    ASSERT_TRUE(Decompress(caZlib, onOneThread[i], 0, back)) << "step " << i;
+    EXPECT_EQ(back, run[i].input) << "step " << i;
+  }
+}
+
 TEST(CompressionDispatch, AlgorithmFromName) {
   EXPECT_EQ(CompressionAlgorithmFromName("ppm"), caPPM);
   EXPECT_EQ(CompressionAlgorithmFromName("Zlib"), caZlib);

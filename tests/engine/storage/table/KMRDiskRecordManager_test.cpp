@@ -115,6 +115,55 @@ TEST(DiskRecords, SlotsPerPageAtTheSizeLimits) {
   }
 }
 
+// The free slot an insert takes is the lowest slot whose bitmap bit is clear, whatever the
+// bitmap's length (one byte, exactly one or more eight-byte words, words and a rest), wherever
+// the clear bit lies (first or later word, the rest, a word's last bit) and whatever the bits
+// past the last slot hold; a page whose slots are all used is full.
+TEST(DiskRecords, FreeSlotIsTheLowestClearSlotBit) {
+  const int32_t storedSizes[] = {1000, 100, 71, 63, 62, 5};  // 4, 40, 57, 64, 65 and 791 slots
+  std::mt19937 random(7);
+  for (const int32_t stored : storedSizes) {
+    Table t(stored);
+    t.Create();
+    TKMRPage* page = t.pm.AddPage(kSession, ptTableRecord);
+    TKMRSmallRecordPage view(page, stored, t.records->RecordsPerPage);
+    const int32_t slots = view.RecordsPerPage;
+    uint8_t* bitmap = page->GetData();
+    const auto expectFound = [&](const std::string& pattern) {
+      int32_t lowest = -1;
+      for (int32_t i = 0; i < slots && lowest < 0; ++i)
+        if (!view.IsSlotUsed(i)) lowest = i;
+      int32_t slot = -2;
+      ASSERT_EQ(view.FindFreeSlot(slot), lowest >= 0) << slots << " slots, " << pattern;
+      if (lowest >= 0) {
+        EXPECT_EQ(slot, lowest) << slots << " slots, " << pattern;
+      }
+    };
+    // The first k slots used, the bits past the last slot clear and then set.
+    for (const bool tailSet : {false, true}) {
+      for (int32_t k = 0; k <= slots; ++k) {
+        std::memset(bitmap, 0, static_cast<size_t>(view.BitmapSize));
+        for (int32_t i = 0; i < k; ++i) SetNullBit(true, i, bitmap);
+        for (int32_t i = slots; i < view.BitmapSize * 8; ++i) SetNullBit(tailSet, i, bitmap);
+        expectFound("first " + std::to_string(k) + (tailSet ? " used, tail set" : " used"));
+      }
+    }
+    // Every slot used but one.
+    for (int32_t free = 0; free < slots; ++free) {
+      std::memset(bitmap, 0xFF, static_cast<size_t>(view.BitmapSize));
+      SetNullBit(false, free, bitmap);
+      expectFound("all used but " + std::to_string(free));
+    }
+    // Dense random bitmaps.
+    for (int32_t round = 0; round < 200; ++round) {
+      for (int32_t i = 0; i < view.BitmapSize; ++i)
+        bitmap[i] = static_cast<uint8_t>(random() | random() | random() | random());
+      expectFound("random round " + std::to_string(round));
+    }
+    t.pm.PutPage(page);
+  }
+}
+
 TEST(DiskRecords, RecordPageBytes) {
   Table t(100);
   t.Create();
