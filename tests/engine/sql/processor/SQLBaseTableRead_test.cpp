@@ -128,7 +128,9 @@ TEST_F(SQLBaseTableRead, ColumnsReadAsTheTableComponentReadsThem) {
 
 // A row copied whole into the result (one row after another through the same row buffer, NULLs
 // and text lengths changing between them) stores the very bytes a row begun and set field by
-// field from its values would: nothing of the row before is left in it.
+// field from its values would: nothing of the row before is left in the bytes no value shows (a
+// NULL field's, those past a text's end, the NULL bitmap's unused bits). The values themselves
+// are the table's (ColumnsReadAsTheTableComponentReadsThem).
 TEST_F(SQLBaseTableRead, RowsCopiedWholeStoreTheBytesOfRowsSetFieldByField) {
   for (const char* select : {"SELECT * FROM planos", "SELECT * FROM planos WHERE id > 4",
                              "SELECT TOP 9 * FROM planos WHERE num IS NULL OR id > 15"}) {
