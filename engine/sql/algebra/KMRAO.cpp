@@ -690,9 +690,8 @@ void TKMRAO::FillResultTable() {
         continue;
       }
     }
-    writer.Begin();
     // The bytes copied first: no value is read for them.
-    const std::vector<int32_t>& left = copy.Copy();
+    const std::vector<int32_t>& left = copy.BeginAndCopy();
     // Keeping only the first rows of an ordering: a row after all of them is not read further.
     if (!writer.KeptOrderFields().empty()) {
       for (int32_t field : writer.KeptOrderFields()) {
@@ -738,11 +737,6 @@ void TKMRAO::FinishResultTable() {
     ResultTable->SetIndexName(indexName);
   }
   Order.Clear();
-  // Positions of the visible columns among the result table's fields.
-  std::vector<int32_t> fieldOf(Columns.size(), -1);
-  int32_t field = 0;
-  for (size_t i = 0; i < Columns.size(); ++i)
-    if (Columns[i].Hidden == 0) fieldOf[i] = field++;
   if (shown_ == Shown::Projected) {
     std::vector<std::string> names, displayNames;
     names.reserve(Projection.size());
@@ -754,17 +748,19 @@ void TKMRAO::FinishResultTable() {
     }
     ResultTable->SetProjection(names, displayNames);
   }
-  ReadFromResultTable(fieldOf);
+  ReadFromResultTable(nullptr);
 }
 
-void TKMRAO::ReadFromResultTable(const std::vector<int32_t>& fieldOf) {
+void TKMRAO::ReadFromResultTable(const std::vector<int32_t>* fieldOf) {
+  int32_t visible = 0;
   for (size_t i = 0; i < Columns.size(); ++i) {
     TKMRFieldLink& c = Columns[i];
+    const int32_t field = fieldOf != nullptr ? (*fieldOf)[i] : c.Hidden == 0 ? visible++ : -1;
     c.SourceOperator = nullptr;
     c.Expression.reset();
     c.IsAggregate = 0;
     c.SourceDataset = ResultTable.get();
-    c.SourceColumn = fieldOf[i];
+    c.SourceColumn = field;
     c.Bound = TKMRBoundField();
   }
   Materialized = 1;

@@ -164,9 +164,10 @@ class TKMRAO : public TKMRExprAO {
   // its own takes the input's result table over instead and shows it through a projection of its
   // output columns (KMRAOAdoptResult.cpp); false when a copy is needed.
   bool AdoptChildResult();
-  // Once the result table is filled: every column reads field fieldOf[i] of it (-1: none, a
-  // hidden column) and the inputs are freed.
-  void ReadFromResultTable(const std::vector<int32_t>& fieldOf);
+  // Once the result table is filled: every column reads field (*fieldOf)[i] of it (-1: none, a
+  // hidden column), or with no fieldOf the visible columns its fields in order (the hidden ones
+  // none); the inputs are freed.
+  void ReadFromResultTable(const std::vector<int32_t>* fieldOf);
   // Order names that are display names of stored columns become those columns' names.
   void ResolveOrderNames();
   void FillResultTable();

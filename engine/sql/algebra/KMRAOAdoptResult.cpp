@@ -51,7 +51,7 @@ bool TKMRAO::AdoptChildResult() {
   if (names.empty()) return false;
   ResultTable = std::move(child.ResultTable);
   ResultTable->SetProjection(names, displayNames);
-  ReadFromResultTable(fieldOf);
+  ReadFromResultTable(&fieldOf);
   ResultTable->First();
   return true;
 }

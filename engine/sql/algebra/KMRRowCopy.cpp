@@ -101,7 +101,6 @@ TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRRes
     : writer_(writer), count_(static_cast<int32_t>(stored.size())) {
   const TKMRCursor* target = writer.RowCursor();
   OperatorKinds kinds;
-  if (target != nullptr) fields_.reserve(stored.size());
   for (int32_t field = 0; field < count_; ++field) {
     const TKMRFieldLink* source =
         target == nullptr ? nullptr
@@ -117,6 +116,8 @@ TKMRRowCopy::TKMRRowCopy(TKMRAO& op, const std::vector<int32_t>& stored, TKMRRes
       copied.TargetOffset = def.MemoryOffset;
     }
     if (copies) {
+      // Room for the fields from here on, made once a field is copied at all.
+      if (fields_.empty()) fields_.reserve(static_cast<size_t>(count_ - field));
       fields_.push_back(copied);
       continue;
     }
@@ -196,13 +197,30 @@ void TKMRRowCopy::CopyWhole(uint8_t* buffer, const uint8_t* record) const {
   if (count % 8 != 0) buffer[count / 8] = static_cast<uint8_t>(buffer[count / 8] | (0xFFu << (count % 8)));
 }
 
+const uint8_t* TKMRRowCopy::WholeRecord() const {
+  if (wholeSize_ <= 0) return nullptr;
+  TKMRTable& only = *fields_.front().Source;
+  return only.Bof() && only.Eof() ? nullptr : static_cast<const uint8_t*>(only.ActiveRecordBuffer());
+}
+
+const std::vector<int32_t>& TKMRRowCopy::BeginAndCopy() {
+  // The row begun is NULL bitmap and data up to the data end, all of which CopyWhole writes.
+  auto* buffer = static_cast<uint8_t*>(writer_.RowBuffer());
+  if (buffer != nullptr)
+    if (const uint8_t* record = WholeRecord()) {
+      CopyWhole(buffer, record);
+      return others_;
+    }
+  writer_.Begin();
+  return Copy();
+}
+
 const std::vector<int32_t>& TKMRRowCopy::Copy() {
   auto* buffer = static_cast<uint8_t*>(writer_.RowBuffer());
   if (buffer == nullptr) return All();
   if (fields_.empty() && buffered_.empty()) return others_;
   if (wholeSize_ > 0) {
-    TKMRTable& only = *fields_.front().Source;
-    const auto* record = only.Bof() && only.Eof() ? nullptr : static_cast<const uint8_t*>(only.ActiveRecordBuffer());
+    const uint8_t* record = WholeRecord();
     if (record == nullptr) return All();
     CopyWhole(buffer, record);
     return others_;

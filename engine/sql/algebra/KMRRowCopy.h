@@ -44,6 +44,9 @@ class TKMRRowCopy {
   // Copies the fields it can of the current row into the writer's row begun; gives the result
   // fields left for the caller to set.
   const std::vector<int32_t>& Copy();
+  // Begins the writer's row and copies into it (Copy). A row copied whole in one step is not
+  // begun first: the copy sets every byte the beginning would.
+  const std::vector<int32_t>& BeginAndCopy();
   // The value result field field takes from the current row when it is copied as bytes (borrowing
   // the source record's bytes): false, value untouched, for a field not copied or a source without
   // a current record buffer.
@@ -71,6 +74,8 @@ class TKMRRowCopy {
   // Whether the result row and the source record agree byte for byte (see above).
   bool SameLayout(const TKMRCursor& target) const;
   void CopyWhole(uint8_t* buffer, const uint8_t* record) const;
+  // The one source's current record when the row is copied whole, else nil.
+  const uint8_t* WholeRecord() const;
   // Every result field, the list made on first use.
   const std::vector<int32_t>& All();
 

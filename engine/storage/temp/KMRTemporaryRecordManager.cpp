@@ -25,8 +25,16 @@ void TKMRTemporaryRecordManager::TakeMemoryRecordLimit() {
   MemoryRecordLimit_ = static_cast<int32_t>(std::clamp<int64_t>(limit, 0, INT32_MAX));
 }
 
+bool TKMRTemporaryRecordManager::LeftAsEmptied() const {
+  if (RecordCount != 0 || MemoryRecordCount_ != 0 || WriteBufferCount_ != 0 || RecordFile_) return false;
+  // No block, or only the whole first block an emptying keeps.
+  return MemoryBlocks_.empty() || (MemoryBlocks_.size() == 1 && MemoryCapacity_ == GrowthStep_ &&
+                                   int64_t{GrowthStep_} * MemoryRecordSize <= kKeptBlockBytes);
+}
+
 void TKMRTemporaryRecordManager::Renew() {
-  DeleteAllRecords(0);
+  // A store its table emptied as it was deleted is not emptied a second time.
+  if (!LeftAsEmptied()) DeleteAllRecords(0);
   TakeMemoryRecordLimit();
   // A block kept by the emptying serves while the new limit still holds a whole block.
   if (!MemoryOnly_ && MemoryCapacity_ > MemoryRecordLimit_) FreeMemoryBlocks();
@@ -188,9 +196,11 @@ void TKMRTemporaryRecordManager::GetRecordFillingRun(int32_t sessionID, TKMRGetR
   run.After = info.RecordID;
   run.Dense = true;
   run.BufferForm = true;
-  for (int64_t k = n + 1; k < end; ++k) run.Ids.push_back(RecordIDOf(k));
+  const auto count = static_cast<size_t>(end - n - 1);
+  run.Ids.resize(count);
+  for (size_t k = 0; k < count; ++k) run.Ids[k] = RecordIDOf(n + 1 + static_cast<int64_t>(k));
   const uint8_t* first = MemoryRecord(n + 1);
-  run.Stored.assign(first, first + static_cast<size_t>(end - n - 1) * static_cast<size_t>(MemoryRecordSize));
+  run.Stored.assign(first, first + count * static_cast<size_t>(MemoryRecordSize));
 }
 
 int32_t TKMRTemporaryRecordManager::CompareRecordIDs(const TKMRRecordID& id1, const TKMRRecordID& id2) {

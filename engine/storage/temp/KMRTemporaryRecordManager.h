@@ -63,6 +63,9 @@ class TKMRTemporaryRecordManager : public TKMRBaseRecordManager {
  private:
   // MemoryRecordLimit_ from the free memory now.
   void TakeMemoryRecordLimit();
+  // Whether the store holds nothing but what DeleteAllRecords leaves (no record, no file, at
+  // most the block it keeps).
+  bool LeftAsEmptied() const;
   uint8_t* MemoryRecord(int64_t n) const;
   void FreeMemoryBlocks();
 

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/sql/components/KMRTable.h"
+#include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/variant/KMRVariant.h"
 #include "platform/data/Field.h"
 #include "platform/rtl/TextEncoding.h"
 #include "tests/engine/sql/support/SQLFileTest.h"
@@ -121,6 +124,38 @@ TEST_F(SQLBaseTableRead, ColumnsReadAsTheTableComponentReadsThem) {
   std::reverse(noNumber.begin(), noNumber.end());
   EXPECT_EQ(Rows("SELECT TOP 3 * FROM planos WHERE num IS NULL ORDER BY id DESC"), noNumber);
   EXPECT_TRUE(TemporaryTables().empty());
+}
+
+// A row copied whole into the result (one row after another through the same row buffer, NULLs
+// and text lengths changing between them) stores the very bytes a row begun and set field by
+// field from its values would: nothing of the row before is left in the bytes no value shows (a
+// NULL field's, those past a text's end, the NULL bitmap's unused bits). The values themselves
+// are the table's (ColumnsReadAsTheTableComponentReadsThem).
+TEST_F(SQLBaseTableRead, RowsCopiedWholeStoreTheBytesOfRowsSetFieldByField) {
+  for (const char* select : {"SELECT * FROM planos", "SELECT * FROM planos WHERE id > 4",
+                             "SELECT TOP 9 * FROM planos WHERE num IS NULL OR id > 15"}) {
+    Run(select);
+    TKMRTable* result = Result();
+    ASSERT_NE(result, nullptr) << select;
+    TKMRCursor* cursor = result->Cursor();
+    ASSERT_NE(cursor, nullptr) << select;
+    const int32_t fields = cursor->FieldDefs.GetCount();
+    void* expected = cursor->AllocRecordBuffer();
+    int rows = 0;
+    TKMRVariant value;
+    for (result->First(); !result->Eof(); result->Next(), ++rows) {
+      const auto* stored = static_cast<const uint8_t*>(result->ActiveRecordBuffer());
+      ASSERT_NE(stored, nullptr) << select;
+      cursor->InitRecord(expected, false);
+      for (int32_t f = 0; f < fields; ++f) {
+        result->ReadFieldValue(value, f, true);
+        cursor->SetFieldValue(value, f, expected, true);
+      }
+      EXPECT_EQ(std::memcmp(stored, expected, static_cast<size_t>(cursor->DataEnd)), 0) << select << " row " << rows;
+    }
+    cursor->FreeRecordBuffer(expected);
+    EXPECT_GT(rows, 3) << select;
+  }
 }
 
 TEST_F(SQLBaseTableRead, ColumnsKeepTheTableTypesSizesAndBlobSettings) {

@@ -108,6 +108,52 @@ TEST(TemporaryRecords, EmptiedAndRenewedStoresSpillAtTheirLimit) {
   }
 }
 
+// Renewed from any state, a store holds none of its records, file or extra blocks: it fills again
+// as a new one from at most its first block, whether or not it was emptied before.
+TEST(TemporaryRecords, RenewedStoresHoldNothingOfTheirPast) {
+  struct Case {
+    const char* state;
+    int64_t appended;
+    int64_t dropped;
+    bool emptied;
+    int64_t appendedAfter;  // once emptied
+  };
+  for (const Case& c : std::vector<Case>{{"new", 0, 0, false, 0},
+                                         {"records in memory", 1200, 0, false, 0},
+                                         {"records in the file", 2600, 0, false, 0},
+                                         {"records dropped after a second block", 1001, 1001, false, 0},
+                                         {"emptied", 1200, 0, true, 0},
+                                         {"emptied, then one record", 1200, 0, true, 1}}) {
+    SCOPED_TRACE(c.state);
+    auto rm = MakeStore(2500, false);
+    for (int64_t n = 0; n < c.appended; ++n) Append(*rm, n);
+    for (int64_t n = 0; n < c.dropped; ++n) rm->DropLastRecord();
+    if (c.emptied) rm->DeleteAllRecords(0);
+    for (int64_t n = 0; n < c.appendedAfter; ++n) Append(*rm, n);
+    const int64_t saved = EngineMemoryManager().MemoryLimit();
+    EngineMemoryManager().SetMemoryLimit(int64_t{2500} * 10 * kSize);
+    rm->Renew();
+    EngineMemoryManager().SetMemoryLimit(saved);
+    EXPECT_EQ(rm->RecordCount, 0);
+    EXPECT_EQ(rm->MemoryRecordCount(), 0);
+    EXPECT_EQ(rm->WriteBufferCount(), 0);
+    EXPECT_EQ(rm->RecordFile(), nullptr);
+    EXPECT_LE(rm->MemoryCapacity(), 1000);
+    std::vector<int32_t> capacities;
+    // Values apart from the records before: a record of the past read back shows.
+    for (int64_t n = 0; n < 2520; ++n) {
+      TKMRRecordID id;
+      ASSERT_TRUE(rm->InsertRecord(0, Rec(100000 + n).data(), id));
+      ASSERT_EQ(TKMRTemporaryRecordManager::SequenceOf(id), n);
+      if (capacities.empty() || capacities.back() != rm->MemoryCapacity()) capacities.push_back(rm->MemoryCapacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<int32_t>{1000, 2000, 2500}));
+    ASSERT_NE(rm->RecordFile(), nullptr);
+    EXPECT_EQ(rm->RecordFile()->Size(), 10 * kSize);
+    for (int64_t n : {0, 999, 2499, 2519}) EXPECT_EQ(Read(*rm, n), 100000 + n);
+  }
+}
+
 TEST(TemporaryRecords, MemoryOnlyStoresGrowWithoutLimitAndMakeNoFile) {
   auto rm = MakeStore(10, true);
   for (int64_t n = 0; n < 2100; ++n) Append(*rm, n);
