@@ -222,9 +222,12 @@ void TDataSet::MoveBuffer(int32_t curIndex, int32_t newIndex) {
   if (curIndex == newIndex) return;
   ringAsOpened_ = false;
   MakeBuffersUpTo(std::max(curIndex, newIndex));
-  TRecordBuffer b = buffers_[static_cast<size_t>(curIndex)];
-  buffers_.erase(buffers_.begin() + curIndex);
-  buffers_.insert(buffers_.begin() + newIndex, b);
+  // The buffer at curIndex goes to newIndex; the ones between close up behind it.
+  const auto from = buffers_.begin() + curIndex, to = buffers_.begin() + newIndex;
+  if (curIndex < newIndex)
+    std::rotate(from, from + 1, to + 1);
+  else
+    std::rotate(to, from, from + 1);
 }
 
 void TDataSet::SetCurrentRecord(int32_t index) {
@@ -489,9 +492,7 @@ void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
   }
 }
 
-void TDataSet::NotifySources(TDataEvent event, intptr_t info, bool detailsOnly) {
-  // Most datasets a statement opens have no source: nothing to copy for them.
-  if (dataSources_.empty()) return;
+void TDataSet::NotifyEachSource(TDataEvent event, intptr_t info, bool detailsOnly) {
   // A handler may unlink a source: walk a copy and skip the ones gone.
   const auto sources = dataSources_;
   for (TDataSource* s : sources)

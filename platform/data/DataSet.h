@@ -346,7 +346,11 @@ class TDataSet : public TComponent {
   void Fire(const TNotifyEvent& event) {
     if (event) event(*this);
   }
-  void NotifySources(TDataEvent event, intptr_t info, bool detailsOnly);
+  // Most datasets have no source: the test is made where the event is raised.
+  void NotifySources(TDataEvent event, intptr_t info, bool detailsOnly) {
+    if (!dataSources_.empty()) NotifyEachSource(event, info, detailsOnly);
+  }
+  void NotifyEachSource(TDataEvent event, intptr_t info, bool detailsOnly);
   void AdjustLinksFirstRecord(int32_t delta);
   bool SearchRecord(const std::string& keyFields, const rtl::OleVariant& keyValues, TLocateOptions options,
                     TRecordBuffer buffer);
