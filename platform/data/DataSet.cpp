@@ -105,9 +105,7 @@ void TDataSet::InitFieldDefs() {
   fieldDefs_.Updated = true;
 }
 
-void TDataSet::CheckActive() const {
-  if (!const_cast<TDataSet*>(this)->Active()) DatabaseError(kSDataSetClosed, this);
-}
+void TDataSet::DataSetClosed() const { DatabaseError(kSDataSetClosed, this); }
 
 void TDataSet::CheckInactive() const {
   if (state_ != TDataSetState::dsInactive) DatabaseError(kSDataSetOpen, this);
