@@ -149,7 +149,8 @@ void TDataSet::MakeBuffersUpTo(int32_t index) {
 }
 
 TRecordBuffer TDataSet::SpareBuffer() {
-  MakeBuffersUpTo(recordCount_);
+  // Made once, by the first read past the ring; every other read finds it.
+  if (buffers_.size() <= static_cast<size_t>(recordCount_)) MakeBuffersUpTo(recordCount_);
   return buffers_[static_cast<size_t>(recordCount_)];
 }
 
@@ -219,7 +220,8 @@ void TDataSet::ShowReadRecord() {
 void TDataSet::MoveBuffer(int32_t curIndex, int32_t newIndex) {
   if (curIndex == newIndex) return;
   ringAsOpened_ = false;
-  MakeBuffersUpTo(std::max(curIndex, newIndex));
+  const int32_t last = std::max(curIndex, newIndex);
+  if (buffers_.size() <= static_cast<size_t>(last)) MakeBuffersUpTo(last);
   // The buffer at curIndex goes to newIndex; the ones between close up behind it.
   const auto from = buffers_.begin() + curIndex, to = buffers_.begin() + newIndex;
   if (curIndex < newIndex)
