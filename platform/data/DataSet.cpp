@@ -105,9 +105,7 @@ void TDataSet::InitFieldDefs() {
   fieldDefs_.Updated = true;
 }
 
-void TDataSet::CheckActive() const {
-  if (!const_cast<TDataSet*>(this)->Active()) DatabaseError(kSDataSetClosed, this);
-}
+void TDataSet::DataSetClosed() const { DatabaseError(kSDataSetClosed, this); }
 
 void TDataSet::CheckInactive() const {
   if (state_ != TDataSetState::dsInactive) DatabaseError(kSDataSetOpen, this);
@@ -151,7 +149,8 @@ void TDataSet::MakeBuffersUpTo(int32_t index) {
 }
 
 TRecordBuffer TDataSet::SpareBuffer() {
-  MakeBuffersUpTo(recordCount_);
+  // Made once, by the first read past the ring; every other read finds it.
+  if (buffers_.size() <= static_cast<size_t>(recordCount_)) MakeBuffersUpTo(recordCount_);
   return buffers_[static_cast<size_t>(recordCount_)];
 }
 
@@ -221,10 +220,14 @@ void TDataSet::ShowReadRecord() {
 void TDataSet::MoveBuffer(int32_t curIndex, int32_t newIndex) {
   if (curIndex == newIndex) return;
   ringAsOpened_ = false;
-  MakeBuffersUpTo(std::max(curIndex, newIndex));
-  TRecordBuffer b = buffers_[static_cast<size_t>(curIndex)];
-  buffers_.erase(buffers_.begin() + curIndex);
-  buffers_.insert(buffers_.begin() + newIndex, b);
+  const int32_t last = std::max(curIndex, newIndex);
+  if (buffers_.size() <= static_cast<size_t>(last)) MakeBuffersUpTo(last);
+  // The buffer at curIndex goes to newIndex; the ones between close up behind it.
+  const auto from = buffers_.begin() + curIndex, to = buffers_.begin() + newIndex;
+  if (curIndex < newIndex)
+    std::rotate(from, from + 1, to + 1);
+  else
+    std::rotate(to, from, from + 1);
 }
 
 void TDataSet::SetCurrentRecord(int32_t index) {
@@ -489,9 +492,7 @@ void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
   }
 }
 
-void TDataSet::NotifySources(TDataEvent event, intptr_t info, bool detailsOnly) {
-  // Most datasets a statement opens have no source: nothing to copy for them.
-  if (dataSources_.empty()) return;
+void TDataSet::NotifyEachSource(TDataEvent event, intptr_t info, bool detailsOnly) {
   // A handler may unlink a source: walk a copy and skip the ones gone.
   const auto sources = dataSources_;
   for (TDataSource* s : sources)

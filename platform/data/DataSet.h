@@ -239,7 +239,9 @@ class TDataSet : public TComponent {
   virtual int32_t CalcFieldsOffset() { return GetRecordSize(); }
 
   // --- services for descendants
-  void CheckActive() const;
+  void CheckActive() const {
+    if (!Active()) DataSetClosed();
+  }
   void CheckInactive() const;
   void DoBeforeScroll();
   void DoAfterScroll();
@@ -267,8 +269,11 @@ class TDataSet : public TComponent {
   void CreateAndBindFields();
   void DestroyFields();
   void BindFields(bool binding);
-  // Runs OnCalcFields for the buffer in the calculated-fields state.
-  void GetCalcFields(TRecordBuffer buffer);
+  // Runs OnCalcFields for the buffer in the calculated-fields state (nothing to do without
+  // calculated fields or a handler, the test inline: every record read asks it).
+  void GetCalcFields(TRecordBuffer buffer) {
+    if (buffer != nullptr && (calcFieldsSize_ != 0 || OnCalcFields)) RunCalcFields(buffer);
+  }
   // Calculated-field values in a buffer (has-value byte, then the value).
   bool GetCalcFieldData(TField& field, TRecordBuffer buffer, void* data);
   void SetCalcFieldData(TField& field, TRecordBuffer buffer, const void* data);
@@ -346,7 +351,13 @@ class TDataSet : public TComponent {
   void Fire(const TNotifyEvent& event) {
     if (event) event(*this);
   }
-  void NotifySources(TDataEvent event, intptr_t info, bool detailsOnly);
+  // Most datasets have no source: the test is made where the event is raised.
+  void NotifySources(TDataEvent event, intptr_t info, bool detailsOnly) {
+    if (!dataSources_.empty()) NotifyEachSource(event, info, detailsOnly);
+  }
+  void NotifyEachSource(TDataEvent event, intptr_t info, bool detailsOnly);
+  void RunCalcFields(TRecordBuffer buffer);
+  [[noreturn, gnu::cold]] void DataSetClosed() const;
   void AdjustLinksFirstRecord(int32_t delta);
   bool SearchRecord(const std::string& keyFields, const rtl::OleVariant& keyValues, TLocateOptions options,
                     TRecordBuffer buffer);

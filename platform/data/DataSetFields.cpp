@@ -165,8 +165,7 @@ TRecordBuffer TDataSet::GetActiveRecordBuffer() {
   }
 }
 
-void TDataSet::GetCalcFields(TRecordBuffer buffer) {
-  if (buffer == nullptr || (calcFieldsSize_ == 0 && !OnCalcFields)) return;
+void TDataSet::RunCalcFields(TRecordBuffer buffer) {
   BufferSwap calc(calcBuffer_, buffer);
   TempState temp(state_, TDataSetState::dsCalcFields);
   ClearCalcFields(buffer);

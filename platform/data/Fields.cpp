@@ -8,10 +8,7 @@
 
 namespace db {
 
-TField& TFields::operator[](int32_t index) const {
-  if (index < 0 || index >= Count()) DatabaseError(kSFieldIndexError);
-  return *items_[static_cast<size_t>(index)];
-}
+void TFields::IndexError() { DatabaseError(kSFieldIndexError); }
 
 TField* TFields::FindField(const std::string& name) const {
   for (TField* f : items_)

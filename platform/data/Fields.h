@@ -13,7 +13,11 @@ class TField;
 class TFields {
  public:
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  TField& operator[](int32_t index) const;  // EDatabaseError "Field index out of range"
+  // EDatabaseError "Field index out of range"; inline, as every read of a row's fields asks it.
+  TField& operator[](int32_t index) const {
+    if (static_cast<uint32_t>(index) >= items_.size()) IndexError();
+    return *items_[static_cast<size_t>(index)];
+  }
   TField* FindField(const std::string& name) const;  // case-insensitive; nullptr when absent
   int32_t IndexOf(const TField* field) const;
   void Add(TField* field);  // no-op when the field is in the list already
@@ -25,6 +29,7 @@ class TFields {
   std::vector<TField*>::const_iterator end() const { return items_.end(); }
 
  private:
+  [[noreturn, gnu::cold]] static void IndexError();
   std::vector<TField*> items_;
 };
 

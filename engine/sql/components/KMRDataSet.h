@@ -225,7 +225,13 @@ class TKMRDataSet : public db::TDataSet {
   // The cursor's locate into buffer, in the filter state.
   bool SearchWithCursor(const std::string& keyFields, const rtl::OleVariant& keyValues, db::TLocateOptions options,
                         db::TRecordBuffer buffer);
-  TKMRCursor& CheckedCursor(int32_t code) const;
+  // The cursor; EKMRException code (nil pointer) when there is none. Inline: every record and
+  // field operation asks it.
+  TKMRCursor& CheckedCursor(int32_t code) const {
+    if (cursor_ == nullptr) NoCursor(code);
+    return *cursor_;
+  }
+  [[noreturn, gnu::cold]] static void NoCursor(int32_t code);
   // The framework's field of a BLOB, MEMO or WIDEMEMO field of the cursor; nil for other types.
   db::TField* BlobFieldOf(int32_t fieldNo, bool physical);
   void FreeOldRecordBuffer();

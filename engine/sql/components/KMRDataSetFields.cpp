@@ -92,12 +92,10 @@ class ScopeExit {
 
 // ---- field data
 
-// Defined here rather than with the other operations: every field read calls both, and here they
-// are inlined into GetFieldData.
-TKMRCursor& TKMRDataSet::CheckedCursor(int32_t code) const {
-  if (cursor_ == nullptr) NilPointer(code);
-  return *cursor_;
-}
+void TKMRDataSet::NoCursor(int32_t code) { NilPointer(code); }
+
+// Defined here rather than with the other operations: every field read calls it, and here it is
+// inlined into GetFieldData.
 
 db::TRecordBuffer TKMRDataSet::ActiveRecordBuffer() {
   switch (State()) {

@@ -2,6 +2,9 @@
 // disabled, and what a link sees of the buffers.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
@@ -94,6 +97,36 @@ TEST_F(Trace, LinkBuffersFollowTheLargestBufferCount) {
   big.SetDataSource(nullptr);
   EXPECT_EQ(ds.BufferCount(), 3);
   EXPECT_EQ(ds.FieldByName("n").AsInteger(), 1);
+}
+
+// Moves that shift the ring one way and the other: the link's buffers always show neighbouring rows
+// in their order, the active one the dataset's row.
+TEST_F(Trace, TheRingKeepsItsRowsInOrderThroughMovesBothWays) {
+  struct Move {
+    int by;
+    int row;  // the dataset's row after the move
+  };
+  const Move moves[] = {{1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {-1, 5}, {-1, 4}, {-1, 3},
+                        {-1, 2}, {-1, 1}, {4, 5}, {-3, 2}, {5, 6}, {-5, 1}, {2, 3}, {-1, 2}};
+  auto window = [this] {
+    std::vector<int> rows;
+    const int active = link.ActiveRecord();
+    for (int i = 0; i < link.RecordCount(); ++i) {
+      link.SetActiveRecord(i);
+      rows.push_back(ds.FieldByName("n").AsInteger());
+    }
+    link.SetActiveRecord(active);
+    return rows;
+  };
+  for (const Move& move : moves) {
+    ds.MoveBy(move.by);
+    SCOPED_TRACE("after MoveBy(" + std::to_string(move.by) + ") to row " + std::to_string(move.row));
+    EXPECT_EQ(ds.FieldByName("n").AsInteger(), move.row);
+    const std::vector<int> rows = window();
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i], rows[i - 1] + 1);
+    EXPECT_EQ(rows[static_cast<size_t>(link.ActiveRecord())], move.row);
+  }
 }
 
 TEST_F(Trace, ADestroyedSourceOrDatasetLeavesNoDanglingPointer) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "platform/data/ClientDataSet.h"
@@ -50,6 +51,22 @@ class AllTypes : public testing::Test {
   }
   db::TClientDataSet ds;
 };
+
+TEST_F(AllTypes, FieldsByIndexAnswerInsideTheListAndRaiseOutside) {
+  const db::TFields& fields = ds.Fields();
+  const int32_t count = fields.Count();
+  ASSERT_EQ(count, static_cast<int32_t>(std::size(kTypes)));
+  for (int32_t i : {0, count / 2, count - 1})
+    EXPECT_EQ(fields[i].FieldName(), "f" + std::to_string(int(kTypes[i].type))) << i;
+  for (int32_t i : {-1, count, count + 1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
+    try {
+      (void)fields[i];
+      ADD_FAILURE() << "index " << i << " answered";
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_STREQ(e.what(), "Field index out of range") << i;
+    }
+  }
+}
 
 TEST_F(AllTypes, NativeSizesAndNullReads) {
   for (const auto& c : kTypes) {
