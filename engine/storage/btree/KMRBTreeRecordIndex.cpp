@@ -237,16 +237,28 @@ void TKMRBTreeRecordIndex::Edge(TKMRGetRecordInfo& info, bool end) {
 
 void TKMRBTreeRecordIndex::Arrive(int32_t sessionID, TKMRGetRecordInfo& info, const TKMRKeyPath& path,
                                   TKMRIndexPositionCache* cache, int64_t stamp) {
+  ArriveAt(sessionID, info, RefAtPath(sessionID, path), path, cache, stamp);
+}
+
+void TKMRBTreeRecordIndex::ArriveAt(int32_t sessionID, TKMRGetRecordInfo& info, const TKMRRecordID& recordID,
+                                    const TKMRKeyPath& path, TKMRIndexPositionCache* cache, int64_t stamp) {
   info.Result = grOK;
   info.BeforeFirst = false;
   info.AfterLast = false;
-  info.RecordID = RefAtPath(sessionID, path);
+  info.RecordID = recordID;
+  bool read = true;
   if (info.RecordBuffer) {
-    TKMRGetRecordInfo read = info;
-    read.GetRecordMode = grmCurrent;
-    IndexManager->TableData->RecordManager->GetRecord(sessionID, read);
+    TKMRGetRecordInfo record = info;
+    record.GetRecordMode = grmCurrent;
+    IndexManager->TableData->RecordManager->GetRecord(sessionID, record);
+    read = record.Result == grOK;
   }
-  if (cache) cache->Store(IndexDef->ObjectID, stamp, info.RecordID, path);
+  // The cache keeps only a record that was read: a step from it takes the record to be there.
+  if (!cache) return;
+  if (read)
+    cache->Store(IndexDef->ObjectID, stamp, info.RecordID, path);
+  else
+    cache->Invalidate();
 }
 
 void TKMRBTreeRecordIndex::GetRecord(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache,
@@ -254,13 +266,25 @@ void TKMRBTreeRecordIndex::GetRecord(int32_t sessionID, TKMRGetRecordInfo& info,
   if (info.GetRecordMode == grmCurrent) RaiseKMR(20053, "Invalid 'get record' mode for index: grmCurrent");
   Root(20123);
   TKMRKeyPath path;
-  const bool fromEdge = info.BeforeFirst || info.AfterLast;
+  if (info.BeforeFirst || info.AfterLast) {
+    // The first (last) entry's id is read in the leaf the descent ends on: the leaf is let go
+    // before the record is read, as a second visit of it would.
+    TKMRRecordID id;
+    {
+      const TKMRBTreePagePtr leaf = tree_->OpenEdgeLeaf(sessionID, path, !info.BeforeFirst,
+                                                        info.BeforeFirst ? 20121 : 20122);
+      if (!leaf) {
+        info.Result = grError;
+        return;
+      }
+      std::memcpy(&id, leaf->RefAddress(path.Levels[static_cast<size_t>(path.LevelCount - 1)].EntryNo),
+                  kRecordRefSize);
+    }
+    ArriveAt(sessionID, info, id, path, cache, stamp);
+    return;
+  }
   bool positioned = false;
-  if (info.BeforeFirst) {
-    positioned = FindFirstPath(sessionID, path);
-  } else if (info.AfterLast) {
-    positioned = FindLastPath(sessionID, path);
-  } else if (cache && cache->IsValidFor(IndexDef->ObjectID, info.RecordID, stamp)) {
+  if (cache && cache->IsValidFor(IndexDef->ObjectID, info.RecordID, stamp)) {
     path.Assign(*cache->KeyPath);
     positioned = true;
   } else {
@@ -270,12 +294,10 @@ void TKMRBTreeRecordIndex::GetRecord(int32_t sessionID, TKMRGetRecordInfo& info,
     info.Result = grError;
     return;
   }
-  if (!fromEdge) {
-    const bool moved = info.GetRecordMode == grmNext ? MoveNext(sessionID, path) : MovePrior(sessionID, path);
-    if (!moved) {
-      Edge(info, info.GetRecordMode == grmNext);
-      return;
-    }
+  const bool moved = info.GetRecordMode == grmNext ? MoveNext(sessionID, path) : MovePrior(sessionID, path);
+  if (!moved) {
+    Edge(info, info.GetRecordMode == grmNext);
+    return;
   }
   Arrive(sessionID, info, path, cache, stamp);
 }

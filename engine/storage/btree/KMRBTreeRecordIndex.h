@@ -109,6 +109,9 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   // Result 0: the record at the path, read, cached.
   void Arrive(int32_t sessionID, TKMRGetRecordInfo& info, const TKMRKeyPath& path, TKMRIndexPositionCache* cache,
               int64_t stamp);
+  // Arrive with the record id of the path's entry already in hand (read from its leaf).
+  void ArriveAt(int32_t sessionID, TKMRGetRecordInfo& info, const TKMRRecordID& recordID, const TKMRKeyPath& path,
+                TKMRIndexPositionCache* cache, int64_t stamp);
   static void Edge(TKMRGetRecordInfo& info, bool end);
 
   // Keys added in ascending order (a counter, a date of entry) go to the end of the tree's last

@@ -5,6 +5,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/storage/btree/KMRBTreeRecordIndex.h"
 #include "engine/storage/table/KMRTableData.h"
+#include "engine/values/cursor/KMRIndexPositionCache.h"
 #include "engine/values/definitions/KMRFieldDefs.h"
 #include "engine/values/variant/KMRUniqueName.h"
 #include "platform/rtl/CaseMapping.h"
@@ -147,6 +148,15 @@ void TKMRBaseIndexManager::GetRecordInIndexOrder(int32_t sessionID, TKMRGetRecor
     read.BeforeFirst = false;
     read.AfterLast = false;
     read.Result = grOK;
+    // A record the cache placed at the table's present generation is there (it was read when the
+    // cache was stored, and every change moves the generation on): the step starts from the kept
+    // path without reading it first. A step that meets the end leaves the record read into the
+    // buffer, as the read before the step would have.
+    if (cache && index->IndexDef && cache->IsValidFor(index->IndexDef->ObjectID, info.RecordID, stamp)) {
+      index->GetRecord(sessionID, info, cache, stamp);
+      if (info.Result == grBOF || info.Result == grEOF) TableData->RecordManager->GetRecord(sessionID, read);
+      return;
+    }
     TableData->RecordManager->GetRecord(sessionID, read);
     if (read.Result == grError) {
       index->GetRecordFromKey(sessionID, info, cache, stamp);

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/table/KMRDiskRecordManager.h"
@@ -237,6 +239,39 @@ TEST(RecordIndex, EdgesOfAnEmptyAndAFilledIndex) {
   EXPECT_EQ(info.RecordID, last);
   EXPECT_EQ(t.N(lastRow), 2);
   EXPECT_EQ(NativeErrorOf([&] { (void)t.IndexManager->GetIndex(12345); }), 20018);
+}
+
+// A walk to either end, with and without a position cache: the cache's steps read the records a
+// search from each one reads, and the step that meets the end leaves the record the walk stood on
+// in the buffer either way.
+TEST(RecordIndex, WalksWithAPositionCacheEndOnTheLastRecordRead) {
+  TestTable t;
+  const int32_t ix = t.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
+  for (int32_t n : {2, 3, 1}) t.Insert(t.Row(n, "s"));
+  for (const bool forward : {true, false}) {
+    for (const bool cached : {false, true}) {
+      SCOPED_TRACE(std::string(forward ? "forward" : "backward") + (cached ? " cached" : ""));
+      TKMRIndexPositionCache cache;
+      auto b = t.Buffer();
+      TKMRGetRecordInfo info;
+      info.IndexID = ix;
+      info.GetRecordMode = forward ? grmNext : grmPrior;
+      info.BeforeFirst = forward;
+      info.AfterLast = !forward;
+      info.RecordBuffer = b.data();
+      std::vector<int32_t> read;
+      for (;;) {
+        std::fill(b.begin(), b.end(), uint8_t{0});
+        t.IndexManager->GetRecordInIndexOrder(kSession, info, cached ? &cache : nullptr,
+                                              static_cast<int64_t>(t.Generation));
+        if (info.Result != grOK) break;
+        read.push_back(t.N(b));
+      }
+      EXPECT_EQ(info.Result, forward ? grEOF : grBOF);
+      EXPECT_EQ(read, forward ? std::vector<int32_t>({1, 2, 3}) : std::vector<int32_t>({3, 2, 1}));
+      EXPECT_EQ(t.N(b), forward ? 3 : 1);
+    }
+  }
 }
 
 // Two NULL keys are equal for a unique index; an update keeping its key passes.

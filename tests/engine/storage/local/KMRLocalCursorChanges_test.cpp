@@ -212,6 +212,53 @@ TEST_P(CursorChangesTest, AWalkInTableOrderReadsChangesMadeMeanwhile) {
   }
 }
 
+// A walk along an index steps from the record it stands on: what another cursor changed meanwhile
+// (its own record, its neighbours, a record moved by a new key) is what the rest of the walk
+// reads, both ways. BYNAME orders names descending: the rows below lie in key order there.
+TEST_P(CursorChangesTest, AWalkAlongAnIndexReadsChangesMadeMeanwhile) {
+  const struct {
+    const char* name;
+    std::function<void(TKMRCursor&, int32_t own)> other;
+    std::vector<int32_t> forward, backward;  // the keys read after the first two
+  } cases[] = {
+      {"nothing", [](TKMRCursor&, int32_t) {}, {3, 4, 5, 6}, {4, 3, 2, 1}},
+      {"rename 3 to the end", [](TKMRCursor& c, int32_t) { ASSERT_TRUE(GoTo(c, 3)); EXPECT_EQ(Rename(c, "0"), 0); },
+       {4, 5, 6, 3}, {4, 2, 1}},
+      {"delete 3", [](TKMRCursor& c, int32_t) { ASSERT_TRUE(GoTo(c, 3)); c.Delete(); }, {4, 5, 6}, {4, 2, 1}},
+      {"delete 4", [](TKMRCursor& c, int32_t) { ASSERT_TRUE(GoTo(c, 4)); c.Delete(); }, {3, 5, 6}, {3, 2, 1}},
+      {"delete the own", [](TKMRCursor& c, int32_t own) { ASSERT_TRUE(GoTo(c, own)); c.Delete(); }, {3, 4, 5, 6},
+       {4, 3, 2, 1}},
+      {"insert between", [](TKMRCursor& c, int32_t) { EXPECT_EQ(InsertRow(c, 7, "dd"), 0); }, {7, 3, 4, 5, 6},
+       {4, 3, 7, 2, 1}},
+      {"move the own",
+       [](TKMRCursor& c, int32_t own) {
+         ASSERT_TRUE(GoTo(c, own));
+         EXPECT_EQ(Rename(c, own == 2 ? "bb" : "dd"), 0);
+       },
+       {5, 6}, {2, 1}},
+  };
+  for (const auto& c : cases) {
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (forward ? " forward" : " backward"));
+      const std::string table = db_.CreatePupils({{1, "f"}, {2, "e"}, {3, "d"}, {4, "c"}, {5, "b"}, {6, "a"}});
+      auto mine = db_.Open(table);
+      auto other = db_.Open(table);
+      mine->SetIndexName("BYNAME");
+      const TKMRGetRecordMode step = forward ? grmNext : grmPrior;
+      forward ? mine->First() : mine->Last();
+      for (const int32_t k : forward ? std::vector<int32_t>{1, 2} : std::vector<int32_t>{6, 5}) {
+        ASSERT_EQ(mine->GetRecord(step), grOK);
+        ASSERT_EQ(GetInt(*mine, "K"), k);
+      }
+      c.other(*other, forward ? 2 : 5);
+      ASSERT_EQ(other->LastResult, 0);
+      std::vector<int32_t> rest;
+      while (mine->GetRecord(step) == grOK) rest.push_back(GetInt(*mine, "K"));
+      EXPECT_EQ(rest, forward ? c.forward : c.backward);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, CursorChangesTest, testing::Values(BackEnd::Disk, BackEnd::Memory),
                          [](const testing::TestParamInfo<BackEnd>& info) { return storagetest::BackEndName(info.param); });
 
