@@ -196,10 +196,9 @@ TKMRFieldMatches TKMRAO::MatchFields(const std::string& fieldName, const std::st
 
 void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tableName, bool all, bool skipHidden,
                            bool keepHidden, bool unhide, std::vector<int32_t>& found) {
-  if (IsBaseTable != 0 && !MatchesQualifier(tableName)) return;
   if (!all && !Left && !Right) {
     // A name asked of an operator without inputs (a base table's, mostly): its own first column
-    // named so, one at most, and no marks needed to keep the finds apart.
+    // named so under its qualifier, one at most, and no marks needed to keep the finds apart.
     if (!MatchesQualifier(tableName)) return;
     const int32_t n = FirstColumnNamed(fieldName, skipHidden);
     if (n < 0) return;
@@ -207,6 +206,7 @@ void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tabl
     if (unhide && !keepHidden) Columns[static_cast<size_t>(n)].Hidden = 0;
     return;
   }
+  if (IsBaseTable != 0 && !MatchesQualifier(tableName)) return;
   const size_t base = found.size();
   // The search changes no operator's column count: the count is read once.
   const int32_t count = static_cast<int32_t>(Columns.size());
