@@ -35,6 +35,8 @@ class FieldSearch {
   ~FieldSearch() { buffer_.resize(base_); }
 
   std::vector<int32_t>& Found() { return buffer_; }
+  // Drops the finds, for the next search into the same place.
+  void Clear() { buffer_.resize(base_); }
   int32_t Count() const { return static_cast<int32_t>(buffer_.size() - base_); }
   int32_t operator[](int32_t i) const { return buffer_[base_ + static_cast<size_t>(i)]; }
 
@@ -194,6 +196,16 @@ TKMRFieldMatches TKMRAO::MatchFields(const std::string& fieldName, const std::st
 
 void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tableName, bool all, bool skipHidden,
                            bool keepHidden, bool unhide, std::vector<int32_t>& found) {
+  if (!all && !Left && !Right) {
+    // A name asked of an operator without inputs (a base table's, mostly): its own first column
+    // named so under its qualifier, one at most, and no marks needed to keep the finds apart.
+    if (!MatchesQualifier(tableName)) return;
+    const int32_t n = FirstColumnNamed(fieldName, skipHidden);
+    if (n < 0) return;
+    found.push_back(n);
+    if (unhide && !keepHidden) Columns[static_cast<size_t>(n)].Hidden = 0;
+    return;
+  }
   if (IsBaseTable != 0 && !MatchesQualifier(tableName)) return;
   const size_t base = found.size();
   // The search changes no operator's column count: the count is read once.
@@ -236,20 +248,28 @@ void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tabl
           if (skipHidden && c.Hidden != 0) continue;
           if (c.SourceOperator == nullptr && c.Expression) add(n);
         }
-    } else if (tableName.empty() || SameName(tableName, TableName) || SameName(tableName, Alias)) {
-      // The first column named so, by its name or its display name.
-      for (int32_t n = 0; n < count; ++n) {
-        const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
-        if (skipHidden && c.Hidden != 0) continue;
-        if (SameName(c.Name, fieldName) || SameName(c.DisplayName, fieldName)) {
-          add(n);
-          break;
-        }
-      }
+    } else if (MatchesQualifier(tableName)) {
+      const int32_t n = FirstColumnNamed(fieldName, skipHidden);
+      if (n >= 0) add(n);
     }
   }
   if (unhide && !keepHidden)
     for (size_t i = base; i < found.size(); ++i) Columns[static_cast<size_t>(found[i])].Hidden = 0;
+}
+
+int32_t TKMRAO::FirstColumnNamed(std::string_view name, bool skipHidden) const {
+  // The name is read once, not at every column.
+  const size_t length = name.size();
+  const TKMRFieldLink* columns = Columns.data();
+  const size_t count = Columns.size();
+  for (size_t n = 0; n < count; ++n) {
+    const TKMRFieldLink& c = columns[n];
+    if (skipHidden && c.Hidden != 0) continue;
+    if ((c.Name.size() == length && SameNameOfOneLength(c.Name, name)) ||
+        (c.DisplayName.size() == length && SameNameOfOneLength(c.DisplayName, name)))
+      return static_cast<int32_t>(n);
+  }
+  return -1;
 }
 
 TKMRFieldLink& TKMRAO::AddChildColumn(TKMRAO& child, int32_t n) {
@@ -335,11 +355,13 @@ void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& ite
       items.begin(), items.end(), [](const auto& item) { return item->IsExpression != 0 && item->Expression; }));
   if (expressions > 0) Columns.reserve(Columns.size() + expressions);
   Projection.reserve(Columns.size() + items.size());
-  // The columns each item names, found as FindFields finds them into one list.
-  std::vector<int32_t> list;
+  // The columns each item names, found as FindFields finds them into one list (the buffer the
+  // searches share; binding a computed item searches past what is there).
+  FieldSearch search;
+  std::vector<int32_t>& list = search.Found();
   if (items.empty()) {
     CollectFields("*", "", true, false, false, true, list);
-    Projection.insert(Projection.end(), list.begin(), list.end());
+    for (int32_t i = 0; i < search.Count(); ++i) Projection.push_back(search[i]);
   }
   for (auto& item : items) {
     if (item->IsExpression != 0 && item->Expression && (!item->Expression->HasAggregates() || IsGrouping != 0)) {
@@ -375,11 +397,12 @@ void TKMRAO::PrepareFields(std::vector<std::unique_ptr<TKMRSelectListItem>>& ite
       continue;
     }
     if (item->IsExpression != 0) continue;  // an aggregate: the grouping operator above takes it
-    list.clear();
+    search.Clear();
     const std::string& name = item->AllFields != 0 ? kAllFields : item->FieldName;
     CollectFields(name, item->TableName, name == kAllFields, false, false, true, list);
-    if (list.empty()) RaiseKMR(10305, "Cannot find field %s", {name});
-    Projection.insert(Projection.end(), list.begin(), item->AllFields != 0 ? list.end() : list.begin() + 1);
+    if (search.Count() == 0) RaiseKMR(10305, "Cannot find field %s", {name});
+    const int32_t taken = item->AllFields != 0 ? search.Count() : 1;
+    for (int32_t i = 0; i < taken; ++i) Projection.push_back(search[i]);
     if (item->AllFields == 0)
       Columns[static_cast<size_t>(Projection.back())].DisplayName = item->Alias.empty() ? item->FieldName : item->Alias;
   }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/sql/algebra/KMRFieldLink.h"
@@ -148,6 +149,9 @@ class TKMRAO : public TKMRExprAO {
   // each once, and unhides them as FindFields does; found keeps what it held before.
   void CollectFields(const std::string& fieldName, const std::string& tableName, bool all, bool skipHidden,
                      bool keepHidden, bool unhide, std::vector<int32_t>& found);
+  // The first column (skipping the hidden ones when asked) whose name or display name is name,
+  // ignoring case; -1 when there is none.
+  int32_t FirstColumnNamed(std::string_view name, bool skipHidden) const;
   // A streamed operator passes over the rows its condition rejects.
   void SkipRejectedRows();
   void CreateResultTable();

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/sql/algebra/KMRAO.h"
+#include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRColumnMarks.h"
+#include "engine/sql/algebra/KMRSelectListItem.h"
 #include "engine/values/variant/KMRIntegerArray.h"
 
 namespace {
@@ -88,6 +90,61 @@ TEST(OperatorColumns, FindFieldsThroughAnInput) {
   }
 }
 
+// A name asked of an operator without inputs: its own first column named so (by name or display
+// name, ignoring case), under its qualifier, hidden columns skipped only when asked.
+TEST(OperatorColumns, FindFieldsOfAnOperatorWithoutInputs) {
+  struct Case {
+    const char* what;
+    bool baseTable;
+    std::vector<int32_t> hidden;
+    std::string field, table;
+    bool skipHidden;
+    std::vector<int32_t> expected;
+  };
+  // Columns c0 .. c3; c0 is shown as "c2", c3 as "alias", c1 is named "a\xD1o" (Windows-1252).
+  const Case cases[] = {
+      {"a name in another case", true, {}, "C3", "", false, {3}},
+      {"a display name", true, {}, "ALIAS", "", false, {3}},
+      {"the first of a display name and a name", true, {}, "c2", "", false, {0}},
+      {"the first skipped as hidden", true, {0}, "c2", "", true, {2}},
+      {"a hidden one kept", true, {0}, "c2", "", false, {0}},
+      {"a hidden name skipped", true, {1}, "a\xD1o", "", true, {}},
+      {"a letter beyond ASCII in another case", true, {}, "A\xF1O", "", false, {1}},
+      {"a name one character longer", true, {}, "c33", "", false, {}},
+      {"under the table name", true, {}, "c3", "tab", false, {3}},
+      {"under the alias", true, {}, "c3", "T", false, {3}},
+      {"under another qualifier", true, {}, "c3", "OTHER", false, {}},
+      {"not a base table, under another qualifier", false, {}, "c3", "OTHER", false, {}},
+      {"not a base table, under its alias", false, {}, "alias", "t", false, {3}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TKMRAO> op = Table(4, c.hidden);
+    op->IsBaseTable = c.baseTable ? 1 : 0;
+    op->Columns[0].DisplayName = "c2";
+    op->Columns[1].Name = "a\xD1o";
+    op->Columns[3].DisplayName = "alias";
+    TKMRIntegerArray found(0, 10, 100);
+    found.Append(77);
+    std::vector<int32_t> expected{77};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(op->FindFields(c.field, c.table, c.skipHidden, false, found, false),
+              static_cast<int32_t>(c.expected.size()))
+        << c.what;
+    EXPECT_EQ(Entries(found), expected) << c.what;
+    const TKMRFieldMatches matches = op->MatchFields(c.field, c.table, c.skipHidden, false, false);
+    EXPECT_EQ(matches.First, c.expected.empty() ? -1 : c.expected.front()) << c.what;
+    EXPECT_EQ(matches.Count, static_cast<int32_t>(c.expected.size())) << c.what;
+  }
+  // Unhiding shows the column found, and only it; keepHidden leaves it hidden.
+  std::unique_ptr<TKMRAO> op = Table(3, {0, 1, 2});
+  EXPECT_EQ(op->MatchFields("c1", "", false, true, true).Count, 1);
+  EXPECT_EQ(op->Columns[1].Hidden, 1);
+  EXPECT_EQ(op->MatchFields("c1", "", false, false, true).Count, 1);
+  EXPECT_EQ(op->Columns[0].Hidden, 1);
+  EXPECT_EQ(op->Columns[1].Hidden, 0);
+  EXPECT_EQ(op->Columns[2].Hidden, 1);
+}
+
 TEST(OperatorColumns, FindFieldsAppendsAndUnhides) {
   std::unique_ptr<TKMRAO> op = Over(Table(3, {0, 1, 2}), {0, 1, 2}, {0, 1, 2});
   TKMRAO& table = *op->Left;
@@ -116,6 +173,39 @@ TEST(OperatorColumns, MatchFieldsUnhidesAsFindFieldsDoes) {
   EXPECT_EQ(table.Columns[2].Hidden, 0) << "the input is asked without keepHidden";
   EXPECT_EQ(op->MatchFields("*", "", false, false, true).Count, 4);
   for (const TKMRFieldLink& column : op->Columns) EXPECT_EQ(column.Hidden, 0) << column.Name;
+}
+
+// The projection of a select list of plain items: each item takes what its own search finds,
+// never a find of an item before it; a name found nowhere fails.
+TEST(OperatorColumns, PrepareFieldsProjectsEachItemsOwnFinds) {
+  auto item = [](std::string field, std::string alias = "") {
+    auto made = std::make_unique<TKMRSelectListItem>();
+    made->AllFields = field == "*" ? 1 : 0;
+    made->FieldName = std::move(field);
+    made->Alias = std::move(alias);
+    return made;
+  };
+  std::unique_ptr<TKMRAO> op = Over(Table(3), {0, 1, 2});
+  std::vector<std::unique_ptr<TKMRSelectListItem>> items;
+  items.push_back(item("c2"));
+  items.push_back(item("*"));
+  items.push_back(item("c0", "first"));
+  items.push_back(item("c1"));
+  op->PrepareFields(items, false, nullptr, nullptr);
+  EXPECT_EQ(op->Projection, (std::vector<int32_t>{2, 0, 1, 2, 3, 0, 1}));
+  EXPECT_EQ(op->Columns[0].DisplayName, "first");
+  EXPECT_EQ(op->Columns[3].DisplayName, "calc");
+
+  std::unique_ptr<TKMRAO> other = Over(Table(3), {0, 1, 2});
+  items.clear();
+  items.push_back(item("c1"));
+  items.push_back(item("missing"));
+  try {
+    other->PrepareFields(items, false, nullptr, nullptr);
+    ADD_FAILURE() << "an unknown name was projected";
+  } catch (const EKMRException& e) {
+    EXPECT_EQ(e.NativeError(), 10305);
+  }
 }
 
 TEST(OperatorColumns, FindFieldsOverAWideInput) {
