@@ -240,7 +240,7 @@ void TKMRLocalCursor::OpenTable(TKMRFieldDefs*, TKMRIndexDefs*, TKMRConstraintDe
     throw;
   }
   try {
-    Bind(table);
+    Bind(table, backEnd);
   } catch (...) {
     CloseTable();
     throw;
@@ -253,18 +253,19 @@ void TKMRLocalCursor::AttachTableData(TKMRTableData* table) {
   // The table keeps its name: opening it takes the cursor's.
   TableName = table->TableName;
   TKMRDatabaseLock guard(DatabaseData->LockObject());
-  TKMRTableBackEnd::OfTable(*table).OpenTable(*table, *this);
+  TKMRTableBackEnd& backEnd = TKMRTableBackEnd::OfTable(*table);
+  backEnd.OpenTable(*table, *this);
   try {
-    Bind(table);
+    Bind(table, backEnd);
   } catch (...) {
     CloseTable();
     throw;
   }
 }
 
-void TKMRLocalCursor::Bind(TKMRTableData* table) {
+void TKMRLocalCursor::Bind(TKMRTableData* table, TKMRTableBackEnd& backEnd) {
   TableData = table;
-  backEnd_ = &TKMRTableBackEnd::OfTable(*table);
+  backEnd_ = &backEnd;
   Bof = true;
   Eof = false;
   OpenBlobs.Clear();

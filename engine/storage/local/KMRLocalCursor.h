@@ -147,8 +147,8 @@ class TKMRLocalCursor : public TKMRCursor {
   // Binds table (under the lock): cursor list, flags, definitions, Opened; the record bitmap is
   // dropped (the table makes one when it needs it). The field lists and layout come from the
   // table's cursor layout when it serves the table's field list, else they are loaded and kept
-  // there for the next cursor.
-  void Bind(TKMRTableData* table);
+  // there for the next cursor. backEnd is the table's (TKMRTableBackEnd::OfTable).
+  void Bind(TKMRTableData* table, TKMRTableBackEnd& backEnd);
   void ReloadDefinitions();
   // The table's field definitions, the record layout they give and the visible fields.
   void LoadFieldDefinitions();

@@ -3,16 +3,14 @@
 #include "engine/values/cursor/KMRCursor.h"
 
 bool TKMRCursorFieldLayout::Serves(const TKMRFieldDefs& tableFields) const {
-  if (!kept_ || source_.GetCount() != tableFields.GetCount()) return false;
-  for (int32_t i = 0; i < tableFields.GetCount(); ++i)
-    if (source_.GetItem(i) != tableFields.GetItem(i)) return false;
-  return true;
+  return kept_ && tableFields.CurrentStamp() == sourceStamp_;
 }
 
 void TKMRCursorFieldLayout::Keep(const TKMRFieldDefs& tableFields, const TKMRCursor& cursor, bool noBlobs) {
   kept_ = false;
   if (cursor.ProjectionActive) return;
   source_.ShareItems(tableFields);
+  sourceStamp_ = tableFields.CurrentStamp();
   fields_.ShareItems(cursor.FieldDefs);
   visible_.ShareItems(cursor.VisibleFieldDefs);
   noBlobs_ = noBlobs;

@@ -4,12 +4,12 @@
 //
 // The layout holds what the making cursor ended up with: its field list (the table's items, each
 // with its buffer offsets set), its visible list of all the fields, the record-buffer sizes and
-// offsets, and whether a field is a BLOB. It serves a cursor while the table's field list holds
-// the very items it was made from, in the same order: it keeps references to those items, so
-// that none of them can change or go (an item held twice is never changed, see TKMRSharedDef)
-// and the same addresses mean the same definitions. A list changed in any way (an item edited,
-// added, removed, moved, the list reloaded) holds other items, and the next cursor makes the
-// layout anew.
+// offsets, and whether a field is a BLOB. It serves a cursor while the table's field list is the
+// very list object it was made from, unchanged since (its stamp, TKMRMetaObjectDefs::Stamp): it
+// keeps references to the list's items, so that none of them can change in place (an item held
+// twice is never changed, see TKMRSharedDef) and an edit replaces the item, which changes the
+// stamp. A list changed in any way (an item edited, added, removed, moved, the list reloaded or
+// replaced by another list object) has another stamp, and the next cursor makes the layout anew.
 //
 // Not synchronised: the owning table reads and changes it under its database object's lock.
 #pragma once
@@ -22,7 +22,7 @@ class TKMRCursor;
 
 class TKMRCursorFieldLayout {
  public:
-  // Whether the layout was made from exactly these items in this order.
+  // Whether the layout was made from this list object as it stands (no change since).
   bool Serves(const TKMRFieldDefs& tableFields) const;
   // Keeps what cursor loaded from tableFields (its field and visible lists share their items with
   // the layout). A cursor with a projection has no visible list of all the fields: nothing is kept.
@@ -33,8 +33,10 @@ class TKMRCursorFieldLayout {
 
  private:
   bool kept_ = false;
-  // The table's items the layout was made from (shared: kept unchanged while the layout holds them).
+  // The table's items the layout was made from (shared: kept unchanged while the layout holds them)
+  // and the stamp of the table's list then.
   TKMRFieldDefs source_;
+  TKMRMetaObjectDefs::Stamp sourceStamp_;
   TKMRFieldDefs fields_;
   TKMRFieldDefs visible_;
   bool noBlobs_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,7 +20,7 @@ void TKMRMetaObjectDefs::CheckIndex(int32_t index, int32_t limit) const {
 }
 
 void TKMRMetaObjectDefs::Add(std::unique_ptr<TKMRMetaObjectDef> item) {
-  items_.emplace_back(std::move(item));
+  OwnItems().emplace_back(std::move(item));
   ++listChanges_;
   namesUnique_ = false;
 }
@@ -34,10 +35,31 @@ std::unique_ptr<TKMRMetaObjectDef> TKMRMetaObjectDefs::CloneItem(const TKMRMetaO
   return copy;
 }
 
+TKMRMetaObjectDefs::ItemList& TKMRMetaObjectDefs::OwnItems() {
+  if (!items_) {
+    items_ = std::make_shared<ItemList>();
+  } else if (items_.use_count() > 1) {
+    items_ = std::make_shared<ItemList>(*items_);
+  } else {
+    // The last other holder let the list go: what it did with the list comes before our changes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *items_;
+}
+
+void TKMRMetaObjectDefs::TakeListID() const {
+  static std::atomic<uint64_t> lastListID{0};
+  listID_ = lastListID.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 TKMRMetaObjectDef* TKMRMetaObjectDefs::EditItem(int32_t index) {
   CheckIndex(index, GetCount());
-  TKMRSharedDef& item = items_[static_cast<size_t>(index)];
-  if (item.IsShared()) item = TKMRSharedDef(CloneItem(*item));
+  TKMRSharedDef& item = OwnItems()[static_cast<size_t>(index)];
+  if (item.IsShared()) {
+    item = TKMRSharedDef(CloneItem(*item));
+    // Another item stands in the slot now.
+    ++listChanges_;
+  }
   namesUnique_ = false;
   return item.get();
 }
@@ -63,7 +85,7 @@ void TKMRMetaObjectDefs::LoadFromStream(rtl::TStream& stream) {
 
 void TKMRMetaObjectDefs::SaveToStream(rtl::TStream& stream) const {
   WriteDefValue(stream, GetCount(), 10158);
-  for (const auto& item : items_) item->SaveToStream(stream);
+  for (const auto& item : Items()) item->SaveToStream(stream);
 }
 
 namespace {
@@ -120,14 +142,14 @@ void TKMRMetaObjectDefs::ShareItems(const TKMRMetaObjectDefs& source) {
 
 void TKMRMetaObjectDefs::AddShared(const TKMRMetaObjectDefs& source, int32_t index) {
   source.CheckIndex(index, source.GetCount());
-  items_.push_back(source.items_[static_cast<size_t>(index)]);
+  OwnItems().push_back(source.Items()[static_cast<size_t>(index)]);
   ++listChanges_;
   namesUnique_ = false;
 }
 
 void TKMRMetaObjectDefs::ShareChecked(const TKMRMetaObjectDefs& source) {
   if (&source == this) return;
-  if (source.namesUnique_ || NamesUnique(source.items_)) {
+  if (source.namesUnique_ || NamesUnique(source.Items())) {
     ShareItems(source);
     namesUnique_ = source.namesUnique_ = true;
     return;
@@ -135,9 +157,9 @@ void TKMRMetaObjectDefs::ShareChecked(const TKMRMetaObjectDefs& source) {
   // With a repeated name the list stops at its second occurrence, as the names taken so far say.
   Clear();
   std::unordered_set<std::string> taken;
-  for (const TKMRSharedDef& item : source.items_) {
+  for (const TKMRSharedDef& item : source.Items()) {
     if (!taken.insert(rtl::AnsiUpperCase(item->Name)).second) RaiseKMR(10424, "Duplicate field name %s", {item->Name});
-    items_.push_back(item);
+    OwnItems().push_back(item);
     ++listChanges_;
     namesUnique_ = false;
   }
@@ -150,10 +172,10 @@ void TKMRMetaObjectDefs::Assign(const TKMRMetaObjectDefs& source) {
     return;
   }
   Clear();
-  const bool unique = NamesUnique(source.items_);
+  const bool unique = NamesUnique(source.Items());
   // With a repeated name the copy stops at its second occurrence, as the names copied so far say.
   std::unordered_set<std::string> copied;
-  items_.reserve(static_cast<size_t>(source.GetCount()));
+  Reserve(source.GetCount());
   for (int32_t i = 0; i < source.GetCount(); ++i) {
     const TKMRMetaObjectDef* s = source.GetItem(i);
     if (!unique && !copied.insert(rtl::AnsiUpperCase(s->Name)).second)
@@ -169,21 +191,23 @@ void TKMRMetaObjectDefs::CopyLoaded(const TKMRMetaObjectDefs& source) {
     ShareItems(source);
   } else {
     Clear();
-    items_.reserve(static_cast<size_t>(source.GetCount()));
-    for (const auto& item : source.items_) InternalAddCreated()->Assign(*item);
+    Reserve(source.GetCount());
+    for (const auto& item : source.Items()) InternalAddCreated()->Assign(*item);
   }
   LoadedCount = source.LoadedCount;
 }
 
 void TKMRMetaObjectDefs::Delete(int32_t index) {
   CheckIndex(index, GetCount());
-  items_.erase(items_.begin() + index);
+  ItemList& items = OwnItems();
+  items.erase(items.begin() + index);
   ++listChanges_;
 }
 
 void TKMRMetaObjectDefs::Insert(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item) {
   CheckIndex(index, GetCount() + 1);
-  items_.insert(items_.begin() + index, TKMRSharedDef(std::move(item)));
+  ItemList& items = OwnItems();
+  items.insert(items.begin() + index, TKMRSharedDef(std::move(item)));
   ++listChanges_;
   namesUnique_ = false;
 }
@@ -192,30 +216,32 @@ void TKMRMetaObjectDefs::Move(int32_t curIndex, int32_t newIndex) {
   if (curIndex == newIndex) return;
   CheckIndex(curIndex, GetCount());
   CheckIndex(newIndex, GetCount());
-  TKMRSharedDef item = std::move(items_[static_cast<size_t>(curIndex)]);
-  items_.erase(items_.begin() + curIndex);
-  items_.insert(items_.begin() + newIndex, std::move(item));
+  ItemList& items = OwnItems();
+  TKMRSharedDef item = std::move(items[static_cast<size_t>(curIndex)]);
+  items.erase(items.begin() + curIndex);
+  items.insert(items.begin() + newIndex, std::move(item));
   ++listChanges_;
 }
 
 void TKMRMetaObjectDefs::Clear() {
   // At once (every open and close of a table clears several lists).
-  if (items_.empty()) return;
-  items_.clear();
+  if (!items_ || items_->empty()) return;
+  items_.reset();
   ++listChanges_;
 }
 
 void TKMRMetaObjectDefs::SetItem(int32_t index, std::unique_ptr<TKMRMetaObjectDef> item) {
   CheckIndex(index, GetCount());
-  items_[static_cast<size_t>(index)] = TKMRSharedDef(std::move(item));
+  OwnItems()[static_cast<size_t>(index)] = TKMRSharedDef(std::move(item));
   ++listChanges_;
   namesUnique_ = false;
 }
 
 int32_t TKMRMetaObjectDefs::IndexOfName(std::string_view name) const {
   const std::string upper = rtl::AnsiUpperCase(name);
-  for (size_t i = 0; i < items_.size(); ++i) {
-    const std::string& itemName = items_[i]->Name;
+  const ItemList& items = Items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string& itemName = items[i]->Name;
     // The case mapping keeps a text's length, so names of another length never match.
     if (itemName.size() == upper.size() && rtl::AnsiUpperCase(itemName) == upper) return static_cast<int32_t>(i);
   }
@@ -224,17 +250,18 @@ int32_t TKMRMetaObjectDefs::IndexOfName(std::string_view name) const {
 
 const TKMRMetaObjectDef* TKMRMetaObjectDefs::FindByName(std::string_view name) const {
   const int32_t i = IndexOfName(name);
-  return i < 0 ? nullptr : items_[static_cast<size_t>(i)].get();
+  return i < 0 ? nullptr : Items()[static_cast<size_t>(i)].get();
 }
 
 int32_t TKMRMetaObjectDefs::IndexOfID(int32_t objectID) const {
-  for (size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i]->ObjectID == objectID) return static_cast<int32_t>(i);
+  const ItemList& items = Items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i]->ObjectID == objectID) return static_cast<int32_t>(i);
   }
   return -1;
 }
 
 const TKMRMetaObjectDef* TKMRMetaObjectDefs::FindByID(int32_t objectID) const {
   const int32_t i = IndexOfID(objectID);
-  return i < 0 ? nullptr : items_[static_cast<size_t>(i)].get();
+  return i < 0 ? nullptr : Items()[static_cast<size_t>(i)].get();
 }

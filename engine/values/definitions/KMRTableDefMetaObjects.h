@@ -5,9 +5,12 @@
 //
 // Items are shared between lists (TKMRSharedDef): Assign and CopyLoaded from a list of the same
 // kind take the source's items instead of copying them, which is what a cursor does with its
-// table's lists at every open. Items are read through GetItem / FindByName (const); a list changes
-// an item only through EditItem, which first puts an own copy in place of an item another list
-// holds too, so no list ever sees another's changes.
+// table's lists at every open. The list of items itself is shared too until one of the lists
+// holding it changes: that list first takes its own copy of the list (every item then held twice),
+// so taking another list's items costs one reference, whatever their number. Items are read
+// through GetItem / FindByName (const); a list changes an item only through EditItem, which first
+// puts an own copy in place of an item another list holds too, so no list ever sees another's
+// changes.
 //
 // Stored form: the item count, int32 (write 10158 / read 10159), then each item's own form.
 // LoadFromStream clears the list, reads the count into LoadedCount and then that many items, each
@@ -40,7 +43,7 @@ class TKMRMetaObjectDefs {
   virtual ~TKMRMetaObjectDefs() = default;
 
   // Slots in order. Inline: the cursors ask for it at every field read.
-  int32_t GetCount() const { return static_cast<int32_t>(items_.size()); }
+  int32_t GetCount() const { return items_ ? static_cast<int32_t>(items_->size()) : 0; }
   // Appends; the list owns the item from then on.
   virtual void Add(std::unique_ptr<TKMRMetaObjectDef> item);
   // Makes a new item of the list's kind, adds it and returns it.
@@ -62,13 +65,13 @@ class TKMRMetaObjectDefs {
   virtual void Move(int32_t curIndex, int32_t newIndex);
   virtual void Clear();
   // Room for count items without growing (nothing else changes).
-  void Reserve(int32_t count) { items_.reserve(static_cast<size_t>(count > 0 ? count : 0)); }
+  void Reserve(int32_t count) { OwnItems().reserve(static_cast<size_t>(count > 0 ? count : 0)); }
 
   int32_t Count() const { return GetCount(); }
   // Inline: the record managers ask for field definitions per field of every record they read.
   const TKMRMetaObjectDef* GetItem(int32_t index) const {
-    if (index < 0 || static_cast<size_t>(index) >= items_.size()) CheckIndex(index, GetCount());
-    return items_[static_cast<size_t>(index)].get();
+    if (!items_ || index < 0 || static_cast<size_t>(index) >= items_->size()) CheckIndex(index, GetCount());
+    return (*items_)[static_cast<size_t>(index)].get();
   }
   // The item at index, to be changed: an item another list holds too is first replaced by an own
   // copy. The pointer is for changes made now (a later Assign of this list shares the item).
@@ -81,6 +84,20 @@ class TKMRMetaObjectDefs {
   // The first item with that ObjectID, -1 / nil when none.
   int32_t IndexOfID(int32_t objectID) const;
   const TKMRMetaObjectDef* FindByID(int32_t objectID) const;
+
+  // What the list holds, as a value: equal to an earlier stamp of this very list object only while
+  // no item has been added, removed, moved or replaced since (an EditItem that puts an own copy in
+  // place of a shared item counts as a replacement). Stamps of different list objects never match,
+  // whatever their addresses. Not synchronised, like the list.
+  struct Stamp {
+    uint64_t List = 0;
+    uint64_t Changes = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp CurrentStamp() const {
+    if (listID_ == 0) TakeListID();
+    return Stamp{listID_, listChanges_};
+  }
 
   // The class name the messages give.
   virtual std::string ClassName() const { return "TKMRMetaObjectDefs"; }
@@ -101,10 +118,21 @@ class TKMRMetaObjectDefs {
   // Rises with every change of the list's membership or order (not with changes inside an item).
   uint64_t ListChanges() const { return listChanges_; }
 
-  std::vector<TKMRSharedDef> items_;
+  using ItemList = std::vector<TKMRSharedDef>;
+  // The items in order (none without a list).
+  const ItemList& Items() const { return items_ ? *items_ : kNoItems; }
+  // The list's own list of items, to be changed: a list of items another list holds too is first
+  // copied (its items then held twice); an empty one is made when there is none.
+  ItemList& OwnItems();
 
  private:
+  static inline const ItemList kNoItems{};
+  // Shared with the lists that took this list's items; changed only while this list alone holds it.
+  std::shared_ptr<ItemList> items_;
   uint64_t listChanges_ = 0;
+  // Names this list object in its stamps; taken from a process-wide count when first asked for.
+  mutable uint64_t listID_ = 0;
+  void TakeListID() const;
   // The names are known to be unique (checked by an Assign); any change that may add or rename
   // an item clears it. Set on a source too, which is const to Assign.
   mutable bool namesUnique_ = false;

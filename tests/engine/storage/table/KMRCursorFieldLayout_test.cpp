@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,29 @@ TEST_F(CursorFieldLayoutTest, ServesOnlyTheItemsItWasMadeFrom) {
     c.change(table);
     EXPECT_EQ(layout.Serves(table), c.serves);
   }
+}
+
+TEST_F(CursorFieldLayoutTest, ServesNoListMadeAnewInThePlaceOfTheFirst) {
+  // A list made anew where the first one was, with the same history of changes but other items
+  // (here of another size), is not the list the layout was made from.
+  std::optional<TKMRFieldDefs> table;
+  auto build = [&] {
+    table.emplace();
+    AddField(*table, "K", aftInteger, 0);
+    AddField(*table, "NAME", aftString, 30);
+    table->NumberFields();
+  };
+  build();
+  const TKMRFieldDefs* where = &*table;
+  TKMRCursor cursor;
+  LoadAsCursor(cursor, *table);
+  TKMRCursorFieldLayout layout;
+  layout.Keep(*table, cursor, true);
+  ASSERT_TRUE(layout.Serves(*table));
+  build();
+  table->EditItem(1)->SetDataType(aftString, 40);
+  ASSERT_EQ(&*table, where);
+  EXPECT_FALSE(layout.Serves(*table));
 }
 
 TEST_F(CursorFieldLayoutTest, HandsOverWhatTheCursorWouldLoad) {

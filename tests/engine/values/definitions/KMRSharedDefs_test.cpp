@@ -2,6 +2,7 @@
 // it shares only after putting its own copy in place, so no other list ever sees the change.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/values/definitions/KMRConstraintDefs.h"
@@ -48,6 +49,23 @@ TEST(SharedDefs, AChangeThroughOneListIsNotSeenByTheOther) {
        "numero,nombre,foto"},
       {"number the copy", true, [](TKMRFieldDefs& d) { d.NumberFields(); }, "numero,nombre,foto"},
       {"lay out the copy again", true, [](TKMRFieldDefs& d) { d.CalculateFieldOffsets(); }, "numero,nombre,foto"},
+      {"add to the copy", true, [](TKMRFieldDefs& d) { AddField(d, "nota", aftInteger); }, "numero,nombre,foto,nota"},
+      {"add to the table", false, [](TKMRFieldDefs& d) { AddField(d, "nota", aftInteger); },
+       "numero,nombre,foto,nota"},
+      {"delete from the table", false, [](TKMRFieldDefs& d) { d.Delete(0); }, "nombre,foto"},
+      {"move in the copy", true, [](TKMRFieldDefs& d) { d.Move(0, 2); }, "nombre,foto,numero"},
+      {"insert in the table", false, [](TKMRFieldDefs& d) { d.Insert(1, std::make_unique<TKMRFieldDef>()); },
+       "numero,,nombre,foto"},
+      {"replace in the copy", true, [](TKMRFieldDefs& d) { d.SetItem(2, std::make_unique<TKMRFieldDef>()); },
+       "numero,nombre,"},
+      {"clear the table", false, [](TKMRFieldDefs& d) { d.Clear(); }, ""},
+      {"reload the copy", true,
+       [](TKMRFieldDefs& d) {
+         TKMRFieldDefs loaded;
+         AddField(loaded, "uno", aftInteger);
+         d.CopyLoaded(loaded);
+       },
+       "uno"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
