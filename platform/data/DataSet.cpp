@@ -222,9 +222,12 @@ void TDataSet::MoveBuffer(int32_t curIndex, int32_t newIndex) {
   ringAsOpened_ = false;
   const int32_t last = std::max(curIndex, newIndex);
   if (buffers_.size() <= static_cast<size_t>(last)) MakeBuffersUpTo(last);
-  // The buffer at curIndex goes to newIndex; the ones between close up behind it.
+  // The buffer at curIndex goes to newIndex; the ones between close up behind it. Between
+  // neighbours (a ring of one and its spare: every row read) that is an exchange.
   const auto from = buffers_.begin() + curIndex, to = buffers_.begin() + newIndex;
-  if (curIndex < newIndex)
+  if (curIndex - newIndex == 1 || newIndex - curIndex == 1)
+    std::iter_swap(from, to);
+  else if (curIndex < newIndex)
     std::rotate(from, from + 1, to + 1);
   else
     std::rotate(to, from, from + 1);

@@ -71,7 +71,8 @@ void TDataSet::CreateFields() {
   for (int32_t i = 0; i < fieldDefs_.Count(); ++i) {
     const TFieldDef& def = fieldDefs_[i];
     TField* f = CreateField(this, def.DataType);
-    f->SetFieldName(def.Name);
+    // A new field belongs to no dataset yet: its name is taken as SetFieldName would take it.
+    f->fieldName_ = def.Name;
     f->SetSize(def.Size);
     f->Required = def.Required;
     f->ReadOnly = def.ReadOnly;

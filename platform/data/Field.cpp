@@ -37,13 +37,12 @@ class NativeBuffer {
   uint8_t* data_;
 };
 
-// The text of a native text buffer of `size` bytes: up to its first zero byte. A loop rather than
-// strnlen: the texts are a few bytes and read once per row and field.
+// The text of a native text buffer of `size` bytes: up to its first zero byte.
 std::string NativeText(const uint8_t* p, int32_t size) {
   const char* text = reinterpret_cast<const char*>(p);
-  size_t n = 0;
-  while (n < static_cast<size_t>(size) && text[n] != '\0') ++n;
-  return std::string(text, n);
+  const size_t limit = size > 0 ? static_cast<size_t>(size) : 0;
+  const void* end = std::memchr(text, '\0', limit);
+  return std::string(text, end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : limit);
 }
 
 constexpr int32_t kMinDay = 1;        // 0001-01-01

@@ -37,7 +37,8 @@ class TFieldDefs : public TNamedList<TFieldDef> {
   // it lives the list changes only through it, but for the number of the definition it added last.
   class Appender {
    public:
-    // expected: how many it will add (room made for them at once).
+    // expected: how many it will add (room made for them at once). The names of the list's
+    // definitions do not change while it lives.
     explicit Appender(TFieldDefs& defs, int32_t expected = 0);
     TFieldDef& Add(const std::string& name, TFieldType type, int32_t size = 0, bool required = false);
 
@@ -49,6 +50,9 @@ class TFieldDefs : public TNamedList<TFieldDef> {
 
     TFieldDefs& defs_;
     std::optional<TNameIndex> names_;
+    // The NameBit of every name of the list: a short list is scanned only for a name whose bit
+    // is set.
+    uint64_t nameBits_ = 0;
     int32_t next_ = 1;
     const TFieldDef* last_ = nullptr;
   };

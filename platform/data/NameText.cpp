@@ -2,10 +2,6 @@
 
 namespace db {
 
-namespace {
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-}  // namespace
-
 bool SameNameBytes(const char* a, const char* b, size_t n) {
   // A name is mostly written as it was defined: equal bytes need no case mapping.
   for (size_t i = 0; i < n; ++i)

@@ -10,8 +10,19 @@
 
 namespace db {
 
+// The byte as names compare it: an ASCII lower-case letter as its upper case, others as they are.
+inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
 // The bytes of two names of the same length, n of them, equal without regard to ASCII case.
 bool SameNameBytes(const char* a, const char* b, size_t n);
+
+// One bit of 64 for a name, from its length and first byte: names SameName finds equal have the
+// same bit, so a name whose bit a set of names lacks is none of them.
+inline uint64_t NameBit(std::string_view name) {
+  const size_t key = name.size() * 7 + (name.empty() ? 0 : static_cast<uint8_t>(UpperAscii(name[0])));
+  return uint64_t{1} << (key & 63);
+}
+
 // Inline: names of different lengths, the common case of a search, differ without a call.
 inline bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && SameNameBytes(a.data(), b.data(), a.size());

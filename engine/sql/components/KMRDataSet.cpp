@@ -1,5 +1,6 @@
 #include "engine/sql/components/KMRDataSet.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/foundation/KMRExcept.h"
@@ -51,8 +52,9 @@ TKMRDataSet::~TKMRDataSet() {
     // A dataset goes whatever its cursor answered on closing.
   }
   try {
-    for (int32_t flag = 0; flag <= kMaxDBFlag; ++flag)
-      if (DBFlag(flag)) SetDBFlag(flag, false);
+    // Each flag still set, lowest first, as the flags stand when it is reached.
+    for (uint32_t left = dbFlags_; left != 0; left = dbFlags_ & ~((2u << std::countr_zero(left)) - 1u))
+      SetDBFlag(std::countr_zero(left), false);
   } catch (...) {
     // Likewise for its database reference.
   }

@@ -56,10 +56,12 @@ class TKMRDataSetReadSlots {
 
  private:
   struct Slot {
-    int32_t PhysicalNo = 0;
-    int32_t Offset = 0;
-    int32_t Size = 0;  // 0: no slot
+    int32_t PhysicalNo;
+    int32_t Offset;
+    int32_t Size;  // 0: no slot
   };
-  std::array<Slot, kMaxSlots> slots_{};
+  // Only the first count_ slots are ever read, each written by Start first: the array is left
+  // uninitialised (a dataset is made for every statement).
+  std::array<Slot, kMaxSlots> slots_;
   int32_t count_ = 0;
 };

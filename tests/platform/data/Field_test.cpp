@@ -98,6 +98,8 @@ TEST_F(AllTypes, TextRoundTripsAndConversions) {
   const Case cases[] = {
       {db::ftString, "hola", "hola"},
       {db::ftString, "0123456789ABC", "0123456789"},  // cut to size
+      {db::ftString, std::string("ab\0cd", 5), "ab"},  // the text ends at its first NUL
+      {db::ftGuid, "{00000000-0000-0000-0000-000000000000}", "{00000000-0000-0000-0000-000000000000}"},
       {db::ftFixedChar, "ab", "ab"},
       {db::ftWideString, "\xF1u", "\xF1u"},
       {db::ftSmallint, "-32768", "-32768"},

@@ -79,6 +79,43 @@ TEST(NameIndexTest, AppenderAddsAsAddDoes) {
   EXPECT_EQ(byAppender.Count(), 6);
 }
 
+TEST(NameIndexTest, AppenderChecksAShortListByNameBitsAsTheScanWould) {
+  // A short list is scanned only for a name whose NameBit it holds: names of one bit (the same
+  // length and first letter in another case, or a colliding length and first byte) must still be
+  // told apart by the scan, and equal ones found.
+  const struct {
+    std::vector<std::string> list;
+    std::string name;
+    bool taken;
+  } cases[] = {
+      {{"id", "k10", "gk"}, "ID", true},
+      {{"id", "k10", "gk"}, "Ix", false},        // the bit of "id", another name
+      {{"a"}, ":x", false},                      // 1 * 7 + 'A' and 2 * 7 + ':' share a bit
+      {{"a"}, "A", true},
+      {{""}, "", true},
+      {{"x"}, "", false},
+      {{"\xC1rea"}, "\xE1rea", false},          // above ASCII a byte is itself
+      {{"\xC1rea"}, "\xC1REA", true},
+      {{"numero", "nombre", "apellido1"}, "NOMBRE", true},
+      {{"numero", "nombre", "apellido1"}, "nombres", false},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.list.front() + " / " + c.name;
+    db::TFieldDefs defs;
+    for (const std::string& name : c.list) defs.Add(name, db::ftInteger);
+    db::TFieldDefs::Appender add(defs);
+    if (c.taken) {
+      EXPECT_THROW(add.Add(c.name, db::ftInteger), db::EDatabaseError) << label;
+      EXPECT_EQ(defs.Count(), static_cast<int32_t>(c.list.size())) << label;
+    } else {
+      EXPECT_EQ(add.Add(c.name, db::ftInteger).FieldNo, static_cast<int32_t>(c.list.size()) + 1) << label;
+      // Added through the appender, the name is taken for the next add.
+      EXPECT_THROW(add.Add(c.name, db::ftInteger), db::EDatabaseError) << label;
+    }
+  }
+  EXPECT_EQ(db::NameBit("a"), db::NameBit(":x"));  // the collision the table relies on
+}
+
 TEST(NameIndexTest, AppenderFindsTakenNamesInShortAndLongLists) {
   // Names already in the list, and the count the appender is told to expect: lists that stay
   // short, that start long, and that grow long while the appender adds.

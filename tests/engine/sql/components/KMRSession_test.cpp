@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRDataSet.h"
@@ -134,6 +135,25 @@ TEST_F(KMRSessionTest, MemoryDatasetsGetATemporaryComponentFreedWithTheLastRefer
   ds.SetDBFlag(3, false);
   EXPECT_EQ(ds.Database(), nullptr);
   EXPECT_EQ(DefaultSession().DatabaseCount(), before);
+}
+
+TEST_F(KMRSessionTest, ADatasetDestroyedWithFlagsSetDropsItsOneReference) {
+  // Whichever flags are left set, the lowest, the highest or many, the destructor clears them
+  // all: the temporary memory database goes with the last reference.
+  DefaultSession().SetKeepConnections(false);
+  const std::vector<int32_t> flagSets[] = {{0}, {15}, {3, 9, 15}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
+  for (const auto& flags : flagSets) {
+    const int32_t before = DefaultSession().DatabaseCount();
+    {
+      FlagDataSet ds;
+      ds.SetDatabaseName("MEMORY");
+      for (int32_t flag : flags) ds.SetDBFlag(flag, true);
+      ASSERT_NE(ds.Database(), nullptr);
+      EXPECT_EQ(ds.Database()->RefCount(), 1);
+      EXPECT_EQ(DefaultSession().DatabaseCount(), before + 1);
+    }
+    EXPECT_EQ(DefaultSession().DatabaseCount(), before) << flags.size() << " flags from " << flags.front();
+  }
 }
 
 TEST_F(KMRSessionTest, FlagsOutsideTheSixteenAreRefusedWithoutBinding) {
