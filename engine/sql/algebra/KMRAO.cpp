@@ -742,8 +742,12 @@ void TKMRAO::FillResultTable() {
   }
   writer.Finish();
   writtenInOrder_ = writer.PostedInOrder();
-  // Rows written straight through the cursor are seen once the table is positioned again.
-  ResultTable->First();
+  // Rows written straight through the cursor are seen once the table is positioned again. A
+  // statement's own temporary result that is neither indexed nor projected next is left as it is:
+  // every reader of a statement's result positions it on its first row before reading it.
+  const bool readFromFirst = MaterializeAsRoot != 0 && !writesInto_ && shown_ != Shown::Projected &&
+                             (Order.Empty() || writtenInOrder_);
+  if (!readFromFirst) ResultTable->First();
 }
 
 void TKMRAO::ResolveOrderNames() {

@@ -507,3 +507,46 @@ TEST_F(SQLSelectRun, ResultStoredUnderItsShownNamesMatchesTheProjectedOne) {
 }
 
 }  // namespace
+
+// A statement's own result stored as it is shown and not indexed is not positioned again once its
+// rows are written: each reader positions it on its first row. Readers of every kind see every
+// row: the query, a subquery's value, count, search and comparison, the rows of an INSERT, a
+// UNION's inputs, and the result table read by its component.
+TEST_F(SQLSelectRun, EveryReaderOfAStatementsOwnResultSeesItsRows) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"SELECT nota FROM notas", {"nota", "7", "4", "9", "5", "6"}},
+      {"SELECT nota FROM notas WHERE nota > 100", {"nota"}},
+      // A one-row subquery read for its value.
+      {"SELECT numero FROM alumnos WHERE norden = (SELECT nota FROM notas WHERE clave = '11') ORDER BY numero",
+       {"numero", "000009", "000039"}},
+      // Rows counted, with rows and without.
+      {"SELECT COUNT(*) AS c FROM alumnos WHERE EXISTS (SELECT nota FROM notas WHERE nota > 8)", {"c", "40"}},
+      {"SELECT COUNT(*) AS c FROM alumnos WHERE EXISTS (SELECT nota FROM notas WHERE nota > 9)", {"c", "0"}},
+      // Searched, and compared row by row.
+      {"SELECT numero FROM alumnos WHERE norden IN (SELECT nota FROM notas WHERE nota < 6) ORDER BY numero",
+       {"numero", "000004", "000005", "000034", "000035"}},
+      {"SELECT numero FROM alumnos WHERE norden < ALL (SELECT nota FROM notas WHERE nota > 4) AND norden > 2 "
+       "ORDER BY numero",
+       {"numero", "000003", "000004", "000033", "000034"}},
+      {"SELECT nota FROM notas WHERE nota > 6 UNION ALL SELECT nota FROM notas WHERE nota < 5",
+       {"nota", "7", "9", "4"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.rows) << c.text;
+  // A value wanted of one row: more than one is refused.
+  EXPECT_EQ(ErrorOf("SELECT numero FROM alumnos WHERE norden = (SELECT nota FROM notas WHERE nota > 6)"), 20247);
+  EXPECT_EQ(Exec("INSERT INTO notas (numero, nota) SELECT numero, norden FROM alumnos WHERE norden = 8"), 2);
+  EXPECT_EQ(Rows("SELECT numero, nota FROM notas WHERE nota = 8 ORDER BY numero"),
+            (std::vector<std::string>{"000008|8", "000038|8"}));
+  // The result table itself, read through its component from its first row (the rows inserted
+  // above included).
+  Run("SELECT numero FROM notas WHERE nota > 6");
+  TKMRTable* result = Result();
+  ASSERT_NE(result, nullptr);
+  std::vector<std::string> read;
+  for (result->First(); !result->Eof(); result->Next()) read.push_back(result->FieldByName("numero").AsString());
+  EXPECT_EQ(read, (std::vector<std::string>{"000002", "000003", "000008", "000038"}));
+}
