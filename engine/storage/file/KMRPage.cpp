@@ -9,7 +9,7 @@
 
 using namespace kmr_page;
 
-TKMRPage::TKMRPage(TKMRPageManager* pageManager) : PageManager(pageManager) {}
+TKMRPage::TKMRPage(TKMRPageManager* pageManager) : PageManager(pageManager), sizes_(pageManager) {}
 
 TKMRPage::~TKMRPage() noexcept(false) {
   if (OwnsBuffer) FreeBuffer();
@@ -51,9 +51,6 @@ void TKMRPage::InitHeader() {
   kmr_le::Put<int16_t>(Buffer + kUnused30, 0);
 }
 
-int32_t TKMRPage::GetHeaderSize() const { return PageManager->PageHeaderSize; }
-int32_t TKMRPage::GetDataSize() const { return PageManager->PageSize - PageManager->PageHeaderSize; }
-int32_t TKMRPage::GetPageSize() const { return PageManager->PageSize; }
 
 void TKMRPage::ResizeBuffer(int32_t newSize) {
   if (!Buffer) RaiseKMR(20038, "Invalid page buffer. Buffer is Nil");

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/storage/file/KMRPageSizes.h"
 #include "engine/storage/file/KMRPageTypes.h"
 
 class TKMRPageManager;
@@ -30,7 +31,7 @@ class TKMRPage {
   TKMRPage(const TKMRPage&) = delete;
   TKMRPage& operator=(const TKMRPage&) = delete;
 
-  TKMRPageManager* PageManager;
+  TKMRPageManager* const PageManager;
   int32_t PageNo = -1;
   uint8_t* Buffer = nullptr;
   bool OwnsBuffer = true;
@@ -52,10 +53,11 @@ class TKMRPage {
   void InitHeader();
 
   uint8_t* GetBuffer() const { return Buffer; }
-  int32_t GetHeaderSize() const;
+  // The sizes are the page manager's, read where it keeps them.
+  int32_t GetHeaderSize() const { return sizes_->PageHeaderSize; }
   uint8_t* GetData() const { return Buffer + GetHeaderSize(); }
-  int32_t GetDataSize() const;
-  int32_t GetPageSize() const;
+  int32_t GetDataSize() const { return sizes_->PageSize - sizes_->PageHeaderSize; }
+  int32_t GetPageSize() const { return sizes_->PageSize; }
   // Grows the buffer to newSize bytes (20038 without buffer, 20039 below the page size).
   void ResizeBuffer(int32_t newSize);
   // Multi-user disk pages: reread the page when another process wrote it since; false when that
@@ -87,6 +89,10 @@ class TKMRPage {
   void SetDataCRC(uint32_t crc);
   uint8_t GetCipherID() const;
   void SetCipherID(uint8_t cipherID);
+
+ private:
+  // PageManager seen as its geometry.
+  const TKMRPageSizes* const sizes_;
 };
 
 class TKMRPageController {

@@ -234,16 +234,6 @@ void TKMRPageManager::KeepSessionPage(int32_t sessionID, TKMRPage* page, TKMRKep
   kept.LeftCount = sessionPagesLeft_;
 }
 
-TKMRPage* TKMRPageManager::RepinKeptPage(int32_t sessionID, const TKMRKeptPage& kept) {
-  if (!kept.Page || kept.SessionID != sessionID || kept.LeftCount != sessionPagesLeft_) return nullptr;
-  TKMRPage* page = kept.Page;
-  // Still in the session's list (nothing left any list since), so GetPage would find this very
-  // page for its number; it pins it the same way.
-  if (page->PageNo != kept.PageNo || page->SessionID != kept.SessionID) return nullptr;
-  page->UseCount += 1;
-  return page;
-}
-
 void TKMRPageManager::Commit(int32_t sessionID) {
   if (CachedPages->FirstByStamp([sessionID](const TKMRPage* p) { return p->SessionID == sessionID && p->UseCount > 0; })) {
     RaiseKMR(20152, "Some session pages not released");

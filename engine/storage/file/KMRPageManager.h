@@ -25,6 +25,7 @@
 
 #include "engine/storage/file/KMRKeptPage.h"
 #include "engine/storage/file/KMRPage.h"
+#include "engine/storage/file/KMRPageSizes.h"
 #include "engine/storage/file/KMRSortedPageList.h"
 
 struct TKMRPageSession {
@@ -34,7 +35,7 @@ struct TKMRPageSession {
   std::vector<int32_t> FreedPages;
 };
 
-class TKMRPageManager {
+class TKMRPageManager : public TKMRPageSizes {
  public:
   TKMRPageManager();
   // Frees every cached and session page; call CheckCanFree first to refuse while a session
@@ -46,9 +47,6 @@ class TKMRPageManager {
   int32_t CacheCapacity;
   std::unique_ptr<TKMRSortedPageList> CachedPages;
   std::deque<TKMRPageSession> Sessions;  // entries keep their address
-  uint16_t PageSize = 0;
-  uint16_t PageHeaderSize = 0;
-  uint16_t PageDataSize = 0;
   int32_t TotalPageCount = 0;
   bool MultiUser = false;
   bool SkipPageChecks = false;
@@ -100,8 +98,17 @@ class TKMRPageManager {
   void KeepSessionPage(int32_t sessionID, TKMRPage* page, TKMRKeptPage& kept);
   // The kept page pinned again, as GetPage would give it for its number, while no page has left
   // a session's list or been freed since it was kept; nil otherwise (the caller then asks
-  // GetPage). The page's bytes are whatever the session left in them.
-  TKMRPage* RepinKeptPage(int32_t sessionID, const TKMRKeptPage& kept);
+  // GetPage). The page's bytes are whatever the session left in them. Inline: asked twice for
+  // every row of an insert run.
+  TKMRPage* RepinKeptPage(int32_t sessionID, const TKMRKeptPage& kept) {
+    if (!kept.Page || kept.SessionID != sessionID || kept.LeftCount != sessionPagesLeft_) return nullptr;
+    TKMRPage* page = kept.Page;
+    // Still in the session's list (nothing left any list since), so GetPage would find this very
+    // page for its number; it pins it the same way.
+    if (page->PageNo != kept.PageNo || page->SessionID != kept.SessionID) return nullptr;
+    page->UseCount += 1;
+    return page;
+  }
 
  protected:
   TKMRPageSession& SessionEntry(int32_t sessionID);

@@ -9,26 +9,13 @@
 #include "engine/storage/file/KMRPage.h"
 #include "engine/values/definitions/KMRNullBits.h"
 
-TKMRSmallRecordPage::TKMRSmallRecordPage(TKMRPage* page, int32_t storedRecordSize, int32_t recordsPerPage)
-    : Page(page), StoredRecordSize(storedRecordSize), RecordsPerPage(recordsPerPage), BitmapSize((recordsPerPage + 7) / 8),
-      data_(page->GetData()) {
-  const int64_t needed = static_cast<int64_t>(BitmapSize) + static_cast<int64_t>(RecordsPerPage) * StoredRecordSize;
-  if (recordsPerPage < 0 || storedRecordSize < 0 || needed > page->GetDataSize())
-    RaiseKMR(20140, "Invalid number of records on page");
-}
+void TKMRSmallRecordPage::RaiseTooManyRecords() { RaiseKMR(20140, "Invalid number of records on page"); }
+
+void TKMRSmallRecordPage::RaisePageFull() { RaiseKMR(20141, "Cannot add record to page. Page is full"); }
 
 int32_t TKMRSmallRecordPage::RecordsPerPageFor(int32_t dataSize, int32_t storedRecordSize) {
   if (dataSize < 1 || storedRecordSize < 0) return 0;
   return static_cast<int32_t>((8 * (static_cast<int64_t>(dataSize) - 1)) / (8 * static_cast<int64_t>(storedRecordSize) + 1));
-}
-
-bool TKMRSmallRecordPage::IsSlotUsed(int32_t slot) const {
-  return slot >= 0 && slot < RecordsPerPage && IsNullBit(slot, Bitmap());
-}
-
-void TKMRSmallRecordPage::SetSlotUsed(int32_t slot, bool used) {
-  SetNullBit(used, slot, Bitmap());
-  Page->IsDirty = true;
 }
 
 bool TKMRSmallRecordPage::FindFreeSlot(int32_t& slot) const {
@@ -71,14 +58,6 @@ void TKMRSmallRecordPage::AddRecord(const uint8_t* storedRecord, TKMRRecordID& r
 
 void TKMRSmallRecordPage::AddRecordAt(int32_t slot, const uint8_t* storedRecord, TKMRRecordID& recordID) {
   std::memcpy(TakeSlot(slot, recordID), storedRecord, static_cast<size_t>(StoredRecordSize));
-}
-
-uint8_t* TKMRSmallRecordPage::TakeSlot(int32_t slot, TKMRRecordID& recordID) {
-  if (slot < 0 || slot >= RecordsPerPage || IsSlotUsed(slot)) RaiseKMR(20141, "Cannot add record to page. Page is full");
-  SetSlotUsed(slot, true);
-  recordID.PageNo = Page->PageNo;
-  recordID.SlotNo = static_cast<uint16_t>(slot);
-  return Slot(slot);
 }
 
 bool TKMRSmallRecordPage::UpdateRecord(const uint8_t* storedRecord, const TKMRRecordID& recordID) {

@@ -18,13 +18,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/storage/file/KMRPage.h"
+#include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
-
-class TKMRPage;
 
 class TKMRSmallRecordPage {
  public:
-  TKMRSmallRecordPage(TKMRPage* page, int32_t storedRecordSize, int32_t recordsPerPage);
+  // Inline: one view is made for every record inserted or read.
+  TKMRSmallRecordPage(TKMRPage* page, int32_t storedRecordSize, int32_t recordsPerPage)
+      : Page(page), StoredRecordSize(storedRecordSize), RecordsPerPage(recordsPerPage),
+        BitmapSize((recordsPerPage + 7) / 8), data_(page->GetData()) {
+    const int64_t needed = static_cast<int64_t>(BitmapSize) + static_cast<int64_t>(RecordsPerPage) * StoredRecordSize;
+    if (recordsPerPage < 0 || storedRecordSize < 0 || needed > page->GetDataSize()) RaiseTooManyRecords();
+  }
 
   // Slots of storedRecordSize bytes that fit with their bitmap in dataSize bytes of page data:
   // floor(8 (dataSize - 1) / (8 storedRecordSize + 1)), 0 when none fits.
@@ -35,7 +41,7 @@ class TKMRSmallRecordPage {
   int32_t RecordsPerPage;
   int32_t BitmapSize;
 
-  bool IsSlotUsed(int32_t slot) const;
+  bool IsSlotUsed(int32_t slot) const { return slot >= 0 && slot < RecordsPerPage && IsNullBit(slot, Bitmap()); }
   bool FindFreeSlot(int32_t& slot) const;
   int64_t GetPageRecordCount() const;
   void AddRecord(const uint8_t* storedRecord, TKMRRecordID& recordID);
@@ -43,7 +49,13 @@ class TKMRSmallRecordPage {
   void AddRecordAt(int32_t slot, const uint8_t* storedRecord, TKMRRecordID& recordID);
   // As AddRecordAt, but the caller writes the record's stored bytes: the slot, taken, is returned
   // for them (StoredRecordSize bytes), to be written before anything else reads the page.
-  uint8_t* TakeSlot(int32_t slot, TKMRRecordID& recordID);
+  uint8_t* TakeSlot(int32_t slot, TKMRRecordID& recordID) {
+    if (slot < 0 || slot >= RecordsPerPage || IsSlotUsed(slot)) RaisePageFull();
+    SetSlotUsed(slot, true);
+    recordID.PageNo = Page->PageNo;
+    recordID.SlotNo = static_cast<uint16_t>(slot);
+    return Slot(slot);
+  }
   bool UpdateRecord(const uint8_t* storedRecord, const TKMRRecordID& recordID);
   bool DeleteRecord(const TKMRRecordID& recordID);
   bool ReadRecord(const TKMRRecordID& recordID, uint8_t* buffer) const;
@@ -61,7 +73,12 @@ class TKMRSmallRecordPage {
  private:
   uint8_t* Bitmap() const { return data_; }
   uint8_t* Slot(int32_t slot) const { return data_ + BitmapSize + static_cast<int64_t>(slot) * StoredRecordSize; }
-  void SetSlotUsed(int32_t slot, bool used);
+  void SetSlotUsed(int32_t slot, bool used) {
+    SetNullBit(used, slot, Bitmap());
+    Page->IsDirty = true;
+  }
+  [[noreturn, gnu::cold]] static void RaiseTooManyRecords();
+  [[noreturn, gnu::cold]] static void RaisePageFull();
 
   // The page's data, taken once: the page stays pinned, its buffer in place, while the view lives.
   uint8_t* data_;

@@ -168,6 +168,17 @@ bool TKMRVariant::IsWide() const { return IsWideBaseType(DataType); }
 bool TKMRVariant::IsBlob() const { return IsBlobBaseType(DataType); }
 bool TKMRVariant::IsDateTime() const { return IsDateTimeBaseType(DataType); }
 
+inline void TKMRVariant::SetOwnText(const void* bytes, int32_t size, TKMRBaseFieldType type) {
+  if (!OwnBufferHolds(size)) {
+    Clear(type);
+    Data = TKMRMemoryBlock(TextBufferCapacity(size)).Release();
+  }
+  std::memcpy(Data, bytes, static_cast<size_t>(size));
+  DataType = type;
+  DataSize = size;
+  NullFlag = 0;
+}
+
 void TKMRVariant::SetDataOfType(const void* native, TKMRBaseFieldType type) {
   const bool text = IsStringBaseType(type);
   // In place: an own buffer of this type and of the type's size is overwritten (a text has no
@@ -184,14 +195,7 @@ void TKMRVariant::SetDataOfType(const void* native, TKMRBaseFieldType type) {
     // A text of the value's own type (or into a value without one): into the own block when it
     // holds it, else a new block with room to spare.
     const NativeSource src = NativeTextBytes(native, type);
-    if (!OwnBufferHolds(src.size)) {
-      Clear(type);
-      Data = TKMRMemoryBlock(TextBufferCapacity(src.size)).Release();
-    }
-    std::memcpy(Data, src.data, static_cast<size_t>(src.size));
-    DataType = type;
-    DataSize = src.size;
-    NullFlag = 0;
+    SetOwnText(src.data, src.size, type);
     return;
   }
   Clear(DataType == bftUnknown ? type : DataType);
@@ -303,7 +307,16 @@ void TKMRVariant::SetAsWord(uint16_t v) { SetNative(v, bftWord); }
 uint16_t TKMRVariant::GetAsWord() const { return GetNative<uint16_t>(bftWord); }
 void TKMRVariant::SetAsCardinal(uint32_t v) { SetNative(v, bftCardinal); }
 uint32_t TKMRVariant::GetAsCardinal() const { return GetNative<uint32_t>(bftCardinal); }
-void TKMRVariant::SetAsString(const std::string& v) { SetDataOfType(&v, bftString); }
+void TKMRVariant::SetAsString(const std::string& v) {
+  // SetDataOfType's text case without its look at the type: a text that is not empty, into a text
+  // value or a value without a type.
+  if (!v.empty() && (DataType == bftString || DataType == bftUnknown)) {
+    const char* text = v.c_str();
+    SetOwnText(text, static_cast<int32_t>(std::strlen(text) + 1), bftString);
+    return;
+  }
+  SetDataOfType(&v, bftString);
+}
 std::string TKMRVariant::GetAsString() const { return GetNative<std::string>(bftString); }
 void TKMRVariant::SetAsWideString(const std::u16string& v) { SetDataOfType(&v, bftWideString); }
 std::u16string TKMRVariant::GetAsWideString() const { return GetNative<std::u16string>(bftWideString); }

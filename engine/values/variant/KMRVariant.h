@@ -238,4 +238,7 @@ class TKMRVariant {
   void TakeBuffer(void* block, int32_t size, TKMRBaseFieldType type);
   // Whether the value's own block can take size bytes in place (and is not far larger).
   bool OwnBufferHolds(int32_t size) const;
+  // A text's size bytes (its terminator included) into the own block when it holds them, else
+  // into a new block with room to spare; the value becomes that text of that type.
+  void SetOwnText(const void* bytes, int32_t size, TKMRBaseFieldType type);
 };

@@ -87,6 +87,28 @@ TEST(Page, Controller) {
   EXPECT_EQ(view.GetData(), page.Buffer + 40);
 }
 
+TEST(Page, SizesAreTheManagersOfTheMoment) {
+  // A page made before its manager learns the store's geometry (a file opened after its pages
+  // were created) reports the geometry the manager has now, never the one it had.
+  struct Geometry {
+    uint16_t pageSize, headerSize;
+    int32_t dataSize;
+  };
+  const Geometry steps[] = {{256, 40, 216}, {4096, 40, 4056}, {1024, 0, 1024}, {512, 40, 472}};
+  storagetest::MemoryPageManager pm(10, 256);
+  TKMRPage page(&pm);
+  page.AllocBuffer();
+  for (const Geometry& g : steps) {
+    SCOPED_TRACE(g.pageSize);
+    pm.PageSize = g.pageSize;
+    pm.PageHeaderSize = g.headerSize;
+    EXPECT_EQ(page.GetPageSize(), g.pageSize);
+    EXPECT_EQ(page.GetHeaderSize(), g.headerSize);
+    EXPECT_EQ(page.GetDataSize(), g.dataSize);
+    EXPECT_EQ(page.GetData(), page.Buffer + g.headerSize);
+  }
+}
+
 TEST(RetryUntilTrue, CallsAndSleeps) {
   std::vector<int32_t> sleeps;
   auto previous = SetStorageSleepHook([&](int32_t ms) { sleeps.push_back(ms); });
