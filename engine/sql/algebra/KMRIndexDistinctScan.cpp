@@ -75,6 +75,8 @@ std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& ta
   bool bestAscending = false;
   std::vector<int32_t> bestFields;
   std::vector<int32_t> keyFields;
+  // Keys are a few fields long: room for them at once, not grown field by field.
+  keyFields.reserve(8);
   for (int32_t i = 0; i < defs->Count(); ++i) {
     const TKMRIndexDef* index = defs->GetItem(i);
     if (index == nullptr || index->IsTemporary()) continue;
