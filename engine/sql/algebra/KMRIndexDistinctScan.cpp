@@ -54,9 +54,13 @@ bool AloneInCollation(unsigned char c, bool ignoringCase = false) {
 
 }  // namespace
 
-TKMRIndexDistinctScan::TKMRIndexDistinctScan(TKMRTable& table, std::string index, std::vector<int32_t> keyFields,
-                                             bool ascending)
-    : table_(table), index_(std::move(index)), keyFields_(std::move(keyFields)), ascending_(ascending) {}
+TKMRIndexDistinctScan::TKMRIndexDistinctScan(TKMRTable& table, std::string index, int32_t indexID,
+                                             std::vector<int32_t> keyFields, bool ascending)
+    : table_(table),
+      index_(std::move(index)),
+      indexID_(indexID),
+      keyFields_(std::move(keyFields)),
+      ascending_(ascending) {}
 
 TKMRIndexDistinctScan::~TKMRIndexDistinctScan() = default;
 
@@ -72,9 +76,12 @@ std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& ta
     return -1;
   };
   const TKMRIndexDef* best = nullptr;
+  int32_t bestAt = -1;
   bool bestAscending = false;
   std::vector<int32_t> bestFields;
   std::vector<int32_t> keyFields;
+  // Keys are a few fields long: room for them at once, not grown field by field.
+  keyFields.reserve(8);
   for (int32_t i = 0; i < defs->Count(); ++i) {
     const TKMRIndexDef* index = defs->GetItem(i);
     if (index == nullptr || index->IsTemporary()) continue;
@@ -100,6 +107,7 @@ std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& ta
       // Of two keys as short, the first one stays.
       if (best == nullptr || keyFields.size() < bestFields.size()) {
         best = index;
+        bestAt = i;
         bestFields.swap(keyFields);
         bestAscending = ascending;
       }
@@ -107,8 +115,15 @@ std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& ta
     }
   }
   if (best == nullptr) return nullptr;
+  // The lookup by name takes the first definition whose name is the same ignoring case: one of
+  // another length never is.
+  int32_t indexID = best->ObjectID;
+  for (int32_t i = 0; i < bestAt && indexID != -1; ++i) {
+    const TKMRIndexDef* index = defs->GetItem(i);
+    if (index == nullptr || index->Name.size() == best->Name.size()) indexID = -1;
+  }
   return std::unique_ptr<TKMRIndexDistinctScan>(
-      new TKMRIndexDistinctScan(table, best->Name, std::move(bestFields), bestAscending));
+      new TKMRIndexDistinctScan(table, best->Name, indexID, std::move(bestFields), bestAscending));
 }
 
 bool TKMRIndexDistinctScan::GivesDistinctInOrderOf(const std::vector<int32_t>& fieldNos) const {
@@ -209,13 +224,25 @@ void TKMRIndexDistinctScan::UseIndex(const std::string& name) {
   cursor.ResetRecordBitmap();
 }
 
+void TKMRIndexDistinctScan::UseScanIndex() {
+  if (indexID_ == -1) {
+    UseIndex(index_);
+    return;
+  }
+  // The definitions are the ones the plan read (the same materialisation): no lookup.
+  TKMRCursor& cursor = *table_.Cursor();
+  cursor.IndexName = index_;
+  cursor.IndexID = indexID_;
+  cursor.ResetRecordBitmap();
+}
+
 bool TKMRIndexDistinctScan::Prove() {
   TKMRCursor& cursor = *table_.Cursor();
   const int64_t rows = cursor.GetRecordCount();
   // Only the cursor walks the index: the table component keeps its own index setting (and reads
   // nothing again for a switch), the rows being shown by their record ids.
   before_ = cursor.IndexName;
-  UseIndex(index_);
+  UseScanIndex();
   const int64_t most = rows / kRowsPerRun;
   bool proven = true;
   runs_ = 0;

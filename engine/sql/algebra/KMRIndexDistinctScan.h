@@ -67,7 +67,8 @@ class TKMRIndexDistinctScan {
   const std::string& IndexName() const { return index_; }
 
  private:
-  TKMRIndexDistinctScan(TKMRTable& table, std::string index, std::vector<int32_t> keyFields, bool ascending);
+  TKMRIndexDistinctScan(TKMRTable& table, std::string index, int32_t indexID, std::vector<int32_t> keyFields,
+                        bool ascending);
   // The cursor's current row is the first one of the run after the one read last (the first of
   // the index); false at the end.
   bool StepToNextRun();
@@ -85,9 +86,14 @@ class TKMRIndexDistinctScan {
   bool CurrentIsProvable();
   // Puts the table's cursor on the index named (empty: table order).
   void UseIndex(const std::string& name);
+  // Puts it on the scan's index.
+  void UseScanIndex();
 
   TKMRTable& table_;
   std::string index_, before_;  // the scan's index; the cursor's before it
+  // The scan's index's object id when its name finds no definition before it (as the cursor's
+  // lookup by name would find it); -1: the name is looked up.
+  int32_t indexID_ = -1;
   std::vector<int32_t> keyFields_;  // physical field numbers of the key's leading fields
   bool ascending_ = false;          // none of those is a descending key column
   bool leading_ = false;            // the walk keeps to the runs of leadingText_

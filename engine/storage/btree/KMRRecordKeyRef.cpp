@@ -1,6 +1,8 @@
 #include "engine/storage/btree/KMRRecordKeyRef.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -79,6 +81,30 @@ bool CompareWholeNumbers(TKMRBaseFieldType type, int32_t size, const uint8_t* p1
   return true;
 }
 
+// The collation's order of two texts of at most one character each (0: the empty text), worked
+// out once per pair and case mode: the collation is fixed (it never depends on the environment),
+// so a pair's order never changes. Keys of one-character columns (codes, groups, flags) meet this
+// at most comparisons of a search that does not tie on them.
+class TKMROneCharacterOrders {
+ public:
+  static int32_t Of(uint8_t x, uint8_t y, bool caseInsensitive) {
+    const int8_t known = known_[caseInsensitive ? 1 : 0][Slot(x, y)].load(std::memory_order_relaxed);
+    return (known != 0 ? known : WorkOut(x, y, caseInsensitive)) - 2;
+  }
+
+ private:
+  static size_t Slot(uint8_t x, uint8_t y) { return static_cast<size_t>(x) * 256 + y; }
+  [[gnu::noinline]] static int8_t WorkOut(uint8_t x, uint8_t y, bool caseInsensitive) {
+    const char a[2] = {static_cast<char>(x), 0}, b[2] = {static_cast<char>(y), 0};
+    const int sign = rtl::CollateCompareTerminated(a, b, sizeof a, caseInsensitive);
+    const auto order = static_cast<int8_t>(sign < 0 ? 1 : (sign > 0 ? 3 : 2));
+    known_[caseInsensitive ? 1 : 0][Slot(x, y)].store(order, std::memory_order_relaxed);
+    return order;
+  }
+  // 0 not worked out yet, else the order + 2.
+  static inline std::array<std::array<std::atomic<int8_t>, 256 * 256>, 2> known_{};
+};
+
 // The order of two parts of an 8-bit text (or bytes) column of size data bytes, as
 // CompareBuffersSign gives it (NULL first, two NULLs equal, the collation of the texts up to their
 // terminators, at most limit characters when limit >= 0), without its type dispatch; false for
@@ -100,6 +126,11 @@ bool CompareTexts8(TKMRBaseFieldType type, int32_t size, int32_t limit, bool cas
   while (p < bound && a[p] == b[p] && a[p] != 0) ++p;
   if (p == bound || a[p] == b[p]) {
     r = 0;
+    return true;
+  }
+  // Both texts at most one character long (they differ in their first byte).
+  if (p == 0 && (bound == 1 || (a[1] == 0 && b[1] == 0))) {
+    r = TKMROneCharacterOrders::Of(a[0], b[0], caseInsensitive);
     return true;
   }
   const int sign = rtl::CollateCompareTerminated(reinterpret_cast<const char*>(p1 + 1),
@@ -283,10 +314,15 @@ int32_t TKMRRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2, 
          static_cast<size_t>(columns[i].KeyOffset + columns[i].PartSize) <= same)
     ++i;
   if (i == count) return 0;
-  // A whole number differs at once (the first difference lies in it most often).
+  // A whole number or a whole 8-bit text differs at once (the first difference lies in it most
+  // often).
   const TKMRKeyColumn& c = columns[i];
   int32_t r = 0;
-  if (c.WholeNumber && CompareWholeNumbers(c.BaseType, c.DataSize(), key1 + c.KeyOffset, key2 + c.KeyOffset, r)) {
+  const uint8_t* p1 = key1 + c.KeyOffset;
+  const uint8_t* p2 = key2 + c.KeyOffset;
+  if (c.WholeNumber ? CompareWholeNumbers(c.BaseType, c.DataSize(), p1, p2, r)
+                    : c.SameBytesEqual &&
+                          CompareTexts8(c.BaseType, c.DataSize(), PartialLength(i), c.CaseInsensitive, p1, p2, r)) {
     if (r != 0) return c.Descending ? -r : r;
     if (++i == count) return 0;
   }

@@ -129,7 +129,10 @@ TEST_F(SQLIndexEquivalence, MinAndMaxGiveTheSameValueWithAndWithoutIndexes) {
 // ordering); characters the collation ignores (equal to each other though different) and fields
 // outside the key make it read every row.
 TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) {
-  auto fill = [this](const std::string& name, bool indexed, bool ignorable, bool memo = false, int options = 0) {
+  // before: an index on nomb defined ahead of the walk's (its name of the same length as the
+  // walk's index or not).
+  auto fill = [this](const std::string& name, bool indexed, bool ignorable, bool memo = false, int options = 0,
+                     const char* before = nullptr) {
     TKMRTable t;
     t.SetDatabaseName("BDID");
     t.SetTableName(name);
@@ -138,6 +141,7 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
     t.FieldDefs().Add("norden", db::ftSmallint);
     t.FieldDefs().Add("nomb", db::ftString, 10);
     if (memo) t.FieldDefs().Add("nota", db::ftMemo);
+    if (indexed && before) t.IndexDefs().Add(before, "nomb", 0);
     if (indexed) t.IndexDefs().Add("alux", "curso;grupo;norden", options);
     t.CreateTable();
     t.Open();
@@ -164,6 +168,10 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
   fill("notas", true, false, true);
   fill("bajando_plano", false, false);
   fill("bajando", true, false, false, db::ixDescending);
+  fill("segundo_plano", false, false);
+  fill("segundo", true, false, false, 0, "por_nomb");
+  fill("parejo_plano", false, false);
+  fill("parejo", true, false, false, 0, "nomx");
   const char* const selects[] = {
       "SELECT DISTINCT grupo FROM %s WHERE curso = '6' ORDER BY grupo",
       "SELECT DISTINCT grupo FROM %s WHERE grupo IS NOT NULL AND grupo <> \"\" AND curso = \"6\" ORDER BY grupo",
@@ -188,7 +196,7 @@ TEST_F(SQLIndexEquivalence, DistinctOfIndexedFieldsGivesTheRowsOfEveryRowsScan) 
       "SELECT DISTINCT grupo FROM %s WHERE curso = '9' OR curso = '7' ORDER BY grupo",
       "SELECT DISTINCT grupo FROM %s WHERE curso = '0' ORDER BY grupo",
   };
-  for (const char* table : {"letras", "raras", "notas", "bajando"}) {
+  for (const char* table : {"letras", "raras", "notas", "bajando", "segundo", "parejo"}) {
     for (const char* select : selects) {
       std::string text = select;
       const size_t at = text.find("%s");

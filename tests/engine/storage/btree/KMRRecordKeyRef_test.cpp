@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/values/definitions/KMRNullBits.h"
@@ -245,6 +247,7 @@ TEST(RecordKeyRef, TextColumnsOrderAsTheGeneralComparison) {
             const size_t n = std::min(std::strlen(text), static_cast<size_t>(f.MemorySize));
             std::memcpy(r.data() + f.MemoryOffset, text, n);
             if (n < static_cast<size_t>(f.MemorySize)) r[static_cast<size_t>(f.MemoryOffset) + n] = 0;
+            SetNullBit(false, 0, r.data());
           }
           records.push_back(t.NewRecord());
           t.SetNull(records.back(), 0);
@@ -261,6 +264,49 @@ TEST(RecordKeyRef, TextColumnsOrderAsTheGeneralComparison) {
               ASSERT_EQ(k.CompareKeys(k1.data(), k2.data(), false, 0, nullptr, nullptr), descending ? -expected : expected);
               ASSERT_EQ(k.CompareFullKeys(k1.data(), k2.data()), descending ? -expected : expected);
             }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(RecordKeyRef, OneCharacterTextsOrderAsTheGeneralComparisonEveryTime) {
+  // Every text of at most one character (each byte value, the empty text first), and texts one
+  // character longer that start alike, in fields of one character and of several, both case
+  // modes. Each pair is compared twice in each mode, the modes one after the other in this
+  // process: an order remembered for a pair must be the one worked out for it, in that mode.
+  std::vector<std::string> texts;
+  for (int c = 0; c < 256; ++c) texts.push_back(c == 0 ? std::string() : std::string(1, static_cast<char>(c)));
+  for (const char* longer : {"ab", "aB", "b\xE1", "Ab", "\xC1" "a", "l\xB7", "ch", "0 "}) texts.push_back(longer);
+  for (const int32_t size : {1, 3}) {
+    for (const bool noCase : {false, true}) {
+      TestTable t;
+      t.AddField("S", aftString, size);
+      TKMRRecordKeyRef k;
+      k.Prepare(*IndexOn({{"S", false, noCase, 20}}), &t);
+      const TKMRFieldDef& f = t.Field(0);
+      SCOPED_TRACE("size " + std::to_string(size) + (noCase ? " no case" : ""));
+      std::vector<std::vector<uint8_t>> keys;
+      std::vector<std::vector<uint8_t>> records;
+      for (const std::string& text : texts) {
+        if (text.size() > static_cast<size_t>(size)) continue;
+        records.push_back(t.NewRecord());
+        std::vector<uint8_t>& r = records.back();
+        std::memset(r.data() + f.MemoryOffset, 0, static_cast<size_t>(f.MemorySize));
+        std::memcpy(r.data() + f.MemoryOffset, text.data(), text.size());
+        SetNullBit(false, 0, r.data());
+        keys.emplace_back(static_cast<size_t>(k.KeySize));
+        k.BuildKey(r.data(), keys.back().data());
+      }
+      for (size_t i = 0; i < records.size(); ++i) {
+        for (size_t j = 0; j < records.size(); ++j) {
+          const int expected = CompareBuffersSign(records[i].data() + f.MemoryOffset, records[j].data() + f.MemoryOffset,
+                                                  f.BaseType, f.BaseType, false, false, -1, noCase, kLocaleUserDefault,
+                                                  f.MemorySize, f.MemorySize);
+          for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(k.CompareKeys(keys[i].data(), keys[j].data(), false, 0, nullptr, nullptr), expected)
+                << "texts " << i << " and " << j << " pass " << pass;
           }
         }
       }
