@@ -13,6 +13,7 @@
 #include "engine/sql/algebra/KMRResultFieldsMemo.h"
 #include "engine/sql/algebra/KMRResultRowWriter.h"
 #include "engine/sql/algebra/KMRSameName.h"
+#include "engine/sql/algebra/KMRSpareColumns.h"
 #include "engine/sql/algebra/KMRRowCopy.h"
 #include "engine/sql/components/KMRDefinitionConverters.h"
 #include "engine/sql/components/KMRTable.h"
@@ -69,19 +70,29 @@ TKMRAdvancedFieldType ResultFieldType(TKMRAdvancedFieldType type) {
 }  // namespace
 
 TKMRAO::TKMRAO(std::unique_ptr<TKMRAO> left, std::unique_ptr<TKMRAO> right, std::string alias, std::string tableName)
-    : TableName(std::move(tableName)), Alias(std::move(alias)), Left(std::move(left)), Right(std::move(right)) {
+    : TableName(std::move(tableName)),
+      Alias(std::move(alias)),
+      Columns(TakeSpareColumns()),
+      Left(std::move(left)),
+      Right(std::move(right)) {
   if (Left) SessionName = Left->SessionName;
   if (SessionName.empty() && Right) SessionName = Right->SessionName;
 }
 
 TKMRAO::~TKMRAO() {
-  if (!ResultTable || IsBaseTable != 0) return;
-  // A temporary result table goes with its operator; a failure to delete it is not the caller's.
-  try {
-    // Deleting closes the table first; a table never made (its creation failed) raises here.
-    if (ResultTable->Temporary() && !ResultTable->TableName().empty()) ResultTable->DeleteTable();
-  } catch (...) {
+  if (ResultTable && IsBaseTable == 0) {
+    // A temporary result table goes with its operator; a failure to delete it is not the caller's.
+    try {
+      // Deleting closes the table first; a table never made (its creation failed) raises here.
+      if (ResultTable->Temporary() && !ResultTable->TableName().empty()) ResultTable->DeleteTable();
+    } catch (...) {
+    }
   }
+  // The inputs go first and the columns after them, as the members would; the columns' room is
+  // kept for the next operator.
+  Right.reset();
+  Left.reset();
+  GiveSpareColumns(Columns);
 }
 
 void TKMRAO::CheckColumn(int32_t n, int32_t code) const {
@@ -183,9 +194,18 @@ int32_t TKMRAO::FindFields(const std::string& fieldName, const std::string& tabl
 
 TKMRFieldMatches TKMRAO::MatchFields(const std::string& fieldName, const std::string& tableName, bool skipHidden,
                                      bool keepHidden, bool unhide) {
+  TKMRFieldMatches matches;
+  if (!Left && !Right && fieldName != "*") {
+    // One column at most: no list of finds is needed.
+    const int32_t n = OwnColumnNamed(fieldName, tableName, skipHidden, keepHidden, unhide);
+    if (n >= 0) {
+      matches.Count = 1;
+      matches.First = matches.Last = n;
+    }
+    return matches;
+  }
   FieldSearch search;
   CollectFields(fieldName, tableName, fieldName == "*", skipHidden, keepHidden, unhide, search.Found());
-  TKMRFieldMatches matches;
   matches.Count = search.Count();
   if (matches.Count > 0) {
     matches.First = search[0];
@@ -197,13 +217,10 @@ TKMRFieldMatches TKMRAO::MatchFields(const std::string& fieldName, const std::st
 void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tableName, bool all, bool skipHidden,
                            bool keepHidden, bool unhide, std::vector<int32_t>& found) {
   if (!all && !Left && !Right) {
-    // A name asked of an operator without inputs (a base table's, mostly): its own first column
-    // named so under its qualifier, one at most, and no marks needed to keep the finds apart.
-    if (!MatchesQualifier(tableName)) return;
-    const int32_t n = FirstColumnNamed(fieldName, skipHidden);
-    if (n < 0) return;
-    found.push_back(n);
-    if (unhide && !keepHidden) Columns[static_cast<size_t>(n)].Hidden = 0;
+    // A name asked of an operator without inputs (a base table's, mostly): one column at most,
+    // and no marks needed to keep the finds apart.
+    const int32_t n = OwnColumnNamed(fieldName, tableName, skipHidden, keepHidden, unhide);
+    if (n >= 0) found.push_back(n);
     return;
   }
   if (IsBaseTable != 0 && !MatchesQualifier(tableName)) return;
@@ -255,6 +272,14 @@ void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tabl
   }
   if (unhide && !keepHidden)
     for (size_t i = base; i < found.size(); ++i) Columns[static_cast<size_t>(found[i])].Hidden = 0;
+}
+
+int32_t TKMRAO::OwnColumnNamed(const std::string& fieldName, const std::string& tableName, bool skipHidden,
+                               bool keepHidden, bool unhide) {
+  if (!MatchesQualifier(tableName)) return -1;
+  const int32_t n = FirstColumnNamed(fieldName, skipHidden);
+  if (n >= 0 && unhide && !keepHidden) Columns[static_cast<size_t>(n)].Hidden = 0;
+  return n;
 }
 
 int32_t TKMRAO::FirstColumnNamed(std::string_view name, bool skipHidden) const {

@@ -149,6 +149,10 @@ class TKMRAO : public TKMRExprAO {
   // each once, and unhides them as FindFields does; found keeps what it held before.
   void CollectFields(const std::string& fieldName, const std::string& tableName, bool all, bool skipHidden,
                      bool keepHidden, bool unhide, std::vector<int32_t>& found);
+  // The search of an operator without inputs for a name other than "*": its own first column
+  // named so under its qualifier (-1: none), unhidden as CollectFields unhides.
+  int32_t OwnColumnNamed(const std::string& fieldName, const std::string& tableName, bool skipHidden, bool keepHidden,
+                         bool unhide);
   // The first column (skipping the hidden ones when asked) whose name or display name is name,
   // ignoring case; -1 when there is none.
   int32_t FirstColumnNamed(std::string_view name, bool skipHidden) const;

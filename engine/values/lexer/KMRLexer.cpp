@@ -54,6 +54,22 @@ class TKMRLexer::Tokenizer {
   void Run() {
     while (pos_ < s_.size()) {
       const char c = s_[pos_];
+      // Names and blanks first, the most of a text: neither is one of the characters the rules
+      // after them look for.
+      if (!reading_ && IsNameStart(c)) {
+        ReadName();
+        continue;
+      }
+      if (IsBlank(c)) {
+        FinishToken();
+        char last = c;
+        do {
+          last = s_[pos_];
+          Advance();
+        } while (pos_ < s_.size() && IsBlank(s_[pos_]));
+        prev_ = last;
+        continue;
+      }
       if (c == ';') {
         Advance();
         EndStatement();
@@ -77,20 +93,6 @@ class TKMRLexer::Tokenizer {
           Advance();
         }
         prev_ = ' ';
-        continue;
-      }
-      if (IsBlank(c)) {
-        FinishToken();
-        char last = c;
-        do {
-          last = s_[pos_];
-          Advance();
-        } while (pos_ < s_.size() && IsBlank(s_[pos_]));
-        prev_ = last;
-        continue;
-      }
-      if (!reading_ && IsNameStart(c)) {
-        ReadName();
         continue;
       }
       if (reading_ && TakeRun(c)) continue;

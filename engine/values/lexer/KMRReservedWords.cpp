@@ -1,5 +1,8 @@
 #include "engine/values/lexer/KMRReservedWords.h"
 
+#include <bit>
+#include <cstring>
+
 #include "engine/values/lexer/KMRLexerAsciiCase.h"
 
 namespace {
@@ -49,12 +52,80 @@ constexpr bool LengthsWithinBounds() {
 }
 static_assert(LengthsWithinBounds(), "a lookup refuses texts outside the words' lengths");
 
+// The words' characters by chunks, for the comparison: two chunks of 2, 4 or 8 bytes (as the
+// length allows) at the start and at the end of a word, overlapping in the middle, and for a word
+// longer than 16 one 8-byte chunk more from its ninth character on, each read as one number with
+// the case bit of every byte cleared. A text of the word's length matches the chunks of a word of
+// letters exactly when it is the word in any case of its letters (a letter and its other case
+// differ in that bit only, and no other byte folds onto a letter); "_" and "-" fold onto other
+// bytes as well (DEL, carriage return), so a word that has them is compared character by
+// character after its chunks matched.
+struct WordChunks {
+  uint64_t head = 0, middle = 0, tail = 0;
+  uint8_t length = 0;
+  bool lettersOnly = true;
+};
+
+constexpr uint64_t FoldedChunk(std::string_view word, size_t at, size_t bytes) {
+  uint64_t chunk = 0;
+  for (size_t i = 0; i < bytes; ++i) {
+    const size_t shift = std::endian::native == std::endian::little ? i : bytes - 1 - i;
+    chunk |= static_cast<uint64_t>(Folded(word[at + i])) << (8 * shift);
+  }
+  return chunk;
+}
+
+constexpr size_t ChunkBytes(size_t length) { return length >= 8 ? 8 : length >= 4 ? 4 : 2; }
+
+constexpr std::array<WordChunks, kReservedWordCount> kChunks = [] {
+  std::array<WordChunks, kReservedWordCount> chunks{};
+  for (size_t id = 0; id < chunks.size(); ++id) {
+    const std::string_view word = SQLReservedWords[id];
+    const size_t n = word.size(), bytes = ChunkBytes(n);
+    WordChunks& c = chunks[id];
+    c.length = static_cast<uint8_t>(n);
+    c.head = FoldedChunk(word, 0, bytes);
+    c.tail = FoldedChunk(word, n - bytes, bytes);
+    if (n > 16) c.middle = FoldedChunk(word, 8, 8);
+    for (char ch : word) c.lettersOnly = c.lettersOnly && ch >= 'A' && ch <= 'Z';
+  }
+  return chunks;
+}();
+
+template <typename Chunk>
+Chunk LoadFolded(const char* at) {
+  Chunk chunk;
+  std::memcpy(&chunk, at, sizeof chunk);
+  return static_cast<Chunk>(chunk & static_cast<Chunk>(0xDFDFDFDFDFDFDFDFull));
+}
+
+template <typename Chunk>
+bool SameChunks(const WordChunks& word, std::string_view text) {
+  const size_t n = text.size();
+  return uint64_t{LoadFolded<Chunk>(text.data())} == word.head &&
+         uint64_t{LoadFolded<Chunk>(text.data() + n - sizeof(Chunk))} == word.tail;
+}
+
 // word is upper case; text is compared after upper-casing its ASCII letters.
 bool SameWord(std::string_view word, std::string_view text) {
   if (word.size() != text.size()) return false;
   for (size_t i = 0; i < text.size(); ++i)
     if (AsciiUpperChar(text[i]) != word[i]) return false;
   return true;
+}
+
+// Whether text (of the word's length) is the word id.
+bool IsWord(int16_t id, std::string_view text) {
+  const WordChunks& word = kChunks[static_cast<size_t>(id)];
+  const size_t n = text.size();
+  bool same;
+  if (n >= 8)
+    same = SameChunks<uint64_t>(word, text) && (n <= 16 || LoadFolded<uint64_t>(text.data() + 8) == word.middle);
+  else if (n >= 4)
+    same = SameChunks<uint32_t>(word, text);
+  else
+    same = SameChunks<uint16_t>(word, text);
+  return same && (word.lettersOnly || SameWord(SQLReservedWords[static_cast<size_t>(id)], text));
 }
 
 }  // namespace
@@ -64,6 +135,6 @@ int16_t FindReservedWord(std::string_view text) {
   for (size_t slot = SlotOf(text);; slot = (slot + 1) % kSlots) {
     const int16_t id = kTable.slots[slot];
     if (id < 0) return -1;
-    if (SameWord(SQLReservedWords[static_cast<size_t>(id)], text)) return id;
+    if (kChunks[static_cast<size_t>(id)].length == text.size() && IsWord(id, text)) return id;
   }
 }

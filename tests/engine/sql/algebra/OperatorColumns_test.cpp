@@ -221,6 +221,56 @@ TEST(OperatorColumns, FindFieldsOverAWideInput) {
   EXPECT_EQ(Entries(found), (std::vector<int32_t>{0}));
 }
 
+// Operators made after others are gone take over the room of the gone ones' column lists: each
+// starts without columns and answers for its own columns only, whatever was there before.
+TEST(OperatorColumns, AnOperatorMadeAfterOthersAreGoneHasOnlyItsOwnColumns) {
+  struct Case {
+    const char* what;
+    int32_t goneWidth, goneCount;  // goneCount operators over a table of goneWidth columns
+    int32_t width;
+  };
+  const Case cases[] = {
+      {"narrow after wide", 40, 1, 3},
+      {"wide after narrow", 3, 1, 40},
+      {"after more operators than are kept", 9, 6, 9},
+      {"after a list too long to keep", 300, 1, 2},
+  };
+  for (const Case& c : cases) {
+    {
+      std::vector<std::unique_ptr<TKMRAO>> gone;
+      for (int32_t k = 0; k < c.goneCount; ++k) {
+        std::vector<int32_t> links;
+        for (int32_t n = 0; n < c.goneWidth; ++n) links.push_back(n);
+        gone.push_back(Over(Table(c.goneWidth), links));
+        gone.back()->Columns[0].DisplayName = "c1";
+        gone.back()->Columns[0].Hidden = 1;
+      }
+    }
+    std::vector<std::unique_ptr<TKMRAO>> made;
+    for (int32_t k = 0; k < c.goneCount + 1; ++k) {
+      auto bare = std::make_unique<TKMRAO>(nullptr, nullptr, "", "");
+      EXPECT_TRUE(bare->Columns.empty()) << c.what;
+      made.push_back(std::move(bare));
+    }
+    std::vector<int32_t> links;
+    for (int32_t n = c.width - 1; n >= 0; --n) links.push_back(n);
+    std::unique_ptr<TKMRAO> op = Over(Table(c.width), links);
+    ASSERT_EQ(op->Columns.size(), static_cast<size_t>(c.width) + 1) << c.what;
+    ASSERT_EQ(op->Left->Columns.size(), static_cast<size_t>(c.width)) << c.what;
+    for (const TKMRFieldLink& column : op->Columns) {
+      EXPECT_TRUE(column.DisplayName.empty()) << c.what;
+      EXPECT_EQ(column.Hidden, 0) << c.what;
+    }
+    TKMRIntegerArray found(0, 10, 100);
+    EXPECT_EQ(op->FindFields("*", "", true, false, found, false), c.width + 1) << c.what;
+    found.SetCount(0);
+    EXPECT_EQ(op->FindFields("c1", "", true, false, found, false), 1) << c.what;
+    EXPECT_EQ(Entries(found), (std::vector<int32_t>{c.width - 2})) << c.what;
+    found.SetCount(0);
+    EXPECT_EQ(op->FindFields("c" + std::to_string(c.width), "", false, false, found, false), 0) << c.what;
+  }
+}
+
 TEST(ColumnMarks, InsertAndContainsOnBothSidesOfTheInlineSize) {
   for (size_t size : {size_t{0}, size_t{1}, size_t{256}, size_t{257}, size_t{1000}}) {
     TKMRColumnMarks marks(size);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/values/lexer/KMRLexerAsciiCase.h"
 #include "engine/values/lexer/KMRReservedWords.h"
 #include "engine/values/lexer/KMRSQLParams.h"
 #include "engine/values/variant/KMRVariant.h"
@@ -192,6 +194,33 @@ TEST(Lexer, ReservedWordLookupComparesWholeText) {
       {"1S", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(FindReservedWord(c.text), c.id) << c.text;
+}
+
+// Every character of a word counts, at any position of any length: a byte that differs from the
+// word's character (in its case bit only as well, unless both are the letter in its two cases)
+// makes the text no word, the word in mixed case is the word.
+TEST(Lexer, ReservedWordLookupReadsEveryCharacter) {
+  for (int16_t id = 0; id < kReservedWordCount; ++id) {
+    const std::string word(SQLReservedWords[static_cast<size_t>(id)]);
+    std::string mixed = word;
+    for (size_t i = 0; i < mixed.size(); i += 2) mixed[i] = static_cast<char>(std::tolower(mixed[i]));
+    EXPECT_EQ(FindReservedWord(mixed), id) << mixed;
+    for (size_t i = 0; i < word.size(); ++i) {
+      const auto original = static_cast<unsigned char>(word[i]);
+      for (unsigned char changed : {static_cast<unsigned char>(original ^ 0x20u), static_cast<unsigned char>(original ^ 0x80u),
+                                    static_cast<unsigned char>(original ^ 0x01u), static_cast<unsigned char>('#')}) {
+        std::string text = word;
+        text[i] = static_cast<char>(changed);
+        const bool otherCase = original >= 'A' && original <= 'Z' && changed == (original | 0x20u);
+        const int16_t found = FindReservedWord(text);
+        if (otherCase) {
+          EXPECT_EQ(found, id) << text;
+        } else if (found >= 0) {
+          EXPECT_EQ(SQLReservedWords[static_cast<size_t>(found)], AsciiUpperCase(text)) << word << " as " << text;
+        }
+      }
+    }
+  }
 }
 
 // The word table by id, written out as "id WORD" pairs: the parsers depend on every id.
