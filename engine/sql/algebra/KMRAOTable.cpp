@@ -124,6 +124,45 @@ void ForEachTextEquality(const TKMRExprNode* node, const TKMRAO& table, Visit&& 
 
 }  // namespace
 
+namespace {
+
+// The column list a thread's last freed table operator let go, emptied, for the thread's next
+// one: a table's columns take one block too large for the allocator's small-block lists, and
+// every statement opens its tables anew. A list of more than kKeptColumnsMost columns is not kept;
+// after the thread's keeper went (thread exit) none is.
+constexpr size_t kKeptColumnsMost = 64;
+
+struct SpareColumns {
+  SpareColumns() = default;
+  SpareColumns(const SpareColumns&) = delete;
+  SpareColumns& operator=(const SpareColumns&) = delete;
+  ~SpareColumns() { gone = true; }
+  std::vector<TKMRFieldLink> list;
+  static inline thread_local bool gone = false;
+};
+
+SpareColumns* KeptColumns() {
+  if (SpareColumns::gone) return nullptr;
+  thread_local SpareColumns kept;
+  return &kept;
+}
+
+// columns, holding none and no memory, takes the kept list's memory.
+void TakeKeptColumns(std::vector<TKMRFieldLink>& columns) {
+  if (columns.capacity() != 0) return;
+  if (SpareColumns* kept = KeptColumns()) columns.swap(kept->list);
+}
+
+// The columns go; their list's memory is kept when it is larger than what is kept already.
+void KeepColumns(std::vector<TKMRFieldLink>& columns) {
+  columns.clear();
+  SpareColumns* kept = KeptColumns();
+  if (kept && columns.capacity() <= kKeptColumnsMost && columns.capacity() > kept->list.capacity())
+    columns.swap(kept->list);
+}
+
+}  // namespace
+
 TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable> table,
                          std::unique_ptr<TKMRDatabase> database, const std::string& alias, bool live)
     : TKMRAO(nullptr, nullptr, alias, tableName), Live(live ? 1 : 0), database_(std::move(database)) {
@@ -144,6 +183,7 @@ TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable
   TKMRCursor* cursor = ResultTable->Cursor();
   if (cursor == nullptr) RaiseKMR(10308, "Nil pointer occured");
   const TKMRFieldDefs& fields = cursor->VisibleFieldDefs;
+  TakeKeptColumns(Columns);
   Columns.reserve(Columns.size() + static_cast<size_t>(std::max(fields.Count(), 0)));
   for (int32_t i = 0; i < fields.Count(); ++i) {
     const TKMRFieldDef& def = *fields.GetItem(i);
@@ -169,6 +209,7 @@ TKMRAOTable::~TKMRAOTable() {
   distinctScan_.reset();
   ResultTable.reset();
   database_.reset();
+  KeepColumns(Columns);
 }
 
 void TKMRAOTable::Materialize(bool asRoot, TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
