@@ -122,10 +122,6 @@ void ForEachTextEquality(const TKMRExprNode* node, const TKMRAO& table, Visit&& 
   if (IsTextEquality(node, table, equality)) visit(equality);
 }
 
-}  // namespace
-
-namespace {
-
 // The column list a thread's last freed table operator let go, emptied, for the thread's next
 // one: a table's columns take one block too large for the allocator's small-block lists, and
 // every statement opens its tables anew. A list of more than kKeptColumnsMost columns is not kept;
