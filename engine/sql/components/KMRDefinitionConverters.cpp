@@ -155,13 +155,6 @@ void AdvFieldDefsToEngine(const TKMRAdvFieldDefs& source, const TKMRIndexDefs& i
   for (int32_t i = 0; i < indexDefs.GetCount(); ++i) IndexToConstraint(*indexDefs.GetItem(i), constraintDefs);
 }
 
-int32_t AdvFieldSizeOf(const TKMRFieldDef& field) { return field.AdvancedType == aftGuid ? 0 : field.Size; }
-
-uint8_t AdvBlobCompressionAlgorithmOf(const TKMRFieldDef& field) {
-  return field.BlobCompressionAlgorithm >= 1 && field.BlobCompressionAlgorithm <= 3 ? field.BlobCompressionAlgorithm
-                                                                                     : 0;
-}
-
 void EngineFieldDefsToAdv(const TKMRFieldDefs& visible, const TKMRFieldDefs& tableFields,
                           const TKMRConstraintDefs& constraints, TKMRAdvFieldDefs& target) {
   target.Clear();

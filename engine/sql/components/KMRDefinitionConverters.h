@@ -51,8 +51,12 @@ void CheckPlainFieldNames(const TKMRFieldDefs& fields);
 
 // The size and the BLOB compression algorithm of the extended definition made from an engine
 // field definition (EngineFieldDefsToAdv): no size for a GUID, an algorithm outside 1..3 as none.
-int32_t AdvFieldSizeOf(const TKMRFieldDef& field);
-uint8_t AdvBlobCompressionAlgorithmOf(const TKMRFieldDef& field);
+// Inline: a table operator takes both for each column at every open.
+inline int32_t AdvFieldSizeOf(const TKMRFieldDef& field) { return field.AdvancedType == aftGuid ? 0 : field.Size; }
+inline uint8_t AdvBlobCompressionAlgorithmOf(const TKMRFieldDef& field) {
+  return field.BlobCompressionAlgorithm >= 1 && field.BlobCompressionAlgorithm <= 3 ? field.BlobCompressionAlgorithm
+                                                                                     : 0;
+}
 
 // Fields: name (at most 255 characters), declared type and size.
 void PlatformFieldDefsToEngine(const db::TFieldDefs& source, TKMRFieldDefs& target);

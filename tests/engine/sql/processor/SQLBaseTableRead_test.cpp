@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/sql/algebra/KMRAOTable.h"
+#include "engine/sql/algebra/KMRFieldLink.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/variant/KMRVariant.h"
@@ -156,6 +159,70 @@ TEST_F(SQLBaseTableRead, RowsCopiedWholeStoreTheBytesOfRowsSetFieldByField) {
     cursor->FreeRecordBuffer(expected);
     EXPECT_GT(rows, 3) << select;
   }
+}
+
+// A table operator's columns are its own table's fields, hidden, each read from its position of
+// the table, whatever the operators opened and freed before it on the thread were: of another
+// table with more or fewer fields, with columns shown, renamed, computed or added. The columns'
+// list may take the memory a freed operator's list let go.
+TEST_F(SQLBaseTableRead, ATableOperatorsColumnsAreItsOwnTablesFields) {
+  const std::vector<std::string> tipos = {"n", "id", "peq", "ent", "num", "fecha", "nota", "txt"};
+  const std::vector<std::string> planos = {"n", "id", "peq", "num", "fecha", "txt"};
+  struct Step {
+    const char* table;
+    const std::vector<std::string>* names;
+    int extra;  // columns added to the operator before it goes
+  };
+  const Step steps[] = {{"tipos", &tipos, 0}, {"planos", &planos, 0}, {"tipos", &tipos, 3},
+                        {"planos", &planos, 70}, {"planos", &planos, 1}, {"tipos", &tipos, 0}};
+  for (const Step& step : steps) {
+    TKMRTable stored;
+    stored.SetDatabaseName("BDID");
+    stored.SetTableName(step.table);
+    stored.Open();
+    auto table = std::make_unique<TKMRTable>();
+    table->SetDatabaseName("BDID");
+    table->SetTableName(step.table);
+    TKMRTable* component = table.get();
+    auto op = std::make_unique<TKMRAOTable>(step.table, std::move(table), nullptr, "");
+    const std::vector<std::string>& names = *step.names;
+    ASSERT_EQ(op->Columns.size(), names.size()) << step.table;
+    ASSERT_EQ(stored.AdvFieldDefs.Count(), static_cast<int32_t>(names.size())) << step.table;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const TKMRFieldLink& column = op->Columns[i];
+      const TKMRAdvFieldDef& def = stored.AdvFieldDefs[static_cast<int32_t>(i)];
+      const std::string at = std::string(step.table) + " " + names[i];
+      EXPECT_EQ(column.Name, names[i]) << at;
+      EXPECT_EQ(column.ShownName(), names[i]) << at;
+      EXPECT_EQ(column.FieldType, def.AdvancedType) << at;
+      EXPECT_EQ(column.Size, def.Size) << at;
+      EXPECT_EQ(column.Precision, 0) << at;
+      EXPECT_EQ(column.Hidden, 1) << at;
+      EXPECT_EQ(column.IsAggregate, 0) << at;
+      EXPECT_EQ(column.SourceOperator, nullptr) << at;
+      EXPECT_EQ(column.SourceDataset, component) << at;
+      EXPECT_EQ(column.SourceColumn, static_cast<int32_t>(i)) << at;
+      EXPECT_EQ(column.Expression, nullptr) << at;
+      EXPECT_EQ(column.Bound.Cursor, nullptr) << at;
+    }
+    // What a statement does to the columns of the operator it reads.
+    for (TKMRFieldLink& column : op->Columns) {
+      column.DisplayName = "alias_" + column.Name;
+      column.Hidden = 0;
+      column.IsAggregate = 1;
+      column.Precision = 4;
+      column.SourceColumn += 100;
+      column.Expression = std::make_unique<TKMRExpression>();
+      column.Bound.Cursor = component->Cursor();
+      column.Bound.FieldNo = 3;
+    }
+    for (int k = 0; k < step.extra; ++k) {
+      TKMRFieldLink& added = op->Columns.emplace_back("calc" + std::to_string(k), aftInteger, 4, 0, 0, 0, 0, 0);
+      added.Expression = std::make_unique<TKMRExpression>();
+    }
+    op.reset();
+  }
+  EXPECT_EQ(Rows("SELECT id FROM planos WHERE id < 3"), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST_F(SQLBaseTableRead, ColumnsKeepTheTableTypesSizesAndBlobSettings) {
