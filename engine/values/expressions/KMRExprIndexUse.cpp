@@ -86,10 +86,6 @@ bool IsNullTestNode(const TKMRExprNode* node) {
          (node->Op == eoIsNull || node->Op == eoIsNotNull);
 }
 
-bool IsAndNode(const TKMRExprNode* node) {
-  return node != nullptr && typeid(*node) == typeid(TKMRExprNodeBoolean) && node->Op == eoAnd;
-}
-
 // Whether a temporary index may serve the session.
 bool IndexServesSession(const TKMRIndexDef& index, int32_t sessionID) {
   return !index.IsTemporary() || index.SessionID == sessionID;

@@ -74,8 +74,9 @@ void TKMRExprNodeComparison::Prepare() {
   TKMRExprNodeField* field = nullptr;
   TKMRExprNodeConst* constant = nullptr;
   for (auto& child : Children) {
-    if (auto* f = dynamic_cast<TKMRExprNodeField*>(child.get()))
-      field = f;
+    // The field class is final: its exact type tells, without a cast search.
+    if (IsFieldNode(child.get()))
+      field = static_cast<TKMRExprNodeField*>(child.get());
     else if (child && typeid(*child) == typeid(TKMRExprNodeConst))
       constant = static_cast<TKMRExprNodeConst*>(child.get());
   }
@@ -116,8 +117,8 @@ TKMRVariant& TKMRExprNodeComparison::GetValue() {
 // ---------------------------------------------------------------------------------------------
 // Boolean
 
-TKMRExprNodeBoolean::TKMRExprNodeBoolean(TKMRExprOperator op, const std::string& escapeChar)
-    : TKMRExprNode(op, 1, 0), Operand(bftLogical), EscapeChar(escapeChar) {}
+TKMRExprNodeBoolean::TKMRExprNodeBoolean(TKMRExprOperator op, std::string_view escapeChar)
+    : TKMRExprNode(op, 1, 0), EscapeChar(escapeChar) {}
 
 TKMRExprNodeBoolean::TKMRExprNodeBoolean(TKMRExprOperator op, TKMRExprNodePtr operand)
     : TKMRExprNodeBoolean(op) {

@@ -19,6 +19,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <typeinfo>
 
 #include "engine/values/expressions/KMRExprNode.h"
 
@@ -57,12 +59,11 @@ class TKMRExprNodeComparison : public TKMRExprNode {
   bool GetIndexOperands(TKMRExprNodeField*& field, TKMRExprNode*& value);
 };
 
-class TKMRExprNodeBoolean : public TKMRExprNode {
+class TKMRExprNodeBoolean final : public TKMRExprNode {
  public:
-  TKMRVariant Operand;     // scratch value of the class
   std::string EscapeChar;  // ESCAPE text of LIKE; empty when none
 
-  explicit TKMRExprNodeBoolean(TKMRExprOperator op, const std::string& escapeChar = std::string());
+  explicit TKMRExprNodeBoolean(TKMRExprOperator op, std::string_view escapeChar = {});
   TKMRExprNodeBoolean(TKMRExprOperator op, TKMRExprNodePtr operand);
   TKMRExprNodeBoolean(TKMRExprOperator op, TKMRExprNodePtr first, TKMRExprNodePtr second);
   TKMRExprNodeBoolean(TKMRExprOperator op, TKMRExprNodePtr first, TKMRExprNodePtr second, TKMRExprNodePtr third);
@@ -83,6 +84,14 @@ class TKMRExprNodeBoolean : public TKMRExprNode {
   int Between();
   int Like();
 };
+
+// Whether node computes NOT, AND, OR or one of the predicates above; the class is final, so its
+// exact type tells (no cast).
+inline bool IsBooleanNode(const TKMRExprNode* node) {
+  return node != nullptr && typeid(*node) == typeid(TKMRExprNodeBoolean);
+}
+// Whether node is an AND (the operator first: it rules out most nodes without a type test).
+inline bool IsAndNode(const TKMRExprNode* node) { return node != nullptr && node->Op == eoAnd && IsBooleanNode(node); }
 
 // Whether a node is a field reference of the query itself (not an outer one).
 bool IsQueryField(const TKMRExprNode* node);

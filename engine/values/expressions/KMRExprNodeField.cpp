@@ -11,8 +11,8 @@
 #include "engine/values/definitions/KMRNullBits.h"
 #include "platform/rtl/CaseMapping.h"
 
-TKMRExprNodeField::TKMRExprNodeField(TKMRCursor* cursor, std::string tableName, std::string fieldName)
-    : TKMRExprNode(eoNone, 1, 0), TableName(std::move(tableName)), FieldName(std::move(fieldName)) {
+TKMRExprNodeField::TKMRExprNodeField(TKMRCursor* cursor, std::string_view tableName, std::string_view fieldName)
+    : TKMRExprNode(eoNone, 1, 0), TableName(tableName), FieldName(fieldName) {
   if (cursor != nullptr) BindToCursor(cursor, nullptr, nullptr);
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "engine/values/expressions/KMRExprNode.h"
@@ -30,8 +31,9 @@ class TKMRExprNodeField final : public TKMRExprNode {
   uint8_t IsOuter = 0;
   uint8_t BindFlag = 0;
 
-  // With a cursor the reference binds to it at once (BindToCursor(cursor, nil, nil)).
-  TKMRExprNodeField(TKMRCursor* cursor, std::string tableName, std::string fieldName);
+  // With a cursor the reference binds to it at once (BindToCursor(cursor, nil, nil)). The names
+  // are copied straight into the node (the parser hands views into the statement's text).
+  TKMRExprNodeField(TKMRCursor* cursor, std::string_view tableName, std::string_view fieldName);
 
   // The physical field number of the name (or of ColumnName) in the cursor, -1 when absent.
   int32_t FindInCursor(TKMRCursor* cursor);

@@ -2,6 +2,28 @@
 
 #include <utility>
 
+namespace {
+
+// The spare memories of the thread, each empty. A parse nests in another only through a
+// subquery's clauses, so a few are enough.
+constexpr size_t kMaxSpares = 8;
+thread_local std::vector<std::unique_ptr<TKMRExprParseMemo>> spares;
+
+}  // namespace
+
+std::unique_ptr<TKMRExprParseMemo> TKMRExprParseMemo::Take() {
+  if (spares.empty()) return std::make_unique<TKMRExprParseMemo>();
+  std::unique_ptr<TKMRExprParseMemo> memo = std::move(spares.back());
+  spares.pop_back();
+  return memo;
+}
+
+void TKMRExprParseMemo::GiveBack(std::unique_ptr<TKMRExprParseMemo> memo) {
+  if (!memo) return;
+  memo->Clear();
+  if (spares.size() < kMaxSpares) spares.push_back(std::move(memo));
+}
+
 TKMRExprParseMemo::Entry* TKMRExprParseMemo::Find(int64_t key) {
   if (Size() >= kIndexedFrom) {
     const auto found = index_.find(key);
@@ -31,6 +53,10 @@ uint32_t TKMRExprParseMemo::RulesAt(int32_t position) const {
 
 TKMRExprParseMemo::Entry& TKMRExprParseMemo::Add(int64_t key) {
   if (Entry* entry = Find(key)) return *entry;
+  return AddNew(key);
+}
+
+TKMRExprParseMemo::Entry& TKMRExprParseMemo::AddNew(int64_t key) {
   if (!spilled_ && inlineCount_ < kInline) {
     Entry& entry = inline_[inlineCount_++];
     entry = Entry();
@@ -57,7 +83,9 @@ TKMRExprParseMemo::Entry& TKMRExprParseMemo::Add(int64_t key) {
 void TKMRExprParseMemo::Clear() {
   for (size_t i = 0; i < inlineCount_; ++i) inline_[i] = Entry();
   inlineCount_ = 0;
+  // Most parses never spill: the vector and the index are then empty already.
+  if (!spilled_) return;
   spilled_ = false;
   entries_.clear();
-  index_.clear();
+  if (!index_.empty()) index_.clear();
 }

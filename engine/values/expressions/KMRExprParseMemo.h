@@ -3,11 +3,13 @@
 // one list and searched from the newest; the first kInline live inside the object (most parses
 // never allocate), more move to a vector, and past kIndexedFrom entries a hash index takes over
 // the search, so that a long or deeply nested text still finds each entry in constant time.
+// The memories are reused from parse to parse of a thread (Take, GiveBack).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -35,7 +37,16 @@ class TKMRExprParseMemo {
   Entry* Find(int64_t key);
   // The entry of key, made empty when there was none. Valid until the next Add or Clear.
   Entry& Add(int64_t key);
+  // Add for a key the caller knows has no entry yet: no search for it first.
+  Entry& AddNew(int64_t key);
   void Clear();
+
+  // A memory for one parse, empty: one of the thread's spare ones, else a new one. An expression
+  // holds one only while it parses, so that an expression is small and no parse pays for making
+  // or freeing one; parses nested in a parse (a subquery's clauses) take their own.
+  static std::unique_ptr<TKMRExprParseMemo> Take();
+  // Clears the memory and keeps it as a spare of the thread (a few at most; more are freed).
+  static void GiveBack(std::unique_ptr<TKMRExprParseMemo> memo);
 
  private:
   static constexpr size_t kInline = 8;

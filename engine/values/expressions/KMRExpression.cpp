@@ -163,15 +163,16 @@ void TKMRExpression::AddTreeDepth() {
 }
 
 void TKMRExpression::BeginParse() {
-  if (parseLevel_++ == 0) {
-    memo_.Clear();
+  if (parseLevel_ == 0) {
+    memo_ = TKMRExprParseMemo::Take();
     nesting_ = 0;
     treeDepth_ = 0;
   }
+  ++parseLevel_;
 }
 
 void TKMRExpression::EndParse() {
-  if (--parseLevel_ == 0) memo_.Clear();
+  if (--parseLevel_ == 0) TKMRExprParseMemo::GiveBack(std::move(memo_));
 }
 
 // The rule's result at this token position is kept for the rest of the parse: a later attempt at
@@ -200,9 +201,9 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse, bool keep) {
     }
   };
   // The rules remembered at this position, so that only those are looked up.
-  const uint32_t rules = memo_.Empty() ? 0 : memo_.RulesAt(position);
+  const uint32_t rules = memo_->Empty() ? 0 : memo_->RulesAt(position);
   if ((rules & (1u << kLoneMark)) != 0) {
-    if (const TKMRExprParseMemo::Entry* mark = memo_.Find(MemoKey(kLoneMark, position))) {
+    if (const TKMRExprParseMemo::Entry* mark = memo_->Find(MemoKey(kLoneMark, position))) {
       const auto kind = static_cast<LoneKind>(mark->End);
       if (rule == kValueRule || rule == kPrimaryRule) return makeLone(kind);
       if (kind == LoneKind::String && rule == kStringTermRule) return makeLone(kind);
@@ -213,7 +214,7 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse, bool keep) {
     }
   }
   const int64_t key = MemoKey(rule, position);
-  if (const TKMRExprParseMemo::Entry* found = (rules & (1u << rule)) != 0 ? memo_.Find(key) : nullptr) {
+  if (const TKMRExprParseMemo::Entry* found = (rules & (1u << rule)) != 0 ? memo_->Find(key) : nullptr) {
     if (found->Deferred) return ParseAgain(key, parse, found->Nesting, found->TreeDepth);
     RestorePosition(found->End);
     return found->Node ? found->Node->Clone() : nullptr;
@@ -226,7 +227,8 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse, bool keep) {
       lone = (rules & (1u << other)) == 0;
     if (lone) {
       TKMRExprNodePtr node = makeLone(kind);
-      memo_.Add(MemoKey(kLoneMark, position)).End = static_cast<int32_t>(kind);
+      // No mark is at the position (a mark there returns above) and the token's rule adds none.
+      memo_->AddNew(MemoKey(kLoneMark, position)).End = static_cast<int32_t>(kind);
       return node;
     }
   }
@@ -239,7 +241,7 @@ TKMRExprNodePtr TKMRExpression::Remembered(int rule, Parse parse, bool keep) {
   // one copy of the whole, at every level of the nesting.
   const bool defer = node && rule <= kStringTermRule && nesting < kDeferredCopyNesting;
   TKMRExprNodePtr copy = node && !defer ? node->Clone() : nullptr;
-  TKMRExprParseMemo::Entry& entry = memo_.Add(key);
+  TKMRExprParseMemo::Entry& entry = memo_->Add(key);
   entry.End = SavePosition();
   entry.Node = std::move(copy);
   entry.Deferred = defer;
@@ -262,7 +264,7 @@ TKMRExprNodePtr TKMRExpression::ParseAgain(int64_t key, Parse parse, int32_t nes
   nesting_ = outerNesting;
   treeDepth_ = outerTreeDepth;
   // The entry is looked up again: the rule's own entries may have moved the memory's list.
-  TKMRExprParseMemo::Entry* entry = memo_.Find(key);
+  TKMRExprParseMemo::Entry* entry = memo_->Find(key);
   entry->Deferred = false;
   entry->Node = node ? node->Clone() : nullptr;
   return node;

@@ -249,7 +249,7 @@ class TKMRExpression {
   TKMRExprNodePtr ParseCase();
   TKMRExprNodePtr ParseMimeToBin();
 
-  TKMRExprParseMemo memo_;
+  std::unique_ptr<TKMRExprParseMemo> memo_;  // held while a parse runs (TKMRExprParseMemo::Take)
   int32_t nesting_ = 0;
   int32_t treeDepth_ = 0;
   int32_t parseLevel_ = 0;

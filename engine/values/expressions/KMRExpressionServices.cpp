@@ -1,6 +1,7 @@
 // The operations through which the engine uses a parsed tree without touching its nodes:
 // evaluation and delegation to the root, the locate and field-compare builders, the tree
 // operations of the SQL executor and the default-value test.
+#include <array>
 #include <typeinfo>
 
 #include "engine/foundation/KMRExcept.h"
@@ -16,14 +17,6 @@
 #include "platform/rtl/TextEncoding.h"
 
 namespace {
-
-bool IsBooleanNode(const TKMRExprNode* node) {
-  return node != nullptr && dynamic_cast<const TKMRExprNodeBoolean*>(node) != nullptr;
-}
-
-// The operator first: it rules out most nodes without a type test.
-bool IsAndNode(const TKMRExprNode* node) { return node != nullptr && node->Op == eoAnd && IsBooleanNode(node); }
-
 
 std::string TrimControls(const std::string& s) {
   size_t begin = 0, end = s.size();
@@ -231,18 +224,22 @@ void TKMRExpression::PushDownConditions(TKMRExprAO* op, TKMRExprAO* outerOp, boo
   if (!Root) return;
   TKMRExprNodePtr moved;
   if (IsAndNode(Root.get())) {
-    std::vector<TKMRExprNode*> collected;
-    collected.reserve(Root->ChildCount());
+    // The conjuncts that go, in their order: a conjunction has a few, kept on the stack.
+    const size_t count = Root->ChildCount();
+    std::array<TKMRExprNode*, 8> few;
+    std::vector<TKMRExprNode*> many(count > few.size() ? count : 0);
+    TKMRExprNode** collected = count > few.size() ? many.data() : few.data();
+    size_t taken = 0;
     for (auto& child : Root->Children)
-      if (child && child->CanBindTo(op, outerOp, flag, cursor)) collected.push_back(child.get());
-    if (collected.size() > 1 && collected.size() == Root->ChildCount()) {
+      if (child && child->CanBindTo(op, outerOp, flag, cursor)) collected[taken++] = child.get();
+    if (taken > 1 && taken == count) {
       // Every conjunct goes: the conjunction itself moves, its conjuncts in their order.
       moved = std::move(Root);
-    } else if (collected.size() == 1) {
-      moved = Root->DetachChild(collected.front());
-    } else if (collected.size() > 1) {
+    } else if (taken == 1) {
+      moved = Root->DetachChild(collected[0]);
+    } else if (taken > 1) {
       auto conjunction = std::make_unique<TKMRExprNodeBoolean>(eoAnd);
-      for (TKMRExprNode* node : collected) conjunction->AddChild(Root->DetachChild(node));
+      for (size_t i = 0; i < taken; ++i) conjunction->AddChild(Root->DetachChild(collected[i]));
       moved = std::move(conjunction);
     }
     if (Root && Root->ChildCount() == 0) Root.reset();

@@ -267,7 +267,7 @@ TKMRExprNodePtr TKMRExpression::ParseFieldReference() {
     NextToken();
   }
   if (IsLeftParen() || reserved) return nullptr;
-  return std::make_unique<TKMRExprNodeField>(Cursor, std::string(tableName), std::string(fieldName));
+  return std::make_unique<TKMRExprNodeField>(Cursor, tableName, fieldName);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -57,3 +57,55 @@ TEST(ExprParseMemo, KeepsEntriesThroughEveryGrowthAndClearsThem) {
     FillAndCheck(memo, count);
   }
 }
+
+TEST(ExprParseMemo, AddNewEntriesAreFoundAsAddedOnes) {
+  // AddNew skips the search Add makes first: for keys not yet there, the two give the same memory
+  // in the inline room, the vector and the index.
+  for (const int32_t count : {3, 9, 40}) {
+    TKMRExprParseMemo memo;
+    for (int32_t p = 0; p < count; ++p) {
+      TKMRExprParseMemo::Entry& entry = p % 2 == 0 ? memo.AddNew(Key(8, p)) : memo.Add(Key(8, p));
+      EXPECT_EQ(entry.End, 0) << p;
+      EXPECT_EQ(entry.Node, nullptr) << p;
+      entry.End = p + 1;
+    }
+    for (int32_t p = 0; p < count; ++p) {
+      const TKMRExprParseMemo::Entry* found = memo.Find(Key(8, p));
+      ASSERT_NE(found, nullptr) << count << " " << p;
+      EXPECT_EQ(found->End, p + 1) << count << " " << p;
+      EXPECT_EQ(memo.RulesAt(p), 1u << 8) << count << " " << p;
+    }
+  }
+}
+
+TEST(ExprParseMemo, SpareMemoriesComeBackEmptyAndNestedParsesGetTheirOwn) {
+  // A memory used past its index and given back is taken again empty: no entry, end or tree
+  // of the parse before.
+  std::unique_ptr<TKMRExprParseMemo> first = TKMRExprParseMemo::Take();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->Empty());
+  FillAndCheck(*first, 70);
+  // A parse nested in the first one's (a subquery's clause) takes another memory.
+  std::unique_ptr<TKMRExprParseMemo> nested = TKMRExprParseMemo::Take();
+  ASSERT_NE(nested, nullptr);
+  EXPECT_NE(nested.get(), first.get());
+  EXPECT_TRUE(nested->Empty());
+  FillAndCheck(*nested, 5);
+  TKMRExprParseMemo::GiveBack(std::move(nested));
+  // The first memory keeps its entries while the nested one is given back.
+  EXPECT_EQ(first->Find(Key(1, 1))->End, 101);
+  TKMRExprParseMemo::GiveBack(std::move(first));
+  for (int round = 0; round < 3; ++round) {
+    std::unique_ptr<TKMRExprParseMemo> again = TKMRExprParseMemo::Take();
+    std::unique_ptr<TKMRExprParseMemo> other = TKMRExprParseMemo::Take();
+    for (TKMRExprParseMemo* memo : {again.get(), other.get()}) {
+      EXPECT_TRUE(memo->Empty()) << round;
+      EXPECT_EQ(memo->Find(Key(0, 0)), nullptr) << round;
+      EXPECT_EQ(memo->Find(Key(1, 1)), nullptr) << round;
+      EXPECT_EQ(memo->RulesAt(0), 0u) << round;
+      FillAndCheck(*memo, round == 0 ? 70 : 9);
+    }
+    TKMRExprParseMemo::GiveBack(std::move(other));
+    TKMRExprParseMemo::GiveBack(std::move(again));
+  }
+}

@@ -245,3 +245,29 @@ TEST(ExprParse, NodesOwnTheirCopies) {
   ExprParsed p = ParseExprCondition("('Ab*') = x OR ('Ab*') = y", false, true);
   EXPECT_EQ(p.Dump(), "OR(=[p,ns]('Ab',x),=[p,ns]('Ab',y))");
 }
+
+TEST(ExprParse, EachParseStartsWithoutTheTreesOfTheOnesBefore) {
+  // The parses of a thread take turns with the memory of the value rules: a text that remembered
+  // trees at the same token positions before (one that parsed, or one that failed half way, or
+  // one nested deeper than the trees copied at once) must not hand them to the next.
+  struct Step {
+    const char* text;
+    const char* tree;  // nil: the parse raises
+  };
+  const Step steps[] = {
+      {"(a + 1) * 2 > (b)", ">(MUL(ADD(a,1),2),b)"},
+      {"(c - 3) / 4 < (d)", "<(DIV(ADD(c,NEG(3)),4),d)"},
+      {"((x || 'y') = ) AND", nullptr},
+      {"((p || 'q') = r) AND s = 1", "AND(=(CONCAT(p,'q'),r),=(s,1))"},
+      {"((((((((((e)))))))))) = ((((((((((f))))))))))", "=(e,f)"},
+      {"((((((((((g + 1)))))))))) = ((((((((((h))))))))))", "=(ADD(g,1),h)"},
+      {"(a + 1) * 2 > (b)", ">(MUL(ADD(a,1),2),b)"},
+  };
+  for (const Step& step : steps) {
+    if (step.tree == nullptr) {
+      EXPECT_THROW(ParseExprCondition(step.text), EKMRException) << step.text;
+      continue;
+    }
+    EXPECT_EQ(ConditionTree(step.text), step.tree) << step.text;
+  }
+}
