@@ -3,6 +3,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
+#include "engine/sql/processor/KMRSpareLexer.h"
 #include "engine/sql/ddl/KMRDDLAlterTable.h"
 #include "engine/sql/ddl/KMRDDLCreateIndex.h"
 #include "engine/sql/ddl/KMRDDLCreateTable.h"
@@ -43,8 +44,9 @@ TKMRSQLProcessor::TKMRSQLProcessor(TKMRSQLQueryContext& query)
     : Query(query), RequestLive(query.GetRequestLive() ? 1 : 0), InMemory(query.GetInMemory() ? 1 : 0) {}
 
 TKMRSQLProcessor::~TKMRSQLProcessor() {
-  // Statements point into the lexer: they go first.
+  // Statements point into the lexer: they go first. The lexer is kept for the next processor.
   Statement.reset();
+  GiveSpareLexer(std::move(Lexer), std::move(lexerParams_));
 }
 
 TKMRCursor* TKMRSQLProcessor::ExecuteStatements() {
@@ -72,6 +74,12 @@ void TKMRSQLProcessor::PrepareLexer() {
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(params.Count()));
   for (int32_t i = 0; i < params.Count(); ++i) names.push_back(params.Items(i).Name);
+  if (!Lexer) {
+    // The first run: the lexer of a processor gone before serves when it split the same text.
+    TKMRSpareLexer spare = TakeSpareLexer();
+    Lexer = std::move(spare.Lexer);
+    lexerParams_ = std::move(spare.ParamNames);
+  }
   if (Lexer && Lexer->Text() == SQLText && lexerParams_ == names && Lexer->Rebind(params)) return;
   Lexer.reset();
   Lexer = std::make_unique<TKMRLexer>(SQLText, false, &params);

@@ -9,7 +9,8 @@
 // The text is split into tokens once: a run of the same text over a parameter list of the same
 // names in the same order reads the tokens of the run before with the new parameter values (what
 // splitting the text again would give), so a processor kept by its query between runs does not
-// split it again.
+// split it again, nor does a new processor run on the text a processor gone before split last
+// (see KMRSpareLexer.h).
 #pragma once
 
 #include <cstdint>

@@ -480,5 +480,11 @@ bool TKMRLexer::Rebind(const TKMRSQLParams& params) {
     if (valueParams_[i] >= 0) values_[i]->Assign(params.Items(valueParams_[i]), true);
   for (TSQLCommand& command : commands_) command.Position = 0;
   current_ = -1;
+  params_ = &params;
   return true;
+}
+
+void TKMRLexer::ReleaseValues() {
+  for (size_t i = 0; i < values_.size(); ++i)
+    if (valueParams_[i] >= 0) values_[i]->Clear(bftUnknown);
 }

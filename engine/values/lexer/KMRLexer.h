@@ -114,6 +114,9 @@ class TKMRLexer {
   // statement at its first token: the lexer is then what a new one of the same text over params
   // would be. False, with nothing changed, when a position lies outside params.
   bool Rebind(const TKMRSQLParams& params);
+  // Empties the values Rebind takes again (a lexer kept for later holds no parameter's data); the
+  // tokens read them empty until then.
+  void ReleaseValues();
 
  private:
   class Tokenizer;

@@ -285,6 +285,50 @@ TEST_F(KMRQueryTest, RunningTheSameTextAgainTakesEachRunsValues) {
   EXPECT_EQ(remove.RowsAffected(), 2);
 }
 
+// Each run below is a new query, freed after it: one made on a text a query gone before ran
+// takes its own parameter values and its own text, runs every statement of it from its start,
+// and raises a text's errors again, whatever the query before it read or where it stopped.
+TEST_F(KMRQueryTest, NewQueriesOnATextRunBeforeTakeTheirOwnValues) {
+  const std::string atLeast = "SELECT nota FROM notas WHERE nota >= :n ORDER BY nota";
+  const std::string twoStatements = "UPDATE notas SET nota = nota WHERE nota = :n; SELECT nota FROM notas WHERE nota > :n ORDER BY nota";
+  const struct {
+    std::string text;
+    bool paramCheck;
+    int n;
+    Lines rows;          // with no message
+    std::string message;  // the error raised
+  } runs[] = {
+      {atLeast, true, 5, {"7", "9"}, ""},
+      {atLeast, true, 8, {"9"}, ""},
+      {"SELECT nota FROM notas WHERE nota <= :n ORDER BY nota", true, 5, {"4"}, ""},
+      {atLeast, true, 0, {"4", "7", "9"}, ""},
+      // The same text without the parameter list it was split with.
+      {atLeast, false, 0, {}, "Value for parameter 'n' not found - Native error: 30358"},
+      {atLeast, true, 9, {"9"}, ""},
+      {twoStatements, true, 4, {"7", "9"}, ""},
+      {twoStatements, true, 7, {"9"}, ""},
+      // The second statement fails to parse, after the first has read its tokens.
+      {"SELECT nota FROM notas WHERE nota >= :n;\nSELECT nota FROM notas ORDER nota", true, 5, {},
+       "Token 'BY' expected, but 'nota' found at line 2, column 30 - Native error: 30188"},
+      {"SELECT nota FROM notas WHERE nota >= :n;\nSELECT nota FROM notas ORDER nota", true, 5, {},
+       "Token 'BY' expected, but 'nota' found at line 2, column 30 - Native error: 30188"},
+      {atLeast, true, 7, {"7", "9"}, ""},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.text + " :n=" + std::to_string(run.n));
+    TKMRQuery query;
+    query.SetDatabaseName("BDID");
+    query.ParamCheck = run.paramCheck;
+    SetText(query, run.text);
+    if (run.paramCheck) query.ParamByName("n").SetAsInteger(run.n);
+    const std::string message = comptest::MessageOf([&] { query.Open(); });
+    EXPECT_EQ(message, run.message);
+    if (run.message.empty()) {
+      EXPECT_EQ(Rows(query), run.rows);
+    }
+  }
+}
+
 TEST_F(KMRQueryTest, EachParameterTypeIsBound) {
   TKMRQuery query;
   query.SetDatabaseName("BDID");
