@@ -36,8 +36,8 @@ TComponent::TComponent(TComponent* owner) {
 TComponent::~TComponent() {
   BeginDestroy();
   // Tell everyone who holds a pointer to this one.
-  auto notifies = freeNotifies_;
-  freeNotifies_.clear();
+  std::vector<TComponent*> notifies;
+  notifies.swap(freeNotifies_);
   for (TComponent* c : notifies) {
     Erase(c->freeNotifies_, this);
     c->Notification(this, TOperation::opRemove);

@@ -31,6 +31,7 @@
 #include "platform/data/Fields.h"
 #include "platform/data/IndexDefs.h"
 #include "platform/data/NameText.h"
+#include "platform/data/RecordBufferList.h"
 #include "platform/rtl/OleVariant.h"
 #include "platform/rtl/Stream.h"
 
@@ -371,7 +372,7 @@ class TDataSet : public TComponent {
   TDataEvent enableEvent_ = TDataEvent::deDataSetChange;
   // bufferCount_ while open, and the spare past them (buffers_[recordCount_] when the ring is
   // full) once a read or a move needed it.
-  std::vector<TRecordBuffer> buffers_;
+  TRecordBufferList buffers_;
   TRecordBuffer tempBuffer_ = nullptr;
   int32_t bufferCount_ = 0;
   int32_t recordCount_ = 0;    // buffers holding records

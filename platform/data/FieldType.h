@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/rtl/Checked.h"
+
 namespace db {
 
 enum TFieldType : uint8_t {
@@ -48,9 +50,25 @@ inline constexpr int32_t kGuidSize = 38;
 
 bool IsBlobFieldType(TFieldType type);
 bool IsTextFieldType(TFieldType type);  // String, FixedChar, WideString, Guid, Memo, FmtMemo
+// "Invalid field size" (EDatabaseError) for a negative declared size.
+[[noreturn, gnu::cold]] void InvalidFieldSize(int32_t size);
 // The native data size for a field of this type and declared size; 0 for the BLOB kinds and the
-// types the framework does not hold. Raises EDatabaseError for a negative size.
-int32_t NativeDataSize(TFieldType type, int32_t size);
+// types the framework does not hold. Raises EDatabaseError for a negative size. Inline: every
+// field made and every text read asks it.
+inline int32_t NativeDataSize(TFieldType t, int32_t size) {
+  if (size < 0) InvalidFieldSize(size);
+  switch (t) {
+    case ftString: case ftFixedChar: return rtl::CheckedAdd(size, 1);
+    case ftGuid: return kGuidSize + 1;
+    case ftWideString: return rtl::CheckedMul(rtl::CheckedAdd(size, 1), 2);
+    case ftSmallint: case ftWord: case ftBoolean: return 2;
+    case ftInteger: case ftAutoInc: case ftDate: case ftTime: return 4;
+    case ftLargeint: case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: return 8;
+    case ftTimeStamp: return 16;
+    case ftBytes: case ftVarBytes: return rtl::CheckedAdd(size, 1);
+    default: return 0;
+  }
+}
 // "String", "Integer", ... for messages.
 std::string FieldTypeName(TFieldType type);
 

@@ -2,6 +2,8 @@
 
 #include "platform/rtl/List.h"
 
+#include <utility>
+
 namespace rtl {
 
 const std::string& TStringList::operator[](int32_t index) const {
@@ -51,10 +53,10 @@ void TStringList::Clear() {
   Changed();
 }
 
-void TStringList::Assign(const std::vector<std::string>& lines) {
+void TStringList::Assign(std::vector<std::string> lines) {
   BeginUpdate();
   Changing();
-  lines_ = lines;
+  lines_ = std::move(lines);
   Changed();
   EndUpdate();
 }

@@ -25,7 +25,8 @@ class TStringList {
   void Insert(int32_t index, std::string line);
   void Delete(int32_t index);
   void Clear();
-  void Assign(const std::vector<std::string>& lines);
+  // Takes the lines over (a temporary list moves in without a copy).
+  void Assign(std::vector<std::string> lines);
   int32_t IndexOf(std::string_view line) const;  // exact match; -1 when absent
 
   std::string Text() const;

@@ -32,8 +32,9 @@ class TKMRDataSetReadSlots {
   }
   // A slot for visible field fieldNo, shown from the physical field `physical` (numbered physicalNo).
   void Set(int32_t fieldNo, int32_t physicalNo, const TKMRFieldDef& physical) {
-    if (fieldNo < 0 || fieldNo >= count_ || physical.MemorySize <= 0) return;
-    slots_[static_cast<size_t>(fieldNo)] = {physicalNo, physical.MemoryOffset, physical.MemorySize};
+    if (fieldNo < 0 || fieldNo >= count_ || physicalNo < 0 || physical.MemorySize <= 0) return;
+    slots_[static_cast<size_t>(fieldNo)] = {physicalNo / 8, static_cast<uint8_t>(1u << (physicalNo % 8)),
+                                            physical.MemoryOffset, physical.MemorySize};
   }
 
   // -1 when the field has no slot (it is read through the cursor); else 0 for NULL and 1 for a
@@ -42,7 +43,8 @@ class TKMRDataSetReadSlots {
     if (static_cast<uint32_t>(fieldNo) >= static_cast<uint32_t>(count_)) return -1;
     const Slot& slot = slots_[static_cast<size_t>(fieldNo)];
     if (slot.Size == 0) return -1;
-    if (IsNullBit(slot.PhysicalNo, record)) return 0;
+    // The physical field's NULL bit (see IsNullBit), its byte and mask worked out when the slot was made.
+    if ((static_cast<const uint8_t*>(record)[slot.NullByte] & slot.NullMask) != 0) return 0;
     if (buffer == nullptr) return 1;
     const uint8_t* src = static_cast<const uint8_t*>(record) + slot.Offset;
     switch (slot.Size) {
@@ -56,7 +58,8 @@ class TKMRDataSetReadSlots {
 
  private:
   struct Slot {
-    int32_t PhysicalNo;
+    int32_t NullByte;
+    uint8_t NullMask;
     int32_t Offset;
     int32_t Size;  // 0: no slot
   };

@@ -60,11 +60,11 @@ TKMRQuery::~TKMRQuery() {
   dataLink_.SetDataSource(nullptr);
 }
 
-void TKMRQuery::SetSQL(const std::vector<std::string>& lines) {
+void TKMRQuery::SetSQL(std::vector<std::string> lines) {
   if (lines == sql_.Lines()) return;
   TKMRDataSet::Disconnect();
   sql_.BeginUpdate();
-  sql_.Assign(lines);
+  sql_.Assign(std::move(lines));
   sql_.EndUpdate();
 }
 

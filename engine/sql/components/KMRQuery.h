@@ -33,8 +33,9 @@ class TKMRQuery : public TKMRDataSet, public TKMRSQLQueryContext {
 
   // The lines of the text; every change runs the change handler (above).
   rtl::TStringList& SQL() { return sql_; }
-  // Replaces the text when it differs from the current one (closing the query), in one change.
-  void SetSQL(const std::vector<std::string>& lines);
+  // Replaces the text when it differs from the current one (closing the query), in one change;
+  // the lines are taken over.
+  void SetSQL(std::vector<std::string> lines);
   db::TParams& Params() { return params_; }
   // Copies the values of the parameters of the same names.
   void SetParams(const db::TParams& params) { params_.AssignValues(params); }

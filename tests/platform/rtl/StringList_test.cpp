@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/rtl/List.h"
 
 namespace {
@@ -26,6 +29,16 @@ TEST(StringList, ChangesFireOnceInsideUpdateBrackets) {
   list.EndUpdate();  // nothing changed
   EXPECT_EQ(changes, 2);
   EXPECT_THROW(list[5], rtl::EListError);
+  // Assign is one change, whether the lines are copied from a list the caller keeps or moved in.
+  const std::vector<std::string> kept{"x", "a line longer than a short string's room"};
+  list.Assign(kept);
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(list.Lines(), kept);
+  EXPECT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1], "a line longer than a short string's room");
+  list.Assign({"y"});
+  EXPECT_EQ(changes, 4);
+  EXPECT_EQ(list.Text(), "y\r\n");
 }
 
 TEST(StringList, TextJoinsWithCrLfAndSplitsAnyBreak) {

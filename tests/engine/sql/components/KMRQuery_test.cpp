@@ -4,6 +4,7 @@
 // through several queries of one database, and what First shows right after the open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -492,4 +493,64 @@ TEST_F(KMRQueryTest, FirstRightAfterOpenShowsWhatTheQueryNowReads) {
   query.Next();
   EXPECT_EQ(query.Fields()[0].AsString(), "000004");
   grid.SetDataSource(nullptr);
+}
+
+TEST_F(KMRQueryTest, EachFieldReadsItsOwnNullBit) {
+  // Twelve whole-number columns: the NULL bits of the later ones lie in the record's second byte.
+  // Row r has column r NULL and r * 100 + c in every other column c.
+  constexpr int kColumns = 12;
+  std::string create = "CREATE TABLE bits (", insert = "INSERT INTO bits VALUES ";
+  for (int c = 0; c < kColumns; ++c) create += (c ? ", c" : "c") + std::to_string(c) + " INTEGER";
+  for (int r = 0; r < kColumns; ++r) {
+    insert += r ? ", (" : "(";
+    for (int c = 0; c < kColumns; ++c) insert += (c ? ", " : "") + (c == r ? std::string("NULL") : std::to_string(r * 100 + c));
+    insert += ")";
+  }
+  Run(query_, create + ")");
+  Run(query_, insert);
+  auto expected = [&](const std::vector<int>& columns) {
+    Lines lines;
+    for (int r = 0; r < kColumns; ++r) {
+      std::string line;
+      for (size_t i = 0; i < columns.size(); ++i)
+        line += (i ? "|" : "") + (columns[i] == r ? std::string() : std::to_string(r * 100 + columns[i]));
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  std::vector<int> all, reversed, someLate;
+  for (int c = 0; c < kColumns; ++c) all.push_back(c);
+  for (int c = kColumns - 1; c >= 0; --c) reversed.push_back(c);
+  someLate = {9, 2, 11, 8};
+  const struct {
+    const char* text;
+    const std::vector<int>& columns;
+  } cases[] = {
+      {"SELECT * FROM bits", all},
+      {"SELECT c11, c10, c9, c8, c7, c6, c5, c4, c3, c2, c1, c0 FROM bits", reversed},
+      {"SELECT c9, c2, c11, c8 FROM bits", someLate},
+  };
+  for (const auto& c : cases) {
+    // Compared whatever the order the rows come in.
+    Lines rows = Select(c.text), want = expected(c.columns);
+    std::sort(rows.begin(), rows.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(rows, want) << c.text;
+  }
+  // The base table read in place, through the stored record's own layout, with IsNull asked too.
+  TKMRTable table;
+  table.SetDatabaseName("BDID");
+  table.SetTableName("bits");
+  table.Open();
+  int32_t row = 0;
+  for (table.First(); !table.Eof(); table.Next(), ++row) {
+    const int32_t r = table.Fields()[1].IsNull() ? 1 : table.Fields()[0].IsNull() ? 0 : table.Fields()[0].AsInteger() / 100;
+    for (int c = 0; c < kColumns; ++c) {
+      EXPECT_EQ(table.Fields()[c].IsNull(), c == r) << "row " << r << " column " << c;
+      if (c != r) {
+        EXPECT_EQ(table.Fields()[c].AsInteger(), r * 100 + c) << "row " << r << " column " << c;
+      }
+    }
+  }
+  EXPECT_EQ(row, kColumns);
 }
