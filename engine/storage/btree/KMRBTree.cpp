@@ -36,6 +36,11 @@ TKMRBTreePagePtr TKMRBTree::OpenRoot(int32_t sessionID, int32_t noTreeCode) cons
   return TKMRBTreePage::OpenPage(PageManager, KeyRef, sessionID, RootPageNo, TKMRBTreePageRole::Root);
 }
 
+TKMRBTreePage TKMRBTree::OpenRootView(int32_t sessionID, int32_t noTreeCode) const {
+  CheckRoot(noTreeCode);
+  return TKMRBTreePage(PageManager, KeyRef, sessionID, RootPageNo, TKMRBTreePageRole::Root);
+}
+
 void TKMRBTree::CheckRoot(int32_t noTreeCode) const {
   if (RootPageNo < 0) RaiseKMR(noTreeCode, "Index error: invalid page number");
   TKMRBTreePage::CheckLayoutFits(*KeyRef, PageManager->PageDataSize);
@@ -69,8 +74,13 @@ bool TKMRBTree::FindByCondition(int32_t sessionID, bool first, const uint8_t* ke
                                 uint8_t* ref, uint8_t* lastEntry) {
   path.Clear();
   // Searches run often and open a page per level: their views live on the stack.
-  CheckRoot(20064);
-  TKMRBTreePage root(PageManager, KeyRef, sessionID, RootPageNo, TKMRBTreePageRole::Root);
+  TKMRBTreePage root = OpenRootView(sessionID);
+  return root.FindByCondition(sessionID, first, key, kind, path, ref, lastEntry);
+}
+
+bool TKMRBTree::FindByCondition(TKMRBTreePage& root, int32_t sessionID, bool first, const uint8_t* key, int32_t kind,
+                                TKMRKeyPath& path, uint8_t* ref, uint8_t* lastEntry) {
+  path.Clear();
   return root.FindByCondition(sessionID, first, key, kind, path, ref, lastEntry);
 }
 
@@ -99,13 +109,20 @@ TKMRBTreePagePtr TKMRBTree::OpenEdgeLeaf(int32_t sessionID, TKMRKeyPath& path, b
 }
 
 bool TKMRBTree::ReadLastEntry(int32_t sessionID, uint8_t* entry, int32_t noTreeCode) const {
-  CheckRoot(noTreeCode);
-  int32_t pageNo = RootPageNo;
-  for (int32_t depth = 0;; ++depth) {
+  return ReadLastEntry(OpenRootView(sessionID, noTreeCode), sessionID, entry);
+}
+
+bool TKMRBTree::ReadLastEntry(const TKMRBTreePage& root, int32_t sessionID, uint8_t* entry) const {
+  if (root.IsLeaf()) {
+    if (root.Count() == 0) return false;
+    root.CopyLastEntry(entry);
+    return true;
+  }
+  int32_t pageNo = root.ChildPage(root.Count() - 1);
+  for (int32_t depth = 1;; ++depth) {
     if (depth >= TKMRKeyPath::kMaxLevels)
       RaiseKMR(kIndexTooDeepCode, "Index integrity error. Tree too deep. PageNo=%d", {pageNo});
-    const TKMRBTreePage page(PageManager, KeyRef, sessionID, pageNo,
-                             depth == 0 ? TKMRBTreePageRole::Root : TKMRBTreePageRole::Child);
+    const TKMRBTreePage page(PageManager, KeyRef, sessionID, pageNo, TKMRBTreePageRole::Child);
     if (page.IsLeaf()) {
       if (page.Count() == 0) return false;
       page.CopyLastEntry(entry);

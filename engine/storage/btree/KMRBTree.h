@@ -42,6 +42,8 @@ class TKMRBTree {
 
   // The root page; noTreeCode is raised ("Index error: invalid page number") while there is none.
   TKMRBTreePagePtr OpenRoot(int32_t sessionID, int32_t noTreeCode = 20064) const;
+  // OpenRoot's page as a view for the caller's stack: two operations in a row on one open.
+  TKMRBTreePage OpenRootView(int32_t sessionID, int32_t noTreeCode = 20064) const;
   // The page of path level d.
   TKMRBTreePagePtr OpenLevel(int32_t sessionID, const TKMRKeyPath& path, int32_t d) const;
 
@@ -53,6 +55,9 @@ class TKMRBTree {
   // then the reference of the last entry of its leaf: no second visit of the leaf.
   bool FindByCondition(int32_t sessionID, bool first, const uint8_t* key, int32_t kind, TKMRKeyPath& path,
                        uint8_t* ref = nullptr, uint8_t* lastEntry = nullptr);
+  // The same search from a view of the root the caller opened (OpenRootView).
+  bool FindByCondition(TKMRBTreePage& root, int32_t sessionID, bool first, const uint8_t* key, int32_t kind,
+                       TKMRKeyPath& path, uint8_t* ref = nullptr, uint8_t* lastEntry = nullptr);
   bool FindFirst(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode = 20064);
   bool FindLast(int32_t sessionID, TKMRKeyPath& path, int32_t noTreeCode = 20064);
   // FindFirst / FindLast that hand back the leaf they end on, still open (nil, as false there,
@@ -61,6 +66,8 @@ class TKMRBTree {
   // The key and then the reference of the tree's last entry (the leaf page's entry layout) into
   // entry; false on an empty tree. Each page's view lives on the stack for its visit only.
   bool ReadLastEntry(int32_t sessionID, uint8_t* entry, int32_t noTreeCode = 20064) const;
+  // The same from a view of the root the caller opened (OpenRootView), which stays open.
+  bool ReadLastEntry(const TKMRBTreePage& root, int32_t sessionID, uint8_t* entry) const;
   void CheckIntegrity(int32_t sessionID);
 
   // Steps the path to the next / prior leaf entry; false at the end (path unchanged). A path of

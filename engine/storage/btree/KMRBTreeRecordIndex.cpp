@@ -532,14 +532,30 @@ bool TKMRBTreeRecordIndex::SeekFrom(int32_t sessionID, const uint8_t* recordBuff
     return KeyRef->CompareKeys(key.Data(), entry, true, sessionID, nullptr, entry + keySize) < (strict ? 0 : 1);
   };
   const size_t entrySize = keySize + refSize;
+  // The descent from the root, which keeps the leaf it ends in.
+  const auto descend = [&](TKMRBTreePage& root) {
+    seek.LeafPageNo = -1;
+    TKMRKeyPath path;
+    seek.LastEntry.resize(entrySize);
+    uint8_t ref[kRecordRefSize];
+    if (!tree_->FindByCondition(root, sessionID, true, key.Data(), kind, path, ref, seek.LastEntry.data())) return false;
+    const TKMRKeyPathLevel& at = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
+    seek.LeafPageNo = at.PageNo;
+    seek.EntryNo = at.EntryNo;
+    seek.EntryCount = at.EntryCount;
+    std::memcpy(&recordID, ref, kRecordRefSize);
+    return true;
+  };
   if (seek.EndEntry.empty()) {
     // The index's last entry, read once a walk: the search that passes it (every walk ends with
-    // one) needs no descent.
-    seek.EndEntry.resize(entrySize);
-    if (!tree_->ReadLastEntry(sessionID, seek.EndEntry.data(), 20124)) {
-      seek.EndEntry.clear();
-      return false;
-    }
+    // one) needs no descent. The first search of a walk keeps no leaf yet: it descends from the
+    // root it read that entry through.
+    TKMRBTreePage root = tree_->OpenRootView(sessionID, 20124);
+    std::vector<uint8_t> end(entrySize);
+    if (!tree_->ReadLastEntry(root, sessionID, end.data())) return false;
+    seek.EndEntry.swap(end);
+    if (!meets(seek.EndEntry.data())) return false;
+    return descend(root);
   }
   if (!meets(seek.EndEntry.data())) return false;
   if (seek.LeafPageNo != -1 && seek.LastEntry.size() == entrySize && meets(seek.LastEntry.data())) {
@@ -557,17 +573,8 @@ bool TKMRBTreeRecordIndex::SeekFrom(int32_t sessionID, const uint8_t* recordBuff
       }
     }
   }
-  seek.LeafPageNo = -1;
-  TKMRKeyPath path;
-  seek.LastEntry.resize(entrySize);
-  uint8_t ref[kRecordRefSize];
-  if (!tree_->FindByCondition(sessionID, true, key.Data(), kind, path, ref, seek.LastEntry.data())) return false;
-  const TKMRKeyPathLevel& at = path.Levels[static_cast<size_t>(path.LevelCount - 1)];
-  seek.LeafPageNo = at.PageNo;
-  seek.EntryNo = at.EntryNo;
-  seek.EntryCount = at.EntryCount;
-  std::memcpy(&recordID, ref, kRecordRefSize);
-  return true;
+  TKMRBTreePage root = tree_->OpenRootView(sessionID);
+  return descend(root);
 }
 
 void TKMRBTreeRecordIndex::ScanRecordIDs(int32_t sessionID, const TKMRScanSearchCondition* cond1,
