@@ -56,13 +56,16 @@ std::unique_ptr<TKMRMetaObjectDef> TKMRConstraintDefs::CloneItem(const TKMRMetaO
 
 namespace {
 
-// Whether item is a kind of constraint a constraint list makes. The four kinds are told by their
-// exact classes; only an item of another class needs the cast.
-bool IsListedKind(const TKMRMetaObjectDef& item) {
+// Whether item is of one of the four classes of constraint a constraint list makes: told by the
+// exact classes, without a cast search.
+bool IsListedClass(const TKMRMetaObjectDef& item) {
   const std::type_info& type = typeid(item);
-  if (type == typeid(TKMRConstraintDefPrimary) || type == typeid(TKMRConstraintDefUnique) ||
-      type == typeid(TKMRConstraintDefNotNull) || type == typeid(TKMRConstraintDefCheck))
-    return true;
+  return type == typeid(TKMRConstraintDefPrimary) || type == typeid(TKMRConstraintDefUnique) ||
+         type == typeid(TKMRConstraintDefNotNull) || type == typeid(TKMRConstraintDefCheck);
+}
+
+// Whether an item of another class is a constraint of a kind the list makes, by its type.
+bool IsListedType(const TKMRMetaObjectDef& item) {
   const auto* c = dynamic_cast<const TKMRConstraintDef*>(&item);
   return c != nullptr && (c->ConstraintType == ctPrimary || c->ConstraintType == ctUnique ||
                           c->ConstraintType == ctNotNull || c->ConstraintType == ctCheck);
@@ -79,14 +82,24 @@ void TKMRConstraintDefs::Assign(const TKMRMetaObjectDefs& source) {
     return;
   }
   // Every item of a list of this class is shared at once; one of another kind ends the list
-  // after the items before it.
-  for (int32_t i = 0; i < source.GetCount(); ++i) {
-    if (IsListedKind(*source.GetItem(i))) continue;
-    for (int32_t k = 0; k < i; ++k) AddShared(source, k);
-    RaiseKMR(30035, "Not implemented yet");
+  // after the items before it. A list found of the listed classes alone, unchanged since, is not
+  // looked at again (a cursor takes its table's list at every open).
+  const auto& constraints = static_cast<const TKMRConstraintDefs&>(source);
+  const int32_t count = source.GetCount();
+  if (count > 0 && !(constraints.listedClassesAt_ == source.CurrentStamp())) {
+    bool listedClasses = true;
+    for (int32_t i = 0; i < count; ++i) {
+      const TKMRMetaObjectDef& item = *source.GetItem(i);
+      if (IsListedClass(item)) continue;
+      listedClasses = false;
+      if (IsListedType(item)) continue;
+      for (int32_t k = 0; k < i; ++k) AddShared(source, k);
+      RaiseKMR(30035, "Not implemented yet");
+    }
+    if (listedClasses) constraints.listedClassesAt_ = source.CurrentStamp();
   }
   // Most tables have no constraint: the cleared list is then the copy.
-  if (source.GetCount() > 0) ShareItems(source);
+  if (count > 0) ShareItems(source);
 }
 
 void TKMRConstraintDefs::CopyLoaded(const TKMRMetaObjectDefs& source) {

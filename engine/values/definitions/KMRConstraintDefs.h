@@ -43,6 +43,10 @@ class TKMRConstraintDefs : public TKMRMetaObjectDefs {
   std::unique_ptr<TKMRMetaObjectDef> CloneItem(const TKMRMetaObjectDef& item) const override;
 
  private:
+  // This list's stamp when every item was last found to be of one of the four classes the list
+  // makes (an item's class never changes, and any other change of the list changes its stamp):
+  // while it holds, an Assign from the list shares its items without looking at them again.
+  mutable Stamp listedClassesAt_{};
   template <typename T>
   T* AddNew() {
     auto item = std::make_unique<T>();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -215,6 +216,64 @@ TEST(ConstraintDefs, AssignSharesListedKindsAndStopsBeforeAnOddOne) {
     auto item = std::make_unique<TKMRConstraintDef>();
     item->ConstraintType = c.baseItemType;
     source.Insert(2, std::move(item));
+    TKMRConstraintDefs target;
+    AddNotNull(target);
+    EXPECT_EQ(RaisedCode([&] { target.Assign(source); }), c.code) << c.name;
+    ASSERT_EQ(target.GetCount(), c.count) << c.name;
+    for (int32_t i = 0; i < c.count; ++i) EXPECT_EQ(target.GetItem(i), source.GetItem(i)) << c.name << " " << i;
+  }
+}
+
+// A list once taken whole is looked at again after any change: an Assign that follows takes what
+// the list holds now, an odd item ending it as on a first look.
+TEST(ConstraintDefs, AssignAfterTheSourceChangedSeesTheChange) {
+  auto odd = [] {
+    auto item = std::make_unique<TKMRConstraintDef>();
+    item->ConstraintType = 1;
+    return item;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TKMRConstraintDefs&)> change;
+    int32_t code;   // raised by the second Assign, 0 for none
+    int32_t count;  // items the target holds afterwards
+  };
+  const Case cases[] = {
+      {"nothing changed", [](TKMRConstraintDefs&) {}, 0, 4},
+      {"an odd item inserted", [&](TKMRConstraintDefs& s) { s.Insert(1, odd()); }, 30035, 1},
+      {"an odd item appended", [&](TKMRConstraintDefs& s) { s.Add(odd()); }, 30035, 4},
+      {"an item replaced by an odd one", [&](TKMRConstraintDefs& s) { s.SetItem(2, odd()); }, 30035, 2},
+      {"the list cleared and filled again with an odd item",
+       [&](TKMRConstraintDefs& s) {
+         s.Clear();
+         SampleList(s);
+         s.Add(odd());
+       },
+       30035, 4},
+      {"an item removed", [](TKMRConstraintDefs& s) { s.Delete(0); }, 0, 3},
+      // A base-class item of a listed type is taken; its type changed in place afterwards, it
+      // ends the list on the next take.
+      {"a listed base-class item's type changed in place",
+       [](TKMRConstraintDefs& s) {
+         auto item = std::make_unique<TKMRConstraintDef>();
+         item->ConstraintType = ctUnique;
+         s.Insert(0, std::move(item));
+         TKMRConstraintDefs taker;
+         taker.Assign(s);
+         taker.Clear();
+         s.EditItem(0)->ConstraintType = 1;
+       },
+       30035, 0},
+  };
+  for (const Case& c : cases) {
+    TKMRConstraintDefs source;
+    SampleList(source);
+    {
+      TKMRConstraintDefs first;
+      first.Assign(source);
+      ASSERT_EQ(first.GetCount(), 4) << c.name;
+    }
+    c.change(source);
     TKMRConstraintDefs target;
     AddNotNull(target);
     EXPECT_EQ(RaisedCode([&] { target.Assign(source); }), c.code) << c.name;
