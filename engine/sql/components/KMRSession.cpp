@@ -168,11 +168,12 @@ void TKMRSession::Loaded() {
 }
 
 void TKMRSession::Lock() {
-  std::recursive_mutex& lock = SessionList().SessionLock();
+  TKMRSessionList& list = SessionList();
+  std::recursive_mutex& lock = list.SessionLock();
   lock.lock();
   try {
     if (handle_ != nullptr)
-      SessionList().SetComponentManager(handle_);
+      list.SetComponentManager(handle_);
     else
       SetActive(true);
   } catch (...) {
@@ -201,12 +202,18 @@ TKMRDatabase* TKMRSession::FindDatabaseForOwner(const std::string& name, db::TCo
 }
 
 TKMRDatabase* TKMRSession::FindDatabaseForOwnerLocked(const std::string& name, db::TComponent* owner) const {
-  if (owner != nullptr) {
-    for (TKMRDatabase* database : databases_)
-      if (database->Owner() == owner && database->HandleShared() && rtl::AnsiSameText(database->DatabaseName(), name))
-        return database;
+  if (owner == nullptr) return FindDatabaseLocked(name);
+  // One pass: the owner's shared database of that name comes first wherever it stands; else the
+  // first database of that name, as FindDatabaseLocked finds it. Each name is compared once.
+  TKMRDatabase* first = nullptr;
+  for (TKMRDatabase* database : databases_) {
+    const bool owned = database->Owner() == owner && database->HandleShared();
+    if (!owned && (first != nullptr || (database->DatabaseName().empty() && !database->Temporary()))) continue;
+    if (!rtl::AnsiSameText(database->DatabaseName(), name)) continue;
+    if (owned) return database;
+    first = database;
   }
-  return FindDatabaseLocked(name);
+  return first;
 }
 
 TKMRDatabase& TKMRSession::OpenDatabase(const std::string& name, db::TComponent* owner) {

@@ -212,6 +212,12 @@ TKMRCursor* TKMRTable::CreateCursor() {
   // A table only an operator reads takes its index definitions from the cursor; the framework's
   // are made when an index is chosen by field names.
   if (!ReadByOperator()) UpdateIndexDefs();
+  // An index named outright is looked up as it stands, without a copy of its name; most opens
+  // name none.
+  if (!indexByFieldNames_) {
+    if (!indexText_.empty() && cursor_->IndexDefs.FindByName(indexText_) != nullptr) cursor_->SetIndexName(indexText_);
+    return cursor_;
+  }
   const std::string name = ResolveIndexName();
   if (!name.empty() && cursor_->IndexDefs.FindByName(name) != nullptr) cursor_->SetIndexName(name);
   return cursor_;

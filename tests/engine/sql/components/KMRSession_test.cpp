@@ -170,3 +170,63 @@ TEST_F(KMRSessionTest, FlagsOutsideTheSixteenAreRefusedWithoutBinding) {
 }
 
 }  // namespace
+
+// A lookup for an owner takes the owner's shared database of the name wherever it stands in the
+// session's list; without one, the first database of the name that has a name or is temporary,
+// whoever owns it.
+TEST_F(KMRSessionTest, AnOwnersSharedDatabaseComesBeforeTheFirstOfItsName) {
+  struct Entry {
+    bool mine;
+    bool shared;
+    const char* name;
+    bool temporary;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    const char* name;
+    int expected;  // index into entries, -1 none
+  };
+  const Case cases[] = {
+      {"the owner's shared one after another", {{false, false, "DB", false}, {true, true, "db", false}}, "Db", 1},
+      {"the owner's shared one first", {{true, true, "DB", false}, {false, false, "DB", false}}, "DB", 0},
+      {"an unshared one of the owner is only a plain match",
+       {{false, true, "X", false}, {true, false, "DB", false}, {false, false, "DB", false}},
+       "db",
+       1},
+      {"another owner's shared one is only a plain match", {{false, true, "DB", false}, {true, true, "X", false}}, "DB",
+       0},
+      {"the first plain match of several", {{false, false, "OTHER", false}, {false, false, "DB", false},
+                                           {false, true, "DB", false}},
+       "DB", 1},
+      {"the owner's shared one behind several plain matches",
+       {{false, false, "DB", false}, {true, false, "DB", false}, {true, true, "DB", false}},
+       "DB",
+       2},
+      {"no match", {{true, true, "A", false}, {false, false, "B", false}}, "C", -1},
+      {"an empty name: the owner's shared one", {{false, false, "", false}, {true, true, "", false}}, "", 1},
+      {"an empty name: only a temporary one is a plain match",
+       {{false, false, "", false}, {true, false, "", true}, {false, false, "", true}},
+       "",
+       1},
+      {"an empty name with none temporary", {{false, false, "", false}, {true, false, "", false}}, "", -1},
+  };
+  for (const Case& c : cases) {
+    db::TComponent mine;
+    db::TComponent other;
+    std::vector<TKMRDatabase*> made;
+    for (const Entry& e : c.entries) {
+      auto* database = new TKMRDatabase(e.mine ? &mine : &other);
+      // Named as a load names it: a session can hold repeated names (shared handles, or
+      // components loaded together), which a name set later refuses.
+      database->BeginLoading();
+      database->SetDatabaseName(e.name);
+      database->SetHandleShared(e.shared);
+      database->SetTemporary(e.temporary);
+      made.push_back(database);
+    }
+    TKMRDatabase* expected = c.expected < 0 ? nullptr : made[static_cast<size_t>(c.expected)];
+    EXPECT_EQ(DefaultSession().FindDatabaseForOwner(c.name, &mine), expected) << c.what;
+    for (TKMRDatabase* database : made) delete database;
+  }
+}
