@@ -45,10 +45,10 @@ class TRecordBufferList {
  private:
   void Grow(size_t count) {
     const size_t capacity = count > 2 * capacity_ ? count : 2 * capacity_;
-    auto* slots = new TRecordBuffer[capacity];
-    if (size_ > 0) std::memcpy(slots, data_, size_ * sizeof(TRecordBuffer));
+    auto* room = new TRecordBuffer[capacity];
+    if (size_ > 0) std::memcpy(room, data_, size_ * sizeof(TRecordBuffer));
     if (data_ != inline_) delete[] data_;
-    data_ = slots;
+    data_ = room;
     capacity_ = capacity;
   }
 

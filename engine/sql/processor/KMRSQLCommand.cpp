@@ -24,13 +24,7 @@ TKMRSQLCommand::~TKMRSQLCommand() = default;
 bool TKMRSQLCommand::GetCurrentToken() {
   if (Lexer.GetCurrentToken(Token)) return true;
   // Past the end: no text, the line and column of the statement's last token.
-  const int32_t position = Lexer.GetTokenPosition();
-  TToken last;
-  if (position > 0 && Lexer.SetTokenPosition(position - 1) && Lexer.GetCurrentToken(last)) {
-    Token.Line = last.Line;
-    Token.Column = last.Column;
-  }
-  Lexer.SetTokenPosition(position);
+  Lexer.TakeEndPosition(Token);
   Token.Text = {};
   Token.Value = nullptr;
   Token.ReservedWord = kNoReservedWord;

@@ -83,7 +83,10 @@ void TKMRExpression::ClearRoot() { Root.reset(); }
 // column of the token before, which the messages about the end of the statement show.
 bool TKMRExpression::CurrentToken() {
   if (Lexer->GetCurrentToken(Token)) return true;
-  // The lexer only changes the kind here; the text, word and value of the old token go as well.
+  // The lexer only changes the kind here; the text, word and value of the old token go as well,
+  // and the end is reported where the statement's last token stands (a parse that starts past
+  // the end has read no token of its own).
+  Lexer->TakeEndPosition(Token);
   Token.ReservedWord = kNoReservedWord;
   Token.Text = {};
   Token.Value = nullptr;

@@ -98,6 +98,9 @@ class TKMRLexer {
   // end as well: reading past the end twice and stepping back once is still past the end).
   bool GetNextToken(TToken& token);
   int32_t GetTokenPosition() const;
+  // Gives token the line and column of the current statement's last token, where a parse that
+  // runs past the statement's end reports it; token is left as it was when there is no token.
+  void TakeEndPosition(TToken& token) const;
   bool GotoTokenPosition(int32_t position, TToken& token);
   // Sets the position; true when it lies below the statement's token count.
   bool SetTokenPosition(int32_t position);
@@ -191,6 +194,13 @@ inline bool TKMRLexer::GetNextToken(TToken& token) {
 inline int32_t TKMRLexer::GetTokenPosition() const {
   const TSQLCommand* c = Current();
   return c == nullptr ? -1 : c->Position;
+}
+
+inline void TKMRLexer::TakeEndPosition(TToken& token) const {
+  const TSQLCommand* c = Current();
+  if (c == nullptr || c->Tokens.empty()) return;
+  token.Line = c->Tokens.back().Line;
+  token.Column = c->Tokens.back().Column;
 }
 
 inline bool TKMRLexer::SetTokenPosition(int32_t position) {

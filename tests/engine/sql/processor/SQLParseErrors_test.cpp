@@ -63,7 +63,11 @@ TEST(SQLParseErrors, Select) {
       {"SELECT , a FROM t", 30160, "Expression expected, but ',' found at line 1, column 8"},
       // A select list ending the statement after a name, after a comma and after an alias.
       {"SELECT a", 30184, "Token 'FROM' expected, but '' found at line 1, column 8"},
-      {"SELECT a,", 30136, "Unexpected end of SQL command found at line 0, column 0"},
+      // An expression begun past the end reports the statement's last token, as the statement does.
+      {"SELECT a,", 30136, "Unexpected end of SQL command found at line 1, column 9"},
+      {"SELECT a,\n  b, -- the last\n", 30136, "Unexpected end of SQL command found at line 2, column 4"},
+      {"SELECT a FROM t WHERE", 30118, "Unexpected end of SQL command found at line 1, column 17"},
+      {"SELECT a FROM t\n  WHERE /* nothing */", 30118, "Unexpected end of SQL command found at line 2, column 3"},
       {"SELECT a b", 30184, "Token 'FROM' expected, but '' found at line 1, column 10"},
       {"SELECT a AS 5 FROM t", 30162, "Field pseudonym expected, but '5' found at line 1, column 13"},
       {"SELECT a INTO (x) FROM t", 30165, "Table name expected, but '(' found at line 1, column 15"},
