@@ -2,32 +2,27 @@
 
 #include <utility>
 
+#include "engine/foundation/KMRThreadSpares.h"
 #include "engine/values/lexer/KMRLexer.h"
 
 namespace {
 
-struct SpareSlot {
-  TKMRSpareLexer spare;
-  ~SpareSlot();
-};
-
-// Set once the thread's slot is destroyed (processors destroyed after that free their lexers);
-// trivially destructible, so it can be read after the slot is gone.
-thread_local bool slotGone = false;
-thread_local SpareSlot slot;
-
-SpareSlot::~SpareSlot() { slotGone = true; }
+using SpareLexers = TKMRThreadSpares<TKMRSpareLexer, 1>;
 
 }  // namespace
 
 TKMRSpareLexer TakeSpareLexer() {
-  if (slotGone) return {};
-  return std::exchange(slot.spare, TKMRSpareLexer{});
+  std::optional<TKMRSpareLexer> spare = SpareLexers::Take();
+  return spare ? std::move(*spare) : TKMRSpareLexer{};
 }
 
 void GiveSpareLexer(std::unique_ptr<TKMRLexer> lexer, std::vector<std::string> paramNames) {
-  if (slotGone || !lexer) return;
+  if (!lexer) return;
   lexer->ReleaseValues();
-  slot.spare.Lexer = std::move(lexer);
-  slot.spare.ParamNames = std::move(paramNames);
+  TKMRSpareLexer spare{std::move(lexer), std::move(paramNames)};
+  // The latest text takes the place of the one kept before.
+  if (!SpareLexers::Give(spare)) {
+    SpareLexers::Take();
+    SpareLexers::Give(spare);
+  }
 }

@@ -2,26 +2,25 @@
 
 #include <utility>
 
+#include "engine/foundation/KMRThreadSpares.h"
+
 namespace {
 
 // The spare memories of the thread, each empty. A parse nests in another only through a
 // subquery's clauses, so a few are enough.
-constexpr size_t kMaxSpares = 8;
-thread_local std::vector<std::unique_ptr<TKMRExprParseMemo>> spares;
+using SpareMemos = TKMRThreadSpares<std::unique_ptr<TKMRExprParseMemo>, 8>;
 
 }  // namespace
 
 std::unique_ptr<TKMRExprParseMemo> TKMRExprParseMemo::Take() {
-  if (spares.empty()) return std::make_unique<TKMRExprParseMemo>();
-  std::unique_ptr<TKMRExprParseMemo> memo = std::move(spares.back());
-  spares.pop_back();
-  return memo;
+  std::optional<std::unique_ptr<TKMRExprParseMemo>> spare = SpareMemos::Take();
+  return spare ? std::move(*spare) : std::make_unique<TKMRExprParseMemo>();
 }
 
 void TKMRExprParseMemo::GiveBack(std::unique_ptr<TKMRExprParseMemo> memo) {
   if (!memo) return;
   memo->Clear();
-  if (spares.size() < kMaxSpares) spares.push_back(std::move(memo));
+  SpareMemos::Give(memo);
 }
 
 TKMRExprParseMemo::Entry* TKMRExprParseMemo::Find(int64_t key) {
