@@ -66,6 +66,35 @@ void Reopen(db::TDataSet& dataSet) {
   dataSet.Open();
 }
 
+// The in-memory table of pupil marks the module holds ready; nothing fills or opens it.
+void DefineInforRows(db::TClientDataSet& table) {
+  db::TFieldDefs& defs = table.FieldDefs();
+  defs.Clear();
+  defs.Add("Orden", db::ftInteger);
+  defs.Add("norden", db::ftSmallint);
+  defs.Add("alumno", db::ftString, 90);
+  defs.Add("CL", db::ftString, 5);
+  defs.Add("CL_literal", db::ftString, 15);
+  defs.Add("CLC", db::ftString, 5);
+  defs.Add("CLE", db::ftString, 5);
+  defs.Add("CM", db::ftString, 5);
+  defs.Add("CM_literal", db::ftString, 15);
+  defs.Add("CCT", db::ftString, 5);
+  defs.Add("CCT_literal", db::ftString, 15);
+  defs.Add("CALI", db::ftString, 5);
+  defs.Add("CALI_literal", db::ftString, 15);
+  defs.Add("observa", db::ftMemo, 500);
+  defs.Add("sexo", db::ftString, 1);
+  defs.Add("cie", db::ftString, 16);
+  defs.Add("curso", db::ftString, 1);
+  defs.Add("grupo", db::ftString, 3);
+  defs.Add("control", db::ftString, 1);
+  defs.Add("Prueba", db::ftString, 30);
+  defs.Add("codigo", db::ftString, 8);
+  defs.Add("medidas", db::ftString, 4);
+  defs.Add("numero", db::ftString, 6);
+}
+
 // The groups of a course read from the pupil table: each once, empty ones left out, in order.
 std::vector<std::string> CourseGroups(TKMRTable& pupils, const std::string& curso) {
   std::vector<std::string> groups;
@@ -249,8 +278,11 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
         schoolReport(Tescudo, printouts),
         pupilRegister(bdid, Talu, printouts),
         classLists(printouts, thirdYearSheets, sixthYearSheets) {
-    // In the module's order.
+    // In the module's order. Puntu, respu, their two data sources (bound to no dataset),
+    // Dsescudo and CDSinfor are held ready and used by nothing.
     Configure(Tusers, "Tusers", "usuarios");
+    Configure(Puntu, "Puntu", "Puntuacion");
+    Configure(respu, "respu", "Respuestas");
     Configure(RESPU2, "RESPU2", "Respuestas");
     Configure(Puntu2, "Puntu2", "Puntuacion");
     Configure(Tcentro, "Tcentro", "centro");
@@ -258,6 +290,8 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
     Configure(Puntu3, "Puntu3", "Puntu3");
     Configure(Talu, "Talu", "alumnos", "alux");
     Configure(Tescudo, "Tescudo", "Escudo");
+    Dsescudo.SetDataSet(&Tescudo);
+    DefineInforRows(CDSinfor);
     Configure(TTemporal, "TTemporal", "Temporal");
     Configure(Qcentro, "Qcentro", "select codigo,deno from centro");
     Configure(Qayu, "Qayu");
@@ -287,8 +321,10 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
 
   TKMRDatabase& bdid;
   BdidTransaction transaction;
-  TKMRTable Tusers, RESPU2, Puntu2, Tcentro, RESPU3, Puntu3, Talu, Tescudo, TTemporal;
+  TKMRTable Tusers, Puntu, respu, RESPU2, Puntu2, Tcentro, RESPU3, Puntu3, Talu, Tescudo, TTemporal;
   TKMRQuery Qcentro, Qayu, Qayu2, Qayuzz, Qtemporal;
+  db::TDataSource DSRESPU, DSPUNTU, Dsescudo;
+  db::TClientDataSet CDSinfor;
   shell::TableSchoolRecordStore schoolRecords;
   shell::TablePupilImportStore pupilImport;
   evaluation::TableSheetStore sixthYearSheets, thirdYearSheets;
@@ -318,6 +354,12 @@ TDMdatos::~TDMdatos() { parts_.reset(); }
 TKMRTable& TDMdatos::Tcentro() { return parts_->Tcentro; }
 TKMRTable& TDMdatos::Talu() { return parts_->Talu; }
 TKMRTable& TDMdatos::RESPU2() { return parts_->RESPU2; }
+TKMRTable& TDMdatos::Puntu() { return parts_->Puntu; }
+TKMRTable& TDMdatos::respu() { return parts_->respu; }
+db::TDataSource& TDMdatos::DSRESPU() { return parts_->DSRESPU; }
+db::TDataSource& TDMdatos::DSPUNTU() { return parts_->DSPUNTU; }
+db::TDataSource& TDMdatos::Dsescudo() { return parts_->Dsescudo; }
+db::TClientDataSet& TDMdatos::CDSinfor() { return parts_->CDSinfor; }
 
 std::string TDMdatos::DatabaseFile() { return bdid_->DatabaseFileName(); }
 
@@ -333,8 +375,16 @@ int TDMdatos::Datoscentro() {
 
 void TDMdatos::CloseSchoolQuery() { parts_->Qcentro.Close(); }
 void TDMdatos::CloseSchoolTable() { parts_->Tcentro.Close(); }
-// Every table already has the database's name; setting it again changes nothing.
-void TDMdatos::ResetDatabaseNames() {}
+// The class-list queries and the answer tables are given the database's name again (which they
+// already have, so that changes nothing) and the two queries are closed.
+void TDMdatos::ResetDatabaseNames() {
+  for (TKMRQuery* query : {&parts_->classLists.Q6, &parts_->classLists.Q3}) {
+    query->SetDatabaseName(kDatabaseName);
+    query->Close();
+  }
+  for (TKMRTable* table : {&parts_->RESPU2, &parts_->Puntu2, &parts_->RESPU3, &parts_->Puntu3})
+    table->SetDatabaseName(kDatabaseName);
+}
 
 shell::SchoolRecordStore& TDMdatos::SchoolRecords() { return parts_->schoolRecords; }
 shell::PupilRegisterStore& TDMdatos::Register() { return parts_->pupilRegister; }

@@ -18,6 +18,11 @@
 class TKMRDatabase;
 class TKMRTable;
 
+namespace db {
+class TClientDataSet;
+class TDataSource;
+}  // namespace db
+
 namespace evaluation {
 class SheetStore;
 }
@@ -35,6 +40,13 @@ class TDMdatos : public DataModule {
   TKMRTable& Tcentro();
   TKMRTable& Talu();
   TKMRTable& RESPU2();
+  // The components the module holds ready that nothing opens or uses.
+  TKMRTable& Puntu();
+  TKMRTable& respu();
+  db::TDataSource& DSRESPU();
+  db::TDataSource& DSPUNTU();
+  db::TDataSource& Dsescudo();
+  db::TClientDataSet& CDSinfor();
 
   std::string DatabaseFile() override;
   void SetConnected(bool connected) override;

@@ -6,14 +6,22 @@
 //     the length from which the number of output bytes is computed, so they can add zero bytes
 //     at the end, and a last group left short of four alphabet characters is not shifted for
 //     the missing ones.
+// As a text format (number 4196, "MIME Base 64") every text is valid for it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-class TStringFormat_MIME64 {
+#include "engine/foundation/KMRStringFormat.h"
+
+class TStringFormat_MIME64 : public TStringFormat {
  public:
+  int32_t Format() const override { return 4196; }
+  const char* Name() const override { return "MIME Base 64"; }
+  std::string FromText(std::string_view text) const override { return DecodeFromText(text); }
+  std::string ToText(std::string_view bytes) const override { return EncodeToText(bytes); }
+
   // Base64 text of count bytes; nullptr or a count of 0 gives "", a negative count means that
   // the input ends at its first zero byte.
   static std::string EncodeToText(const void* bytes, int32_t count);

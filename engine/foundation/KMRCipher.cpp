@@ -64,7 +64,12 @@ void TCipher::InitKey(std::string_view key, const void* iv) {
   const int32_t digestSize = hash.GetDigestSize();
   const int32_t n = digestSize < sizes_.MaxKeySize ? digestSize : sizes_.MaxKeySize;
   Init(hash.GetDigest(), n, iv);
+  // The digest is scrambled in mode 0 whatever the mode: ECB would refuse a digest that is not
+  // whole blocks and the MAC modes would leave it as it is. Mode 0 cannot fail here.
+  const TCipherMode mode = mode_;
+  mode_ = TCipherMode::Chain;
   EncryptBuffer(hash.GetDigest(), hash.GetDigest(), digestSize);
+  mode_ = mode;
   ResetFeedback();
   flags_ |= kKeyedFlag;
 }
@@ -103,6 +108,10 @@ void TCipher::EncryptBuffer(const void* source, void* dest, int32_t count) {
   if (count <= 0) return;
   const auto* src = static_cast<const uint8_t*>(source);
   auto* dst = static_cast<uint8_t*>(dest);
+  if (mode_ != TCipherMode::Chain) {
+    EncryptInMode(src, dst, count);
+    return;
+  }
   const size_t blocks = size_t(count) / size_t(sizes_.BlockSize);
   EncodeBlocks(src, dst, blocks, feedback_);
   const size_t done = blocks * size_t(sizes_.BlockSize);
@@ -114,6 +123,10 @@ void TCipher::DecryptBuffer(const void* source, void* dest, int32_t count) {
   if (count <= 0) return;
   const auto* src = static_cast<const uint8_t*>(source);
   auto* dst = static_cast<uint8_t*>(dest);
+  if (mode_ != TCipherMode::Chain) {
+    DecryptInMode(src, dst, count);
+    return;
+  }
   const size_t blocks = size_t(count) / size_t(sizes_.BlockSize);
   DecodeBlocks(src, dst, blocks, feedback_);
   const size_t done = blocks * size_t(sizes_.BlockSize);
@@ -156,6 +169,33 @@ void TCipher::DecodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, 
       StoreU64(feedback + i, f ^ c);
     }
   }
+}
+
+void TCipher::TestVector() const { throw rtl::Exception("Not implemented 14"); }
+
+void TCipher::StartAction(TProtectionAction action) {
+  CheckInitialized();
+  if (action == TProtectionAction::Wipe) throw rtl::Exception("Not implemented 12");
+  if (action != TProtectionAction::Calculate) ResetFeedback();
+  TProtection::StartAction(action);
+}
+
+void TCipher::FinishAction(TProtectionAction action) {
+  if (action == TProtectionAction::Wipe) throw rtl::Exception("Not implemented 12");
+  if (action != TProtectionAction::Calculate) ResetFeedback();
+  TProtection::FinishAction(action);
+}
+
+// Decoding undoes the chain from its head: decrypt here, then pass on. Every other action codes
+// behind the rest of the chain: pass on, then encrypt.
+void TCipher::ProcessBlock(void* buffer, int32_t size, TProtectionAction action) {
+  if (action == TProtectionAction::Decode) {
+    if (Codes(action)) DecryptBuffer(buffer, buffer, size);
+    TProtection::ProcessBlock(buffer, size, action);
+    return;
+  }
+  TProtection::ProcessBlock(buffer, size, action);
+  if (Codes(action)) EncryptBuffer(buffer, buffer, size);
 }
 
 void TCipher::ResetFeedback() {

@@ -12,6 +12,24 @@
 //
 // The cipher classes give their sizes to the constructor and fill in SetupKey, EncryptBlock and
 // DecryptBlock; they may speed up whole runs of blocks by overriding EncodeBlocks/DecodeBlocks.
+//
+// Mode 0 is the chaining of every cipher object the engine makes. The others (SetMode), with B
+// the block size, F the feedback, E and D the block functions:
+//   CBC      C := E(P xor F), F := C; P := D(C) xor F; a final part as in mode 0.
+//   CFB8     per byte: K := E(F); C := P xor K[0]; F shifted left one byte, its last := C.
+//   OFB8     per byte: K := E(F); C := P xor K[0]; F shifted left one byte, its last := K[0].
+//   ECB      each block alone. A final part cannot be coded alone and back: ECB refuses a count
+//            that is not whole blocks (ECipherException, kCipherPartialBlockCode).
+//   the three MAC modes absorb the input into F and write nothing; decrypting is encrypting:
+//     ChainMAC  F := F xor E(P xor F)     CBCMAC  F := E(P xor F)
+//     CFB8MAC   per byte as CFB8, without output.
+//   A final part of the first two counts as a block filled up with zero bytes.
+//
+// As a coding object (TProtection) a cipher decrypts for the decode action before passing the
+// block on, and encrypts for the others after passing it on, so that a chain decodes what it
+// encoded. Starting or finishing an action other than calculate restarts the chaining
+// (ResetFeedback); starting one on a cipher not initialised raises the not-initialised error, and
+// the wipe action raises "Not implemented 12".
 #pragma once
 
 #include <cstdint>
@@ -19,9 +37,13 @@
 #include <string_view>
 
 #include "engine/foundation/KMRHash.h"
+#include "engine/foundation/KMRProtection.h"
 
 // Fill byte of the initial vector and feedback after Wipe (part of the database file format).
 inline constexpr uint8_t kCipherIVFill = 0xFF;
+
+// The chaining modes, by their stored numbers.
+enum class TCipherMode : uint8_t { Chain = 0, CBC = 1, CFB8 = 2, OFB8 = 3, ECB = 4, ChainMAC = 5, CBCMAC = 6, CFB8MAC = 7 };
 
 struct TCipherSizes {
   int32_t BlockSize;     // bytes, a multiple of 8
@@ -29,13 +51,18 @@ struct TCipherSizes {
   int32_t WorkAreaSize;  // bytes of key schedule
 };
 
-class TCipher {
+class TCipher : public TProtection {
  public:
-  TCipher(const TCipher&) = delete;
-  TCipher& operator=(const TCipher&) = delete;
-  virtual ~TCipher();
+  ~TCipher() override;
 
   virtual const char* ClassName() const = 0;
+  // The known-answer check of the class; no class has one: each raises its own
+  // "... not implemented" error (rtl::Exception).
+  virtual void TestVector() const;
+
+  TCipherMode Mode() const { return mode_; }
+  // Takes effect from the next call; the feedback is left as it is.
+  void SetMode(TCipherMode mode) { mode_ = mode; }
 
   int32_t BlockSize() const { return sizes_.BlockSize; }
   int32_t MaxKeySize() const { return sizes_.MaxKeySize; }
@@ -50,7 +77,7 @@ class TCipher {
 
   // Keys the cipher from a text: its bytes are hashed with the key hash, and the first
   // min(digest size, MaxKeySize) digest bytes go to Init with iv. The digest is then encrypted in
-  // place so that it does not stay in memory in plain form.
+  // place (in mode 0, whatever the mode) so that it does not stay in memory in plain form.
   void InitKey(std::string_view key, const void* iv);
   // Keys the cipher from bytes. A negative size counts as 0, a size above MaxKeySize is cut.
   // iv, when given, supplies the first BlockSize bytes of the initial vector; it is read after
@@ -72,6 +99,10 @@ class TCipher {
   // Forgets the key: the work area and scratch block are zeroed, the initial vector and the
   // feedback filled with kCipherIVFill, and the object is no longer initialised.
   void Wipe();
+
+  void StartAction(TProtectionAction action) override;
+  void FinishAction(TProtectionAction action) override;
+  void ProcessBlock(void* buffer, int32_t size, TProtectionAction action) override;
 
   bool IsKeyed() const { return (flags_ & kKeyedFlag) != 0; }
   bool IsInitialized() const { return (flags_ & kInitializedFlag) != 0; }
@@ -106,6 +137,9 @@ class TCipher {
 
   void CheckInitialized() const;
   void FinalPart(const uint8_t* source, uint8_t* dest, int32_t count);
+  // The modes other than mode 0 (KMRCipherModes.cpp).
+  void EncryptInMode(const uint8_t* source, uint8_t* dest, int32_t count);
+  void DecryptInMode(const uint8_t* source, uint8_t* dest, int32_t count);
 
   TCipherSizes sizes_;
   std::unique_ptr<THash> keyHash_;
@@ -117,4 +151,5 @@ class TCipher {
   uint8_t* feedback_;
   uint8_t* workArea_;
   uint32_t flags_ = 0;
+  TCipherMode mode_ = TCipherMode::Chain;
 };

@@ -55,3 +55,7 @@ void TCipher_3TDES::DecryptBlock(void* block) const {
   Exchange(b);
   for (int i = 0; i < 3; ++i) Run(kD1, b + 8 * i);
 }
+
+void TCipher_3DES::TestVector() const { throw rtl::Exception("TCipher_3DES.TestVector not implemented 24"); }
+
+void TCipher_3TDES::TestVector() const { throw rtl::Exception("TCipher_3TDES.TestVector not implemented 25"); }

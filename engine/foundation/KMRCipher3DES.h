@@ -14,6 +14,7 @@ class TCipher_3DES : public TCipher_1DES {
   explicit TCipher_3DES(std::string_view key = {});
 
   const char* ClassName() const override { return "TCipher_3DES"; }
+  void TestVector() const override;
   static constexpr TCipherSizes kSizes{8, 24, 768};
 
   void EncryptBlock(void* block) const override;
@@ -32,6 +33,7 @@ class TCipher_3TDES : public TCipher_3DES {
   explicit TCipher_3TDES(std::string_view key = {});
 
   const char* ClassName() const override { return "TCipher_3TDES"; }
+  void TestVector() const override;
   static constexpr TCipherSizes kSizes{24, 24, 768};
 
   void EncryptBlock(void* block) const override;

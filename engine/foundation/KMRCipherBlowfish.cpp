@@ -87,3 +87,5 @@ void TCipher_Blowfish::DecryptBlock(void* block) const {
   StoreBE32(b, r);
   StoreBE32(b + 4, l);
 }
+
+void TCipher_Blowfish::TestVector() const { throw rtl::Exception("TCipher_Blowfish.TestVector not implemented 21"); }

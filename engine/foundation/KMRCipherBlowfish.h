@@ -10,6 +10,7 @@ class TCipher_Blowfish : public TCipher {
   explicit TCipher_Blowfish(std::string_view key = {});
 
   const char* ClassName() const override { return "TCipher_Blowfish"; }
+  void TestVector() const override;
   static constexpr TCipherSizes kSizes{8, 56, 4168};
 
   void EncryptBlock(void* block) const override;

@@ -16,3 +16,5 @@ void TCipher_1DES::EncryptBlock(void* block) const {
 void TCipher_1DES::DecryptBlock(void* block) const {
   des::Crypt(reinterpret_cast<const des::Schedule*>(WorkArea())[1], static_cast<uint8_t*>(block));
 }
+
+void TCipher_1DES::TestVector() const { throw rtl::Exception("TCipher_1DES.TestVector not implemented"); }

@@ -10,6 +10,7 @@ class TCipher_1DES : public TCipher {
   explicit TCipher_1DES(std::string_view key = {});
 
   const char* ClassName() const override { return "TCipher_1DES"; }
+  void TestVector() const override;
   static constexpr TCipherSizes kSizes{8, 8, 256};
 
   void EncryptBlock(void* block) const override;

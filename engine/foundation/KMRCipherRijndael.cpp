@@ -172,3 +172,5 @@ void TCipher_Rijndael::DecodeBlocks(const uint8_t* source, uint8_t* dest, size_t
   else
     TCipher::DecodeBlocks(source, dest, blocks, feedback);
 }
+
+void TCipher_Rijndael::TestVector() const { throw rtl::Exception("TCipher_Rijndael.TestVector not implemented 20"); }

@@ -15,6 +15,7 @@ class TCipher_Rijndael : public TCipher {
   explicit TCipher_Rijndael(std::string_view key = {});
 
   const char* ClassName() const override { return "TCipher_Rijndael"; }
+  void TestVector() const override;
   static constexpr TCipherSizes kSizes{16, 32, 480};
 
   void EncryptBlock(void* block) const override;

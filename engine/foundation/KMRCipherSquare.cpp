@@ -155,3 +155,5 @@ void TCipher_Square::DecryptBlock(void* block) const {
   for (int t = 1; t <= 8; ++t) TableRound(kDecrypt, s, dk[t]);
   for (int i = 0; i < 4; ++i) StoreLE32(p + 4 * i, Theta(s[i]));
 }
+
+void TCipher_Square::TestVector() const { throw rtl::Exception("TCipher_Square.TestVector not implemented 27"); }

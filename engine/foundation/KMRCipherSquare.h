@@ -11,6 +11,7 @@ class TCipher_Square : public TCipher {
   explicit TCipher_Square(std::string_view key = {});
 
   const char* ClassName() const override { return "TCipher_Square"; }
+  void TestVector() const override;
   static constexpr TCipherSizes kSizes{16, 16, 288};
 
   void EncryptBlock(void* block) const override;

@@ -185,3 +185,5 @@ void TCipher_Twofish::DecryptBlock(void* block) const {
   StoreLE32(p + 8, x2 ^ st.k[2]);
   StoreLE32(p + 12, x3 ^ st.k[3]);
 }
+
+void TCipher_Twofish::TestVector() const { throw rtl::Exception("TCipher_Twofish.TestVector not implemented 26"); }

@@ -15,6 +15,7 @@ class TCipher_Twofish : public TCipher {
   explicit TCipher_Twofish(std::string_view key = {});
 
   const char* ClassName() const override { return "TCipher_Twofish"; }
+  void TestVector() const override;
   static constexpr TCipherSizes kSizes{16, 32, 4256};
 
   void EncryptBlock(void* block) const override;

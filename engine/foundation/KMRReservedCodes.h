@@ -32,6 +32,8 @@ inline constexpr int32_t kIndexEmptyPageCode = 20912;         // a non-root page
 inline constexpr int32_t kIndexUnevenDepthCode = 20913;       // leaves at different depths
 inline constexpr int32_t kIndexBulkLoadTargetCode = 20919;    // a bulk load into a tree that is not one empty root leaf
 inline constexpr int32_t kIndexDuplicateKeyCode = 20918;      // "Cannot create unique index '%s'. Duplicate key found"
+// Cipher framework.
+inline constexpr int32_t kCipherPartialBlockCode = 20925;  // "%s cannot code %d bytes in ECB mode: ..." (not whole blocks)
 // Field manager.
 inline constexpr int32_t kAutoincOverflowCode = 20914;        // the next AUTOINC value does not fit 64 bits
 inline constexpr int32_t kAutoincStateDamagedCode = 20915;    // saved AUTOINC state running past its buffer

@@ -1,6 +1,7 @@
 // The data module on real encrypted files under a drive C of the test's own: a missing file is
 // the database component's error naming the mapped path; its datasets as configured (tables,
-// indexes, queries' SQL, the read-only list, the observation's master, the pupil table's fields);
+// indexes, queries' SQL, the read-only list, the observation's master, the pupil table's fields,
+// the components held ready for nothing);
 // what the program relies on of the database components, through the module's own datasets; on a set-up database the school record,
 // the pupil import and the upload's school code read and write the tables, and what they wrote is
 // there after a compaction and for a fresh module; the school report reads the school, the sixth-year groups and the
@@ -9,7 +10,8 @@
 // there, leaves both tables as they were, also read through a fresh module; the register's deletion
 // of a pupil takes its answers, points and observation in one transaction, and a statement that
 // fails half way leaves every row, also for a fresh module; the class lists show the pupils of their
-// course in order numbers, narrowed by a group filter, with the observation of the current pupil.
+// course in order numbers, narrowed by a group filter, with the observation of the current pupil,
+// and the main window's renaming of the database closes them.
 #include "app/program/Datos.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@
 #include "engine/sql/components/KMRMain.h"
 #include "engine/sql/components/KMRQuery.h"
 #include "engine/sql/components/KMRTable.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
@@ -131,6 +134,8 @@ TEST_F(DatosTest, DatasetsAsConfigured) {
   } const tables[] = {{&module.Tcentro(), "centro", ""},
                       {&module.Talu(), "alumnos", "alux"},
                       {&module.RESPU2(), "Respuestas", ""},
+                      {&module.Puntu(), "Puntuacion", ""},
+                      {&module.respu(), "Respuestas", ""},
                       {observations, "Observa6", "numero"}};
   for (const Table& t : tables) {
     SCOPED_TRACE(t.tableName);
@@ -140,6 +145,37 @@ TEST_F(DatosTest, DatasetsAsConfigured) {
     EXPECT_FALSE(t.table->ReadOnly());
     EXPECT_FALSE(t.table->Active()) << "open at load";
   }
+  // The data sources held ready: two on no dataset, one on the coat of arms.
+  EXPECT_EQ(module.DSRESPU().DataSet(), nullptr);
+  EXPECT_EQ(module.DSPUNTU().DataSet(), nullptr);
+  auto* escudo = dynamic_cast<TKMRTable*>(module.Dsescudo().DataSet());
+  ASSERT_NE(escudo, nullptr);
+  EXPECT_EQ(escudo->TableName(), "Escudo");
+  EXPECT_FALSE(escudo->Active());
+  // The pupil-marks table in memory: its definitions in order, closed.
+  db::TClientDataSet& infor = module.CDSinfor();
+  EXPECT_FALSE(infor.Active());
+  std::vector<std::string> defs;
+  for (int i = 0; i < infor.FieldDefs().Count(); ++i) {
+    const db::TFieldDef& d = infor.FieldDefs()[i];
+    defs.push_back(d.Name + " " + std::to_string(int(d.DataType)) + " " + std::to_string(d.Size));
+  }
+  auto def = [](const char* name, db::TFieldType type, int size) {
+    return std::string(name) + " " + std::to_string(int(type)) + " " + std::to_string(size);
+  };
+  EXPECT_EQ(defs, (std::vector<std::string>{
+                      def("Orden", db::ftInteger, 0),      def("norden", db::ftSmallint, 0),
+                      def("alumno", db::ftString, 90),     def("CL", db::ftString, 5),
+                      def("CL_literal", db::ftString, 15), def("CLC", db::ftString, 5),
+                      def("CLE", db::ftString, 5),         def("CM", db::ftString, 5),
+                      def("CM_literal", db::ftString, 15), def("CCT", db::ftString, 5),
+                      def("CCT_literal", db::ftString, 15), def("CALI", db::ftString, 5),
+                      def("CALI_literal", db::ftString, 15), def("observa", db::ftMemo, 500),
+                      def("sexo", db::ftString, 1),        def("cie", db::ftString, 16),
+                      def("curso", db::ftString, 1),       def("grupo", db::ftString, 3),
+                      def("control", db::ftString, 1),     def("Prueba", db::ftString, 30),
+                      def("codigo", db::ftString, 8),      def("medidas", db::ftString, 4),
+                      def("numero", db::ftString, 6)}));
   EXPECT_EQ(observations->MasterSource(), &lists.Sixth());
   EXPECT_EQ(observations->MasterFields(), "numero");
   struct Query {
@@ -564,7 +600,20 @@ TEST_F(DatosTest, TheClassListsShowTheirCoursesPupilsInOrder) {
   EXPECT_TRUE(ListRows(third).empty());
   lists.Filter().Remove(third);
   EXPECT_EQ(ListRows(third).size(), 2u);
-  for (db::TDataSet* list : {&observation, &sixth, &third}) lists.Close(*list);
+  // The main window's activation closes both lists and names the database again; an open answer
+  // table, whose name does not change, stays open.
+  module.RESPU2().Open();
+  module.ResetDatabaseNames();
+  for (db::TDataSet* list : {&sixth, &third}) {
+    EXPECT_FALSE(list->Active());
+    EXPECT_EQ(dynamic_cast<TKMRQuery&>(*list).DatabaseName(), "qvel16.kmr");
+  }
+  EXPECT_TRUE(module.RESPU2().Active());
+  EXPECT_EQ(module.RESPU2().DatabaseName(), "qvel16.kmr");
+  module.RESPU2().Close();
+  lists.Open(sixth);  // opens again, under its group filter
+  EXPECT_EQ(ListRows(sixth), (std::vector<std::string>{"300003 A NOM APE300003 SEG", "300005 A NOM APE300005 SEG"}));
+  for (db::TDataSet* list : {&observation, &sixth}) lists.Close(*list);
 }
 
 }  // namespace
