@@ -42,8 +42,17 @@
 // Fill byte of the initial vector and feedback after Wipe (part of the database file format).
 inline constexpr uint8_t kCipherIVFill = 0xFF;
 
-// The chaining modes, by their stored numbers.
-enum class TCipherMode : uint8_t { Chain = 0, CBC = 1, CFB8 = 2, OFB8 = 3, ECB = 4, ChainMAC = 5, CBCMAC = 6, CFB8MAC = 7 };
+// The chaining modes, by their numbers 0 to 7.
+enum class TCipherMode : uint8_t {
+  Chain = 0,
+  CBC = 1,
+  CFB8 = 2,
+  OFB8 = 3,
+  ECB = 4,
+  ChainMAC = 5,
+  CBCMAC = 6,
+  CFB8MAC = 7,
+};
 
 struct TCipherSizes {
   int32_t BlockSize;     // bytes, a multiple of 8
