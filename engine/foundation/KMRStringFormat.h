@@ -1,6 +1,7 @@
 // TStringFormat: a text encoding of bytes, identified by a number and a name. This base is the
-// format that copies bytes unchanged (number 1, "copy Input to Output"); its descendants are the
-// hexadecimal, Base64, UU and XX encodings. The formats are entered in a process-wide list
+// format that copies bytes unchanged (number 1, "copy Input to Output"); its descendants are
+// Base64 (KMRBase64.h) and the hexadecimal, UU and XX formats, which are named but have no
+// character table (KMRStringFormatWithoutTable.h). The formats are entered in a process-wide list
 // (KMRStringFormatList.h) by which they are found by number.
 //
 // An object holds no state: its operations may run on any thread.

@@ -1,8 +1,7 @@
 #include "engine/foundation/KMRStringFormatList.h"
 
 #include "engine/foundation/KMRBase64.h"
-#include "engine/foundation/KMRStringFormatHex.h"
-#include "engine/foundation/KMRStringFormatUU.h"
+#include "engine/foundation/KMRStringFormatWithoutTable.h"
 #include "platform/rtl/Format.h"
 
 namespace {
