@@ -15,6 +15,8 @@ namespace ui {
 namespace {
 
 constexpr const char* kKindProperty = "quorvelMessageKind";
+// Room a window's title bar takes beside its caption: the window's icon and its buttons.
+constexpr int kTitleBarRoom = 96;
 
 QMessageBox::Icon ToQt(MessageIcon icon) {
   switch (icon) {

@@ -8,11 +8,8 @@ class QWidget;
 
 namespace ui {
 
-// Room a window's title bar takes beside its caption: the window's icon and its buttons.
-inline constexpr int kTitleBarRoom = 96;
-
 // A box is as wide as its longest line (lines break only where the text breaks them) and as its
-// caption with the title bar's room beside it.
+// caption with room beside it for the title bar's icon and buttons.
 class QtMessagePresenter : public MessagePresenter {
  public:
   MessageResult Present(const MessageRequest& request) override;
