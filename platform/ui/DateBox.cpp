@@ -32,8 +32,10 @@ int DateBox::FittingWidth() const {
   ensurePolished();
   const QFontMetrics metrics(lineEdit()->font());
   QChar widestDigit = QLatin1Char('0');
-  for (char c = '0'; c <= '9'; ++c)
-    if (metrics.horizontalAdvance(QLatin1Char(c)) > metrics.horizontalAdvance(widestDigit)) widestDigit = QLatin1Char(c);
+  for (char c = '1'; c <= '9'; ++c) {
+    const QChar digit = QLatin1Char(c);
+    if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widestDigit)) widestDigit = digit;
+  }
   QString widest = displayFormat();
   for (QChar& c : widest)
     if (IsDigitField(c)) c = widestDigit;

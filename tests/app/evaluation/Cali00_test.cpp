@@ -320,7 +320,8 @@ TEST_F(Cali00Test, ReportDateShowsEveryDateWhole) {
       form.DTPFechaB->setDate(date);
       QApplication::processEvents();
       // The line edit keeps two pixels on each side of its text and one for the cursor.
-      EXPECT_LE(metrics.horizontalAdvance(edit->text()) + 5, edit->contentsRect().width()) << edit->text().toStdString();
+      EXPECT_LE(metrics.horizontalAdvance(edit->text()) + 5, edit->contentsRect().width())
+          << edit->text().toStdString();
     }
     EXPECT_EQ(form.DTPFechaB->geometry().topLeft(), QPoint(107, 118));
     EXPECT_GE(form.DTPFechaB->width(), 89);
