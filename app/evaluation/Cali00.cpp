@@ -17,6 +17,7 @@
 #include "app/shell/DataSetFilter.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
+#include "platform/ui/DateBox.h"
 #include "platform/ui/DropDownList.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Look.h"
@@ -112,11 +113,13 @@ TFrmCali00::TFrmCali00(ClassListStore& store, QWidget* parent) : Form(parent), s
   Label4->setFont(ui::ArialFont(13, true));
   Label4->adjustSize();
   Label4->move(96, 100);
-  DTPFechaB = new QDateTimeEdit(RzGroupBox1);
-  DTPFechaB->setObjectName(QStringLiteral("DTPFechaB"));
-  DTPFechaB->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-  DTPFechaB->setCalendarPopup(true);
-  DTPFechaB->setGeometry(107, 118, 89, 23);
+  auto* date = new ui::DateBox(QStringLiteral("dd/MM/yyyy"), RzGroupBox1);
+  date->setObjectName(QStringLiteral("DTPFechaB"));
+  // The form's font, which does not reach the box through the styled frame around it.
+  date->setFont(ui::ArialFont(12, true));
+  // Widened where the font needs it, so that no date of the mask is cut.
+  date->Place(QRect(107, 118, 89, 23));
+  DTPFechaB = date;
   BtnActa = MakeHotButton(*RzGroupBox1, "BtnActa", "IMPRIMIR\nACTA", QRect(224, 100, 80, 41));
 
   RGobserva = MakeBox(*this, "RGobserva", "OBSERVACIONES", QRect(464, 168, 534, 281));

@@ -16,6 +16,7 @@
 #include "platform/os/Paths.h"
 #include "platform/rtl/Exception.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/IconTheme.h"
 #include "platform/ui/Look.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/QtText.h"
@@ -35,7 +36,7 @@ const char* const kNotice = "VERSI\xD3N PROVISIONAL. EL LUNES 16 DE MAYO DE 2016
 const char* const kContact = "CORREO ELECTR\xD3NICO PARA CONSULTAS SOBRE EL PROGRAMA: ";
 const char* const kScratchFolder = "C:\\Tempqorvin";
 
-// The toolbar's picture for a button: a disc of the button's colour with its initial.
+// The picture of a button without its theme icon: a disc of the button's colour with its initial.
 QPixmap Picture(const QColor& color, QChar initial) {
   QPixmap picture(32, 32);
   picture.fill(Qt::transparent);
@@ -77,18 +78,20 @@ TFrmPrincipal::TFrmPrincipal(PrincipalServices& services, QWidget* parent) : For
     const char* name;
     const char* caption;
     const char* hint;
+    const char* icon;  // freedesktop name
     QColor color;
   } specs[] = {
-      {&TBcentro, "TBcentro", "Centro", "Datos del centro", QColor(0x2E, 0x6D, 0xB4)},
-      {&TBalu, "TBalu", "Alumnos", "Ver datos de los alumnos para su modificaci\xF3n", QColor(0x3A, 0x9A, 0x5B)},
-      {&TBverdatos, "TBverdatos", "VER  DATOS", nullptr, QColor(0x8E, 0x5B, 0xB0)},
-      {&TBCAL3, "TBCAL3", "CALIFICAR  3\xBA", nullptr, QColor(0xD9, 0x7B, 0x29)},
-      {&TBCAL6, "TBCAL6", "CALIFICAR  6\xBA", nullptr, QColor(0xC0, 0x39, 0x2B)},
-      {&TBY3, "TBY3", "Informes 3\xBA", nullptr, QColor(0x16, 0xA0, 0x85)},
-      {&TBY6, "TBY6", "Informes 6\xBA", nullptr, QColor(0x27, 0x80, 0xB9)},
-      {&TB9, "TB9", "Informe CEN", nullptr, QColor(0x7F, 0x8C, 0x8D)},
-      {&TBenviar, "TBenviar", "Enviar", nullptr, QColor(0xB8, 0x86, 0x0B)},
-      {&TBsalir, "TBsalir", "SALIR", nullptr, QColor(0x80, 0x00, 0x00)},
+      {&TBcentro, "TBcentro", "Centro", "Datos del centro", "go-home", QColor(0x2E, 0x6D, 0xB4)},
+      {&TBalu, "TBalu", "Alumnos", "Ver datos de los alumnos para su modificaci\xF3n", "document-open",
+       QColor(0x3A, 0x9A, 0x5B)},
+      {&TBverdatos, "TBverdatos", "VER  DATOS", nullptr, "system-users", QColor(0x8E, 0x5B, 0xB0)},
+      {&TBCAL3, "TBCAL3", "CALIFICAR  3\xBA", nullptr, "accessories-text-editor", QColor(0xD9, 0x7B, 0x29)},
+      {&TBCAL6, "TBCAL6", "CALIFICAR  6\xBA", nullptr, "tools-check-spelling", QColor(0xC0, 0x39, 0x2B)},
+      {&TBY3, "TBY3", "Informes 3\xBA", nullptr, "document-print-preview", QColor(0x16, 0xA0, 0x85)},
+      {&TBY6, "TBY6", "Informes 6\xBA", nullptr, "document-print", QColor(0x27, 0x80, 0xB9)},
+      {&TB9, "TB9", "Informe CEN", nullptr, "emblem-documents", QColor(0x7F, 0x8C, 0x8D)},
+      {&TBenviar, "TBenviar", "Enviar", nullptr, "document-send", QColor(0xB8, 0x86, 0x0B)},
+      {&TBsalir, "TBsalir", "SALIR", nullptr, "application-exit", QColor(0x80, 0x00, 0x00)},
   };
   for (const Spec& spec : specs) {
     auto* button = new QToolButton(ToolBar1);
@@ -96,7 +99,7 @@ TFrmPrincipal::TFrmPrincipal(PrincipalServices& services, QWidget* parent) : For
     button->setText(ui::ToQString(spec.caption));
     if (spec.hint) button->setToolTip(ui::ToQString(spec.hint));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setIcon(QIcon(Picture(spec.color, button->text().at(0))));
+    button->setIcon(ui::ThemeIcon(spec.icon, QIcon(Picture(spec.color, button->text().at(0)))));
     button->setIconSize(QSize(32, 32));
     button->setFixedSize(81, 53);
     button->setFont(ui::ArialFont(11, true));

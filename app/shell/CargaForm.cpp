@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -21,6 +22,19 @@ const char* const kNotice =
     "IMPORTAR DATOS DEL ALUMNADO CON\nAYUDA DE UNA HOJA DE C\xC1LCULO EXCEL\n (Formato .XLS)";
 const char* const kFilter = "Archivos de hoja de c\xE1lculo excel 2003 (*.xls)";
 
+// The folder of the workbook chosen last in this run; empty before the first.
+QString& LastFolder() {
+  static QString folder;
+  return folder;
+}
+
+// Where the dialog opens: the last folder used while it still exists, else the user's home (the
+// process's current folder is wherever the program was started from).
+QString StartFolder() {
+  const QString& last = LastFolder();
+  return !last.isEmpty() && QDir(last).exists() ? last : QDir::homePath();
+}
+
 }  // namespace
 
 std::optional<std::string> ChooseWorkbook(QWidget* parent) {
@@ -28,12 +42,14 @@ std::optional<std::string> ChooseWorkbook(QWidget* parent) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setDirectory(QDir::currentPath());
+  dialog.setDirectory(StartFolder());
   // Without QDir::CaseSensitive among the filters, "*.xls" also matches "PUPILS.XLS".
   dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
   dialog.setNameFilter(ui::ToQString(kFilter));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().front().toStdString();
+  const QString file = dialog.selectedFiles().front();
+  LastFolder() = QFileInfo(file).absolutePath();
+  return file.toStdString();
 }
 
 TFrmCarga::TFrmCarga(PupilImportStore& store, QWidget* parent) : Form(parent), store_(store) {

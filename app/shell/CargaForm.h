@@ -1,7 +1,8 @@
 // TFrmCarga: the pupil import window, "CARGAR DATOS DE ALUMNOS". "IMPORTAR" asks for a workbook
-// (".xls", matched without regard to case, starting in the process's current folder; the file
-// must exist) and runs the import (Carga.h) into the store; "SALIR" closes the window, which has
-// no close box. The window keeps nothing between imports.
+// (".xls", matched without regard to case, starting in the folder of the workbook chosen last in
+// this run, or in the user's home; the file must exist) and runs the import (Carga.h) into the
+// store; "SALIR" closes the window, which has no close box. The window keeps nothing between
+// imports.
 #pragma once
 
 #include <optional>

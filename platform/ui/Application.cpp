@@ -6,7 +6,9 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/IconTheme.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/SpanishWidgets.h"
 
 namespace ui {
 namespace {
@@ -20,6 +22,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // The program ends when its main form closes, not when the last window happens to hide.
   setQuitOnLastWindowClosed(false);
   RegisterFonts();
+  UseSpanishWidgets(*this);
+  UseIconTheme();
 }
 
 Application::~Application() {

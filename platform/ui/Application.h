@@ -1,4 +1,5 @@
-// The application object: Qt's widget application with the program's title and fonts, and the
+// The application object: Qt's widget application with the program's title and fonts, Qt's own
+// dialogs in Spanish (SpanishWidgets.h), the buttons' icon theme (IconTheme.h), and the
 // outermost boundary of the event loop: an error that escapes an event handler is shown as the
 // default error message instead of crossing Qt's loop (handlers should still be guarded
 // themselves, Guard.h, so that no error unwinds through Qt's own code).

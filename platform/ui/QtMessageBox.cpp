@@ -1,8 +1,12 @@
 #include "platform/ui/QtMessageBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 #include "platform/rtl/Exception.h"
 #include "platform/ui/QtText.h"
@@ -11,6 +15,8 @@ namespace ui {
 namespace {
 
 constexpr const char* kKindProperty = "quorvelMessageKind";
+// Room a window's title bar takes beside its caption: the window's icon and its buttons.
+constexpr int kTitleBarRoom = 96;
 
 QMessageBox::Icon ToQt(MessageIcon icon) {
   switch (icon) {
@@ -40,6 +46,28 @@ QString Lines(const std::string& text) {
   return shown;
 }
 
+// Qt sizes a box to its text alone, wrapping lines wider than half the screen (at most 500
+// pixels) and leaving the window manager to cut a caption wider than the box. The box is made
+// wide enough for its longest line and for its caption in a bold title font with the title bar's
+// icon and buttons beside it.
+void FitToTexts(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (label) {
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+      widest = std::max(widest, metrics.horizontalAdvance(line));
+    // A label's text starts after its margin and indent; one more pixel keeps the last glyph.
+    label->setMinimumWidth(widest + 2 * label->margin() + std::max(0, label->indent()) + 1);
+  }
+  QFont titleFont = box.font();
+  titleFont.setBold(true);
+  const int caption = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(caption, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 const QMessageBox& AsBox(const QWidget& widget) {
   auto* box = qobject_cast<const QMessageBox*>(&widget);
   if (!box || !box->property(kKindProperty).isValid()) throw rtl::Exception("The window is not a message box");
@@ -65,6 +93,7 @@ MessageResult QtMessagePresenter::Present(const MessageRequest& request) {
   } else {
     box.setEscapeButton(ok);
   }
+  FitToTexts(box);
   box.exec();
   return box.clickedButton() == ok ? MessageResult::Ok : MessageResult::Cancel;
 }

@@ -8,6 +8,8 @@ class QWidget;
 
 namespace ui {
 
+// A box is as wide as its longest line (lines break only where the text breaks them) and as its
+// caption with room beside it for the title bar's icon and buttons.
 class QtMessagePresenter : public MessagePresenter {
  public:
   MessageResult Present(const MessageRequest& request) override;

@@ -158,6 +158,9 @@ void ZipWriter::Write() {
     throw;
   }
   if (state.error) std::rethrow_exception(state.error);
+  // libzip reports its last step only when it moves by the precision asked for: an archive that
+  // ends less than 1 % after the previous report would leave the meter short of its end.
+  if (progress_ && state.last != 100) progress_(100);
 }
 
 // Entries whose deflated data came out larger than the file are written again, stored.

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -115,12 +116,28 @@ DBGridColumn& DBGrid::AddColumn(std::string fieldName, std::string title, int wi
 }
 
 void DBGrid::ColumnsChanged() {
+  UpdateShownWidths();
   BindFields();
   if (currentColumn_ < 0 || currentColumn_ >= ColumnCount() || !Column(currentColumn_).Visible)
     currentColumn_ = FirstShownColumn();
   UpdateScrollBars();
   viewport()->update();
 }
+
+void DBGrid::UpdateShownWidths() {
+  shownWidths_.clear();
+  for (const auto& column : columns_) {
+    int width = column->Width;
+    if (showTitles_ && !column->Title.empty()) {
+      // The title's text between its margins, and the grid line at the column's right edge.
+      const QFontMetrics metrics(column->TitleFont.value_or(font()));
+      width = std::max(width, metrics.horizontalAdvance(ToQString(column->Title)) + 2 * kTextMargin + 1);
+    }
+    shownWidths_.push_back(width);
+  }
+}
+
+int DBGrid::ShownWidth(int column) const { return shownWidths_.at(static_cast<size_t>(column)); }
 
 void DBGrid::BindFields() {
   for (auto& column : columns_)
@@ -160,6 +177,8 @@ void DBGrid::MoveColumn(int step) {
 
 void DBGrid::SetShowTitles(bool value) {
   showTitles_ = value;
+  UpdateShownWidths();
+  UpdateScrollBars();
   UpdateBufferCount();
   viewport()->update();
 }
@@ -263,7 +282,7 @@ int DBGrid::DataLeft() const {
 int DBGrid::ColumnLeft(int column) const {
   int x = DataLeft() - horizontalScrollBar()->value();
   for (int i = 0; i < column; ++i)
-    if (Column(i).Visible) x += Column(i).Width;
+    if (Column(i).Visible) x += ShownWidth(i);
   return x;
 }
 
@@ -284,7 +303,7 @@ std::string DBGrid::CellText(int row, int column) const {
 }
 
 QRect DBGrid::CellRect(int row, int column) const {
-  return QRect(ColumnLeft(column), TitleHeight() + row * RowHeight(), Column(column).Width, RowHeight());
+  return QRect(ColumnLeft(column), TitleHeight() + row * RowHeight(), ShownWidth(column), RowHeight());
 }
 
 QRect DBGrid::CheckBoxRect(int row) const {
@@ -301,7 +320,7 @@ int DBGrid::ColumnAt(int x) const {
   for (int i = 0; i < ColumnCount(); ++i) {
     if (!Column(i).Visible) continue;
     const int left = ColumnLeft(i);
-    if (x >= left && x < left + Column(i).Width) return i;
+    if (x >= left && x < left + ShownWidth(i)) return i;
   }
   return -1;
 }
@@ -311,8 +330,8 @@ void DBGrid::UpdateBufferCount() { link_->SetBufferCount(VisibleRowCount()); }
 void DBGrid::UpdateScrollBars() {
   syncingScroll_ = true;
   int total = 0;
-  for (const auto& column : columns_)
-    if (column->Visible) total += column->Width;
+  for (int i = 0; i < ColumnCount(); ++i)
+    if (Column(i).Visible) total += ShownWidth(i);
   QScrollBar* h = horizontalScrollBar();
   h->setRange(0, std::max(0, DataLeft() + total - viewport()->width()));
   h->setPageStep(viewport()->width());
@@ -340,7 +359,7 @@ void DBGrid::ScrollToCurrentColumn() {
   if (currentColumn_ < 0) return;
   QScrollBar* h = horizontalScrollBar();
   const int left = ColumnLeft(currentColumn_) + h->value();
-  const int right = left + Column(currentColumn_).Width;
+  const int right = left + ShownWidth(currentColumn_);
   if (left - DataLeft() < h->value())
     h->setValue(left - DataLeft());
   else if (right > h->value() + viewport()->width())
@@ -489,6 +508,14 @@ void DBGrid::focusOutEvent(QFocusEvent* event) {
   viewport()->update();
 }
 
+void DBGrid::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() != QEvent::FontChange) return;
+  UpdateShownWidths();
+  UpdateScrollBars();
+  viewport()->update();
+}
+
 // --- editing ------------------------------------------------------------------------------
 
 bool DBGrid::CanEdit(int column) const {
@@ -628,7 +655,7 @@ void DBGrid::PaintTitles(QPainter& painter) {
   for (int i = 0; i < ColumnCount(); ++i) {
     const DBGridColumn& column = Column(i);
     if (!column.Visible) continue;
-    const QRect rect(ColumnLeft(i), 0, column.Width, h);
+    const QRect rect(ColumnLeft(i), 0, ShownWidth(i), h);
     if (rect.right() < DataLeft()) continue;
     painter.setPen(kGridLine);
     painter.drawLine(rect.right(), 0, rect.right(), h - 1);

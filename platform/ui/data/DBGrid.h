@@ -78,7 +78,8 @@ class DBGrid : public QAbstractScrollArea {
   db::TDataSource* DataSource() const;
   db::TDataSet* DataSet() const;
 
-  // --- columns; call ColumnsChanged after changing a column's settings
+  // --- columns; call ColumnsChanged after changing a column's settings. A column takes its
+  // Width, or more where its title (in its title font, titles shown) needs more.
   DBGridColumn& AddColumn(std::string fieldName, std::string title = {}, int width = 64);
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
   DBGridColumn& Column(int index) const { return *columns_.at(static_cast<size_t>(index)); }
@@ -87,6 +88,8 @@ class DBGrid : public QAbstractScrollArea {
   // to a hidden or unknown column does nothing; a change runs OnColEnter.
   int CurrentColumn() const { return currentColumn_; }
   void SetCurrentColumn(int index);
+  // The width the column takes on the grid (see above).
+  int ShownWidth(int column) const;
 
   // --- options
   void SetShowTitles(bool value);
@@ -129,6 +132,7 @@ class DBGrid : public QAbstractScrollArea {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   class Link;
@@ -142,6 +146,7 @@ class DBGrid : public QAbstractScrollArea {
 
   bool Active() const;
   void BindFields();
+  void UpdateShownWidths();
   void UpdateBufferCount();
   void UpdateScrollBars();
   void ScrollToCurrentColumn();
@@ -172,6 +177,7 @@ class DBGrid : public QAbstractScrollArea {
 
   std::unique_ptr<Link> link_;
   std::vector<std::unique_ptr<DBGridColumn>> columns_;
+  std::vector<int> shownWidths_;  // per column, from UpdateShownWidths
   std::vector<db::TBookmark> selection_;  // in the dataset's bookmark order
   int currentColumn_ = -1;
   bool showTitles_ = true;

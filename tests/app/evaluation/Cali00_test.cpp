@@ -4,16 +4,20 @@
 // filter (an empty choice shows no pupil, "B" brings the course back), the selection as bookmarks
 // painted yellow, the answer sheets opened for the current pupil, and the observation: stored in
 // the pupil's one row, first typed or edited, posted when moving to another pupil, never a
-// second row or one without `numero`, at most 400 characters.
+// second row or one without `numero`, at most 400 characters; the report date shown whole.
 #include "app/evaluation/Cali00.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <set>
 
@@ -300,6 +304,29 @@ TEST_F(Cali00Test, SelectedRowsAreBookmarksPaintedYellow) {
     EXPECT_EQ(background(2), QColor(0xFF, 0xFF, 0x00));
     EXPECT_NE(background(1), QColor(0xFF, 0xFF, 0x00));
     evaluation::test::SaveScreenshot(form, "cali00-reports6-selected");
+  });
+}
+
+// The report date shows the dates it is given whole, with the font in use, and stays clear of
+// the button beside it.
+TEST_F(Cali00Test, ReportDateShowsEveryDateWhole) {
+  Run(ClassListMode::Reports6, [&](TFrmCali00& form) {
+    auto* edit = form.DTPFechaB->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const QFontMetrics metrics(edit->font());
+    EXPECT_EQ(QFontInfo(edit->font()).pixelSize(), 12);
+    EXPECT_TRUE(edit->font().bold());
+    for (const QDate& date : {QDate::currentDate(), QDate(2016, 5, 16), QDate(2016, 5, 6), QDate(2088, 8, 28)}) {
+      form.DTPFechaB->setDate(date);
+      QApplication::processEvents();
+      // The line edit keeps two pixels on each side of its text and one for the cursor.
+      EXPECT_LE(metrics.horizontalAdvance(edit->text()) + 5, edit->contentsRect().width())
+          << edit->text().toStdString();
+    }
+    EXPECT_EQ(form.DTPFechaB->geometry().topLeft(), QPoint(107, 118));
+    EXPECT_GE(form.DTPFechaB->width(), 89);
+    EXPECT_LT(form.DTPFechaB->geometry().right(), form.BtnActa->geometry().left());
+    EXPECT_EQ(form.DTPFechaB->calendarWidget()->locale().language(), QLocale::Spanish);
   });
 }
 

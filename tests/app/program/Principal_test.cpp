@@ -1,13 +1,15 @@
 // The main window, real, under the offscreen platform, over services kept in memory: its window,
 // toolbar, notice, status panels and hidden upload controls; the activation steps in order; the
 // school-record form opened first when no record exists; the enabling rule, which only enables;
-// the buttons' tasks; SALIR enabled when an activation fails; a vanished database file, which is
-// named before the program ends with code 1; and the leftovers removed at start.
+// the buttons' tasks and their theme pictures; SALIR enabled when an activation fails; a vanished
+// database file, which is named before the program ends with code 1; and the leftovers removed at
+// start.
 #include "app/program/Principal.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "app/shell/Centro.h"
@@ -151,6 +154,22 @@ TEST_F(PrincipalTest, WindowToolbarNoticeAndStatusPanels) {
   EXPECT_EQ(services.calls, kActivation);
   EXPECT_TRUE(messages.Requests().empty());
   shell::test::SaveFormShot(*form, "principal");
+}
+
+// Each button shows its own picture of the icon theme, drawn at the toolbar's size.
+TEST_F(PrincipalTest, ToolbarPicturesComeFromTheIconTheme) {
+  services.record = AnyRecord();
+  ShowAndActivate();
+  std::set<QString> names;
+  for (QToolButton* button : form->Buttons()) {
+    const QString name = button->icon().name();
+    SCOPED_TRACE(button->objectName().toStdString());
+    EXPECT_FALSE(name.isEmpty()) << "not a theme icon";
+    EXPECT_TRUE(QIcon::hasThemeIcon(name)) << name.toStdString();
+    EXPECT_FALSE(button->icon().pixmap(32, 32).isNull());
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), form->Buttons().size()) << "two buttons share a picture";
 }
 
 TEST_F(PrincipalTest, NoSchoolRecordOpensItsFormFirst) {

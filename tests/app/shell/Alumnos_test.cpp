@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QPushButton>
@@ -478,6 +479,30 @@ TEST_F(AlumnosTest, AltaAndTutores) {
     form.RzButton2->click();
   });
   EXPECT_EQ(messages.Requests(), (std::vector{Plain("En construcci\xF3n")}));
+}
+
+// Every title shows whole in the register's font, its column widened where the designed width is
+// too narrow, and all columns still fit the grid side by side.
+TEST_F(AlumnosTest, ColumnTitlesShowWhole) {
+  Seed(store);
+  Run([&](TFrmalumnos& form) {
+    ui::DBGrid& grid = *form.Galu;
+    int right = 0;
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+      const ui::DBGridColumn& column = grid.Column(i);
+      if (!column.Visible) continue;
+      const QFontMetrics metrics(column.TitleFont.value_or(grid.font()));
+      const QRect cell = grid.CellRect(0, i);
+      // The title between the grid's two-pixel margins, left of the column's grid line.
+      EXPECT_LE(metrics.horizontalAdvance(ui::ToQString(column.Title)) + 2 * 2 + 1, cell.width()) << column.Title;
+      EXPECT_GE(cell.width(), column.Width) << column.Title;
+      right = cell.right();
+    }
+    EXPECT_LT(right, grid.viewport()->width());
+    EXPECT_EQ(grid.font().pixelSize(), 13);
+    EXPECT_TRUE(grid.font().bold());
+    shell::test::SaveFormShot(form, "alumnos-titles");
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -95,12 +96,20 @@ TEST_F(CargaFormTest, ImportarRunsTheImportOfTheChosenWorkbook) {
     form.RzButton1->click();
   }, store);
   EXPECT_EQ(seenFilters, QStringList{ui::ToQString("Archivos de hoja de c\xE1lculo excel 2003 (*.xls)")});
-  EXPECT_EQ(seenFolder, QDir::currentPath());
+  // No workbook chosen before in this run: the user's home, not the folder the program started in.
+  EXPECT_EQ(seenFolder, QDir::homePath());
   ASSERT_EQ(store.rows.size(), 1u);
   EXPECT_EQ(store.rows[0].numero, "300002");
   EXPECT_EQ(store.rows[0].ape1, "RUIZ");
   ASSERT_EQ(messages.Requests().size(), 1u);
   EXPECT_EQ(messages.Requests()[0].text, "Finalizado el proceso de importaci\xF3n.");
+
+  // The next import, also from a new window, opens where the last workbook was.
+  test::RunForm<TFrmCarga>(FrmCarga, [&](TFrmCarga& form) {
+    AnswerDialog(std::nullopt);
+    form.RzButton1->click();
+  }, store);
+  EXPECT_EQ(seenFolder, QFileInfo(QString::fromStdString(book)).absolutePath());
 }
 
 TEST_F(CargaFormTest, ACancelledDialogWritesNothing) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QWidget>
 
 #include "platform/data/DatabaseError.h"
@@ -135,6 +137,52 @@ TEST_F(MessagesTest, AnsweringCancelOnAnOkOnlyBoxIsAnError) {
   });
   EXPECT_EQ(MessageBox("x", "y", MessageIcon::Information), MessageResult::Ok);
   EXPECT_TRUE(refused);
+}
+
+// The real box is as wide as its caption needs in a bold title font, with room for the title
+// bar's buttons, and as its longest line: no line of the text is broken in two.
+TEST_F(MessagesTest, QtBoxFitsItsCaptionAndItsLines) {
+  const struct {
+    const char* caption;
+    const char* text;
+  } cases[] = {
+      {"Quorvel16 - evaluaci\xF3n de 6\xBA", "Datos borrados"},
+      {"Importaci\xF3n desde hoja de c\xE1lculo", "Ok"},
+      {"Grabar datos",
+       "Falta de corregir alguna pregunta de la competencia en matem\xE1tica\r"
+       "Falta de corregir alguna pregunta de la competencia comunicaci\xF3n ling\xFC\xEDstica (COMUNICACI\xD3N)\r"
+       "Falta de corregir alguna pregunta de la competencia comunicaci\xF3n ling\xFC\xEDstica (EXPRESI\xD3N)\r"
+       "\xBFGrabamos los datos?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    int boxWidth = 0, captionWidth = 0, labelWidth = 0, labelHeight = 0, lineHeight = 0, lines = 0;
+    std::vector<int> lineWidths;
+    WhenModal([&](QWidget& window) {
+      QFont title = window.font();
+      title.setBold(true);
+      boxWidth = window.width();
+      captionWidth = QFontMetrics(title).horizontalAdvance(window.windowTitle());
+      auto* label = window.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      if (label) {
+        const QFontMetrics metrics(label->font());
+        const QStringList shown = label->text().split(QLatin1Char('\n'));
+        lines = static_cast<int>(shown.size());
+        for (const QString& line : shown) lineWidths.push_back(metrics.horizontalAdvance(line));
+        labelWidth = label->contentsRect().width();
+        labelHeight = label->contentsRect().height();
+        lineHeight = metrics.lineSpacing();
+      }
+      AnswerMessageBox(window, MessageResult::Ok);
+    });
+    MessageBox(c.text, c.caption, MessageIcon::Warning, MessageButtons::OkCancel);
+    ASSERT_GT(lines, 0) << "no label";
+    // Room beside the caption for the window's icon and at least a close and a minimise button.
+    EXPECT_GE(boxWidth, captionWidth + 64);
+    for (int width : lineWidths) EXPECT_LE(width, labelWidth);
+    // One line of text per line of the message: nothing wrapped.
+    EXPECT_LT(labelHeight, (lines + 1) * lineHeight);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -83,6 +84,40 @@ class ZipWriterTest : public ::testing::Test {
   std::string data_;
   std::string archive_;
 };
+
+// The meter ends at 100 whatever the archive. The library reports a step only when it moves by
+// more than 1 %, so an archive whose last report falls between 99 % and 99.5 % (one file of 101
+// blocks of 8 KiB) would otherwise end the meter at 99.
+TEST_F(ZipWriterTest, ProgressEndsAtOneHundredOnce) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    archive::CompressionMethod method;
+  } cases[] = {
+      {"101 blocks stored", RandomBytes(101 * 8192), archive::CompressionMethod::Store},
+      {"103 blocks deflated", RandomBytes(103 * 8192), archive::CompressionMethod::Best},
+      {"small text", TextBytes(5000), archive::CompressionMethod::Best},
+      {"empty", "", archive::CompressionMethod::Best},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir_.File(std::string("one-") + c.name);
+    fs::create_directories(folder);
+    WriteFile(folder + "/qvel16.KMR", c.bytes);
+    std::vector<int> progress;
+    archive::ZipWriter zip(dir_.File("one.zip"));
+    zip.SetBaseDirectory(folder);
+    zip.SetPassword(kPassword);
+    zip.SetMethod(c.method);
+    zip.SetProgress([&](int percent) { progress.push_back(percent); });
+    ASSERT_EQ(zip.AddFiles("*.KMR"), 1);
+    zip.Close();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), 100), 1);
+  }
+}
 
 TEST_F(ZipWriterTest, EncryptedArchiveOfTheMatchingFiles) {
   std::vector<int> progress;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/QtText.h"
 #include "tests/platform/ui/data/support/PupilTable.h"
 #include "tests/platform/ui/support/KeyInput.h"
 #include "tests/platform/ui/support/TestApplication.h"
@@ -495,6 +497,66 @@ TEST_F(GridTest, ScreenshotsOfTheModes) {
   test::ClickAt(grid->viewport(), grid->CheckBoxRect(6).center());
   grid->grab().save(test::ArtifactPath("grid_class_list_report"));
   EXPECT_TRUE(QFile::exists(test::ArtifactPath("grid_class_list_report")));
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// A title wider than its column widens the column: its text between the grid's two-pixel margins
+// and the column's grid line. Narrow columns in the register's bold 13-pixel font; a column wide
+// enough keeps its width; the columns stay side by side, and clicks find the widened column.
+TEST(GridTitles, ColumnsGrowToTheirTitles) {
+  test::TheApplication();
+  test::PupilTable t;
+  t.Fill(1, 3);
+  QWidget window;
+  window.resize(600, 200);
+  window.setFont(QFont(QStringLiteral("Arial")));
+  auto* grid = new DBGrid(&window);
+  grid->setGeometry(0, 0, 600, 200);
+  QFont bold13(QStringLiteral("Arial"));
+  bold13.setPixelSize(13);
+  bold13.setBold(true);
+  grid->setFont(bold13);
+  const struct {
+    const char* field;
+    const char* title;
+    int width;
+  } columns[] = {{"cie", "CIE", 140}, {"curso", "Curso", 38}, {"medidas", "M.A.", 35}, {"norden", "Orden", 20}};
+  for (const auto& c : columns) grid->AddColumn(c.field, c.title, c.width);
+  DBGridColumn& small = grid->AddColumn("numero", "Sexo", 30);
+  QFont title8 = bold13;
+  title8.setPixelSize(8);
+  small.TitleFont = title8;  // a title font of its own, small enough for the column
+  grid->ColumnsChanged();
+  grid->SetDataSource(&t.source);
+  window.show();
+  QApplication::processEvents();
+
+  for (int i = 0; i < grid->ColumnCount(); ++i) {
+    const DBGridColumn& column = grid->Column(i);
+    const int title = QFontMetrics(column.TitleFont.value_or(bold13)).horizontalAdvance(ToQString(column.Title));
+    const QRect cell = grid->CellRect(0, i);
+    SCOPED_TRACE(column.Title);
+    EXPECT_GE(cell.width(), title + 2 * 2 + 1);
+    EXPECT_EQ(cell.width(), std::max(column.Width, title + 2 * 2 + 1));
+    if (i > 0) {
+      EXPECT_EQ(cell.left(), grid->CellRect(0, i - 1).right() + 1);
+    }
+  }
+  EXPECT_EQ(grid->CellRect(0, 0).width(), 140);
+  EXPECT_EQ(grid->CellRect(0, 4).width(), 30);
+  // The last pixel of a widened column still belongs to it.
+  const QRect curso = grid->CellRect(0, 1);
+  test::ClickAt(grid->viewport(), QPoint(curso.right(), curso.center().y()));
+  EXPECT_EQ(grid->CurrentColumn(), 1);
+
+  // Without titles the columns keep their widths.
+  grid->SetShowTitles(false);
+  EXPECT_EQ(grid->CellRect(0, 1).width(), 38);
 }
 
 }  // namespace
