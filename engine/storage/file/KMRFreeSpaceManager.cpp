@@ -213,6 +213,7 @@ int32_t TKMRDatabaseFreeSpaceManager::FindFreePage() {
     SetPageState(p, true);
     if (!live) return p;
     // The maps lost the page's bit while the page kept its contents: it stays taken.
+    LastUsedPage = std::max(LastUsedPage, p);
     PageManager->NoteLivePageMarkedUsed(p);
   }
 }
@@ -259,8 +260,8 @@ int32_t TKMRDatabaseFreeSpaceManager::GrowAndAllocate() {
   int32_t lastPFS = empty ? -1 : std::max(TotalPageCount - 1, 0) / PFSSpan;
   int32_t lastEAM = empty ? -1 : std::max(TotalPageCount - 1, 0) / EAMSpan;
   // A page inside the file marked used above the last used page was taken by an allocation that
-  // ended before its header write: it stays taken.
-  // A live page there that the maps call free is marked used and stepped over, as in the search.
+  // ended before its header write: it stays taken. A live page there that the maps call free is
+  // marked used and stepped over, as in the search.
   int32_t c = rtl::CheckedAdd(LastUsedPage, 1);
   for (;;) {
     while (IsMapPage(c) || (!empty && c < oldTotal && IsPFSBitSet(c))) c = rtl::CheckedAdd(c, 1);
