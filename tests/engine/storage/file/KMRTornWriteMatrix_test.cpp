@@ -44,8 +44,8 @@ std::string LayoutName(const Layout& l) {
   return std::to_string(l.pageSize) + (l.password.empty() ? " plain" : " encrypted");
 }
 
-// A database object with its session and the table "T" open; Run* helpers end it as a crashed
-// process would (nothing it does after the crash reaches the file).
+// A database object with its session and the table "T" open; Abandon drops it as a crashed
+// process would (the files frozen: nothing it does reaches them).
 struct OpenTable {
   OpenTable(const std::string& path, const Layout& l) : db(path, MakePassword(l.password), 20, l.pageSize) {
     db.ConnectSession(session);
@@ -219,15 +219,12 @@ std::string RunCut(const std::string& start, const std::string& path, const Layo
       after = o.table->Contents();
       Require(CountRows(after) == CountRows(now) + 100, "rows after the inserts");
       // A live page the maps called free means a page the commit overwrote was not given back.
-      for (int32_t page : o.db.DiskPageManager->PagesFoundLive) {
-        Require(false, "page " + std::to_string(page) + " found live though the maps called it free");
-      }
+      const std::vector<int32_t>& live = o.db.DiskPageManager->PagesFoundLive;
+      Require(live.empty(), live.empty() ? "" : "page " + std::to_string(live.front()) + " live though free");
     }
     OpenTable again(path, l);
     Require(again.table->Contents() == after, "the inserts did not last");
     return "";
-  } catch (const EKMRException& e) {
-    return std::string(e.what());
   } catch (const std::exception& e) {
     return e.what();
   }
