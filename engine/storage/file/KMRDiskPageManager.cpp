@@ -540,16 +540,19 @@ void TKMRDiskPageManager::TruncateFreeTail() {
   if (n > 0) ShrinkFile(n);
 }
 
-void TKMRDiskPageManager::CheckReusable(int32_t pageNo) {
+bool TKMRDiskPageManager::HoldsLivePage(int32_t pageNo) {
   // A page of this writer's own growth was zero when the growth made it, and every write since
   // came through this object: a free one is unused or carries the freed mark.
-  if (pageNo >= grownFrom_) return;
+  if (pageNo >= grownFrom_) return false;
   uint8_t h[kHeaderSize];
   int64_t n = 0;
-  if (!File->ReadBuffer(h, GetPageOffset(pageNo), kHeaderSize, &n) || n < kHeaderSize) return;
-  bool live = std::memcmp(h + kSignature, "KMRP", 4) == 0 && kmr_le::Get<uint16_t>(h + kPageType) <= ptTableIndex &&
-              kmr_le::Get<int32_t>(h + kModCounter) != kFreedCounter;
-  if (live) RaiseKMR(30425, "Page: %d already used", {pageNo});
+  if (!File->ReadBuffer(h, GetPageOffset(pageNo), kHeaderSize, &n) || n < kHeaderSize) return false;
+  return std::memcmp(h + kSignature, "KMRP", 4) == 0 && kmr_le::Get<uint16_t>(h + kPageType) <= ptTableIndex &&
+         kmr_le::Get<int32_t>(h + kModCounter) != kFreedCounter;
+}
+
+void TKMRDiskPageManager::CheckWritable() const {
+  if (File->AccessMode == 0) RaiseKMR(kReadOnlyCommitCode, "Cannot write changes. Database file is opened read-only");
 }
 
 bool TKMRDiskPageManager::IsFileReadOnly(const std::string& fileName, bool& multiUser) {
@@ -607,6 +610,7 @@ void TKMRDiskPageManager::InternalAddPage(TKMRPage* page) {
 }
 
 void TKMRDiskPageManager::InternalFreePage(int32_t pageNo) {
+  CheckWritable();
   // A number beyond the end of the file (a damaged page chain) is refused before the freed mark
   // is written: that write would extend the file up to it.
   if (pageNo < 0 || GetPageOffset(pageNo) + PageSize > File->GetSize()) {
@@ -711,14 +715,11 @@ TKMRPage* TKMRDiskPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool c
 void TKMRDiskPageManager::Commit(int32_t sessionID) {
   if (!HasChanges(sessionID)) return;
   // Nothing, not even a journal, is written for a file opened read-only.
-  if (File->AccessMode == 0) RaiseKMR(kReadOnlyCommitCode, "Cannot write changes. Database file is opened read-only");
+  CheckWritable();
   if (!RetryLock([this] { return LockHeader(); })) RaiseKMR(20213, "Database is locked");
   TScopeExit unlock([this] { UnlockHeader(); });
   // A commit cut short earlier is played back first; one that cannot be stops this one here.
   ReadHeaderLocked();
-  // Map changes kept in memory since the last commit go first, outside the journal, as if each
-  // allocation had written them: the journal then holds the maps as they are with them.
-  Maps().WriteDeferredMapPages();
   // State 1 found in the file means a commit of some process did not finish: the mark stays.
   bool keepRepairMark = RepairMarked || Header.State != kStateConsistent;
   // The journal keeps the header as the file holds it (with the counts of the last commit, when
@@ -730,7 +731,6 @@ void TKMRDiskPageManager::Commit(int32_t sessionID) {
   TScopeExit done([this] {
     committing_ = false;
     pendingLength_ = -1;
-    unjournaled_.clear();
   });
   // One flush of the journal and two of the file per commit, each needed:
   //  - the journal (BeginJournal): its before-images are durable before anything they protect is
@@ -752,6 +752,8 @@ void TKMRDiskPageManager::Commit(int32_t sessionID) {
     Header.State = kStateCommitting;
     stateOneWritten = true;
     WriteHeader(true);
+    // The map changes kept in memory since the last commit, their images in the journal.
+    Maps().WriteDeferredMapPages();
     TKMRPageManager::Commit(sessionID);
     if (Journaled) File->FlushFileBuffers();
     Header.CommitCounter = Header.CommitCounter == INT32_MAX ? 0 : Header.CommitCounter + 1;
@@ -797,13 +799,17 @@ TKMRJournalStamp TKMRDiskPageManager::JournalStamp() {
 
 void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerBytes) {
   journalEmptied_ = false;
-  journalPageLimit_ = Header.TotalPageCount;
-  unjournaled_.clear();
-  // What the commit will overwrite: the session's changed pages, the pages it frees (their
-  // counters) and the map pages of those.
+  {
+    // The count of the header as the file holds it (the one in memory may count a growth ahead).
+    TKMRDatabaseHeader stored;
+    stored.Load(headerBytes);
+    journalPageLimit_ = std::min(stored.TotalPageCount, Header.TotalPageCount);
+  }
+  // What the commit will overwrite: the session's changed pages (new ones too: a freed page used
+  // again holds its freed mark until the playback gives it back), the pages it frees (their
+  // counters), the map pages of those and the map pages changed in memory.
   std::set<int32_t> pages;
   if (TKMRPageSession* session = FindSession(sessionID)) {
-    unjournaled_.insert(session->NewPages.begin(), session->NewPages.end());
     for (int32_t i = 0; i < session->Pages->Count(); ++i) pages.insert(session->Pages->Item(i)->PageNo);
     for (int32_t p : session->FreedPages) {
       pages.insert(p);
@@ -817,9 +823,14 @@ void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerB
   stamp.FileLength = File->GetSize();
   journal_ = keptJournal_ ? std::move(keptJournal_) : std::make_unique<TKMRJournal>(File->FileName);
   journal_->Begin(stamp, headerBytes, kDatabaseHeaderSize, !journalEntryDurable_);
+  // A map page whose changes wait in memory goes in as its kept copy holds it: the maps this
+  // commit starts from (written after the journal's flush, in the commit).
+  for (const TKMRPage* map : Maps().DeferredMapPages()) {
+    if (map->PageNo < journalPageLimit_) journal_->AddPage(map->PageNo, GetPageOffset(map->PageNo), map->Buffer, PageSize);
+  }
   std::vector<int32_t> wanted;
   for (int32_t p : pages) {
-    if (p >= 0 && p < journalPageLimit_ && !unjournaled_.count(p)) wanted.push_back(p);
+    if (p >= 0 && p < journalPageLimit_ && !journal_->Holds(p)) wanted.push_back(p);
   }
   // Runs of consecutive pages are read with one call each.
   constexpr size_t kRun = 256;
@@ -844,7 +855,7 @@ void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerB
 
 void TKMRDiskPageManager::ProtectPage(int32_t pageNo) {
   if (!committing_ || !journal_ || pageNo < 0 || pageNo >= journalPageLimit_) return;
-  if (journal_->Holds(pageNo) || unjournaled_.count(pageNo)) return;
+  if (journal_->Holds(pageNo)) return;
   // Not foreseen when the journal was begun: its image reaches the journal's disk first.
   TKMRMemoryBlock image(PageSize);
   File->ReadBufferOrRaise(image.Get(), 10474, GetPageOffset(pageNo), PageSize);
@@ -853,9 +864,12 @@ void TKMRDiskPageManager::ProtectPage(int32_t pageNo) {
 }
 
 void TKMRDiskPageManager::AbortCommit(bool stateOneWritten) {
-  // Whatever the failed commit left in the file is read again.
-  if (FreeSpaceManager) FreeSpaceManager->ForgetMapPages();
-  grownFrom_ = INT32_MAX;
+  // Whatever the failed commit left in the file is read again. One that failed before State 1
+  // left the file as it was: the map changes kept in memory (not written yet) stay.
+  if (stateOneWritten) {
+    if (FreeSpaceManager) FreeSpaceManager->ForgetMapPages();
+    grownFrom_ = INT32_MAX;
+  }
   std::unique_ptr<TKMRJournal> journal = std::move(journal_);
   if (!journal) {
     if (stateOneWritten) RepairMarked = true;

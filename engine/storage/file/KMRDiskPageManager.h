@@ -22,17 +22,23 @@
 // process takes the header lock and finds State 1, or at once in the process whose commit
 // failed. The file then shows the last completed commit, and
 // the open reports no need of repair. State 1 without a matching journal (a file from elsewhere)
-// keeps the repair path. New pages of the committing session and pages past the old end of the
-// file get no before-image: nothing committed refers to them.
+// keeps the repair path. Every page inside the page count the file's header held when the commit
+// began gets a before-image, a freed page the commit uses again and the map pages included; only
+// pages past that count go without one (the playback cuts the file back to them and they are free
+// whatever they hold).
 //
-// Allocation and free outside a commit write the maps without the journal, at once or, for the
-// file's only writer, when the next commit begins (see TKMRDatabaseFreeSpaceManager): a crash
-// there may leave a page marked used that nothing refers to (lost space), never a page handed out
-// twice. A
-// page about to be handed out again whose header still shows a live page (signature, no freed
-// mark) means the maps are damaged: 30425 is raised and nothing is written. A growth cut
-// short leaves the file longer than its page count: the pages past the count are free, whatever
-// their map bits say, and the next growth takes them again.
+// The map changes the file's only writer kept in memory since its last commit are written by the
+// next commit after the journal's flush, each map page's image in the journal as the kept copy
+// has it (the maps the commit starts from: a playback leaves the allocations of the commit marked,
+// lost space at worst). Outside a commit the maps are written without the journal only by a
+// writer that shares the file (each allocation or free at once, as other processes need it), by
+// the growth's new map pages past the counted end, and at close: a crash there may leave a page
+// marked used that nothing refers to (lost space), never a page handed out twice.
+//
+// A page the maps offer whose header in the file still shows a live page (signature, no freed
+// mark) is not handed out: it is marked used in the maps, noted in PagesFoundLive, and the next
+// free page is taken. A growth cut short leaves the file longer than its page count: the pages
+// past the count are free, whatever their map bits say, and the next growth takes them again.
 //
 // A growth writes the new length and map pages; the header that counts the new pages must not
 // reach the disk before them. A multi-user writer flushes them and writes the header at once
@@ -60,6 +66,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/KMRMemoryBlock.h"
 #include "engine/foundation/KMRSecurity.h"
@@ -101,6 +108,10 @@ class TKMRDiskPageManager : public TKMRPageManager {
   bool RecoveredAtOpen = false;
   // Why the last open found a layout field out of range ("" when none was).
   std::string LayoutDamage;
+  // Pages the maps called free while their own header showed a live page, in the order met: each
+  // was marked used instead of being handed out (space lost until a compaction, nothing
+  // overwritten). Kept for the life of this object.
+  std::vector<int32_t> PagesFoundLive;
 
   void CreateDatabaseFile(const std::string& fileName, const TKMRPassword& password, uint16_t pagesPerExtent,
                           uint16_t pageSize);
@@ -172,9 +183,15 @@ class TKMRDiskPageManager : public TKMRPageManager {
   // Writes the smaller page count to the header, then cuts the file to the length of that count
   // (inside a commit, once the commit is complete).
   void ShrinkFile(int32_t count);
-  // Raises 30425 "Page: %d already used" when the page's header in the file shows a live page:
-  // a page the maps call free must be unused (zero, or freed with 0x7FFFFFFF in its counter).
-  void CheckReusable(int32_t pageNo);
+  // Whether the page's header in the file shows a live page (signature, a type, no freed mark),
+  // for a page the maps call free; false for a page of this object's own growths, which were zero
+  // when made and written only through it since.
+  bool HoldsLivePage(int32_t pageNo);
+  // A live page the maps called free is now marked used: noted in PagesFoundLive.
+  void NoteLivePageMarkedUsed(int32_t pageNo) { PagesFoundLive.push_back(pageNo); }
+  // Raises the read-only error (the one of a commit) before anything is written, on a file opened
+  // for reading only.
+  void CheckWritable() const;
   // Cuts the pages after the last used page (and the map pages it does not need), as the file
   // holds them now: the header is read again under the header lock (refused: 20232).
   void TruncateFreeTail();
@@ -233,8 +250,8 @@ class TKMRDiskPageManager : public TKMRPageManager {
   // Whether a completed commit keeps its journal open (see keptJournal_).
   bool KeepsJournalOpen() const { return soleWriter_ && Journaled && !RepairMarked; }
   bool committing_ = false;
-  int32_t journalPageLimit_ = 0;     // the page count before the commit: later pages need no image
-  std::set<int32_t> unjournaled_;    // new pages of the committing session
+  // The page count the file's header held when the commit began: later pages need no image.
+  int32_t journalPageLimit_ = 0;
   int64_t pendingLength_ = -1;       // a cut of the file put off to the end of the commit
   int64_t headerLockOffset_ = 0;     // the byte the header lock holds
   uint32_t identity_ = 0;            // of the database, for its journal

@@ -167,19 +167,25 @@ void TKMRDatabaseFreeSpaceManager::ForgetMapPagesFrom(int32_t pageNo) {
   }
 }
 
-void TKMRDatabaseFreeSpaceManager::WriteDeferredMapPages() {
+std::vector<TKMRPage*> TKMRDatabaseFreeSpaceManager::DeferredMapPages() const {
   std::vector<TKMRPage*> dirty;
-  for (auto& [pageNo, page] : mapPages_) {
+  for (const auto& [pageNo, page] : mapPages_) {
     if (page->IsDirty) dirty.push_back(page.get());
   }
   std::sort(dirty.begin(), dirty.end(), [](const TKMRPage* a, const TKMRPage* b) { return a->PageNo < b->PageNo; });
-  for (TKMRPage* page : dirty) {
+  return dirty;
+}
+
+void TKMRDatabaseFreeSpaceManager::WriteDeferredMapPages() {
+  if (mapPages_.empty()) return;
+  for (TKMRPage* page : DeferredMapPages()) {
     PageManager->InternalWritePage(page);
     page->IsDirty = false;
   }
 }
 
 int32_t TKMRDatabaseFreeSpaceManager::AllocatePage() {
+  PageManager->CheckWritable();
   THeaderLockScope lock(PageManager, 20231);
   int32_t p;
   try {
@@ -198,13 +204,18 @@ int32_t TKMRDatabaseFreeSpaceManager::AllocatePage() {
 int32_t TKMRDatabaseFreeSpaceManager::FindFreePage() {
   if (TotalPageCount == 0) return -1;
   int32_t lastGroup = std::max(TotalPageCount - 1, 0) / EAMSpan;
-  int32_t p = FindFreePageInGroup(lastGroup);
-  for (int32_t k = 0; p == -1 && k < lastGroup; ++k) p = FindFreePageInGroup(k);
-  if (p != -1) {
-    PageManager->CheckReusable(p);
+  // Each round marks a page used, so the search ends.
+  for (;;) {
+    int32_t p = FindFreePageInGroup(lastGroup);
+    for (int32_t k = 0; p == -1 && k < lastGroup; ++k) p = FindFreePageInGroup(k);
+    if (p == -1) return -1;
+    const bool live = PageManager->HoldsLivePage(p);
     SetPageState(p, true);
+    if (!live) return p;
+    // The maps lost the page's bit while the page kept its contents: it stays taken.
+    LastUsedPage = std::max(LastUsedPage, p);
+    PageManager->NoteLivePageMarkedUsed(p);
   }
-  return p;
 }
 
 int32_t TKMRDatabaseFreeSpaceManager::FindFreePageInGroup(int32_t group) {
@@ -249,10 +260,15 @@ int32_t TKMRDatabaseFreeSpaceManager::GrowAndAllocate() {
   int32_t lastPFS = empty ? -1 : std::max(TotalPageCount - 1, 0) / PFSSpan;
   int32_t lastEAM = empty ? -1 : std::max(TotalPageCount - 1, 0) / EAMSpan;
   // A page inside the file marked used above the last used page was taken by an allocation that
-  // ended before its header write: it stays taken.
+  // ended before its header write: it stays taken. A live page there that the maps call free is
+  // marked used and stepped over, as in the search.
   int32_t c = rtl::CheckedAdd(LastUsedPage, 1);
-  while (IsMapPage(c) || (!empty && c < oldTotal && IsPFSBitSet(c))) c = rtl::CheckedAdd(c, 1);
-  if (!empty && c < oldTotal) PageManager->CheckReusable(c);
+  for (;;) {
+    while (IsMapPage(c) || (!empty && c < oldTotal && IsPFSBitSet(c))) c = rtl::CheckedAdd(c, 1);
+    if (empty || c >= oldTotal || !PageManager->HoldsLivePage(c)) break;
+    SetPageState(c, true);
+    PageManager->NoteLivePageMarkedUsed(c);
+  }
   const int32_t step = GetGrowthStep();
   int32_t n = step;
   if (c >= rtl::CheckedAdd(TotalPageCount, n)) n = rtl::CheckedAdd(rtl::CheckedSub(c, TotalPageCount), 1);
@@ -287,6 +303,7 @@ int32_t TKMRDatabaseFreeSpaceManager::GrowAndAllocate() {
 }
 
 void TKMRDatabaseFreeSpaceManager::FreePage(int32_t pageNo) {
+  PageManager->CheckWritable();
   THeaderLockScope lock(PageManager, 20232);
   try {
     RefreshFromHeader();

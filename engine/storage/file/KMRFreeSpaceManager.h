@@ -20,8 +20,10 @@
 // page count on as unused. New map pages are flushed before the header that counts them is
 // written, and a growth that fails leaves the header's count as it was. A page inside the file
 // that an unfinished allocation marked stays taken (lost space, no lost data) until a repair.
-// A page the maps offer again whose header in the file still shows a live page raises 30425 (the
-// maps are damaged) before anything is written. Counts read from the header are checked against
+// A page the maps offer again whose header in the file still shows a live page (its map bit lost
+// while the page kept its contents) is marked used, noted by the page manager, and the next free
+// page is taken: nothing is overwritten and no later allocation is refused for it. Allocation
+// and free on a file opened read-only are refused with the read-only error before any write. Counts read from the header are checked against
 // the file first (20237), and page numbers are computed with checked arithmetic.
 //
 // The file's only writer (a single-user, read-write open) keeps the map pages it read or wrote in
@@ -29,7 +31,7 @@
 // failed) drops the copies (ForgetMapPages), a growth those past the old end (ForgetMapPagesFrom).
 // While the header is its own (TKMRDiskPageManager::OwnsHeader) it allocates without the header
 // lock and, outside a commit, keeps the changes to existing map pages in memory (dirty copies):
-// they are written at once, without the journal, when the next commit begins, before a cut of the
+// they are written by the next commit after its journal holds their images, before a cut of the
 // file or a direct write of a map page, and at close (WriteDeferredMapPages). The file's maps then
 // lag behind: a crash before that write leaves pages marked free that only an uncommitted change
 // used, never a page marked free that committed data uses. New map pages of a growth are written
@@ -40,6 +42,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class TKMRDiskPageManager;
 class TKMRPage;
@@ -87,6 +90,8 @@ class TKMRDatabaseFreeSpaceManager {
   void ForgetMapPages() { mapPages_.clear(); }
   // Drops the kept map pages from that page number on (a growth cut the file there first).
   void ForgetMapPagesFrom(int32_t pageNo);
+  // The kept map pages whose changes are not in the file yet, in page order.
+  std::vector<TKMRPage*> DeferredMapPages() const;
   // Writes the map changes kept in memory to the file, in page order. A write that fails keeps
   // the copies (still dirty): the file's page may be torn, the copy is what the maps hold.
   void WriteDeferredMapPages();

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/foundation/KMRCRC32.h"
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
+#include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/file/KMRPageCrypto.h"
 #include "engine/storage/file/KMRRandom.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
@@ -676,7 +680,8 @@ TEST_F(DiskPageManagerTest, LocksBetweenTwoOpensOfOneProcess) {
   ASSERT_TRUE(a.LockHeader());  // re-entrant inside one object
   EXPECT_EQ(a.HeaderLockCount, 2);
   EXPECT_EQ(NativeErrorOf([&] { b.GetTotalPageCount(); }), 20236);
-  EXPECT_EQ(NativeErrorOf([&] { b.AddPage(0, ptTableRecord); }), 20231);
+  // b reads only (a is the file's writer): its allocation is refused as such, before any lock.
+  EXPECT_EQ(NativeErrorOf([&] { b.AddPage(0, ptTableRecord); }), kReadOnlyCommitCode);
   TKMRDiskPageManager c;
   EXPECT_EQ(NativeErrorOf([&] { Open(c, Path(), Pwd("")); }), 20230);
   a.UnlockHeader();
@@ -718,6 +723,46 @@ TEST_F(DiskPageManagerTest, ExclusiveAndReadOnlyOpens) {
   EXPECT_TRUE(TKMRDiskPageManager::IsFileReadOnly(Path(), multiUser));
   EXPECT_FALSE(multiUser);
   os::MakeWritable(Path());
+}
+
+// On a file opened for reading only, taking or giving back a page is refused with the read-only
+// error before anything reaches the file (the maps are not written and left to the system to
+// refuse).
+TEST_F(DiskPageManagerTest, PagesAreNeitherTakenNorGivenBackOnAReadOnlyOpen) {
+  {
+    TKMRDiskPageManager pm;
+    pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
+    for (int i = 0; i < 3; ++i) pm.PutPage(pm.AddPage(0, ptTableRecord));  // pages 2 to 4
+    pm.Commit(0);
+    pm.FreePage(0, 3);
+    pm.Commit(0);  // page 3 free inside the file, pages 5 on free at its end
+  }
+  const std::vector<uint8_t> before = storagetest::ReadFileBytes(Path());
+  struct Case {
+    const char* name;
+    std::function<void(TKMRDiskPageManager&)> run;
+  };
+  const Case cases[] = {
+      {"a new page", [](TKMRDiskPageManager& pm) { pm.AddPage(0, ptTableRecord); }},
+      {"an allocation in the maps", [](TKMRDiskPageManager& pm) { pm.FreeSpaceManager->AllocatePage(); }},
+      {"a free in the maps", [](TKMRDiskPageManager& pm) { pm.FreeSpaceManager->FreePage(4); }},
+      {"a page given back", [](TKMRDiskPageManager& pm) { pm.InternalFreePage(4); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKMRDiskPageManager pm;
+    OpenResult r = Open(pm, Path(), Pwd(""), /*readOnly=*/true);
+    ASSERT_TRUE(r.readOnly);
+    int writes = 0;
+    SetDatabaseFileObserver([&](TKMRFileEvent, int64_t, int64_t) { ++writes; });
+    std::string message;
+    EXPECT_EQ(NativeErrorOf([&] { c.run(pm); }, &message), kReadOnlyCommitCode);
+    SetDatabaseFileObserver(nullptr);
+    EXPECT_EQ(message, "Cannot write changes. Database file is opened read-only - Native error: 20904");
+    EXPECT_EQ(writes, 0);
+    pm.Rollback(0);
+  }
+  EXPECT_EQ(storagetest::ReadFileBytes(Path()), before);
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ TEST_F(FreeSpaceTest, TheOnlyWriterReadsItsMapsAgainAfterADirectWrite) {
   uint8_t pfs = static_cast<uint8_t>(MapByte(0, 0) & ~(1u << 3));
   pm_.WritePagePart(&pfs, 0, 1, 40);
   EXPECT_EQ(Maps().AllocatePage(), 3);  // never written: free again
-  // Page 4 written as a live page, then marked free directly: the maps are damaged.
+  // Page 4 written as a live page, then marked free directly: the maps are damaged. The page is
+  // marked used again and noted, and the allocation takes the next free page (the growth's).
   TKMRPage live(&pm_);
   live.PageNo = 4;
   live.AllocBuffer();
@@ -74,7 +75,9 @@ TEST_F(FreeSpaceTest, TheOnlyWriterReadsItsMapsAgainAfterADirectWrite) {
   pm_.InternalWritePage(&live);
   pfs = static_cast<uint8_t>(MapByte(0, 0) & ~(1u << 4));
   pm_.WritePagePart(&pfs, 0, 1, 40);
-  EXPECT_EQ(NativeErrorOf([&] { Maps().AllocatePage(); }), 30425);
+  EXPECT_EQ(Maps().AllocatePage(), 6);
+  EXPECT_TRUE(Maps().IsPageUsed(4));
+  EXPECT_EQ(pm_.PagesFoundLive, std::vector<int32_t>{4});
 }
 
 TEST_F(FreeSpaceTest, AnEmptiedExtentIsMarkedNotFull) {
@@ -347,8 +350,9 @@ TEST_F(FreeSpaceTest, TheOnlyWritersGrowthWaitsForTheCommit) {
 
 TEST_F(FreeSpaceTest, TheOnlyWritersMapChangesWaitForTheCommit) {
   // Allocations and frees of the only writer outside a commit write no map page and take no
-  // header lock; the commit writes each changed map page once, before its journal. Until then
-  // the file's maps are those of the last commit: a crash leaves no page marked used.
+  // header lock; the commit writes each changed map page once, after its journal (which holds
+  // the page's image) is flushed. Until then the file's maps are those of the last commit: a
+  // crash leaves no page marked used.
   auto pfsByteInFile = [&] { return storagetest::ReadFileBytes(pm_.File->FileName)[380 + 40]; };
   TKMRPage* first = pm_.AddPage(0, ptTableRecord);  // page 2, with the growth's new map pages
   pm_.PutPage(first);
@@ -368,13 +372,15 @@ TEST_F(FreeSpaceTest, TheOnlyWritersMapChangesWaitForTheCommit) {
     EXPECT_TRUE(Maps().IsPageUsed(5));
     pm_.Commit(0);
     int mapWrites = 0;
+    bool journalFlushed = false;
     for (const auto& [kind, position] : trace.events) {
-      if (kind == TKMRFileEvent::Write && (position == 380 || position == 380 + 4096)) ++mapWrites;
+      journalFlushed = journalFlushed || kind == TKMRFileEvent::JournalFlush;
+      if (kind == TKMRFileEvent::Write && (position == 380 || position == 380 + 4096)) {
+        ++mapWrites;
+        EXPECT_TRUE(journalFlushed);
+      }
     }
     EXPECT_EQ(mapWrites, 1);  // the PFS page; the extent is not full yet
-    ASSERT_FALSE(trace.events.empty());
-    EXPECT_EQ(trace.events.front().first, TKMRFileEvent::Write);
-    EXPECT_EQ(trace.events.front().second, 380);
   }
   EXPECT_EQ(pfsByteInFile(), 0x3F);
   // A rollback gives the pages back in memory; the file's maps never showed them.

@@ -9,6 +9,7 @@
 // variable QUORVEL_FULL_CRASH_MATRIX is set to 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -535,6 +536,73 @@ TEST_F(JournalCrashTest, AJournalOfTheCurrentCounterBesideState2IsPlayedBack) {
   EXPECT_TRUE(std::filesystem::exists(journal));
   CheckReopened(path, "", OldPages(), {}, 1, false);
   EXPECT_EQ(recoveries_, 1);
+}
+
+// Freed pages used again by a commit: cut at every event by a power loss that keeps a torn prefix
+// of the newest write (a few bytes, half a page, all but a few bytes), the file shows the new
+// commit, or every page below the old count (map pages aside) byte for byte as before it: a page
+// used again holds its freed mark again, whatever part of its new contents had reached the disk.
+// Later allocations find no live page among those the maps call free.
+TEST_F(JournalCrashTest, FreedPagesUsedAgainAreGivenBackWhole) {
+  const CrashCase reuse{"freed pages used again", {{'w', 3, 0xA3}, {'a', -1, 0xC0}, {'a', -1, 0xC1}, {'a', -1, 0xC2}}};
+  for (const std::string& password : {std::string(), std::string("pw")}) {
+    // The starting file with pages 5 and 9 freed by a commit.
+    const std::string path = dir_.File("reuse.KMR");
+    storagetest::WriteFileBytes(path, StartingFile(password));
+    {
+      TKMRDiskPageManager pm;
+      bool readOnly = false, needsRepair = false, multiUser = false;
+      pm.OpenDatabaseFile(path, Pwd(password), readOnly, needsRepair, false, multiUser);
+      pm.FreePage(0, 5);
+      pm.FreePage(0, 9);
+      pm.Commit(0);
+    }
+    const std::vector<uint8_t> start = storagetest::ReadFileBytes(path);
+    const int32_t counterBefore = 2;
+    for (int64_t mode : {int64_t{-1}, int64_t{5}, int64_t{2048}, int64_t{4091}}) {
+      bool finished = false;
+      for (int k = 1; !finished && k < 200; ++k) {
+        SCOPED_TRACE((password.empty() ? "plain, " : "encrypted, ") + ModeName(mode) + " at event " + std::to_string(k));
+        storagetest::WriteFileBytes(path, start);
+        std::map<int32_t, uint8_t> newPages;
+        std::vector<int32_t> freed;
+        {
+          TKMRDiskPageManager pm;
+          bool readOnly = false, needsRepair = false, multiUser = false;
+          pm.OpenDatabaseFile(path, Pwd(password), readOnly, needsRepair, false, multiUser);
+          CrashAt crash(k, mode);
+          finished = RunSteps(pm, reuse, newPages, freed);
+          if (finished) {
+            EXPECT_EQ(newPages.count(5) + newPages.count(9), 2u);  // the freed pages were taken
+          }
+        }
+        TKMRDiskPageManager pm;
+        bool readOnly = false, needsRepair = true, multiUser = false;
+        pm.OpenDatabaseFile(path, Pwd(password), readOnly, needsRepair, false, multiUser);
+        EXPECT_FALSE(needsRepair);
+        if (pm.GetDatabaseHeader()->CommitCounter == counterBefore) {
+          EXPECT_FALSE(finished);
+          const std::vector<uint8_t> now = storagetest::ReadFileBytes(path);
+          for (int32_t page = 2; page < 22; ++page) {
+            const size_t at = static_cast<size_t>(pm.GetPageOffset(page));
+            EXPECT_TRUE(now.size() >= at + 4096 && std::equal(start.begin() + at, start.begin() + at + 4096, now.begin() + at))
+                << "page " << page;
+          }
+        } else {
+          ExpectPages(pm, newPages);
+        }
+        for (int i = 0; i < 6; ++i) {
+          TKMRPage* p = nullptr;
+          ASSERT_EQ(NativeErrorOf([&] { p = pm.AddPage(0, ptTableRecord); }), 0) << "allocation " << i;
+          pm.PutPage(p);
+        }
+        ASSERT_EQ(NativeErrorOf([&] { pm.Commit(0); }), 0);
+        EXPECT_TRUE(pm.PagesFoundLive.empty());
+        if (HasFailure()) return;
+      }
+      EXPECT_TRUE(finished);
+    }
+  }
 }
 
 // ---- through a second process ----

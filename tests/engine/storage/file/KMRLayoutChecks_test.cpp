@@ -133,24 +133,36 @@ TEST_F(LayoutChecksTest, DamagedFieldsOpenReadOnlyOrAreRefusedAndNothingIsWritte
   }
 }
 
-TEST_F(LayoutChecksTest, AFreeBitOverACommittedPageStopsTheAllocation) {
+TEST_F(LayoutChecksTest, AFreeBitOverACommittedPageIsMarkedUsedAndSteppedOver) {
   std::string path = dir_.File("flipped.KMR");
   std::vector<uint8_t> bytes = CommittedFile(path, "");
   // Page 9: bit 1 of data byte 1 of PFS page 0; the lowest free page of that PFS page now.
   bytes[380 + 40 + 1] &= static_cast<uint8_t>(~0x02);
   storagetest::WriteFileBytes(path, bytes);
+  {
+    TKMRDiskPageManager pm;
+    bool readOnly = false, needsRepair = true, multiUser = false;
+    pm.OpenDatabaseFile(path, Pwd(""), readOnly, needsRepair, false, multiUser);
+    EXPECT_FALSE(needsRepair);
+    // Every allocation goes on, none gets page 9, which keeps its contents.
+    for (int i = 0; i < 3; ++i) {
+      TKMRPage* p = nullptr;
+      ASSERT_EQ(NativeErrorOf([&] { p = pm.AddPage(0, ptTableRecord); }), 0) << i;
+      EXPECT_NE(p->PageNo, 9);
+      std::memset(p->GetData(), 0xEE, pm.PageDataSize);
+      pm.PutPage(p);
+    }
+    pm.Commit(0);
+    EXPECT_EQ(pm.PagesFoundLive, std::vector<int32_t>{9});
+  }
   TKMRDiskPageManager pm;
   bool readOnly = false, needsRepair = true, multiUser = false;
   pm.OpenDatabaseFile(path, Pwd(""), readOnly, needsRepair, false, multiUser);
-  EXPECT_FALSE(needsRepair);
-  std::string message;
-  EXPECT_EQ(NativeErrorOf([&] { pm.AddPage(0, ptTableRecord); }, &message), 30425);
-  EXPECT_EQ(message, "Page: 9 already used - Native error: 30425");
+  EXPECT_TRUE(pm.FreeSpaceManager->IsPageUsed(9));
   TKMRPage* p = pm.GetPage(0, 9, false, ptTableRecord);
   EXPECT_EQ(p->GetData()[0], 9);
   pm.PutPage(p);
-  pm.CloseDatabaseFile();
-  EXPECT_EQ(storagetest::ReadFileBytes(path), bytes);
+  EXPECT_TRUE(pm.PagesFoundLive.empty());
 }
 
 // Opening a FIFO, a folder or a device as a database: refused at once with the open's code (the
