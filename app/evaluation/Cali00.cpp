@@ -17,6 +17,7 @@
 #include "app/shell/DataSetFilter.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
+#include "platform/rtl/OleVariant.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/DropDownList.h"
 #include "platform/ui/Guard.h"
@@ -286,7 +287,13 @@ void TFrmCali00::CbgruposxCloseUp() {
 
 void TFrmCali00::BtnBorrargrupoClick() {
   Cbgruposx->setCurrentIndex(-1);
-  if (db::TDataSet* list = List()) store_.Filter().Remove(*list);
+  db::TDataSet* list = List();
+  if (list == nullptr) return;
+  // Without its filter the list is read again, and a read-only list is run anew from its first
+  // row: the pupil the user stands on is found again by number.
+  const std::string numero = list->Active() && !list->IsEmpty() ? list->FieldByName("numero").AsString() : "";
+  store_.Filter().Remove(*list);
+  if (!numero.empty()) list->Locate("numero", rtl::OleVariant::FromString(numero), 0);
 }
 
 rtl::TDateTime TFrmCali00::ReportDate() const {

@@ -328,6 +328,11 @@ void TFrmalumnos::BtnBorrarClick() {
   if (ui::MessageBox(question, "Borrar profesor/a", ui::MessageIcon::Warning, ui::MessageButtons::OkCancel) !=
       ui::MessageResult::Ok)
     return;
+  // An order number picked in this row is still pending: the row's buffer then differs from the
+  // stored row, and deleting it would be taken for another program's change. It is posted first,
+  // as leaving the row would (a refused post has been shown and dropped), so that the deletion
+  // compares the row as stored and a failing deletion still keeps the number.
+  DroppingRefusedChange([&table] { table.CheckBrowseMode(); });
   const std::string number = "\"" + table.FieldByName("numero").AsString() + "\"";
   const std::string course = table.FieldByName("curso").AsString();
   std::vector<std::string> tables;

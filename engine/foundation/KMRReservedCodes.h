@@ -61,6 +61,7 @@ inline constexpr int32_t kCopyInUseCode = 20990;       // "Database file '%s' is
 inline constexpr int32_t kCopySelfTargetCode = 20991;  // "Cannot copy database file '%s' into itself"
 inline constexpr int32_t kCopyReplaceCode = 20992;     // "Cannot replace the database file '%s': %s"
 inline constexpr int32_t kCopyBackupCode = 20993;      // "Cannot keep a copy of the database file in '%s': %s"
+inline constexpr int32_t kCopyReadOnlyCode = 20994;    // "Database file '%s' is read-only and cannot be replaced by its compacted copy"
 
 // SQL processor (numbers from 20920 on).
 inline constexpr int32_t kSQLNestedTooDeeplyCode = 20920;      // "Query is nested too deeply at line %d, column %d"

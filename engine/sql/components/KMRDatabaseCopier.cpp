@@ -162,6 +162,11 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
   const std::string sourceFile = source_.DatabaseFileName();
   if (os::CanonicalPath(newFileName) == os::CanonicalPath(sourceFile))
     RaiseKMR(kCopySelfTargetCode, "Cannot copy database file '%s' into itself", {sourceFile});
+  // A file without write permission opens read-only, which looks like a file another program
+  // holds: it is refused here with its own reason, before anything is created.
+  if (replaceSource && !repair_ && os::IsReadOnlyFile(sourceFile))
+    RaiseKMR(kCopyReadOnlyCode, "Database file '%s' is read-only and cannot be replaced by its compacted copy",
+             {sourceFile});
   log.clear();
   TSettingScope<bool> exclusive(&TKMRDatabase::Exclusive, &TKMRDatabase::SetExclusive, source_);
   TSettingScope<bool> silent(&TKMRDatabase::SilentMode, &TKMRDatabase::SetSilentMode, source_);

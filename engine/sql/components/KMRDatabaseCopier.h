@@ -17,9 +17,11 @@
 //   - A repair first copies the original file to "<file>.bak" (flushed; the log names it), as
 //     the repair open may rewrite the old file and the copy replaces it even when tables failed.
 //   - A copy into the source file itself is refused.
+//   - A compaction or conversion in place of a file without write permission is refused
+//     (kCopyReadOnlyCode) before anything is created; a repair still replaces it.
 // Errors: EKMRException 20303 (not enough free space; nothing created), 30449 (the new file
 // cannot be created), 20199 (a table cannot be copied, compaction only), kCopyInUseCode,
-// kCopySelfTargetCode, kCopyReplaceCode, kCopyBackupCode; those of the source's open.
+// kCopyReadOnlyCode, kCopySelfTargetCode, kCopyReplaceCode, kCopyBackupCode; those of the source's open.
 #pragma once
 
 #include <functional>

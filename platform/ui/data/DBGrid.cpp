@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <algorithm>
+#include <utility>
 
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
@@ -427,7 +428,7 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
       case Qt::Key_Return:
       case Qt::Key_Enter:
       case Qt::Key_F2:
-        if (CanEdit(currentColumn_)) ShowEditor(std::nullopt, false);
+        if (CanEdit(currentColumn_)) ShowEditor(std::nullopt);
         break;
       case Qt::Key_Escape:
         if (ds->State() == db::TDataSetState::dsEdit || ds->State() == db::TDataSetState::dsInsert) ds->Cancel();
@@ -441,7 +442,7 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
       default: {
         const QString text = event->text();
         if (!ctrl && !text.isEmpty() && text.at(0).isPrint() && CanEdit(currentColumn_))
-          ShowEditor(text, false);
+          ShowEditor(text);
         else
           event->ignore();
       }
@@ -453,6 +454,7 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void DBGrid::mousePressEvent(QMouseEvent* event) {
+  listOnRelease_ = false;
   setFocus(Qt::MouseFocusReason);
   if (!Active() || event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
@@ -477,12 +479,24 @@ void DBGrid::mousePressEvent(QMouseEvent* event) {
     if (sameCell && column == currentColumn_ && CanEdit(column) && !onCheckBox) {
       const QRect cell = CellRect(row, column);
       const bool onButton = !Column(column).PickList.empty() && at.x() >= cell.right() - kButtonWidth;
-      ShowEditor(std::nullopt, onButton);
+      ShowEditor(std::nullopt);
+      listOnRelease_ = onButton;
     } else if (column == currentColumn_ && CanEdit(column) && !Column(column).PickList.empty() &&
                Column(column).AlwaysShowEditButton && at.x() >= CellRect(row, column).right() - kButtonWidth) {
-      ShowEditor(std::nullopt, true);
+      ShowEditor(std::nullopt);
+      listOnRelease_ = true;
     }
   });
+}
+
+void DBGrid::mouseReleaseEvent(QMouseEvent* event) {
+  // The release of the press that opened the editor comes here (the press's widget keeps the
+  // mouse). A list opened during the press would take this release as a click beside it, and
+  // close at once.
+  const bool open = std::exchange(listOnRelease_, false);
+  auto* list = qobject_cast<QComboBox*>(editor_);
+  if (open && list != nullptr && event->button() == Qt::LeftButton) list->showPopup();
+  QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void DBGrid::wheelEvent(QWheelEvent* event) {
@@ -525,7 +539,7 @@ bool DBGrid::CanEdit(int column) const {
   return RowCount() > 0 && DataSet()->CanModify();
 }
 
-void DBGrid::ShowEditor(std::optional<QString> typed, bool popup) {
+void DBGrid::ShowEditor(std::optional<QString> typed) {
   HideEditor();
   const int row = CurrentRow();
   if (row < 0 || !CanEdit(currentColumn_)) return;
@@ -558,7 +572,6 @@ void DBGrid::ShowEditor(std::optional<QString> typed, bool popup) {
   editorColumn_ = currentColumn_;
   editor->show();
   editor->setFocus(Qt::OtherFocusReason);
-  if (popup) static_cast<QComboBox*>(editor)->showPopup();
 }
 
 bool DBGrid::AcceptEditor() {

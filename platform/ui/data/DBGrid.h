@@ -18,7 +18,9 @@
 //
 // Editing: a cell of an editable column (grid, column and field not read-only, dataset
 // modifiable, not RowSelect) opens an editor on Enter, F2, a typed character or a click on the
-// current cell: a line edit, or a list for a column with a pick list. An accepted value (Enter,
+// current cell: a line edit, or a list for a column with a pick list; one click on a pick-list
+// cell's drop-down button opens the editor with its list open (the list opens as the click ends,
+// so that the button's release does not close it again). An accepted value (Enter,
 // a picked entry, leaving the editor, or the dataset asking before a post) goes through the
 // column's OnUpdateData and is written into the field, the dataset entering edit mode first.
 // Escape drops the editor; a second Escape cancels the row's edit.
@@ -127,6 +129,7 @@ class DBGrid : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -171,7 +174,7 @@ class DBGrid : public QAbstractScrollArea {
   void PaintIndicator(QPainter& painter, int row, bool current);
   void PaintEmptyText(QPainter& painter);
 
-  void ShowEditor(std::optional<QString> typed, bool popup);
+  void ShowEditor(std::optional<QString> typed);
   bool AcceptEditor();
   void HideEditor();
 
@@ -190,6 +193,7 @@ class DBGrid : public QAbstractScrollArea {
   QPointer<QWidget> editor_;
   int editorColumn_ = -1;
   bool accepting_ = false;
+  bool listOnRelease_ = false;  // a press on a drop-down button opened the editor: its list opens on the release
   bool syncingScroll_ = false;
 };
 

@@ -10,7 +10,8 @@
 // point row equals exact arithmetic. Pictures: the class list in its three modes, both sheets
 // empty and filled, the save's question. It runs offscreen and, as its own CTest entry, on a
 // virtual X server (xvfb-run), where windows become active only when the server says so; the
-// pictures taken there are named with the platform's name.
+// pictures taken there are named with the platform's name. Also: "B" keeps the row the user
+// stands on in each mode of the list.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -472,6 +473,49 @@ TEST_F(ClassScenarioTest, AWholeClassTypedKeyByKeyIsStoredScoredAndMarked) {
     });
     list.BtnCalificar->click();
   });
+}
+
+// "B" clears the group filter and leaves the cursor on the pupil the user stands on, whatever the
+// list's course and mode; the grid shows that pupil as its current row.
+TEST_F(ClassScenarioTest, BKeepsTheRowTheUserStandsOn) {
+  ASSERT_TRUE(CreateSchoolDatabase(file_));
+  ProgramServices services;
+  services.SetDataModule(std::make_unique<TDMdatos>());
+  Enrol(dynamic_cast<TDMdatos&>(services.Data()));
+  if (HasFatalFailure()) return;
+  TFrmPrincipal window(services);
+  FrmPrincipal = &window;
+  window.show();
+  QApplication::processEvents();
+  window.Activate();
+  struct Case {
+    QToolButton* button;
+    const char* grupo;
+    int row;
+    size_t course;  // pupils of the whole course
+    const char* shot;
+  } const cases[] = {{window.TBCAL6, "A", 3, sixth_.size(), "class-list-b-grading6"},
+                     {window.TBCAL3, "B", 4, third_.size(), ""},
+                     {window.TBY6, "C", 5, sixth_.size(), ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grupo);
+    WithClassList(c.button, [&](evaluation::TFrmCali00& list) {
+      const std::vector<std::string> shown = FilterGroup(list, c.grupo);
+      ASSERT_GT(shown.size(), size_t(c.row));
+      ClickRow(list, c.row);
+      db::TDataSet& pupils = *list.Galu->DataSource()->DataSet();
+      ASSERT_EQ(pupils.FieldByName("numero").AsString(), shown[size_t(c.row)]);
+      ui::test::ClickAt(list.BtnBorrargrupo, list.BtnBorrargrupo->rect().center());
+      EXPECT_FALSE(list.Cbgruposx->HasChoice());
+      EXPECT_EQ(size_t(pupils.RecordCount()), c.course);
+      EXPECT_EQ(pupils.FieldByName("numero").AsString(), shown[size_t(c.row)]);
+      ASSERT_GE(list.Galu->CurrentRow(), 0);
+      EXPECT_EQ(list.Galu->CellText(list.Galu->CurrentRow(), evaluation::TFrmCali00::kNumero), shown[size_t(c.row)]);
+      if (*c.shot) Shot(list, c.shot);
+    });
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_TRUE(messages_.Requests().empty()) << ::testing::PrintToString(messages_.Requests());
 }
 
 }  // namespace

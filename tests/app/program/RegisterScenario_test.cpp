@@ -5,6 +5,8 @@
 // over a data module of its own, whose register lists every remaining pupil. Every row is
 // checked through a database component of the test's own: as typed (trimmed, in capitals), the
 // next free numbers, `ape2` Null when left empty, `medidas` "X", the order numbers picked.
+// Also: BORRAR right after an order number was picked, and on a row another connection changed;
+// the compaction after the register on a file without write permission.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -25,10 +27,17 @@
 #include "app/shell/Alta.h"
 #include "app/shell/Alumnos.h"
 #include "app/shell/Centro.h"
+#include "app/shell/ProgramConfig.h"
+#include "app/shell/PupilImportStore.h"
+#include "app/shell/SchoolRecordStore.h"
+#include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRMain.h"
+#include "engine/sql/components/KMRTable.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
+#include "platform/os/File.h"
 #include "platform/os/Paths.h"
+#include "platform/rtl/OleVariant.h"
 #include "platform/ui/DropDownList.h"
 #include "platform/ui/EditBox.h"
 #include "platform/ui/ModalProbe.h"
@@ -255,6 +264,139 @@ TEST_F(RegisterScenarioTest, ThirtyPupilsTypedFilteredOrderedOneDeletedAndAllThe
   }
   EXPECT_TRUE(messages_.Requests().empty()) << ::testing::PrintToString(messages_.Requests());
   EXPECT_EQ(sorted(StoredPupils()), rows);
+}
+
+const shell::SchoolRecord kSchool{"03001234", "CEIP LAS ERAS", "VILLANUEVA", "ALBERQUE", "C/ MAYOR, 1", "912345678",
+                                  "a@b.es"};
+
+// Changes a pupil's `cie` through a database connection of its own, as another program would.
+void ChangeElsewhere(const std::string& file, const std::string& numero, const std::string& cie) {
+  TKMRDatabase database;
+  database.SetName("Elsewhere");
+  database.SetDatabaseName("elsewhere");
+  database.SetDatabaseFileName(file);
+  database.SetPassword(ProgramConfig().DatabasePassword);
+  TKMRTable pupils;
+  pupils.SetDatabaseName("elsewhere");
+  pupils.SetTableName("alumnos");
+  pupils.Open();
+  ASSERT_TRUE(pupils.Locate("numero", rtl::OleVariant::FromString(numero), 0));
+  pupils.Edit();
+  pupils.FieldByName("cie").SetAsString(cie);
+  pupils.Post();
+}
+
+// BORRAR on the row whose order number was just picked (still pending, the row being edited)
+// deletes the pupil at once; a row another connection changed since the register read it is
+// still refused with the engine's own message, and stays.
+TEST_F(RegisterScenarioTest, BorrarAfterAnOrderChangeDeletesAndAnotherProgramsChangeIsRefused) {
+  ASSERT_TRUE(CreateSchoolDatabase(file_));
+  ProgramServices services;
+  services.SetDataModule(std::make_unique<TDMdatos>());
+  services.Data().SchoolRecords().Save(kSchool);
+  services.Data().CloseSchoolTable();
+  for (int i = 0; i < 4; ++i) {
+    const std::string numero = std::to_string(200001 + i);
+    ASSERT_EQ(services.Data().Import().Insert({numero, "APE" + numero, "", "NOMBRE", "M", "6", "A",
+                                               "CIE0000000" + numero, 1}).kind,
+              shell::InsertOutcome::Inserted);
+  }
+  TFrmPrincipal window(services);
+  FrmPrincipal = &window;
+  window.show();
+  QApplication::processEvents();
+  window.Activate();
+
+  const std::string changedElsewhere = "Kenmora Engine Error # -5 Error deleting record - record was modified by "
+                                       "other process.";
+  struct Case {
+    const char* what;
+    bool elsewhere;    // the row changed by another connection, nothing picked
+    bool deleted;
+  } const cases[] = {{"order number picked", false, true}, {"changed by another connection", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.Clear();
+    std::string numero;
+    ui::WhenModal([&](QWidget& opened) {
+      auto& register_ = dynamic_cast<shell::TFrmalumnos&>(opened);
+      db::TDataSet& talu = *register_.Galu->DataSource()->DataSet();
+      if (c.elsewhere) {
+        ui::test::ClickAt(register_.Galu->viewport(),
+                          register_.Galu->CellRect(1, shell::TFrmalumnos::kApe1).center());
+        numero = talu.FieldByName("numero").AsString();
+        ChangeElsewhere(file_, numero, "CIE0000000999999");
+      } else {
+        PickOrder(register_, 1, 5);
+        numero = talu.FieldByName("numero").AsString();
+        EXPECT_EQ(talu.State(), db::TDataSetState::dsEdit);
+        shell::test::SaveFormShot(register_, "register-order-picked");
+      }
+      messages_.Answer(ui::MessageResult::Ok);
+      register_.BtnBorrar->click();
+      EXPECT_EQ(talu.State(), db::TDataSetState::dsBrowse);
+      register_.BtnSalir->click();
+    });
+    window.TBverdatos->click();
+    QApplication::processEvents();
+    ASSERT_FALSE(numero.empty());
+    const std::vector<ui::MessageRequest>& shown = messages_.Requests();
+    ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[0].caption, "Borrar profesor/a");
+    if (c.deleted) {
+      EXPECT_EQ(shown[1].text, "Datos borrados");
+    } else {
+      EXPECT_EQ(shown[1].kind, ui::MessageKind::DefaultError);
+      EXPECT_EQ(shown[1].text, changedElsewhere);
+    }
+    const std::vector<std::string> stored = test::StoredRows(file_, "alumnos", {"numero", "cie"});
+    const bool there = std::any_of(stored.begin(), stored.end(),
+                                   [&](const std::string& row) { return row.rfind(numero + " ", 0) == 0; });
+    EXPECT_EQ(there, !c.deleted) << ::testing::PrintToString(stored);
+  }
+}
+
+// A database file without write permission (as a user's chmod 444 leaves it; the engine reads the
+// mode bits, so this holds for root too): the register opens and lists the pupils, and the
+// compaction after it says that the file is read-only, not that another program holds it; the
+// file stays as it was.
+TEST_F(RegisterScenarioTest, ReadOnlyFileCompactionSaysTheFileIsReadOnly) {
+  ASSERT_TRUE(CreateSchoolDatabase(file_));
+  {
+    TDMdatos module;
+    module.SchoolRecords().Save(kSchool);
+    module.CloseSchoolTable();
+    ASSERT_EQ(module.Import().Insert({"200001", "APE", "", "NOMBRE", "M", "6", "A", "CIE0000000200001", 1}).kind,
+              shell::InsertOutcome::Inserted);
+  }
+  ASSERT_TRUE(os::MakeReadOnly(file_));
+  const auto sizeBefore = std::filesystem::file_size(file_);
+  {
+    ProgramServices services;
+    services.SetDataModule(std::make_unique<TDMdatos>());
+    TFrmPrincipal window(services);
+    FrmPrincipal = &window;
+    window.show();
+    QApplication::processEvents();
+    window.Activate();
+    messages_.Clear();
+    ui::WhenModal([&](QWidget& opened) {
+      auto& register_ = dynamic_cast<shell::TFrmalumnos&>(opened);
+      EXPECT_EQ(register_.Galu->RowCount(), 1);
+      register_.BtnSalir->click();
+    });
+    window.TBverdatos->click();
+    QApplication::processEvents();
+  }
+  const std::vector<ui::MessageRequest>& shown = messages_.Requests();
+  ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+  EXPECT_EQ(shown[0].kind, ui::MessageKind::DefaultError);
+  EXPECT_EQ(shown[0].text, "Database file '" + file_ +
+                               "' is read-only and cannot be replaced by its compacted copy - Native error: 20994.");
+  EXPECT_FALSE(std::filesystem::exists(file_ + ".tmp"));
+  EXPECT_EQ(std::filesystem::file_size(file_), sizeBefore);
+  EXPECT_TRUE(os::MakeWritable(file_));
+  EXPECT_EQ(test::StoredRows(file_, "alumnos", {"numero"}), (std::vector<std::string>{"200001"}));
 }
 
 }  // namespace

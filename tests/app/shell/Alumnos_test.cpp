@@ -2,13 +2,15 @@
 // shaped as table `alumnos` and a store that keeps the pupils' other rows (answers, points,
 // observations) by number and runs a transaction of its own: the grid's columns and empty text,
 // the course and group filters (a group "'" too), order numbers stored on leaving the row and
-// by GRABAR MODIFICACIONES, the "M.A." painting on pixels, BORRAR cancelled and confirmed for
+// by GRABAR MODIFICACIONES, the order list opened by one click on its button and an entry
+// clicked, the "M.A." painting on pixels, BORRAR cancelled and confirmed for
 // each course, a failure injected at each step of BORRAR (everything as before, the error shown,
 // no "Datos borrados"), and a refused post that is shown and dropped, after which SALIR leaves.
 #include "app/shell/Alumnos.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -361,6 +363,32 @@ TEST_F(AlumnosTest, OrderNumbersAreStoredOnLeavingTheRowAndByGrabar) {
   EXPECT_EQ(rows[1][3], "IRENE");  // GRABAR rewrote the shown names as they were
   EXPECT_EQ(rows[1][2], "~");
   EXPECT_EQ(rows[2][10], "3");
+  EXPECT_TRUE(messages.Requests().empty());
+}
+
+// One click on the drawn button of an "Orden" cell (of the current row or another) opens its
+// list; a click on an entry then stores it, as a user picks with the mouse.
+TEST_F(AlumnosTest, OrderListOpensOnOneClickOnItsButton) {
+  Seed(store);
+  Run([&](TFrmalumnos& form) {
+    for (int row : {2, 2, 0}) {
+      SCOPED_TRACE(row);
+      const QRect cell = form.Galu->CellRect(row, TFrmalumnos::kNorden);
+      ui::test::WindowClickAt(form.Galu->viewport(), QPoint(cell.right() - 6, cell.center().y()));
+      auto* list = qobject_cast<QComboBox*>(form.Galu->Editor());
+      ASSERT_NE(list, nullptr);
+      ASSERT_TRUE(list->view()->isVisible()) << "the list did not open";
+      if (row == 0) test::SaveFormShot(form, "alumnos-order-list");
+      const QModelIndex entry = list->model()->index(row + 4, 0);
+      ui::test::WindowClickAt(list->view()->viewport(), list->view()->visualRect(entry).center());
+      QApplication::processEvents();
+      EXPECT_EQ(form.Galu->Editor(), nullptr);
+      EXPECT_EQ(store.talu.FieldByName("norden").AsString(), std::to_string(row + 5));
+    }
+  });
+  const std::vector<Row> rows = store.Dump();
+  EXPECT_EQ(rows[0][10], "5");
+  EXPECT_EQ(rows[2][10], "7");
   EXPECT_TRUE(messages.Requests().empty());
 }
 

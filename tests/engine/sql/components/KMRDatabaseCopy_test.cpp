@@ -14,6 +14,7 @@
 #include "engine/storage/local/KMRLocalSession.h"
 #include "platform/data/EngineDialogs.h"
 #include "platform/os/DurableReplace.h"
+#include "platform/os/File.h"
 #include "platform/data/Field.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
 #include "tests/engine/sql/components/support/PupilTable.h"
@@ -170,6 +171,9 @@ TEST_F(CopyTest, FailuresKeepTheOldFileByteForByteAndLeaveNoTemporaryFile) {
          });
        },
        "Error reading database file page"},
+      // Without write permission the file opens read-only, as a file another program holds does.
+      {"file read-only", kCopyReadOnlyCode, [this](TKMRDatabase&) { ASSERT_TRUE(os::MakeReadOnly(FilePath())); },
+       "is read-only and cannot be replaced by its compacted copy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -192,6 +196,8 @@ TEST_F(CopyTest, FailuresKeepTheOldFileByteForByteAndLeaveNoTemporaryFile) {
     os::SetFreeSpaceQuery({});
     TKMRDatabaseCopier::SetTableListerForTests({});
     if (database_->Connected()) database_->CloseConnection();
+    EXPECT_EQ(message.find("in use by another program"), std::string::npos) << message;
+    EXPECT_TRUE(os::MakeWritable(FilePath()));
     EXPECT_EQ(Entries(), std::vector<std::string>{"datos.KMR"});
     EXPECT_EQ(ReadWholeFile(FilePath()), original);
   }

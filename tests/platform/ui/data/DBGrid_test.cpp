@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -365,13 +366,16 @@ TEST_F(GridTest, CellClickColumnEnterAndThePickListsUpdateEvent) {
     grid->SetCurrentColumn(kCie);
     sink->setFocus(Qt::OtherFocusReason);  // ends the in-place editing
   };
-  // The pick button is on every row: a click on it opens the list at once.
+  // The pick button is on every row: a click on it opens the list at once, and the click's
+  // release, which the open list receives, leaves it open.
   const QRect cell = grid->CellRect(1, kNorden);
-  test::ClickAt(grid->viewport(), QPoint(cell.right() - 4, cell.center().y()));
+  test::WindowClickAt(grid->viewport(), QPoint(cell.right() - 4, cell.center().y()));
   EXPECT_EQ(t.F("numero").AsInteger(), 2);
   auto* list = qobject_cast<QComboBox*>(grid->Editor());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->count(), 35);
+  EXPECT_TRUE(list->view()->isVisible());
+  list->hidePopup();
   list->setCurrentIndex(6);
   emit list->activated(6);
   QApplication::processEvents();

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <string_view>
 
 #include "platform/ui/QtText.h"
@@ -48,6 +50,14 @@ void ClickAt(QWidget* widget, QPoint at, Qt::KeyboardModifiers modifiers) {
   QApplication::sendEvent(widget, &press);
   QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, modifiers);
   QApplication::sendEvent(widget, &release);
+  QApplication::processEvents();
+}
+
+void WindowClickAt(QWidget* widget, QPoint at) {
+  QWindow* window = widget->window()->windowHandle();
+  const QPoint inWindow = window->mapFromGlobal(widget->mapToGlobal(at));
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, inWindow);
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, inWindow, 120);
   QApplication::processEvents();
 }
 

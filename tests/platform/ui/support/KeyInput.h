@@ -19,5 +19,9 @@ void TypeCharacter(char c);
 // A left click (press and release) at `at` in the widget's coordinates, with the modifier keys
 // held; a widget that takes the focus by click gets it first, as with the window system's click.
 void ClickAt(QWidget* widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A left click at `at` in the widget's coordinates as the window system delivers it: the press
+// and, a user's short moment later, the release both reach the widget's window and go where the
+// application routes them, so that a popup the press opened receives the release.
+void WindowClickAt(QWidget* widget, QPoint at);
 
 }  // namespace ui::test
