@@ -639,14 +639,14 @@ void TKMRAO::NameColumnsForDisplay() {
     hidden.push_back(c.Hidden != 0);
   }
   MakeUniqueColumnNames(names, hidden);
-  // The ordering names a column by its stored name (the first column of that name): it follows
-  // that column's new name, each name looked up among the names before any is changed.
-  for (std::string& order : Order.Fields)
-    for (size_t i = 0; i < Columns.size(); ++i)
-      if (rtl::AnsiSameText(order, Columns[i].Name)) {
-        order = rtl::AnsiUpperCase(names[i]);
-        break;
-      }
+  // The ordering names a column by its stored name (the first stored column of that name): it
+  // follows that column's new name, each name looked up among the names before any is changed.
+  for (std::string& order : Order.Fields) {
+    size_t named = Columns.size();
+    for (size_t i = 0; i < Columns.size() && (named == Columns.size() || Columns[named].Hidden != 0); ++i)
+      if (rtl::AnsiSameText(order, Columns[i].Name) && (named == Columns.size() || Columns[i].Hidden == 0)) named = i;
+    if (named < Columns.size()) order = rtl::AnsiUpperCase(names[named]);
+  }
   for (size_t i = 0; i < Columns.size(); ++i) Columns[i].Name = names[i];
 }
 

@@ -414,6 +414,10 @@ TEST_F(SQLSelectRun, OrderingByAQualifiedColumnAmongEqualNames) {
        lines("nota|nota_1", {"5|", "9|4", "7|6", "6|7", "4|9"})},
       {"SELECT a.nota, b.nota FROM notas a LEFT JOIN notas b ON a.nota + b.nota = 13 ORDER BY a.nota DESC",
        lines("nota|nota_1", {"9|4", "7|6", "6|7", "5|", "4|9"})},
+      {"SELECT a.*, b.* " + pairs + "ORDER BY b.nota",
+       {"numero|nota|clave|numero_1|nota_1|clave_1", "000003|9|11|000002|4|10", "000002|7|9||6|", "|6||000002|7|9", "000002|4|10|000003|9|11"}},
+      {"SELECT a.*, b.* " + pairs + "ORDER BY a.nota DESC",
+       {"numero|nota|clave|numero_1|nota_1|clave_1", "000003|9|11|000002|4|10", "000002|7|9||6|", "|6||000002|7|9", "000002|4|10|000003|9|11"}},
       // By number, and with distinct names, as before.
       {"SELECT a.nota, b.nota " + pairs + "ORDER BY 2", lines("nota|nota_1", byB)},
       {"SELECT a.nota AS x, b.nota AS y " + pairs + "ORDER BY y", lines("x|y", byB)},
