@@ -175,6 +175,16 @@ bool TKMRAO::NamesColumn(const std::string& name) const {
   });
 }
 
+void TKMRAO::GiveColumnOwnName(int32_t n) {
+  CheckColumn(n, 10307);
+  const std::string& name = Columns[static_cast<size_t>(n)].Name;
+  for (size_t i = 0; i < Columns.size(); ++i)
+    if (static_cast<int32_t>(i) != n && SameName(Columns[i].Name, name)) {
+      MakeColumnNamesUnique();
+      return;
+    }
+}
+
 bool TKMRAO::MatchesQualifier(const std::string& tableName) const {
   return tableName.empty() || SameName(tableName, TableName) || SameName(tableName, Alias);
 }
@@ -629,14 +639,15 @@ void TKMRAO::NameColumnsForDisplay() {
     hidden.push_back(c.Hidden != 0);
   }
   MakeUniqueColumnNames(names, hidden);
-  for (size_t i = 0; i < Columns.size(); ++i) {
-    TKMRFieldLink& c = Columns[i];
-    if (rtl::AnsiSameText(c.Name, names[i])) continue;
-    // The ordering names the column by its stored name: it follows the new one.
-    for (std::string& order : Order.Fields)
-      if (rtl::AnsiSameText(order, c.Name)) order = rtl::AnsiUpperCase(names[i]);
-    c.Name = names[i];
+  // The ordering names a column by its stored name (the first stored column of that name): it
+  // follows that column's new name, each name looked up among the names before any is changed.
+  for (std::string& order : Order.Fields) {
+    size_t named = Columns.size();
+    for (size_t i = 0; i < Columns.size() && (named == Columns.size() || Columns[named].Hidden != 0); ++i)
+      if (rtl::AnsiSameText(order, Columns[i].Name) && (named == Columns.size() || Columns[i].Hidden == 0)) named = i;
+    if (named < Columns.size()) order = rtl::AnsiUpperCase(names[named]);
   }
+  for (size_t i = 0; i < Columns.size(); ++i) Columns[i].Name = names[i];
 }
 
 void TKMRAO::DropIntoTable() {
@@ -776,9 +787,18 @@ void TKMRAO::FillResultTable() {
 }
 
 void TKMRAO::ResolveOrderNames() {
-  for (std::string& name : Order.Fields)
+  // An output column's own stored name names it, whatever other columns show.
+  const auto namesOutputColumn = [&](const std::string& name) {
+    return std::any_of(Projection.begin(), Projection.end(), [&](int32_t n) {
+      const TKMRFieldLink& c = Columns[static_cast<size_t>(n)];
+      return c.Hidden == 0 && rtl::AnsiSameText(c.Name, name);
+    });
+  };
+  for (std::string& name : Order.Fields) {
+    if (namesOutputColumn(name)) continue;
     for (const TKMRFieldLink& c : Columns)
       if (c.Hidden == 0 && !rtl::AnsiSameText(c.Name, name) && rtl::AnsiSameText(c.DisplayName, name)) name = rtl::AnsiUpperCase(c.Name);
+  }
 }
 
 void TKMRAO::FinishResultTable() {

@@ -94,6 +94,9 @@ class TKMRAO : public TKMRExprAO {
 
   // DisplayName of the column at projection position i; 20243 outside the projection.
   std::string GetDisplayNameAt(int32_t i);
+  // Makes column n's stored name name it alone, as an ordering names its columns: when another
+  // column has that name too (ignoring case), every column's name is made unique.
+  void GiveColumnOwnName(int32_t n);
   int32_t OutputCount() const;
 
   uint8_t MaterializeAsRoot = 0;
@@ -176,7 +179,8 @@ class TKMRAO : public TKMRExprAO {
   // hidden column), or with no fieldOf the visible columns its fields in order (the hidden ones
   // none); the inputs are freed.
   void ReadFromResultTable(const std::vector<int32_t>* fieldOf);
-  // Order names that are display names of stored columns become those columns' names.
+  // Order names that are display names of stored columns become those columns' names, unless
+  // they are the stored name of an output column.
   void ResolveOrderNames();
   void FillResultTable();
   void FinishResultTable();

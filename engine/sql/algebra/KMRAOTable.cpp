@@ -22,6 +22,7 @@
 #include "engine/values/expressions/KMRExpression.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/Exception.h"
 
 namespace {
 
@@ -138,7 +139,14 @@ TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable
   // through its field, no field objects.
   ResultTable->SetShowsResult(!live);
   ResultTable->SetReadByOperator(!live);
-  ResultTable->Open();
+  try {
+    ResultTable->Open();
+  } catch (const rtl::Exception& e) {
+    // Whatever kept the table from opening (missing, locked, a file that cannot be read) is told
+    // at the end of the statement's own error.
+    RaiseKMR(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
+             {tableName, ResultTable->InMemory() ? 1 : 0, e.Message()});
+  }
   // The columns are the cursor's visible fields, as the table's extended definitions give them
   // (which a table read by this operator leaves unread).
   TKMRCursor* cursor = ResultTable->Cursor();

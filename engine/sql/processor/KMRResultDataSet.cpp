@@ -39,7 +39,8 @@ bool TKMRResultDataSet::Locate(const std::string& fieldName, const rtl::OleVaria
   TKMRVariant read;
   for (table_.First(); !table_.Eof(); table_.Next()) {
     table_.ReadFieldValue(read, field, false);
-    if (read.Compare(key, true, false, false) == crEqual) return true;
+    // Not raw: a NULL key finds a row whose field is NULL.
+    if (read.Compare(key, false, false, false) == crEqual) return true;
   }
   return false;
 }

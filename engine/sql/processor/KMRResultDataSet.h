@@ -1,6 +1,6 @@
 // TKMRResultDataSet: the result table of a query expression as a subquery reads it
 // (TKMRExprDataSet): its visible fields, row by row. Values compare case-sensitively; a NULL
-// never equals anything in Locate and sorts before every value in LocateValue.
+// equals a NULL in Locate and sorts before every value in LocateValue.
 #pragma once
 
 #include "engine/values/expressions/KMRExprSQLServices.h"

@@ -65,12 +65,17 @@ void TKMRSQLCursorCommand::ApplyOrderBy(TKMRAO& root) const {
     int32_t number = 0;
     if (spec.TableName.empty() && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
       if (!rtl::TryStrToInt(name, number)) number = 0;
-      name = root.GetDisplayNameAt(number - 1);
+      root.GetDisplayNameAt(number - 1);  // refuses a number outside the output columns
+      // The output column itself, also when another one shows the same name.
+      columns.push_back(root.GetOutputFieldNo(number - 1));
+      continue;
     }
     const TKMRFieldMatches found = root.MatchFields(name, spec.TableName, false, false, root.IsGrouping == 0);
     if (found.Count == 0) RaiseKMR(30195, "Column '%s' from ORDER BY clause not found", {spec.FieldName});
     columns.push_back(found.First);
   }
+  // Each column is named by its stored name: one that another column shares would name both.
+  for (int32_t n : columns) root.GiveColumnOwnName(n);
   auto stored = [&](size_t i) -> const std::string& { return root.Columns[static_cast<size_t>(columns[i])].Name; };
   bool oneByOne = true;
   for (size_t i = 0; i < columns.size(); ++i)

@@ -493,6 +493,14 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildLiveAlgebra(TKMRSQLQueryContext& que
   return root;
 }
 
+bool TKMRSQLSelect::GroupsByComputedItem(const std::vector<std::unique_ptr<TKMRSelectListItem>>& items) const {
+  return std::any_of(items.begin(), items.end(), [&](const auto& item) {
+    if (item->IsExpression == 0 || !item->Expression || item->Expression->HasAggregates()) return false;
+    return std::any_of(GroupBy.Items.begin(), GroupBy.Items.end(),
+                       [&](const TKMRFieldRef& field) { return rtl::AnsiSameText(field.FieldName, item->Alias); });
+  });
+}
+
 bool TKMRSQLSelect::GroupingIsResult(const std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool requestLive,
                                      TKMRExprAO* outerOperator, TKMRCursor* outerCursor) const {
   // The statement's own result, read only through its table (no operator above reads the grouping's
@@ -533,6 +541,9 @@ std::unique_ptr<TKMRAO> TKMRSQLSelect::BuildAlgebra(TKMRSQLQueryContext& query, 
   }
   // A result is always a copy: the projection operator over the table makes it.
   root = std::make_unique<TKMRAOTableExpr>(std::move(root));
+  // A computed item that GROUP BY names by its alias is computed below the grouping, which then
+  // groups by that column.
+  if (grouping && GroupsByComputedItem(items)) root->PrepareFields(items, false, outerOperator, outerCursor);
   if (whereLeft_) whereLeft_->PushDownConditions(root.get(), outerOperator, false, true, outerCursor);
   bool groupingIsResult = false;
   if (grouping) {

@@ -68,6 +68,8 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
   std::unique_ptr<TKMRAO> BuildReference(const TKMRTableReference& reference, TKMRSQLQueryContext& query,
                                          TKMRExprAO* outerOperator, TKMRCursor* outerCursor, bool allowOpenConditions,
                                          bool live = false);
+  // Whether GROUP BY names a computed item without aggregate by its alias.
+  bool GroupsByComputedItem(const std::vector<std::unique_ptr<TKMRSelectListItem>>& items) const;
   // Whether the grouping operator is itself the statement's result, its table read as it is: a
   // statement that is not live, not nested, without HAVING, DISTINCT, TOP, ORDER BY, INTO or "*".
   bool GroupingIsResult(const std::vector<std::unique_ptr<TKMRSelectListItem>>& items, bool requestLive,

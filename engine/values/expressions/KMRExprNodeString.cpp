@@ -94,6 +94,12 @@ TKMRVariant& TKMRExprNodeStringFunction::GetValue() {
     case eoConcat: {
       const TKMRVariant& first = Child(0)->GetValue();
       size_t i = 1;
+      // A NULL first term makes the whole concatenation NULL; the others are not evaluated. A
+      // NULL further term adds nothing (engine addition).
+      if (first.IsNull()) {
+        CopyAsText(Value, first);
+        break;
+      }
       if (TKMRExprTextJoin::Takes(first)) {
         if (const TKMRVariant* stop = join_.Join(Value, first, *this, i, ChildCount())) {
           Value.Add(*stop);

@@ -101,7 +101,8 @@ class TKMRExprDataSet {
   virtual int64_t RecordCount() = 0;
   virtual int32_t FieldCount() = 0;
   virtual std::string FieldName(int32_t n) = 0;
-  // The first row whose field equals the value, exactly and case-sensitively.
+  // The first row whose field equals the value, exactly and case-sensitively; a NULL value finds
+  // a row whose field is NULL.
   virtual bool Locate(const std::string& fieldName, const rtl::OleVariant& value) = 0;
   // Field n of the current row, BLOB and memo values whole.
   virtual void ReadFieldValue(int32_t n, TKMRVariant& value) = 0;

@@ -188,6 +188,12 @@ const std::vector<Case>& Corpus() {
       {"SELECT id, COALESCE(ent, peq, 0) FROM datos", nullptr, {}},
       {"SELECT id, CASE WHEN ent > 3 THEN 'grande' ELSE 'pequeño' END FROM datos", nullptr, {}},
       {"SELECT nomb + ' ' + ape1 AS alumno FROM alumnos", nullptr, {}},
+      // A concatenation is NULL when its first term is; a NULL later term adds nothing.
+      {"SELECT numero, nomb || ' ' || ape1 || ' ' || ape2 FROM alumnos", nullptr, {}},
+      {"SELECT numero, '(' || ape2 || ')' + nomb FROM alumnos", nullptr, {}},
+      {"SELECT numero, ape1 + ' ' + ape2 + ', ' + nomb AS alumno FROM alumnos WHERE nomb IS NULL OR ape2 IS NULL",
+       nullptr, {}},
+      {"SELECT id, txt || nota FROM datos", nullptr, {}},
       {"SELECT * FROM datos", nullptr, {}},
       {"SELECT a.*, p.ma11 FROM alumnos a, Puntuacion p WHERE a.numero = p.numero", nullptr, {}},
       // DISTINCT.
@@ -294,11 +300,26 @@ const std::vector<Case>& Corpus() {
        "FROM alumnos a", {}},
       {"SELECT a.numero, (SELECT COUNT(*) FROM Puntuacion p WHERE p.numero = a.numero AND p.cie = a.cie) "
        "FROM alumnos a", nullptr, {}},
-      // IN (subquery) compares with case, as the column's collation does there.
-      {"SELECT numero, ape1 FROM alumnos WHERE ape1 IN (SELECT txt FROM datos)", nullptr, {}},
+      // IN (subquery) compares with case, as the column's collation does there, and finds a NULL
+      // operand among NULL rows; NOT IN is its negation.
+      {"SELECT numero, ape1 FROM alumnos WHERE ape1 IN (SELECT txt FROM datos)",
+       "SELECT numero, ape1 FROM alumnos WHERE ape1 IN (SELECT txt FROM datos) OR "
+       "(ape1 IS NULL AND EXISTS (SELECT 1 FROM datos WHERE txt IS NULL))", {}},
+      {"SELECT numero, ape1 FROM alumnos WHERE ape1 NOT IN (SELECT txt FROM datos)",
+       "SELECT numero, ape1 FROM alumnos WHERE NOT (COALESCE(ape1 IN (SELECT txt FROM datos WHERE txt IS NOT NULL), 0) "
+       "OR (ape1 IS NULL AND EXISTS (SELECT 1 FROM datos WHERE txt IS NULL)))", {}},
+      {"SELECT numero, ape1 FROM alumnos WHERE ape1 NOT IN (SELECT txt FROM datos WHERE txt IS NOT NULL)",
+       "SELECT numero, ape1 FROM alumnos WHERE ape1 IS NULL OR ape1 NOT IN (SELECT txt FROM datos WHERE txt IS NOT NULL)",
+       {}},
+      {"SELECT id, txt FROM datos d WHERE txt IN (SELECT a.ape2 FROM alumnos a WHERE a.norden = d.peq)",
+       "SELECT id, txt FROM datos d WHERE txt IN (SELECT a.ape2 FROM alumnos a WHERE a.norden = d.peq) OR "
+       "(txt IS NULL AND EXISTS (SELECT 1 FROM alumnos a WHERE a.norden = d.peq AND a.ape2 IS NULL))", {}},
       {"SELECT id FROM datos WHERE EXISTS (SELECT * FROM centro WHERE deno IS NULL)", nullptr, {}},
       {"SELECT a.numero FROM alumnos a WHERE a.numero IN (SELECT p.numero FROM Puntuacion p WHERE p.cie IN "
-       "(SELECT b.cie FROM alumnos b WHERE b.curso = '3'))", nullptr, {}},
+       "(SELECT b.cie FROM alumnos b WHERE b.curso = '3'))",
+       "SELECT a.numero FROM alumnos a WHERE a.numero IN (SELECT p.numero FROM Puntuacion p WHERE p.cie IN "
+       "(SELECT b.cie FROM alumnos b WHERE b.curso = '3') OR "
+       "(p.cie IS NULL AND EXISTS (SELECT 1 FROM alumnos b WHERE b.curso = '3' AND b.cie IS NULL)))", {}},
       // More grouping, ordering and values.
       {"SELECT peq, COUNT(*) AS n FROM datos GROUP BY peq ORDER BY n DESC, peq", nullptr, {1, 0}},
       // HAVING over aggregates the select list does not show.

@@ -147,4 +147,50 @@ TEST_F(SQLProgramQueries, SchoolCodeWithEveryPupilOfAGroup) {
                                       "28000001|C3|B|6|000003|3", "28000001|C7|B|6|000007|4"}));
 }
 
+// The statements that join a pupil's names, for pupils of group 6C without a first name (000008)
+// or a second surname (000009): a whole name that begins with a missing name is empty, and a
+// missing later name adds nothing.
+TEST_F(SQLProgramQueries, WholeNamesOfPupilsWithAMissingName) {
+  {
+    TKMRTable t;
+    t.SetDatabaseName("BDID");
+    t.SetTableName("alumnos");
+    t.Open();
+    const struct {
+      const char *numero, *ape1, *ape2, *nomb;
+      int norden;
+    } pupils[] = {{"000008", "Ruiz", "Soto", nullptr, 1}, {"000009", "Vidal", nullptr, "Rosa", 2}};
+    for (const auto& p : pupils) {
+      t.Append();
+      for (const auto& [field, value] : {std::pair{"numero", p.numero}, {"cie", "C"}, {"ape1", p.ape1},
+                                         {"ape2", p.ape2}, {"nomb", p.nomb}, {"curso", "6"}, {"grupo", "C"}})
+        if (value != nullptr) t.FieldByName(field).SetAsString(value);
+      t.FieldByName("norden").SetAsInteger(p.norden);
+      t.Post();
+    }
+  }
+  query_.AddParam("pcurso", "6");
+  query_.AddParam("pgrupo", "C");
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      // The sixth-year class list.
+      {"SELECT cie,numero,norden,grupo,sexo,nomb+' '+ape1+' '+ape2 as alumno FROM alumnos where curso='6' and "
+       "grupo='C' order by norden",
+       {"cie|numero|norden|grupo|sexo|alumno", "C|000008|1|C||", "C|000009|2|C||Rosa Vidal "}},
+      // The group lists.
+      {"SELECT ape1+\" \"+ape2+\", \"+nomb as alumno,cie,curso,grupo,numero,norden FROM alumnos where "
+       "curso=:pcurso and grupo=:pgrupo order by curso,grupo,norden",
+       {"alumno|cie|curso|grupo|numero|norden", "Ruiz Soto, |C|6|C|000008|1", "Vidal , Rosa|C|6|C|000009|2"}},
+      // The record sheet of a group.
+      {"select numero,ape1+\" \"+ape2+\", \"+nomb as alumno, cie,sexo,grupo,medidas from alumnos where\n"
+       " ape1 is not null and ape1<>\"\" and cie is not null and cie<>\"\" and curso=:pcurso and "
+       "grupo=:pgrupo order by alumno",
+       {"numero|alumno|cie|sexo|grupo|medidas", "000008|Ruiz Soto, |C||C|", "000009|Vidal , Rosa|C||C|"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.rows) << c.text;
+}
+
 }  // namespace

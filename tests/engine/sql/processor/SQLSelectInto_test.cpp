@@ -130,6 +130,13 @@ TEST_F(SQLSelectInto, ImmediateTargetIsTheResultItselfAndOutlivesTheStatement) {
   processor_.reset();
   EXPECT_TRUE(Exists("MEMORY", "t"));
   EXPECT_EQ(TemporaryTables(), Lines{});
+  // Its columns take the names shown (unique); an ordering keeps to the qualified column it names.
+  const std::string pairs = " FROM alumnos a, alumnos b WHERE a.norden + b.norden = 13 AND a.norden >= 10 ORDER BY ";
+  EXPECT_EQ(Run("SELECT a.norden, b.norden INTO MEMORY IMMEDIATE pa" + pairs + "a.norden"),
+            (Lines{"norden|norden_1", "10|3", "11|2", "12|1"}));
+  EXPECT_EQ(Run("SELECT a.norden, b.norden INTO MEMORY IMMEDIATE pb" + pairs + "b.norden"),
+            (Lines{"norden|norden_1", "12|1", "11|2", "10|3"}));
+  processor_.reset();
   // Without IMMEDIATE the statement's result is a temporary copy, gone with the statement.
   Run("SELECT numero INTO MEMORY u FROM alumnos");
   EXPECT_TRUE(Result()->Temporary());

@@ -281,11 +281,148 @@ TEST_F(SQLSelectRun, Subqueries) {
       {"SELECT d.n, d.m FROM (SELECT numero AS n, MAX(nota) AS m FROM notas GROUP BY numero) d WHERE d.m > 5 "
        "ORDER BY d.n",
        {"n|m", "|6", "000002|7", "000003|9"}},
+      // IN over a subquery finds a NULL operand among NULL rows; NOT IN is its negation, so a NULL
+      // operand is NOT IN a subquery without NULL rows.
+      {"SELECT nota FROM notas WHERE numero IN (SELECT numero FROM notas WHERE nota < 7) ORDER BY nota",
+       {"nota", "4", "5", "6", "7"}},
+      {"SELECT nota FROM notas WHERE numero NOT IN (SELECT numero FROM notas WHERE nota < 7) ORDER BY nota",
+       {"nota", "9"}},
+      {"SELECT nota FROM notas WHERE numero IN (SELECT numero FROM alumnos) ORDER BY nota", {"nota", "4", "7", "9"}},
+      {"SELECT nota FROM notas WHERE numero NOT IN (SELECT numero FROM alumnos) ORDER BY nota", {"nota", "5", "6"}},
+      // The same through a correlated subquery, run again for every row.
+      {"SELECT n.nota FROM notas n WHERE n.numero IN (SELECT m.numero FROM notas m WHERE m.nota <= n.nota) "
+       "ORDER BY 1",
+       {"nota", "4", "5", "6", "7", "9"}},
+      {"SELECT n.nota FROM notas n WHERE n.numero NOT IN (SELECT m.numero FROM notas m WHERE m.nota <= n.nota)",
+       {"nota"}},
+      // A list is not a subquery: a NULL item never matches and a NULL operand gives NULL either way.
+      {"SELECT nota FROM notas WHERE numero IN ('000099', NULL)", {"nota", "5"}},
+      {"SELECT nota FROM notas WHERE numero NOT IN ('000099', NULL) ORDER BY nota", {"nota", "4", "7", "9"}},
+      // The quantified comparisons take NULL as sorting first and equal to NULL.
+      {"SELECT nota FROM notas WHERE numero = ANY (SELECT numero FROM notas WHERE nota = 6)", {"nota", "6"}},
+      {"SELECT nota FROM notas WHERE numero <> ALL (SELECT numero FROM notas WHERE nota = 6) ORDER BY nota",
+       {"nota", "4", "5", "7", "9"}},
+      {"SELECT nota FROM notas WHERE numero < ANY (SELECT numero FROM notas WHERE nota = 5) ORDER BY nota",
+       {"nota", "4", "6", "7", "9"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> rows = c.rows;
     EXPECT_EQ(Run(c.text), rows) << c.text;
   }
+}
+
+// A concatenation is NULL when its first term is; a NULL further term adds nothing. "+" between
+// a text and another term concatenates as "||" does.
+TEST_F(SQLSelectRun, ConcatenationOverNullTerms) {
+  EXPECT_EQ(Exec("INSERT INTO alumnos (numero, ape1) VALUES ('000041', 'Ruiz')"), 1);
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      // NULL first: numero of the mark 6, norden and nomb of pupil 41.
+      {"SELECT nota, numero || '-' || clave AS k FROM notas ORDER BY nota",
+       {"nota|k", "4|000002-10", "5|000099-2", "6|", "7|000002-9", "9|000003-11"}},
+      {"SELECT nota, numero + '-' + clave AS k FROM notas ORDER BY nota",
+       {"nota|k", "4|000002-10", "5|000099-2", "6|", "7|000002-9", "9|000003-11"}},
+      {"SELECT numero, norden + '1' AS k FROM alumnos WHERE numero > '000039' ORDER BY numero",
+       {"numero|k", "000040|101", "000041|"}},
+      {"SELECT numero, nomb + ' ' + ape1 AS k FROM alumnos WHERE numero > '000039' ORDER BY numero",
+       {"numero|k", "000040|Nombre1 García", "000041|"}},
+      // NULL in the middle and last.
+      {"SELECT nota, 'n' || numero || clave AS k FROM notas ORDER BY nota",
+       {"nota|k", "4|n00000210", "5|n0000992", "6|n", "7|n0000029", "9|n00000311"}},
+      {"SELECT numero, ape1 + ' ' + ape2 + ', ' + nomb AS k FROM alumnos WHERE numero > '000039' ORDER BY numero",
+       {"numero|k", "000040|García Martín, Nombre1", "000041|Ruiz , "}},
+      {"SELECT nota, nota || '-' || numero AS k FROM notas WHERE nota > 5 ORDER BY nota",
+       {"nota|k", "6|6-", "7|7-000002", "9|9-000003"}},
+      // In a condition.
+      {"SELECT numero FROM alumnos WHERE nomb || 'x' IS NULL", {"numero", "000041"}},
+      {"SELECT numero FROM alumnos WHERE ape1 || nomb = 'Ruiz'", {"numero", "000041"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.rows) << c.text;
+}
+
+// GROUP BY the alias of a computed item groups by the computed value; HAVING and ORDER BY name it
+// too.
+TEST_F(SQLSelectRun, GroupingByTheAliasOfAComputedItem) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      // norden 0 once, 1 and 2 twice.
+      {"SELECT norden * 2 AS s, COUNT(*) AS c FROM alumnos WHERE norden < 3 GROUP BY s ORDER BY s",
+       {"s|c", "0|1", "2|2", "4|2"}},
+      {"SELECT norden * 2 AS s, COUNT(*) AS c FROM alumnos WHERE norden < 3 GROUP BY s ORDER BY s DESC",
+       {"s|c", "4|2", "2|2", "0|1"}},
+      {"SELECT COUNT(*) AS c, norden * 2 AS s FROM alumnos WHERE norden < 3 GROUP BY s HAVING COUNT(*) > 1 "
+       "ORDER BY s",
+       {"c|s", "2|2", "2|4"}},
+      {"SELECT norden * 2 AS s, COUNT(*) AS c FROM alumnos WHERE norden < 3 GROUP BY s HAVING s > 0 ORDER BY c, s",
+       {"s|c", "2|2", "4|2"}},
+      // Several pupils' values give one group value: pupils 1, 2, 30, 31 and 32.
+      {"SELECT ape1 || '!' AS e, COUNT(*) AS c, MAX(numero) AS m FROM alumnos WHERE norden < 3 GROUP BY e ORDER BY e",
+       {"e|c|m", "García!|1|000030", "López!|2|000032", "Pérez!|2|000031"}},
+      {"SELECT norden - norden AS z, SUM(norden) AS t FROM alumnos GROUP BY z", {"z|t", "0|490"}},
+      // Beside a plain grouping field, and with the alias also grouped as a field.
+      {"SELECT ape1, norden * 0 AS z, COUNT(*) AS c FROM alumnos WHERE norden < 3 GROUP BY ape1, z ORDER BY ape1",
+       {"ape1|z|c", "García|0|1", "López|0|2", "Pérez|0|2"}},
+      {"SELECT DISTINCT norden * 0 AS z, COUNT(*) AS c FROM alumnos WHERE norden < 3 GROUP BY z",
+       {"z|c", "0|5"}},
+      {"SELECT TOP 1 norden * 2 AS s, COUNT(*) AS c FROM alumnos WHERE norden < 3 GROUP BY s ORDER BY s DESC",
+       {"s|c", "4|2"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.rows) << c.text;
+}
+
+// ORDER BY a qualified column orders by that column when another output column has its field
+// name; the marks 4, 5, 6, 7 and 9 paired with those that add up to 13 with them.
+TEST_F(SQLSelectRun, OrderingByAQualifiedColumnAmongEqualNames) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const std::string pairs = "FROM notas a, notas b WHERE a.nota + b.nota = 13 ";
+  const std::vector<std::string> byA = {"4|9", "6|7", "7|6", "9|4"};
+  const std::vector<std::string> byB = {"9|4", "7|6", "6|7", "4|9"};
+  const auto lines = [](const char* header, const std::vector<std::string>& rows) {
+    std::vector<std::string> out = {header};
+    out.insert(out.end(), rows.begin(), rows.end());
+    return out;
+  };
+  const auto reversed = [](std::vector<std::string> rows) {
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+  };
+  const struct {
+    std::string text;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"SELECT a.nota, b.nota " + pairs + "ORDER BY a.nota", lines("nota|nota_1", byA)},
+      {"SELECT a.nota, b.nota " + pairs + "ORDER BY b.nota", lines("nota|nota_1", byB)},
+      {"SELECT a.nota, b.nota " + pairs + "ORDER BY a.nota DESC", lines("nota|nota_1", reversed(byA))},
+      {"SELECT a.nota, b.nota " + pairs + "ORDER BY b.nota DESC", lines("nota|nota_1", reversed(byB))},
+      {"SELECT b.nota, a.nota " + pairs + "ORDER BY a.nota", lines("nota|nota_1", byB)},
+      {"SELECT a.nota AS x, b.nota " + pairs + "ORDER BY a.nota", lines("x|nota", byA)},
+      {"SELECT a.nota, b.nota AS y " + pairs + "ORDER BY b.nota", lines("nota|y", byB)},
+      {"SELECT DISTINCT a.nota, b.nota " + pairs + "ORDER BY b.nota", lines("nota|nota_1", byB)},
+      {"SELECT TOP 2 a.nota, b.nota " + pairs + "ORDER BY b.nota", lines("nota|nota_1", {"9|4", "7|6"})},
+      {"SELECT a.nota, b.nota, COUNT(*) AS c " + pairs + "GROUP BY a.nota, b.nota ORDER BY b.nota",
+       lines("nota|nota_1|c", {"9|4|1", "7|6|1", "6|7|1", "4|9|1"})},
+      {"SELECT a.nota, b.nota FROM notas a LEFT JOIN notas b ON a.nota + b.nota = 13 ORDER BY b.nota, a.nota",
+       lines("nota|nota_1", {"5|", "9|4", "7|6", "6|7", "4|9"})},
+      {"SELECT a.nota, b.nota FROM notas a LEFT JOIN notas b ON a.nota + b.nota = 13 ORDER BY a.nota DESC",
+       lines("nota|nota_1", {"9|4", "7|6", "6|7", "5|", "4|9"})},
+      {"SELECT a.*, b.* " + pairs + "ORDER BY b.nota",
+       {"numero|nota|clave|numero_1|nota_1|clave_1", "000003|9|11|000002|4|10", "000002|7|9||6|", "|6||000002|7|9", "000002|4|10|000003|9|11"}},
+      {"SELECT a.*, b.* " + pairs + "ORDER BY a.nota DESC",
+       {"numero|nota|clave|numero_1|nota_1|clave_1", "000003|9|11|000002|4|10", "000002|7|9||6|", "|6||000002|7|9", "000002|4|10|000003|9|11"}},
+      // By number, and with distinct names, as before.
+      {"SELECT a.nota, b.nota " + pairs + "ORDER BY 2", lines("nota|nota_1", byB)},
+      {"SELECT a.nota AS x, b.nota AS y " + pairs + "ORDER BY y", lines("x|y", byB)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.text), c.rows) << c.text;
 }
 
 // levels query expressions, each subquery correlated with the one around it, three conjuncts
@@ -350,6 +487,8 @@ TEST_F(SQLSelectRun, Errors) {
       {"SELECT numero FROM alumnos HAVING numero > '0'", 10342},
       {"SELECT nomb + 'x' AS y FROM alumnos GROUP BY ape1", 20269},
       {"SELECT COUNT(*) FROM alumnos GROUP BY nada", 20245},
+      {"SELECT norden * 2 AS s, COUNT(*) AS c FROM alumnos GROUP BY d", 20245},
+      {"SELECT COUNT(*) AS c FROM alumnos GROUP BY c", 20245},
       {"SELECT * FROM alumnos a JOIN notas n USING (nada)", 10331},
       {"SELECT * FROM alumnos a JOIN notas n ON nada = 1", 20270},
   };
@@ -360,8 +499,16 @@ TEST_F(SQLSelectRun, Errors) {
   EXPECT_EQ(ErrorOf("SELECT norden * 2 AS " + longName + "a, norden * 3 AS " + longName + "b FROM alumnos"), 10424);
   processor_.reset();
   EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
-  // A missing table is refused, never created.
-  EXPECT_NE(ErrorOf("SELECT * FROM ausente"), 0);
+  // A missing table is refused as a table that cannot be opened, with the cause at the end; it is
+  // never created.
+  for (const char* text : {"SELECT * FROM ausente", "SELECT numero FROM ausente a WHERE numero > '1'",
+                           "SELECT a.numero FROM alumnos a, ausente b WHERE a.numero = b.numero",
+                           "SELECT numero FROM alumnos WHERE numero IN (SELECT numero FROM ausente)"}) {
+    std::string message;
+    EXPECT_EQ(ErrorOf(text, &message), 10303) << text;
+    EXPECT_EQ(message.rfind("Error on opening table \"ausente\" (InMemory = 0) in SQL query: ", 0), 0u) << message;
+    EXPECT_GT(message.size(), std::string("Error on opening table \"ausente\" (InMemory = 0) in SQL query: ").size());
+  }
   TKMRTable absent;
   absent.SetDatabaseName("BDID");
   absent.SetTableName("ausente");

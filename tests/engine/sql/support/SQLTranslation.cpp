@@ -158,11 +158,11 @@ std::string ToSQLite(const std::string& ours) {
   for (size_t i = 0; i < t.size();) {
     if (IsWord(t, i, "SET")) assigning = true;
     if (IsWord(t, i, "WHERE")) assigning = false;
-    // + joins texts: a chain of columns and constants holding a text skips NULLs (a NULL adds
-    // nothing) and an empty join is NULL.
+    // A concatenation: a chain joined by "||", or by "+" with a text among its terms. Its first
+    // term NULL makes it NULL; a NULL later term adds nothing; an empty join is NULL.
     if ((FieldAt(t, i) || t[i].kind == Token::Text) && !ArithmeticBefore(t, i)) {
       std::vector<std::pair<size_t, size_t>> operands;
-      bool text = false;
+      bool text = false, bars = false;
       size_t k = i;
       while (true) {
         const size_t length = t[k].kind == Token::Text ? 1 : FieldAt(t, k);
@@ -170,17 +170,20 @@ std::string ToSQLite(const std::string& ours) {
         text = text || t[k].kind == Token::Text;
         operands.push_back({k, k + length});
         k += length;
-        if (!IsSymbol(t, k, "+") || k + 1 >= t.size()) break;
+        if ((!IsSymbol(t, k, "+") && !IsSymbol(t, k, "||")) || k + 1 >= t.size()) break;
+        bars = bars || IsSymbol(t, k, "||");
         ++k;
       }
-      if (operands.size() > 1 && text && !IsSymbol(t, operands.back().second, "+")) {
+      const size_t end = operands.back().second;
+      if (operands.size() > 1 && (text || bars) && !IsSymbol(t, end, "+") && !IsSymbol(t, end, "||")) {
         std::string join;
-        for (auto [from, to] : operands)
-          join += (join.empty() ? "" : " || ") +
-                  (t[from].kind == Token::Text ? "'" + t[from].text + "'" : "COALESCE(" + Join(t, from, to) + ", '')");
+        for (auto [from, to] : operands) {
+          const std::string term = t[from].kind == Token::Text ? Render(t[from]) : Join(t, from, to);
+          join += join.empty() ? term : " || COALESCE(" + term + ", '')";
+        }
         // The join is a text: it orders by the Spanish collation as a column does.
         emit("NULLIF(" + join + ", '') COLLATE es");
-        i = operands.back().second;
+        i = end;
         continue;
       }
     }

@@ -229,7 +229,11 @@ TEST_F(ExprEvaluate, StringFunctions) {
       {"RTRIM('  x  ')", "STRING:  x"},
       {"name || '-' || n", "STRING:abc-7"},
       {"name + city + 'z'", "STRING:abcz"},
-      {"city || 'z'", "STRING:z"},
+      // A NULL first term makes a concatenation NULL; a NULL later term adds nothing.
+      {"city || 'z'", "NULL"},
+      {"city + '-' + name", "NULL"},
+      {"n || city", "STRING:7"},
+      {"name || city || n", "STRING:abc7"},
   };
   for (const auto& c : cases) EXPECT_EQ(Value(c.text), c.value) << c.text;
   EXPECT_EQ(Value("TRIM('\tx')"), "STRING:x");

@@ -243,8 +243,10 @@ TEST(ExprFastPath, TextSumsAgreeWithTheValueArithmetic) {
       if (concat && !expected.IsString()) expected.ConvertTo(bftString);
       std::string label = (concat ? "concat " : "sum ") + std::to_string(pick[0]);
       for (size_t k = 0; k < count; ++k) children[k]->Value.Assign(*terms[pick[k]], true);
+      // A concatenation whose first term is NULL is NULL: nothing is added to it.
+      const bool nullFirst = concat && expected.IsNull();
       for (size_t k = 1; k < count; ++k) {
-        expected.Add(*terms[pick[k]]);
+        if (!nullFirst) expected.Add(*terms[pick[k]]);
         label += "+" + std::to_string(pick[k]);
       }
       for (int round = 0; round < 2; ++round) {

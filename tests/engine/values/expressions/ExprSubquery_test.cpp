@@ -102,6 +102,13 @@ TEST_F(ExprSubquery, InIsCaseSensitiveAndCached) {
   EXPECT_EQ(query.ExecuteCount, 1);
   ExprParsed notIn = Condition("s NOT IN (SELECT name FROM t)");
   EXPECT_EQ(Truth(notIn), "FALSE");
+  // A NULL operand is found among the NULL rows; the cache tells it from the value before.
+  outer.SetRow({"1", "NULL"});
+  EXPECT_EQ(Truth(p), "TRUE");
+  EXPECT_EQ(Truth(notIn), "FALSE");
+  outer.SetRow({"1", "C"});
+  EXPECT_EQ(Truth(p), "FALSE");
+  EXPECT_EQ(Truth(notIn), "TRUE");
   // 'a' IN ('A') with a list ignores case, IN with a subquery does not.
   outer.SetRow({"1", "a"});
   ExprParsed list = Condition("s IN ('A')");

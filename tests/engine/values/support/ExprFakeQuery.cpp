@@ -34,7 +34,7 @@ class FakeDataSet : public TKMRExprDataSet {
     TKMRVariant key;
     key.SetAsVariant(value);
     for (size_t r = 0; r < rows_.size(); ++r) {
-      if (rows_[r][column]->Compare(key, true, false, false) == crEqual) {
+      if (rows_[r][column]->Compare(key, false, false, false) == crEqual) {
         current_ = r;
         return true;
       }
