@@ -1,8 +1,9 @@
 // A walk over a damaged file ends: a small table with two indexes is written to a plain and to an
-// encrypted file, one byte of a record page's owner field or of an index entry is changed on disk
-// (encrypted pages are decrypted, changed and sealed again with a right checksum, as a page
-// damaged before its encryption would be), and a walk in table order and along each index must
-// stop within a bound, raising an engine error or giving readable rows, each once.
+// encrypted file, then one byte of a record page's owner field or of an index entry is changed on
+// disk, or an index page is copied over a record page (encrypted pages are decrypted, changed and
+// sealed again with a right checksum, as a page damaged before its encryption would be). A walk
+// in table order and along each index must stop within a bound, raising an engine error or
+// giving readable rows, each once.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -42,6 +43,7 @@ enum class Damage {
   EntryRecordSlot,  // the slot of an index entry's record id: a slot the page does not use
   EntryRecordPage,  // the page of an index entry's record id: the index's own page
   EntryKey,         // a byte of an index entry's key
+  PageCopiedOver,   // the primary index's page copied over the table's second record page
 };
 
 struct Case {
@@ -130,12 +132,13 @@ class DamagedWalkTest : public testing::TestWithParam<Case> {
   }
 
   void Damage(int32_t indexRoot) {
-    if (GetParam().damage == Damage::RecordPageOwner) {
+    if (GetParam().damage == Damage::RecordPageOwner || GetParam().damage == Damage::PageCopiedOver) {
       int32_t seen = 0;
       for (int32_t p = 0; p < PageCount(); ++p) {
         std::vector<uint8_t> page = Page(p);
         if (page[8] != 10 || ++seen < 2) continue;
-        page[22] ^= 0x01;
+        if (GetParam().damage == Damage::PageCopiedOver) page = Page(indexRoot);
+        else page[22] ^= 0x01;
         Seal(p, page);
         return;
       }
@@ -228,6 +231,8 @@ const Case kCases[] = {
     {"SlotEncrypted", Damage::EntryRecordSlot, true, kIndexRecordMissingCode},
     {"PagePlain", Damage::EntryRecordPage, false, kIndexRecordMissingCode},
     {"PageEncrypted", Damage::EntryRecordPage, true, kIndexRecordMissingCode},
+    {"CopyPlain", Damage::PageCopiedOver, false, kIndexRecordMissingCode},
+    {"CopyEncrypted", Damage::PageCopiedOver, true, kIndexRecordMissingCode},
     {"KeyPlain", Damage::EntryKey, false, 0},
     {"KeyEncrypted", Damage::EntryKey, true, 0},
 };
