@@ -53,3 +53,9 @@ foreach(entry IN LISTS layers)
     include(${tdir}/extra.cmake)
   endif()
 endforeach()
+# No two files of one program may define the same type name at namespace scope: the compiler and
+# the linker let it pass, and the program would then run one type's code on the other.
+add_test(NAME unique_type_names COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/check_unique_types.py
+  ${CMAKE_SOURCE_DIR})
+add_test(NAME unique_type_names_checker COMMAND /usr/bin/python3
+  ${CMAKE_SOURCE_DIR}/tests/tools/check_unique_types_test.py)

@@ -32,6 +32,7 @@ inline constexpr int32_t kIndexEmptyPageCode = 20912;         // a non-root page
 inline constexpr int32_t kIndexUnevenDepthCode = 20913;       // leaves at different depths
 inline constexpr int32_t kIndexBulkLoadTargetCode = 20919;    // a bulk load into a tree that is not one empty root leaf
 inline constexpr int32_t kIndexDuplicateKeyCode = 20918;      // "Cannot create unique index '%s'. Duplicate key found"
+inline constexpr int32_t kIndexRecordMissingCode = 20950;     // "Index error: the record of an entry cannot be read. PageNo=%d, Slot=%d"
 // Cipher framework.
 inline constexpr int32_t kCipherPartialBlockCode = 20925;  // "%s cannot code %d bytes in ECB mode: ..." (not whole blocks)
 // Field manager.
@@ -43,6 +44,7 @@ inline constexpr int32_t kBlobDamagedCode = 20941;         // "BLOB value is dam
 inline constexpr int32_t kBitmapPositionCode = 20942;      // "Record position %d is out of the bitmap's range"
 inline constexpr int32_t kSessionFailedCode = 20943;       // "Changes of the session were rolled back: an operation failed part way"
 inline constexpr int32_t kBitmapNotBuiltCode = 20944;      // "The record bitmap of a filtered cursor is not built" (a filtered count or number asked without it)
+inline constexpr int32_t kRecordPageNotOwnedCode = 20951;  // "Table data is damaged: record page %d is not the table's"
 
 // In-memory and temporary stores (numbers from 20960 on).
 inline constexpr int32_t kMemoryPagesFormatCode = 20960;  // "Invalid memory page stream: %s"

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ bool RunInChild(const std::function<std::string()>& body, std::string& answer, i
     // What the work or a library failing in it would print is of no use to anyone.
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) dup2(null, STDERR_FILENO);
+    // A crash of the child is expected of a hostile file: it leaves no core file behind.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     bool ok = false;
     try {
       ok = WriteAll(fds[1], body());

@@ -121,7 +121,7 @@ std::vector<int64_t> TKMRFlatKeys::SortedOrder() const {
   // most 8 digits by their bytes, other texts by their rank under the collation.
   std::vector<std::vector<uint64_t>> codes(keys_, std::vector<uint64_t>(count_));
   std::vector<std::vector<uint8_t>> nulls(keys_, std::vector<uint8_t>(count_));
-  std::vector<TKMRKeyColumn> columns(keys_);
+  std::vector<TKMRSortKeyColumn> columns(keys_);
   for (size_t k = 0; k < keys_; ++k) {
     bool anyNull = false;
     for (size_t row = 0; row < count_; ++row) {
@@ -133,7 +133,7 @@ std::vector<int64_t> TKMRFlatKeys::SortedOrder() const {
     columns[k] = {codes[k].data(), anyNull ? nulls[k].data() : nullptr, false};
   }
   // Rows already in order, as a table read in the order of its keys often is, keep it.
-  bool inOrder = std::all_of(columns.begin(), columns.end(), [](const TKMRKeyColumn& c) { return c.Nulls == nullptr; });
+  bool inOrder = std::all_of(columns.begin(), columns.end(), [](const TKMRSortKeyColumn& c) { return c.Nulls == nullptr; });
   for (size_t row = 1; row < count_ && inOrder; ++row)
     for (size_t k = 0; k < keys_; ++k) {
       const uint64_t before = codes[k][row - 1], at = codes[k][row];

@@ -11,7 +11,7 @@ uint64_t ShiftLeft(uint64_t value, int bits) { return bits >= 64 ? 0 : value << 
 
 }  // namespace
 
-bool PackedKeyOrder(const std::vector<TKMRKeyColumn>& columns, size_t rows, std::vector<uint32_t>& order) {
+bool PackedKeyOrder(const std::vector<TKMRSortKeyColumn>& columns, size_t rows, std::vector<uint32_t>& order) {
   // Each column's place in the word: its lowest code, its highest packed value and its width.
   struct Packing {
     uint64_t Low = 0;
@@ -23,7 +23,7 @@ bool PackedKeyOrder(const std::vector<TKMRKeyColumn>& columns, size_t rows, std:
   int bits = rowBits;
   std::vector<Packing> packing(columns.size());
   for (size_t i = 0; i < columns.size(); ++i) {
-    const TKMRKeyColumn& column = columns[i];
+    const TKMRSortKeyColumn& column = columns[i];
     uint64_t low = ~uint64_t{0}, high = 0;
     bool anyNull = false, anyValue = false;
     for (size_t r = 0; r < rows; ++r) {
@@ -50,7 +50,7 @@ bool PackedKeyOrder(const std::vector<TKMRKeyColumn>& columns, size_t rows, std:
   for (size_t r = 0; r < rows; ++r) {
     uint64_t word = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
-      const TKMRKeyColumn& column = columns[i];
+      const TKMRSortKeyColumn& column = columns[i];
       const Packing& p = packing[i];
       uint64_t v = column.Nulls != nullptr && column.Nulls[r] != 0 ? 0 : column.Codes[r] - p.Low + p.NullShift;
       if (column.Descending) v = p.Top - v;
@@ -65,13 +65,13 @@ bool PackedKeyOrder(const std::vector<TKMRKeyColumn>& columns, size_t rows, std:
   return true;
 }
 
-void RadixKeyOrder(const std::vector<TKMRKeyColumn>& columns, size_t rows, std::vector<uint32_t>& order) {
+void RadixKeyOrder(const std::vector<TKMRSortKeyColumn>& columns, size_t rows, std::vector<uint32_t>& order) {
   order.resize(rows);
   for (size_t r = 0; r < rows; ++r) order[r] = static_cast<uint32_t>(r);
   std::vector<std::pair<uint64_t, uint32_t>> items;
   std::vector<uint32_t> nulls;
   for (size_t i = columns.size(); i-- > 0;) {
-    const TKMRKeyColumn& column = columns[i];
+    const TKMRSortKeyColumn& column = columns[i];
     items.clear();
     nulls.clear();
     for (uint32_t r : order) {

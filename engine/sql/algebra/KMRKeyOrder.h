@@ -16,7 +16,7 @@
 #include <numeric>
 #include <vector>
 
-struct TKMRKeyColumn {
+struct TKMRSortKeyColumn {
   const uint64_t* Codes = nullptr;  // per row; any value where the row is NULL
   const uint8_t* Nulls = nullptr;   // per row: nonzero for NULL; nil when no row is
   bool Descending = false;
@@ -27,11 +27,11 @@ inline uint64_t SignedKeyCode(int64_t value) { return static_cast<uint64_t>(valu
 
 // The rows 0 .. rows - 1 in the columns' order into order (resized to rows); false, with nothing
 // done, when the columns' code ranges and the row numbers do not fit in 64 bits together.
-bool PackedKeyOrder(const std::vector<TKMRKeyColumn>& columns, size_t rows, std::vector<uint32_t>& order);
+bool PackedKeyOrder(const std::vector<TKMRSortKeyColumn>& columns, size_t rows, std::vector<uint32_t>& order);
 
 // The same order for any codes: the columns one at a time from the last, each a stable radix sort
 // of the order so far by its codes (NULL rows moved in front, or behind for a descending column).
-void RadixKeyOrder(const std::vector<TKMRKeyColumn>& columns, size_t rows, std::vector<uint32_t>& order);
+void RadixKeyOrder(const std::vector<TKMRSortKeyColumn>& columns, size_t rows, std::vector<uint32_t>& order);
 
 // The rank of each of count values among them (0 the lowest, values that compare equal alike): codes
 // for values that have no order-preserving code of their own, such as texts under the collation.

@@ -193,7 +193,7 @@ bool TKMRRowSorter::LastBeforePrevious() const {
 }
 
 bool TKMRRowSorter::PackedOrder(std::vector<uint32_t>& order) const {
-  std::vector<TKMRKeyColumn> keys;
+  std::vector<TKMRSortKeyColumn> keys;
   for (const auto& column : columns_) {
     const Column& c = *column;
     const bool anyNull = std::find(c.Nulls.begin(), c.Nulls.end(), 1) != c.Nulls.end();
@@ -233,7 +233,7 @@ std::vector<uint32_t> TKMRRowSorter::Order() {
   // Whole numbers by their codes and the other columns by their ranks, packed in one word; where
   // they do not fit, column by column.
   if (PackedOrder(order)) return order;
-  std::vector<TKMRKeyColumn> keys;
+  std::vector<TKMRSortKeyColumn> keys;
   for (const auto& column : columns_) keys.push_back({column->Codes.data(), column->Nulls.data(), column->Descending});
   RadixKeyOrder(keys, rows_, order);
   return order;

@@ -254,11 +254,20 @@ void TKMRBTreeRecordIndex::ArriveAt(int32_t sessionID, TKMRGetRecordInfo& info, 
     read = record.Result == grOK;
   }
   // The cache keeps only a record that was read: a step from it takes the record to be there.
-  if (!cache) return;
-  if (read)
-    cache->Store(IndexDef->ObjectID, stamp, info.RecordID, path);
-  else
-    cache->Invalidate();
+  if (cache) {
+    if (read)
+      cache->Store(IndexDef->ObjectID, stamp, info.RecordID, path);
+    else
+      cache->Invalidate();
+  }
+  // Every change of a record changes its entries with it, so an entry whose record cannot be read
+  // is damage. Answering it as found would leave the buffer on the record before and let the next
+  // step start again from that record's key: the walk would come back here for ever.
+  if (!read) {
+    info.Result = grError;
+    RaiseKMR(kIndexRecordMissingCode, "Index error: the record of an entry cannot be read. PageNo=%d, Slot=%d",
+             {recordID.PageNo, static_cast<int32_t>(recordID.SlotNo)});
+  }
 }
 
 void TKMRBTreeRecordIndex::GetRecord(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache,

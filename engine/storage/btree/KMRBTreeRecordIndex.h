@@ -8,7 +8,8 @@
 // Navigation may start from the cursor's position cache when it names this index, the record
 // and the table's current generation. When the current record is gone, GetRecordFromKey moves
 // from its key and record id: the record after (before) that pair, so equal keys are neither
-// skipped nor repeated.
+// skipped nor repeated. An entry reached whose record cannot be read (its page is no longer the
+// table's, or the slot is free) raises kIndexRecordMissingCode: a walk never stands on it.
 //
 // An estimate between two bounds is 0 when either bound meets no entry.
 //

@@ -212,6 +212,11 @@ bool TKMRDiskRecordManager::ReadInto(const TKMRSmallRecordPage& view, const TKMR
   return true;
 }
 
+void TKMRDiskRecordManager::CheckListedPage(const TKMRPage& page) const {
+  if (!IsOwnRecordPage(page))
+    RaiseKMR(kRecordPageNotOwnedCode, "Table data is damaged: record page %d is not the table's", {page.PageNo});
+}
+
 void TKMRDiskRecordManager::Found(TKMRGetRecordInfo& info) {
   info.Result = grOK;
   info.BeforeFirst = false;
@@ -280,6 +285,7 @@ void TKMRDiskRecordManager::MoveNext(int32_t sessionID, TKMRGetRecordInfo& info,
     walkPageNo_ = nextPageNo;
   }
   TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, nextPageNo, true, ptTableRecord));
+  CheckListedPage(*page.Get());
   TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
   TKMRRecordID id;
   view.GetFirstRecord(id);
@@ -297,7 +303,7 @@ bool TKMRDiskRecordManager::FillRunWhere(int32_t sessionID, TKMRGetRecordInfo& i
   if (RecordCount == 0) return true;
   // From the first record the pages in order are listed once instead of being looked up in the
   // record-page index one after the other. The first page is checked as MoveToEdge checks it; a
-  // step to a page that is not the table's ends the walk, as MoveNext's does.
+  // step to a listed page that is not the table's raises, as MoveNext's does.
   if (info.BeforeFirst) {
     pages.Pages.clear();
     RecordPageIndex->ListPages(sessionID, pages.Pages);
@@ -321,6 +327,7 @@ bool TKMRDiskRecordManager::FillRunWhere(int32_t sessionID, TKMRGetRecordInfo& i
                                                             edge || (firstPage && !fromStart) ? ptAnyPage : ptTableRecord));
       if (!IsOwnRecordPage(*page.Get())) {
         if (edge) info.Result = grError;
+        else if (fromStart) CheckListedPage(*page.Get());
         return true;
       }
       TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
@@ -386,6 +393,7 @@ void TKMRDiskRecordManager::MovePrior(int32_t sessionID, TKMRGetRecordInfo& info
   int32_t priorPageNo = -1;
   if (!RecordPageIndex->GetPriorPage(sessionID, info.RecordID.PageNo, priorPageNo)) return;
   TKMRPinnedPage page(PageManager, PageManager->GetPage(sessionID, priorPageNo, true, ptTableRecord));
+  CheckListedPage(*page.Get());
   TKMRSmallRecordPage view(page.Get(), StoredRecordSize, RecordsPerPage);
   TKMRRecordID id;
   view.GetLastRecord(id);

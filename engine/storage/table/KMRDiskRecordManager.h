@@ -14,7 +14,8 @@
 //
 // Errors: 20145..20148 "Record not found" while moving, 20174 (record too large for a page),
 // 20113 (record number beyond the count) and 20104 / 20105 / 20114 from the record-page index,
-// 20292 from CheckRecordCount; see also KMRSmallRecordPage.h.
+// 20292 from CheckRecordCount; kRecordPageNotOwnedCode when a step meets a listed page that is
+// not the table's; see also KMRSmallRecordPage.h.
 #pragma once
 
 #include <cstdint>
@@ -98,6 +99,10 @@ class TKMRDiskRecordManager : public TKMRBaseRecordManager {
  private:
   // Converts the slot's stored record into the buffer (nothing without a buffer).
   bool ReadInto(const TKMRSmallRecordPage& view, const TKMRRecordID& recordID, uint8_t* recordBuffer);
+  // A neighbour page the record-page index lists must be the table's: one that is not is damage
+  // (kRecordPageNotOwnedCode), never a place a walk steps onto (a prior step from a page that is
+  // not the table's starts again at the last record, and would come back for ever).
+  void CheckListedPage(const TKMRPage& page) const;
   // The first (last) record of the table.
   void MoveToEdge(int32_t sessionID, TKMRGetRecordInfo& info, bool first);
   // run: when given, filled with the records after the one reached on its page (as far as the

@@ -1,7 +1,11 @@
 #include "app/shell/Carga.h"
 
+#include <dlfcn.h>
+#include <freexl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <map>
@@ -13,6 +17,24 @@
 #include "platform/xls/Workbook.h"
 #include "tests/platform/os/support/OsTestDir.h"
 #include "tests/platform/os/support/SpawnedProcess.h"
+
+// A text cell that begins with this makes the spreadsheet library die while it converts the
+// text, as a crafted workbook that makes it read past its buffer does.
+constexpr char kCrashingText[] = "\x7F" "CRASH";
+
+// The library's cell reader as this test program sees it: every call goes on to the library, and
+// a crashing text ends the process with the signal of a bad memory read. The workbook reader
+// calls the library in a child process only, so only that child dies.
+extern "C" int freexl_get_cell_value(const void* handle, unsigned int row, unsigned short column,
+                                     FreeXL_CellValue* value) {
+  using Reader = int (*)(const void*, unsigned int, unsigned short, FreeXL_CellValue*);
+  static const auto library = reinterpret_cast<Reader>(dlsym(RTLD_NEXT, "freexl_get_cell_value"));
+  const int rc = library(handle, row, column, value);
+  if (rc == FREEXL_OK && (value->type == FREEXL_CELL_TEXT || value->type == FREEXL_CELL_SST_TEXT) &&
+      std::strncmp(value->value.text_value, kCrashingText, sizeof kCrashingText - 1) == 0)
+    raise(SIGSEGV);
+  return rc;
+}
 
 namespace {
 
@@ -205,6 +227,26 @@ TEST_F(CargaTest, AnUnreadableWorkbookWritesNothing) {
     EXPECT_EQ(store_.maxCalls, 0);
   }
   EXPECT_TRUE(messages_.Requests().empty());
+}
+
+// A workbook that makes the spreadsheet library crash while reading it is reported as damaged
+// through the program's error message; the process lives on and no row of it is imported, also
+// none of the good rows before the crashing cell.
+TEST_F(CargaTest, AWorkbookThatCrashesTheReaderIsReportedDamaged) {
+  const std::string file = Workbook({kHeadings, R"(["Ruiz","Sanz","Ana","M","6","A","C1",1])",
+                                     R"(["Gil","Mora","\u007fCRASH","H","6","A","C2",2])",
+                                     R"(["Vega","Sanz","Eva","M","6","A","C3",3])"});
+  EXPECT_FALSE(Import(file));
+  EXPECT_TRUE(store_.rows.empty());
+  EXPECT_EQ(store_.maxCalls, 0);
+  ASSERT_EQ(messages_.Requests().size(), 1u) << ::testing::PrintToString(Texts());
+  EXPECT_EQ(messages_.Requests()[0].text, xls::WorkbookErrorMessage(file, "the workbook is damaged") + ".");
+  // The same workbook without the crashing cell imports its rows.
+  const std::string sound = Workbook({kHeadings, R"(["Ruiz","Sanz","Ana","M","6","A","C1",1])",
+                                      R"(["Gil","Mora","Luis","H","6","A","C2",2])"});
+  messages_.Clear();
+  ASSERT_TRUE(Import(sound));
+  EXPECT_EQ(store_.rows.size(), 2u);
 }
 
 // Over-long fields are never cut: the row is named and left out, the rest goes on.

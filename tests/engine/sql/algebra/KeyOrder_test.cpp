@@ -22,7 +22,7 @@ TEST(KeyOrder, OrdersAreTheStableOrderOfTheCodes) {
     const size_t rows = round % 50 == 0 ? random() % 2 : random() % 300;
     std::vector<std::vector<uint64_t>> codes(columnCount, std::vector<uint64_t>(rows));
     std::vector<std::vector<uint8_t>> nulls(columnCount, std::vector<uint8_t>(rows));
-    std::vector<TKMRKeyColumn> columns(columnCount);
+    std::vector<TKMRSortKeyColumn> columns(columnCount);
     for (size_t c = 0; c < columnCount; ++c) {
       const int shape = static_cast<int>(random() % 4);  // narrow, signed around 0, extremes, wide
       const bool withNulls = random() % 2 == 0;
