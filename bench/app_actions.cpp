@@ -616,7 +616,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, run, goal] :
        {std::tuple{"pupil reports for 30", "BM_PupilReports30", 500.0}, {"record sheet", "BM_RecordSheet", 200.0},
         {"school report to PDF", "BM_SchoolReportPdf", 300.0}, {"school report data", "BM_SchoolReportData", 100.0},
-        {"group lists of 1 000", "BM_GroupLists1000", 2000.0}, {"labels of 1 000", "BM_Labels1000", 2000.0},
+        {"group lists of 1 000", "BM_GroupLists1000", 2000.0},
+        {"labels of 1 000", "BM_Labels1000/iterations:3", 2000.0},
         {"import of 1 000 rows", "BM_Import1000", 2000.0}}) {
     if (ms(run) < 0)
       std::printf("  %-24s    failed\n", name);
