@@ -620,7 +620,7 @@ int main(int argc, char** argv) {
         {"labels of 1 000", "BM_Labels1000/iterations:3", 2000.0},
         {"import of 1 000 rows", "BM_Import1000", 2000.0}}) {
     if (ms(run) < 0)
-      std::printf("  %-24s    failed\n", name);
+      std::printf("  %-24s    no figure (failed or not run)\n", name);
     else
       std::printf("  %-24s %9.1f ms   goal < %6.0f ms\n", name, ms(run), goal);
   }
