@@ -1,20 +1,24 @@
 // The program's printouts and data actions on a school of 1 000 pupils (500 sixth-year pupils in
 // 20 groups with a point row each, 500 third-year pupils in 20 groups), through the real data
 // module on an encrypted file, offscreen; every report goes to a PDF file through the report sink:
-//  - the pupil reports of 30 selected sixth-year pupils (goal: under 1 s);
-//  - the record sheet of one group of 25 (goal: under 300 ms);
+//  - the pupil reports of 30 selected sixth-year pupils (goal: under 500 ms);
+//  - the record sheet of one group of 25 (goal: under 200 ms);
 //  - the school report's data: the school's and every group's marks from the mark statements
 //    (goal: under 100 ms and at least as fast as SQLite running the same statements on the same
 //    data, read and summed the same way), and the whole report to PDF (goal: under 300 ms);
-//  - the group lists and the label sheets of all 1 000 pupils (goals: under 1 s and 3 s);
-//  - 1 000 report rows written into `Temporal`, each posted on its own, and a 1 000-row pupil
-//    import (the name check and the insert of each row) against SQLite inserting the same rows
-//    with a commit per row (plain file, journal_mode=DELETE, synchronous=FULL; goal: at least as
+//  - the group lists and the label sheets of all 1 000 pupils (goals: under 2 s each);
+//  - 1 000 report rows written into `Temporal` as a printout writes them (emptied first, all in
+//    one transaction), and a 1 000-row pupil import as the import runs it (the name check and the
+//    insert of each row, in one transaction; goal: under 2 s), each against SQLite doing the same
+//    in one transaction (plain file, journal_mode=DELETE, synchronous=FULL; goal: at least as
 //    fast, <= 1.0x in time);
 //  - a 50 MB database file zipped as the upload zips it (deflate level 9, the traditional zip
 //    encryption, libzip through archive::ZipWriter) and uploaded to an SFTP server on loopback,
 //    against 7-Zip making the same kind of archive of the same file (7zz a -tzip -mem=ZipCrypto
-//    -mx9) plus the same upload of its output (goal: <= 1.2x in time).
+//    -mx9) plus the same upload of its output (goal: <= 1.2x in time). Each upload case starts
+//    a server of its own (a server exits by itself after a while).
+// A case that fails (an engine error, a server that cannot be reached) is reported as an error
+// with its message and the run goes on; its figures are left out of the summary.
 // Run: bench_app_actions --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -63,6 +67,16 @@
 #include "tests/platform/os/support/SpawnedProcess.cpp"
 
 namespace {
+
+// Runs a case's body; an error ends the case as failed, with its message, and not the process.
+template <class Body>
+void Guarded(benchmark::State& state, Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+  }
+}
 
 constexpr int kPupils = 1000;
 constexpr int kSixthYear = 500;
@@ -135,25 +149,31 @@ void BM_PupilReports30(benchmark::State& state) {
   q6.Open();
   std::vector<db::TBookmark> selected;
   for (q6.First(); !q6.Eof() && selected.size() < 30; q6.Next()) selected.push_back(q6.GetBookmark());
-  for (auto _ : state) evaluation::PrintPupilReports(Tables(), q6, "6", selected, kDate);
+  Guarded(state, [&] {
+    for (auto _ : state) evaluation::PrintPupilReports(Tables(), q6, "6", selected, kDate);
+  });
   q6.Close();
 }
 BENCHMARK(BM_PupilReports30)->Unit(benchmark::kMillisecond);
 
 void BM_RecordSheet(benchmark::State& state) {
-  for (auto _ : state) evaluation::PrintRecordSheet(Tables(), "A", kDate);
+  Guarded(state, [&] {
+    for (auto _ : state) evaluation::PrintRecordSheet(Tables(), "A", kDate);
+  });
 }
 BENCHMARK(BM_RecordSheet)->Unit(benchmark::kMillisecond);
 
 // The school report's data: the school's marks, then each group's.
 void SchoolMarks(benchmark::State& state, evaluation::SchoolReportStore& store) {
   double sum = 0;
-  for (auto _ : state) {
-    const evaluation::SetMarks school = evaluation::NotasCentro6(store, std::nullopt);
-    sum += school.global.value.value_or(0);
-    for (const std::string& grupo : store.Groups())
-      sum += evaluation::NotasCentro6(store, grupo).global.value.value_or(0);
-  }
+  Guarded(state, [&] {
+    for (auto _ : state) {
+      const evaluation::SetMarks school = evaluation::NotasCentro6(store, std::nullopt);
+      sum += school.global.value.value_or(0);
+      for (const std::string& grupo : store.Groups())
+        sum += evaluation::NotasCentro6(store, grupo).global.value.value_or(0);
+    }
+  });
   benchmark::DoNotOptimize(sum);
 }
 
@@ -235,20 +255,20 @@ std::vector<evaluation::PointRow> SqlitePointRows(const std::vector<std::string>
     std::abort();
   }
   if (pgrupo) sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":pgrupo"), pgrupo->c_str(), -1, SQLITE_TRANSIENT);
-  std::vector<int> columns;
+  // The item and its column, for each item the statement selects.
+  std::vector<std::pair<const evaluation::KeyItem*, int>> columns;
   for (const evaluation::KeyItem& item : evaluation::SixthYearKey().items)
     for (int c = 0; c < sqlite3_column_count(st); ++c)
       if (item.field == sqlite3_column_name(st, c)) {
-        columns.push_back(c);
+        columns.emplace_back(&item, c);
         break;
       }
   std::vector<evaluation::PointRow> rows;
   while (sqlite3_step(st) == SQLITE_ROW) {
     evaluation::PointRow row;
-    std::size_t k = 0;
-    for (const evaluation::KeyItem& item : evaluation::SixthYearKey().items) {
-      const unsigned char* value = sqlite3_column_text(st, columns[k++]);
-      if (value) row.SetText(item, std::string(reinterpret_cast<const char*>(value)));
+    for (const auto& [item, c] : columns) {
+      const unsigned char* value = sqlite3_column_text(st, c);
+      if (value) row.SetText(*item, std::string(reinterpret_cast<const char*>(value)));
     }
     rows.push_back(std::move(row));
   }
@@ -293,44 +313,47 @@ BENCHMARK(BM_SchoolReportDataSqlite)->Unit(benchmark::kMillisecond);
 
 void BM_SchoolReportPdf(benchmark::State& state) {
   evaluation::TFrmInformeCentro form(Module().SchoolReport());
-  for (auto _ : state) form.BtnInfocentroClick();
+  Guarded(state, [&] {
+    for (auto _ : state) form.BtnInfocentroClick();
+  });
 }
 BENCHMARK(BM_SchoolReportPdf)->Unit(benchmark::kMillisecond);
 
 void BM_GroupLists1000(benchmark::State& state) {
-  for (auto _ : state) shell::PrintGroupLists(Tables(), shell::RegisterSelection{});
+  Guarded(state, [&] {
+    for (auto _ : state) shell::PrintGroupLists(Tables(), shell::RegisterSelection{});
+  });
 }
 BENCHMARK(BM_GroupLists1000)->Unit(benchmark::kMillisecond);
 
 void BM_Labels1000(benchmark::State& state) {
-  for (auto _ : state) shell::PrintLabels(Tables(), shell::RegisterSelection{});
+  Guarded(state, [&] {
+    for (auto _ : state) shell::PrintLabels(Tables(), shell::RegisterSelection{});
+  });
 }
 BENCHMARK(BM_Labels1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// 1 000 group-list rows written into Temporal, each posted on its own.
+// 1 000 group-list rows written into Temporal as a printout writes them: emptied first, every row
+// posted, all in one transaction.
 void BM_FillTemporal(benchmark::State& state) {
   shell::ReportTables& tables = Tables();
-  for (auto _ : state) {
-    state.PauseTiming();
-    shell::EmptyTemporal(tables);
-    tables.TTemporal.Close();
-    tables.TTemporal.Open();
-    state.ResumeTiming();
-    for (int i = 0; i < kRows; ++i)
-      shell::AppendRow(tables.TTemporal, [i](db::TDataSet& row) {
-        row.FieldByName("orden").SetAsInteger(i + 1);
-        row.FieldByName("norden").SetAsInteger(i / kGroups + 1);
-        row.FieldByName("alumno").SetAsString("APELLIDO" + std::to_string(i % 97) + " SEGUNDO, NOMBRE");
-        row.FieldByName("cie").SetAsString("CIE" + Numero(i));
-        row.FieldByName("curso").SetAsString(Curso(i));
-        row.FieldByName("grupo").SetAsString(Grupo(i));
-        row.FieldByName("control").SetAsString("0");
+  Guarded(state, [&] {
+    for (auto _ : state) {
+      shell::FillTemporal(tables, [&] {
+        for (int i = 0; i < kRows; ++i)
+          shell::AppendRow(tables.TTemporal, [i](db::TDataSet& row) {
+            row.FieldByName("orden").SetAsInteger(i + 1);
+            row.FieldByName("norden").SetAsInteger(i / kGroups + 1);
+            row.FieldByName("alumno").SetAsString("APELLIDO" + std::to_string(i % 97) + " SEGUNDO, NOMBRE");
+            row.FieldByName("cie").SetAsString("CIE" + Numero(i));
+            row.FieldByName("curso").SetAsString(Curso(i));
+            row.FieldByName("grupo").SetAsString(Grupo(i));
+            row.FieldByName("control").SetAsString("0");
+          });
       });
-    state.PauseTiming();
-    tables.TTemporal.Close();
+    }
     shell::EmptyTemporal(tables);
-    state.ResumeTiming();
-  }
+  });
 }
 BENCHMARK(BM_FillTemporal)->Unit(benchmark::kMillisecond);
 
@@ -340,6 +363,7 @@ void BM_FillTemporalSqlite(benchmark::State& state) {
   sqlite3_prepare_v2(d, "INSERT INTO temporal(orden,norden,alumno,cie,curso,grupo,control) VALUES(?,?,?,?,?,?,?)", -1,
                      &st, nullptr);
   for (auto _ : state) {
+    sqlite3_exec(d, "BEGIN; DELETE FROM temporal", nullptr, nullptr, nullptr);
     for (int i = 0; i < kRows; ++i) {
       sqlite3_bind_int(st, 1, i + 1);
       sqlite3_bind_int(st, 2, i / kGroups + 1);
@@ -349,10 +373,9 @@ void BM_FillTemporalSqlite(benchmark::State& state) {
       if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("insert failed");
       sqlite3_reset(st);
     }
-    state.PauseTiming();
-    sqlite3_exec(d, "DELETE FROM temporal", nullptr, nullptr, nullptr);
-    state.ResumeTiming();
+    sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
   }
+  sqlite3_exec(d, "DELETE FROM temporal", nullptr, nullptr, nullptr);
   sqlite3_finalize(st);
 }
 BENCHMARK(BM_FillTemporalSqlite)->Unit(benchmark::kMillisecond);
@@ -362,23 +385,32 @@ shell::ImportedPupil Imported(int i) {
           Grupo(i), "CIEI" + std::to_string(i), int16_t(i / kGroups + 1)};
 }
 
-// The import's data work for each of 1 000 rows: the name check, then the insert.
+// The import's data work for each of 1 000 rows, in the import's one transaction: the name
+// check, then the insert.
 void BM_Import1000(benchmark::State& state) {
   shell::PupilImportStore& store = Module().Import();
-  for (auto _ : state) {
-    for (int i = 0; i < kRows; ++i) {
-      const shell::ImportedPupil row = Imported(i);
-      if (store.Exists(row.ape1, row.ape2, row.nomb) ||
-          store.Insert(row).kind != shell::InsertOutcome::Inserted)
+  Guarded(state, [&] {
+    for (auto _ : state) {
+      bool imported = true;
+      shell::InTransaction(store, [&] {
+        for (int i = 0; i < kRows; ++i) {
+          const shell::ImportedPupil row = Imported(i);
+          if (store.Exists(row.ape1, row.ape2, row.nomb) || store.Insert(row).kind != shell::InsertOutcome::Inserted)
+            imported = false;
+        }
+      });
+      state.PauseTiming();
+      TKMRQuery remove;
+      remove.SetDatabaseName("qvel16.kmr");
+      remove.SQL().Add("delete from alumnos where numero>=\"300000\"");
+      remove.ExecSQL();
+      state.ResumeTiming();
+      if (!imported) {
         state.SkipWithError("not imported");
+        break;
+      }
     }
-    state.PauseTiming();
-    TKMRQuery remove;
-    remove.SetDatabaseName("qvel16.kmr");
-    remove.SQL().Add("delete from alumnos where numero>=\"300000\"");
-    remove.ExecSQL();
-    state.ResumeTiming();
-  }
+  });
 }
 BENCHMARK(BM_Import1000)->Unit(benchmark::kMillisecond);
 
@@ -389,6 +421,7 @@ void BM_Import1000Sqlite(benchmark::State& state) {
   sqlite3_prepare_v2(d, "SELECT 1 FROM alumnos WHERE ape1=? AND ape2=? AND nomb=?", -1, &exists, nullptr);
   sqlite3_prepare_v2(d, "INSERT INTO alumnos VALUES(?,?,?,?,?,?,?,?,NULL,NULL,?)", -1, &insert, nullptr);
   for (auto _ : state) {
+    sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
     for (int i = 0; i < kRows; ++i) {
       const shell::ImportedPupil row = Imported(i);
       for (auto [p, text] : {std::pair{1, &row.ape1}, {2, &row.ape2}, {3, &row.nomb}})
@@ -403,6 +436,7 @@ void BM_Import1000Sqlite(benchmark::State& state) {
       if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert failed");
       sqlite3_reset(insert);
     }
+    sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
     state.PauseTiming();
     sqlite3_exec(d, "DELETE FROM alumnos WHERE numero>='300000'", nullptr, nullptr, nullptr);
     state.ResumeTiming();
@@ -443,7 +477,7 @@ std::string UploadFolder() {
   return folder;
 }
 
-// One SFTP server on loopback and a client connected to it with a session, for the whole run.
+// An SFTP server on loopback and a client connected to it with a session, for one upload case.
 struct Loopback {
   nettest::SftpServer server;
   net::SshClient ssh;
@@ -458,11 +492,6 @@ struct Loopback {
     sftp.Initialize();
   }
 };
-Loopback& Server() {
-  static Loopback loopback;
-  return loopback;
-}
-
 // The archive's size checked (a failed zip gives none), then it is removed.
 void CheckAndRemove(benchmark::State& state, const std::string& archive) {
   std::error_code ec;
@@ -470,8 +499,8 @@ void CheckAndRemove(benchmark::State& state, const std::string& archive) {
   std::filesystem::remove(archive, ec);
 }
 
-void Upload(const std::string& archive) {
-  Server().sftp.UploadFile(archive, Server().sftp.RetrieveAbsolutePath(".") + "/upload.zip", true);
+void Upload(Loopback& server, const std::string& archive) {
+  server.sftp.UploadFile(archive, server.sftp.RetrieveAbsolutePath(".") + "/upload.zip", true);
 }
 
 // Ours: the upload's archive as the zip writer makes it.
@@ -496,31 +525,39 @@ void Zip7zz(benchmark::State& state, const std::string& archive) {
 
 void BM_ZipUpload50MB(benchmark::State& state) {
   const std::string archive = bench::TempFolder() + "/ours.zip";
-  for (auto _ : state) {
-    ZipOurs(archive);
-    Upload(archive);
-    CheckAndRemove(state, archive);
-  }
+  Guarded(state, [&] {
+    Loopback server;
+    for (auto _ : state) {
+      ZipOurs(archive);
+      Upload(server, archive);
+      CheckAndRemove(state, archive);
+    }
+  });
 }
 BENCHMARK(BM_ZipUpload50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ZipUpload50MB7zz(benchmark::State& state) {
   const std::string archive = bench::TempFolder() + "/7zz.zip";
-  for (auto _ : state) {
-    Zip7zz(state, archive);
-    Upload(archive);
-    CheckAndRemove(state, archive);
-  }
+  Guarded(state, [&] {
+    Loopback server;
+    for (auto _ : state) {
+      Zip7zz(state, archive);
+      Upload(server, archive);
+      CheckAndRemove(state, archive);
+    }
+  });
 }
 BENCHMARK(BM_ZipUpload50MB7zz)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Where the time goes: each side's zip alone (the rest of each row is the same upload).
 void BM_Zip50MB(benchmark::State& state) {
   const std::string archive = bench::TempFolder() + "/ours.zip";
-  for (auto _ : state) {
-    ZipOurs(archive);
-    CheckAndRemove(state, archive);
-  }
+  Guarded(state, [&] {
+    for (auto _ : state) {
+      ZipOurs(archive);
+      CheckAndRemove(state, archive);
+    }
+  });
 }
 BENCHMARK(BM_Zip50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -533,6 +570,21 @@ void BM_Zip50MB7zz(benchmark::State& state) {
 }
 BENCHMARK(BM_Zip50MB7zz)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The ratio reporter, leaving out the figures of the cases that failed.
+class CaseReporter : public bench::RatioReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> done;
+    for (const Run& run : runs) {
+      if (run.error_occurred)
+        ConsoleReporter::ReportRuns({run});
+      else
+        done.push_back(run);
+    }
+    if (!done.empty()) RatioReporter::ReportRuns(done);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -543,7 +595,6 @@ int main(int argc, char** argv) {
   Sqlite();
   ExportToPdf();
   UploadFolder();
-  Server();
   {
     // Both sides compute the same marks from the same rows.
     SqliteSchoolReport sqlite(Module().SchoolReport());
@@ -554,7 +605,7 @@ int main(int argc, char** argv) {
     std::printf("School report: %d group(s) of ours, %d of SQLite; %d set(s) of marks differ\n", int(ours.Groups().size()),
                 int(sqlite.Groups().size()), differences);
   }
-  bench::RatioReporter reporter;
+  CaseReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto r = reporter.Results();
   auto ms = [&r](const char* name) {
@@ -563,10 +614,16 @@ int main(int argc, char** argv) {
   };
   std::printf("\nThe program's printouts to PDF and data actions, 1 000 pupils (time, goal):\n");
   for (const auto& [name, run, goal] :
-       {std::tuple{"pupil reports for 30", "BM_PupilReports30", 1000.0}, {"record sheet", "BM_RecordSheet", 300.0},
+       {std::tuple{"pupil reports for 30", "BM_PupilReports30", 500.0}, {"record sheet", "BM_RecordSheet", 200.0},
         {"school report to PDF", "BM_SchoolReportPdf", 300.0}, {"school report data", "BM_SchoolReportData", 100.0},
-        {"group lists of 1 000", "BM_GroupLists1000", 1000.0}, {"labels of 1 000", "BM_Labels1000/iterations:3", 3000.0}})
-    std::printf("  %-24s %9.1f ms   goal < %6.0f ms\n", name, ms(run), goal);
+        {"group lists of 1 000", "BM_GroupLists1000", 2000.0},
+        {"labels of 1 000", "BM_Labels1000/iterations:3", 2000.0},
+        {"import of 1 000 rows", "BM_Import1000", 2000.0}}) {
+    if (ms(run) < 0)
+      std::printf("  %-24s    no figure (failed or not run)\n", name);
+    else
+      std::printf("  %-24s %9.1f ms   goal < %6.0f ms\n", name, ms(run), goal);
+  }
   std::printf("\nAgainst SQLite in the same run (time ratio, goal <= 1.0x):\n");
   for (const auto& [name, ours, anchor] :
        {std::tuple{"school report data", "BM_SchoolReportData", "BM_SchoolReportDataSqlite"},

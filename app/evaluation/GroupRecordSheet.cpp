@@ -138,12 +138,8 @@ void PrintRecordSheet(shell::ReportTables& tables, const std::string& grupo, rtl
   values.grupo = grupo;
   values.fecha = ReportDateLine(values.loca, date);
 
-  shell::EmptyTemporal(tables);
-  tables.TTemporal.Close();
-  tables.TTemporal.Open();
-  Acta_Grabar_alumnos(tables, "6", grupo, values);
+  shell::FillTemporal(tables, [&] { Acta_Grabar_alumnos(tables, "6", grupo, values); });
   Acta_calcular_NO_presentados(tables, "6", grupo, values);
-  tables.TTemporal.Close();
 
   report::DataSetAdapter rows(shell::OpenReportRows(tables, "select * from temporal order by orden"));
   report::DataSetAdapter escudo(tables.Tescudo);

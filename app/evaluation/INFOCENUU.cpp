@@ -4,12 +4,9 @@ namespace evaluation {
 
 namespace {
 
-const char* const kJoinA =
-    "select a.numero,a.cie,a.medidas,a.grupo,x.* from alumnos a, puntuacion x where a.curso=\"6\" and "
-    "a.numero=x.numero and a.cie=x.cie";
-const char* const kJoinB =
-    "select a.numero,a.cie,a.medidas,x.* from alumnos a, puntuacion x where a.curso=\"6\" and a.numero=x.numero and "
-    "a.cie=x.cie";
+const char* const kColumnsA = "select a.numero,a.cie,a.medidas,a.grupo";
+const char* const kColumnsB = "select a.numero,a.cie,a.medidas";
+const char* const kJoin = " from alumnos a, puntuacion x where a.curso=\"6\" and a.numero=x.numero and a.cie=x.cie";
 // A pupil without a recorded measure counts: "not in" alone would leave his row out as unknown.
 const char* const kCounted = " and (a.medidas is null or a.medidas not in(\"ACS\",\"DLC\"))";
 
@@ -23,6 +20,27 @@ const char* Presented(MarkSet set) {
       break;
   }
   return " and lc11<>\"\" and lc11 is not null and le11<>\"\" and le11 is not null";
+}
+
+// The competences whose items a set's sums read.
+std::vector<Competence> Competences(MarkSet set) {
+  switch (set) {
+    case MarkSet::Mathematics:
+      return {Competence::MA};
+    case MarkSet::Science:
+      return {Competence::CT};
+    case MarkSet::Language:
+      break;
+  }
+  return {Competence::LCC, Competence::LCE};
+}
+
+// The join's first line: its columns, the set's items of the point row, the tables.
+std::string JoinLine(MarkJoin join, MarkSet set) {
+  std::string line = join == MarkJoin::A ? kColumnsA : kColumnsB;
+  for (Competence competence : Competences(set))
+    for (const KeyItem& item : CompetenceItems(competence)) line += ",x." + std::string(item.field);
+  return line + kJoin;
 }
 
 // Adds the part of `from` that belongs to the set.
@@ -47,7 +65,7 @@ constexpr MarkSet kSets[] = {MarkSet::Mathematics, MarkSet::Science, MarkSet::La
 std::vector<std::string> MarkStatement(MarkJoin join, MarkSet set, bool forGroup) {
   std::string condition = std::string(kCounted) + Presented(set);
   if (forGroup) condition += " and a.grupo=:pgrupo";
-  return {join == MarkJoin::A ? kJoinA : kJoinB, condition};
+  return {JoinLine(join, set), condition};
 }
 
 SetSums SetSumsOf(SchoolReportStore& store, MarkJoin join, MarkSet set, const std::optional<std::string>& grupo) {
@@ -59,25 +77,9 @@ SetSums SetSumsOf(SchoolReportStore& store, MarkJoin join, MarkSet set, const st
 }
 
 SetMarks NotasCentro6(SchoolReportStore& store, const std::optional<std::string>& grupo) {
-  // The global mark first for a group, after the competences for the school, as the report runs
-  // them; the statements read the same rows either way.
-  auto global = [&] {
-    SetSums sums;
-    for (MarkSet set : kSets) AddSet(sums, SetSumsOf(store, MarkJoin::A, set, grupo), set);
-    return NotasConjunto(sums).global;
-  };
-  SetMarks marks;
-  if (grupo) marks.global = global();
   SetSums sums;
   for (MarkSet set : kSets) AddSet(sums, SetSumsOf(store, MarkJoin::B, set, grupo), set);
-  const SetMarks competences = NotasConjunto(sums);
-  marks.mathematics = competences.mathematics;
-  marks.science = competences.science;
-  marks.comprehension = competences.comprehension;
-  marks.expression = competences.expression;
-  marks.language = competences.language;
-  if (!grupo) marks.global = global();
-  return marks;
+  return NotasConjunto(sums);
 }
 
 }  // namespace evaluation

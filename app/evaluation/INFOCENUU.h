@@ -3,9 +3,11 @@
 // `Puntuacion`: the pupils of a set presented its competence (mathematics `ma11`, science `ct11`,
 // language both `lc11` and `le11`) and have no support measure "ACS" or "DLC". A pupil without a
 // recorded measure (Null, as the spreadsheet import leaves it) counts, so that importing a class
-// never drops it from the averages. The competence marks read join B, the global marks join A
-// (which also selects the group), three statements each; for a group the parameter "pgrupo" holds
-// its letter.
+// never drops it from the averages. A statement selects, of the point row, only the items of its
+// set's competences (the rest of the row stays Null: the set's sums do not read it). Join A also
+// selects the group; both read the same rows, so the marks read join B alone: one statement per
+// set, whose sums give the competence marks and the global mark. For a group the parameter
+// "pgrupo" holds its letter.
 #pragma once
 
 #include <optional>

@@ -85,20 +85,18 @@ void PrintPupilReports(shell::ReportTables& tables, db::TDataSet& list, const st
     ~EnableAfter() { list.EnableControls(); }
   } enableAfter{list};
 
-  shell::EmptyTemporal(tables);
-  tables.TTemporal.Close();
-  tables.TTemporal.Open();
-  ui::ProcessMessages();
-  for (const db::TBookmark& bookmark : selected) {
+  shell::FillTemporal(tables, [&] {
     ui::ProcessMessages();
-    list.GotoBookmark(bookmark);
-    if (curso == "3")
-      ui::ShowMessage("En preparaci\xF3n");
-    else if (curso == "6")
-      Grabardatos666(tables, list, list.FieldByName("numero").AsString());
-  }
+    for (const db::TBookmark& bookmark : selected) {
+      ui::ProcessMessages();
+      list.GotoBookmark(bookmark);
+      if (curso == "3")
+        ui::ShowMessage("En preparaci\xF3n");
+      else if (curso == "6")
+        Grabardatos666(tables, list, list.FieldByName("numero").AsString());
+    }
+  });
   list.EnableControls();
-  tables.TTemporal.Close();
   db::TDataSet& rows = shell::OpenReportRows(tables, "select * from temporal order by curso,grupo,alumno");
   if (curso == "6") {
     report::DataSetAdapter pupilRows(rows);

@@ -7,16 +7,14 @@
 namespace evaluation {
 
 PointRowReader::PointRowReader(const db::TDataSet& rows) {
-  for (const KeyItem& item : SixthYearKey().items) fields_.push_back(&rows.FieldByName(std::string(item.field)));
+  for (const KeyItem& item : SixthYearKey().items)
+    if (const db::TField* field = rows.FindField(std::string(item.field))) fields_.emplace_back(&item, field);
 }
 
 PointRow PointRowReader::Read() const {
   PointRow points;
-  std::size_t k = 0;
-  for (const KeyItem& item : SixthYearKey().items) {
-    const db::TField& field = *fields_[k++];
-    if (!field.IsNull()) points.SetText(item, field.AsString());
-  }
+  for (const auto& [item, field] : fields_)
+    if (!field->IsNull()) points.SetText(*item, field->AsString());
   return points;
 }
 

@@ -1,9 +1,10 @@
-// The sixth-year point row of the current row of a dataset that has every item field of the
-// sixth-year answer key (the point table, or a query selecting its columns): each field's text,
-// or Null. The reader finds the fields once, when it is made on the open dataset, and then reads
-// any number of rows.
+// The sixth-year point row of the current row of a dataset that has item fields of the sixth-year
+// answer key (the point table, or a query selecting some or all of its columns): each field's
+// text, or Null; an item the dataset has no field for stays Null. The reader finds the fields
+// once, when it is made on the open dataset, and then reads any number of rows.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "app/evaluation/PointRow.h"
@@ -22,7 +23,8 @@ class PointRowReader {
   PointRow Read() const;
 
  private:
-  std::vector<const db::TField*> fields_;  // in the key's item order
+  // The item and its field, for each item the dataset has, in the key's item order.
+  std::vector<std::pair<const KeyItem*, const db::TField*>> fields_;
 };
 
 // One row read.

@@ -271,10 +271,10 @@ struct TDMdatos::Parts : shell::EnvioDatabase {
       : bdid(bdid),
         transaction(bdid),
         schoolRecords(Tcentro),
-        pupilImport(Talu),
+        pupilImport(Talu, transaction),
         sixthYearSheets(transaction, RESPU2, Puntu2),
         thirdYearSheets(transaction, RESPU3, Puntu3),
-        printouts{Qayu, Qayu2, Qayuzz, Qtemporal, TTemporal, Tescudo},
+        printouts{Qayu, Qayu2, Qayuzz, Qtemporal, TTemporal, Tescudo, transaction},
         schoolReport(Tescudo, printouts),
         pupilRegister(bdid, Talu, printouts),
         classLists(printouts, thirdYearSheets, sixthYearSheets) {

@@ -125,9 +125,11 @@ void ImportarAlumnos(const std::optional<std::string>& fileName, PupilImportStor
     ui::ShowMessage("Los textos de las cabeceras de la hoja de c\xE1lculo no son correctas");
     return;
   }
-  const int64_t base = BaseNumber(store);
-  for (int r = 2; r <= book.LastRow(); ++r)
-    if (RowIsValid(book, r)) ImportRow(book, r, base, store);
+  InTransaction(store, [&] {
+    const int64_t base = BaseNumber(store);
+    for (int r = 2; r <= book.LastRow(); ++r)
+      if (RowIsValid(book, r)) ImportRow(book, r, base, store);
+  });
   ui::MessageBox("Finalizado el proceso de importaci\xF3n.", "Importaci\xF3n desde hoja de c\xE1lculo",
                  ui::MessageIcon::Information);
 }

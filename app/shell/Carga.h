@@ -10,8 +10,11 @@
 // Nothing is cut silently: a row whose group has more than 1 character or whose CIE has more
 // than 16 is not inserted and is named in a message, and the import goes on. A pupil number
 // beyond six digits, an order number that is not a small whole number and any error of the
-// store end the import at that row with the error (earlier pupils stay). A workbook that
-// cannot be read ends it before any pupil is written. The import never ends any process.
+// store end the import at that row with the error. The pupils go into the register in one
+// transaction of the store: committed at the end, before the final message, or rolled back when
+// the import ends with an error (the register is then as it was); a row the store refuses is
+// cancelled inside it and the import goes on. A workbook that cannot be read ends it before any
+// pupil is written. The import never ends any process.
 #pragma once
 
 #include <optional>

@@ -1,11 +1,14 @@
 // Where the pupil import writes: the pupil table as the import sees it. The import asks for the
 // largest pupil number, tests whether a pupil is already in the register, and inserts rows; the
-// database components implement it over the data module's pupil table and scratch query.
-// Texts are Windows-1252.
+// database components implement it over the data module's pupil table and scratch query, and
+// its transaction (DatabaseTransaction) holds an import's inserts together. Texts are
+// Windows-1252.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "app/shell/DatabaseTransaction.h"
 
 namespace shell {
 
@@ -31,7 +34,7 @@ struct InsertOutcome {
   std::string text;
 };
 
-class PupilImportStore {
+class PupilImportStore : public DatabaseTransaction {
  public:
   virtual ~PupilImportStore() = default;
 

@@ -80,54 +80,50 @@ void PrintLabels(ReportTables& tables, const RegisterSelection& selection) {
   {
     Scratch query(Qetiqueta);
     db::TDataSet& pupils = query.Open(LabelStatement(selection), GroupParam(selection));
-    EmptyTemporal(tables);
-    tables.TTemporal.Close();
-    tables.TTemporal.Open();
-    int orden = 0;
-    for (pupils.First(); !pupils.Eof(); pupils.Next()) {
-      for (int copy = 1; copy <= 4; ++copy) {
-        ++orden;
-        PostReportRow(tables.TTemporal, [&](db::TDataSet& row) {
-          row.FieldByName("orden").SetAsInteger(orden);
-          CopyInteger(row, "norden", pupils);
-          for (const char* field : {"codigo", "cie", "curso", "grupo"}) CopyText(row, field, pupils);
-          row.FieldByName("Prueba").SetAsString(std::to_string(copy) + " de 4");
-        });
+    FillTemporal(tables, [&] {
+      int orden = 0;
+      for (pupils.First(); !pupils.Eof(); pupils.Next()) {
+        for (int copy = 1; copy <= 4; ++copy) {
+          ++orden;
+          PostReportRow(tables.TTemporal, [&](db::TDataSet& row) {
+            row.FieldByName("orden").SetAsInteger(orden);
+            CopyInteger(row, "norden", pupils);
+            for (const char* field : {"codigo", "cie", "curso", "grupo"}) CopyText(row, field, pupils);
+            row.FieldByName("Prueba").SetAsString(std::to_string(copy) + " de 4");
+          });
+        }
       }
-    }
-    tables.TTemporal.Close();
+    });
   }
   ShowAndEmpty(tables, [](report::DataSet& rows) { return reports::FrxEtiqueta(rows); });
 }
 
 void PrintGroupLists(ReportTables& tables, const RegisterSelection& selection) {
-  EmptyTemporal(tables);
   {
     Scratch groups(tables.Qayu);
     Scratch pupilsQuery(tables.Qayu2);
-    tables.TTemporal.Close();
-    tables.TTemporal.Open();
-    db::TDataSet& group = groups.Open(GroupStatement(selection), GroupParam(selection));
-    int orden = 0;
-    for (group.First(); !group.Eof(); group.Next()) {
-      db::TDataSet& pupils = pupilsQuery.Open(
-          {"SELECT ape1+\" \"+ape2+\", \"+nomb as alumno,cie,curso,grupo,numero,norden FROM alumnos where "
-           "curso=:pcurso and grupo=:pgrupo order by curso,grupo,norden"},
-          {{"pcurso", group.FieldByName("curso").AsString()}, {"pgrupo", group.FieldByName("grupo").AsString()}});
-      const int count = pupils.RecordCount();
-      int number = 0;
-      for (pupils.First(); !pupils.Eof(); pupils.Next()) {
-        ++number;
-        ++orden;
-        PostReportRow(tables.TTemporal, [&](db::TDataSet& row) {
-          row.FieldByName("orden").SetAsInteger(orden);
-          CopyInteger(row, "norden", pupils);
-          for (const char* field : {"alumno", "cie", "curso", "grupo"}) CopyText(row, field, pupils);
-          row.FieldByName("control").SetAsString(number == count ? "1" : "0");
-        });
+    FillTemporal(tables, [&] {
+      db::TDataSet& group = groups.Open(GroupStatement(selection), GroupParam(selection));
+      int orden = 0;
+      for (group.First(); !group.Eof(); group.Next()) {
+        db::TDataSet& pupils = pupilsQuery.Open(
+            {"SELECT ape1+\" \"+ape2+\", \"+nomb as alumno,cie,curso,grupo,numero,norden FROM alumnos where "
+             "curso=:pcurso and grupo=:pgrupo order by curso,grupo,norden"},
+            {{"pcurso", group.FieldByName("curso").AsString()}, {"pgrupo", group.FieldByName("grupo").AsString()}});
+        const int count = pupils.RecordCount();
+        int number = 0;
+        for (pupils.First(); !pupils.Eof(); pupils.Next()) {
+          ++number;
+          ++orden;
+          PostReportRow(tables.TTemporal, [&](db::TDataSet& row) {
+            row.FieldByName("orden").SetAsInteger(orden);
+            CopyInteger(row, "norden", pupils);
+            for (const char* field : {"alumno", "cie", "curso", "grupo"}) CopyText(row, field, pupils);
+            row.FieldByName("control").SetAsString(number == count ? "1" : "0");
+          });
+        }
       }
-    }
-    tables.TTemporal.Close();
+    });
   }
   ShowAndEmpty(tables, [](report::DataSet& rows) { return reports::FrxListado(rows); });
 }

@@ -44,6 +44,16 @@ void Scratch::Execute(const std::vector<std::string>& lines, const QueryParams& 
 
 void EmptyTemporal(ReportTables& tables) { Scratch(tables.Qayuzz).Execute({"delete from temporal"}); }
 
+void FillTemporal(ReportTables& tables, const std::function<void()>& fill) {
+  InTransaction(tables.transaction, [&] {
+    EmptyTemporal(tables);
+    tables.TTemporal.Close();
+    tables.TTemporal.Open();
+    fill();
+    tables.TTemporal.Close();
+  });
+}
+
 db::TDataSet& OpenReportRows(ReportTables& tables, const std::string& statement) {
   tables.Qtemporal.Close();
   tables.Qtemporal.SQL().Clear();

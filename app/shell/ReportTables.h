@@ -7,12 +7,18 @@
 // text cleared again (Scratch does that when it goes, also on an error). A report row that the
 // table refuses is shown ("error" and the refusal's text) and its insert cancelled, so that the
 // next row is inserted afresh and the loop goes on.
+//
+// A printout writes its rows through FillTemporal: the emptying of `Temporal` and every row go
+// into the file in one transaction, so a printout stopped half-way (an error, a killed process)
+// leaves `Temporal` as it was, and the next printout empties it.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/shell/DatabaseTransaction.h"
 
 class TKMRQuery;
 class TKMRTable;
@@ -30,6 +36,8 @@ struct ReportTables {
   TKMRQuery& Qtemporal;
   TKMRTable& TTemporal;
   TKMRTable& Tescudo;
+  // The transaction of the database the tables are on.
+  DatabaseTransaction& transaction;
 };
 
 // Parameters by name (without the colon), each set as text.
@@ -54,6 +62,12 @@ class Scratch {
 
 // "delete from temporal" on Qayuzz.
 void EmptyTemporal(ReportTables& tables);
+
+// In one transaction: `Temporal` emptied, TTemporal closed and opened, `fill` run (it appends the
+// rows) and TTemporal closed; committed when `fill` returns, rolled back when anything raises (the
+// error goes on). A row PostReportRow refuses is cancelled inside the transaction, and the
+// printout goes on with the rest.
+void FillTemporal(ReportTables& tables, const std::function<void()>& fill);
 
 // Qtemporal closed and cleared, given the statement and opened: the rows the report reads.
 db::TDataSet& OpenReportRows(ReportTables& tables, const std::string& statement);

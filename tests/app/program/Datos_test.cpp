@@ -43,8 +43,10 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/OleVariant.h"
 #include "tests/app/program/support/Observations.h"
+#include "tests/app/program/support/StoredRows.h"
 #include "tests/platform/os/support/OsTestDir.h"
 #include "tests/platform/os/support/SpawnedProcess.h"
 
@@ -374,6 +376,37 @@ TEST_F(DatosTest, SchoolRecordImportAndUploadOnASetUpDatabase) {
   TDMdatos again;
   EXPECT_EQ(again.SchoolRecords().Load(), kRecord);
   EXPECT_EQ(again.Import().LargestNumber(), "300002");
+}
+
+// The import's transaction on the engine: a row refused for its duplicate number is cancelled
+// alone and the rows around it are committed together; a transaction rolled back leaves none of
+// its rows, for this module and for the next start.
+TEST_F(DatosTest, TheImportsTransactionKeepsItsRowsOrNone) {
+  ASSERT_TRUE(CreateSchoolDatabase(File()));
+  {
+    TDMdatos module;
+    shell::PupilImportStore& import = module.Import();
+    shell::InTransaction(import, [&] {
+      EXPECT_EQ(import.Insert({"300002", "RUIZ", "", "ANA", "M", "6", "A", "C2", 1}).kind,
+                shell::InsertOutcome::Inserted);
+      EXPECT_EQ(import.Insert({"300002", "PONS", "", "EVA", "M", "6", "A", "C3", 1}).kind,
+                shell::InsertOutcome::DuplicateKey);
+      EXPECT_TRUE(module.BDID().InTransaction());
+      EXPECT_EQ(import.Insert({"300004", "SANZ", "", "LUIS", "H", "6", "A", "C4", 1}).kind,
+                shell::InsertOutcome::Inserted);
+    });
+    EXPECT_FALSE(module.BDID().InTransaction());
+    EXPECT_THROW(shell::InTransaction(import,
+                                      [&] {
+                                        import.Insert({"300005", "VIDAL", "", "PIO", "H", "6", "A", "C5", 1});
+                                        throw rtl::Exception("stop");
+                                      }),
+                 rtl::Exception);
+    EXPECT_FALSE(module.BDID().InTransaction());
+    EXPECT_FALSE(import.Exists("VIDAL", "", "PIO"));
+  }
+  EXPECT_EQ(test::StoredRows(File(), "alumnos", {"numero", "ape1"}),
+            (std::vector<std::string>{"300002 RUIZ", "300004 SANZ"}));
 }
 
 TEST_F(DatosTest, TheSheetsRowsAreSavedTogether) {

@@ -18,6 +18,8 @@
 
 #include "app/evaluation/AnswerKeys.h"
 #include "app/evaluation/Cali00.h"
+#include "app/evaluation/ClassListStore.h"
+#include "app/evaluation/GroupRecordSheet.h"
 #include "app/evaluation/SheetStore.h"
 #include "app/program/Datos.h"
 #include "app/program/SchoolDatabase.h"
@@ -366,6 +368,23 @@ TEST_F(PrintoutsTest, RecordSheetOfAGroupPaddedToThirtyLinesAndKeptInTemporal) {
   });
   ASSERT_EQ(shown_.size(), 2u);
   EXPECT_EQ(rowsWhileShown_.at(1).size(), 1u);
+}
+
+// A fill that fails half-way (here the point table is gone, so the first pupil's marks cannot be
+// read) is taken back whole: `Temporal` keeps the rows of the printout before, and the error goes
+// to the caller with no transaction left open.
+TEST_F(PrintoutsTest, AFailedFillLeavesTemporalAsItWas) {
+  AddPupils(kSixth);
+  AddPoints("200011", {evaluation::Competence::MA}, "1");
+  shell::ReportTables& tables = *module_->ClassLists().Printouts();
+  evaluation::PrintRecordSheet(tables, "A", rtl::EncodeDate(2016, 5, 5));
+  const std::vector<std::string> before = TemporalRows();
+  ASSERT_EQ(before.size(), 30u);
+  Execute("drop table puntuacion");
+  EXPECT_ANY_THROW(evaluation::PrintRecordSheet(tables, "A", rtl::EncodeDate(2016, 5, 5)));
+  EXPECT_FALSE(module_->BDID().InTransaction());
+  EXPECT_EQ(TemporalRows(), before);
+  EXPECT_EQ(shown_.size(), 1u);
 }
 
 TEST_F(PrintoutsTest, RecordSheetWithoutGroupWritesNothing) {

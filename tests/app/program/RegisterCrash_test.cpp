@@ -6,7 +6,8 @@
 // event; otherwise at the first, the last and a spread of a dozen between. And BORRAR through the
 // real register on the file with a failure injected at each of its steps (each statement, the
 // pupil's deletion, the commit): the error is shown, no "Datos borrados", and every row is there
-// for the next start.
+// for the next start. Also the label printout killed at each of its file events: `Temporal`,
+// holding a killed printout's rows, has them still or the new printout's rows all, or is empty.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -22,8 +23,10 @@
 #include "app/shell/Alumnos.h"
 #include "app/shell/PupilImportStore.h"
 #include "app/shell/PupilRegisterStore.h"
+#include "app/shell/SchoolRecordStore.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRMain.h"
+#include "engine/sql/components/KMRQuery.h"
 #include "engine/sql/components/KMRTable.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
@@ -107,8 +110,23 @@ class RegisterCrashTest : public ::testing::Test {
   }
 
   // The peer's exit code, as SpawnedProcess gives it.
-  int RunPeer(int killAt, const std::string& numero, std::string& output) {
-    return ostest::RunProgram({REGISTER_CRASH_PEER, dir_.Path(), std::to_string(killAt), numero}, output);
+  int RunPeer(int killAt, const std::string& numero, std::string& output, const std::string& action = "borrar") {
+    return ostest::RunProgram({REGISTER_CRASH_PEER, dir_.Path(), std::to_string(killAt), numero, action}, output);
+  }
+
+  // The kill points of a run of `events` file events: all of them in a long run, else the first,
+  // the last and a dozen between.
+  static std::vector<int> KillPoints(int events) {
+    std::vector<int> points;
+    for (int k = 1; k <= events; ++k)
+      if (LongRuns() || k == 1 || k == events || k % std::max(1, events / 12) == 0) points.push_back(k);
+    return points;
+  }
+
+  // The number of file events of the peer's run, from its output.
+  static int Events(const std::string& output) {
+    const std::string::size_type at = output.rfind("EVENTS ");
+    return at == std::string::npos ? -1 : std::stoi(output.substr(at + 7));
   }
 
   void Compact() {
@@ -143,14 +161,9 @@ TEST_F(RegisterCrashTest, AKilledBorrarAndCompactionLeaveTheOldOrTheNewRows) {
       if (row.find(std::string(" ") + c.numero + " ") == std::string::npos) expected.push_back(row);
     ASSERT_EQ(after, expected) << "the pupil and his rows, all gone";
 
-    const std::string::size_type at = output.rfind("EVENTS ");
-    ASSERT_NE(at, std::string::npos) << output;
-    const int events = std::stoi(output.substr(at + 7));
-    ASSERT_GT(events, 2) << "too few file events";
-    std::vector<int> points;
-    for (int k = 1; k <= events; ++k)
-      if (LongRuns() || k == 1 || k == events || k % std::max(1, events / 12) == 0) points.push_back(k);
-    for (int k : points) {
+    const int events = Events(output);
+    ASSERT_GT(events, 2) << "too few file events\n" << output;
+    for (int k : KillPoints(events)) {
       SCOPED_TRACE(k);
       Restore(original);
       output.clear();
@@ -166,6 +179,63 @@ TEST_F(RegisterCrashTest, AKilledBorrarAndCompactionLeaveTheOldOrTheNewRows) {
       EXPECT_EQ(Dump(), found) << "a compaction changed the rows";
       if (HasFailure()) return;
     }
+  }
+}
+
+// The label printout of the five pupils (twenty rows) over a `Temporal` that still holds three
+// rows of a printout killed before: killed anywhere, the next start finds those three rows, the
+// twenty new ones, or none (the printout ended and emptied the table), never a part of either.
+TEST_F(RegisterCrashTest, AKilledLabelPrintoutLeavesTemporalOldNewOrEmpty) {
+  Seed();
+  if (HasFailure()) return;
+  {
+    TDMdatos module;
+    module.SchoolRecords().Save({"03001234", "CEIP LAS ERAS", "VILLANUEVA", "ALBERQUE", "", "", ""});
+    module.CloseSchoolTable();
+    for (int i = 1; i <= 3; ++i) {
+      TKMRQuery insert;
+      insert.SetDatabaseName("qvel16.kmr");
+      insert.SQL().Add("insert into temporal (orden, cie) values (" + std::to_string(i) + ", \"OLD" +
+                       std::to_string(i) + "\")");
+      insert.ExecSQL();
+    }
+  }
+  // Temporal's rows, "cie Prueba" each, sorted.
+  auto temporal = [&] {
+    TDMdatos start;  // the program's start opens the file
+    std::vector<std::string> rows = test::StoredRows(File(), "Temporal", {"cie", "Prueba"});
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  const std::vector<std::string> old = temporal();
+  ASSERT_EQ(old, (std::vector<std::string>{"OLD1 ~", "OLD2 ~", "OLD3 ~"}));
+  const std::map<std::string, std::string> original = Snapshot();
+
+  // The printout's rows: four labels of each pupil.
+  std::vector<std::string> fresh;
+  for (int i = 1; i <= 5; ++i)
+    for (int copy = 1; copy <= 4; ++copy)
+      fresh.push_back("CIE" + std::to_string(300000 + i) + " " + std::to_string(copy) + " de 4");
+  std::sort(fresh.begin(), fresh.end());
+
+  std::string output;
+  ASSERT_EQ(RunPeer(0, "", output, "labels"), 0) << output;
+  EXPECT_TRUE(temporal().empty()) << "emptied after the report";
+  const int events = Events(output);
+  ASSERT_GT(events, 2) << "too few file events\n" << output;
+  for (int k : KillPoints(events)) {
+    SCOPED_TRACE(k);
+    Restore(original);
+    output.clear();
+    ASSERT_EQ(RunPeer(k, "", output, "labels"), 128 + SIGKILL) << output;
+    std::vector<std::string> found;
+    try {
+      found = temporal();
+    } catch (const std::exception& e) {
+      FAIL() << "the program does not start after a kill at event " << k << ": " << e.what();
+    }
+    EXPECT_TRUE(found == old || found == fresh || found.empty()) << ::testing::PrintToString(found);
+    if (HasFailure()) return;
   }
 }
 

@@ -30,6 +30,9 @@ class RecordingStore : public PupilImportStore {
     rows.push_back(row);
     return {};
   }
+  void StartTransaction() override {}
+  void Commit() override {}
+  void Rollback() override {}
   std::vector<ImportedPupil> rows;
 };
 

@@ -44,7 +44,8 @@ using ui::MessageIcon;
 using ui::MessageKind;
 
 // The pupil table in memory: `numero` and the surnames with the name are each unique, as in the
-// delivered file. Refusals can be forced per number.
+// delivered file. Refusals can be forced per number. Its transaction keeps the rows of its start
+// and puts them back on Rollback; each call is logged.
 class FakeStore : public PupilImportStore {
  public:
   std::string LargestNumber() override {
@@ -66,6 +67,15 @@ class FakeStore : public PupilImportStore {
     rows.push_back(row);
     return {};
   }
+  void StartTransaction() override {
+    transactions.push_back("start");
+    saved = rows;
+  }
+  void Commit() override { transactions.push_back("commit"); }
+  void Rollback() override {
+    transactions.push_back("rollback");
+    rows = saved;
+  }
 
   ImportedPupil& Add(const std::string& numero, const std::string& ape1) {
     rows.push_back({numero, ape1, "", "N", "H", "6", "A", "C" + numero, 1});
@@ -80,6 +90,8 @@ class FakeStore : public PupilImportStore {
   std::vector<ImportedPupil> rows;
   std::map<std::string, InsertOutcome> refusals;
   int maxCalls = 0;
+  std::vector<std::string> transactions;
+  std::vector<ImportedPupil> saved;
 };
 
 const std::string kHeadings = R"(["APELLIDO1","APELLIDO2","NOMBRE","SEXO","CURSO","GRUPO","CIE","NORDEN"])";
@@ -266,15 +278,19 @@ TEST_F(CargaTest, OverLongGroupOrCieLeavesTheRowOut) {
   EXPECT_EQ(messages_.Requests()[2].text, kFinalText);
 }
 
-// An order number that is not a whole number ends the import at its row; the rows before stay.
+// An order number that is not a whole number ends the import at its row, and the pupils the
+// import had inserted before it are taken back with its transaction.
 TEST_F(CargaTest, AFractionalOrderNumberEndsTheImportThere) {
   for (const char* norden : {"3.5", R"("3,5")", "40000"}) {
     store_.rows.clear();
+    store_.Add("200001", "OTRO");
+    store_.transactions.clear();
     messages_.Clear();
     EXPECT_FALSE(Import(Workbook({kHeadings, R"(["Uno","","Ana","M","6","A","C1",1])",
                                   std::string(R"(["Dos","","Ana","M","6","A","C2",)") + norden + "]",
                                   R"(["Tres","","Ana","M","6","A","C3",1])"})));
-    EXPECT_EQ(store_.Numbers(), (std::vector<std::string>{"300002"})) << norden;
+    EXPECT_EQ(store_.Numbers(), (std::vector<std::string>{"200001"})) << norden;
+    EXPECT_EQ(store_.transactions, (std::vector<std::string>{"start", "rollback"})) << norden;
     ASSERT_EQ(messages_.Requests().size(), 1u);
     EXPECT_EQ(messages_.Requests()[0].kind, MessageKind::DefaultError);
     EXPECT_EQ(messages_.Requests()[0].icon, MessageIcon::Error);
@@ -305,6 +321,7 @@ TEST_F(CargaTest, RefusedRowsAreNamedForWhatTheyAre) {
   ASSERT_TRUE(Import(Workbook({kHeadings, R"(["Uno","","Ana","M","6","A","C1",1])",
                                R"(["Dos","","Ana","M","6","A","C2",1])", R"(["Tres","","Ana","M","6","A","C3",1])"})));
   EXPECT_EQ(store_.Numbers(), (std::vector<std::string>{"300004"}));
+  EXPECT_EQ(store_.transactions, (std::vector<std::string>{"start", "commit"}));
   ASSERT_EQ(messages_.Requests().size(), 3u);
   const ui::MessageRequest duplicate{MessageKind::Box, "Grabaci\xF3n de datos",
                                      "Ya existe un alumno con los mismos apellidos, nombre.", MessageIcon::Information};

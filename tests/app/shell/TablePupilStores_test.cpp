@@ -1,7 +1,8 @@
 // The pupil entry's and import's stores over a table that keeps its rows when closed: the
 // largest number read from the rows (none: empty), read again after every insert; the stored
 // rows; the duplicate test on the surnames and name; and a refused insert, cancelled (the entry
-// raises it; the import answers it as a duplicate only for the engine's duplicate-key codes).
+// raises it; the import answers it as a duplicate only for the engine's duplicate-key codes), and
+// the import's transaction over the table.
 #include "app/shell/TablePupilStores.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace shell {
 namespace {
 
 using test::KeptTable;
+using test::KeptTransaction;
 
 KeptTable Alumnos() {
   return KeptTable("Talu", {{"numero", 6}, {"ape1", 30}, {"ape2", 30}, {"nomb", 30}, {"cie", 16}, {"sexo", 1},
@@ -46,7 +48,8 @@ TEST(TablePupilStores, ARefusedEntryIsRaisedAndCancelled) {
 
 TEST(TablePupilStores, ImportFindsPupilsAndTellsDuplicatesFromOtherRefusals) {
   KeptTable table = Alumnos();
-  TablePupilImportStore store(table);
+  KeptTransaction transaction({&table});
+  TablePupilImportStore store(table, transaction);
   EXPECT_EQ(store.Insert({"300002", "RUIZ", "SANZ", "ANA", "M", "6", "A", "CIE0003", 3}).kind, InsertOutcome::Inserted);
   EXPECT_TRUE(store.Exists("RUIZ", "SANZ", "ANA"));
   EXPECT_FALSE(store.Exists("RUIZ", "SANZ", "ANAS"));
@@ -61,6 +64,31 @@ TEST(TablePupilStores, ImportFindsPupilsAndTellsDuplicatesFromOtherRefusals) {
   table.refusal = "Kenmora Engine Error # -8 Duplicate key in unique index numero - Native error: 30320";
   EXPECT_EQ(store.Insert({"300003", "PONS", "", "EVA", "M", "6", "A", "CIE0004", 1}).kind, InsertOutcome::DuplicateKey);
   EXPECT_EQ(table.State(), db::TDataSetState::dsBrowse);
+}
+
+// A refused row inside the import's transaction is cancelled alone: the rows before it are
+// committed with the rest; a rollback takes back every row of the transaction.
+TEST(TablePupilStores, ImportTransactionKeepsOrTakesBackItsRows) {
+  KeptTable table = Alumnos();
+  KeptTransaction transaction({&table});
+  TablePupilImportStore store(table, transaction);
+  InTransaction(store, [&] {
+    EXPECT_EQ(store.Insert({"300002", "RUIZ", "", "ANA", "M", "6", "A", "C2", 1}).kind, InsertOutcome::Inserted);
+    table.refusePost = true;
+    EXPECT_EQ(store.Insert({"300003", "PONS", "", "EVA", "M", "6", "A", "C3", 1}).kind, InsertOutcome::Failed);
+    table.refusePost = false;
+    EXPECT_EQ(store.Insert({"300004", "SANZ", "", "LUIS", "H", "6", "A", "C4", 1}).kind, InsertOutcome::Inserted);
+  });
+  EXPECT_EQ(transaction.log, (std::vector<std::string>{"start", "commit"}));
+  ASSERT_EQ(table.Rows().size(), 2u);
+  EXPECT_THROW(InTransaction(store,
+                             [&] {
+                               store.Insert({"300005", "VIDAL", "", "PIO", "H", "6", "A", "C5", 1});
+                               throw db::EDatabaseError("Kenmora Engine Error # -12 Record is locked");
+                             }),
+               db::EDatabaseError);
+  EXPECT_EQ(transaction.log, (std::vector<std::string>{"start", "commit", "start", "rollback"}));
+  EXPECT_EQ(table.Rows().size(), 2u);
 }
 
 }  // namespace
