@@ -112,6 +112,30 @@ void ImportRow(const xls::Workbook& book, int r, int64_t base, PupilImportStore&
     ui::MessageBox(outcome.text, kCaptionGrabacion, ui::MessageIcon::Error);
 }
 
+// Runs `work` in one transaction and commits it, also when `work` raises: the rows posted before
+// the error stay, as they would with a commit per row, and the error goes on. Only a failed
+// commit takes the rows back.
+template <class Work>
+void KeepingWhatWasPosted(DatabaseTransaction& transaction, Work&& work) {
+  transaction.StartTransaction();
+  try {
+    work();
+  } catch (...) {
+    try {
+      transaction.Commit();
+    } catch (...) {
+      transaction.Rollback();
+    }
+    throw;
+  }
+  try {
+    transaction.Commit();
+  } catch (...) {
+    transaction.Rollback();
+    throw;
+  }
+}
+
 }  // namespace
 
 void ImportarAlumnos(const std::optional<std::string>& fileName, PupilImportStore& store) {
@@ -125,7 +149,9 @@ void ImportarAlumnos(const std::optional<std::string>& fileName, PupilImportStor
     ui::ShowMessage("Los textos de las cabeceras de la hoja de c\xE1lculo no son correctas");
     return;
   }
-  InTransaction(store, [&] {
+  // One transaction for the whole sheet; an error that ends the import still keeps the pupils
+  // posted before it.
+  KeepingWhatWasPosted(store, [&] {
     const int64_t base = BaseNumber(store);
     for (int r = 2; r <= book.LastRow(); ++r)
       if (RowIsValid(book, r)) ImportRow(book, r, base, store);

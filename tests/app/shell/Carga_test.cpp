@@ -278,8 +278,8 @@ TEST_F(CargaTest, OverLongGroupOrCieLeavesTheRowOut) {
   EXPECT_EQ(messages_.Requests()[2].text, kFinalText);
 }
 
-// An order number that is not a whole number ends the import at its row, and the pupils the
-// import had inserted before it are taken back with its transaction.
+// An order number that is not a whole number ends the import at its row; the pupils posted
+// before it stay (the transaction is committed before the error goes on).
 TEST_F(CargaTest, AFractionalOrderNumberEndsTheImportThere) {
   for (const char* norden : {"3.5", R"("3,5")", "40000"}) {
     store_.rows.clear();
@@ -289,8 +289,8 @@ TEST_F(CargaTest, AFractionalOrderNumberEndsTheImportThere) {
     EXPECT_FALSE(Import(Workbook({kHeadings, R"(["Uno","","Ana","M","6","A","C1",1])",
                                   std::string(R"(["Dos","","Ana","M","6","A","C2",)") + norden + "]",
                                   R"(["Tres","","Ana","M","6","A","C3",1])"})));
-    EXPECT_EQ(store_.Numbers(), (std::vector<std::string>{"200001"})) << norden;
-    EXPECT_EQ(store_.transactions, (std::vector<std::string>{"start", "rollback"})) << norden;
+    EXPECT_EQ(store_.Numbers(), (std::vector<std::string>{"200001", "300002"})) << norden;
+    EXPECT_EQ(store_.transactions, (std::vector<std::string>{"start", "commit"})) << norden;
     ASSERT_EQ(messages_.Requests().size(), 1u);
     EXPECT_EQ(messages_.Requests()[0].kind, MessageKind::DefaultError);
     EXPECT_EQ(messages_.Requests()[0].icon, MessageIcon::Error);
