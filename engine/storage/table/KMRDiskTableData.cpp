@@ -484,6 +484,7 @@ void TKMRDiskTableData::SaveMetadata(int32_t sessionID) {
   // The managers now say what is written, which a rollback may take back: the next first open
   // loads them again.
   keptMetadata_.reset();
+  DiskDatabase->AdvanceSchemaGeneration();
   TKMRMemoryStream stream;
   FieldManager->SaveFieldDefs(stream);
   IndexManager->SaveToStream(stream);
@@ -508,6 +509,9 @@ void TKMRDiskTableData::ReadStoredMetadata(int32_t sessionID, std::vector<uint8_
 
 void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
   keptMetadata_.reset();
+  // Definitions read from the file may be others than those read before (another process's
+  // restructure, a change rolled back): a reader of the schema's generation is told.
+  DiskDatabase->AdvanceSchemaGeneration();
   auto read = std::make_shared<TKMRTableDefinitionsCache::Entry>();
   ReadStoredMetadata(sessionID, read->Stored, read->Algorithm, read->OriginalSize);
   // What an earlier open decoded, when the metadata is stored exactly as then.
