@@ -7,6 +7,7 @@
 // and both statements affected as many.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,13 +109,13 @@ class SQLPreparedStatements : public comptest::ComponentTest {
   }
   // The statement run by the query kept for its text, made at its first run.
   int32_t Kept(const std::string& text, const std::vector<Bound>& values) {
-    for (auto& query : kept_)
-      if (query->SQL().Text() == text + "\n" || query->SQL().Text() == text) return Run(*query, values);
-    auto query = std::make_unique<TKMRQuery>();
-    query->SetDatabaseName("BDID");
-    query->SQL().Add(text);
-    kept_.push_back(std::move(query));
-    return Run(*kept_.back(), values);
+    std::unique_ptr<TKMRQuery>& query = kept_[text];
+    if (!query) {
+      query = std::make_unique<TKMRQuery>();
+      query->SetDatabaseName("BDID");
+      query->SQL().Add(text);
+    }
+    return Run(*query, values);
   }
   static int32_t Run(TKMRQuery& query, const std::vector<Bound>& values) {
     Bind(query, values);
@@ -156,7 +157,7 @@ class SQLPreparedStatements : public comptest::ComponentTest {
   std::unique_ptr<TKMRDatabase> database_;
   std::unique_ptr<TKMRDatabase> other_;
   storagetest::PeerProcess peer_{SQL_PEER};
-  std::vector<std::unique_ptr<TKMRQuery>> kept_;
+  std::map<std::string, std::unique_ptr<TKMRQuery>> kept_;
 };
 
 constexpr const char* kInsert = "insert into %T (numero, nomb, norden) values (:k, :n, :o)";
