@@ -14,6 +14,9 @@
 
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRQuery.h"
+#include "engine/sql/components/KMRTable.h"
+#include "engine/storage/catalog/KMRDatabaseData.h"
+#include "engine/storage/local/KMRLocalCursor.h"
 #include "platform/data/Field.h"
 #include "platform/data/Params.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
@@ -260,6 +263,52 @@ TEST_F(SQLPreparedStatements, TheTransactionsEndLetsTheKeptTableGo) {
     // The next run, outside the transaction, reads the new definitions.
     Kept(On(kInsert, "alumnos"), {{"k", T(Number(first + 10))}, {"n", T("D")}, {"o", I(1)}});
     EXPECT_EQ(Rows("alumnos").size(), end.rowsAfter);
+  }
+}
+
+// The schema generation a kept statement checks, as a table's open finds it: changes of the
+// definitions or of the list of tables move it, whoever made them (this connection, or the peer
+// process, seen when the file is read again); row changes, reads and a temporary index do not.
+TEST_F(SQLPreparedStatements, TheSchemaGenerationMovesWithDefinitionsOnly) {
+  auto generation = [] {
+    TKMRTable table;
+    table.SetDatabaseName("BDID");
+    table.SetTableName("alumnos");
+    table.Open();
+    const auto* cursor = dynamic_cast<const TKMRLocalCursor*>(table.Cursor());
+    return cursor != nullptr && cursor->DatabaseData != nullptr ? cursor->DatabaseData->SchemaGeneration() : 0;
+  };
+  struct Case {
+    bool byPeer;
+    const char* text;
+    bool moves;
+  };
+  const Case cases[] = {
+      {false, "update alumnos set nomb='Otro' where numero='000001'", false},
+      {true, "insert into alumnos (numero, nomb, norden) values ('000090', 'Ajeno', 1)", false},
+      {false, "select * from gemelos order by nomb desc", false},
+      {true, "delete from gemelos where numero='000002'", false},
+      {false, "create index pornorden on alumnos (norden)", true},
+      {true, "create index pornombre on alumnos (nomb)", true},
+      {false, "drop index alumnos.pornorden", true},
+      {true, "create table otra (a INTEGER)", true},
+      {false, "drop table otra", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const uint64_t before = generation();
+    ASSERT_NE(before, 0u);
+    if (c.byPeer)
+      EXPECT_EQ(peer_.Ask(std::string("exec ") + c.text).substr(0, 2), "ok");
+    else if (std::string(c.text).rfind("select", 0) == 0) {
+      TKMRQuery query;
+      query.SetDatabaseName("BDID");
+      query.SQL().Add(c.text);
+      query.Open();
+      query.Last();
+    } else
+      Fresh(c.text, {});
+    EXPECT_EQ(generation() != before, c.moves);
   }
 }
 
