@@ -37,7 +37,7 @@ TKMRKeptTarget::RunScope::~RunScope() {
   const TKMRDatabase* database = table->Database();
   const bool inTransaction =
       table->Active() && database != nullptr && !database->Temporary() && database->InTransaction();
-  if (inTransaction)
+  if (inTransaction && rowsChanged_ > 0)
     table->ClosesWithTransaction = true;
   else
     target_.Close();

@@ -2,9 +2,10 @@
 // the statement from one run to the next while the processor keeps the statement parsed.
 //
 // A run opens it when it is closed (Open), and a run's end (RunScope) lets it go again unless the
-// database is in a transaction: outside one the statement holds no table between its runs, just
-// as a statement parsed anew holds none. Inside one (of a database component that is not made for
-// the statement alone) it stays open, marked to close with the transaction's end
+// run changed rows inside a transaction: outside one the statement holds no table between its
+// runs, just as a statement parsed anew holds none. After rows changed inside one (of a database
+// component that is not made for the statement alone), which holds the table for its changes
+// anyway, it stays open, marked to close with the transaction's end
 // (TKMRDataSet::ClosesWithTransaction). Generation tells the schema's generation
 // of the table's database as it stood after the table's last open: a kept statement compares it
 // with the one of its parse's run to know that the table's definitions are still the ones it was
@@ -39,16 +40,18 @@ class TKMRKeptTarget {
   // Lets the table go.
   void Close();
 
-  // The end of one run, on every path: the table goes unless the database is in a transaction.
+  // The end of one run, on every path: the table goes unless the run changed rows (rowsChanged,
+  // read at the end) inside a transaction.
   class RunScope {
    public:
-    explicit RunScope(TKMRKeptTarget& target) : target_(target) {}
+    RunScope(TKMRKeptTarget& target, const int32_t& rowsChanged) : target_(target), rowsChanged_(rowsChanged) {}
     ~RunScope();
     RunScope(const RunScope&) = delete;
     RunScope& operator=(const RunScope&) = delete;
 
    private:
     TKMRKeptTarget& target_;
+    const int32_t& rowsChanged_;
   };
 
  private:

@@ -52,7 +52,7 @@ bool TKMRSQLDelete::ReadyToRunAgain(TKMRSQLQueryContext& query) {
 
 void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TKMRExprAO*, TKMRCursor*) {
   RowsAffected = 0;
-  TKMRKeptTarget::RunScope run(target_);
+  TKMRKeptTarget::RunScope run(target_, RowsAffected);
   TKMRRowSelectionScope selection(rows_, query);
   target_.Open(query, "", rows_.TableName(), rows_.InMemory() ? 1 : 0);
   if (generation_ == 0) generation_ = target_.Generation();

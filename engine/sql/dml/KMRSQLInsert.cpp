@@ -142,7 +142,7 @@ void TKMRSQLInsert::ParseSelect(bool parenthesised) {
 
 void TKMRSQLInsert::Execute(TKMRSQLQueryContext& query, bool open, bool, uint8_t& readOnly, TKMRExprAO*, TKMRCursor*) {
   RowsAffected = 0;
-  TKMRKeptTarget::RunScope run(target_);
+  TKMRKeptTarget::RunScope run(target_, RowsAffected);
   target_.Open(query, DatabaseFile, TableName, InMemory);
   if (generation_ == 0) generation_ = target_.Generation();
   TKMRTable* target = &target_.Table();

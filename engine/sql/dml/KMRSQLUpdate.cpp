@@ -136,7 +136,7 @@ void TKMRSQLUpdate::BuildSelect(bool withWhere) {
 
 void TKMRSQLUpdate::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TKMRExprAO*, TKMRCursor*) {
   RowsAffected = 0;
-  TKMRKeptTarget::RunScope run(target_);
+  TKMRKeptTarget::RunScope run(target_, RowsAffected);
   TKMRRowSelectionScope selection(rows_, query);
   target_.Open(query, DatabaseFile, TableName, InMemory);
   if (generation_ == 0) generation_ = target_.Generation();

@@ -242,8 +242,9 @@ TEST_F(SQLPreparedStatements, ValuesOfOtherKindsRunAsFreshStatementsDo) {
   for (const Step& step : steps) OnBoth(step.text, step.values);
 }
 
-// Inside a transaction the kept statement keeps its table open between its runs; the end of the
-// transaction lets it go, so that another user may change the table's definitions again.
+// Inside a transaction a kept statement that changed rows keeps its table open between its runs;
+// the end of the transaction lets it go, so that another user may change the table's definitions
+// again. One that changed none holds nothing.
 TEST_F(SQLPreparedStatements, TheTransactionsEndLetsTheKeptTableGo) {
   struct End {
     bool commit;
@@ -253,6 +254,10 @@ TEST_F(SQLPreparedStatements, TheTransactionsEndLetsTheKeptTableGo) {
     SCOPED_TRACE(end.commit ? "commit" : "rollback");
     const int first = end.commit ? 60 : 80;
     database_->StartTransaction();
+    // A run that changes no row keeps nothing open: another user may change the table meanwhile.
+    EXPECT_EQ(Kept(On(kUpdate, "alumnos"), {{"k", T(Number(999))}, {"n", T("x")}, {"o", I(0)}}), 0);
+    const std::string early = std::string("exec create index tn") + (end.commit ? "c" : "r") + " on alumnos (nomb)";
+    EXPECT_EQ(peer_.Ask(early).substr(0, 2), "ok");
     for (int i = 0; i < 3; ++i) Kept(On(kInsert, "alumnos"), {{"k", T(Number(first + i))}, {"n", T("T")}, {"o", I(i)}});
     if (end.commit)
       database_->Commit(true);
