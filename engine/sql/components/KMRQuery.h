@@ -11,9 +11,9 @@
 // processor itself is kept: a next run of the same text (set again or not) reads its tokens again
 // with the new parameter values instead of splitting the text anew, and an INSERT, UPDATE or
 // DELETE that the processor keeps parsed runs again without being parsed (see
-// KMRSQLProcessor.h). Such a statement keeps its table open between runs only inside a
-// transaction of the database, whose end closes it; UnPrepare, a new text or the database's
-// disconnection free it.
+// KMRSQLProcessor.h). Such a statement keeps its table open between runs only after changing
+// rows inside a transaction of the database, whose end closes it; UnPrepare, a new text or the
+// database's disconnection free it.
 #pragma once
 
 #include <cstdint>

@@ -56,8 +56,9 @@ TKMRCursor* TKMRSQLProcessor::ExecuteStatements() {
   DropStatements();
   while (ParseNextStatement(*Lexer)) {
     uint8_t readOnly = ResultReadOnly;
-    // Every run parses the text anew: a statement runs once.
-    Statement->RunsOnce();
+    // A statement that is not kept for the next run runs once: that run parses the text anew.
+    const bool kept = Lexer->CommandCount() == 1 && Statement->KeptAfterRun();
+    if (!kept) Statement->RunsOnce();
     Statement->Execute(Query, true, RequestLive != 0, readOnly, nullptr, nullptr);
     ResultReadOnly = readOnly;
     RowsAffected += Statement->RowsAffected;
