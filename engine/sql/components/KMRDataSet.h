@@ -124,6 +124,10 @@ class TKMRDataSet : public db::TDataSet {
   void DetachDatabase();
   // A database closes these datasets (queries) before the others.
   virtual bool ClosesFirst() const { return false; }
+  // Set on a dataset kept open between the runs of a statement inside a transaction: the end of
+  // the transaction through its database (commit or rollback) closes it, so that it holds its
+  // table no longer than the transaction.
+  bool ClosesWithTransaction = false;
 
   // --- engine-side field values (KMRDataSetFields.cpp)
   void ReadFieldValue(TKMRVariant& value, int32_t fieldNo, bool physical);

@@ -403,11 +403,22 @@ void TKMRDatabase::StartTransaction() {
 void TKMRDatabase::Commit(bool flush) {
   CheckOpen();
   engineSession_->Commit(flush);
+  CloseTransactionDataSets();
 }
 
 void TKMRDatabase::Rollback() {
   CheckOpen();
   engineSession_->Rollback();
+  CloseTransactionDataSets();
+}
+
+void TKMRDatabase::CloseTransactionDataSets() {
+  // Each close may leave the list (the last reference to the database among them).
+  for (TKMRDataSet* ds : std::vector<TKMRDataSet*>(dataSets_)) {
+    if (std::find(dataSets_.begin(), dataSets_.end(), ds) == dataSets_.end() || !ds->ClosesWithTransaction) continue;
+    ds->ClosesWithTransaction = false;
+    ds->Close();
+  }
 }
 
 bool TKMRDatabase::InTransaction() const { return engineSession_ != nullptr && engineSession_->InTransaction; }

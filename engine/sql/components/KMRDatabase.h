@@ -155,6 +155,8 @@ class TKMRDatabase : public db::TComponent {
   void CheckClosed() const;
   void CheckOpen() const;
   void FreeEngineSession();
+  // Closes the datasets marked to close with the transaction (ClosesWithTransaction).
+  void CloseTransactionDataSets();
   // The session this component was registered with goes: close, then belong to the default
   // session (or to none when the default session itself goes).
   void SessionGone(TKMRSession& session);

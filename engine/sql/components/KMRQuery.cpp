@@ -127,6 +127,8 @@ void TKMRQuery::SetPrepared(bool value) {
 
 void TKMRQuery::UnPrepare() {
   SetPrepared(false);
+  // Unpreparing lets go of the statement kept for the next run as well.
+  if (spare_) spare_->DropStatements();
   TKMRDataSet::SetDBFlag(1, false);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/sql/processor/KMRParameterConstants.h"
 #include "engine/sql/processor/KMRSQLSelect.h"
 #include "engine/sql/processor/KMRTableReference.h"
 #include "engine/values/expressions/KMRExpression.h"
@@ -34,7 +35,14 @@ bool TKMRRowSelection::AllRows() const { return !select_->Where; }
 
 bool TKMRRowSelection::InMemory() const { return select_->TableRefs.front()->InMemory != 0; }
 
+void TKMRRowSelection::Close() { root_.reset(); }
+
+void TKMRRowSelection::CollectParameterConstants(TKMRParameterConstants& constants) const {
+  if (select_->Where) constants.Collect(select_->Where->Root.get());
+}
+
 void TKMRRowSelection::Open(TKMRSQLQueryContext& query) {
+  root_.reset();
   const TKMRSQLSelect& s = *select_;
   const bool plain = s.TableRefs.size() == 1 && s.TableRefs.front()->Kind == TKMRTableReferenceKind::Table &&
                      s.GroupBy.Items.empty() && !s.Having && s.TopCount < 0;

@@ -18,6 +18,7 @@
 
 class TKMRAO;
 class TKMRLexer;
+class TKMRParameterConstants;
 class TKMRSQLQueryContext;
 class TKMRSQLSelect;
 
@@ -32,8 +33,12 @@ class TKMRRowSelection {
   // SELECT leaves raise 20260.
   void Parse(TKMRLexer& lexer, TKMRSQLQueryContext& query);
   // Opens the base table read-only with the conditions bound; 20923 for a selection that is not
-  // one base table.
+  // one base table. An open selection is built and opened anew.
   void Open(TKMRSQLQueryContext& query);
+  // Lets the base table go (the parsed selection stays, to be opened again).
+  void Close();
+  // Adds the parameter constants of the parsed condition.
+  void CollectParameterConstants(TKMRParameterConstants& constants) const;
   // The operator of the base table, to bind expressions over its row.
   TKMRAO& Table() const;
   // Walks the matching rows; onRow runs while the base table stands on each. The bookmarks in
@@ -48,4 +53,17 @@ class TKMRRowSelection {
  private:
   std::unique_ptr<TKMRSQLSelect> select_;
   std::unique_ptr<TKMRAO> root_;
+};
+
+// A row selection open for the lifetime of the scope (one run of its statement), closed on every
+// path.
+class TKMRRowSelectionScope {
+ public:
+  TKMRRowSelectionScope(TKMRRowSelection& rows, TKMRSQLQueryContext& query) : rows_(rows) { rows_.Open(query); }
+  ~TKMRRowSelectionScope() { rows_.Close(); }
+  TKMRRowSelectionScope(const TKMRRowSelectionScope&) = delete;
+  TKMRRowSelectionScope& operator=(const TKMRRowSelectionScope&) = delete;
+
+ private:
+  TKMRRowSelection& rows_;
 };

@@ -4,7 +4,6 @@
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/dml/KMRStatementRunner.h"
-#include "engine/sql/dml/KMRTargetTable.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/values/lexer/KMRLexer.h"
 
@@ -32,18 +31,32 @@ void TKMRSQLDelete::Parse() {
   bool any = false;
   while (NextToken()) {
     selectLexer_->AddToken(Token);
+    TToken copy;
+    if (Token.Value != nullptr && selectLexer_->GetCurrentToken(copy)) constants_.AddCopy(copy.Value, Token.Value);
     any = true;
   }
   if (!any) RaiseKMR(30224, "Unexpected end of SQL command found at line %d, column %d", {first.Line, first.Column});
   rows_.Parse(*selectLexer_, Query);
+  if (rows_.InMemory() || Query.GetInMemory()) return;
+  rows_.CollectParameterConstants(constants_);
+  keepable_ = constants_.Covers(Lexer);
+}
+
+bool TKMRSQLDelete::ReadyToRunAgain(TKMRSQLQueryContext& query) {
+  if (!constants_.TakeValues()) return false;
+  target_.Open(query, "", rows_.TableName(), 0);
+  if (generation_ != 0 && target_.Generation() == generation_) return true;
+  target_.Close();
+  return false;
 }
 
 void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TKMRExprAO*, TKMRCursor*) {
   RowsAffected = 0;
-  rows_.Open(query);
-  std::unique_ptr<TKMRTable> target = MakeTargetTable(query, "", rows_.TableName(), rows_.InMemory() ? 1 : 0);
-  target->SuppressCreateIfMissing = true;
-  target->Open();
+  TKMRKeptTarget::RunScope run(target_, RowsAffected);
+  TKMRRowSelectionScope selection(rows_, query);
+  target_.Open(query, "", rows_.TableName(), rows_.InMemory() ? 1 : 0);
+  if (generation_ == 0) generation_ = target_.Generation();
+  TKMRTable* target = &target_.Table();
   TKMRRowStatementOptions options;
   options.InTransaction = target->Database() != nullptr && target->Database()->InTransaction();
   options.LockTableData = true;

@@ -3,11 +3,18 @@
 // token the SELECT leaves, such as a misspelt WHERE taken as an alias followed by more, raises
 // 20260 instead of widening the DELETE). Execute deletes the matching rows as one statement:
 // all of them or, on an error, none (outside a transaction).
+//
+// A DELETE on a table of the query's database file whose parameters feed only constants is kept
+// parsed by the processor between runs (KMRParameterConstants.h), with its table
+// (KMRKeptTarget.h); the selection of its rows is opened anew at every run.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "engine/sql/dml/KMRKeptTarget.h"
 #include "engine/sql/dml/KMRRowSelection.h"
+#include "engine/sql/processor/KMRParameterConstants.h"
 #include "engine/sql/processor/KMRSQLCommand.h"
 
 class TKMRSQLDelete : public TKMRSQLCommand {
@@ -17,8 +24,14 @@ class TKMRSQLDelete : public TKMRSQLCommand {
   void Parse() override;
   void Execute(TKMRSQLQueryContext& query, bool open, bool requestLive, uint8_t& readOnly, TKMRExprAO* outerOperator,
                TKMRCursor* outerCursor) override;
+  bool KeptAfterRun() const override { return keepable_; }
+  bool ReadyToRunAgain(TKMRSQLQueryContext& query) override;
 
  private:
   std::unique_ptr<TKMRLexer> selectLexer_;
   TKMRRowSelection rows_;
+  TKMRKeptTarget target_;
+  uint64_t generation_ = 0;  // the schema generation of the parse's run, after its open
+  TKMRParameterConstants constants_;
+  bool keepable_ = false;
 };

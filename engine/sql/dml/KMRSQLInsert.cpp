@@ -5,7 +5,6 @@
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/dml/KMRAssignVariantToField.h"
 #include "engine/sql/dml/KMRStatementRunner.h"
-#include "engine/sql/dml/KMRTargetTable.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/sql/processor/KMRSQLSelect.h"
 #include "engine/values/expressions/KMRExpression.h"
@@ -84,6 +83,18 @@ void TKMRSQLInsert::Parse() {
   // Nothing may follow: a second row without its comma must not be dropped silently.
   if (GetCurrentToken())
     RaiseFound(20260, "End of SQL command expected, but '%s' found at line %d, column %d");
+  if (Select || !DatabaseFile.empty() || InMemory != 0 || Query.GetInMemory()) return;
+  for (const Row& row : Rows)
+    for (const auto& value : row.Values) constants_.Collect(value->Root.get());
+  keepable_ = constants_.Covers(Lexer);
+}
+
+bool TKMRSQLInsert::ReadyToRunAgain(TKMRSQLQueryContext& query) {
+  if (!constants_.TakeValues()) return false;
+  target_.Open(query, DatabaseFile, TableName, InMemory);
+  if (generation_ != 0 && target_.Generation() == generation_) return true;
+  target_.Close();
+  return false;
 }
 
 void TKMRSQLInsert::ParseColumns() {
@@ -131,15 +142,20 @@ void TKMRSQLInsert::ParseSelect(bool parenthesised) {
 
 void TKMRSQLInsert::Execute(TKMRSQLQueryContext& query, bool open, bool, uint8_t& readOnly, TKMRExprAO*, TKMRCursor*) {
   RowsAffected = 0;
-  std::unique_ptr<TKMRTable> target = MakeTargetTable(query, DatabaseFile, TableName, InMemory);
-  target->SuppressCreateIfMissing = true;
-  target->Open();
+  TKMRKeptTarget::RunScope run(target_, RowsAffected);
+  target_.Open(query, DatabaseFile, TableName, InMemory);
+  if (generation_ == 0) generation_ = target_.Generation();
+  TKMRTable* target = &target_.Table();
   // Every target field is known, and every row's width checked, before the first row.
-  std::vector<db::TField*> fields;
-  if (Columns.empty())
-    for (int32_t i = 0; i < target->FieldCount(); ++i) fields.push_back(&target->Fields()[i]);
-  else
-    for (const std::string& column : Columns) fields.push_back(&target->FieldByName(column));
+  std::vector<db::TField*>& fields = fields_;
+  if (fieldsOpen_ != target_.Opens()) {
+    fields.clear();
+    if (Columns.empty())
+      for (int32_t i = 0; i < target->FieldCount(); ++i) fields.push_back(&target->Fields()[i]);
+    else
+      for (const std::string& column : Columns) fields.push_back(&target->FieldByName(column));
+    fieldsOpen_ = target_.Opens();
+  }
   auto checkWidth = [&](size_t values, int32_t line, int32_t column) {
     if (Columns.empty() ? values > fields.size() : values != fields.size()) RaiseCount(fields.size(), values, line, column);
   };

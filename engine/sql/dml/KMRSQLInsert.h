@@ -3,16 +3,27 @@
 // must match the column list, or the table's field count without one (20259), and every column
 // must exist, before the first row is stored; tokens after the statement raise 20260. All rows go
 // in as one statement: outside a transaction a failing row leaves the table as it was.
+//
+// The VALUES form on a table of the query's database file, whose parameters feed only constants,
+// is kept parsed by the processor between runs (KMRParameterConstants.h), with its table
+// (KMRKeptTarget.h) and the table's fields it writes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/sql/dml/KMRKeptTarget.h"
+#include "engine/sql/processor/KMRParameterConstants.h"
 #include "engine/sql/processor/KMRSQLCommand.h"
 
 class TKMRExpression;
 class TKMRSQLSelect;
+
+namespace db {
+class TField;
+}
 
 class TKMRSQLInsert : public TKMRSQLCommand {
  public:
@@ -21,6 +32,8 @@ class TKMRSQLInsert : public TKMRSQLCommand {
   void Parse() override;
   void Execute(TKMRSQLQueryContext& query, bool open, bool requestLive, uint8_t& readOnly, TKMRExprAO* outerOperator,
                TKMRCursor* outerCursor) override;
+  bool KeptAfterRun() const override { return keepable_; }
+  bool ReadyToRunAgain(TKMRSQLQueryContext& query) override;
 
   std::string TableName, DatabaseFile, Password;
   std::vector<std::string> Columns;  // empty without a column list
@@ -36,4 +49,12 @@ class TKMRSQLInsert : public TKMRSQLCommand {
   void ParseColumns();
   void ParseValues();
   void ParseSelect(bool parenthesised);
+
+  TKMRKeptTarget target_;
+  // The target's fields the values go to, in order, taken at the target's open number fieldsOpen_.
+  std::vector<db::TField*> fields_;
+  uint64_t fieldsOpen_ = 0;
+  uint64_t generation_ = 0;  // the schema generation of the parse's run, after its open
+  TKMRParameterConstants constants_;
+  bool keepable_ = false;
 };

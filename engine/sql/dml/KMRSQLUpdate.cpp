@@ -6,7 +6,6 @@
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/dml/KMRAssignVariantToField.h"
 #include "engine/sql/dml/KMRStatementRunner.h"
-#include "engine/sql/dml/KMRTargetTable.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/storage/file/KMRRetry.h"
 #include "engine/values/expressions/KMRExpression.h"
@@ -52,6 +51,18 @@ void TKMRSQLUpdate::Parse() {
   else
     ParseAssignments();
   BuildSelect(HasToken() && IsWord(kWhere));
+  if (RowForm != 0 || !DatabaseFile.empty() || InMemory != 0 || Query.GetInMemory()) return;
+  for (auto& value : Values) constants_.Collect(value->Root.get());
+  rows_.CollectParameterConstants(constants_);
+  keepable_ = constants_.Covers(Lexer);
+}
+
+bool TKMRSQLUpdate::ReadyToRunAgain(TKMRSQLQueryContext& query) {
+  if (!constants_.TakeValues()) return false;
+  target_.Open(query, DatabaseFile, TableName, InMemory);
+  if (generation_ != 0 && target_.Generation() == generation_) return true;
+  target_.Close();
+  return false;
 }
 
 void TKMRSQLUpdate::ParseRowForm() {
@@ -115,20 +126,28 @@ void TKMRSQLUpdate::BuildSelect(bool withWhere) {
     selectLexer_->AddToken(MadeToken(at, tktQuotedString, Password));
   }
   if (withWhere)
-    do selectLexer_->AddToken(Token);
-    while (NextToken());
+    do {
+      selectLexer_->AddToken(Token);
+      TToken copy;
+      if (Token.Value != nullptr && selectLexer_->GetCurrentToken(copy)) constants_.AddCopy(copy.Value, Token.Value);
+    } while (NextToken());
   rows_.Parse(*selectLexer_, Query);
 }
 
 void TKMRSQLUpdate::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TKMRExprAO*, TKMRCursor*) {
   RowsAffected = 0;
-  rows_.Open(query);
-  std::unique_ptr<TKMRTable> target = MakeTargetTable(query, DatabaseFile, TableName, InMemory);
-  target->SuppressCreateIfMissing = true;
-  target->Open();
+  TKMRKeptTarget::RunScope run(target_, RowsAffected);
+  TKMRRowSelectionScope selection(rows_, query);
+  target_.Open(query, DatabaseFile, TableName, InMemory);
+  if (generation_ == 0) generation_ = target_.Generation();
+  TKMRTable* target = &target_.Table();
   // Every column is found before any row changes.
-  std::vector<db::TField*> fields;
-  for (const std::string& column : Columns) fields.push_back(&target->FieldByName(column));
+  std::vector<db::TField*>& fields = fields_;
+  if (fieldsOpen_ != target_.Opens()) {
+    fields.clear();
+    for (const std::string& column : Columns) fields.push_back(&target->FieldByName(column));
+    fieldsOpen_ = target_.Opens();
+  }
   TKMRAO& source = rows_.Table();
   for (auto& value : Values) value->BindToOperators(&source, nullptr, nullptr);
   if (RowExpression) RowExpression->BindToOperators(&source, nullptr, nullptr);

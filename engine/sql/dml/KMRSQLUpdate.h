@@ -6,16 +6,28 @@
 // rolled back and run again, up to 15 attempts 100 ms apart; rows affected are those of the
 // attempt that succeeded, and after the last failure nothing of the statement is kept (outside
 // a transaction).
+//
+// The assignment form on a table of the query's database file, whose parameters feed only
+// constants, is kept parsed by the processor between runs (KMRParameterConstants.h), with its
+// table (KMRKeptTarget.h) and the fields it writes; the selection of its rows is opened anew at
+// every run.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/sql/dml/KMRKeptTarget.h"
 #include "engine/sql/dml/KMRRowSelection.h"
+#include "engine/sql/processor/KMRParameterConstants.h"
 #include "engine/sql/processor/KMRSQLCommand.h"
 
 class TKMRExpression;
+
+namespace db {
+class TField;
+}
 
 class TKMRSQLUpdate : public TKMRSQLCommand {
  public:
@@ -27,6 +39,8 @@ class TKMRSQLUpdate : public TKMRSQLCommand {
   void Parse() override;
   void Execute(TKMRSQLQueryContext& query, bool open, bool requestLive, uint8_t& readOnly, TKMRExprAO* outerOperator,
                TKMRCursor* outerCursor) override;
+  bool KeptAfterRun() const override { return keepable_; }
+  bool ReadyToRunAgain(TKMRSQLQueryContext& query) override;
 
   std::string DatabaseFile, TableName, Password, Alias;
   std::vector<std::string> Columns;
@@ -40,4 +54,11 @@ class TKMRSQLUpdate : public TKMRSQLCommand {
   void BuildSelect(bool withWhere);
   std::unique_ptr<TKMRLexer> selectLexer_;
   TKMRRowSelection rows_;
+  TKMRKeptTarget target_;
+  // The target's fields of Columns, taken at the target's open number fieldsOpen_.
+  std::vector<db::TField*> fields_;
+  uint64_t fieldsOpen_ = 0;
+  uint64_t generation_ = 0;  // the schema generation of the parse's run, after its open
+  TKMRParameterConstants constants_;
+  bool keepable_ = false;
 };

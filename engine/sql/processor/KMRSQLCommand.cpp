@@ -21,6 +21,8 @@ TKMRSQLCommand::TKMRSQLCommand(TKMRLexer& lexer, TKMRSQLQueryContext& query) : L
 
 TKMRSQLCommand::~TKMRSQLCommand() = default;
 
+bool TKMRSQLCommand::ReadyToRunAgain(TKMRSQLQueryContext&) { return false; }
+
 bool TKMRSQLCommand::GetCurrentToken() {
   if (Lexer.GetCurrentToken(Token)) return true;
   // Past the end: no text, the line and column of the statement's last token.

@@ -61,6 +61,15 @@ class TKMRSQLCommand {
   // Told before the statement's only run, after which it is never run or built again: the run may
   // then take the parsed parts over instead of working on copies of them.
   virtual void RunsOnce() {}
+  // Whether the statement, after a run that succeeded, may be kept parsed for the next run of the
+  // same text over parameters of the same names (the processor then runs it again instead of
+  // parsing the text anew). Only the one statement of a text is kept. Default: never.
+  virtual bool KeptAfterRun() const { return false; }
+  // Before a kept statement runs again, with the lexer rebound to the new parameter values: takes
+  // them and opens what the statement needs open; false when it must be parsed again instead (a
+  // value that could have been parsed otherwise, definitions changed since the parse). A false
+  // answer has changed nothing of the database.
+  virtual bool ReadyToRunAgain(TKMRSQLQueryContext& query);
 
   int32_t RowsAffected = 0;
   uint8_t InMemory = 0;  // MEMORY was written before the target table

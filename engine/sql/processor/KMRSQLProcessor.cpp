@@ -51,17 +51,20 @@ TKMRSQLProcessor::~TKMRSQLProcessor() {
 
 TKMRCursor* TKMRSQLProcessor::ExecuteStatements() {
   RowsAffected = 0;
-  Statement.reset();
-  PrepareLexer();
+  if (!keptStatement_) Statement.reset();
+  if (PrepareLexer() && keptStatement_ && RunKeptStatement()) return nullptr;
+  DropStatements();
   while (ParseNextStatement(*Lexer)) {
     uint8_t readOnly = ResultReadOnly;
-    // Every run parses the text anew: a statement runs once.
-    Statement->RunsOnce();
+    // A statement that is not kept for the next run runs once: that run parses the text anew.
+    const bool kept = Lexer->CommandCount() == 1 && Statement->KeptAfterRun();
+    if (!kept) Statement->RunsOnce();
     Statement->Execute(Query, true, RequestLive != 0, readOnly, nullptr, nullptr);
     ResultReadOnly = readOnly;
     RowsAffected += Statement->RowsAffected;
   }
   if (!Statement) return nullptr;
+  keptStatement_ = Lexer->CommandCount() == 1 && Statement->KeptAfterRun();
   TKMRCursor* cursor = Statement->GetResultCursor();
   if (cursor != nullptr) cursor->First();
   return cursor;
@@ -69,7 +72,23 @@ TKMRCursor* TKMRSQLProcessor::ExecuteStatements() {
 
 void TKMRSQLProcessor::ExecuteNoResult() { ExecuteStatements(); }
 
-void TKMRSQLProcessor::PrepareLexer() {
+bool TKMRSQLProcessor::RunKeptStatement() {
+  // Kept again only when this run succeeds.
+  keptStatement_ = false;
+  if (!Lexer->NextCommand() || !Statement->ReadyToRunAgain(Query)) {
+    // The text is parsed from its first statement instead (whose tokens were not read).
+    Lexer->SetCurrentCommandIndex(-1);
+    return false;
+  }
+  uint8_t readOnly = ResultReadOnly;
+  Statement->Execute(Query, true, RequestLive != 0, readOnly, nullptr, nullptr);
+  ResultReadOnly = readOnly;
+  RowsAffected = Statement->RowsAffected;
+  keptStatement_ = true;
+  return true;
+}
+
+bool TKMRSQLProcessor::PrepareLexer() {
   const TKMRSQLParams& params = Query.GetParams();
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(params.Count()));
@@ -80,10 +99,13 @@ void TKMRSQLProcessor::PrepareLexer() {
     Lexer = std::move(spare.Lexer);
     lexerParams_ = std::move(spare.ParamNames);
   }
-  if (Lexer && Lexer->Text() == SQLText && lexerParams_ == names && Lexer->Rebind(params)) return;
+  if (Lexer && Lexer->Text() == SQLText && lexerParams_ == names && Lexer->Rebind(params)) return true;
+  // Statements point into the lexer: they go first.
+  DropStatements();
   Lexer.reset();
   Lexer = std::make_unique<TKMRLexer>(SQLText, false, &params);
   lexerParams_ = std::move(names);
+  return false;
 }
 
 bool TKMRSQLProcessor::ParseNextStatement(TKMRLexer& lexer) {

@@ -11,6 +11,12 @@
 // splitting the text again would give), so a processor kept by its query between runs does not
 // split it again, nor does a new processor run on the text a processor gone before split last
 // (see KMRSpareLexer.h).
+//
+// A text of one statement that may be kept parsed (TKMRSQLCommand::KeptAfterRun: INSERT ...
+// VALUES, UPDATE and DELETE whose parameters feed only constants) is not even parsed again: the
+// next run over the same lexer, rebound to the new values, runs the statement kept from the run
+// before when it is ready to (ReadyToRunAgain), and parses the text anew otherwise. A run that
+// fails keeps nothing.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +47,17 @@ class TKMRSQLProcessor {
   // Errors: 30145 for a text without any statement, the dispatch's codes for a first keyword that
   // starts no statement, 20260 for tokens left after a query expression.
   bool ParseNextStatement(TKMRLexer& lexer);
-  void FreeStatements() { Statement.reset(); }
+  // Frees the statements and the result; a statement kept for the next run stays.
+  void FreeStatements() {
+    if (!keptStatement_) Statement.reset();
+  }
+  // Frees the statements, a kept one as well.
+  void DropStatements() {
+    keptStatement_ = false;
+    Statement.reset();
+  }
+  // Whether the statement of the last run is kept for the next one.
+  bool StatementKept() const { return keptStatement_; }
 
   TKMRSQLQueryContext& Query;
   uint8_t ResultReadOnly = 0;
@@ -53,10 +69,14 @@ class TKMRSQLProcessor {
   std::unique_ptr<TKMRSQLCommand> Statement;  // the statement parsed last
 
  private:
-  // The lexer of the text for this run: the one of the last run, rebound, or a new one.
-  void PrepareLexer();
+  // The lexer of the text for this run: the one of the last run, rebound (true), or another one
+  // (false; the statements made from the old one are freed first).
+  bool PrepareLexer();
+  // Runs the statement kept from the last run again; false when it is not ready to (it is freed).
+  bool RunKeptStatement();
 
   std::vector<std::string> lexerParams_;  // the parameter names Lexer was bound from, in order
+  bool keptStatement_ = false;            // Statement is kept for the next run of the text
 };
 
 // The processor the query component makes; it adds nothing.

@@ -10,6 +10,11 @@
 
 TKMRDatabaseData::~TKMRDatabaseData() { FreeTables(); }
 
+uint64_t TKMRDatabaseData::NextSchemaGeneration() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void TKMRDatabaseData::FreeTables() {
   while (!Tables.empty()) {
     TKMRTableData* t = Tables.front();

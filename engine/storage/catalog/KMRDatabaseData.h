@@ -9,6 +9,7 @@
 // so one catalog entry is always one table object.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -21,7 +22,7 @@ class TKMRTableData;
 
 class TKMRDatabaseData {
  public:
-  TKMRDatabaseData() = default;
+  TKMRDatabaseData() : schemaGeneration_(NextSchemaGeneration()) {}
   // Frees the table objects; never throws.
   virtual ~TKMRDatabaseData();
   TKMRDatabaseData(const TKMRDatabaseData&) = delete;
@@ -53,6 +54,16 @@ class TKMRDatabaseData {
   // whose tables live only as table objects); TableExists then looks at them in place.
   virtual bool NamesAreTableObjects() const { return true; }
 
+  // The schema's generation as this process knows it: advanced by every change of the list of
+  // tables or of a table's definitions (fields, indexes, constraints) that this process makes, or
+  // finds in the file when it reads them again (another connection's or process's: a table's open
+  // reads both). A reader that took one value, and takes the same again after opening its tables,
+  // knows that their definitions are the ones it saw. The values come from one counter of the
+  // process, so that no two database objects, nor two states of one, ever show the same value.
+  // Safe from any thread.
+  uint64_t SchemaGeneration() const { return schemaGeneration_.load(std::memory_order_acquire); }
+  void AdvanceSchemaGeneration() { schemaGeneration_.store(NextSchemaGeneration(), std::memory_order_release); }
+
   void Lock() { lock_.lock(); }
   void Unlock() { lock_.unlock(); }
   std::recursive_mutex& LockObject() { return lock_; }
@@ -68,6 +79,9 @@ class TKMRDatabaseData {
 
  private:
   std::recursive_mutex lock_;
+  static uint64_t NextSchemaGeneration();
+
+  std::atomic<uint64_t> schemaGeneration_;
 };
 
 using TKMRDatabaseLock = std::lock_guard<std::recursive_mutex>;

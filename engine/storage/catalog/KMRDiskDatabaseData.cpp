@@ -314,6 +314,7 @@ void TKMRDiskDatabaseData::WithTableList(int32_t nilCode, bool change,
   // under that lock: it is neither taken nor given back again here.
   const bool outermost = tablesLockCount_ == 0;
   if (outermost) LockTables();
+  const uint64_t changes = TableListFile->Changes;
   try {
     TableListFile->LoadEntries();
     op(*TableListFile);
@@ -322,10 +323,13 @@ void TKMRDiskDatabaseData::WithTableList(int32_t nilCode, bool change,
       if (outermost) DiskPageManager->Commit(-2);
     }
   } catch (...) {
-    // The change failed: give the catalog lock back without hiding the first error.
+    // The change failed: give the catalog lock back without hiding the first error. Entries
+    // read or written meanwhile still count.
+    if (TableListFile->Changes != changes) AdvanceSchemaGeneration();
     if (outermost && --tablesLockCount_ == 0 && DiskPageManager) DiskPageManager->UnlockTables();
     throw;
   }
+  if (TableListFile->Changes != changes) AdvanceSchemaGeneration();
   if (outermost) UnlockTables();
 }
 

@@ -68,6 +68,7 @@ void TKMRTableListFile::LoadEntries() {
     return;
   }
   entriesMatch_ = false;
+  ++Changes;
   std::vector<TKMRTableListEntry> entries(static_cast<size_t>(size / kTableListEntrySize));
   for (size_t i = 0; i < entries.size(); ++i) {
     const uint8_t* e = bytes.data() + i * kTableListEntrySize;
@@ -98,6 +99,7 @@ void TKMRTableListFile::SaveEntries() {
     kmr_le::Put<int32_t>(e + 268, Entries[i].TableLocksStart);
   }
   entriesMatch_ = false;
+  ++Changes;
   File->WriteFile(-2, bytes.data(), static_cast<int32_t>(bytes.size()), 0, 0);
   entriesBytes_ = std::move(bytes);
   entriesMatch_ = true;

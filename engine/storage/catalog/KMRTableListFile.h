@@ -11,7 +11,8 @@
 // than the file. A reload reads the file's bytes and decodes them only when they differ from the
 // bytes the entries in memory stand for; where this process is the file's only writer and no page
 // changed since the last reload found them matching, it reads nothing. A content that is not a
-// whole number of entries is damage (20300).
+// whole number of entries is damage (20300). Every save, and every reload that decodes entries
+// other than those held, counts one change (Changes).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,8 @@ class TKMRTableListFile {
   std::unique_ptr<TKMRInternalDBTransactedAccessFile> File;
   // Changed only through the members below (the bytes they stand for are tracked).
   std::vector<TKMRTableListEntry> Entries;
+  // Counts the changes of the entries (see above); read by the database's schema generation.
+  uint64_t Changes = 0;
 
   // The start page of a new, empty list (the object stays closed).
   int32_t CreateFile();

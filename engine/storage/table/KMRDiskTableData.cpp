@@ -484,6 +484,8 @@ void TKMRDiskTableData::SaveMetadata(int32_t sessionID) {
   // The managers now say what is written, which a rollback may take back: the next first open
   // loads them again.
   keptMetadata_.reset();
+  loadedMetadata_.reset();
+  DiskDatabase->AdvanceSchemaGeneration();
   TKMRMemoryStream stream;
   FieldManager->SaveFieldDefs(stream);
   IndexManager->SaveToStream(stream);
@@ -546,6 +548,13 @@ void TKMRDiskTableData::LoadMetadata(int32_t sessionID) {
     keptMetadata_ = read;
     cache.Keep(DiskDatabase, TableID, std::move(read));
   }
+  // Definitions read from the file other than those read before (another process's restructure,
+  // a change rolled back): a reader of the schema's generation is told.
+  const TKMRTableDefinitionsCache::Entry& now = *keptMetadata_;
+  if (!loadedMetadata_ || loadedMetadata_->Algorithm != now.Algorithm ||
+      loadedMetadata_->OriginalSize != now.OriginalSize || loadedMetadata_->Stored != now.Stored)
+    DiskDatabase->AdvanceSchemaGeneration();
+  loadedMetadata_ = keptMetadata_;
   try {
     DiskRecords().LoadRecordPageIndexRoot(stream);
     BlobManager->LoadBlobPageIndexRoot(stream);

@@ -222,6 +222,9 @@ class TKMRDiskTableData : public TKMRTableData {
   // The metadata as stored when the managers were loaded from it (nil: the managers are not
   // trusted beyond the cursors that have the table open: none made yet, metadata written since).
   std::shared_ptr<const TKMRTableDefinitionsCache::Entry> keptMetadata_;
+  // The metadata the definitions were last loaded from (nil: none yet, or written since): a load
+  // of other bytes advances the database's schema generation.
+  std::shared_ptr<const TKMRTableDefinitionsCache::Entry> loadedMetadata_;
   // The catalog entry the managers were loaded for.
   int32_t keptMetadataStart_ = -1;
   int32_t keptMostUpdatedStart_ = -1;

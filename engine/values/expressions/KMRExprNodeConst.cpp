@@ -10,8 +10,15 @@ std::unique_ptr<TKMRExprNodeConst> TKMRExprNodeConst::CopyOf(const TKMRVariant& 
   return node;
 }
 
+std::unique_ptr<TKMRExprNodeConst> TKMRExprNodeConst::OfParameter(const TKMRVariant& value) {
+  auto node = CopyOf(value);
+  node->Parameter = &value;
+  return node;
+}
+
 TKMRExprNodePtr TKMRExprNodeConst::Clone() const {
   auto copy = CopyOf(Value);
+  copy->Parameter = Parameter;
   CloneInto(*copy);
   return copy;
 }

@@ -223,7 +223,7 @@ TKMRExprNodePtr TKMRExpression::ParseLogicalConstant() {
     return node;
   }
   if (Token.TokenType == tktParameter && Token.Value != nullptr && Token.Value->DataType == bftLogical) {
-    auto node = TKMRExprNodeConst::CopyOf(*Token.Value);
+    auto node = TKMRExprNodeConst::OfParameter(*Token.Value);
     NextToken();
     return node;
   }

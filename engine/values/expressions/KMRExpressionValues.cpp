@@ -176,7 +176,7 @@ TKMRExprNodePtr TKMRExpression::ParseNumericLiteral() {
     return node;
   }
   if (Token.TokenType == tktParameter && Token.Value != nullptr && IsNumericBaseType(Token.Value->DataType)) {
-    auto node = TKMRExprNodeConst::CopyOf(*Token.Value);
+    auto node = TKMRExprNodeConst::OfParameter(*Token.Value);
     NextToken();
     return node;
   }
@@ -192,7 +192,7 @@ TKMRExprNodePtr TKMRExpression::ParseStringLiteral() {
   }
   if (Token.TokenType == tktParameter && Token.Value != nullptr &&
       (IsStringBaseType(Token.Value->DataType) || IsBlobBaseType(Token.Value->DataType))) {
-    auto node = TKMRExprNodeConst::CopyOf(*Token.Value);
+    auto node = TKMRExprNodeConst::OfParameter(*Token.Value);
     NextToken();
     return node;
   }
@@ -644,7 +644,7 @@ TKMRExprNodePtr TKMRExpression::ParseDateFunction() {
   }
   if (IsWord(W("TODATE"))) return ParseToDate();
   if (Token.TokenType == tktParameter && Token.Value != nullptr && IsDateTimeBaseType(Token.Value->DataType)) {
-    auto node = TKMRExprNodeConst::CopyOf(*Token.Value);
+    auto node = TKMRExprNodeConst::OfParameter(*Token.Value);
     NextToken();
     return node;
   }

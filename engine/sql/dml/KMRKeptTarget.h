@@ -1,0 +1,60 @@
+// TKMRKeptTarget: the table component through which a row-changing statement writes, kept with
+// the statement from one run to the next while the processor keeps the statement parsed.
+//
+// A run opens it when it is closed (Open), and a run's end (RunScope) lets it go again unless the
+// run changed rows inside a transaction: outside one the statement holds no table between its
+// runs, just as a statement parsed anew holds none. After rows changed inside one (of a database
+// component that is not made for the statement alone), which holds the table for its changes
+// anyway, it stays open, marked to close with the transaction's end
+// (TKMRDataSet::ClosesWithTransaction). Generation tells the schema's generation
+// of the table's database as it stood after the table's last open: a kept statement compares it
+// with the one of its parse's run to know that the table's definitions are still the ones it was
+// parsed against.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TKMRSQLQueryContext;
+class TKMRTable;
+
+class TKMRKeptTarget {
+ public:
+  TKMRKeptTarget();
+  ~TKMRKeptTarget();
+  TKMRKeptTarget(const TKMRKeptTarget&) = delete;
+  TKMRKeptTarget& operator=(const TKMRKeptTarget&) = delete;
+
+  // Opens the table when it is not open (MakeTargetTable's component, not created when missing).
+  void Open(TKMRSQLQueryContext& query, const std::string& databaseFile, const std::string& tableName,
+            uint8_t inMemory);
+  // The open table.
+  TKMRTable& Table() const { return *table_; }
+  bool IsOpen() const;
+  // Counts the opens: objects taken from the table (its fields) are current while it stays.
+  uint64_t Opens() const { return opens_; }
+  // The schema generation of the open table's database as it stands now; 0 when the table is
+  // closed or its database keeps none.
+  uint64_t Generation() const;
+  // Lets the table go.
+  void Close();
+
+  // The end of one run, on every path: the table goes unless the run changed rows (rowsChanged,
+  // read at the end) inside a transaction.
+  class RunScope {
+   public:
+    RunScope(TKMRKeptTarget& target, const int32_t& rowsChanged) : target_(target), rowsChanged_(rowsChanged) {}
+    ~RunScope();
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+   private:
+    TKMRKeptTarget& target_;
+    const int32_t& rowsChanged_;
+  };
+
+ private:
+  std::unique_ptr<TKMRTable> table_;
+  uint64_t opens_ = 0;
+};
