@@ -314,27 +314,39 @@ int CollateCompareTerminated(const char* a, const char* b, size_t bound, bool ig
 namespace {
 
 // The primary weights of a text in order, one at a time (elements without one, such as those of
-// ignorable characters, skipped); -1 at the end.
+// ignorable characters, skipped); -1 at the end. An element comes as a 32-bit value with the high
+// half of its primary weight, followed by a continuation (marked 0xC0 in its low byte) with the
+// low half when that is not 0.
 class TPrimaryWeights {
  public:
   TPrimaryWeights(UCollator* coll, std::u16string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     it_.reset(ucol_openElements(coll, reinterpret_cast<const UChar*>(text.data()), Len32(text.size()), &status));
     if (U_FAILURE(status)) RaiseIcu("reading the collation elements", status);
+    next_ = Read();
   }
   int64_t Next() {
-    for (;;) {
-      UErrorCode status = U_ZERO_ERROR;
-      const int32_t e = ucol_next(it_.get(), &status);
-      if (U_FAILURE(status)) RaiseIcu("reading the collation elements", status);
-      if (e == UCOL_NULLORDER) return -1;
-      const auto primary = static_cast<int64_t>(static_cast<uint32_t>(e) >> 16);
+    while (next_ != UCOL_NULLORDER) {
+      uint32_t primary = static_cast<uint32_t>(next_) & 0xFFFF0000u;
+      next_ = Read();
+      if (next_ != UCOL_NULLORDER && (next_ & 0xC0) == 0xC0) {
+        primary |= static_cast<uint32_t>(next_) >> 16;
+        next_ = Read();
+      }
       if (primary != 0) return primary;
     }
+    return -1;
   }
 
  private:
+  int32_t Read() {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t e = ucol_next(it_.get(), &status);
+    if (U_FAILURE(status)) RaiseIcu("reading the collation elements", status);
+    return e;
+  }
   std::unique_ptr<UCollationElements, ElementsCloser> it_;
+  int32_t next_;  // the element read ahead
 };
 
 // CollateCompareCut from the primary weights: the first pair that differs decides; a text whose

@@ -242,7 +242,7 @@ TEST(Collation, CutTextsOrderOnlyWhatTheirShownPartsSettle) {
 // Random texts cut at random lengths: an order the cut parts give is the whole texts' order.
 TEST(Collation, CutTextsNeverContradictTheWholeTexts) {
   std::mt19937 rng(47);
-  const std::string alphabet = "aAb\xE1\xC1\xF1n-\x90\xAD 1";
+  const std::string alphabet = "aAbe\xE1\xC1\xF1n-\x90\xAD 1\xE6\xDFs";  // æ and ß expand
   int decided = 0;
   for (int i = 0; i < 20000; ++i) {
     const std::string a = RandomText(rng, alphabet, 8), b = RandomText(rng, alphabet, 8);
