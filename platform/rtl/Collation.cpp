@@ -311,4 +311,99 @@ int CollateCompareTerminated(const char* a, const char* b, size_t bound, bool ig
   return CompareFrom(std::string_view(a, strnlen(a, bound)), std::string_view(b, strnlen(b, bound)), ignoreCase, p);
 }
 
+namespace {
+
+// The primary weights of a text in order, one at a time (elements without one, such as those of
+// ignorable characters, skipped); -1 at the end. An element comes as a 32-bit value with the high
+// half of its primary weight, followed by a continuation (marked 0xC0 in its low byte) with the
+// low half when that is not 0.
+class TPrimaryWeights {
+ public:
+  TPrimaryWeights(UCollator* coll, std::u16string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    it_.reset(ucol_openElements(coll, reinterpret_cast<const UChar*>(text.data()), Len32(text.size()), &status));
+    if (U_FAILURE(status)) RaiseIcu("reading the collation elements", status);
+    next_ = Read();
+  }
+  int64_t Next() {
+    while (next_ != UCOL_NULLORDER) {
+      uint32_t primary = static_cast<uint32_t>(next_) & 0xFFFF0000u;
+      next_ = Read();
+      if (next_ != UCOL_NULLORDER && (next_ & 0xC0) == 0xC0) {
+        primary |= static_cast<uint32_t>(next_) >> 16;
+        next_ = Read();
+      }
+      if (primary != 0) return primary;
+    }
+    return -1;
+  }
+
+ private:
+  int32_t Read() {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t e = ucol_next(it_.get(), &status);
+    if (U_FAILURE(status)) RaiseIcu("reading the collation elements", status);
+    return e;
+  }
+  std::unique_ptr<UCollationElements, ElementsCloser> it_;
+  int32_t next_;  // the element read ahead
+};
+
+// CollateCompareCut from the primary weights: the first pair that differs decides; a text whose
+// weights end first sorts before when it is whole, and leaves the order open when cut.
+int ComparePrimariesCut(std::u16string_view a, bool aCut, std::u16string_view b, bool bCut, bool ignoreCase) {
+  UCollator* coll = Collator(ignoreCase);
+  TPrimaryWeights wa(coll, a), wb(coll, b);
+  for (;;) {
+    const int64_t x = wa.Next(), y = wb.Next();
+    if (x < 0 && y < 0) return 0;
+    if (x < 0) return aCut ? 0 : -1;
+    if (y < 0) return bCut ? 0 : 1;
+    if (x != y) return x < y ? -1 : 1;
+  }
+}
+
+}  // namespace
+
+int CollateCompareCut(std::u16string_view a, bool aCut, std::u16string_view b, bool bCut, bool ignoreCase) {
+  if (!aCut && !bCut) return CollateCompare(a, b, ignoreCase);
+  return ComparePrimariesCut(a, aCut, b, bCut, ignoreCase);
+}
+
+int CollateCompareCut(std::string_view a, bool aCut, std::string_view b, bool bCut, bool ignoreCase) {
+  if (!aCut && !bCut) return CollateCompare(a, b, ignoreCase);
+  Collator(ignoreCase);  // the tables are made with the first collator
+  // Everything before the first difference weighs the same at the levels compared (as in
+  // CollateCompare).
+  const size_t shorter = a.size() < b.size() ? a.size() : b.size();
+  size_t p = CommonBytes(a.data(), b.data(), shorter);
+  if (ignoreCase) {
+    while (p < shorter && SameFold(a[p], b[p])) ++p;
+  }
+  if (p == a.size() && p == b.size()) return 0;
+  const int ca = p < a.size() ? static_cast<unsigned char>(a[p]) : -1;
+  const int cb = p < b.size() ? static_cast<unsigned char>(b[p]) : -1;
+  if ((ca < 0 || !unsafeBackward[ca]) && (cb < 0 || !unsafeBackward[cb])) {
+    // Two characters of different primary weights decide, whatever follows; a whole text ending
+    // where the other goes on with a primary weight sorts before it.
+    if (ca >= 0 && cb >= 0) {
+      const uint32_t pa = leadPrimary[ca], pb = leadPrimary[cb];
+      if (pa != 0 && pb != 0 && pa != pb) return pa < pb ? -1 : 1;
+    } else if (ca < 0 && !aCut && leadPrimary[cb] != 0) {
+      return -1;
+    } else if (cb < 0 && !bCut && leadPrimary[ca] != 0) {
+      return 1;
+    }
+  } else {
+    while (p > 0 && unsafeBackward[static_cast<unsigned char>(a[--p])]) {
+    }
+  }
+  a.remove_prefix(p);
+  b.remove_prefix(p);
+  std::u16string wa(a.size(), u'\0'), wb(b.size(), u'\0');
+  AnsiToWideBuffer(a, wa.data());
+  AnsiToWideBuffer(b, wb.data());
+  return ComparePrimariesCut(wa, aCut, wb, bCut, ignoreCase);
+}
+
 }  // namespace rtl

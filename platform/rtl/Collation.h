@@ -31,6 +31,15 @@ int CollateCompare(std::string_view a, std::string_view b, bool ignoreCase = fal
 int CollateCompareTerminated(const char* a, const char* b, size_t bound, bool ignoreCase = false);
 int CollateCompare(std::u16string_view a, std::u16string_view b, bool ignoreCase = false);
 
+// Two texts of which either may be cut short (cut: only its beginning is shown, the whole text may
+// go on beyond it, as a text stored by a prefix): the order that every pair of whole texts so
+// beginning has, or 0 when the shown parts leave it open (equal parts; parts that weigh the same
+// at the primary level, differing only in accents, case or characters the collation ignores; one
+// cut part whose primary weights all begin the other's). Two uncut texts compare as
+// CollateCompare, 0 only when equal.
+int CollateCompareCut(std::string_view a, bool aCut, std::string_view b, bool bCut, bool ignoreCase = false);
+int CollateCompareCut(std::u16string_view a, bool aCut, std::u16string_view b, bool bCut, bool ignoreCase = false);
+
 // Equality under the collation (CollateCompare(...) == 0).
 inline bool CollateEqual(std::string_view a, std::string_view b, bool ignoreCase = false) {
   return CollateCompare(a, b, ignoreCase) == 0;

@@ -151,6 +151,55 @@ int32_t CompareParts(const TKMRKeyColumn& c, int32_t size, int32_t limit, const 
                             kLocaleUserDefault, size, size);
 }
 
+// The shown text of a prefix part's data (size bytes) and whether the value may go on beyond it
+// (no terminator inside).
+std::string_view ShownText8(const uint8_t* data, int32_t size, bool& cut) {
+  const char* s = reinterpret_cast<const char*>(data);
+  const size_t n = strnlen(s, static_cast<size_t>(size));
+  cut = n == static_cast<size_t>(size);
+  return {s, n};
+}
+
+std::u16string ShownWideText(const uint8_t* data, int32_t size, bool& cut) {
+  std::u16string text;
+  const int32_t chars = size / 2;
+  for (int32_t i = 0; i < chars; ++i) {
+    char16_t ch;
+    std::memcpy(&ch, data + 2 * i, 2);
+    if (ch == 0) {
+      cut = false;
+      return text;
+    }
+    text.push_back(ch);
+  }
+  cut = true;
+  return text;
+}
+
+// One prefix column of two stored keys: the order only where the stored prefixes settle it for
+// whatever follows them, else 0 (a tie the whole values decide). A prefix that weighs the same as
+// the other at the primary level, or whose primary weights all begin the other's, does not:
+// beyond it the whole texts may differ at the primary level, which outweighs an accent or a case
+// difference inside the prefixes. A partial comparison that stops inside the prefixes compares
+// only them.
+int32_t ComparePrefixParts(const TKMRKeyColumn& c, int32_t limit, const uint8_t* p1, const uint8_t* p2) {
+  const int32_t size = c.DataSize();
+  const int32_t unit = IsWideBaseType(c.BaseType) ? 2 : 1;
+  const bool partialInside = limit >= 0 && static_cast<int64_t>(limit) * unit <= size;
+  if (p1[0] == 1 || p2[0] == 1 || partialInside || !(IsText8(c.BaseType) || unit == 2))
+    return CompareParts(c, size, limit, p1, p2);
+  bool cut1 = false, cut2 = false;
+  int r;
+  if (unit == 2) {
+    const std::u16string a = ShownWideText(p1 + 1, size, cut1), b = ShownWideText(p2 + 1, size, cut2);
+    r = rtl::CollateCompareCut(a, cut1, b, cut2, c.CaseInsensitive);
+  } else {
+    const std::string_view a = ShownText8(p1 + 1, size, cut1), b = ShownText8(p2 + 1, size, cut2);
+    r = rtl::CollateCompareCut(a, cut1, b, cut2, c.CaseInsensitive);
+  }
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
 // The first offset below end where the two byte runs differ (end when they do not), a word at a
 // time (keys are short: a word or two most often).
 size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t end) {
@@ -336,7 +385,8 @@ int32_t TKMRRecordKeyRef::CompareKeysFrom(size_t i, size_t count, const uint8_t*
     const TKMRKeyColumn& c = Columns[i];
     const uint8_t* p1 = key1 + c.KeyOffset;
     const uint8_t* p2 = key2 + c.KeyOffset;
-    const int32_t r = CompareParts(c, c.DataSize(), PartialLength(i), p1, p2);
+    const int32_t r = c.IsPrefix() ? ComparePrefixParts(c, PartialLength(i), p1, p2)
+                                   : CompareParts(c, c.DataSize(), PartialLength(i), p1, p2);
     if (r != 0) return c.Descending ? -r : r;
     if (c.IsPrefix() && !PrefixTieSettled(i, p1, p2)) {
       if (!resolve) return 0;

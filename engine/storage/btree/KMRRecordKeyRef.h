@@ -3,10 +3,13 @@
 //
 // Column order, each column by the engine's value comparison (NULL first, case folded when the
 // column says so, descending columns reversed), record ids last (the tree's tie-break). A prefix
-// column compares its stored prefix; a tie there is settled at once when both values are NULL,
-// both texts end inside the prefix, or a partial comparison stops inside it. Otherwise the whole
-// values decide: with resolve the records are read and their full keys compared (from the first
-// column), without resolve the keys count as equal.
+// column compares its stored prefix, and decides there only what holds for the whole values
+// whatever follows the prefixes: a text cut by the prefix ties with another whose prefix weighs
+// the same at the collation's primary level (accents, case and ignorable characters aside) or
+// begins with its primary weights. A tie is settled at once when both values are NULL, both texts
+// end inside the prefix, or a partial comparison stops inside it. Otherwise the whole values
+// decide: with resolve the records are read and their full keys compared (from the first column),
+// without resolve the keys count as equal.
 //
 // Errors: 20044 / 20045 "Pointer is nil" (table without field manager / definitions), 20043
 // "Cannot find index field '%s'", 20295 (index on a BLOB field), 20170 "Cannot retrieve record

@@ -136,8 +136,10 @@ class TKMRExpression {
   int32_t ExtractJoinConditions(TKMRExprAO* first, TKMRExprAO* second, TKMRExprFields& leftFields, TKMRExprFields& rightFields);
 
   // ---- Index planning (KMRExprIndexUse.h): a node whose work an index scan does is taken out
-  // of the tree and kept by the expression until it is put back; detaching or reattaching a
-  // node twice does nothing, and nodes still detached are freed with the expression.
+  // of the tree and kept by the expression until it is put back, in its own place among the
+  // root's operands (an AND tests its operands in order, and a later operand may be one that
+  // only the rows the earlier ones admit can compute); detaching or reattaching a node twice
+  // does nothing, and nodes still detached are freed with the expression.
 
   void DetachNode(TKMRExprNode* node);
   void ReattachNode(TKMRExprNode* node);
@@ -255,6 +257,8 @@ class TKMRExpression {
   int32_t parseLevel_ = 0;
   std::unique_ptr<TKMRLexer> ownedLexer_;  // the lexer of a filter
   std::vector<TKMRExprNodePtr> detached_;
+  // The root's operands as they stood when the first of the nodes now detached was taken out.
+  std::vector<const TKMRExprNode*> operandOrder_;
 };
 
 // Ownership of expressions by the units below the expression layer (field definitions, cursors),

@@ -1,6 +1,7 @@
 // The operations through which the engine uses a parsed tree without touching its nodes:
 // evaluation and delegation to the root, the locate and field-compare builders, the tree
 // operations of the SQL executor and the default-value test.
+#include <algorithm>
 #include <array>
 #include <typeinfo>
 
@@ -11,6 +12,8 @@
 #include "engine/values/expressions/KMRExprNodeField.h"
 #include "engine/values/expressions/KMRExprSQLServices.h"
 #include "engine/values/expressions/KMRExpression.h"
+
+#include <algorithm>
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/OleVariant.h"
@@ -306,6 +309,10 @@ void TKMRExpression::DetachNode(TKMRExprNode* node) {
     detached_.push_back(std::move(Root));
     return;
   }
+  if (detached_.empty()) {
+    operandOrder_.clear();
+    for (const TKMRExprNodePtr& child : Root->Children) operandOrder_.push_back(child.get());
+  }
   if (TKMRExprNodePtr taken = Root->DetachChild(node)) detached_.push_back(std::move(taken));
 }
 
@@ -314,10 +321,23 @@ void TKMRExpression::ReattachNode(TKMRExprNode* node) {
     if (it->get() != node) continue;
     TKMRExprNodePtr taken = std::move(*it);
     detached_.erase(it);
-    if (Root)
-      Root->AddChild(std::move(taken));
-    else
+    if (!Root) {
       Root = std::move(taken);
+    } else {
+      // Before the first operand that stood after it (operands the order does not know last).
+      auto rank = [this](const TKMRExprNode* n) {
+        return static_cast<size_t>(std::find(operandOrder_.begin(), operandOrder_.end(), n) - operandOrder_.begin());
+      };
+      const size_t own = rank(node);
+      std::vector<TKMRExprNodePtr>& operands = Root->Children;
+      auto at = std::find_if(operands.begin(), operands.end(),
+                             [&](const TKMRExprNodePtr& child) { return rank(child.get()) > own; });
+      if (own == operandOrder_.size() || at == operands.end())
+        Root->AddChild(std::move(taken));
+      else
+        operands.insert(at, std::move(taken));
+    }
+    if (detached_.empty()) operandOrder_.clear();
     return;
   }
 }

@@ -203,6 +203,62 @@ TEST(Collation, TerminatedTextsInBuffersOrderAsTheTexts) {
   EXPECT_LT(CollateCompareTerminated("ab\0z", "abc\0", 4), 0);
 }
 
+// Texts cut short (a stored prefix of a longer text): an order only where every way the cut texts
+// go on keeps it; 0 where what follows the cut may decide.
+TEST(Collation, CutTextsOrderOnlyWhatTheirShownPartsSettle) {
+  const struct {
+    const char* a;
+    bool aCut;
+    const char* b;
+    bool bCut;
+    int sensitive, ignoreCase;
+  } cases[] = {
+      {"aaa\xE1", true, "aaaa", true, 0, 0},          // an accent: the whole texts may differ later
+      {"aaaA", true, "aaaa", true, 0, 0},              // a case
+      {"aa\xAD" "a", true, "aaa", false, 0, 0},        // a soft hyphen: "aa" may go on with "a"
+      {"\x90\x90" "ab", true, "abzz", true, 0, 0},     // ignorables fill the cut one
+      {"abc", true, "abc", true, 0, 0},                // the same shown parts
+      {"ab", true, "abc", false, 0, 0},                // the cut one may go on with "c"
+      {"ab", false, "abc", true, -1, -1},              // the whole one ends first
+      {"ab\xAD", false, "abc", true, -1, -1},          // its primary weights end first
+      {"ab\xE1", false, "aba", true, 0, 0},            // "aba" may end there (and sort first)
+      {"abd", true, "abc", false, 1, 1},               // a letter of another weight
+      {"ab\xE1", true, "abb", true, -1, -1},           // an accented letter before another letter
+      {"Ma\xF1", true, "Man", true, 1, 1},             // ñ after n
+      {"aaa\xE1", false, "aaaa", false, 1, 1},         // whole texts as CollateCompare
+      {"aaaA", false, "aaaa", false, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + (c.aCut ? "..." : "") + " / " + c.b + (c.bCut ? "..." : ""));
+    EXPECT_EQ(Sign(CollateCompareCut(c.a, c.aCut, c.b, c.bCut)), c.sensitive);
+    EXPECT_EQ(Sign(CollateCompareCut(c.a, c.aCut, c.b, c.bCut, true)), c.ignoreCase);
+    EXPECT_EQ(Sign(CollateCompareCut(c.b, c.bCut, c.a, c.aCut)), -c.sensitive);
+    const std::u16string wa = AnsiToWide(c.a), wb = AnsiToWide(c.b);
+    EXPECT_EQ(Sign(CollateCompareCut(wa, c.aCut, wb, c.bCut)), c.sensitive);
+    EXPECT_EQ(Sign(CollateCompareCut(wa, c.aCut, wb, c.bCut, true)), c.ignoreCase);
+  }
+}
+
+// Random texts cut at random lengths: an order the cut parts give is the whole texts' order.
+TEST(Collation, CutTextsNeverContradictTheWholeTexts) {
+  std::mt19937 rng(47);
+  const std::string alphabet = "aAbe\xE1\xC1\xF1n-\x90\xAD 1\xE6\xDFs";  // æ and ß expand
+  int decided = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string a = RandomText(rng, alphabet, 8), b = RandomText(rng, alphabet, 8);
+    const size_t cut = rng() % 6;
+    const bool aCut = a.size() > cut, bCut = b.size() > cut;
+    const std::string pa = aCut ? a.substr(0, cut) : a, pb = bCut ? b.substr(0, cut) : b;
+    for (const bool ignoreCase : {false, true}) {
+      const int r = Sign(CollateCompareCut(pa, aCut, pb, bCut, ignoreCase));
+      if (r == 0) continue;
+      ++decided;
+      ASSERT_EQ(r, Sign(CollateCompare(a, b, ignoreCase))) << a << " / " << b << " cut at " << cut;
+    }
+  }
+  EXPECT_GT(decided, 1000);  // the cut parts settle most pairs
+}
+
 TEST(Collation, LongTextsBeyondTheStackBuffer) {
   std::string a(kCollationStackChars * 3, 'a');
   std::string b = a;

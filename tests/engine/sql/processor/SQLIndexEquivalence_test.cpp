@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/sql/components/KMRTable.h"
 #include "platform/data/Field.h"
+#include "platform/rtl/Collation.h"
 #include "tests/engine/sql/support/SQLFileTest.h"
 
 namespace {
@@ -39,14 +41,20 @@ class SQLIndexEquivalence : public SQLFileTest {
     }
     t.CreateTable();
     t.Open();
-    const char* names[] = {"ana", "Ana", "\xC1ngel", "", "zeta", "b"};
+    // Names longer than the 20 characters an index keeps, among them ones whose kept prefixes
+    // differ only in an accent, a case or characters the collation ignores (0x90, the soft hyphen
+    // 0xAD) while the whole names differ further on.
+    const std::string a19(19, 'a'), a20(20, 'a');
+    const std::string names[] = {"ana", "Ana", "\xC1ngel", "", "zeta", "b", a20 + "b", a19 + "\xE1" + "b",
+                                 a19 + "A" + "b", a20 + "c", std::string(20, '\xAD') + "b", "A" + a19 + "c",
+                                 std::string(10, '\x90') + std::string(10, 'a') + "c", a19 + "\xAD" + "d"};
     // The largest code comes in two cases; the smallest once, after NULLs.
     const char* codes[] = {"b7", "zz", "c", "Zz", "C", "\xE1", "b7", "a"};
     for (int k = 0; k < rows; ++k) {
       t.Append();
       t.FieldByName("k").SetAsInteger(k);
       if (k % 5 != 0) t.FieldByName("norden").SetAsInteger(k % 7 - 2);
-      if (k % 4 != 1) t.FieldByName("nomb").SetAsString(names[k % 6]);
+      if (k % 4 != 1) t.FieldByName("nomb").SetAsString(names[k % std::size(names)]);
       if (k % 3 != 0) t.FieldByName("cod").SetAsString(codes[k % 8]);
       t.Post();
     }
@@ -62,6 +70,11 @@ const char* const kConditions[] = {
       "norden IS NOT NULL AND norden < 3", "norden < NULL", "norden = 1.5", "norden < 70000", "norden <= '1'",
       "nomb < 'b'", "nomb = 'ana'", "UPPER(nomb) = 'ANA'", "UPPER(nomb) < 'B'", "nomb LIKE 'a%'", "nomb > ''",
       "nomb BETWEEN 'a' AND 'b'", "nomb IN ('Ana', 'zeta')",
+      // Past the kept prefix of the index on nomb.
+      "nomb >= 'aaaaaaaaaaaaaaaaaaaac'", "nomb < 'aaaaaaaaaaaaaaaaaaaac'", "nomb > 'aaaaaaaaaaaaaaaaaaaab'",
+      "nomb <= 'aaaaaaaaaaaaaaaaaaa\xC1" "b'", "nomb = 'aaaaaaaaaaaaaaaaaaa\xE1" "b'", "nomb > 'aaaaaaaaaaaaaaaaaaaaa'",
+      "nomb BETWEEN 'aaaaaaaaaaaaaaaaaaaA' AND 'aaaaaaaaaaaaaaaaaaaab'", "nomb LIKE 'aaaaaaaaaaaaaaaaaaa%'",
+      "UPPER(nomb) >= 'AAAAAAAAAAAAAAAAAAAAC'", "UPPER(nomb) < 'AAAAAAAAAAAAAAAAAAAAB'",
 };
 
 TEST_F(SQLIndexEquivalence, WhereGivesTheSameRowsWithAndWithoutIndexes) {
@@ -75,6 +88,55 @@ TEST_F(SQLIndexEquivalence, WhereGivesTheSameRowsWithAndWithoutIndexes) {
     std::sort(unordered.begin(), unordered.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(unordered, expected);
+  }
+}
+
+// ORDER BY a text, read through an index or sorted, follows the whole values, also where the
+// 20 characters an index keeps differ only in accents, case or ignorable characters.
+TEST_F(SQLIndexEquivalence, OrderByATextFollowsTheWholeValues) {
+  const struct {
+    const char* order;
+    bool descending, ignoreCase;
+  } orders[] = {{"nomb", false, false}, {"nomb DESC", true, false}, {"u DESC", true, true}};
+  for (const char* table : {"plano", "indexado"})
+    for (const auto& o : orders) {
+      const std::string select = std::string(o.ignoreCase ? "SELECT UPPER(nomb) AS u" : "SELECT nomb") + " FROM " +
+                                 table + " WHERE nomb IS NOT NULL ORDER BY " + o.order;
+      SCOPED_TRACE(select);
+      const std::vector<std::string> rows = Rows(select);
+      for (size_t i = 1; i < rows.size(); ++i) {
+        const int byValue = rtl::CollateCompare(rows[i - 1], rows[i], o.ignoreCase);
+        EXPECT_LE(o.descending ? -byValue : byValue, 0) << "'" << rows[i - 1] << "' before '" << rows[i] << "'";
+      }
+    }
+}
+
+// Conjuncts beside one an index takes are tested only on the rows that one admits, as the AND of
+// every row's scan does: a conjunct that cannot be computed on the other rows raises nothing with
+// or without indexes.
+TEST_F(SQLIndexEquivalence, ConjunctsBesideAnIndexedOneSeeOnlyTheRowsItAdmits) {
+  const struct {
+    const char* condition;
+    int32_t code;  // of both tables' statement; 0: it runs
+  } cases[] = {
+      {"nomb = 'zzz' AND CAST(nomb AS INTEGER) > 5", 0},
+      {"cod = 'q' AND CAST(nomb AS INTEGER) > 5 AND CAST(cod AS INTEGER) > 5", 0},
+      {"norden = 40 AND -nomb = 1", 0},
+      {"norden > 4 AND norden < 9 AND CAST(nomb AS INTEGER) > 5", 0},
+      {"nomb = 'b' AND norden = 3 AND CAST(nomb AS INTEGER) > 5", 30051},  // a row admitted
+  };
+  for (const auto& [condition, code] : cases) {
+    SCOPED_TRACE(condition);
+    const std::string c = condition;
+    // Twice: a statement's plan must not change the next one's.
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(ErrorOf("SELECT k FROM plano WHERE " + c), code);
+      EXPECT_EQ(ErrorOf("SELECT k FROM indexado WHERE " + c), code);
+      if (code == 0) {
+        EXPECT_EQ(Rows("SELECT k FROM indexado WHERE " + c + " ORDER BY k"),
+                  Rows("SELECT k FROM plano WHERE " + c + " ORDER BY k"));
+      }
+    }
   }
 }
 

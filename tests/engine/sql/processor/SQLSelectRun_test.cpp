@@ -106,6 +106,25 @@ TEST_F(SQLSelectRun, ProjectionConditionAndOrder) {
             (std::vector<std::string>{"numero|numero_1", "000007|000007"}));
 }
 
+// Conjuncts after one an index takes (the index on names, the unique one on numbers) are
+// computed only on the rows it admits: a text that is no number is never cast, nor negated.
+TEST_F(SQLSelectRun, ConjunctsAfterAnIndexedOneSeeOnlyTheRowsItAdmits) {
+  const struct {
+    const char* text;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"SELECT * FROM alumnos WHERE ape1 = 'zzz' AND CAST(nomb AS INTEGER) > 5", {}},
+      {"SELECT * FROM alumnos WHERE numero > '999990' AND CAST(nomb AS INTEGER) > 5", {}},
+      {"SELECT * FROM alumnos WHERE ape1 = 'zzz' AND -ape2 = 1", {}},
+      {"SELECT numero FROM alumnos WHERE ape1 = 'López' AND norden = 7 AND CAST(numero AS INTEGER) = 7",
+       {"000007"}},
+  };
+  for (const auto& c : cases) {
+    // Twice: a statement's plan must not change the next one's.
+    for (int run = 0; run < 2; ++run) EXPECT_EQ(Rows(c.text), c.rows) << c.text;
+  }
+}
+
 TEST_F(SQLSelectRun, DistinctAndTop) {
   EXPECT_EQ(Run("SELECT DISTINCT ape1 FROM alumnos WHERE ape1 <> 'Ñúñez' ORDER BY ape1 DESC"),
             (std::vector<std::string>{"ape1", "Pérez", "Martín", "López", "García"}));

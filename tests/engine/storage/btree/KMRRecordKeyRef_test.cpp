@@ -119,6 +119,17 @@ TEST(RecordKeyRef, PrefixTiesAreSettledWithoutRecordsOnlyWhenBothValuesEndInside
       {"twenty characters abX", "twenty characters abY", true, -1, true},
       {"twenty characters abY", "twenty characters abX", true, 1, true},
       {"twenty characters abY", "twenty characters abX", false, 0, false},
+      // Prefixes differing in an accent, a case or ignorable characters (0x90, the soft hyphen)
+      // while the whole texts differ past them: a tie, which the records settle.
+      {"aaaaaaaaaaaaaaaaaaa\xE1" "b", "aaaaaaaaaaaaaaaaaaaac", true, -1, true},
+      {"aaaaaaaaaaaaaaaaaaa\xE1" "b", "aaaaaaaaaaaaaaaaaaaac", false, 0, false},
+      {"aaaaaaaaaaaaaaaaaaaAb", "aaaaaaaaaaaaaaaaaaaac", true, -1, true},
+      {"\xAD\xAD\xAD\xAD\xAD\xAD\xAD\xAD\xAD\xAD\x90\x90\x90\x90\x90\x90\x90\x90\x90\x90" "b",
+       "aaaaaaaaaaaaaaaaaaaac", true, 1, true},
+      {"aaaaaaaaaaaaaaaaaaa\xAD" "b", "aaaaaaaaaaaaaaaaaaaa", true, 1, true},
+      // A letter of another primary weight inside the prefixes decides.
+      {"baaaaaaaaaaaaaaaaaaa\xE1", "aaaaaaaaaaaaaaaaaaaab", true, 1, false},
+      {"aaaaaaaaaaaaaaaaaaa\xE1", "aaaaaaaaaaaaaaaaaab", true, -1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b + (c.resolve ? " resolving" : ""));

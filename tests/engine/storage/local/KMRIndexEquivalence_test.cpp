@@ -18,6 +18,7 @@
 
 #include "engine/storage/local/KMRLocalCursor.h"
 #include "engine/values/variant/KMRVariant.h"
+#include "platform/rtl/Collation.h"
 #include "tests/engine/storage/support/CursorBackEnds.h"
 
 using storagetest::BackEnd;
@@ -28,11 +29,19 @@ using storagetest::Keys;
 namespace {
 
 // Texts with mixed case, accents, an empty one and a long shared prefix (longer than an index
-// column keeps: those columns are stored as prefixes).
+// column keeps: those columns are stored as prefixes). Among the long ones, texts whose kept
+// prefixes differ only in an accent, a case or characters the collation ignores (0x90, the soft
+// hyphen 0xAD), inside the prefix or just past it, while the whole texts differ further on.
 const std::vector<std::string>& Texts() {
-  static const std::vector<std::string> all = {"",      "ana",  "Ana", "ANA", "\xE1nade", "\xC1ngel", "b", "zeta",
-                                               "abcdefghijklmnopqrstuvwxyz-1", "abcdefghijklmnopqrstuvwxyz-2",
-                                               "abcdefghijklmnopqrstuvwXYZ-0", "abcdefghijklmnopqrstuvwxyz"};
+  static const std::vector<std::string> all = [] {
+    const std::string a19(19, 'a'), a20(20, 'a');
+    return std::vector<std::string>{"", "ana", "Ana", "ANA", "\xE1nade", "\xC1ngel", "b", "zeta",
+                                    "abcdefghijklmnopqrstuvwxyz-1", "abcdefghijklmnopqrstuvwxyz-2",
+                                    "abcdefghijklmnopqrstuvwXYZ-0", "abcdefghijklmnopqrstuvwxyz",
+                                    a20 + "b", a20 + "c", a19 + "\xE1" + "b", a19 + "A" + "b", "A" + a19 + "c",
+                                    a19 + "\xAD" + "c", std::string(20, '\xAD') + "b",
+                                    std::string(10, '\x90') + std::string(10, 'a') + "c", a20 + "\xE1", a19};
+  }();
   return all;
 }
 
@@ -270,6 +279,15 @@ TEST_P(IndexEquivalenceTest, NamedShapes) {
       {"prefix column, bound past the prefix", "T > 'abcdefghijklmnopqrstuvwxyz-1'"},
       {"prefix column, bound inside the prefix", "W < 'abcdefghijklmnopqrstuvwxyz'"},
       {"partial comparison", "T LIKE 'abc%'"},
+      {"prefixes differing in an accent, whole texts further on", "T >= 'aaaaaaaaaaaaaaaaaaaac'"},
+      {"prefixes differing in case, whole texts further on", "T < 'aaaaaaaaaaaaaaaaaaaac'"},
+      {"a prefix of ignorable characters", "T > 'aaaaaaaaaaaaaaaaaaaaa'"},
+      {"equality past a prefix differing in an accent", "T = 'aaaaaaaaaaaaaaaaaaa\xE1" "b'"},
+      {"bounds past prefixes differing in an accent and a case",
+       "T BETWEEN 'aaaaaaaaaaaaaaaaaaaA' AND 'aaaaaaaaaaaaaaaaaaaab'"},
+      {"case-insensitive bound past the prefix", "UPPER(T) <= 'AAAAAAAAAAAAAAAAAAAAB'"},
+      {"partial comparison as long as the prefix", "T LIKE 'aaaaaaaaaaaaaaaaaaa\xE1%'"},
+      {"wide prefix ending in a case difference", "W > 'aaaaaaaaaA'"},
       {"constant of another type: fraction for an integer", "I < 2.5"},
       {"constant of another type: out of range for a small integer", "S < 70000"},
       {"constant of another type: text for a number", "I <= '0'"},
@@ -303,6 +321,34 @@ TEST_P(IndexEquivalenceTest, LocateComparesWithNullsFirst) {
       word.SetAsString(value == 0 ? "b" : "Ana");
       ExpectLocate("T", op, word, reference("T", value == 0 ? "'b'" : "'Ana'"));
     }
+}
+
+// A text index walks its records in the order of their whole values (NULLs first in an ascending
+// index, last in a descending one), whatever the prefixes it keeps hold.
+TEST_P(IndexEquivalenceTest, TextIndexesWalkInTheOrderOfTheWholeValues) {
+  const struct {
+    const char* index;
+    bool descending, ignoreCase;
+  } orders[] = {{"T_A", false, false}, {"T_D", true, false}, {"T_CI", false, true}, {"T_CID", true, true}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.index);
+    indexed_->SetIndexName(order.index);
+    indexed_->First();
+    bool first = true, lastNull = false;
+    std::string last;
+    while (indexed_->GetRecord(grmNext) == grOK) {
+      const bool null = storagetest::IsNull(*indexed_, "T");
+      const std::string text = storagetest::GetText(*indexed_, "T");
+      if (!first) {
+        const int byValue = lastNull || null ? (lastNull == null ? 0 : (lastNull ? -1 : 1))
+                                             : rtl::CollateCompare(last, text, order.ignoreCase);
+        EXPECT_LE(order.descending ? -byValue : byValue, 0) << "'" << last << "' before '" << text << "'";
+      }
+      first = false;
+      last = text;
+      lastNull = null;
+    }
+  }
 }
 
 TEST_P(IndexEquivalenceTest, RangesWithFilters) {

@@ -295,8 +295,15 @@ TEST_F(ExprScan, DetachAndReattachTheChosenNodes) {
   EXPECT_EQ(Rows(*expression), "01 02 23 24");
   ReattachChosen(*conditions, 1, -1);
   ReattachChosen(*conditions, 1, -1);  // twice: nothing to put back
-  EXPECT_EQ(DumpExprTree(expression->Root.get()), "AND(>(nota,1),=[ns](curso,'6'),=[ns](grupo,'A'))");
+  // Back in their own places: an AND tests its operands in order.
+  EXPECT_EQ(DumpExprTree(expression->Root.get()), "AND(=[ns](curso,'6'),=[ns](grupo,'A'),>(nota,1))");
   EXPECT_EQ(Rows(*expression), "01 23");
+  Scan("curso = '6' AND nota > 1 AND grupo = 'A' AND nota < 9");
+  ASSERT_EQ(conditions->Count(), 2);
+  DetachChosen(*conditions, 1, -1);
+  EXPECT_EQ(DumpExprTree(expression->Root.get()), "AND(>(nota,1),<(nota,9))");
+  ReattachChosen(*conditions, 1, -1);
+  EXPECT_EQ(DumpExprTree(expression->Root.get()), "AND(=[ns](curso,'6'),>(nota,1),=[ns](grupo,'A'),<(nota,9))");
 
   // A chosen root comparison leaves the expression without a root until it is put back.
   Scan("numero = '200123'");

@@ -78,31 +78,12 @@ void KeyOracle::StoredKeyInto(const uint8_t* record, uint8_t* key) const {
 
 int KeyOracle::CompareRecords(const uint8_t* a, const TKMRRecordID* ida, const uint8_t* b,
                               const TKMRRecordID* idb) const {
-  auto ids = [&]() { return ida && idb ? CompareIDs(*ida, *idb) : 0; };
-  auto whole = [&]() {
-    for (const OracleColumn& c : Columns) {
-      const int r = CompareColumn(c, IsNullBit(c.FieldNo, a), a + c.RecordOffset, IsNullBit(c.FieldNo, b),
-                                  b + c.RecordOffset, c.MemorySize);
-      if (r != 0) return r;
-    }
-    return 0;
-  };
   for (const OracleColumn& c : Columns) {
-    const bool null1 = IsNullBit(c.FieldNo, a), null2 = IsNullBit(c.FieldNo, b);
-    const uint8_t* d1 = a + c.RecordOffset;
-    const uint8_t* d2 = b + c.RecordOffset;
-    if (c.MaxLength < 0 || null1 || null2) {
-      const int r = CompareColumn(c, null1, d1, null2, d2, c.MemorySize);
-      if (r != 0) return r;
-      continue;
-    }
-    const int r = CompareColumn(c, false, d1, false, d2, c.MaxLength);
+    const int r = CompareColumn(c, IsNullBit(c.FieldNo, a), a + c.RecordOffset, IsNullBit(c.FieldNo, b),
+                                b + c.RecordOffset, c.MemorySize);
     if (r != 0) return r;
-    if (EndedInside(d1, c.MaxLength) && EndedInside(d2, c.MaxLength)) continue;
-    const int w = whole();
-    return w != 0 ? w : ids();
   }
-  return ids();
+  return ida && idb ? CompareIDs(*ida, *idb) : 0;
 }
 
 int KeyOracle::CompareStored(const uint8_t* a, const uint8_t* b) const {
@@ -112,10 +93,10 @@ int KeyOracle::CompareStored(const uint8_t* a, const uint8_t* b) const {
     const uint8_t* p2 = b + offset;
     offset += c.PartSize();
     const int32_t size = c.MaxLength >= 0 ? c.MaxLength : c.MemorySize;
-    const int r = CompareColumn(c, p1[0] == 1, p1 + 1, p2[0] == 1, p2 + 1, size);
-    if (r != 0) return r;
     if (c.MaxLength >= 0 && p1[0] == 0 && p2[0] == 0 && !(EndedInside(p1 + 1, size) && EndedInside(p2 + 1, size)))
       return 0;
+    const int r = CompareColumn(c, p1[0] == 1, p1 + 1, p2[0] == 1, p2 + 1, size);
+    if (r != 0) return r;
   }
   return 0;
 }

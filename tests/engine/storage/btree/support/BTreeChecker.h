@@ -1,9 +1,9 @@
 // Test helpers of the B-tree tests, independent of the tree's own classes:
 // - KeyOracle: the key order of a record index, from the column values (each column by
-//   TKMRVariant's comparison, NULL first, case folded when asked, descending reversed; a prefix
-//   column by its prefix, then by the whole values of all columns unless both values ended inside
-//   the prefix; the record id last), and the stored key bytes of a record as the file format
-//   describes them.
+//   TKMRVariant's comparison of the whole values, NULL first, case folded when asked, descending
+//   reversed; the record id last), and the stored key bytes of a record as the file format
+//   describes them. From stored keys alone a prefix column is known only where both texts ended
+//   inside the prefix; otherwise it counts as a tie.
 // - CheckTree: reads a tree from its page bytes and checks every invariant of the format: order
 //   by (key, reference), separators between their children, leaves at one depth, previous and
 //   next chains equal to the in-order sequence of each level, no page reached twice, none
@@ -48,7 +48,8 @@ class KeyOracle {
   void StoredKeyInto(const uint8_t* record, uint8_t* key) const;
   // Full order of two records, record ids last (nil ids: the values alone).
   int CompareRecords(const uint8_t* a, const TKMRRecordID* ida, const uint8_t* b, const TKMRRecordID* idb) const;
-  // Order of two stored keys without reading records: an unsettled tie on a prefix is equal.
+  // Order of two stored keys without reading records: a prefix column with a text that may go on
+  // past the prefix ends the comparison as equal.
   int CompareStored(const uint8_t* a, const uint8_t* b) const;
 };
 
