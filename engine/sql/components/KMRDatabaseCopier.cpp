@@ -202,7 +202,9 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
       target.SetSilentMode(true);
       try {
         created = true;
-        target.CreateDatabase();
+        // No flush yet: the file means nothing until ReplaceFileDurably flushes it and gives it
+        // the source's name, and a failure removes it.
+        target.CreateUnflushedDatabase();
         target.OpenConnection();
       } catch (const std::exception& e) {
         const std::string text = rtl::Format("Create database error: '%s'", {std::string(e.what())});
