@@ -202,9 +202,12 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
       target.SetSilentMode(true);
       try {
         created = true;
-        // No flush yet: the file means nothing until ReplaceFileDurably flushes it and gives it
-        // the source's name, and a failure removes it.
-        target.CreateUnflushedDatabase();
+        // A copy that replaces the source is not flushed yet: it means nothing until
+        // ReplaceFileDurably flushes it and gives it the source's name (a failure removes it).
+        if (replaceSource)
+          target.CreateUnflushedDatabase();
+        else
+          target.CreateDatabase();
         target.OpenConnection();
       } catch (const std::exception& e) {
         const std::string text = rtl::Format("Create database error: '%s'", {std::string(e.what())});
