@@ -355,14 +355,21 @@ void TKMRDatabase::RemoveDataSet(TKMRDataSet& dataSet) {
 
 // ---- files
 
-void TKMRDatabase::CreateDatabase() {
+void TKMRDatabase::CreateDatabase() { CreateFile(true); }
+
+void TKMRDatabase::CreateUnflushedDatabase() { CreateFile(false); }
+
+void TKMRDatabase::CreateFile(bool durable) {
   CheckDatabaseName();
   BindSession(true);
   CheckClosed();
   TSessionLockScope lock(*session_);
   std::unique_ptr<TKMRLocalSession> session = MakeEngineSession();
   if (!session) db::DatabaseError(kKMRCannotCreateDatabase, this);
-  session->CreateDatabase();
+  if (durable)
+    session->CreateDatabase();
+  else
+    session->CreateUnflushedDatabase();
 }
 
 void TKMRDatabase::DeleteDatabase() {

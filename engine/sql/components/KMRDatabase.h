@@ -49,6 +49,10 @@ class TKMRDatabase : public db::TComponent {
   bool Connected() const { return engineSession_ != nullptr; }
   void SetConnected(bool value);
   void CreateDatabase();
+  // CreateDatabase for a file its creator flushes itself before anyone relies on it (a copy
+  // built under a name of its own and renamed into place): under a new name the file is built
+  // where it is named, without journal and without any flush.
+  void CreateUnflushedDatabase();
   // Raises while the file remains after the deletion.
   void DeleteDatabase();
   void TruncateFreeTail();
@@ -145,6 +149,8 @@ class TKMRDatabase : public db::TComponent {
   void Loaded() override;
 
  private:
+  // CreateDatabase (durable) or CreateUnflushedDatabase.
+  void CreateFile(bool durable);
   friend class TKMRSession;
   // A new engine session with this component's settings (not connected).
   std::unique_ptr<TKMRLocalSession> MakeEngineSession();

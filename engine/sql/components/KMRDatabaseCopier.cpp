@@ -207,7 +207,12 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
       target.SetSilentMode(true);
       try {
         created = true;
-        target.CreateDatabase();
+        // A copy that replaces the source is not flushed yet: it means nothing until
+        // ReplaceFileDurably flushes it and gives it the source's name (a failure removes it).
+        if (replaceSource)
+          target.CreateUnflushedDatabase();
+        else
+          target.CreateDatabase();
         target.OpenConnection();
       } catch (const std::exception& e) {
         const std::string text = rtl::Format("Create database error: '%s'", {std::string(e.what())});

@@ -245,6 +245,17 @@ void TKMRDiskDatabaseData::CreateDatabase() {
   }
 }
 
+void TKMRDiskDatabaseData::CreateUnflushedDatabase() {
+  struct stat existing;
+  if (::lstat(FileName.c_str(), &existing) == 0) {
+    CreateDatabase();
+    return;
+  }
+  TKMRDatabaseLock guard(LockObject());
+  // Created exclusively (CreateDatabaseFile): a creation of the same name meanwhile is refused.
+  BuildDatabaseFile(FileName, false)->CloseDatabaseFile();
+}
+
 TKMRTableData* TKMRDiskDatabaseData::CreateTableData(TKMRCursor& cursor) {
   TKMRDatabaseLock guard(LockObject());
   if (!DiskTableFactory()) RaiseKMR(10151, "Table not found, table name = %s", {cursor.TableName});
@@ -253,10 +264,12 @@ TKMRTableData* TKMRDiskDatabaseData::CreateTableData(TKMRCursor& cursor) {
   return AddTableData(table);
 }
 
-int32_t TKMRDiskDatabaseData::GetNextObjectID() {
+int32_t TKMRDiskDatabaseData::GetNextObjectID() { return TakeObjectIDs(1); }
+
+int32_t TKMRDiskDatabaseData::TakeObjectIDs(int32_t count) {
   TKMRDatabaseLock guard(LockObject());
   if (!DiskPageManager) RaiseKMR(30399, "Error - database file is not opened.");
-  return DiskPageManager->NextObjectID();
+  return DiskPageManager->TakeObjectIDs(count);
 }
 
 void TKMRDiskDatabaseData::Commit(int32_t sessionID, bool flush) {

@@ -76,8 +76,16 @@ class TKMRDiskDatabaseData : public TKMRDatabaseData {
   // The names come from the table list.
   bool NamesAreTableObjects() const override { return false; }
   void CreateDatabase() override;
+  // CreateDatabase for a file its creator flushes itself before anyone relies on it: under a new
+  // name the file is built where it is named, without journal and without any flush (a creation
+  // cut short leaves a partial file under the name, which a later creation replaces). A name
+  // that holds something already is replaced as CreateDatabase does.
+  void CreateUnflushedDatabase();
   TKMRTableData* CreateTableData(TKMRCursor& cursor) override;
   int32_t GetNextObjectID() override;
+  // The first of count (> 0) new consecutive object ids, taken with one access to the file's
+  // counter: what count calls of GetNextObjectID would give.
+  int32_t TakeObjectIDs(int32_t count);
   void Commit(int32_t sessionID, bool flush) override;
   void Rollback(int32_t sessionID) override;
   void FlushBuffers() override;

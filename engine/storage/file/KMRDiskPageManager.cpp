@@ -476,7 +476,7 @@ bool TKMRDiskPageManager::IsPageRegionLocked(int32_t pageNo, uint16_t offset, ui
 
 // ---- object ids, size ----
 
-int32_t TKMRDiskPageManager::NextObjectID() {
+int32_t TKMRDiskPageManager::TakeObjectIDs(int32_t count) {
   CheckFileOpen(30399);
   if (!RetryLock([this] { return LockNextObjectID(); })) {
     RaiseKMR(30401, "Cannot get NextObjectID. File area is Locked.");
@@ -484,9 +484,10 @@ int32_t TKMRDiskPageManager::NextObjectID() {
   TScopeExit unlock([this] { UnlockNextObjectID(); });
   uint8_t bytes[4] = {};
   File->ReadBufferOrRaise(bytes, 30400, NextObjectIDPosition, 4);
-  int32_t id = rtl::CheckedAdd<int32_t>(kmr_le::Get<int32_t>(bytes), 1);
+  const int32_t stored = kmr_le::Get<int32_t>(bytes);
+  int32_t id = rtl::CheckedAdd<int32_t>(stored, 1);
   if (File->AccessMode == 1) {
-    kmr_le::Put<int32_t>(bytes, id);
+    kmr_le::Put<int32_t>(bytes, rtl::CheckedAdd<int32_t>(stored, count));
     File->WriteBuffer(bytes, 30404, NextObjectIDPosition, 4);
   } else {
     id = rtl::CheckedAdd<int32_t>(id, EngineRandom().Next(10000));

@@ -176,7 +176,11 @@ class TKMRDiskPageManager : public TKMRPageManager {
   bool IsPageByteLocked(int32_t pageNo, uint16_t offset);
   bool IsPageRegionLocked(int32_t pageNo, uint16_t offset, uint16_t count);
 
-  int32_t NextObjectID();
+  int32_t NextObjectID() { return TakeObjectIDs(1); }
+  // The first of count (> 0) new consecutive object ids, read and stored under one lock of the
+  // file's counter: what count calls of NextObjectID would give. (A read-only file stores
+  // nothing; its ids start a random distance past the stored counter.)
+  int32_t TakeObjectIDs(int32_t count);
   // Sets the file's length to that of the page count plus count pages; pages past the count that
   // the file held before are dropped (their bytes read as zero).
   void ExtendFile(int32_t count);

@@ -137,12 +137,19 @@ void TKMRLocalSession::SetFileFlag(bool value) {
   if (TKMRDiskDatabaseData* disk = Disk()) disk->SetIgnorePageOwner(value);
 }
 
-void TKMRLocalSession::CreateDatabase() {
+void TKMRLocalSession::CreateDatabase() { CreateFile(true); }
+
+void TKMRLocalSession::CreateUnflushedDatabase() { CreateFile(false); }
+
+void TKMRLocalSession::CreateFile(bool durable) {
   ListLock guard(DatabaseDataList().LockObject());
   if (FindDatabaseData()) RaiseKMR(20092, "Cannot create database. Database is already open");
   TKMRDiskDatabaseData* d = CreateDatabaseData();
   try {
-    d->CreateDatabase();
+    if (durable)
+      d->CreateDatabase();
+    else
+      d->CreateUnflushedDatabase();
   } catch (...) {
     FreeIfUnused(d);
     throw;

@@ -42,6 +42,8 @@ class TKMRLocalSession : public TKMRBaseSession {
   bool GetFileFlag() override;
   void SetFileFlag(bool value) override;
   void CreateDatabase() override;
+  // CreateDatabase through TKMRDiskDatabaseData::CreateUnflushedDatabase.
+  void CreateUnflushedDatabase();
   void GetTableNames(std::vector<std::string>& list) override;
   bool TableExists(const std::string& name) override;
   void StartTransaction() override { InTransaction = true; }
@@ -61,6 +63,8 @@ class TKMRLocalSession : public TKMRBaseSession {
   TKMRDatabaseData* DatabaseData() const { return database_; }
 
  private:
+  // CreateDatabase (durable) or CreateUnflushedDatabase.
+  void CreateFile(bool durable);
   void Connect();
   void Disconnect();
   // Takes a disk object without sessions out of the list and frees it.

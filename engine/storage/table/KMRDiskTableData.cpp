@@ -82,7 +82,10 @@ void TKMRDiskTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fie
   // Managers kept from an earlier open of a table of this name go before new ones are made.
   keptMetadata_.reset();
   FreeManagers();
-  TableID = DiskDatabase->GetNextObjectID();
+  // The table's id, then one for each field, index and constraint in that order, taken at once.
+  int32_t nextID = DiskDatabase->TakeObjectIDs(
+      1 + fieldDefs.GetCount() + indexDefs.GetCount() + constraintDefs.GetCount());
+  TableID = nextID++;
   CatalogLock catalog(*DiskDatabase);
   try {
     LocksFile = std::make_unique<TKMRTableLocksFile>(DiskDatabase->DiskPageManager.get());
@@ -94,12 +97,12 @@ void TKMRDiskTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fie
     MakeManagers();
     FieldManager->FieldDefs->Assign(fieldDefs);
     for (int32_t i = 0; i < FieldManager->FieldDefs->GetCount(); ++i)
-      FieldManager->FieldDefs->EditItem(i)->ObjectID = DiskDatabase->GetNextObjectID();
+      FieldManager->FieldDefs->EditItem(i)->ObjectID = nextID++;
     FieldManager->CalculateOffsets();
     FieldManager->InitAutoincCounters();
     IndexManager->LoadIndexDefs(indexDefs);
     for (int32_t i = 0; i < IndexManager->IndexDefs->GetCount(); ++i)
-      IndexManager->IndexDefs->EditItem(i)->ObjectID = DiskDatabase->GetNextObjectID();
+      IndexManager->IndexDefs->EditItem(i)->ObjectID = nextID++;
     ConstraintManager->ConstraintDefs->Assign(constraintDefs);
     for (int32_t i = 0; i < ConstraintManager->ConstraintDefs->GetCount(); ++i) {
       TKMRConstraintDef& c = *ConstraintManager->ConstraintDefs->EditItem(i);
@@ -107,7 +110,7 @@ void TKMRDiskTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fie
           c.ConstraintType != ctCheck)
         RaiseKMR(30040, "Not implemented yet");
       c.TableName = TableName;
-      c.ObjectID = DiskDatabase->GetNextObjectID();
+      c.ObjectID = nextID++;
     }
     ConstraintManager->BindConstraints();
     ConstraintManager->NameConstraints();

@@ -13,7 +13,9 @@
 
 #include "engine/foundation/KMRLittleEndian.h"
 #include "engine/storage/catalog/KMRCatalogWaits.h"
+#include "engine/storage/file/KMRDatabaseFile.h"
 #include "engine/storage/file/KMRRetry.h"
+#include "platform/os/DurableReplace.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
 
@@ -130,6 +132,55 @@ TEST_F(DiskDatabaseTest, NewNameAndReplacedFileGiveTheSameBytesAndNothingBeside)
     EXPECT_EQ(db.MaxConnections, 20);
     db.DisconnectSession(s);
   }
+}
+
+// An unflushed creation (a file its creator flushes before it means anything) makes the same file
+// as a durable one, with no flush of the file or its folder when the name is new; a name that
+// holds something, or a journal left by an older file of the name, is dealt with as a durable
+// creation does. Nothing is left beside the file.
+TEST_F(DiskDatabaseTest, UnflushedCreationMakesTheSameFileWithoutFlushingANewName) {
+  const std::string fresh = Create("", 20, "fresh.KMR");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> existing;  // the bytes under the name before; empty: nothing
+    bool staleJournal;
+    bool flushes;  // whether the creation flushes anything
+  };
+  const Case cases[] = {
+      {"new.KMR", {}, false, false},
+      {"journal.KMR", {}, true, false},
+      {"replaced.KMR", std::vector<uint8_t>(100000, 0x5A), false, true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.File(c.name);
+    if (!c.existing.empty()) storagetest::WriteFileBytes(path, c.existing);
+    if (c.staleJournal) storagetest::WriteFileBytes(TKMRJournal::PathFor(path), std::vector<uint8_t>(10, 1));
+    int flushes = 0;
+    SetDatabaseFileObserver([&](TKMRFileEvent event, int64_t, int64_t) {
+      flushes += event == TKMRFileEvent::Flush || event == TKMRFileEvent::JournalFlush ||
+                 event == TKMRFileEvent::FolderFlush;
+    });
+    os::SetReplaceObserver([&](os::ReplaceEvent event, const std::string&) {
+      flushes += event == os::ReplaceEvent::Flush || event == os::ReplaceEvent::FolderFlush;
+    });
+    {
+      TKMRDiskDatabaseData db(path, MakePassword(""), 20);
+      db.CreateUnflushedDatabase();
+      EXPECT_EQ(db.DiskPageManager, nullptr) << c.name;
+    }
+    SetDatabaseFileObserver(nullptr);
+    os::SetReplaceObserver(nullptr);
+    EXPECT_EQ(flushes > 0, c.flushes) << c.name;
+    EXPECT_EQ(BytesWithoutCounters(fresh), BytesWithoutCounters(path)) << c.name;
+    TKMRDiskDatabaseData db(path, MakePassword(""));
+    TestSession s;
+    db.ConnectSession(s);
+    EXPECT_FALSE(s.NeedsRepair) << c.name;
+    db.DisconnectSession(s);
+  }
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"fresh.KMR", "new.KMR", "journal.KMR", "replaced.KMR"}));
 }
 
 TEST_F(DiskDatabaseTest, TableListGoldenBytesAfterAddsRenameDeleteAndLongName) {

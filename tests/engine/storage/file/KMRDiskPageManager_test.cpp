@@ -240,6 +240,9 @@ TEST_F(DiskPageManagerTest, NextObjectID) {
     pm.CreateDatabaseFile(Path(), Pwd(""), 8, 4096);
     EXPECT_EQ(pm.NextObjectID(), 1);
     EXPECT_EQ(pm.NextObjectID(), 2);
+    // A block of ids is what as many single calls give; the counter moves past all of them.
+    EXPECT_EQ(pm.TakeObjectIDs(5), 3);
+    EXPECT_EQ(pm.NextObjectID(), 8);
   }
   std::vector<uint8_t> b = storagetest::ReadFileBytes(Path());
   kmr_le::Put<int32_t>(&b[376], 41);

@@ -23,6 +23,7 @@
 #include "engine/values/definitions/KMRNullBits.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
 #include "tests/engine/storage/support/DiskTableDriver.h"
+#include "tests/engine/storage/support/ProcessTableShape.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
 
 using storagetest::InstantSleeps;
@@ -916,6 +917,48 @@ TEST_F(DiskTableTest, PositionsAndLimits) {
   Fill(1, {"a", {}});
   ASSERT_TRUE(table_->InsertRecord(*cursor_));
   EXPECT_EQ(table_->GetRecordPositionLimit(session_.SessionID), (int64_t{cursor_->CurrentRecordID.PageNo} + 1) * perPage);
+}
+
+// A new table takes one object id for itself, then one for each field, index and constraint, in
+// that order, from the file's counter: none is shared with another table, and the counter ends
+// right past the last one taken.
+TEST(DiskTableObjectIDs, ConsecutiveAfterTheTableAndNoneReusedByTheNext) {
+  storagetest::TempDir dir;
+  const std::string path = dir.File("ids.KMR");
+  TKMRDiskDatabaseData(path, MakePassword(""), 10).CreateDatabase();
+  TKMRDiskDatabaseData db(path, MakePassword(""));
+  TestSession session;
+  db.ConnectSession(session);
+  std::vector<int32_t> taken;
+  for (const char* name : {"A", "B"}) {
+    TKMRFieldDefs fields;
+    TKMRIndexDefs indexes;
+    storagetest::MakeShape(fields, indexes);
+    TKMRConstraintDefs constraints;
+    constraints.AddNotNull()->FieldName = "K";
+    TKMRCursor cursor;
+    cursor.Session = &session;
+    cursor.TableName = name;
+    TKMRDiskTableData(&db).CreateTable(cursor, fields, indexes, constraints);
+    storagetest::DiskTableDriver driver(db, session);
+    driver.Open(name);
+    const TKMRDiskTableData& table = *driver.Table;
+    std::vector<int32_t> ids{table.TableID};
+    for (int32_t i = 0; i < table.FieldManager->FieldDefs->GetCount(); ++i)
+      ids.push_back(table.FieldManager->FieldDefs->GetItem(i)->ObjectID);
+    for (int32_t i = 0; i < table.IndexManager->IndexDefs->GetCount(); ++i)
+      ids.push_back(table.IndexManager->IndexDefs->GetItem(i)->ObjectID);
+    for (int32_t i = 0; i < table.ConstraintManager->ConstraintDefs->GetCount(); ++i)
+      ids.push_back(table.ConstraintManager->ConstraintDefs->GetItem(i)->ObjectID);
+    ASSERT_EQ(ids.size(), 7u) << name;
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], ids[0] + static_cast<int32_t>(i)) << name << " #" << i;
+    if (!taken.empty()) {
+      EXPECT_EQ(ids[0], taken.back() + 1) << name;
+    }
+    taken.insert(taken.end(), ids.begin(), ids.end());
+  }
+  EXPECT_EQ(db.GetNextObjectID(), taken.back() + 1);
+  db.DisconnectSession(session);
 }
 
 }  // namespace
