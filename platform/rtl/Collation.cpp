@@ -259,17 +259,22 @@ inline bool SameFold(char x, char y) {
   return secondaryFold[static_cast<unsigned char>(x)] == secondaryFold[static_cast<unsigned char>(y)];
 }
 
-}  // namespace
-
-int CollateCompare(std::string_view a, std::string_view b, bool ignoreCase) {
-  Collator(ignoreCase);  // the tables are made with the first collator
-  // Skip the common prefix: equal characters weigh the same at every level, and ignoring case
-  // characters of one fold weigh the same at the levels compared.
+// The first position where two texts differ at the levels compared: before it the bytes are equal
+// or, ignoring case, of one fold, so they weigh the same at every level compared.
+size_t FirstDifference(std::string_view a, std::string_view b, bool ignoreCase) {
   const size_t shorter = a.size() < b.size() ? a.size() : b.size();
   size_t p = CommonBytes(a.data(), b.data(), shorter);
   if (ignoreCase) {
     while (p < shorter && SameFold(a[p], b[p])) ++p;
   }
+  return p;
+}
+
+}  // namespace
+
+int CollateCompare(std::string_view a, std::string_view b, bool ignoreCase) {
+  Collator(ignoreCase);  // the tables are made with the first collator
+  size_t p = FirstDifference(a, b, ignoreCase);
   if (p == a.size() && p == b.size()) return 0;
   const int ca = p < a.size() ? static_cast<unsigned char>(a[p]) : -1;
   const int cb = p < b.size() ? static_cast<unsigned char>(b[p]) : -1;
@@ -373,13 +378,7 @@ int CollateCompareCut(std::u16string_view a, bool aCut, std::u16string_view b, b
 int CollateCompareCut(std::string_view a, bool aCut, std::string_view b, bool bCut, bool ignoreCase) {
   if (!aCut && !bCut) return CollateCompare(a, b, ignoreCase);
   Collator(ignoreCase);  // the tables are made with the first collator
-  // Everything before the first difference weighs the same at the levels compared (as in
-  // CollateCompare).
-  const size_t shorter = a.size() < b.size() ? a.size() : b.size();
-  size_t p = CommonBytes(a.data(), b.data(), shorter);
-  if (ignoreCase) {
-    while (p < shorter && SameFold(a[p], b[p])) ++p;
-  }
+  size_t p = FirstDifference(a, b, ignoreCase);
   if (p == a.size() && p == b.size()) return 0;
   const int ca = p < a.size() ? static_cast<unsigned char>(a[p]) : -1;
   const int cb = p < b.size() ? static_cast<unsigned char>(b[p]) : -1;

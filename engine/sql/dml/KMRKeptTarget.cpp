@@ -23,6 +23,14 @@ void TKMRKeptTarget::Open(TKMRSQLQueryContext& query, const std::string& databas
   ++opens_;
 }
 
+bool TKMRKeptTarget::OpenUnchanged(TKMRSQLQueryContext& query, const std::string& databaseFile,
+                                   const std::string& tableName, uint8_t inMemory, uint64_t parsedGeneration) {
+  Open(query, databaseFile, tableName, inMemory);
+  if (parsedGeneration != 0 && Generation() == parsedGeneration) return true;
+  Close();
+  return false;
+}
+
 uint64_t TKMRKeptTarget::Generation() const {
   if (!IsOpen()) return 0;
   const auto* cursor = dynamic_cast<const TKMRLocalCursor*>(table_->Cursor());

@@ -39,6 +39,11 @@ class TKMRKeptTarget {
   uint64_t Generation() const;
   // Lets the table go.
   void Close();
+  // For a statement kept parsed: opens the table and tells whether its database's schema
+  // generation is still `parsedGeneration` (that of the parse's run, 0 when unknown). When it is
+  // not, the table is let go and the statement must be parsed again.
+  bool OpenUnchanged(TKMRSQLQueryContext& query, const std::string& databaseFile, const std::string& tableName,
+                     uint8_t inMemory, uint64_t parsedGeneration);
 
   // The end of one run, on every path: the table goes unless the run changed rows (rowsChanged,
   // read at the end) inside a transaction.

@@ -43,11 +43,7 @@ void TKMRSQLDelete::Parse() {
 }
 
 bool TKMRSQLDelete::ReadyToRunAgain(TKMRSQLQueryContext& query) {
-  if (!constants_.TakeValues()) return false;
-  target_.Open(query, "", rows_.TableName(), 0);
-  if (generation_ != 0 && target_.Generation() == generation_) return true;
-  target_.Close();
-  return false;
+  return constants_.TakeValues() && target_.OpenUnchanged(query, "", rows_.TableName(), 0, generation_);
 }
 
 void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TKMRExprAO*, TKMRCursor*) {

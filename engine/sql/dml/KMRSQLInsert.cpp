@@ -90,11 +90,7 @@ void TKMRSQLInsert::Parse() {
 }
 
 bool TKMRSQLInsert::ReadyToRunAgain(TKMRSQLQueryContext& query) {
-  if (!constants_.TakeValues()) return false;
-  target_.Open(query, DatabaseFile, TableName, InMemory);
-  if (generation_ != 0 && target_.Generation() == generation_) return true;
-  target_.Close();
-  return false;
+  return constants_.TakeValues() && target_.OpenUnchanged(query, DatabaseFile, TableName, InMemory, generation_);
 }
 
 void TKMRSQLInsert::ParseColumns() {

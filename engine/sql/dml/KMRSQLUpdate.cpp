@@ -58,11 +58,7 @@ void TKMRSQLUpdate::Parse() {
 }
 
 bool TKMRSQLUpdate::ReadyToRunAgain(TKMRSQLQueryContext& query) {
-  if (!constants_.TakeValues()) return false;
-  target_.Open(query, DatabaseFile, TableName, InMemory);
-  if (generation_ != 0 && target_.Generation() == generation_) return true;
-  target_.Close();
-  return false;
+  return constants_.TakeValues() && target_.OpenUnchanged(query, DatabaseFile, TableName, InMemory, generation_);
 }
 
 void TKMRSQLUpdate::ParseRowForm() {

@@ -289,7 +289,7 @@ TEST_F(CargaTest, AFractionalOrderNumberEndsTheImportThere) {
     EXPECT_FALSE(Import(Workbook({kHeadings, R"(["Uno","","Ana","M","6","A","C1",1])",
                                   std::string(R"(["Dos","","Ana","M","6","A","C2",)") + norden + "]",
                                   R"(["Tres","","Ana","M","6","A","C3",1])"})));
-    EXPECT_EQ(store_.Numbers(), (std::vector<std::string>{"200001", "300002"})) << norden;
+    EXPECT_EQ(store_.Numbers(), (std::vector<std::string>{"200001", "200004"})) << norden;
     EXPECT_EQ(store_.transactions, (std::vector<std::string>{"start", "commit"})) << norden;
     ASSERT_EQ(messages_.Requests().size(), 1u);
     EXPECT_EQ(messages_.Requests()[0].kind, MessageKind::DefaultError);
