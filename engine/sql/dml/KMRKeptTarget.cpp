@@ -21,12 +21,13 @@ void TKMRKeptTarget::Open(TKMRSQLQueryContext& query, const std::string& databas
   table_->SuppressCreateIfMissing = true;
   table_->Open();
   ++opens_;
+  if (firstGeneration_ == 0) firstGeneration_ = Generation();
 }
 
 bool TKMRKeptTarget::OpenUnchanged(TKMRSQLQueryContext& query, const std::string& databaseFile,
-                                   const std::string& tableName, uint8_t inMemory, uint64_t parsedGeneration) {
+                                   const std::string& tableName, uint8_t inMemory) {
   Open(query, databaseFile, tableName, inMemory);
-  if (parsedGeneration != 0 && Generation() == parsedGeneration) return true;
+  if (firstGeneration_ != 0 && Generation() == firstGeneration_) return true;
   Close();
   return false;
 }

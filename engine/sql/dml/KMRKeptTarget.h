@@ -40,10 +40,10 @@ class TKMRKeptTarget {
   // Lets the table go.
   void Close();
   // For a statement kept parsed: opens the table and tells whether its database's schema
-  // generation is still `parsedGeneration` (that of the parse's run, 0 when unknown). When it is
-  // not, the table is let go and the statement must be parsed again.
+  // generation is still the one of the first open (the parse's run). When it is not, or was not
+  // known, the table is let go and the statement must be parsed again.
   bool OpenUnchanged(TKMRSQLQueryContext& query, const std::string& databaseFile, const std::string& tableName,
-                     uint8_t inMemory, uint64_t parsedGeneration);
+                     uint8_t inMemory);
 
   // The end of one run, on every path: the table goes unless the run changed rows (rowsChanged,
   // read at the end) inside a transaction.
@@ -62,4 +62,5 @@ class TKMRKeptTarget {
  private:
   std::unique_ptr<TKMRTable> table_;
   uint64_t opens_ = 0;
+  uint64_t firstGeneration_ = 0;  // the schema generation after the first open that knew one
 };

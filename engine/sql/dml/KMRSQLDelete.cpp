@@ -43,7 +43,7 @@ void TKMRSQLDelete::Parse() {
 }
 
 bool TKMRSQLDelete::ReadyToRunAgain(TKMRSQLQueryContext& query) {
-  return constants_.TakeValues() && target_.OpenUnchanged(query, "", rows_.TableName(), 0, generation_);
+  return constants_.TakeValues() && target_.OpenUnchanged(query, "", rows_.TableName(), 0);
 }
 
 void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TKMRExprAO*, TKMRCursor*) {
@@ -51,7 +51,6 @@ void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TK
   TKMRKeptTarget::RunScope run(target_, RowsAffected);
   TKMRRowSelectionScope selection(rows_, query);
   target_.Open(query, "", rows_.TableName(), rows_.InMemory() ? 1 : 0);
-  if (generation_ == 0) generation_ = target_.Generation();
   TKMRTable* target = &target_.Table();
   TKMRRowStatementOptions options;
   options.InTransaction = target->Database() != nullptr && target->Database()->InTransaction();

@@ -31,7 +31,6 @@ class TKMRSQLDelete : public TKMRSQLCommand {
   std::unique_ptr<TKMRLexer> selectLexer_;
   TKMRRowSelection rows_;
   TKMRKeptTarget target_;
-  uint64_t generation_ = 0;  // the schema generation of the parse's run, after its open
   TKMRParameterConstants constants_;
   bool keepable_ = false;
 };

@@ -90,7 +90,7 @@ void TKMRSQLInsert::Parse() {
 }
 
 bool TKMRSQLInsert::ReadyToRunAgain(TKMRSQLQueryContext& query) {
-  return constants_.TakeValues() && target_.OpenUnchanged(query, DatabaseFile, TableName, InMemory, generation_);
+  return constants_.TakeValues() && target_.OpenUnchanged(query, DatabaseFile, TableName, InMemory);
 }
 
 void TKMRSQLInsert::ParseColumns() {
@@ -140,7 +140,6 @@ void TKMRSQLInsert::Execute(TKMRSQLQueryContext& query, bool open, bool, uint8_t
   RowsAffected = 0;
   TKMRKeptTarget::RunScope run(target_, RowsAffected);
   target_.Open(query, DatabaseFile, TableName, InMemory);
-  if (generation_ == 0) generation_ = target_.Generation();
   TKMRTable* target = &target_.Table();
   // Every target field is known, and every row's width checked, before the first row.
   std::vector<db::TField*>& fields = fields_;

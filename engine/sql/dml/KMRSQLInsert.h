@@ -54,7 +54,6 @@ class TKMRSQLInsert : public TKMRSQLCommand {
   // The target's fields the values go to, in order, taken at the target's open number fieldsOpen_.
   std::vector<db::TField*> fields_;
   uint64_t fieldsOpen_ = 0;
-  uint64_t generation_ = 0;  // the schema generation of the parse's run, after its open
   TKMRParameterConstants constants_;
   bool keepable_ = false;
 };

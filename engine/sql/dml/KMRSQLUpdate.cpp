@@ -58,7 +58,7 @@ void TKMRSQLUpdate::Parse() {
 }
 
 bool TKMRSQLUpdate::ReadyToRunAgain(TKMRSQLQueryContext& query) {
-  return constants_.TakeValues() && target_.OpenUnchanged(query, DatabaseFile, TableName, InMemory, generation_);
+  return constants_.TakeValues() && target_.OpenUnchanged(query, DatabaseFile, TableName, InMemory);
 }
 
 void TKMRSQLUpdate::ParseRowForm() {
@@ -135,7 +135,6 @@ void TKMRSQLUpdate::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TK
   TKMRKeptTarget::RunScope run(target_, RowsAffected);
   TKMRRowSelectionScope selection(rows_, query);
   target_.Open(query, DatabaseFile, TableName, InMemory);
-  if (generation_ == 0) generation_ = target_.Generation();
   TKMRTable* target = &target_.Table();
   // Every column is found before any row changes.
   std::vector<db::TField*>& fields = fields_;
