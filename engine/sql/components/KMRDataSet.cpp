@@ -570,9 +570,20 @@ void TKMRDataSet::InternalDelete() {
   TKMRCursor& cursor = CheckedCursor(10070);
   db::TRecordBuffer active = ActiveRecordBuffer();
   if (active == nullptr) NilPointer(10071);
+  // A row deleted while it is being edited is the row as it was read at Edit: the edited values
+  // are not the stored ones and would read as another program's change. A deletion that worked
+  // ends the edit too, its locks and pending BLOBs with it.
+  const bool editing = State() == db::TDataSetState::dsEdit && oldRecordBuffer_ != nullptr;
   {
-    TKMRCursorBufferScope scope(cursor, active);
+    TKMRCursorBufferScope scope(cursor, editing ? static_cast<db::TRecordBuffer>(oldRecordBuffer_) : active);
     cursor.Delete();
+  }
+  if (editing && cursor.LastResult == 0) {
+    {
+      TKMRCursorBufferScope scope(cursor, active);
+      cursor.Cancel(false);
+    }
+    FreeOldRecordBuffer();
   }
   CheckEngineResult(cursor.LastResult, cursor.LastErrorText);
 }

@@ -208,6 +208,33 @@ TEST_F(KMRDataSetTest, FailedPostKeepsTheEditForAnotherTryOrACancel) {
   EXPECT_EQ(ds_.RecordCount(), 5);
 }
 
+// A row deleted in the middle of its edit goes as it was read, whatever was typed into it; the
+// edit ends with it, and a row another connection changed since it was read is still refused.
+TEST_F(KMRDataSetTest, DeleteWhileEditingDeletesTheRowAsRead) {
+  ds_.Locate("numero", OleVariant::FromString("000002"), 0);
+  ds_.Edit();
+  Set("numero", "000099");
+  Set("nomb", "Otra");
+  ds_.Delete();
+  EXPECT_EQ(ds_.State(), db::TDataSetState::dsBrowse);
+  EXPECT_EQ(Numeros(), (std::vector<std::string>{"000001", "000003", "000004", "000005"}));
+
+  TestTableDataSet other;
+  other.SetDatabaseName("BDID");
+  other.TableName = "alumnos";
+  other.Open();
+  ds_.Locate("numero", OleVariant::FromString("000003"), 0);
+  ds_.Edit();
+  ASSERT_TRUE(other.Locate("numero", OleVariant::FromString("000003"), 0));
+  other.Edit();
+  other.FieldByName("nomb").SetAsString("Cambiado");
+  other.Post();
+  EXPECT_THROW(ds_.Delete(), EKMREngineError);
+  EXPECT_EQ(ds_.State(), db::TDataSetState::dsEdit);
+  ds_.Cancel();
+  other.Close();
+}
+
 TEST_F(KMRDataSetTest, BookmarksCompareWithNilAndTellDeletedRows) {
   ds_.Next();
   const db::TBookmark second = ds_.GetBookmark();
