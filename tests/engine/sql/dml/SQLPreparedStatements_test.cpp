@@ -187,6 +187,10 @@ TEST_F(SQLPreparedStatements, KeptStatementsDoWhatFreshOnesDoAfterAnotherUsersCh
        false,
        {"drop table %T", kRecreate, "insert into %T (numero, nomb, norden, extra) values ('000003', 'Nuevo', 3, 'x')",
         "insert into %T (numero, nomb, norden, extra) values ('000007', 'Nuevo', 7, 'y')"}},
+      {"the table dropped and made again by another program",
+       true,
+       {"drop table %T", kCreate, "insert into %T (numero, nomb, norden) values ('000003', 'Otro', 3)",
+        "insert into %T (numero, nomb, norden) values ('000007', 'Otro', 7)"}},
   };
   int round = 0;
   for (const Change& change : changes) {
