@@ -1,16 +1,11 @@
 #include "platform/report/TextLayouts.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/ui/QtText.h"
 
 namespace report {
 namespace {
-
-// Enough for the distinct lines of a sheet of 1 000 pupils' labels; a report with more distinct
-// texts than this starts over, which costs time and never changes what is drawn.
-constexpr std::size_t kMaxParagraphs = 8192;
 
 void AppendBytes(std::string& key, const void* value, std::size_t size) {
   key.append(static_cast<const char*>(value), size);
@@ -42,7 +37,7 @@ std::vector<std::string_view> SplitParagraphs(std::string_view text) {
 
 std::vector<const LaidOutParagraph*> TextLayouts::Paragraphs(const TextBox& text, double width) {
   const std::vector<std::string_view> parts = SplitParagraphs(text.text);
-  if (paragraphs_.size() + parts.size() > kMaxParagraphs) paragraphs_.clear();
+  if (paragraphs_.size() + parts.size() > maxParagraphs_) paragraphs_.clear();
   std::vector<const LaidOutParagraph*> out;
   out.reserve(parts.size());
   for (std::string_view part : parts) out.push_back(&Paragraph(text, width, part));

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QTextLayout>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,8 +28,14 @@ struct LaidOutParagraph {
 
 class TextLayouts {
  public:
+  // Enough for the distinct lines of the label sheets of 1 000 pupils; a document with more
+  // distinct texts starts over when it reaches the bound, which costs time and never changes
+  // what is drawn.
+  static constexpr std::size_t kMaxParagraphs = 8192;
+
   // The device must outlive the object; layouts are made at its resolution.
-  explicit TextLayouts(QPaintDevice* device) : device_(device) {}
+  explicit TextLayouts(QPaintDevice* device, std::size_t maxParagraphs = kMaxParagraphs)
+      : device_(device), maxParagraphs_(maxParagraphs) {}
 
   // The text box's text split into paragraphs (the program separates lines by CR LF, CR or LF),
   // each laid out in the width given (device units) with the box's font, alignment and wrapping.
@@ -40,6 +47,7 @@ class TextLayouts {
   const LaidOutParagraph& Paragraph(const TextBox& text, double width, std::string_view paragraph);
 
   QPaintDevice* device_;
+  std::size_t maxParagraphs_;
   std::map<std::string, QFont> fonts_;
   // Keyed by font, width, alignment, wrapping and text; emptied when it reaches its bound.
   std::unordered_map<std::string, LaidOutParagraph> paragraphs_;
