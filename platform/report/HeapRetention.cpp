@@ -26,6 +26,7 @@ int& Holders() {
 HeapRetention::HeapRetention() {
   std::lock_guard hold(Lock());
   if (Holders()++ > 0) return;
+  // A value the allocator refuses leaves its own policy in place: slower, never wrong.
   mallopt(M_MMAP_THRESHOLD, kMapThreshold);
   mallopt(M_TRIM_THRESHOLD, kTrimWhileKept);
 }
