@@ -63,9 +63,8 @@ const LaidOutParagraph& TextLayouts::Paragraph(const TextBox& text, double width
   key += char(text.hAlign);
   key += char(text.wordWrap);
   key.append(paragraph);
-  auto [found, added] = paragraphs_.try_emplace(std::move(key));
-  LaidOutParagraph& laid = found->second;
-  if (!added) return laid;
+  auto found = paragraphs_.find(key);
+  if (found != paragraphs_.end()) return found->second;
 
   QTextOption option;
   option.setAlignment(text.hAlign == HAlign::Center    ? Qt::AlignHCenter
@@ -73,6 +72,7 @@ const LaidOutParagraph& TextLayouts::Paragraph(const TextBox& text, double width
                       : text.hAlign == HAlign::Justify ? Qt::AlignJustify
                                                        : Qt::AlignLeft);
   option.setWrapMode(text.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  LaidOutParagraph laid;
   laid.layout = std::make_unique<QTextLayout>(ui::ToQString(paragraph), FontOf(text.font), device_);
   laid.layout->setTextOption(option);
   // Keeps the shaped glyphs after the layout, for every drawing of it.
@@ -84,7 +84,7 @@ const LaidOutParagraph& TextLayouts::Paragraph(const TextBox& text, double width
     laid.height += line.height();
   }
   laid.layout->endLayout();
-  return laid;
+  return paragraphs_.emplace(std::move(key), std::move(laid)).first->second;
 }
 
 }  // namespace report
