@@ -4,13 +4,12 @@
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QTextLayout>
 #include <algorithm>
-#include <memory>
 #include <vector>
 
+#include "platform/report/HeapRetention.h"
 #include "platform/report/ReportError.h"
-#include "platform/ui/QtText.h"
+#include "platform/report/TextLayouts.h"
 
 namespace report {
 namespace {
@@ -28,8 +27,12 @@ Qt::PenStyle ToQt(LineStyle style) {
 
 class Painter {
  public:
-  explicit Painter(QPainter& painter)
-      : p_(painter), sx_(painter.device()->logicalDpiX() / 96.0), sy_(painter.device()->logicalDpiY() / 96.0) {}
+  // The layouts must have been made for the painter's device.
+  Painter(QPainter& painter, TextLayouts& layouts)
+      : p_(painter),
+        layouts_(layouts),
+        sx_(painter.device()->logicalDpiX() / 96.0),
+        sy_(painter.device()->logicalDpiY() / 96.0) {}
 
   void Paint(const Object& object) {
     std::visit([this](const auto& o) { Paint(o); }, object);
@@ -63,37 +66,10 @@ class Painter {
 
   void PaintText(const TextBox& text, const QRectF& box) {
     if (text.text.empty()) return;
-    QFont font(ui::ToQString(text.font.name));
-    font.setPointSizeF(text.font.size * 72.0 / 96.0);
-    font.setBold(text.font.bold);
-    font.setItalic(text.font.italic);
-    font.setUnderline(text.font.underline);
     QRectF inner = box.adjusted(text.gapX * sx_, text.gapY * sy_, -text.gapX * sx_, -text.gapY * sy_);
-
-    QTextOption option;
-    option.setAlignment(text.hAlign == HAlign::Center  ? Qt::AlignHCenter
-                        : text.hAlign == HAlign::Right ? Qt::AlignRight
-                        : text.hAlign == HAlign::Justify ? Qt::AlignJustify
-                                                         : Qt::AlignLeft);
-    option.setWrapMode(text.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-
-    // One layout per paragraph; the program separates lines by CR LF, CR or LF.
-    QString all = ui::ToQString(text.text);
-    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    all.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    std::vector<std::unique_ptr<QTextLayout>> paragraphs;
+    const std::vector<const LaidOutParagraph*> paragraphs = layouts_.Paragraphs(text, inner.width());
     double height = 0;
-    for (const QString& paragraph : all.split(QLatin1Char('\n'))) {
-      auto& layout = paragraphs.emplace_back(std::make_unique<QTextLayout>(paragraph, font, p_.device()));
-      layout->setTextOption(option);
-      layout->beginLayout();
-      for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLineWidth(std::max(inner.width(), 0.0));
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-      }
-      layout->endLayout();
-    }
+    for (const LaidOutParagraph* paragraph : paragraphs) height += paragraph->height;
     double top = inner.top();
     if (text.vAlign == VAlign::Center) top += (inner.height() - height) / 2;
     if (text.vAlign == VAlign::Bottom) top += inner.height() - height;
@@ -101,7 +77,10 @@ class Painter {
     p_.save();
     p_.setClipRect(box);
     p_.setPen(ToQColor(text.font.color));
-    for (const auto& layout : paragraphs) layout->draw(&p_, QPointF(inner.left(), top));
+    for (const LaidOutParagraph* paragraph : paragraphs) {
+      paragraph->layout->draw(&p_, QPointF(inner.left(), top));
+      top += paragraph->height;
+    }
     p_.restore();
   }
 
@@ -134,8 +113,14 @@ class Painter {
   }
 
   QPainter& p_;
+  TextLayouts& layouts_;
   double sx_, sy_;
 };
+
+void Paint(QPainter& painter, TextLayouts& layouts, const PreparedPage& page) {
+  Painter paint(painter, layouts);
+  for (const Object& object : page.objects) paint.Paint(object);
+}
 
 QPageLayout LayoutOf(const PreparedPage& page) {
   return QPageLayout(QPageSize(QPageSize::A4),
@@ -146,22 +131,25 @@ QPageLayout LayoutOf(const PreparedPage& page) {
 }  // namespace
 
 void PaintPage(QPainter& painter, const PreparedPage& page) {
-  Painter paint(painter);
-  for (const Object& object : page.objects) paint.Paint(object);
+  TextLayouts layouts(painter.device());
+  Paint(painter, layouts, page);
 }
 
 void RenderDocument(const Document& document, QPagedPaintDevice& device) {
   if (document.pages.empty()) throw EReportError("The report has no pages");
+  const HeapRetention keepPageBuffers;
   device.setPageLayout(LayoutOf(document.pages.front()));
   QPainter painter;
   if (!painter.begin(&device)) throw EReportError("The report cannot be painted on its output");
   painter.setRenderHint(QPainter::Antialiasing);
+  // Laid out once for the whole document: its pages repeat their texts.
+  TextLayouts layouts(&device);
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
     if (i > 0) {
       device.setPageLayout(LayoutOf(document.pages[i]));
       if (!device.newPage()) throw EReportError("The report cannot start a new page on its output");
     }
-    PaintPage(painter, document.pages[i]);
+    Paint(painter, layouts, document.pages[i]);
   }
   painter.end();
 }
