@@ -9,11 +9,13 @@
 // or the end of ExecSQL frees the processor's statements and result. RowsAffected then tells the
 // rows the last ExecSQL's statements affected together, or -1 after an opened SELECT. The
 // processor itself is kept: a next run of the same text (set again or not) reads its tokens again
-// with the new parameter values instead of splitting the text anew, and an INSERT, UPDATE or
-// DELETE that the processor keeps parsed runs again without being parsed (see
-// KMRSQLProcessor.h). Such a statement keeps its table open between runs only after changing
-// rows inside a transaction of the database, whose end closes it; UnPrepare, a new text or the
-// database's disconnection free it.
+// with the new parameter values instead of splitting the text anew, and an INSERT, UPDATE,
+// DELETE or SELECT that the processor keeps parsed runs again without being parsed (see
+// KMRSQLProcessor.h): a query closed and opened again with new Params does so. A kept row change
+// keeps its table open between runs only after changing rows inside a transaction of the
+// database, whose end closes it; a kept SELECT holds no table and no result while closed, so
+// that other users may change or drop its tables meanwhile. UnPrepare, a new text or the
+// database's disconnection free them.
 #pragma once
 
 #include <cstdint>

@@ -52,7 +52,7 @@ TKMRSQLProcessor::~TKMRSQLProcessor() {
 TKMRCursor* TKMRSQLProcessor::ExecuteStatements() {
   RowsAffected = 0;
   if (!keptStatement_) Statement.reset();
-  if (PrepareLexer() && keptStatement_ && RunKeptStatement()) return nullptr;
+  if (PrepareLexer() && keptStatement_ && RunKeptStatement()) return FirstResultRow();
   DropStatements();
   while (ParseNextStatement(*Lexer)) {
     uint8_t readOnly = ResultReadOnly;
@@ -65,12 +65,25 @@ TKMRCursor* TKMRSQLProcessor::ExecuteStatements() {
   }
   if (!Statement) return nullptr;
   keptStatement_ = Lexer->CommandCount() == 1 && Statement->KeptAfterRun();
-  TKMRCursor* cursor = Statement->GetResultCursor();
+  return FirstResultRow();
+}
+
+TKMRCursor* TKMRSQLProcessor::FirstResultRow() const {
+  TKMRCursor* cursor = Statement ? Statement->GetResultCursor() : nullptr;
   if (cursor != nullptr) cursor->First();
   return cursor;
 }
 
 void TKMRSQLProcessor::ExecuteNoResult() { ExecuteStatements(); }
+
+void TKMRSQLProcessor::FreeStatements() {
+  if (!keptStatement_) {
+    Statement.reset();
+    return;
+  }
+  // A kept query holds nothing between its runs: its result and the tables it read go now.
+  if (auto* query = dynamic_cast<TKMRSQLUnion*>(Statement.get())) query->ReleaseRun();
+}
 
 bool TKMRSQLProcessor::RunKeptStatement() {
   // Kept again only when this run succeeds.
@@ -118,10 +131,12 @@ bool TKMRSQLProcessor::ParseNextStatement(TKMRLexer& lexer) {
   auto second = [&](TToken& token) { return lexer.LookAheadToken(token); };
 
   if (IsWord(first, kSelect) || first.TokenType == tktLeftParenthesis) {
-    Statement = TKMRSQLUnion::Create(lexer, Query);
+    std::unique_ptr<TKMRSQLUnion> query = TKMRSQLUnion::Create(lexer, Query);
     TToken rest;
     if (lexer.GetCurrentToken(rest))
       RaiseFound(20260, "End of SQL command expected, but '%s' found at line %d, column %d", rest);
+    query->DecideKeeping(lexer);
+    Statement = std::move(query);
     return true;
   }
   if (first.TokenType != tktReservedWord)

@@ -13,10 +13,11 @@
 // (see KMRSpareLexer.h).
 //
 // A text of one statement that may be kept parsed (TKMRSQLCommand::KeptAfterRun: INSERT ...
-// VALUES, UPDATE and DELETE whose parameters feed only constants) is not even parsed again: the
-// next run over the same lexer, rebound to the new values, runs the statement kept from the run
-// before when it is ready to (ReadyToRunAgain), and parses the text anew otherwise. A run that
-// fails keeps nothing.
+// VALUES, UPDATE, DELETE and a query without INTO whose parameters feed only constants) is not
+// even parsed again: the next run over the same lexer, rebound to the new values, runs the
+// statement kept from the run before when it is ready to (ReadyToRunAgain), and parses the text
+// anew otherwise. A run that fails keeps nothing. A kept query keeps its parse only: its result
+// and the tables it read go with FreeStatements, as those of any other query.
 #pragma once
 
 #include <cstdint>
@@ -47,10 +48,9 @@ class TKMRSQLProcessor {
   // Errors: 30145 for a text without any statement, the dispatch's codes for a first keyword that
   // starts no statement, 20260 for tokens left after a query expression.
   bool ParseNextStatement(TKMRLexer& lexer);
-  // Frees the statements and the result; a statement kept for the next run stays.
-  void FreeStatements() {
-    if (!keptStatement_) Statement.reset();
-  }
+  // Frees the statements and the result; a statement kept for the next run stays, without the
+  // result of its last run.
+  void FreeStatements();
   // Frees the statements, a kept one as well.
   void DropStatements() {
     keptStatement_ = false;
@@ -74,6 +74,8 @@ class TKMRSQLProcessor {
   bool PrepareLexer();
   // Runs the statement kept from the last run again; false when it is not ready to (it is freed).
   bool RunKeptStatement();
+  // The result cursor of Statement on its first row; nil without a statement or a result.
+  TKMRCursor* FirstResultRow() const;
 
   std::vector<std::string> lexerParams_;  // the parameter names Lexer was bound from, in order
   bool keptStatement_ = false;            // Statement is kept for the next run of the text

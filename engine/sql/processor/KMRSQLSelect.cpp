@@ -13,6 +13,7 @@
 #include "engine/sql/algebra/KMRExpressionCopy.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/sql/processor/KMRParameterConstants.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/sql/processor/KMRSQLUnion.h"
 #include "engine/values/variant/KMRUniqueName.h"
@@ -50,6 +51,16 @@ constexpr int16_t kUsing = ReservedWordId("USING");
 
 constexpr const char* kTableExpected = "Table name expected, but '%s' found at line %d, column %d";
 constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
+
+// The parameter constants of the conditions and derived tables of one FROM entry.
+void CollectReferenceConstants(const TKMRTableReference& reference, TKMRParameterConstants& constants) {
+  if (reference.OnCondition) constants.Collect(reference.OnCondition->Root.get());
+  if (reference.Left) CollectReferenceConstants(*reference.Left, constants);
+  if (reference.Right) CollectReferenceConstants(*reference.Right, constants);
+  if (reference.Subquery)
+    reference.Subquery->RootNode->ForEachSelect(
+        [&](const TKMRSQLSelect& select) { select.CollectParameterConstants(constants); });
+}
 
 }  // namespace
 
@@ -379,6 +390,14 @@ void TKMRSQLSelect::ParseJoinTail(TKMRTableReference& reference) {
     }
     reference.MakeJoin(std::move(right), joinType, std::move(on), std::move(usingColumns), natural);
   }
+}
+
+void TKMRSQLSelect::CollectParameterConstants(TKMRParameterConstants& constants) const {
+  for (const auto& item : SelectList)
+    if (item->Expression) constants.Collect(item->Expression->Root.get());
+  for (const auto& reference : TableRefs) CollectReferenceConstants(*reference, constants);
+  if (Where) constants.Collect(Where->Root.get());
+  if (Having) constants.Collect(Having->Root.get());
 }
 
 bool TKMRSQLSelect::ConditionsApplied() {

@@ -18,6 +18,8 @@
 #include "engine/sql/processor/KMRSQLCursorCommand.h"
 #include "engine/sql/processor/KMRTableReference.h"
 
+class TKMRParameterConstants;
+
 class TKMRSQLSelect : public TKMRSQLCursorCommand {
  public:
   using TKMRSQLCursorCommand::TKMRSQLCursorCommand;
@@ -37,6 +39,8 @@ class TKMRSQLSelect : public TKMRSQLCursorCommand {
   // The next BuildAlgebra is the statement's last: it takes the select list (left empty) and
   // WHERE over instead of copying them. A live build (BuildLiveAlgebra) still copies.
   void BuildOnlyOnce() { buildOnlyOnce_ = 1; }
+  // Adds the parameter constants of the select list, the conditions and the derived tables.
+  void CollectParameterConstants(TKMRParameterConstants& constants) const;
 
   uint8_t Distinct = 0;
   int32_t TopCount = -1;  // n of TOP n[, m]; -1 without TOP

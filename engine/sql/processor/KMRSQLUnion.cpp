@@ -120,6 +120,20 @@ void TKMRSQLUnion::RunsOnce() {
   RootNode->ForEachSelect([](TKMRSQLSelect& select) { select.BuildOnlyOnce(); });
 }
 
+void TKMRSQLUnion::DecideKeeping(TKMRLexer& lexer) {
+  // A result that becomes a table of its own is made once as a rule: it is not kept.
+  if (!IntoTableName.empty()) return;
+  RootNode->ForEachSelect([this](const TKMRSQLSelect& select) { select.CollectParameterConstants(constants_); });
+  keepable_ = constants_.Covers(lexer);
+}
+
+bool TKMRSQLUnion::ReadyToRunAgain(TKMRSQLQueryContext&) { return constants_.TakeValues(); }
+
+void TKMRSQLUnion::ReleaseRun() {
+  resultView_.reset();
+  Root.reset();
+}
+
 bool TKMRSQLUnion::ConditionsApplied() {
   bool applied = true;
   RootNode->ForEachSelect([&](TKMRSQLSelect& select) { applied = applied && select.ConditionsApplied(); });

@@ -7,10 +7,16 @@
 // Parsing stops at the first token that cannot continue the query expression. The ORDER BY
 // written after the last SELECT of a set operation orders the whole result. A SELECT inside a set
 // operation may not have an INTO target (20272).
+//
+// A statement's query without INTO whose parameters feed only constants (KMRParameterConstants.h)
+// may be kept parsed by the processor between runs: a run again takes the new values into its
+// constants and builds its operators anew from the parse, on the tables' definitions of that
+// run. The parse reads no definition of any table, so none can have changed under it.
 #pragma once
 
 #include <memory>
 
+#include "engine/sql/processor/KMRParameterConstants.h"
 #include "engine/sql/processor/KMRQueryExprNode.h"
 #include "engine/sql/processor/KMRResultDataSet.h"
 #include "engine/sql/processor/KMRSQLCursorCommand.h"
@@ -35,6 +41,14 @@ class TKMRSQLUnion : public TKMRSQLCursorCommand, public TKMRExprUnion {
   using TKMRSQLCursorCommand::Execute;
   // Each SELECT is built once in the run: its build takes its select list and WHERE over.
   void RunsOnce() override;
+  // For the statement's query, after its parse from the lexer's current statement: whether it
+  // may be kept parsed (KeptAfterRun).
+  void DecideKeeping(TKMRLexer& lexer);
+  bool KeptAfterRun() const override { return keepable_; }
+  bool ReadyToRunAgain(TKMRSQLQueryContext& query) override;
+  // Frees what the last run built (its operators, their result and the tables they read); the
+  // parse stays for the next run.
+  void ReleaseRun();
 
   // What the expression layer calls. A subquery's rows are always a copy.
   void Execute(TKMRCursor* outerCursor, TKMRExprAO* outerOperator) override;
@@ -45,6 +59,8 @@ class TKMRSQLUnion : public TKMRSQLCursorCommand, public TKMRExprUnion {
 
  private:
   std::unique_ptr<TKMRResultDataSet> resultView_;  // the last run's result as a subquery reads it
+  TKMRParameterConstants constants_;
+  bool keepable_ = false;
   std::unique_ptr<TKMRAO> BuildNode(TKMRQueryExprNode& node, TKMRSQLQueryContext& query, bool requestLive,
                                     TKMRExprAO* outerOperator, TKMRCursor* outerCursor, bool allowOpenConditions);
   std::unique_ptr<TKMRQueryExprNode> ParseQueryExpression();
