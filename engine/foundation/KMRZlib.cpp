@@ -24,13 +24,44 @@ void HeapFree(voidpf, voidpf address) { std::free(address); }
 
 [[noreturn]] void RaiseZlib(int result) { throw ECompressionError(rtl::Format("error %d", {result})); }
 
-// Ends a deflate or inflate stream on every way out of a scope.
-struct DeflateGuard {
-  z_stream* s;
-  ~DeflateGuard() {
-    if (s != nullptr) deflateEnd(s);
+// The deflate state of a thread, kept between buffers and reset for each one (a reset state
+// compresses exactly as a new one): a new state costs a quarter of a megabyte of fresh memory,
+// which the table definitions, compressed at every save, would pay each time.
+class TKeptDeflate {
+ public:
+  TKeptDeflate() = default;
+  TKeptDeflate(const TKeptDeflate&) = delete;
+  TKeptDeflate& operator=(const TKeptDeflate&) = delete;
+  ~TKeptDeflate() { Drop(); }
+
+  // A state of that level ready for a new buffer.
+  z_stream& For(int level) {
+    if (ready_ && level_ == level && deflateReset(&s_) == Z_OK) return s_;
+    Drop();
+    s_ = z_stream{};
+    s_.zalloc = HeapAlloc;
+    s_.zfree = HeapFree;
+    const int r = deflateInit(&s_, level);
+    if (r < 0) RaiseZlib(r);
+    ready_ = true;
+    level_ = level;
+    return s_;
   }
+  // Forgets the state (after a failure: the next buffer starts from a new one).
+  void Drop() {
+    if (ready_) deflateEnd(&s_);
+    ready_ = false;
+  }
+
+ private:
+  z_stream s_{};
+  bool ready_ = false;
+  int level_ = 0;
 };
+
+thread_local TKeptDeflate keptDeflate;
+
+// Ends an inflate stream on every way out of a scope.
 struct InflateGuard {
   z_stream* s;
   ~InflateGuard() {
@@ -52,22 +83,21 @@ void ZlibCompressBuf(const void* inBuf, int32_t inSize, TKMRCompressionBuffer& o
   int64_t size = ((int64_t{inSize} + inSize / 10 + 12) + 255) / 256 * 256;
   outBuf.Allocate(size, true);
 
-  z_stream s{};
-  s.zalloc = HeapAlloc;
-  s.zfree = HeapFree;
+  z_stream* kept = nullptr;
+  try {
+    kept = &keptDeflate.For(level);
+  } catch (...) {
+    outBuf.Reset();
+    throw;
+  }
+  z_stream& s = *kept;
   s.next_in = static_cast<Bytef*>(const_cast<void*>(inBuf));
   s.avail_in = static_cast<uInt>(inSize);
   s.next_out = outBuf.Bytes();
   s.avail_out = static_cast<uInt>(size);
-  int r = deflateInit(&s, level);
-  if (r < 0) {
-    outBuf.Reset();
-    RaiseZlib(r);
-  }
-  DeflateGuard guard{&s};
   try {
     for (;;) {
-      r = deflate(&s, Z_FINISH);
+      const int r = deflate(&s, Z_FINISH);
       if (r < 0) RaiseZlib(r);
       if (r == Z_STREAM_END) break;
       // Stopped short: 256 more bytes of output.
@@ -79,12 +109,14 @@ void ZlibCompressBuf(const void* inBuf, int32_t inSize, TKMRCompressionBuffer& o
       s.avail_out = 256 + s.avail_out;
     }
     const int64_t total = static_cast<int64_t>(s.total_out);
-    guard.s = nullptr;
-    r = deflateEnd(&s);
-    if (r < 0) RaiseZlib(r);
+    // The state keeps no pointer into the caller's buffers past this call.
+    s.next_in = nullptr;
+    s.next_out = nullptr;
+    s.avail_in = s.avail_out = 0;
     outBuf.Resize(std::max<int64_t>(total, 1));
     outSize = ToInt32(total);
   } catch (...) {
+    keptDeflate.Drop();
     outBuf.Reset();
     outSize = 0;
     throw;

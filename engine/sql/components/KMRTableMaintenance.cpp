@@ -13,6 +13,7 @@
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/components/KMRTableFlagScope.h"
 #include "engine/sql/components/KMRTableLockWaits.h"
+#include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/catalog/KMRTableLockTypes.h"
 #include "engine/storage/local/KMRLocalCursor.h"
 #include "engine/storage/local/KMRLocalSession.h"
@@ -35,6 +36,21 @@ constexpr const char* kInTransaction = "Cannot perform '%s' operation on a datab
 constexpr const char* kRestructurePrefix = "OLD_";
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
 constexpr size_t kGuidTextLength = 38;
+
+// The file a connected database component works on, canonical; "" when it has no file open.
+std::string OpenFileOf(const TKMRDatabase& database) {
+  const TKMRLocalSession* session = database.EngineSession();
+  const TKMRDatabaseData* data = session ? session->DatabaseData() : nullptr;
+  return data ? data->FileName : std::string();
+}
+
+// Whether two database components work on one file (their file names resolved, the names
+// their open files were found by when both are connected).
+bool SameDatabaseFile(const TKMRDatabase& a, const TKMRDatabase& b) {
+  const std::string openA = OpenFileOf(a), openB = OpenFileOf(b);
+  if (!openA.empty() && !openB.empty()) return openA == openB;
+  return os::CanonicalPath(a.DatabaseFileName()) == os::CanonicalPath(b.DatabaseFileName());
+}
 
 void CheckNoTransaction(TKMRCursor& cursor, int32_t code, const char* operation) {
   if (cursor.Session != nullptr && cursor.Session->InTransaction) RaiseKMR(code, kInTransaction, {std::string(operation)});
@@ -478,7 +494,7 @@ bool TKMRTable::CopyTable(const std::string& newTableName, std::string& log, boo
   const bool sameDatabase =
       (!target && !memoryTarget) ||
       (target && Database() != nullptr && !Database()->DatabaseFileName().empty() &&
-       os::CanonicalPath(target->DatabaseFileName()) == os::CanonicalPath(Database()->DatabaseFileName())) ||
+       SameDatabaseFile(*target, *Database())) ||
       (memoryTarget && DatabaseName() == "MEMORY");
   if (sameDatabase && db::SameName(newTableName, tableName_))
     return failure(30447, rtl::Format("Cannot copy table '%s.%s' into it self", {targetName, newTableName}));

@@ -633,14 +633,43 @@ bool TKMRDiskPageManager::InternalReadPage(TKMRPage* page) {
       page->InitHeader();
     }
     page->SetModCounter(kFreedCounter);
-  } else if (Header.Encrypted != 0 && page->Encrypt && !Maps().IsMapPage(page->PageNo)) {
-    pageCipher_.Decrypt(page->GetCipherID(), page->GetData(), PageDataSize, Password.Password);
-    if (!SkipPageChecks && CalcCRC32(0, page->GetData(), PageDataSize) != page->GetDataCRC()) {
-      RaiseKMR(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page->PageNo});
-    }
+  } else if (!DecodeReadPage(page)) {
+    RaiseKMR(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page->PageNo});
   }
   page->IsReloaded = true;
   return ok;
+}
+
+bool TKMRDiskPageManager::DecodeReadPage(TKMRPage* page) {
+  if (Header.Encrypted == 0 || !page->Encrypt || Maps().IsMapPage(page->PageNo)) return true;
+  pageCipher_.Decrypt(page->GetCipherID(), page->GetData(), PageDataSize, Password.Password);
+  return SkipPageChecks || CalcCRC32(0, page->GetData(), PageDataSize) == page->GetDataCRC();
+}
+
+void TKMRDiskPageManager::InternalReadPages(TKMRPage* const* pages, int32_t count, bool* read) {
+  // At most this many pages a call.
+  constexpr int32_t kRun = 64;
+  int32_t done = 0;
+  while (done < count) {
+    TKMRPage* first = pages[done];
+    int32_t n = 1;
+    while (done + n < count && n < kRun && pages[done + n]->PageNo == first->PageNo + n) ++n;
+    const int64_t bytes = static_cast<int64_t>(n) * PageSize;
+    if (!readRunBuffer_ || readRunBuffer_->Size() < bytes)
+      readRunBuffer_ = std::make_unique<TKMRMemoryBlock>(static_cast<int64_t>(kRun) * PageSize);
+    int64_t got = 0;
+    if (!File->ReadBuffer(readRunBuffer_->Bytes(), GetPageOffset(first->PageNo), bytes, &got)) got = 0;
+    for (int32_t j = 0; j < n; ++j) {
+      TKMRPage* page = pages[done + j];
+      read[done + j] = got >= static_cast<int64_t>(j + 1) * PageSize;
+      if (!read[done + j]) continue;
+      page->AllocBufferForRead();
+      std::memcpy(page->Buffer, readRunBuffer_->Bytes() + static_cast<int64_t>(j) * PageSize, PageSize);
+      read[done + j] = DecodeReadPage(page);
+      page->IsReloaded = true;
+    }
+    done += n;
+  }
 }
 
 const uint8_t* TKMRDiskPageManager::PageImage(TKMRPage* page, uint8_t* out) {

@@ -211,6 +211,9 @@ class TKMRDiskPageManager : public TKMRPageManager {
   // A read that fails or comes back short answers false (the page's counter then holds
   // 0x7FFFFFFF); a CRC that does not match after decryption raises 30446.
   bool InternalReadPage(TKMRPage* page) override;
+  // Pages of adjacent numbers are read with one call a run; each is then checked as
+  // InternalReadPage checks it (a CRC that does not match answers false, nothing is raised).
+  void InternalReadPages(TKMRPage* const* pages, int32_t count, bool* read) override;
   void InternalWritePage(TKMRPage* page) override;
   // Pages of adjacent numbers are written with one call a run (gathered from the pages' own
   // buffers, or, encrypted, from their images side by side in one buffer), each page's
@@ -240,12 +243,16 @@ class TKMRDiskPageManager : public TKMRPageManager {
   void AbortCommit(bool stateOneWritten);
   TKMRDatabaseFreeSpaceManager& Maps();
   void ApplyPageSize(uint16_t pageSize);
+  // A page whose bytes were just read from the file, decrypted in place when the file is
+  // encrypted; false when its CRC does not match then.
+  bool DecodeReadPage(TKMRPage* page);
   // The image of a page as it goes to the file (counter raised, data encrypted when the file is)
   // into out (PageSize bytes); answers out, or the page's own buffer when it goes as it is (out
   // may then be null).
   const uint8_t* PageImage(TKMRPage* page, uint8_t* out);
   std::unique_ptr<TKMRMemoryBlock> writeBuffer_;  // encrypted copy of a page on its way to the file
   std::unique_ptr<TKMRMemoryBlock> runBuffer_;    // encrypted images of a run of adjacent pages on their way
+  std::unique_ptr<TKMRMemoryBlock> readRunBuffer_;  // a run of adjacent pages as read, before each takes its own
   std::unique_ptr<TKMRMemoryBlock> journalImages_;  // before-images read for the journal, kept for reuse
   std::unique_ptr<TKMRJournal> journal_;            // of the commit that runs
   // The only writer's journal between its commits: open, emptied (header zeroed), written over by

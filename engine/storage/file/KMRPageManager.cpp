@@ -139,6 +139,47 @@ TKMRPage* TKMRPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool check
   return page;
 }
 
+void TKMRPageManager::InternalReadPages(TKMRPage* const* pages, int32_t count, bool* read) {
+  for (int32_t i = 0; i < count; ++i) {
+    try {
+      read[i] = InternalReadPage(pages[i]);
+    } catch (const EKMRException&) {
+      // A failed check is GetPage's to report when the page is asked for.
+      read[i] = false;
+    }
+  }
+}
+
+void TKMRPageManager::ReadAhead(int32_t sessionID, const std::vector<int32_t>& pageNos) {
+  if (sessionID == -1) RaiseKMR(20186, "Invalid Session ID");
+  TKMRPageSession& session = SessionEntry(sessionID);
+  std::vector<std::unique_ptr<TKMRPage>> fresh;
+  fresh.reserve(pageNos.size());
+  for (int32_t pageNo : pageNos) {
+    if (pageNo < 0 || session.Pages->Find(pageNo) || CachedPages->Find(pageNo)) continue;
+    bool twice = false;
+    for (const auto& page : fresh) twice = twice || page->PageNo == pageNo;
+    if (twice) continue;
+    fresh.push_back(std::make_unique<TKMRPage>(this));
+    fresh.back()->PageNo = pageNo;
+    fresh.back()->SessionID = sessionID;
+  }
+  if (fresh.empty()) return;
+  std::vector<TKMRPage*> pages;
+  pages.reserve(fresh.size());
+  for (const auto& page : fresh) pages.push_back(page.get());
+  std::unique_ptr<bool[]> read = std::make_unique<bool[]>(fresh.size());
+  InternalReadPages(pages.data(), static_cast<int32_t>(pages.size()), read.get());
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    if (!read[i]) continue;
+    MarkPageCurrent(sessionID, fresh[i].get());
+    TKMRPage* page = fresh[i].release();
+    page->OwnerList = CachedPages.get();
+    CachedPages->Add(page);
+  }
+  EvictIfFull();
+}
+
 TKMRPage* TKMRPageManager::AddPage(int32_t sessionID, TKMRPageType pageType) {
   TKMRPageSession& session = SessionEntry(sessionID);
   ContentChanged();

@@ -63,6 +63,9 @@ class TKMRPageManager : public TKMRPageSizes {
   // the pages that reached the store (a failure leaves the rest counted as not written). The base
   // writes them one by one with InternalWritePage.
   virtual void InternalWritePages(TKMRSortedPageList& pages, int32_t& written);
+  // Reads count pages (each new, its PageNo set) for ReadAhead; read[i] tells whether page i was
+  // read whole and passed its check. The base reads them one by one with InternalReadPage.
+  virtual void InternalReadPages(TKMRPage* const* pages, int32_t count, bool* read);
   virtual void FreePage(int32_t sessionID, int32_t pageNo);
   virtual TKMRPage* GetPage(int32_t sessionID, int32_t pageNo, bool checkCurrent, TKMRPageType pageType);
   virtual void Commit(int32_t sessionID);
@@ -72,6 +75,13 @@ class TKMRPageManager : public TKMRPageSizes {
 
   TKMRPage* AddPage(int32_t sessionID, TKMRPageType pageType);
   void PutPage(TKMRPage* page);
+  // Reads the pages of those numbers (in the order a walk will ask for them) into the cache before
+  // GetPage is asked for them, so that a back end reads neighbouring pages with one access. A page
+  // already in the session's list or the cache is left as it is; a page that cannot be read or
+  // fails its check stays out (GetPage reads it again and reports it at its turn). The pages enter
+  // the cache as GetPage(sessionID, pageNo, true, ptAnyPage) would put them there; read ahead no
+  // more than the cache holds, or the first ones leave it before they are used.
+  void ReadAhead(int32_t sessionID, const std::vector<int32_t>& pageNos);
   void Rollback(int32_t sessionID);
 
   TKMRPageSession* FindSession(int32_t sessionID);

@@ -30,18 +30,20 @@ TKMRLocalSession::~TKMRLocalSession() {
 
 TKMRDiskDatabaseData* TKMRLocalSession::Disk() const { return dynamic_cast<TKMRDiskDatabaseData*>(database_); }
 
-bool TKMRLocalSession::MatchesDatabaseData(TKMRDatabaseData& database) {
+bool TKMRLocalSession::MatchesDatabaseData(TKMRDatabaseData& database, const std::string& canonicalFileName) {
   if (DatabaseName == kMemoryName) return dynamic_cast<TKMRMemoryDatabaseData*>(&database) != nullptr;
   if (DatabaseName == kTemporaryName) return dynamic_cast<TKMRTemporaryDatabaseData*>(&database) != nullptr;
   if (!dynamic_cast<TKMRDiskDatabaseData*>(&database)) return false;
-  return database.FileName == os::CanonicalPath(DatabaseFileName) &&
-         rtl::AnsiSameText(database.SessionName, SessionName);
+  return database.FileName == canonicalFileName && rtl::AnsiSameText(database.SessionName, SessionName);
 }
 
 TKMRDatabaseData* TKMRLocalSession::FindDatabaseData() {
+  // Resolved once for the whole list (each resolution asks the file system for every folder).
+  const bool onDisk = DatabaseName != kMemoryName && DatabaseName != kTemporaryName;
+  const std::string canonical = onDisk ? os::CanonicalPath(DatabaseFileName) : std::string();
   ListLock guard(DatabaseDataList().LockObject());
   for (TKMRDatabaseData* d : DatabaseDataList().Items()) {
-    if (MatchesDatabaseData(*d)) return d;
+    if (MatchesDatabaseData(*d, canonical)) return d;
   }
   return nullptr;
 }

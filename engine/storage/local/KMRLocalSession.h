@@ -51,7 +51,8 @@ class TKMRLocalSession : public TKMRBaseSession {
   void Rollback() override;
   void Flush() override;
 
-  bool MatchesDatabaseData(TKMRDatabaseData& database);
+  // canonicalFileName: DatabaseFileName resolved (os::CanonicalPath).
+  bool MatchesDatabaseData(TKMRDatabaseData& database, const std::string& canonicalFileName);
   // Under the list's lock: the first matching object, nil when none.
   TKMRDatabaseData* FindDatabaseData();
   // A new disk database object with the session's settings, added to the list.

@@ -1,5 +1,6 @@
 #include "engine/storage/table/KMRStoredRecordCopier.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr int32_t kBlobRefSize = static_cast<int32_t>(sizeof(TKMRBlobRef));
+// The most source pages read ahead at once.
+constexpr int32_t kReadAheadPages = 64;
 
 const TKMRFieldDefs& DefsOf(const TKMRDiskTableData& table) { return *table.FieldManager->FieldDefs; }
 
@@ -128,22 +131,39 @@ int64_t TKMRStoredRecordCopier::Run(const std::function<bool(int64_t copied)>& p
   // No record: nothing changes, as when none is inserted.
   int32_t pageNo = -1;
   if (from.RecordCount == 0 || !from.RecordPageIndex->GetFirstPage(sourceSession_, pageNo)) return 0;
-  // The source's pages in table order; within each, its used slots in order. A page that is not
-  // one of the table's record pages ends the table, as moving to the next record does.
-  for (bool more = true; more && goOn; more = from.RecordPageIndex->GetNextPage(sourceSession_, pageNo, pageNo)) {
-    TKMRPinnedPage page(&sourcePages, sourcePages.GetPage(sourceSession_, pageNo, true, ptAnyPage));
-    if (!from.IsOwnRecordPage(*page.Get())) break;
-    TKMRSmallRecordPage view(page.Get(), from.StoredRecordSize, from.RecordsPerPage);
-    for (int32_t slot = 0; slot < from.RecordsPerPage && goOn; ++slot) {
-      if (!view.IsSlotUsed(slot)) continue;
-      const TKMRRecordID id{pageNo, static_cast<uint16_t>(slot)};
-      if (!view.ReadRecord(id, stored.data())) RaiseKMR(20145, "Record not found");
-      if (hasBlobs) CopyBlobs(stored.data());
-      if (hasAutoinc) ApplyAutoinc(stored.data());
-      Append(stored.data());
-      // The most-updated data is written with the first record, as an insert writes it.
-      if (++copied == 1) dest_.SaveMostUpdated(destSession_);
-      goOn = !progress || progress(copied);
+  // The source's pages in table order, read ahead a window at a time (adjacent pages with one
+  // read); within each, its used slots in order. A page that is not one of the table's record
+  // pages ends the table, as moving to the next record does.
+  const size_t window = static_cast<size_t>(std::clamp(sourcePages.CacheCapacity / 2, 1, kReadAheadPages));
+  std::vector<int32_t> ahead;
+  ahead.reserve(window);
+  bool more = true;  // pageNo is a page not yet taken into a window
+  while (more && goOn) {
+    ahead.clear();
+    while (more && ahead.size() < window) {
+      ahead.push_back(pageNo);
+      more = from.RecordPageIndex->GetNextPage(sourceSession_, pageNo, pageNo);
+    }
+    sourcePages.ReadAhead(sourceSession_, ahead);
+    for (size_t k = 0; k < ahead.size() && goOn; ++k) {
+      const int32_t recordPage = ahead[k];
+      TKMRPinnedPage page(&sourcePages, sourcePages.GetPage(sourceSession_, recordPage, true, ptAnyPage));
+      if (!from.IsOwnRecordPage(*page.Get())) {
+        more = false;
+        break;
+      }
+      TKMRSmallRecordPage view(page.Get(), from.StoredRecordSize, from.RecordsPerPage);
+      for (int32_t slot = 0; slot < from.RecordsPerPage && goOn; ++slot) {
+        if (!view.IsSlotUsed(slot)) continue;
+        const TKMRRecordID id{recordPage, static_cast<uint16_t>(slot)};
+        if (!view.ReadRecord(id, stored.data())) RaiseKMR(20145, "Record not found");
+        if (hasBlobs) CopyBlobs(stored.data());
+        if (hasAutoinc) ApplyAutoinc(stored.data());
+        Append(stored.data());
+        // The most-updated data is written with the first record, as an insert writes it.
+        if (++copied == 1) dest_.SaveMostUpdated(destSession_);
+        goOn = !progress || progress(copied);
+      }
     }
   }
   if (copied > 0) finish();

@@ -448,6 +448,36 @@ TEST_F(DiskPageManagerTest, DamagedPagesAreNotCached) {
   EXPECT_EQ(NativeErrorOf([&] { reader.FreePage(0, 1); }), 30434);
 }
 
+// Pages read ahead in runs come from the file as GetPage reads them; a damaged page and a page
+// past the end stay out of the cache and are reported when GetPage is asked for them.
+TEST_F(DiskPageManagerTest, ReadAheadCachesTheGoodPagesOnly) {
+  TKMRDiskPageManager pm;
+  pm.CreateDatabaseFile(Path(), Pwd("pw"), 8, 4096);
+  std::vector<int32_t> pages;
+  for (uint8_t value = 1; value <= 6; ++value) pages.push_back(CommitPage(pm, value));
+  pm.CloseDatabaseFile();
+  const int32_t damaged = pages[3];
+  std::vector<uint8_t> bytes = storagetest::ReadFileBytes(Path());
+  bytes[380 + static_cast<size_t>(damaged) * 4096 + 100] ^= 0x01;
+  storagetest::WriteFileBytes(Path(), bytes);
+
+  TKMRDiskPageManager reader;
+  Open(reader, Path(), Pwd("pw"));
+  // A gap (pages[1] left out) splits the runs; 50 lies past the end of the file.
+  reader.ReadAhead(0, {pages[0], pages[2], pages[3], pages[4], pages[5], 50});
+  EXPECT_EQ(reader.CachedPages->Count(), 4);
+  EXPECT_EQ(reader.CachedPages->Find(pages[1]), nullptr);
+  EXPECT_EQ(reader.CachedPages->Find(damaged), nullptr);
+  for (size_t i : {0u, 1u, 2u, 4u, 5u}) {
+    TKMRPage* q = reader.GetPage(0, pages[i], true, ptTableRecord);
+    EXPECT_EQ(q->GetData()[0], i + 1) << i;
+    EXPECT_EQ(q->GetData()[reader.PageDataSize - 1], i + 1) << i;
+    reader.PutPage(q);
+  }
+  EXPECT_EQ(NativeErrorOf([&] { reader.GetPage(0, damaged, false, ptTableRecord); }), 30446);
+  EXPECT_EQ(NativeErrorOf([&] { reader.GetPage(0, 50, false, ptTableRecord); }), 20299);
+}
+
 TEST_F(DiskPageManagerTest, RollbackReturnsNewPagesToTheMaps) {
   TKMRDiskPageManager pm;
   pm.CreateDatabaseFile(Path(), Pwd("pw"), 8, 4096);
