@@ -10,13 +10,13 @@
 #include "engine/sql/algebra/KMRColumnMarks.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRDistinctFilter.h"
+#include "engine/sql/algebra/KMROperandTable.h"
+#include "engine/sql/algebra/KMRPlainFieldDefs.h"
 #include "engine/sql/algebra/KMRResultFieldsMemo.h"
 #include "engine/sql/algebra/KMRResultRowWriter.h"
+#include "engine/sql/algebra/KMRRowCopy.h"
 #include "engine/sql/algebra/KMRSameName.h"
 #include "engine/sql/algebra/KMRSpareColumns.h"
-#include "engine/sql/algebra/KMRRowCopy.h"
-#include "engine/sql/components/KMRDefinitionConverters.h"
-#include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/variant/KMRIntegerArray.h"
@@ -551,7 +551,7 @@ void TKMRAO::CreateResultTable() {
   shown_ = HowShown();
   const bool storedAsShown = shown_ == Shown::StoredAsShown;
 
-  ResultTable = std::make_unique<TKMRTable>();
+  ResultTable = NewOperandTable();
   ResultTable->SetSessionName(SessionName);
   if (writesInto_) {
     ResultTable->SetDatabaseName(IntoInMemory != 0 ? "MEMORY" : IntoDatabaseName);
@@ -565,13 +565,8 @@ void TKMRAO::CreateResultTable() {
   if (writesInto_) {
     for (const TKMRFieldLink& c : Columns) {
       if (c.Hidden != 0) continue;
-      TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs.Add();
-      def.Name = c.Name;
-      def.AdvancedType = ResultFieldType(c.FieldType);
-      def.Size = c.Size;
-      def.BlobCompressionAlgorithm = c.BlobCompressionAlgorithm;
-      def.BlobCompressionMode = c.BlobCompressionMode;
-      if (c.BlobBlockSize > 0) def.BlobBlockSize = c.BlobBlockSize;
+      ResultTable->AddFieldDefinition(c.Name, ResultFieldType(c.FieldType), c.Size, c.BlobCompressionAlgorithm,
+                                      c.BlobCompressionMode, c.BlobBlockSize);
     }
     ResultTable->CreateTable();
     ResultTable->Open();
@@ -652,7 +647,7 @@ void TKMRAO::NameColumnsForDisplay() {
 
 void TKMRAO::DropIntoTable() {
   writesInto_ = false;
-  std::unique_ptr<TKMRTable> table = std::move(ResultTable);
+  std::unique_ptr<TKMROperandTable> table = std::move(ResultTable);
   try {
     if (table->Active()) table->Close();
     if (table->Exists()) table->DeleteTable();

@@ -10,8 +10,8 @@
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
 #include "engine/sql/algebra/KMRBufferedRows.h"
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/sql/algebra/KMRResultRowWriter.h"
-#include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
@@ -199,7 +199,7 @@ void TKMRRowCopy::CopyWhole(uint8_t* buffer, const uint8_t* record) const {
 
 const uint8_t* TKMRRowCopy::WholeRecord() const {
   if (wholeSize_ <= 0) return nullptr;
-  TKMRTable& only = *fields_.front().Source;
+  TKMROperandTable& only = *fields_.front().Source;
   return only.Bof() && only.Eof() ? nullptr : static_cast<const uint8_t*>(only.ActiveRecordBuffer());
 }
 
@@ -235,7 +235,7 @@ const std::vector<int32_t>& TKMRRowCopy::Copy() {
     }
     left_.push_back(target);
   };
-  TKMRTable* source = nullptr;
+  TKMROperandTable* source = nullptr;
   const uint8_t* record = nullptr;
   for (const Field& f : fields_) {
     if (f.Source != source) {

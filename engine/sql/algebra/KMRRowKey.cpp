@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/sql/algebra/KMRRowCopy.h"
-#include "engine/sql/components/KMRTable.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRVariant.h"
 
