@@ -5,8 +5,8 @@
 // shown columns; the maintenance they need (create, index, delete) is here too, nothing else of
 // the component that implements it.
 //
-// NewOperandTable makes a new, closed one (of the database session's component); the operators
-// set it up as a base table, a temporary result table or an INTO table before they open it.
+// NewOperandTable makes a new, closed one; the operators set it up as a base table, a temporary
+// result table or an INTO table before they open or create it.
 #pragma once
 
 #include <cstdint>
