@@ -147,11 +147,15 @@ void TKMRAO::GetFieldValue(int32_t n, TKMRVariant& value) {
   if (column.SourceDataset != nullptr) {
     // A hidden column of a materialised operator is not kept in its result table (SourceColumn
     // -1): an operator above that reads whole rows, as a join does, finds it NULL.
-    const bool read = column.SourceColumn >= 0 && !(column.SourceDataset->Bof() && column.SourceDataset->Eof());
+    if (column.SourceColumn < 0) {
+      value.Clear(bftUnknown);
+      return;
+    }
+    TKMROperandTable& dataset = *column.SourceDataset;
     // A plain field is read in place, the value set whole.
-    if (read && ReadBoundField(column.Bound, *column.SourceDataset, column.SourceColumn, value)) return;
+    if (ReadBoundField(column.Bound, dataset, column.SourceColumn, value)) return;
     value.Clear(bftUnknown);
-    if (read) column.SourceDataset->ReadFieldValue(value, column.SourceColumn, true);
+    if (!(dataset.Bof() && dataset.Eof())) dataset.ReadFieldValue(value, column.SourceColumn, true);
     return;
   }
   value.Clear(bftUnknown);

@@ -166,7 +166,7 @@ bool HoldsSubquery(const TKMRExprNode* node) {
 TKMRAOGroupBy::~TKMRAOGroupBy() { RestoreHashGroup(); }
 
 bool TKMRAOGroupBy::InPlaceArgument::Read(TKMRVariant& value) {
-  return Source != nullptr && !(Source->Bof() && Source->Eof()) && ReadBoundField(Bound, *Source, FieldNo, value);
+  return Source != nullptr && ReadBoundField(Bound, *Source, FieldNo, value);
 }
 
 TKMRAOGroupBy::InPlaceArgument TKMRAOGroupBy::ArgumentInPlace(TKMRExprNodeAggregated& node) {

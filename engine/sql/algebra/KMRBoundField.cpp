@@ -35,9 +35,8 @@ void TKMRBoundField::Read(const void* record, TKMRVariant& value) const {
 }
 
 bool ReadBoundField(TKMRBoundField& bound, TKMROperandTable& dataset, int32_t fieldNo, TKMRVariant& value) {
-  if (!bound.BindTo(dataset, fieldNo)) return false;
-  const void* record = dataset.ActiveRecordBuffer();
-  if (record == nullptr) return false;
+  const uint8_t* record = dataset.ShownRecord();
+  if (record == nullptr || !bound.BindTo(dataset, fieldNo)) return false;
   bound.Read(record, value);
   return true;
 }

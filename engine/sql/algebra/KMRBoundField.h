@@ -33,6 +33,6 @@ struct TKMRBoundField {
 };
 
 // Reads field fieldNo of dataset's current row in place when it is plain (binding it first); false,
-// and value untouched, when the dataset must read it itself (a BLOB or memo, no cursor or no
-// current record buffer).
+// and value untouched, when the dataset shows no row or must read it itself (a BLOB or memo, no
+// cursor or no current record buffer).
 bool ReadBoundField(TKMRBoundField& bound, TKMROperandTable& dataset, int32_t fieldNo, TKMRVariant& value);

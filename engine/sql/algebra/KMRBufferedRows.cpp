@@ -97,9 +97,7 @@ void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, 
   for (input.First(); !input.Eof(); input.Next()) {
     const size_t row = Count();
     for (Source& source : sources) {
-      source.Record = source.Table->Bof() && source.Table->Eof()
-                          ? nullptr
-                          : static_cast<const uint8_t*>(source.Table->ActiveRecordBuffer());
+      source.Record = source.Table->ShownRecord();
       source.Cursor = source.Table->Cursor();
     }
     for (size_t i = 0; i < read.size(); ++i) {

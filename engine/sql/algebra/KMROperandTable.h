@@ -49,6 +49,9 @@ class TKMROperandTable {
   virtual TKMRCursor* Cursor() const = 0;
   // The buffer of the row shown (nil when there is none).
   virtual db::TRecordBuffer ActiveRecordBuffer() = 0;
+  // ActiveRecordBuffer, nil also while the table shows no row (Bof and Eof both): what an
+  // operator reads a row's fields from in place, once per row.
+  virtual const uint8_t* ShownRecord() = 0;
   // fieldNo physical (every stored field) or a visible field's number.
   virtual void ReadFieldValue(TKMRVariant& value, int32_t fieldNo, bool physical) = 0;
   virtual void WriteFieldValue(const TKMRVariant& value, int32_t fieldIndex, bool physical) = 0;

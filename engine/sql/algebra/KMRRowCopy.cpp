@@ -160,10 +160,10 @@ const uint8_t* TKMRRowCopy::PlaceOfCopied(int32_t field, const TKMRBoundField*& 
   }
   if (copiedAt_[static_cast<size_t>(field)] < 0) return nullptr;
   const Field& f = fields_[static_cast<size_t>(copiedAt_[static_cast<size_t>(field)])];
-  const void* record = f.Source->Bof() && f.Source->Eof() ? nullptr : f.Source->ActiveRecordBuffer();
+  const uint8_t* record = f.Source->ShownRecord();
   if (record == nullptr) return nullptr;
   bound = &f.Bound;
-  return static_cast<const uint8_t*>(record);
+  return record;
 }
 
 bool TKMRRowCopy::SameLayout(const TKMRCursor& target) const {
@@ -200,7 +200,7 @@ void TKMRRowCopy::CopyWhole(uint8_t* buffer, const uint8_t* record) const {
 const uint8_t* TKMRRowCopy::WholeRecord() const {
   if (wholeSize_ <= 0) return nullptr;
   TKMROperandTable& only = *fields_.front().Source;
-  return only.Bof() && only.Eof() ? nullptr : static_cast<const uint8_t*>(only.ActiveRecordBuffer());
+  return only.ShownRecord();
 }
 
 const std::vector<int32_t>& TKMRRowCopy::BeginAndCopy() {
@@ -241,7 +241,7 @@ const std::vector<int32_t>& TKMRRowCopy::Copy() {
     if (f.Source != source) {
       source = f.Source;
       // An empty dataset's fields read NULL, through the dataset.
-      record = source->Bof() && source->Eof() ? nullptr : static_cast<const uint8_t*>(source->ActiveRecordBuffer());
+      record = source->ShownRecord();
     }
     if (record == nullptr) {
       leave(f.Target);

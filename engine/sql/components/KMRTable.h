@@ -162,6 +162,9 @@ class TKMRTable : public TKMRDataSet, public TKMROperandTable {
   void Append() override { TKMRDataSet::Append(); }
   TKMRCursor* Cursor() const override { return TKMRDataSet::Cursor(); }
   db::TRecordBuffer ActiveRecordBuffer() override { return TKMRDataSet::ActiveRecordBuffer(); }
+  const uint8_t* ShownRecord() override {
+    return TKMRDataSet::Bof() && TKMRDataSet::Eof() ? nullptr : TKMRDataSet::ActiveRecordBuffer();
+  }
   void ReadFieldValue(TKMRVariant& value, int32_t fieldNo, bool physical) override {
     TKMRDataSet::ReadFieldValue(value, fieldNo, physical);
   }
