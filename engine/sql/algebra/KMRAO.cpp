@@ -10,13 +10,13 @@
 #include "engine/sql/algebra/KMRColumnMarks.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRDistinctFilter.h"
+#include "engine/sql/algebra/KMROperandTable.h"
+#include "engine/sql/algebra/KMRPlainFieldDefs.h"
 #include "engine/sql/algebra/KMRResultFieldsMemo.h"
 #include "engine/sql/algebra/KMRResultRowWriter.h"
+#include "engine/sql/algebra/KMRRowCopy.h"
 #include "engine/sql/algebra/KMRSameName.h"
 #include "engine/sql/algebra/KMRSpareColumns.h"
-#include "engine/sql/algebra/KMRRowCopy.h"
-#include "engine/sql/components/KMRDefinitionConverters.h"
-#include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/variant/KMRIntegerArray.h"
@@ -147,11 +147,15 @@ void TKMRAO::GetFieldValue(int32_t n, TKMRVariant& value) {
   if (column.SourceDataset != nullptr) {
     // A hidden column of a materialised operator is not kept in its result table (SourceColumn
     // -1): an operator above that reads whole rows, as a join does, finds it NULL.
-    const bool read = column.SourceColumn >= 0 && !(column.SourceDataset->Bof() && column.SourceDataset->Eof());
+    if (column.SourceColumn < 0) {
+      value.Clear(bftUnknown);
+      return;
+    }
+    TKMROperandTable& dataset = *column.SourceDataset;
     // A plain field is read in place, the value set whole.
-    if (read && ReadBoundField(column.Bound, *column.SourceDataset, column.SourceColumn, value)) return;
+    if (ReadBoundField(column.Bound, dataset, column.SourceColumn, value)) return;
     value.Clear(bftUnknown);
-    if (read) column.SourceDataset->ReadFieldValue(value, column.SourceColumn, true);
+    if (!(dataset.Bof() && dataset.Eof())) dataset.ReadFieldValue(value, column.SourceColumn, true);
     return;
   }
   value.Clear(bftUnknown);
@@ -551,7 +555,7 @@ void TKMRAO::CreateResultTable() {
   shown_ = HowShown();
   const bool storedAsShown = shown_ == Shown::StoredAsShown;
 
-  ResultTable = std::make_unique<TKMRTable>();
+  ResultTable = NewOperandTable();
   ResultTable->SetSessionName(SessionName);
   if (writesInto_) {
     ResultTable->SetDatabaseName(IntoInMemory != 0 ? "MEMORY" : IntoDatabaseName);
@@ -565,13 +569,8 @@ void TKMRAO::CreateResultTable() {
   if (writesInto_) {
     for (const TKMRFieldLink& c : Columns) {
       if (c.Hidden != 0) continue;
-      TKMRAdvFieldDef& def = ResultTable->AdvFieldDefs.Add();
-      def.Name = c.Name;
-      def.AdvancedType = ResultFieldType(c.FieldType);
-      def.Size = c.Size;
-      def.BlobCompressionAlgorithm = c.BlobCompressionAlgorithm;
-      def.BlobCompressionMode = c.BlobCompressionMode;
-      if (c.BlobBlockSize > 0) def.BlobBlockSize = c.BlobBlockSize;
+      ResultTable->AddFieldDefinition(c.Name, ResultFieldType(c.FieldType), c.Size, c.BlobCompressionAlgorithm,
+                                      c.BlobCompressionMode, c.BlobBlockSize);
     }
     ResultTable->CreateTable();
     ResultTable->Open();
@@ -652,7 +651,7 @@ void TKMRAO::NameColumnsForDisplay() {
 
 void TKMRAO::DropIntoTable() {
   writesInto_ = false;
-  std::unique_ptr<TKMRTable> table = std::move(ResultTable);
+  std::unique_ptr<TKMROperandTable> table = std::move(ResultTable);
   try {
     if (table->Active()) table->Close();
     if (table->Exists()) table->DeleteTable();

@@ -29,7 +29,7 @@
 #include "engine/values/variant/KMRVariant.h"
 
 class TKMRCursor;
-class TKMRTable;
+class TKMROperandTable;
 
 class TKMRAO : public TKMRExprAO {
  public:
@@ -113,7 +113,7 @@ class TKMRAO : public TKMRExprAO {
   // Read by its parent through its own iterator, one pass, its condition tested on each row: it
   // is never copied into a result table (see ReadsChildOnce).
   uint8_t Streamed = 0;
-  std::unique_ptr<TKMRTable> ResultTable;
+  std::unique_ptr<TKMROperandTable> ResultTable;
   std::vector<int32_t> Projection;  // output columns in select-list order; empty: every visible one
   uint8_t Distinct = 0;
   std::vector<int32_t> DistinctColumns;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/sql/algebra/KMRAO.h"
-#include "engine/sql/components/KMRTable.h"
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 
 bool TKMRAO::AdoptChildResult() {

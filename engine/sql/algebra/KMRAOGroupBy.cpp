@@ -13,15 +13,15 @@
 #include "engine/sql/algebra/KMRDistinctFilter.h"
 #include "engine/sql/algebra/KMRExpressionCopy.h"
 #include "engine/sql/algebra/KMRIndexedExtreme.h"
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/sql/algebra/KMRRowCopy.h"
 #include "engine/sql/algebra/KMRRowKey.h"
 #include "engine/sql/algebra/KMRRowSorter.h"
-#include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeAggregate.h"
+#include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/expressions/KMRExprNodeField.h"
 #include "engine/values/expressions/KMRExprNodeSubquery.h"
-#include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRIntegerArray.h"
 #include "platform/rtl/CaseMapping.h"
@@ -166,7 +166,7 @@ bool HoldsSubquery(const TKMRExprNode* node) {
 TKMRAOGroupBy::~TKMRAOGroupBy() { RestoreHashGroup(); }
 
 bool TKMRAOGroupBy::InPlaceArgument::Read(TKMRVariant& value) {
-  return Source != nullptr && !(Source->Bof() && Source->Eof()) && ReadBoundField(Bound, *Source, FieldNo, value);
+  return Source != nullptr && ReadBoundField(Bound, *Source, FieldNo, value);
 }
 
 TKMRAOGroupBy::InPlaceArgument TKMRAOGroupBy::ArgumentInPlace(TKMRExprNodeAggregated& node) {

@@ -95,7 +95,7 @@ class TKMRAOGroupBy : public TKMRAO {
   // node reads it through the operators, but in place; Read false (value untouched) when it is
   // not such a field or the dataset has no current record.
   struct InPlaceArgument {
-    TKMRTable* Source = nullptr;
+    TKMROperandTable* Source = nullptr;
     int32_t FieldNo = -1;
     TKMRBoundField Bound;
     bool Read(TKMRVariant& value);

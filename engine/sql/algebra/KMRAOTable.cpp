@@ -7,11 +7,8 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRIndexDistinctScan.h"
-#include "engine/sql/algebra/KMRRecordInPlace.h"
-#include "engine/sql/components/KMRComponentTexts.h"
-#include "engine/sql/components/KMRDatabase.h"
-#include "engine/sql/components/KMRDefinitionConverters.h"
-#include "engine/sql/components/KMRTable.h"
+#include "engine/sql/algebra/KMROperandTable.h"
+#include "engine/sql/algebra/KMRPlainFieldDefs.h"
 #include "engine/storage/catalog/KMRTableLockTypes.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeCondition.h"
@@ -125,14 +122,14 @@ void ForEachTextEquality(const TKMRExprNode* node, const TKMRAO& table, Visit&& 
 
 }  // namespace
 
-TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable> table,
-                         std::unique_ptr<TKMRDatabase> database, const std::string& alias, bool live)
+TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMROperandTable> table,
+                         std::shared_ptr<void> database, const std::string& alias, bool live)
     : TKMRAO(nullptr, nullptr, alias, tableName), Live(live ? 1 : 0), database_(std::move(database)) {
   IsBaseTable = 1;
   Materialized = 1;
   ResultTable = std::move(table);
   SessionName = ResultTable->SessionName();
-  ResultTable->SuppressCreateIfMissing = true;
+  ResultTable->SetSuppressCreateIfMissing(true);
   ResultTable->SetReadOnly(!live);
   // Read only by this operator, through its cursor: the open copies no engine definitions, makes
   // no key buffers until a keyed operation asks for them and, unless a BLOB or memo is read
@@ -353,21 +350,8 @@ void TKMRAOTable::StepRow() {
 }
 
 bool TKMRAOTable::StepInPlace() {
-  TKMRTable& table = *ResultTable;
   // Standing on a row the active buffer holds: the cursor stands on it too.
-  if (Live != 0 || table.Eof()) return false;
-  TKMRCursor* cursor = table.Cursor();
-  uint8_t* buffer = InPlaceRecordBuffer(table);
-  if (cursor == nullptr || buffer == nullptr) return false;
-  switch (ReadInPlace(table, *cursor, buffer, grmNext)) {
-    case grOK: return true;
-    case grEOF:
-      // The dataset finds the end itself: it then stands on the last row at its end, as a step
-      // through it leaves it.
-      table.Next();
-      return true;
-    default: throw EKMRException(10026, kKMRCannotRetrieveRecord);
-  }
+  return Live == 0 && !ResultTable->Eof() && ResultTable->StepInPlace();
 }
 
 void TKMRAOTable::First() {

@@ -23,14 +23,13 @@
 
 #include "engine/sql/algebra/KMRAO.h"
 
-class TKMRDatabase;
 class TKMRIndexDistinctScan;
 
 class TKMRAOTable : public TKMRAO {
  public:
   // Opens the table (read-only unless live); database is the component made for another
-  // database file, or nil.
-  TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMRTable> table, std::unique_ptr<TKMRDatabase> database,
+  // database file the table uses (freed after it), or nil.
+  TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMROperandTable> table, std::shared_ptr<void> database,
               const std::string& alias, bool live = false);
   ~TKMRAOTable() override;
 
@@ -89,7 +88,7 @@ class TKMRAOTable : public TKMRAO {
   // Once the rows are read one per run of the leading text the condition requires, the
   // conjuncts requiring it hold for every row read: they are dropped from the condition.
   void DropConjunctsTheScanHolds();
-  std::unique_ptr<TKMRDatabase> database_;
+  std::shared_ptr<void> database_;
   std::vector<int32_t> oneRowPerKey_;
   std::vector<int32_t> parentOrder_;
   std::unique_ptr<TKMRIndexDistinctScan> distinctScan_;

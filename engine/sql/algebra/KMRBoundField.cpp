@@ -1,6 +1,6 @@
 #include "engine/sql/algebra/KMRBoundField.h"
 
-#include "engine/sql/components/KMRTable.h"
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
@@ -19,7 +19,7 @@ void TKMRBoundField::Bind(const TKMRCursor& cursor, int32_t fieldNo) {
   Plain = true;
 }
 
-bool TKMRBoundField::BindTo(TKMRTable& dataset, int32_t fieldNo) {
+bool TKMRBoundField::BindTo(TKMROperandTable& dataset, int32_t fieldNo) {
   const TKMRCursor* cursor = dataset.Cursor();
   if (cursor == nullptr) return false;
   if (cursor != Cursor || fieldNo != FieldNo) Bind(*cursor, fieldNo);
@@ -34,10 +34,9 @@ void TKMRBoundField::Read(const void* record, TKMRVariant& value) const {
   value.SetData(static_cast<const uint8_t*>(record) + Offset, Size, false, BaseType);
 }
 
-bool ReadBoundField(TKMRBoundField& bound, TKMRTable& dataset, int32_t fieldNo, TKMRVariant& value) {
-  if (!bound.BindTo(dataset, fieldNo)) return false;
-  const void* record = dataset.ActiveRecordBuffer();
-  if (record == nullptr) return false;
+bool ReadBoundField(TKMRBoundField& bound, TKMROperandTable& dataset, int32_t fieldNo, TKMRVariant& value) {
+  const uint8_t* record = dataset.ShownRecord();
+  if (record == nullptr || !bound.BindTo(dataset, fieldNo)) return false;
   bound.Read(record, value);
   return true;
 }

@@ -13,7 +13,7 @@
 #include "engine/values/variant/KMRFieldTypes.h"
 
 class TKMRCursor;
-class TKMRTable;
+class TKMROperandTable;
 class TKMRVariant;
 
 struct TKMRBoundField {
@@ -27,12 +27,12 @@ struct TKMRBoundField {
   // Binds to physical field fieldNo of cursor.
   void Bind(const TKMRCursor& cursor, int32_t fieldNo);
   // Plain, and bound to the dataset's current cursor (bound anew when it changed).
-  bool BindTo(TKMRTable& dataset, int32_t fieldNo);
+  bool BindTo(TKMROperandTable& dataset, int32_t fieldNo);
   // The value of the field in record (a record buffer of the bound cursor), borrowing its bytes.
   void Read(const void* record, TKMRVariant& value) const;
 };
 
 // Reads field fieldNo of dataset's current row in place when it is plain (binding it first); false,
-// and value untouched, when the dataset must read it itself (a BLOB or memo, no cursor or no
-// current record buffer).
-bool ReadBoundField(TKMRBoundField& bound, TKMRTable& dataset, int32_t fieldNo, TKMRVariant& value);
+// and value untouched, when the dataset shows no row or must read it itself (a BLOB or memo, no
+// cursor or no current record buffer).
+bool ReadBoundField(TKMRBoundField& bound, TKMROperandTable& dataset, int32_t fieldNo, TKMRVariant& value);

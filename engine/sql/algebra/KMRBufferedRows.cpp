@@ -5,8 +5,8 @@
 
 #include "engine/sql/algebra/KMRAO.h"
 #include "engine/sql/algebra/KMRBoundField.h"
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/sql/algebra/KMRRowCopy.h"
-#include "engine/sql/components/KMRTable.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 
@@ -72,7 +72,7 @@ void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, 
   // The columns that are plain fields of a dataset the input passes on unchanged are read from
   // that dataset's record in place, as the input would read them.
   struct Source {
-    TKMRTable* Table;
+    TKMROperandTable* Table;
     const uint8_t* Record;     // of the current row; nil: read through the input
     const TKMRCursor* Cursor;  // the dataset's cursor for the current row
   };
@@ -97,9 +97,7 @@ void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, 
   for (input.First(); !input.Eof(); input.Next()) {
     const size_t row = Count();
     for (Source& source : sources) {
-      source.Record = source.Table->Bof() && source.Table->Eof()
-                          ? nullptr
-                          : static_cast<const uint8_t*>(source.Table->ActiveRecordBuffer());
+      source.Record = source.Table->ShownRecord();
       source.Cursor = source.Table->Cursor();
     }
     for (size_t i = 0; i < read.size(); ++i) {

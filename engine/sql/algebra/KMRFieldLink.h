@@ -12,7 +12,7 @@
 #include "engine/values/variant/KMRFieldTypes.h"
 
 class TKMRAO;
-class TKMRTable;
+class TKMROperandTable;
 
 struct TKMRFieldLink {
   TKMRFieldLink() = default;
@@ -40,7 +40,7 @@ struct TKMRFieldLink {
   uint8_t BlobCompressionMode = 0;
   int32_t BlobBlockSize = 0;
   TKMRAO* SourceOperator = nullptr;  // the child the value comes from
-  TKMRTable* SourceDataset = nullptr;  // the dataset it is read from
+  TKMROperandTable* SourceDataset = nullptr;  // the dataset it is read from
   uint8_t Hidden = 0;        // exists but is not output
   int32_t SourceColumn = 0;  // column of SourceOperator, or field number of SourceDataset
   uint8_t IsAggregate = 0;

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/sql/algebra/KMRRecordInPlace.h"
 #include "engine/sql/algebra/KMRSameName.h"
-#include "engine/sql/components/KMRCursorBufferScope.h"
-#include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/cursor/KMRCursorBufferScope.h"
 #include "engine/values/cursor/KMRScanCondition.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
@@ -54,7 +54,7 @@ bool AloneInCollation(unsigned char c, bool ignoringCase = false) {
 
 }  // namespace
 
-TKMRIndexDistinctScan::TKMRIndexDistinctScan(TKMRTable& table, std::string index, int32_t indexID,
+TKMRIndexDistinctScan::TKMRIndexDistinctScan(TKMROperandTable& table, std::string index, int32_t indexID,
                                              std::vector<int32_t> keyFields, bool ascending)
     : table_(table),
       index_(std::move(index)),
@@ -64,7 +64,7 @@ TKMRIndexDistinctScan::TKMRIndexDistinctScan(TKMRTable& table, std::string index
 
 TKMRIndexDistinctScan::~TKMRIndexDistinctScan() = default;
 
-std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMRTable& table,
+std::unique_ptr<TKMRIndexDistinctScan> TKMRIndexDistinctScan::Plan(TKMROperandTable& table,
                                                                    const std::vector<int32_t>& fieldNos) {
   TKMRCursor* cursor = table.Cursor();
   if (cursor == nullptr || cursor->IsFiltered() || fieldNos.empty()) return nullptr;

@@ -29,14 +29,14 @@
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
 
-class TKMRTable;
+class TKMROperandTable;
 
 class TKMRIndexDistinctScan {
  public:
   // A scan over the permanent index whose shortest run of leading fields covers fieldNos (the
   // physical field numbers the reader uses, ascending, each once), each of a kind the rules above
   // can prove; nil when there is none, or the table's cursor is filtered or has a range.
-  static std::unique_ptr<TKMRIndexDistinctScan> Plan(TKMRTable& table, const std::vector<int32_t>& fieldNos);
+  static std::unique_ptr<TKMRIndexDistinctScan> Plan(TKMROperandTable& table, const std::vector<int32_t>& fieldNos);
   ~TKMRIndexDistinctScan();
 
   // Keeps the walk to the runs whose first key field holds a one-character text the caller's
@@ -67,7 +67,7 @@ class TKMRIndexDistinctScan {
   const std::string& IndexName() const { return index_; }
 
  private:
-  TKMRIndexDistinctScan(TKMRTable& table, std::string index, int32_t indexID, std::vector<int32_t> keyFields,
+  TKMRIndexDistinctScan(TKMROperandTable& table, std::string index, int32_t indexID, std::vector<int32_t> keyFields,
                         bool ascending);
   // The cursor's current row is the first one of the run after the one read last (the first of
   // the index); false at the end.
@@ -89,7 +89,7 @@ class TKMRIndexDistinctScan {
   // Puts it on the scan's index.
   void UseScanIndex();
 
-  TKMRTable& table_;
+  TKMROperandTable& table_;
   std::string index_, before_;  // the scan's index; the cursor's before it
   // The scan's index's object id when its name finds no definition before it (as the cursor's
   // lookup by name would find it); -1: the name is looked up.

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/sql/algebra/KMRRecordInPlace.h"
-#include "engine/sql/components/KMRCursorBufferScope.h"
-#include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/cursor/KMRCursorBufferScope.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRVariant.h"
 #include "platform/rtl/CaseMapping.h"
@@ -82,14 +82,14 @@ bool SameBytes(const TKMRVariant& a, const TKMRVariant& b) {
 
 }  // namespace
 
-void PutCursorOnIndex(TKMRTable& table, const std::string& indexName) {
+void PutCursorOnIndex(TKMROperandTable& table, const std::string& indexName) {
   TKMRCursor* cursor = table.Cursor();
   if (cursor == nullptr) return;
   cursor->SetIndexName(indexName);
   cursor->ResetRecordBitmap();
 }
 
-TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool largest) {
+TKMRIndexedExtreme SeekIndexedExtreme(TKMROperandTable& table, int32_t fieldNo, bool largest) {
   TKMRCursor* cursor = table.Cursor();
   if (cursor == nullptr || cursor->IsFiltered() || fieldNo < 0 || fieldNo >= cursor->FieldDefs.Count())
     return TKMRIndexedExtreme::Unproven;

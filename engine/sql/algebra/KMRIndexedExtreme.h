@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-class TKMRTable;
+class TKMROperandTable;
 
 enum class TKMRIndexedExtreme : uint8_t {
   Unproven,    // the table is as it was: read every row
@@ -25,8 +25,8 @@ enum class TKMRIndexedExtreme : uint8_t {
 
 // fieldNo: the physical field number in the table's cursor. Unproven and NoValue put the cursor
 // back on the index it had when called; Positioned leaves it on the index it read.
-TKMRIndexedExtreme SeekIndexedExtreme(TKMRTable& table, int32_t fieldNo, bool largest);
+TKMRIndexedExtreme SeekIndexedExtreme(TKMROperandTable& table, int32_t fieldNo, bool largest);
 
 // Puts the table's cursor (only the cursor, as a seek does) on the index named indexName: after
 // several seeks, the index the table's scan goes by.
-void PutCursorOnIndex(TKMRTable& table, const std::string& indexName);
+void PutCursorOnIndex(TKMROperandTable& table, const std::string& indexName);

@@ -8,21 +8,21 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/sql/components/KMRCursorBufferScope.h"
-#include "engine/sql/components/KMRTable.h"
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/cursor/KMRCursorBufferScope.h"
 
 // The table's record buffer a row may be put in directly: the table is browsing with one record
 // buffer and no calculated field; nil otherwise. It may show no row yet (an operator's table
 // reads none at open): a row put there is then shown (ShowInPlace).
-inline uint8_t* InPlaceRecordBuffer(TKMRTable& table) {
+inline uint8_t* InPlaceRecordBuffer(TKMROperandTable& table) {
   if (table.CalcFieldsSize() != 0) return nullptr;
   return static_cast<uint8_t*>(table.SingleRecordBuffer());
 }
 
 // Marks buffer (the table's InPlaceRecordBuffer), holding the data of the row of id, as the
 // dataset marks a row it read, and makes the table show it if it showed none.
-inline void ShowInPlace(TKMRTable& table, const TKMRCursor& cursor, uint8_t* buffer, const TKMRRecordID& id) {
+inline void ShowInPlace(TKMROperandTable& table, const TKMRCursor& cursor, uint8_t* buffer, const TKMRRecordID& id) {
   std::memcpy(buffer + cursor.RecordIDOffset, &id, sizeof(TKMRRecordID));
   buffer[cursor.RecordIDOffset + sizeof(TKMRRecordID)] = db::bfCurrent;
   if (table.IsEmpty()) table.ShowReadRecord();
@@ -30,7 +30,7 @@ inline void ShowInPlace(TKMRTable& table, const TKMRCursor& cursor, uint8_t* buf
 
 // The cursor's record read in mode (grmCurrent, grmNext or grmPrior) into buffer (the table's
 // InPlaceRecordBuffer), shown when read.
-inline TKMRGetRecordResult ReadInPlace(TKMRTable& table, TKMRCursor& cursor, uint8_t* buffer,
+inline TKMRGetRecordResult ReadInPlace(TKMROperandTable& table, TKMRCursor& cursor, uint8_t* buffer,
                                        TKMRGetRecordMode mode) {
   TKMRGetRecordResult result;
   {

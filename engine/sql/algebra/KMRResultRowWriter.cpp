@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "engine/sql/algebra/KMRBoundField.h"
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/sql/algebra/KMRRowSorter.h"
-#include "engine/sql/components/KMRCursorBufferScope.h"
-#include "engine/sql/components/KMREngineError.h"
-#include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/cursor/KMRCursorBufferScope.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRVariant.h"
@@ -43,7 +42,7 @@ struct TKMRResultRowWriter::Kept {
   Kept& operator=(const Kept&) = delete;
 };
 
-TKMRResultRowWriter::TKMRResultRowWriter(TKMRTable& table) : table_(table) {
+TKMRResultRowWriter::TKMRResultRowWriter(TKMROperandTable& table) : table_(table) {
   TKMRCursor* cursor = table.Cursor();
   if (!table.Temporary() || cursor == nullptr || cursor->ProjectionActive) return;
   for (int32_t i = 0; i < cursor->VisibleFieldDefs.Count(); ++i)
@@ -314,12 +313,8 @@ bool TKMRResultRowWriter::MayKeep() {
 void TKMRResultRowWriter::Skip() { ++written_; }
 
 void TKMRResultRowWriter::PostBuffer(void* buffer) {
-  {
-    TKMRCursorBufferScope scope(*cursor_, buffer);
-    // The result table is the statement's own while it is filled.
-    cursor_->PostToPrivateTable();
-  }
-  CheckEngineResult(cursor_->LastResult, cursor_->LastErrorText);
+  // The result table is the statement's own while it is filled.
+  table_.PostToPrivateTable(buffer);
 }
 
 void TKMRResultRowWriter::Post() {

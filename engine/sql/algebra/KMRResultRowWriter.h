@@ -29,14 +29,14 @@
 #include <vector>
 
 class TKMRCursor;
-class TKMRTable;
+class TKMROperandTable;
 class TKMRRowSorter;
 class TKMRVariant;
 struct TKMRBoundField;
 
 class TKMRResultRowWriter {
  public:
-  explicit TKMRResultRowWriter(TKMRTable& table);
+  explicit TKMRResultRowWriter(TKMROperandTable& table);
   ~TKMRResultRowWriter();
   TKMRResultRowWriter(const TKMRResultRowWriter&) = delete;
   TKMRResultRowWriter& operator=(const TKMRResultRowWriter&) = delete;
@@ -112,7 +112,7 @@ class TKMRResultRowWriter {
   bool Before(void* a, int64_t aSequence, void* b, int64_t bSequence);
   void PostBuffer(void* buffer);
 
-  TKMRTable& table_;
+  TKMROperandTable& table_;
   TKMRCursor* cursor_ = nullptr;  // set when writing straight through the cursor
   void* buffer_ = nullptr;        // the cursor's record buffer for the row, owned
   // KeepFirst: the ordering, the rows kept (a heap, the last in the ordering on top) and the

@@ -10,8 +10,8 @@
 #include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRAOTableExpr.h"
 #include "engine/sql/algebra/KMRBufferedRows.h"
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/sql/algebra/KMRResultRowWriter.h"
-#include "engine/sql/components/KMRTable.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
@@ -160,10 +160,10 @@ const uint8_t* TKMRRowCopy::PlaceOfCopied(int32_t field, const TKMRBoundField*& 
   }
   if (copiedAt_[static_cast<size_t>(field)] < 0) return nullptr;
   const Field& f = fields_[static_cast<size_t>(copiedAt_[static_cast<size_t>(field)])];
-  const void* record = f.Source->Bof() && f.Source->Eof() ? nullptr : f.Source->ActiveRecordBuffer();
+  const uint8_t* record = f.Source->ShownRecord();
   if (record == nullptr) return nullptr;
   bound = &f.Bound;
-  return static_cast<const uint8_t*>(record);
+  return record;
 }
 
 bool TKMRRowCopy::SameLayout(const TKMRCursor& target) const {
@@ -199,8 +199,8 @@ void TKMRRowCopy::CopyWhole(uint8_t* buffer, const uint8_t* record) const {
 
 const uint8_t* TKMRRowCopy::WholeRecord() const {
   if (wholeSize_ <= 0) return nullptr;
-  TKMRTable& only = *fields_.front().Source;
-  return only.Bof() && only.Eof() ? nullptr : static_cast<const uint8_t*>(only.ActiveRecordBuffer());
+  TKMROperandTable& only = *fields_.front().Source;
+  return only.ShownRecord();
 }
 
 const std::vector<int32_t>& TKMRRowCopy::BeginAndCopy() {
@@ -235,13 +235,13 @@ const std::vector<int32_t>& TKMRRowCopy::Copy() {
     }
     left_.push_back(target);
   };
-  TKMRTable* source = nullptr;
+  TKMROperandTable* source = nullptr;
   const uint8_t* record = nullptr;
   for (const Field& f : fields_) {
     if (f.Source != source) {
       source = f.Source;
       // An empty dataset's fields read NULL, through the dataset.
-      record = source->Bof() && source->Eof() ? nullptr : static_cast<const uint8_t*>(source->ActiveRecordBuffer());
+      record = source->ShownRecord();
     }
     if (record == nullptr) {
       leave(f.Target);

@@ -28,7 +28,7 @@ class TKMRBufferedRowSource;
 class TKMRCursor;
 struct TKMRFieldLink;
 class TKMRResultRowWriter;
-class TKMRTable;
+class TKMROperandTable;
 class TKMRVariant;
 
 // The link of the dataset field that column n of op reads unchanged through the operators that
@@ -58,7 +58,7 @@ class TKMRRowCopy {
 
  private:
   struct Field {
-    TKMRTable* Source;
+    TKMROperandTable* Source;
     TKMRBoundField Bound;  // the field in the source's record buffer
     int32_t Target;        // result field number, also its NULL bit
     int32_t TargetOffset;

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/sql/algebra/KMRRowCopy.h"
-#include "engine/sql/components/KMRTable.h"
 #include "engine/values/definitions/KMRNullBits.h"
 #include "engine/values/variant/KMRVariant.h"
 
@@ -54,9 +54,9 @@ void TKMRRowKey::Read(std::string& key) {
   for (Column& c : columns_) {
     // As the operator's read: an empty dataset's field is NULL, a field without a record buffer
     // is read by the dataset.
-    if (c.Source != nullptr && !(c.Source->Bof() && c.Source->Eof()) && c.Bound.BindTo(*c.Source, c.FieldNo)) {
-      const auto* record = static_cast<const uint8_t*>(c.Source->ActiveRecordBuffer());
-      if (record != nullptr) {
+    if (c.Source != nullptr) {
+      const uint8_t* record = c.Source->ShownRecord();
+      if (record != nullptr && c.Bound.BindTo(*c.Source, c.FieldNo)) {
         if (IsNullBit(c.Bound.FieldNo, record))
           key += '\0';
         else

@@ -15,7 +15,7 @@
 #include "engine/sql/algebra/KMRBoundField.h"
 
 class TKMRAO;
-class TKMRTable;
+class TKMROperandTable;
 class TKMRVariant;
 
 // The key part of one value (see above).
@@ -40,7 +40,7 @@ class TKMRRowKey {
  private:
   struct Column {
     int32_t N = -1;                 // the operator's column
-    TKMRTable* Source = nullptr;    // nil: read through the operator
+    TKMROperandTable* Source = nullptr;    // nil: read through the operator
     int32_t FieldNo = -1;
     TKMRBoundField Bound;
   };

@@ -17,6 +17,9 @@
 // by a crash is an unfinished restructure: RecoverRestructures (run when a database opens for
 // writing) deletes the half-made table and gives the old copy its name back.
 //
+// The table is the operators' table (TKMROperandTable): a base table a statement reads, or its
+// result or INTO table.
+//
 // Errors of the component's own checks are the framework's database error with its name; the
 // engine's errors are EKMRException.
 #pragma once
@@ -28,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/sql/components/KMRAdvFieldDefs.h"
 #include "engine/sql/components/KMRAdvIndexDefs.h"
 #include "engine/sql/components/KMRDataSet.h"
@@ -40,7 +44,7 @@ class TMasterDataLink;
 class TWaitProgress;
 }  // namespace db
 
-class TKMRTable : public TKMRDataSet {
+class TKMRTable : public TKMRDataSet, public TKMROperandTable {
  public:
   using TKMRDataSetNotifyEvent = std::function<void(db::TDataSet& sender)>;
 
@@ -59,16 +63,16 @@ class TKMRTable : public TKMRDataSet {
   static void operator delete(void* memory, std::size_t size) noexcept;
 
   // --- properties
-  const std::string& TableName() const { return tableName_; }
+  const std::string& TableName() const override { return tableName_; }
   // Refused on an open table (the framework's "Cannot perform this operation on an open dataset").
-  void SetTableName(const std::string& value);
+  void SetTableName(const std::string& value) override;
   bool Exclusive() const { return exclusive_; }
   void SetExclusive(bool value);
-  bool Temporary() const { return temporary_; }
+  bool Temporary() const override { return temporary_; }
   // True also sets DatabaseName to "TEMP"; the table must be closed.
-  void SetTemporary(bool value);
+  void SetTemporary(bool value) override;
   std::string IndexName() const { return indexByFieldNames_ ? std::string() : indexText_; }
-  void SetIndexName(const std::string& value);
+  void SetIndexName(const std::string& value) override;
   std::string IndexFieldNames() const { return indexByFieldNames_ ? indexText_ : std::string(); }
   void SetIndexFieldNames(const std::string& value);
   db::TDataSource* MasterSource() const;
@@ -83,7 +87,7 @@ class TKMRTable : public TKMRDataSet {
   bool SuppressCreateIfMissing = false;
   TKMRExportToSqlOptions ExportToSqlOptions;
   // False for an empty DatabaseName and on any error.
-  bool Exists();
+  bool Exists() override;
 
   // --- definitions as read from the table, and the stored ones a copy or restructure applies
   TKMRAdvFieldDefs AdvFieldDefs;
@@ -109,27 +113,27 @@ class TKMRTable : public TKMRDataSet {
   bool FindTemporaryIndex(const std::vector<std::string>& fields, const std::vector<std::string>& descFields,
                           const std::vector<std::string>& caseInsFields);
   void SetDistinct(const std::vector<std::string>& fields, const std::vector<std::string>& descFields,
-                   const std::vector<std::string>& caseInsFields);
+                   const std::vector<std::string>& caseInsFields) override;
   void CopyDistinctFrom(TKMRTable& other);
   // Also reads the definition lists (AdvFieldDefs, StoredAdvFieldDefs) a result table's open
   // left unread.
   void MakeFields() override;
 
   // --- maintenance (KMRTableMaintenance.cpp)
-  void CreateTable();
+  void CreateTable() override;
   // A statement's result table: creates the table from the engine's field definitions alone (a
   // new component's: no fields, indexes or constraints; see AddPlainFieldDef for definitions
   // checked as CreateTable checks them) and opens it, as ShowsResult and ReadByOperator, on the
   // cursor that created it. Its field objects and definition lists are made only when MakeFields
   // asks for them. The table takes the list over (its names must differ): the caller lets it go.
-  void CreateAndOpen(std::shared_ptr<TKMRFieldDefs> fields);
+  void CreateAndOpen(std::shared_ptr<TKMRFieldDefs> fields) override;
   // An open temporary table is deleted through its own cursor.
-  void DeleteTable();
+  void DeleteTable() override;
   void EmptyTable();
   void RenameTable(const std::string& newName);
   void RenameField(const std::string& oldName, const std::string& newName);
   void AddIndex(const std::string& name, const std::string& fields, uint8_t options,
-                const std::string& descFields = {}, const std::string& caseInsFields = {});
+                const std::string& descFields = {}, const std::string& caseInsFields = {}) override;
   void DeleteIndex(const std::string& name);
   void OpenForRepair();
   bool ImportTable(db::TDataSet& source, std::string& log, const db::TIndexDefs* indexDefs = nullptr);
@@ -140,6 +144,55 @@ class TKMRTable : public TKMRDataSet {
   // Puts back every table of the database that an interrupted restructure left renamed; answers
   // how many. The database must be open for writing.
   static int32_t RecoverRestructures(TKMRDatabase& database);
+
+  // --- the operators' table (TKMROperandTable): the dataset's own operations
+  void First() override { TKMRDataSet::First(); }
+  void Last() override { TKMRDataSet::Last(); }
+  void Next() override { TKMRDataSet::Next(); }
+  void Prior() override { TKMRDataSet::Prior(); }
+  bool Bof() const override { return TKMRDataSet::Bof(); }
+  bool Eof() const override { return TKMRDataSet::Eof(); }
+  bool IsEmpty() const override { return TKMRDataSet::IsEmpty(); }
+  int32_t RecordCount() override { return TKMRDataSet::RecordCount(); }
+  void Resync(db::TResyncMode mode) override { TKMRDataSet::Resync(mode); }
+  db::TBookmark GetBookmark() override { return TKMRDataSet::GetBookmark(); }
+  bool Active() const override { return TKMRDataSet::Active(); }
+  void Open() override { TKMRDataSet::Open(); }
+  void Close() override { TKMRDataSet::Close(); }
+  void Append() override { TKMRDataSet::Append(); }
+  TKMRCursor* Cursor() const override { return TKMRDataSet::Cursor(); }
+  db::TRecordBuffer ActiveRecordBuffer() override { return TKMRDataSet::ActiveRecordBuffer(); }
+  const uint8_t* ShownRecord() override {
+    return TKMRDataSet::Bof() && TKMRDataSet::Eof() ? nullptr : TKMRDataSet::ActiveRecordBuffer();
+  }
+  void ReadFieldValue(TKMRVariant& value, int32_t fieldNo, bool physical) override {
+    TKMRDataSet::ReadFieldValue(value, fieldNo, physical);
+  }
+  void WriteFieldValue(const TKMRVariant& value, int32_t fieldIndex, bool physical) override {
+    TKMRDataSet::WriteFieldValue(value, fieldIndex, physical);
+  }
+  int32_t BufferCount() const override { return TKMRDataSet::BufferCount(); }
+  int32_t CalcFieldsSize() const override { return TKMRDataSet::CalcFieldsSize(); }
+  db::TRecordBuffer SingleRecordBuffer() const override { return TKMRDataSet::SingleRecordBuffer(); }
+  void ShowReadRecord() override { TKMRDataSet::ShowReadRecord(); }
+  bool StepInPlace() override;
+  void PostToPrivateTable(void* buffer) override;
+  void SetProjection(const std::vector<std::string>& fieldNames, const std::vector<std::string>& aliases) override {
+    TKMRDataSet::SetProjection(fieldNames, aliases);
+  }
+  const std::string& SessionName() const override { return TKMRDataSet::SessionName(); }
+  void SetSessionName(const std::string& value) override { TKMRDataSet::SetSessionName(value); }
+  void SetDatabaseName(const std::string& value) override { TKMRDataSet::SetDatabaseName(value); }
+  bool InMemory() const override { return TKMRDataSet::InMemory(); }
+  void SetInMemory(bool value) override { TKMRDataSet::SetInMemory(value); }
+  void SetReadOnly(bool value) override { TKMRDataSet::SetReadOnly(value); }
+  void SetShowsResult(bool value) override { TKMRDataSet::SetShowsResult(value); }
+  void SetReadByOperator(bool value) override { TKMRDataSet::SetReadByOperator(value); }
+  void SetSuppressCreateIfMissing(bool value) override { SuppressCreateIfMissing = value; }
+  // A plain extended definition (no default, limits or NOT NULL); a block size of 0 or less
+  // keeps the default one.
+  void AddFieldDefinition(const std::string& name, TKMRAdvancedFieldType type, int32_t size, uint8_t blobAlgorithm,
+                          uint8_t blobMode, int32_t blobBlockSize) override;
 
   // --- events (without a handler, a wait window shows the progress unless the database is
   // silent or the table temporary)

@@ -6,6 +6,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/storage/file/KMRRetry.h"
@@ -158,7 +159,7 @@ void TKMRSQLCursorCommand::CopyIntoTable(TKMRSQLQueryContext& query) {
   into.AfterImport = [](db::TDataSet&) {};
   into.OnImportProgress = [](db::TDataSet&, int32_t, bool&) {};
   // The result's own indexes (ordering, distinct keys) are not the INTO table's.
-  TKMRTable& source = *Root->ResultTable;
+  TKMRTable& source = *RootTable();
   source.MakeFields();
   source.AdvIndexDefs.Clear();
   std::string log;
@@ -176,12 +177,17 @@ void TKMRSQLCursorCommand::CopyIntoTable(TKMRSQLQueryContext& query) {
 }
 
 TKMRCursor* TKMRSQLCursorCommand::GetResultCursor() {
-  TKMRTable* table = Root ? Root->ResultTable.get() : nullptr;
+  TKMROperandTable* table = Root ? Root->ResultTable.get() : nullptr;
   return table == nullptr ? nullptr : table->Cursor();
 }
 
+TKMRTable* TKMRSQLCursorCommand::RootTable() const {
+  // Every table an operator holds is a table component (NewOperandTable, BuildReference).
+  return Root ? dynamic_cast<TKMRTable*>(Root->ResultTable.get()) : nullptr;
+}
+
 TKMRTable* TKMRSQLCursorCommand::ResultTable() const {
-  TKMRTable* table = Root ? Root->ResultTable.get() : nullptr;
+  TKMRTable* table = RootTable();
   // Read through its fields from here on.
   if (table != nullptr) table->MakeFields();
   return table;

@@ -75,6 +75,8 @@ class TKMRSQLCursorCommand : public TKMRSQLCommand {
   // The INTO table component: in the in-memory database for INTO MEMORY (or an in-memory query),
   // else in the named database or the query's.
   void SetUpIntoTable(TKMRTable& into, TKMRSQLQueryContext& query) const;
+  // The root's table as the table component it is; nil without a root or table.
+  TKMRTable* RootTable() const;
   // A SELECT never replaces a table: 20924 when the INTO table exists.
   void CheckIntoTableAbsent(TKMRSQLQueryContext& query) const;
   // Creates the INTO table from the root's result (its visible fields and rows).

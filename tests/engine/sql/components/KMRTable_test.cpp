@@ -6,11 +6,11 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
-#include "engine/sql/components/KMRCursorBufferScope.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/components/KMRTableLockWaits.h"
 #include "engine/values/cursor/KMRCursor.h"
+#include "engine/values/cursor/KMRCursorBufferScope.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
