@@ -71,10 +71,9 @@ class RegisterCrashTest : public ::testing::Test {
     for (int i = 1; i <= 5; ++i) {
       const std::string numero = std::to_string(300000 + i), cie = "CIE" + numero;
       const bool sixth = i <= 3;
-      ASSERT_EQ(module.Import()
-                    .Insert({numero, "APE" + numero, "", "N", "M", sixth ? "6" : "3", "A", cie, static_cast<int16_t>(i)})
-                    .kind,
-                shell::InsertOutcome::Inserted);
+      const std::string curso = sixth ? "6" : "3";
+      const shell::ImportedPupil pupil{numero, "APE" + numero, "", "N", "M", curso, "A", cie, static_cast<int16_t>(i)};
+      ASSERT_EQ(module.Import().Insert(pupil).kind, shell::InsertOutcome::Inserted);
       if (sixth) {
         module.SixthYearSheets().SaveRows({numero, cie, {{"ct11", "A"}}, {{"ct11", "1"}}});
       } else {
@@ -218,9 +217,10 @@ TEST_F(RegisterCrashTest, AKilledPrintoutLeavesTemporalOldNewOrEmpty) {
   for (int i = 1; i <= 5; ++i)
     for (int copy = 1; copy <= 4; ++copy)
       labels.fresh.push_back("CIE" + std::to_string(300000 + i) + " " + std::to_string(copy) + " de 4");
-  const Printout groups{"groups",
-                        {"cie", "curso", "grupo", "control"},
-                        {"CIE300001 6 A 0", "CIE300002 6 A 0", "CIE300003 6 A 1", "CIE300004 3 A 0", "CIE300005 3 A 1"}};
+  const Printout groups{
+      "groups",
+      {"cie", "curso", "grupo", "control"},
+      {"CIE300001 6 A 0", "CIE300002 6 A 0", "CIE300003 6 A 1", "CIE300004 3 A 0", "CIE300005 3 A 1"}};
   for (Printout printout : {labels, groups}) {
     SCOPED_TRACE(printout.action);
     std::sort(printout.fresh.begin(), printout.fresh.end());
@@ -267,16 +267,14 @@ TEST_F(RegisterCrashTest, AKilledImportLeavesTheOldOrTheNewRegister) {
   std::string rows = R"([["APELLIDO1","APELLIDO2","NOMBRE","SEXO","CURSO","GRUPO","CIE","NORDEN"])";
   for (int i = 1; i <= 12; ++i) {
     const std::string n = std::to_string(i);
-    rows += R"(,["Ruiz","Sanz","Ana)" + n + R"(","M","6",")" + (i == 7 ? "AB" : "B") + R"(","CIE6B)" + n + R"(",)" +
-            n + "]";
+    const std::string grupo = i == 7 ? "AB" : "B";
+    rows += R"(,["Ruiz","Sanz","Ana)" + n + R"(","M","6",")" + grupo + R"(","CIE6B)" + n + R"(",)" + n + "]";
   }
   rows += "]";
   const std::string book = dir_.File("ALUMNOS.xls");
   std::string output;
-  ASSERT_EQ(ostest::RunProgram({"/usr/bin/python3", QUORVEL_SOURCE_DIR "/tests/app/shell/write_workbook.py", book, rows},
-                               output),
-            0)
-      << output;
+  const std::string writer = QUORVEL_SOURCE_DIR "/tests/app/shell/write_workbook.py";
+  ASSERT_EQ(ostest::RunProgram({"/usr/bin/python3", writer, book, rows}, output), 0) << output;
   const std::map<std::string, std::string> original = Snapshot();
   const std::vector<std::string> before = Dump();
 

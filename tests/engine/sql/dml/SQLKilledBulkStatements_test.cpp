@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <ostream>
 #include <tuple>
 
 #include "engine/sql/components/KMRDatabase.h"
-#include "engine/sql/components/KMRSession.h"
-#include "engine/sql/components/KMRSessionList.h"
 #include "engine/sql/components/KMRTable.h"
 #include "platform/data/Field.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
@@ -56,6 +56,12 @@ struct Configuration {
   bool inTransaction;
 };
 
+std::string NameOf(const Configuration& c) {
+  return std::string(c.bulk.name) + (c.encrypted ? "Encrypted" : "Plain") +
+         (c.inTransaction ? "InTransaction" : "Autocommit");
+}
+void PrintTo(const Configuration& c, std::ostream* out) { *out << NameOf(c); }
+
 std::vector<Configuration> Configurations() {
   std::vector<Configuration> all;
   for (const BulkCase& bulk : kCases)
@@ -72,19 +78,27 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
+// How many of `rows` are in `of` (both sorted).
+size_t Common(const std::vector<std::string>& rows, const std::vector<std::string>& of) {
+  std::vector<std::string> common;
+  std::set_intersection(rows.begin(), rows.end(), of.begin(), of.end(), std::back_inserter(common));
+  return common.size();
+}
+
 // The row lines of `table` in a dump.
 std::vector<std::string> RowsOf(const std::vector<std::string>& dump, const std::string& table) {
   std::vector<std::string> rows;
   bool inside = false;
   for (const std::string& line : dump) {
-    if (line.rfind("table ", 0) == 0) inside = line == "table " + table;
-    else if (inside && line.rfind("row", 0) == 0) rows.push_back(line);
+    if (line.rfind("table ", 0) == 0)
+      inside = line == "table " + table;
+    else if (inside && line.rfind("row", 0) == 0)
+      rows.push_back(line);
   }
   return rows;
 }
 
-class SQLKilledBulkStatements : public comptest::ComponentTest,
-                                public ::testing::WithParamInterface<Configuration> {
+class SQLKilledBulkStatements : public comptest::ComponentTest, public ::testing::WithParamInterface<Configuration> {
  protected:
   std::string Password() const { return GetParam().encrypted ? "secreto" : ""; }
 
@@ -96,7 +110,8 @@ class SQLKilledBulkStatements : public comptest::ComponentTest,
       comptest::CreatePupilTable("BDID");
       comptest::CreatePupilTable("BDID", "temporal");
       db->StartTransaction();
-      for (auto [table, first, count] : {std::tuple{"alumnos", 1, kPupils}, {"temporal", kScratchFirst, kScratchRows}}) {
+      for (auto [table, first, count] :
+           {std::tuple{"alumnos", 1, kPupils}, {"temporal", kScratchFirst, kScratchRows}}) {
         TKMRTable t;
         t.SetDatabaseName("BDID");
         t.SetTableName(table);
@@ -190,24 +205,22 @@ TEST_P(SQLKilledBulkStatements, TheNextOpenShowsTheOldOrTheNewTable) {
   // The rows the statement reports are the rows that changed, and no other.
   const Seen after = Look();
   const std::vector<std::string> newRows = RowsOf(after.dump, c.table);
-  std::vector<std::string> sortedOld = oldRows, sortedNew = newRows, unchanged;
+  std::vector<std::string> sortedOld = oldRows, sortedNew = newRows;
   std::sort(sortedOld.begin(), sortedOld.end());
   std::sort(sortedNew.begin(), sortedNew.end());
-  std::set_intersection(sortedOld.begin(), sortedOld.end(), sortedNew.begin(), sortedNew.end(),
-                        std::back_inserter(unchanged));
-  const size_t rows = static_cast<size_t>(c.rows);
+  const size_t rows = static_cast<size_t>(c.rows), unchanged = Common(sortedNew, sortedOld);
   switch (c.effect) {
     case BulkCase::Added:
       EXPECT_EQ(newRows.size(), oldRows.size() + rows);
-      EXPECT_EQ(unchanged.size(), oldRows.size());
+      EXPECT_EQ(unchanged, oldRows.size());
       break;
     case BulkCase::Changed:
       EXPECT_EQ(newRows.size(), oldRows.size());
-      EXPECT_EQ(unchanged.size(), oldRows.size() - rows);
+      EXPECT_EQ(unchanged, oldRows.size() - rows);
       break;
     case BulkCase::Removed:
       EXPECT_EQ(newRows.size(), oldRows.size() - rows);
-      EXPECT_EQ(unchanged.size(), newRows.size());
+      EXPECT_EQ(unchanged, newRows.size());
       break;
   }
   ASSERT_FALSE(HasFailure());
@@ -217,17 +230,18 @@ TEST_P(SQLKilledBulkStatements, TheNextOpenShowsTheOldOrTheNewTable) {
     Restore();
     EXPECT_TRUE(Run(statements, k).killed);
     const Seen found = Look();
-    EXPECT_TRUE(found == before || found == after) << c.table << " holds " << RowsOf(found.dump, c.table).size()
-                                                   << " rows (before " << oldRows.size() << ", after "
-                                                   << newRows.size() << ")";
+    if (!(found == before || found == after)) {
+      std::vector<std::string> rowsFound = RowsOf(found.dump, c.table);
+      std::sort(rowsFound.begin(), rowsFound.end());
+      ADD_FAILURE() << "neither the old nor the new database; " << c.table << " holds " << rowsFound.size() << " rows, "
+                    << Common(rowsFound, sortedOld) << " as before the statement and " << Common(rowsFound, sortedNew)
+                    << " as after it (before " << oldRows.size() << ", after " << newRows.size() << ")";
+    }
     if (HasFailure()) return;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SQLKilledBulkStatements, ::testing::ValuesIn(Configurations()),
-                         [](const ::testing::TestParamInfo<Configuration>& info) {
-                           return std::string(info.param.bulk.name) + (info.param.encrypted ? "Encrypted" : "Plain") +
-                                  (info.param.inTransaction ? "InTransaction" : "Autocommit");
-                         });
+                         [](const ::testing::TestParamInfo<Configuration>& info) { return NameOf(info.param); });
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace sqltest {
 
 // What a peer's run of statements gave.
 struct PeerRun {
-  bool killed = false;  // the peer ended before answering every statement
-  int events = 0;       // the file events its statements made (0 when killed)
+  bool killed = false;               // the peer ended before answering every statement
+  int events = 0;                    // the file events its statements made (0 when killed)
   std::vector<std::string> answers;  // "ok <rows affected>" or "err ..." of each statement it answered
 };
 
