@@ -6,8 +6,9 @@
 // event; otherwise at the first, the last and a spread of a dozen between. And BORRAR through the
 // real register on the file with a failure injected at each of its steps (each statement, the
 // pupil's deletion, the commit): the error is shown, no "Datos borrados", and every row is there
-// for the next start. Also the label printout killed at each of its file events: `Temporal`,
-// holding a killed printout's rows, has them still or the new printout's rows all, or is empty.
+// for the next start. Also the label sheets and the group lists killed at each of their file
+// events: `Temporal`, holding a killed printout's rows, has them still or the new printout's rows
+// all, or is empty; and the pupil import killed: the register as before or with every new pupil.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -61,7 +62,8 @@ class RegisterCrashTest : public ::testing::Test {
   std::string File() const { return Folder() + "/qvel16.KMR"; }
 
   // Pupils 300001-300003 in the sixth year with answers, points and an observation, 300004-300005
-  // in the third year with answers and points.
+  // in the third year with answers and points; all in group A, each pupil's order number his
+  // position (1 to 5).
   void Seed() {
     ASSERT_TRUE(CreateSchoolDatabase(File()));
     TDMdatos module;
@@ -69,8 +71,9 @@ class RegisterCrashTest : public ::testing::Test {
     for (int i = 1; i <= 5; ++i) {
       const std::string numero = std::to_string(300000 + i), cie = "CIE" + numero;
       const bool sixth = i <= 3;
-      ASSERT_EQ(module.Import().Insert({numero, "APE" + numero, "", "N", "M", sixth ? "6" : "3", "A", cie, 1}).kind,
-                shell::InsertOutcome::Inserted);
+      const std::string curso = sixth ? "6" : "3";
+      const shell::ImportedPupil pupil{numero, "APE" + numero, "", "N", "M", curso, "A", cie, static_cast<int16_t>(i)};
+      ASSERT_EQ(module.Import().Insert(pupil).kind, shell::InsertOutcome::Inserted);
       if (sixth) {
         module.SixthYearSheets().SaveRows({numero, cie, {{"ct11", "A"}}, {{"ct11", "1"}}});
       } else {
@@ -110,8 +113,9 @@ class RegisterCrashTest : public ::testing::Test {
   }
 
   // The peer's exit code, as SpawnedProcess gives it.
-  int RunPeer(int killAt, const std::string& numero, std::string& output, const std::string& action = "borrar") {
-    return ostest::RunProgram({REGISTER_CRASH_PEER, dir_.Path(), std::to_string(killAt), numero, action}, output);
+  // subject: the pupil to delete, or the workbook to import.
+  int RunPeer(int killAt, const std::string& subject, std::string& output, const std::string& action = "borrar") {
+    return ostest::RunProgram({REGISTER_CRASH_PEER, dir_.Path(), std::to_string(killAt), subject, action}, output);
   }
 
   // The kill points of a run of `events` file events: all of them in a long run, else the first,
@@ -182,10 +186,12 @@ TEST_F(RegisterCrashTest, AKilledBorrarAndCompactionLeaveTheOldOrTheNewRows) {
   }
 }
 
-// The label printout of the five pupils (twenty rows) over a `Temporal` that still holds three
-// rows of a printout killed before: killed anywhere, the next start finds those three rows, the
-// twenty new ones, or none (the printout ended and emptied the table), never a part of either.
-TEST_F(RegisterCrashTest, AKilledLabelPrintoutLeavesTemporalOldNewOrEmpty) {
+// The register's printouts of the five pupils over a `Temporal` that still holds three rows of a
+// printout killed before: killed anywhere, the next start finds those three rows, the new
+// printout's rows all, or none (the printout ended and emptied the table), never a part of
+// either. The label sheets write four rows a pupil, the group lists one, "1" in `control` on the
+// last of each group.
+TEST_F(RegisterCrashTest, AKilledPrintoutLeavesTemporalOldNewOrEmpty) {
   Seed();
   if (HasFailure()) return;
   {
@@ -200,41 +206,96 @@ TEST_F(RegisterCrashTest, AKilledLabelPrintoutLeavesTemporalOldNewOrEmpty) {
       insert.ExecSQL();
     }
   }
-  // Temporal's rows, "cie Prueba" each, sorted.
-  auto temporal = [&] {
-    TDMdatos start;  // the program's start opens the file
-    std::vector<std::string> rows = test::StoredRows(File(), "Temporal", {"cie", "Prueba"});
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  };
-  const std::vector<std::string> old = temporal();
-  ASSERT_EQ(old, (std::vector<std::string>{"OLD1 ~", "OLD2 ~", "OLD3 ~"}));
   const std::map<std::string, std::string> original = Snapshot();
 
-  // The printout's rows: four labels of each pupil.
-  std::vector<std::string> fresh;
+  struct Printout {
+    const char* action;
+    std::vector<std::string> fields;  // of `Temporal`
+    std::vector<std::string> fresh;   // the printout's rows
+  };
+  Printout labels{"labels", {"cie", "Prueba"}, {}};
   for (int i = 1; i <= 5; ++i)
     for (int copy = 1; copy <= 4; ++copy)
-      fresh.push_back("CIE" + std::to_string(300000 + i) + " " + std::to_string(copy) + " de 4");
-  std::sort(fresh.begin(), fresh.end());
+      labels.fresh.push_back("CIE" + std::to_string(300000 + i) + " " + std::to_string(copy) + " de 4");
+  const Printout groups{
+      "groups",
+      {"cie", "curso", "grupo", "control"},
+      {"CIE300001 6 A 0", "CIE300002 6 A 0", "CIE300003 6 A 1", "CIE300004 3 A 0", "CIE300005 3 A 1"}};
+  for (Printout printout : {labels, groups}) {
+    SCOPED_TRACE(printout.action);
+    std::sort(printout.fresh.begin(), printout.fresh.end());
+    // Temporal's rows, sorted.
+    auto temporal = [&] {
+      TDMdatos start;  // the program's start opens the file
+      std::vector<std::string> rows = test::StoredRows(File(), "Temporal", printout.fields);
+      std::sort(rows.begin(), rows.end());
+      return rows;
+    };
+    Restore(original);
+    const std::vector<std::string> old = temporal();
+    const std::string blanks = printout.fields.size() == 2 ? " ~" : " ~ ~ ~";
+    ASSERT_EQ(old, (std::vector<std::string>{"OLD1" + blanks, "OLD2" + blanks, "OLD3" + blanks}));
 
+    std::string output;
+    ASSERT_EQ(RunPeer(0, "", output, printout.action), 0) << output;
+    EXPECT_TRUE(temporal().empty()) << "emptied after the report";
+    const int events = Events(output);
+    ASSERT_GT(events, 2) << "too few file events\n" << output;
+    for (int k : KillPoints(events)) {
+      SCOPED_TRACE(k);
+      Restore(original);
+      output.clear();
+      ASSERT_EQ(RunPeer(k, "", output, printout.action), 128 + SIGKILL) << output;
+      std::vector<std::string> found;
+      try {
+        found = temporal();
+      } catch (const std::exception& e) {
+        FAIL() << "the program does not start after a kill at event " << k << ": " << e.what();
+      }
+      EXPECT_TRUE(found == old || found == printout.fresh || found.empty()) << ::testing::PrintToString(found);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The import of a workbook of twelve pupils, one of them refused for its group (named in a
+// message, the import going on), into the register of five: killed anywhere, the next start finds
+// the register as before or with the eleven new pupils, never a part of them.
+TEST_F(RegisterCrashTest, AKilledImportLeavesTheOldOrTheNewRegister) {
+  Seed();
+  if (HasFailure()) return;
+  std::string rows = R"([["APELLIDO1","APELLIDO2","NOMBRE","SEXO","CURSO","GRUPO","CIE","NORDEN"])";
+  for (int i = 1; i <= 12; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string grupo = i == 7 ? "AB" : "B";
+    rows += R"(,["Ruiz","Sanz","Ana)" + n + R"(","M","6",")" + grupo + R"(","CIE6B)" + n + R"(",)" + n + "]";
+  }
+  rows += "]";
+  const std::string book = dir_.File("ALUMNOS.xls");
   std::string output;
-  ASSERT_EQ(RunPeer(0, "", output, "labels"), 0) << output;
-  EXPECT_TRUE(temporal().empty()) << "emptied after the report";
+  const std::string writer = QUORVEL_SOURCE_DIR "/tests/app/shell/write_workbook.py";
+  ASSERT_EQ(ostest::RunProgram({"/usr/bin/python3", writer, book, rows}, output), 0) << output;
+  const std::map<std::string, std::string> original = Snapshot();
+  const std::vector<std::string> before = Dump();
+
+  output.clear();
+  ASSERT_EQ(RunPeer(0, book, output, "import"), 0) << output;
+  const std::vector<std::string> after = Dump();
+  ASSERT_EQ(after.size(), before.size() + 11) << output;
   const int events = Events(output);
   ASSERT_GT(events, 2) << "too few file events\n" << output;
   for (int k : KillPoints(events)) {
     SCOPED_TRACE(k);
     Restore(original);
     output.clear();
-    ASSERT_EQ(RunPeer(k, "", output, "labels"), 128 + SIGKILL) << output;
+    ASSERT_EQ(RunPeer(k, book, output, "import"), 128 + SIGKILL) << output;
     std::vector<std::string> found;
     try {
-      found = temporal();
+      found = Dump();
     } catch (const std::exception& e) {
       FAIL() << "the program does not start after a kill at event " << k << ": " << e.what();
     }
-    EXPECT_TRUE(found == old || found == fresh || found.empty()) << ::testing::PrintToString(found);
+    EXPECT_TRUE(found == before || found == after) << ::testing::PrintToString(found);
     if (HasFailure()) return;
   }
 }

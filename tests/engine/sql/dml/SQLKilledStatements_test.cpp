@@ -15,7 +15,7 @@
 #include "engine/sql/components/KMRTable.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
 #include "tests/engine/sql/components/support/PupilTable.h"
-#include "tests/engine/storage/support/PeerProcess.h"
+#include "tests/engine/sql/support/KilledPeerRun.h"
 
 namespace {
 
@@ -76,18 +76,10 @@ class SQLKilledStatements : public comptest::ComponentTest {
   // Answers the number of file events the statements made (when the peer lived to the end), or
   // -1 when it was killed.
   int RunInPeer(const std::vector<std::string>& statements, int killAt) {
-    storagetest::PeerProcess peer(SQL_PEER);
-    EXPECT_EQ(peer.Ask("open " + FilePath() + " secreto"), "ok");
-    EXPECT_EQ(peer.Ask(killAt > 0 ? "crashat " + std::to_string(killAt) : "countevents"), "ok");
-    for (const std::string& text : statements) {
-      const std::string answer = peer.Ask("exec " + text);
-      if (answer.empty()) return -1;
-      EXPECT_EQ(answer.rfind("ok", 0), 0u) << text << ": " << answer;
-    }
-    const std::string events = peer.Ask("events");
-    if (events.empty()) return -1;  // killed while closing nothing: every event was counted
-    peer.Ask("exit");
-    return std::stoi(events.substr(3));
+    const sqltest::PeerRun run = sqltest::RunStatementsInPeer(SQL_PEER, FilePath(), "secreto", statements, killAt);
+    for (size_t i = 0; i < run.answers.size(); ++i)
+      EXPECT_EQ(run.answers[i].rfind("ok", 0), 0u) << statements[i] << ": " << run.answers[i];
+    return run.killed ? -1 : run.events;
   }
 
   std::string original_;

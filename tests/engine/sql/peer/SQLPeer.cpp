@@ -10,10 +10,11 @@
 //   tlock <table> <type> | tunlock <table> <type>   one try at a table lock ("ok 1|0")
 //   rlock <table> <numero>                 edits the row of that numero: its record lock is held
 //   runlock <table>                        cancels that edit, letting the lock go
-//   crashat <k>                            the process ends at once at its k-th file event
+//   crashat <k>                            the process is killed (SIGKILL) at its k-th file event
 //   countevents                            counts file events from now; "events" answers the count
 //   exit
 // A "\n" inside a statement starts a new line of the query's text.
+#include <signal.h>
 #include <unistd.h>
 
 #include <map>
@@ -93,7 +94,7 @@ class SQLPeer {
       args >> k;
       auto events = std::make_shared<int>(0);
       SetDatabaseFileObserver([events, k](TKMRFileEvent, int64_t, int64_t) {
-        if (++*events >= k) _exit(9);
+        if (++*events >= k) kill(getpid(), SIGKILL);
       });
     } else if (cmd == "countevents") {
       events_ = 0;
