@@ -11,9 +11,10 @@
 // than 16 is not inserted and is named in a message, and the import goes on. A pupil number
 // beyond six digits, an order number that is not a small whole number and any error of the
 // store end the import at that row with the error. The pupils go into the register in one
-// transaction of the store: committed at the end, before the final message, or rolled back when
-// the import ends with an error (the register is then as it was); a row the store refuses is
-// cancelled inside it and the import goes on. A workbook that cannot be read ends it before any
+// transaction of the store, committed at the end, before the final message, and also when the
+// import ends with an error: the pupils posted before that row stay, as they would with a commit
+// per pupil; only a failed commit takes them back. A row the store refuses is cancelled inside the
+// transaction and the import goes on. A workbook that cannot be read ends it before any
 // pupil is written. The import never ends any process.
 #pragma once
 
