@@ -49,7 +49,7 @@ bool TKMRSQLDelete::ReadyToRunAgain(TKMRSQLQueryContext& query) {
 void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TKMRExprAO*, TKMRCursor*) {
   RowsAffected = 0;
   TKMRKeptTarget::RunScope run(target_, RowsAffected);
-  TKMRRowSelectionScope selection(rows_, query);
+  TKMRRowSelectionScope selection(rows_, query, RowsAffected);
   target_.Open(query, "", rows_.TableName(), rows_.InMemory() ? 1 : 0);
   TKMRTable* target = &target_.Table();
   TKMRRowStatementOptions options;
