@@ -5,6 +5,7 @@
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/dml/KMRStatementRunner.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
+#include "engine/storage/local/KMRLocalCursor.h"
 #include "engine/values/lexer/KMRLexer.h"
 
 TKMRSQLDelete::TKMRSQLDelete(TKMRLexer& lexer, TKMRSQLQueryContext& query) : TKMRSQLCommand(lexer, query) {}
@@ -59,8 +60,16 @@ void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TK
   int32_t deleted = 0;
   RunRowStatement(*target->Cursor(), options, [&] {
     if (rows_.AllRows() && !options.InTransaction) {
-      // Every row goes, and no other writer can add one under the statement lock: the rows are
-      // deleted from the first on, as many as the table holds, without a walk for bookmarks.
+      // Every row goes, and no other writer can add one under the statement lock. On a file no
+      // other user shares they go at once, without reading them; else they are deleted from the
+      // first on, as many as the table holds, without a walk for bookmarks.
+      if (auto* cursor = dynamic_cast<TKMRLocalCursor*>(target->Cursor()); cursor != nullptr) {
+        const int64_t all = cursor->DeleteAllRecords();
+        if (all >= 0) {
+          deleted = static_cast<int32_t>(all);
+          return;
+        }
+      }
       const int32_t count = target->RecordCount();
       for (target->First(); deleted < count && !target->IsEmpty(); ++deleted) target->Delete();
       return;
