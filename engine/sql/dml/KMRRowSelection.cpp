@@ -104,8 +104,8 @@ void TKMRRowSelection::Bind() {
 void TKMRRowSelection::EndRun(int32_t rowsChanged) {
   TKMRTable* table = root_ ? Table().ResultTable.get() : nullptr;
   const TKMRDatabase* database = table != nullptr ? table->Database() : nullptr;
-  if (keepable_ && rowsChanged > 0 && table->Active() && database != nullptr && !database->Temporary() &&
-      database->InTransaction()) {
+  if (keepable_ && rowsChanged > 0 && table != nullptr && table->Active() && database != nullptr &&
+      !database->Temporary() && database->InTransaction()) {
     table->ClosesWithTransaction = true;
     return;
   }

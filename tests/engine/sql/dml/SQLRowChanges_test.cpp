@@ -179,7 +179,8 @@ TEST_F(SQLRowChanges, FailingInsertKeepsTheAutoincCounter) {
 TEST_F(SQLRowChanges, DeletingEveryRowLeavesATableThatFillsAsBefore) {
   const Lines filled = comptest::DumpDatabase("BDID");
   const Lines orders = comptest::PupilIndexOrders("BDID");
-  for (const char* text : {"DELETE FROM alumnos", "delete from alumnos a", "START TRANSACTION; DELETE FROM alumnos; COMMIT"}) {
+  for (const char* text :
+       {"DELETE FROM alumnos", "delete from alumnos a", "START TRANSACTION; DELETE FROM alumnos; COMMIT"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(Exec(text), 10);
     EXPECT_EQ(Rows("SELECT COUNT(*) AS c FROM alumnos"), (Lines{"0"}));
