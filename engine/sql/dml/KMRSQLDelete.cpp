@@ -59,10 +59,8 @@ void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TK
   options.LockedCode = 20223;
   int32_t deleted = 0;
   RunRowStatement(*target->Cursor(), options, [&] {
-    if (rows_.AllRows() && !options.InTransaction) {
-      // Every row goes, and no other writer can add one under the statement lock. On a file no
-      // other user shares they go at once, without reading them; else they are deleted from the
-      // first on, as many as the table holds, without a walk for bookmarks.
+    if (rows_.AllRows()) {
+      // On a file no other user shares every row goes at once, without being read.
       if (auto* cursor = dynamic_cast<TKMRLocalCursor*>(target->Cursor()); cursor != nullptr) {
         const int64_t all = cursor->DeleteAllRecords();
         if (all >= 0) {
@@ -70,9 +68,13 @@ void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TK
           return;
         }
       }
-      const int32_t count = target->RecordCount();
-      for (target->First(); deleted < count && !target->IsEmpty(); ++deleted) target->Delete();
-      return;
+      // No other writer can add a row under the statement lock: the rows are deleted from the
+      // first on, as many as the table holds, without a walk for bookmarks.
+      if (!options.InTransaction) {
+        const int32_t count = target->RecordCount();
+        for (target->First(); deleted < count && !target->IsEmpty(); ++deleted) target->Delete();
+        return;
+      }
     }
     // Every matching row is known before the first goes.
     const std::vector<db::TBookmark> bookmarks = rows_.Collect(nullptr);

@@ -97,10 +97,10 @@ class TKMRLocalCursor : public TKMRCursor {
   void PostToPrivateTable() override;
   void Delete() override;
   // Deletes every record of the open table at once (TKMRDiskTableData::DeleteAllRecords), for a
-  // statement that deletes them all outside a transaction on a file no other user shares: no
-  // record lock of another user can stand in its way there. -1, with nothing changed, where
-  // the records must go one by one (inside a transaction, in multi-user mode, a table of memory
-  // or of the temporary database). The number of records deleted.
+  // statement that deletes them all on a file no other user shares: no record lock of another
+  // user can stand in its way there. -1, with nothing changed, where the records must go one by
+  // one (multi-user mode, a table of memory or of the temporary database). The number of records
+  // deleted.
   int64_t DeleteAllRecords();
   bool IsRecordLocked() override;
   void SetDistinct(const TStringList& fieldNames, const TStringList& descFields,

@@ -263,7 +263,7 @@ void TKMRLocalCursor::Cancel(bool inserting) {
 
 int64_t TKMRLocalCursor::DeleteAllRecords() {
   TKMRTableDataLock lock(*this);
-  if (SessionInTransaction() || SessionMultiUser()) return -1;
+  if (SessionMultiUser()) return -1;
   const int64_t deleted = BackEnd().DeleteAllRecords(*TableData, *this);
   if (deleted >= 0) ResetRecordBitmap();
   return deleted;
