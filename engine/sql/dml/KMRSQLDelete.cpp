@@ -5,6 +5,7 @@
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/dml/KMRStatementRunner.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
+#include "engine/storage/local/KMRLocalCursor.h"
 #include "engine/values/lexer/KMRLexer.h"
 
 TKMRSQLDelete::TKMRSQLDelete(TKMRLexer& lexer, TKMRSQLQueryContext& query) : TKMRSQLCommand(lexer, query) {}
@@ -49,7 +50,7 @@ bool TKMRSQLDelete::ReadyToRunAgain(TKMRSQLQueryContext& query) {
 void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TKMRExprAO*, TKMRCursor*) {
   RowsAffected = 0;
   TKMRKeptTarget::RunScope run(target_, RowsAffected);
-  TKMRRowSelectionScope selection(rows_, query);
+  TKMRRowSelectionScope selection(rows_, query, RowsAffected);
   target_.Open(query, "", rows_.TableName(), rows_.InMemory() ? 1 : 0);
   TKMRTable* target = &target_.Table();
   TKMRRowStatementOptions options;
@@ -58,12 +59,22 @@ void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TK
   options.LockedCode = 20223;
   int32_t deleted = 0;
   RunRowStatement(*target->Cursor(), options, [&] {
-    if (rows_.AllRows() && !options.InTransaction) {
-      // Every row goes, and no other writer can add one under the statement lock: the rows are
-      // deleted from the first on, as many as the table holds, without a walk for bookmarks.
-      const int32_t count = target->RecordCount();
-      for (target->First(); deleted < count && !target->IsEmpty(); ++deleted) target->Delete();
-      return;
+    if (rows_.AllRows()) {
+      // On a file no other user shares every row goes at once, without being read.
+      if (auto* cursor = dynamic_cast<TKMRLocalCursor*>(target->Cursor()); cursor != nullptr) {
+        const int64_t all = cursor->DeleteAllRecords();
+        if (all >= 0) {
+          deleted = static_cast<int32_t>(all);
+          return;
+        }
+      }
+      // No other writer can add a row under the statement lock: the rows are deleted from the
+      // first on, as many as the table holds, without a walk for bookmarks.
+      if (!options.InTransaction) {
+        const int32_t count = target->RecordCount();
+        for (target->First(); deleted < count && !target->IsEmpty(); ++deleted) target->Delete();
+        return;
+      }
     }
     // Every matching row is known before the first goes.
     const std::vector<db::TBookmark> bookmarks = rows_.Collect(nullptr);

@@ -6,7 +6,8 @@
 //
 // A DELETE on a table of the query's database file whose parameters feed only constants is kept
 // parsed by the processor between runs (KMRParameterConstants.h), with its table
-// (KMRKeptTarget.h); the selection of its rows is opened anew at every run.
+// (KMRKeptTarget.h) and, after a run that deleted rows inside a transaction, the open selection
+// of its rows (KMRRowSelection.h).
 #pragma once
 
 #include <cstdint>

@@ -133,7 +133,7 @@ void TKMRSQLUpdate::BuildSelect(bool withWhere) {
 void TKMRSQLUpdate::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TKMRExprAO*, TKMRCursor*) {
   RowsAffected = 0;
   TKMRKeptTarget::RunScope run(target_, RowsAffected);
-  TKMRRowSelectionScope selection(rows_, query);
+  TKMRRowSelectionScope selection(rows_, query, RowsAffected);
   target_.Open(query, DatabaseFile, TableName, InMemory);
   TKMRTable* target = &target_.Table();
   // Every column is found before any row changes.

@@ -9,8 +9,8 @@
 //
 // The assignment form on a table of the query's database file, whose parameters feed only
 // constants, is kept parsed by the processor between runs (KMRParameterConstants.h), with its
-// table (KMRKeptTarget.h) and the fields it writes; the selection of its rows is opened anew at
-// every run.
+// table (KMRKeptTarget.h), the fields it writes and, after a run that changed rows inside a
+// transaction, the open selection of its rows (KMRRowSelection.h).
 #pragma once
 
 #include <cstdint>

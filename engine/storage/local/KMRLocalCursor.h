@@ -96,6 +96,12 @@ class TKMRLocalCursor : public TKMRCursor {
   // the table, and its records, pages and counts are its own).
   void PostToPrivateTable() override;
   void Delete() override;
+  // Deletes every record of the open table at once (TKMRDiskTableData::DeleteAllRecords), for a
+  // statement that deletes them all on a file no other user shares: no record lock of another
+  // user can stand in its way there. -1, with nothing changed, where the records must go one by
+  // one (multi-user mode, a table of memory or of the temporary database). The number of records
+  // deleted.
+  int64_t DeleteAllRecords();
   bool IsRecordLocked() override;
   void SetDistinct(const TStringList& fieldNames, const TStringList& descFields,
                    const TStringList& caseInsFields) override;

@@ -261,6 +261,14 @@ void TKMRLocalCursor::Cancel(bool inserting) {
   if (!inserting) ReleaseHeldLocks();
 }
 
+int64_t TKMRLocalCursor::DeleteAllRecords() {
+  TKMRTableDataLock lock(*this);
+  if (SessionMultiUser()) return -1;
+  const int64_t deleted = BackEnd().DeleteAllRecords(*TableData, *this);
+  if (deleted >= 0) ResetRecordBitmap();
+  return deleted;
+}
+
 bool TKMRLocalCursor::IsRecordLocked() {
   TKMRTableDataLock lock(*this);
   if (!RecordBuffer) RaiseKMR(10016, "Nil pointer occured");

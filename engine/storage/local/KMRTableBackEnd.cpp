@@ -64,6 +64,9 @@ class DiskBackEnd final : public ForwardingBackEnd<TKMRDiskTableData> {
   static TKMRRecordLockID LockID(const TKMRRecordID& id) { return TKMRRecordLockID{id.PageNo, id.SlotNo}; }
 
   bool IsDisk() const override { return true; }
+  int64_t DeleteAllRecords(TKMRTableData& table, TKMRCursor& cursor) override {
+    return Disk(table).DeleteAllRecords(cursor);
+  }
   bool HoldsOpenDefinitions(TKMRTableData& table) const override {
     return !Disk(table).Cursors.empty() && table.FieldManager != nullptr;
   }
@@ -318,6 +321,8 @@ void TKMRTableBackEnd::RenameField(TKMRTableData& table, const std::string& oldN
 }
 
 bool TKMRTableBackEnd::HoldsOpenDefinitions(TKMRTableData& table) const { return table.FieldManager != nullptr; }
+
+int64_t TKMRTableBackEnd::DeleteAllRecords(TKMRTableData&, TKMRCursor&) { return -1; }
 
 void TKMRTableBackEnd::FreeRecordBlob(TKMRTableData&, uint8_t*, int32_t) {}
 

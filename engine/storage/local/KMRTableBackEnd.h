@@ -59,6 +59,9 @@ class TKMRTableBackEnd {
   virtual bool InsertRecord(TKMRTableData& table, TKMRCursor& cursor) = 0;
   virtual bool UpdateRecord(TKMRTableData& table, TKMRCursor& cursor) = 0;
   virtual bool DeleteRecord(TKMRTableData& table, TKMRCursor& cursor) = 0;
+  // Every record at once (TKMRDiskTableData::DeleteAllRecords); -1, with nothing changed, for a
+  // back end that deletes records one by one only.
+  virtual int64_t DeleteAllRecords(TKMRTableData& table, TKMRCursor& cursor);
 
   // BLOB fields of record buffers (field numbers are physical).
   virtual std::unique_ptr<TKMRLocalBLOBStream> CreateBlobStream(TKMRTableData& table, TKMRCursor& cursor,

@@ -167,6 +167,11 @@ class TKMRDiskTableData : public TKMRTableData {
   bool UpdateRecord(TKMRCursor& cursor);
   // Leaves the cursor on the next record in its order, else the prior one, else before the first.
   bool DeleteRecord(TKMRCursor& cursor);
+  // Deletes every record at once, as deleting each in turn would: their BLOB values, index keys
+  // and pages go, the AUTOINC counters stay. No record is read unless the table has BLOB fields;
+  // the change is the cursor's (kept or undone with its statement or transaction, as a single
+  // delete is). The cursor stands before the first record. The number of records deleted.
+  int64_t DeleteAllRecords(TKMRCursor& cursor);
 
  private:
   void MakeManagers();

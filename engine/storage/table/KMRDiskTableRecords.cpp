@@ -172,6 +172,25 @@ bool TKMRDiskTableData::DeleteRecord(TKMRCursor& cursor) {
   });
 }
 
+int64_t TKMRDiskTableData::DeleteAllRecords(TKMRCursor& cursor) {
+  if (!RecordManager) RaiseKMR(20137, "Nil pointer occured");
+  const int32_t sessionID = SessionOf(cursor);
+  int64_t deleted = 0;
+  Guarded(cursor, [&] {
+    PrepareChange(sessionID);
+    deleted = RecordManager->RecordCount;
+    // The BLOB values are found through the records, which go last.
+    BlobManager->FreeAllBlobs(sessionID);
+    IndexManager->EmptyAllIndexes(sessionID);
+    RecordManager->DeleteAllRecords(sessionID);
+    Finish(cursor);
+    cursor.Bof = true;
+    cursor.Eof = false;
+    return true;
+  });
+  return deleted;
+}
+
 bool TKMRDiskTableData::FindNeighbour(TKMRCursor& cursor, TKMRRecordID& neighbour) {
   TKMRCursorPositionScope scope(cursor);
   std::vector<uint8_t> scratch(static_cast<size_t>(FieldManager->FieldDefs->GetMemoryRecordSize()) + 7, 0);

@@ -1,6 +1,7 @@
 // A user killed in the middle of a statement: the SQL peer runs an autocommit UPDATE of many rows,
-// a transaction of INSERT, UPDATE and DELETE ended by COMMIT, or an ALTER TABLE that adds, drops
-// or changes a column, and is killed at its k-th file event. The next read-write open shows the
+// an autocommit DELETE of every row (on a file it opened as its only user, where the rows go at
+// once), a transaction of INSERT, UPDATE and DELETE ended by COMMIT, or an ALTER TABLE that adds,
+// drops or changes a column, and is killed at its k-th file event. The next read-write open shows the
 // database exactly as before or exactly as after the work, never a mix, and no table a
 // restructure left behind. QUORVEL_LONG_TESTS=1 kills at every event; otherwise at a spread.
 // QUORVEL_CRASH_SHARD=i/n runs only the kill points k with k % n == i, so a long run can be
@@ -75,8 +76,9 @@ class SQLKilledStatements : public comptest::ComponentTest {
   // Runs the statements in a peer; with killAt > 0 the peer is killed at that file event.
   // Answers the number of file events the statements made (when the peer lived to the end), or
   // -1 when it was killed.
-  int RunInPeer(const std::vector<std::string>& statements, int killAt) {
-    const sqltest::PeerRun run = sqltest::RunStatementsInPeer(SQL_PEER, FilePath(), "secreto", statements, killAt);
+  int RunInPeer(const std::vector<std::string>& statements, int killAt, bool singleUser) {
+    const sqltest::PeerRun run =
+        sqltest::RunStatementsInPeer(SQL_PEER, FilePath(), "secreto", statements, killAt, singleUser);
     for (size_t i = 0; i < run.answers.size(); ++i)
       EXPECT_EQ(run.answers[i].rfind("ok", 0), 0u) << statements[i] << ": " << run.answers[i];
     return run.killed ? -1 : run.events;
@@ -89,9 +91,11 @@ TEST_F(SQLKilledStatements, TheNextOpenShowsTheOldOrTheNewDatabase) {
   struct Case {
     const char* what;
     std::vector<std::string> statements;
+    bool singleUser = false;
   };
   const Case cases[] = {
       {"autocommit UPDATE", {"update alumnos set norden=norden+1, nomb=\"N\"+nomb where numero>\"000002\""}},
+      {"autocommit DELETE of every row", {"delete from alumnos"}, true},
       {"transaction",
        {"START TRANSACTION", "insert into alumnos (numero, nomb) values (\"000100\", \"nuevo\")",
         "update alumnos set ape1=\"Ruiz\" where norden<20", "delete from alumnos where numero>\"000030\"", "COMMIT"}},
@@ -103,7 +107,7 @@ TEST_F(SQLKilledStatements, TheNextOpenShowsTheOldOrTheNewDatabase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Restore();
-    const int events = RunInPeer(c.statements, 0);
+    const int events = RunInPeer(c.statements, 0, c.singleUser);
     ASSERT_GT(events, 0);
     const std::vector<std::string> after = Dump();
     ASSERT_TRUE(after != before);
@@ -113,7 +117,7 @@ TEST_F(SQLKilledStatements, TheNextOpenShowsTheOldOrTheNewDatabase) {
       if (k % shards != shard) continue;
       SCOPED_TRACE(k);
       Restore();
-      EXPECT_EQ(RunInPeer(c.statements, k), -1);
+      EXPECT_EQ(RunInPeer(c.statements, k, c.singleUser), -1);
       const std::vector<std::string> found = Dump();
       EXPECT_TRUE(found == before || found == after);
       if (HasFailure()) return;

@@ -275,6 +275,36 @@ TEST_F(SQLPreparedStatements, TheTransactionsEndLetsTheKeptTableGo) {
   }
 }
 
+// Inside a transaction a kept UPDATE or DELETE that changed rows keeps its row selection open
+// for its next run, with the new values in its condition: each run does what a fresh statement
+// does, also in the next transaction after another user changed rows or added an index.
+TEST_F(SQLPreparedStatements, KeptSelectionsInsideTransactionsDoWhatFreshOnesDo) {
+  const char* const between[] = {
+      "update %T set nomb='Ajeno', norden=norden+1 where numero<='000004'",
+      "create index pornorden on %T (norden)",
+      "insert into %T (numero, nomb, norden) values ('000300', 'Ajeno', 3)",
+  };
+  const char* const range = "update %T set nomb=:n where norden>=:a and norden<=:b";
+  int round = 0;
+  for (const char* change : between) {
+    SCOPED_TRACE(change);
+    ++round;
+    database_->StartTransaction();
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      OnBoth(kUpdate, {{"k", T(Number(1 + i))}, {"n", T("Tx" + std::to_string(round))}, {"o", I(10 * round + i)}});
+      OnBoth(range, {{"n", T("R" + std::to_string(i))}, {"a", I(i)}, {"b", I(i + 3)}});
+      // A value that matches nothing between two that match.
+      OnBoth(kUpdate, {{"k", T(Number(999))}, {"n", T("x")}, {"o", I(0)}});
+      OnBoth(kInsert, {{"k", T(Number(100 * round + i))}, {"n", T("Alta")}, {"o", I(i)}});
+      OnBoth(kDelete, {{"k", T(Number(100 * round + i))}});
+      OnBoth("delete from %T where norden=:o", {{"o", I(10 * round + i)}});
+    }
+    database_->Commit(true);
+    PeerOnBoth(change);
+  }
+}
+
 // The schema generation a kept statement checks, as a table's open finds it: changes of the
 // definitions or of the list of tables move it, whoever made them (this connection, or the peer
 // process, seen when the file is read again); row changes, reads and a temporary index do not.

@@ -172,6 +172,56 @@ TEST_F(SQLRowChanges, FailingInsertKeepsTheAutoincCounter) {
   EXPECT_EQ(Rows("SELECT id, name FROM c ORDER BY id"), (Lines{"1|a", "2|b", "3|z"}));
 }
 
+// Every row of the pupil table (a MEMO, a GRAPHIC, two indexes) deleted by one statement, inside
+// a transaction or not: the rows affected, and the same pupils appended again leave the file as
+// they left it the first time (their BLOB values, both index orders), with nothing of the
+// deleted rows in the way of the unique numbers. A rollback brings every row back.
+TEST_F(SQLRowChanges, DeletingEveryRowLeavesATableThatFillsAsBefore) {
+  const Lines filled = comptest::DumpDatabase("BDID");
+  const Lines orders = comptest::PupilIndexOrders("BDID");
+  struct Case {
+    const char* text;
+    bool rolledBack;
+  };
+  const Case cases[] = {
+      {"DELETE FROM alumnos", false},
+      {"delete from alumnos a", false},
+      {"START TRANSACTION; DELETE FROM alumnos; COMMIT", false},
+      {"START TRANSACTION; DELETE FROM alumnos; ROLLBACK", true},
+      {"START TRANSACTION; UPDATE alumnos SET nomb = 'x'; DELETE FROM alumnos; ROLLBACK", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Exec(c.text), std::string(c.text).find("UPDATE") != std::string::npos ? 20 : 10);
+    if (!c.rolledBack) {
+      EXPECT_EQ(Rows("SELECT COUNT(*) AS c FROM alumnos"), (Lines{"0"}));
+      EXPECT_EQ(Exec("DELETE FROM alumnos"), 0);
+      TKMRTable pupils;
+      pupils.SetDatabaseName("BDID");
+      pupils.SetTableName("alumnos");
+      pupils.Open();
+      comptest::AppendPupils(pupils, 1, 10);
+      pupils.Close();
+    }
+    EXPECT_TRUE(comptest::DumpDatabase("BDID") == filled);
+    EXPECT_EQ(comptest::PupilIndexOrders("BDID"), orders);
+  }
+}
+
+// Deleting every row keeps the AUTOINC counter: the next row takes the number after the last one
+// ever given.
+TEST_F(SQLRowChanges, DeletingEveryRowKeepsTheAutoincCounter) {
+  Exec("CREATE TABLE c (id AUTOINC, name VARCHAR(5), UNIQUE INDEX byname (name)); "
+       "INSERT INTO c (name) VALUES ('a'), ('b')");
+  for (const char* text : {"DELETE FROM c", "START TRANSACTION; DELETE FROM c; COMMIT",
+                           "START TRANSACTION; INSERT INTO c (name) VALUES ('b'); DELETE FROM c; COMMIT"}) {
+    SCOPED_TRACE(text);
+    Exec(text);
+    Exec("INSERT INTO c (name) VALUES ('a')");
+  }
+  EXPECT_EQ(Rows("SELECT id, name FROM c ORDER BY id"), (Lines{"6|a"}));
+}
+
 TEST_F(SQLRowChanges, TransactionStatements) {
   EXPECT_EQ(Exec("START TRANSACTION; INSERT INTO notas VALUES ('000001', 1); DELETE FROM notas WHERE nota = 9; ROLLBACK"), 2);
   EXPECT_EQ(Marks().size(), 4u);

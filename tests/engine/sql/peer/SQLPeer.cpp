@@ -2,7 +2,8 @@
 // peer's line protocol (one command a line on standard input, one answer a line: "ok ...", or
 // "err <native code>") and works through the components the program uses.
 //   waits <tries> <sleep ms>               storage lock retries of this process
-//   open <path> <password>                 database "BDID", multi-user, silent
+//   open <path> <password> [single]        database "BDID", multi-user (single-user with
+//                                          "single"), silent
 //   close
 //   exec <statement>                       TKMRQuery.ExecSQL; answers "ok <rows affected>"
 //   rows <select>                          "ok <row>;<row>;..." fields joined by "|"
@@ -51,14 +52,14 @@ class SQLPeer {
       return "ok";
     }
     if (cmd == "open") {
-      std::string path, password;
-      args >> path >> password;
+      std::string path, password, mode;
+      args >> path >> password >> mode;
       database_ = std::make_unique<TKMRDatabase>();
       database_->SetName("BDID");
       database_->SetDatabaseName("BDID");
       database_->SetDatabaseFileName(path);
       database_->SetPassword(password);
-      database_->SetMultiUser(true);
+      database_->SetMultiUser(mode != "single");
       database_->SetSilentMode(true);
       database_->SetSessionName("Default");
       database_->OpenConnection();

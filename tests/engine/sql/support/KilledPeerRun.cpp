@@ -9,9 +9,11 @@
 namespace sqltest {
 
 PeerRun RunStatementsInPeer(const std::string& program, const std::string& path, const std::string& password,
-                            const std::vector<std::string>& statements, int killAt) {
+                            const std::vector<std::string>& statements, int killAt, bool singleUser) {
   storagetest::PeerProcess peer(program);
-  const std::string opened = peer.Ask("open " + path + (password.empty() ? "" : " " + password));
+  if (password.empty() && singleUser) throw std::invalid_argument("the peer cannot open a plain file single-user: the mode would be read as its password");
+  const std::string opened =
+      peer.Ask("open " + path + (password.empty() ? "" : " " + password) + (singleUser ? " single" : ""));
   if (opened != "ok") throw std::runtime_error("the peer does not open the file: " + opened);
   peer.Ask(killAt > 0 ? "crashat " + std::to_string(killAt) : "countevents");
   PeerRun run;

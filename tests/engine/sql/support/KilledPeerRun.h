@@ -16,9 +16,9 @@ struct PeerRun {
 
 // Opens `path` with `password` ("" for a plain file) in the peer `program` and runs each
 // statement through its query component; killAt > 0 ends the peer at its killAt-th file event
-// counted from the first statement.
+// counted from the first statement; singleUser opens the file for the peer alone.
 PeerRun RunStatementsInPeer(const std::string& program, const std::string& path, const std::string& password,
-                            const std::vector<std::string>& statements, int killAt);
+                            const std::vector<std::string>& statements, int killAt, bool singleUser = false);
 
 // The kill points of a run of `events` file events: every one when QUORVEL_LONG_TESTS is set,
 // else the first, the last and a dozen spread between.
