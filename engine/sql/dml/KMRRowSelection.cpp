@@ -102,7 +102,8 @@ void TKMRRowSelection::Bind() {
 }
 
 void TKMRRowSelection::EndRun(int32_t rowsChanged) {
-  TKMRTable* table = root_ ? Table().ResultTable.get() : nullptr;
+  // The base table the selection reads is a table component (made by the SELECT's plan).
+  auto* table = root_ ? dynamic_cast<TKMRTable*>(Table().ResultTable.get()) : nullptr;
   const TKMRDatabase* database = table != nullptr ? table->Database() : nullptr;
   if (keepable_ && rowsChanged > 0 && table != nullptr && table->Active() && database != nullptr &&
       !database->Temporary() && database->InTransaction()) {
