@@ -8,6 +8,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "platform/rtl/Checked.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/HeapPolicy.h"
 #include "platform/rtl/SysMemory.h"
 
 namespace {
@@ -127,7 +128,8 @@ void AddAtomic(int64_t& counter, int64_t delta) {
 
 }  // namespace
 
-TKMRMemoryManager::TKMRMemoryManager() = default;
+// The engine takes and frees page buffers by the thousand: freed memory stays in the process.
+TKMRMemoryManager::TKMRMemoryManager() { rtl::SetHeapThresholds(); }
 TKMRMemoryManager::~TKMRMemoryManager() = default;
 
 void* TKMRMemoryManager::GetMem(int64_t size) {

@@ -1,14 +1,12 @@
 #include "platform/report/HeapRetention.h"
 
-#include <malloc.h>
-
 #include <mutex>
+
+#include "platform/rtl/HeapPolicy.h"
 
 namespace report {
 namespace {
 
-constexpr int kMapThreshold = 32 << 20;
-constexpr int kTrimAfter = 64 << 20;
 constexpr int kTrimWhileKept = 1 << 30;
 
 std::mutex& Lock() {
@@ -26,9 +24,7 @@ int& Holders() {
 HeapRetention::HeapRetention() {
   std::lock_guard hold(Lock());
   if (Holders()++ > 0) return;
-  // A value the allocator refuses leaves its own policy in place: slower, never wrong.
-  mallopt(M_MMAP_THRESHOLD, kMapThreshold);
-  mallopt(M_TRIM_THRESHOLD, kTrimWhileKept);
+  rtl::SetHeapThresholds(kTrimWhileKept);
 }
 
 HeapRetention::~HeapRetention() {
@@ -36,7 +32,7 @@ HeapRetention::~HeapRetention() {
   if (--Holders() > 0) return;
   // Not malloc_trim: it walks every free block of the heap, which costs more than a page. The
   // next free at the top of the heap gives back what is beyond the threshold.
-  mallopt(M_TRIM_THRESHOLD, kTrimAfter);
+  rtl::SetHeapThresholds();
 }
 
 }  // namespace report
