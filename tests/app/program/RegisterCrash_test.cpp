@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "app/evaluation/AnswerKeys.h"
@@ -118,6 +119,27 @@ class RegisterCrashTest : public ::testing::Test {
     return ostest::RunProgram({REGISTER_CRASH_PEER, dir_.Path(), std::to_string(killAt), subject, action}, output);
   }
 
+  // From the files of original, the peer's action on subject killed at each kill point of a run of
+  // events file events; what the next start reads (read) goes to check. Stops at the first failure.
+  void KillAtEachPoint(const std::map<std::string, std::string>& original, int events, const std::string& subject,
+                       const std::string& action, const std::function<std::vector<std::string>()>& read,
+                       const std::function<void(const std::vector<std::string>&)>& check) {
+    for (int k : KillPoints(events)) {
+      SCOPED_TRACE(k);
+      Restore(original);
+      std::string output;
+      ASSERT_EQ(RunPeer(k, subject, output, action), 128 + SIGKILL) << output;
+      std::vector<std::string> found;
+      try {
+        found = read();
+      } catch (const std::exception& e) {
+        FAIL() << "the program does not start after a kill at event " << k << ": " << e.what();
+      }
+      check(found);
+      if (HasFailure()) return;
+    }
+  }
+
   // The kill points of a run of `events` file events: all of them in a long run, else the first,
   // the last and a dozen between.
   static std::vector<int> KillPoints(int events) {
@@ -167,22 +189,13 @@ TEST_F(RegisterCrashTest, AKilledBorrarAndCompactionLeaveTheOldOrTheNewRows) {
 
     const int events = Events(output);
     ASSERT_GT(events, 2) << "too few file events\n" << output;
-    for (int k : KillPoints(events)) {
-      SCOPED_TRACE(k);
-      Restore(original);
-      output.clear();
-      ASSERT_EQ(RunPeer(k, c.numero, output), 128 + SIGKILL) << output;
-      std::vector<std::string> found;
-      try {
-        found = Dump();
-      } catch (const std::exception& e) {
-        FAIL() << "the program does not start after a kill at event " << k << ": " << e.what();
-      }
-      EXPECT_TRUE(found == before || found == after) << ::testing::PrintToString(found);
-      Compact();
-      EXPECT_EQ(Dump(), found) << "a compaction changed the rows";
-      if (HasFailure()) return;
-    }
+    KillAtEachPoint(original, events, c.numero, "borrar", [&] { return Dump(); },
+                    [&](const std::vector<std::string>& found) {
+                      EXPECT_TRUE(found == before || found == after) << ::testing::PrintToString(found);
+                      Compact();
+                      EXPECT_EQ(Dump(), found) << "a compaction changed the rows";
+                    });
+    if (HasFailure()) return;
   }
 }
 
@@ -241,20 +254,12 @@ TEST_F(RegisterCrashTest, AKilledPrintoutLeavesTemporalOldNewOrEmpty) {
     EXPECT_TRUE(temporal().empty()) << "emptied after the report";
     const int events = Events(output);
     ASSERT_GT(events, 2) << "too few file events\n" << output;
-    for (int k : KillPoints(events)) {
-      SCOPED_TRACE(k);
-      Restore(original);
-      output.clear();
-      ASSERT_EQ(RunPeer(k, "", output, printout.action), 128 + SIGKILL) << output;
-      std::vector<std::string> found;
-      try {
-        found = temporal();
-      } catch (const std::exception& e) {
-        FAIL() << "the program does not start after a kill at event " << k << ": " << e.what();
-      }
-      EXPECT_TRUE(found == old || found == printout.fresh || found.empty()) << ::testing::PrintToString(found);
-      if (HasFailure()) return;
-    }
+    KillAtEachPoint(original, events, "", printout.action, [&] { return temporal(); },
+                    [&](const std::vector<std::string>& found) {
+                      EXPECT_TRUE(found == old || found == printout.fresh || found.empty())
+                          << ::testing::PrintToString(found);
+                    });
+    if (HasFailure()) return;
   }
 }
 
@@ -284,20 +289,10 @@ TEST_F(RegisterCrashTest, AKilledImportLeavesTheOldOrTheNewRegister) {
   ASSERT_EQ(after.size(), before.size() + 11) << output;
   const int events = Events(output);
   ASSERT_GT(events, 2) << "too few file events\n" << output;
-  for (int k : KillPoints(events)) {
-    SCOPED_TRACE(k);
-    Restore(original);
-    output.clear();
-    ASSERT_EQ(RunPeer(k, book, output, "import"), 128 + SIGKILL) << output;
-    std::vector<std::string> found;
-    try {
-      found = Dump();
-    } catch (const std::exception& e) {
-      FAIL() << "the program does not start after a kill at event " << k << ": " << e.what();
-    }
-    EXPECT_TRUE(found == before || found == after) << ::testing::PrintToString(found);
-    if (HasFailure()) return;
-  }
+  KillAtEachPoint(original, events, book, "import", [&] { return Dump(); },
+                  [&](const std::vector<std::string>& found) {
+                    EXPECT_TRUE(found == before || found == after) << ::testing::PrintToString(found);
+                  });
 }
 
 // The data module's register store with a failure at the n-th step of a deletion (each

@@ -16,6 +16,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Params.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
+#include "tests/engine/sql/support/BoundValues.h"
 #include "tests/engine/sql/support/SQLErrorCode.h"
 #include "tests/engine/storage/support/PeerProcess.h"
 
@@ -29,36 +30,12 @@ constexpr const char* kRecreate =
     "create table alumnos (extra VARCHAR(5), norden SMALLINT, grupo VARCHAR(1), nomb VARCHAR(30), "
     "numero VARCHAR(6) NOT NULL, UNIQUE INDEX numero (numero))";
 
-std::string Number(int n) {
-  std::string text = std::to_string(n);
-  return std::string(6 - text.size(), '0') + text;
-}
-
-// One parameter value: a text, an integer or NULL.
-struct Value {
-  enum Kind { Text, Integer, Null } kind = Text;
-  std::string text;
-  int integer = 0;
-};
-Value T(const std::string& text) { return {Value::Text, text, 0}; }
-Value I(int integer) { return {Value::Integer, {}, integer}; }
-Value N() { return {Value::Null, {}, 0}; }
-
-struct Bound {
-  const char* name;
-  Value value;
-};
-
-void Bind(TKMRQuery& query, const std::vector<Bound>& values) {
-  for (const Bound& b : values) {
-    db::TParam& param = query.ParamByName(b.name);
-    switch (b.value.kind) {
-      case Value::Text: param.SetAsString(b.value.text); break;
-      case Value::Integer: param.SetAsInteger(b.value.integer); break;
-      case Value::Null: param.Clear(); break;
-    }
-  }
-}
+using sqltest::Bind;
+using sqltest::Bound;
+using sqltest::I;
+using sqltest::N;
+using sqltest::Number;
+using sqltest::T;
 
 // What an open query shows: its field names, then its rows, every value as text.
 std::vector<std::string> Shown(TKMRQuery& query) {
