@@ -55,10 +55,7 @@ class SQLMultiUser : public comptest::ComponentTest {
   void SetUp() override {
     ComponentTest::SetUp();
     CreateFile(FilePath());
-    database_ = MakeDatabase(FilePath());
-    database_->SetMultiUser(true);
-    database_->SetSilentMode(true);
-    database_->OpenConnection();
+    database_ = OpenSharedDatabase(FilePath());
     comptest::CreatePupilTable("BDID");
     TKMRTable t;
     t.SetDatabaseName("BDID");

@@ -51,10 +51,7 @@ class SQLPreparedStatements : public comptest::ComponentTest {
   void SetUp() override {
     ComponentTest::SetUp();
     CreateFile(FilePath());
-    database_ = MakeDatabase(FilePath());
-    database_->SetMultiUser(true);
-    database_->SetSilentMode(true);
-    database_->OpenConnection();
+    database_ = OpenSharedDatabase(FilePath());
     for (const char* table : {"alumnos", "gemelos"}) {
       Fresh(On(kCreate, table), {});
       for (int n = 1; n <= 8; ++n)
@@ -63,10 +60,7 @@ class SQLPreparedStatements : public comptest::ComponentTest {
     }
     ASSERT_EQ(peer_.Ask("waits 1 0"), "ok");
     ASSERT_EQ(peer_.Ask("open " + FilePath() + " secreto"), "ok");
-    other_ = MakeDatabase(FilePath(), "secreto", "OTRA");
-    other_->SetMultiUser(true);
-    other_->SetSilentMode(true);
-    other_->OpenConnection();
+    other_ = OpenSharedDatabase(FilePath(), "secreto", "OTRA");
   }
   void TearDown() override {
     peer_.Ask("exit");

@@ -50,11 +50,7 @@ class SQLLocks : public comptest::ComponentTest {
     };
   }
   std::unique_ptr<TKMRDatabase> OpenMultiUser() {
-    auto db = MakeDatabase(FilePath());
-    db->SetMultiUser(true);
-    db->SetSilentMode(true);
-    db->OpenConnection();
-    return db;
+    return OpenSharedDatabase(FilePath());
   }
 };
 

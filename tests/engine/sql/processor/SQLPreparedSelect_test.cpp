@@ -86,10 +86,7 @@ class SQLPreparedSelect : public comptest::ComponentTest {
   void SetUp() override {
     ComponentTest::SetUp();
     CreateFile(FilePath());
-    database_ = MakeDatabase(FilePath());
-    database_->SetMultiUser(true);
-    database_->SetSilentMode(true);
-    database_->OpenConnection();
+    database_ = OpenSharedDatabase(FilePath());
     Exec(kCreate, "BDID");
     for (int n = 1; n <= 8; ++n)
       Exec("insert into alumnos (numero, nomb, grupo, norden) values ('" + Number(n) + "', 'Nombre" +
@@ -97,10 +94,7 @@ class SQLPreparedSelect : public comptest::ComponentTest {
            "BDID");
     ASSERT_EQ(peer_.Ask("waits 1 0"), "ok");
     ASSERT_EQ(peer_.Ask("open " + FilePath() + " secreto"), "ok");
-    other_ = MakeDatabase(FilePath(), "secreto", "OTRA");
-    other_->SetMultiUser(true);
-    other_->SetSilentMode(true);
-    other_->OpenConnection();
+    other_ = OpenSharedDatabase(FilePath(), "secreto", "OTRA");
   }
   void TearDown() override {
     peer_.Ask("exit");

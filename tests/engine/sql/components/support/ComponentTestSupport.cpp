@@ -57,6 +57,15 @@ std::unique_ptr<TKMRDatabase> ComponentTest::MakeDatabase(const std::string& pat
   return database;
 }
 
+std::unique_ptr<TKMRDatabase> ComponentTest::OpenSharedDatabase(const std::string& path, const std::string& password,
+                                                                const std::string& name) {
+  std::unique_ptr<TKMRDatabase> database = MakeDatabase(path, password, name);
+  database->SetMultiUser(true);
+  database->SetSilentMode(true);
+  database->OpenConnection();
+  return database;
+}
+
 void ComponentTest::CreateFile(const std::string& path, const std::string& password) {
   auto database = MakeDatabase(path, password, "Creator");
   database->SetCryptoAlgorithm(1);

@@ -52,6 +52,10 @@ class ComponentTest : public testing::Test {
   // A database component of the data module's shape on path (not opened).
   static std::unique_ptr<TKMRDatabase> MakeDatabase(const std::string& path, const std::string& password = "secreto",
                                                     const std::string& name = "BDID");
+  // The same, opened multi-user and silent, as a program sharing the file with others opens it.
+  static std::unique_ptr<TKMRDatabase> OpenSharedDatabase(const std::string& path,
+                                                          const std::string& password = "secreto",
+                                                          const std::string& name = "BDID");
   // An empty encrypted database file.
   static void CreateFile(const std::string& path, const std::string& password = "secreto");
 
