@@ -21,6 +21,7 @@
 #include "platform/data/Params.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
 #include "tests/engine/sql/support/BoundValues.h"
+#include "tests/engine/sql/support/KeptQueriesTest.h"
 #include "tests/engine/sql/support/SQLErrorCode.h"
 #include "tests/engine/storage/support/PeerProcess.h"
 
@@ -46,29 +47,17 @@ using sqltest::N;
 using sqltest::Number;
 using sqltest::T;
 
-class SQLPreparedStatements : public comptest::ComponentTest {
+class SQLPreparedStatements : public sqltest::KeptQueriesTest {
  protected:
   void SetUp() override {
-    ComponentTest::SetUp();
-    CreateFile(FilePath());
-    database_ = OpenSharedDatabase(FilePath());
+    KeptQueriesTest::SetUp();
     for (const char* table : {"alumnos", "gemelos"}) {
       Fresh(On(kCreate, table), {});
       for (int n = 1; n <= 8; ++n)
         Fresh(On("insert into %T (numero, nomb, norden) values (:k, :n, :o)", table),
               {{"k", T(Number(n))}, {"n", T("Nombre" + std::to_string(n))}, {"o", I(n)}});
     }
-    ASSERT_EQ(peer_.Ask("waits 1 0"), "ok");
-    ASSERT_EQ(peer_.Ask("open " + FilePath() + " secreto"), "ok");
-    other_ = OpenSharedDatabase(FilePath(), "secreto", "OTRA");
-  }
-  void TearDown() override {
-    peer_.Ask("exit");
-    peer_.Wait();
-    kept_.clear();
-    other_.reset();
-    database_.reset();
-    ComponentTest::TearDown();
+    OpenTheOtherUsers();
   }
 
   // The statement run by a query made for this run alone (on the database component named
@@ -128,10 +117,6 @@ class SQLPreparedStatements : public comptest::ComponentTest {
     for (const char* table : {"alumnos", "gemelos"}) Fresh(On(text, table), {}, "OTRA");
   }
 
-  std::unique_ptr<TKMRDatabase> database_;
-  std::unique_ptr<TKMRDatabase> other_;
-  storagetest::PeerProcess peer_{SQL_PEER};
-  std::map<std::string, std::unique_ptr<TKMRQuery>> kept_;
 };
 
 constexpr const char* kInsert = "insert into %T (numero, nomb, norden) values (:k, :n, :o)";

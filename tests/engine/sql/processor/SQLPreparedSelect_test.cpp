@@ -17,6 +17,7 @@
 #include "platform/data/Params.h"
 #include "tests/engine/sql/components/support/ComponentTestSupport.h"
 #include "tests/engine/sql/support/BoundValues.h"
+#include "tests/engine/sql/support/KeptQueriesTest.h"
 #include "tests/engine/sql/support/SQLErrorCode.h"
 #include "tests/engine/storage/support/PeerProcess.h"
 
@@ -81,28 +82,16 @@ const Shape kShapes[] = {
      {{{"o", I(1)}, {"n", T("Nombre4")}}, {{"o", I(6)}, {"n", T("Nuevo")}}}},
 };
 
-class SQLPreparedSelect : public comptest::ComponentTest {
+class SQLPreparedSelect : public sqltest::KeptQueriesTest {
  protected:
   void SetUp() override {
-    ComponentTest::SetUp();
-    CreateFile(FilePath());
-    database_ = OpenSharedDatabase(FilePath());
+    KeptQueriesTest::SetUp();
     Exec(kCreate, "BDID");
     for (int n = 1; n <= 8; ++n)
       Exec("insert into alumnos (numero, nomb, grupo, norden) values ('" + Number(n) + "', 'Nombre" +
                std::to_string(n) + "', '" + (n % 2 ? "A" : "B") + "', " + std::to_string(n) + ")",
            "BDID");
-    ASSERT_EQ(peer_.Ask("waits 1 0"), "ok");
-    ASSERT_EQ(peer_.Ask("open " + FilePath() + " secreto"), "ok");
-    other_ = OpenSharedDatabase(FilePath(), "secreto", "OTRA");
-  }
-  void TearDown() override {
-    peer_.Ask("exit");
-    peer_.Wait();
-    kept_.clear();
-    other_.reset();
-    database_.reset();
-    ComponentTest::TearDown();
+    OpenTheOtherUsers();
   }
 
   static void Exec(const std::string& text, const char* database) {
@@ -146,10 +135,6 @@ class SQLPreparedSelect : public comptest::ComponentTest {
     }
   }
 
-  std::unique_ptr<TKMRDatabase> database_;
-  std::unique_ptr<TKMRDatabase> other_;
-  storagetest::PeerProcess peer_{SQL_PEER};
-  std::map<std::string, std::unique_ptr<TKMRQuery>> kept_;
 };
 
 // Each query runs with all its values, the other user changes the table, and each runs again:
