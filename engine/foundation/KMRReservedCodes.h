@@ -70,4 +70,5 @@ inline constexpr int32_t kSQLNestedTooDeeplyCode = 20920;      // "Query is nest
 inline constexpr int32_t kSQLStatementNotAvailableCode = 20921;  // "Statement '%s' is not available at line %d, column %d"
 inline constexpr int32_t kSQLQueryDatabaseMissingCode = 20922;  // "Database '%s' of the query is not open"
 inline constexpr int32_t kSQLResultNotChangeableCode = 20923;  // "Rows of table '%s' cannot be changed through a grouped, joined or derived selection"
+inline constexpr int32_t kSQLResultStoreRefusedCode = 20926;  // "A result store cannot %s (table '%s')" (an operation only a table component does)
 inline constexpr int32_t kSQLIntoTableExistsCode = 20924;  // "Table '%s' of INTO already exists" (a SELECT never replaces a table)

@@ -14,6 +14,7 @@
 #include "engine/sql/algebra/KMRPlainFieldDefs.h"
 #include "engine/sql/algebra/KMRResultFieldsMemo.h"
 #include "engine/sql/algebra/KMRResultRowWriter.h"
+#include "engine/sql/algebra/KMRResultStore.h"
 #include "engine/sql/algebra/KMRRowCopy.h"
 #include "engine/sql/algebra/KMRSameName.h"
 #include "engine/sql/algebra/KMRSpareColumns.h"
@@ -555,15 +556,14 @@ void TKMRAO::CreateResultTable() {
   shown_ = HowShown();
   const bool storedAsShown = shown_ == Shown::StoredAsShown;
 
-  ResultTable = NewOperandTable();
+  // An INTO table is a table component; a temporary result is a store of the engine's own.
+  if (writesInto_) ResultTable = NewOperandTable(); else ResultTable = std::make_unique<TKMRResultStore>();
   ResultTable->SetSessionName(SessionName);
   if (writesInto_) {
     ResultTable->SetDatabaseName(IntoInMemory != 0 ? "MEMORY" : IntoDatabaseName);
     ResultTable->SetInMemory(IntoInMemory != 0);
     ResultTable->SetTableName(IntoTableName);
   } else {
-    ResultTable->SetTemporary(true);
-    ResultTable->SetShowsResult(true);
     ResultTable->SetTableName(MakeUniqueName("TEMPORARY_TABLE_"));
   }
   if (writesInto_) {

@@ -115,3 +115,6 @@ class TKMROperandTable {
 
 // A new, closed table component.
 std::unique_ptr<TKMROperandTable> NewOperandTable();
+// Raises the error a dataset raises for a failed record operation of its cursor (the cursor's
+// LastResult and LastErrorText) unless result is 0.
+void CheckOperandResult(int32_t result, const std::string& text);

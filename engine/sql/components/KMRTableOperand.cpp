@@ -13,6 +13,8 @@
 
 std::unique_ptr<TKMROperandTable> NewOperandTable() { return std::make_unique<TKMRTable>(); }
 
+void CheckOperandResult(int32_t result, const std::string& text) { CheckEngineResult(result, text); }
+
 bool TKMRTable::StepInPlace() {
   TKMRCursor* cursor = Cursor();
   uint8_t* buffer = InPlaceRecordBuffer(*this);
@@ -35,7 +37,7 @@ void TKMRTable::PostToPrivateTable(void* buffer) {
     TKMRCursorBufferScope scope(*cursor, buffer);
     cursor->PostToPrivateTable();
   }
-  CheckEngineResult(cursor->LastResult, cursor->LastErrorText);
+  CheckOperandResult(cursor->LastResult, cursor->LastErrorText);
 }
 
 void TKMRTable::AddFieldDefinition(const std::string& name, TKMRAdvancedFieldType type, int32_t size,

@@ -1,10 +1,10 @@
 #include "engine/sql/processor/KMRResultDataSet.h"
 
-#include "engine/sql/components/KMRTable.h"
+#include "engine/sql/algebra/KMROperandTable.h"
+#include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/expressions/KMRExprOperator.h"
 #include "engine/values/variant/KMRVariant.h"
-#include "platform/data/Field.h"
 #include "platform/rtl/CaseMapping.h"
 
 void TKMRResultDataSet::First() { table_.First(); }
@@ -15,14 +15,15 @@ bool TKMRResultDataSet::Eof() { return table_.Eof(); }
 
 int64_t TKMRResultDataSet::RecordCount() { return table_.RecordCount(); }
 
-int32_t TKMRResultDataSet::FieldCount() { return table_.FieldCount(); }
+int32_t TKMRResultDataSet::FieldCount() { return table_.Cursor()->VisibleFieldDefs.Count(); }
 
-std::string TKMRResultDataSet::FieldName(int32_t n) { return table_.Fields()[n].FieldName(); }
+std::string TKMRResultDataSet::FieldName(int32_t n) { return table_.Cursor()->VisibleFieldDefs.GetItem(n)->Name; }
 
 int32_t TKMRResultDataSet::FieldIndex(const std::string& fieldName) {
   const std::string upper = rtl::AnsiUpperCase(fieldName);
-  for (int32_t i = 0; i < table_.FieldCount(); ++i)
-    if (rtl::AnsiUpperCase(table_.Fields()[i].FieldName()) == upper) return i;
+  const TKMRFieldDefs& fields = table_.Cursor()->VisibleFieldDefs;
+  for (int32_t i = 0; i < fields.Count(); ++i)
+    if (rtl::AnsiUpperCase(fields.GetItem(i)->Name) == upper) return i;
   return 0;
 }
 

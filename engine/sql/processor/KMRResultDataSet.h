@@ -1,15 +1,16 @@
 // TKMRResultDataSet: the result table of a query expression as a subquery reads it
-// (TKMRExprDataSet): its visible fields, row by row. Values compare case-sensitively; a NULL
+// (TKMRExprDataSet): its visible fields (those of its cursor), row by row. Values compare case-sensitively; a NULL
 // equals a NULL in Locate and sorts before every value in LocateValue.
 #pragma once
 
 #include "engine/values/expressions/KMRExprSQLServices.h"
 
-class TKMRTable;
+class TKMROperandTable;
 
 class TKMRResultDataSet : public TKMRExprDataSet {
  public:
-  explicit TKMRResultDataSet(TKMRTable& table) : table_(table) {}
+  // table is open: a statement's result store or table component.
+  explicit TKMRResultDataSet(TKMROperandTable& table) : table_(table) {}
 
   void First() override;
   void Next() override;
@@ -23,5 +24,5 @@ class TKMRResultDataSet : public TKMRExprDataSet {
 
  private:
   int32_t FieldIndex(const std::string& fieldName);
-  TKMRTable& table_;
+  TKMROperandTable& table_;
 };

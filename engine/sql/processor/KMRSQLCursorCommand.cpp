@@ -57,6 +57,11 @@ TKMRSQLCursorCommand::TKMRSQLCursorCommand(TKMRLexer& lexer, TKMRSQLQueryContext
 
 TKMRSQLCursorCommand::~TKMRSQLCursorCommand() = default;
 
+void TKMRSQLCursorCommand::ReleaseRoot() {
+  storeView_.reset();
+  Root.reset();
+}
+
 void TKMRSQLCursorCommand::ApplyOrderBy(TKMRAO& root) const {
   if (SortSpecs.empty()) return;
   std::vector<int32_t> columns;
@@ -110,7 +115,7 @@ std::unique_ptr<TKMRAO> TKMRSQLCursorCommand::BuildLiveAlgebra(TKMRSQLQueryConte
 void TKMRSQLCursorCommand::Execute(TKMRSQLQueryContext& query, bool, bool requestLive, uint8_t& readOnly,
                                    TKMRExprAO* outerOperator, TKMRCursor* outerCursor) {
   RowsAffected = 0;
-  Root.reset();
+  ReleaseRoot();
   if (requestLive && outerOperator == nullptr && outerCursor == nullptr) Root = BuildLiveAlgebra(query);
   if (!Root) Root = BuildAlgebra(query, requestLive, outerOperator, outerCursor, false);
   const bool into = !IntoTableName.empty();
@@ -159,8 +164,7 @@ void TKMRSQLCursorCommand::CopyIntoTable(TKMRSQLQueryContext& query) {
   into.AfterImport = [](db::TDataSet&) {};
   into.OnImportProgress = [](db::TDataSet&, int32_t, bool&) {};
   // The result's own indexes (ordering, distinct keys) are not the INTO table's.
-  TKMRTable& source = *RootTable();
-  source.MakeFields();
+  TKMRTable& source = *ResultTable();
   source.AdvIndexDefs.Clear();
   std::string log;
   if (!into.ImportTable(source, log)) {
@@ -182,12 +186,29 @@ TKMRCursor* TKMRSQLCursorCommand::GetResultCursor() {
 }
 
 TKMRTable* TKMRSQLCursorCommand::RootTable() const {
-  // Every table an operator holds is a table component (NewOperandTable, BuildReference).
+  // A base table, an INTO table and a result of a table component are components (NewOperandTable,
+  // BuildReference); a temporary result is a store.
   return Root ? dynamic_cast<TKMRTable*>(Root->ResultTable.get()) : nullptr;
 }
 
 TKMRTable* TKMRSQLCursorCommand::ResultTable() const {
   TKMRTable* table = RootTable();
+  TKMROperandTable* result = Root ? Root->ResultTable.get() : nullptr;
+  if (table == nullptr && result != nullptr && result->Cursor() != nullptr) {
+    if (!storeView_) {
+      // Opened on the store's cursor as the query opens its dataset on it: the table is the
+      // store's, and so are its rows, ordering and projection.
+      auto view = std::make_unique<TKMRTable>();
+      view->SetSessionName(result->SessionName());
+      view->SetTemporary(true);
+      view->SetTableName(result->TableName());
+      view->SetReadOnly(true);
+      view->SetExternalCursor(result->Cursor());
+      view->Open();
+      storeView_ = std::move(view);
+    }
+    table = storeView_.get();
+  }
   // Read through its fields from here on.
   if (table != nullptr) table->MakeFields();
   return table;

@@ -44,8 +44,9 @@ class TKMRSQLCursorCommand : public TKMRSQLCommand {
   void Execute(TKMRSQLQueryContext& query, bool open, bool requestLive, uint8_t& readOnly, TKMRExprAO* outerOperator,
                TKMRCursor* outerCursor) override;
   TKMRCursor* GetResultCursor() override;
-  // The result table of the last run, its field objects made for a caller that reads it
-  // through them; nil before.
+  // The result table of the last run as a table component, its field objects made for a caller
+  // that reads it through them; nil before. A result held in a store is shown through a read-only
+  // component opened on the store's own cursor, made at the first call and kept with the run.
   TKMRTable* ResultTable() const;
 
   // True when every WHERE and HAVING condition went wholly into the operator tree last built.
@@ -58,6 +59,11 @@ class TKMRSQLCursorCommand : public TKMRSQLCommand {
   std::unique_ptr<TKMRAO> Root;
 
  protected:
+  // Frees the tree of the last run and its result (the component shown on it first).
+  void ReleaseRoot();
+  // The root's table as the table component it is; nil without a root or table, or when the
+  // result is a store.
+  TKMRTable* RootTable() const;
   // ORDER BY sort specifications, when the current token is ORDER.
   void ParseOrderBy();
   // Gives the root the ordering of SortSpecs: a number is an output column, a name a column of
@@ -75,10 +81,10 @@ class TKMRSQLCursorCommand : public TKMRSQLCommand {
   // The INTO table component: in the in-memory database for INTO MEMORY (or an in-memory query),
   // else in the named database or the query's.
   void SetUpIntoTable(TKMRTable& into, TKMRSQLQueryContext& query) const;
-  // The root's table as the table component it is; nil without a root or table.
-  TKMRTable* RootTable() const;
   // A SELECT never replaces a table: 20924 when the INTO table exists.
   void CheckIntoTableAbsent(TKMRSQLQueryContext& query) const;
   // Creates the INTO table from the root's result (its visible fields and rows).
   void CopyIntoTable(TKMRSQLQueryContext& query);
+  // ResultTable's component on a result store (declared after Root: it goes first).
+  mutable std::unique_ptr<TKMRTable> storeView_;
 };

@@ -131,7 +131,7 @@ bool TKMRSQLUnion::ReadyToRunAgain(TKMRSQLQueryContext&) { return constants_.Tak
 
 void TKMRSQLUnion::ReleaseRun() {
   resultView_.reset();
-  Root.reset();
+  ReleaseRoot();
 }
 
 bool TKMRSQLUnion::ConditionsApplied() {
@@ -178,7 +178,9 @@ void TKMRSQLUnion::Execute(TKMRCursor* outerCursor, TKMRExprAO* outerOperator) {
   resultView_.reset();
   uint8_t readOnly = 1;
   TKMRSQLCursorCommand::Execute(Query, true, false, readOnly, outerOperator, outerCursor);
-  resultView_ = std::make_unique<TKMRResultDataSet>(*ResultTable());
+  // A component's rows are read through its field objects (its BLOB fields through their streams).
+  if (RootTable() != nullptr) ResultTable();
+  resultView_ = std::make_unique<TKMRResultDataSet>(*Root->ResultTable);
 }
 
 TKMRExprDataSet* TKMRSQLUnion::GetResultTable() { return resultView_.get(); }

@@ -1,0 +1,335 @@
+#include "engine/sql/algebra/KMRResultStore.h"
+
+#include <cstring>
+#include <utility>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/foundation/KMRReservedCodes.h"
+#include "engine/foundation/KMRStream.h"
+#include "engine/storage/local/KMRLocalCursor.h"
+#include "engine/storage/local/KMRLocalSession.h"
+#include "engine/storage/table/KMRCursorPositionScope.h"
+#include "engine/values/cursor/KMRCursorBufferScope.h"
+#include "engine/values/expressions/KMRExpression.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
+#include "engine/values/variant/KMRVariant.h"
+
+namespace {
+
+// The engine's stream modes of a BLOB field.
+constexpr uint8_t kBlobWrite = 0;
+constexpr uint8_t kBlobRead = 1;
+
+// A BLOB stream of the cursor, closed on every way out.
+class BlobScope {
+ public:
+  BlobScope(TKMRCursor& cursor, TKMRStream* stream, int32_t fieldNo, bool physical)
+      : cursor_(cursor), stream_(stream), fieldNo_(fieldNo), physical_(physical) {}
+  ~BlobScope() {
+    if (stream_ == nullptr) return;
+    try {
+      if (physical_)
+        cursor_.ClosePhysicalBlob(fieldNo_);
+      else
+        cursor_.CloseBlob(fieldNo_);
+    } catch (...) {
+      // The value was read or written whole already, or its own error is on its way.
+    }
+  }
+  BlobScope(const BlobScope&) = delete;
+  BlobScope& operator=(const BlobScope&) = delete;
+  TKMRStream* Stream() const { return stream_; }
+
+ private:
+  TKMRCursor& cursor_;
+  TKMRStream* stream_;
+  int32_t fieldNo_;
+  bool physical_;
+};
+
+}  // namespace
+
+TKMRResultStore::TKMRResultStore() = default;
+
+TKMRResultStore::~TKMRResultStore() {
+  try {
+    DeleteTable();
+  } catch (...) {
+    // A temporary table that cannot be deleted goes with the temporary database; the caller's own
+    // result or error is the one to report.
+  }
+}
+
+void TKMRResultStore::Refuse(const char* what) const {
+  RaiseKMR(kSQLResultStoreRefusedCode, "A result store cannot %s (table '%s')", {std::string(what), tableName_});
+}
+
+void TKMRResultStore::CheckOpen(int32_t code) const {
+  if (!cursor_) RaiseKMR(code, "Nil pointer occured");
+}
+
+// ---- which table
+
+void TKMRResultStore::SetDatabaseName(const std::string&) { Refuse("name its database"); }
+void TKMRResultStore::SetInMemory(bool value) {
+  if (value) Refuse("be an in-memory table");
+}
+void TKMRResultStore::SetTableName(const std::string& value) {
+  if (cursor_) Refuse("rename an open table");
+  tableName_ = value;
+}
+void TKMRResultStore::SetTemporary(bool value) {
+  if (!value) Refuse("be a table of a database file");
+}
+void TKMRResultStore::AddFieldDefinition(const std::string&, TKMRAdvancedFieldType, int32_t, uint8_t, uint8_t,
+                                         int32_t) {
+  Refuse("take extended field definitions");
+}
+void TKMRResultStore::CreateTable() { Refuse("make a table it does not open"); }
+void TKMRResultStore::Open() {
+  if (!cursor_) Refuse("open a table it did not make");
+}
+void TKMRResultStore::Close() { DeleteTable(); }
+bool TKMRResultStore::Active() const { return cursor_ != nullptr; }
+db::TBookmark TKMRResultStore::GetBookmark() { Refuse("give a bookmark"); }
+
+// ---- making and deleting
+
+void TKMRResultStore::CreateAndOpen(std::shared_ptr<TKMRFieldDefs> fields) {
+  if (cursor_) Refuse("make a second table");
+  if (tableName_.empty()) RaiseKMR(10319, "Nil pointer occured");
+  auto session = std::make_unique<TKMRLocalSession>();
+  session->DatabaseName = "TEMP";
+  session->SetConnected(true);
+  auto cursor = std::make_unique<TKMRLocalCursor>();
+  cursor->Session = session.get();
+  cursor->TableName = tableName_;
+  cursor->Temporary = true;
+  cursor->Exclusive = true;
+  TKMRIndexDefs indexes;
+  TKMRConstraintDefs constraints;
+  // The cursor stays open on the table it made.
+  cursor->CreateTableTaking(std::move(fields), indexes, constraints);
+  // Read as the table component reads a table it has made: not exclusively.
+  cursor->Exclusive = false;
+  session_ = std::move(session);
+  cursor_ = std::move(cursor);
+  record_ = static_cast<uint8_t*>(cursor_->AllocRecordBuffer());
+  bof_ = eof_ = true;
+}
+
+void TKMRResultStore::DeleteTable() {
+  if (!cursor_) return;
+  bof_ = eof_ = true;
+  indexes_.clear();
+  // Gone from the store whatever happens below; the session disconnects as it goes.
+  std::unique_ptr<TKMRCursor> cursor = std::move(cursor_);
+  std::unique_ptr<TKMRLocalSession> session = std::move(session_);
+  // The buffers go before the table their BLOB references point into.
+  for (uint8_t** buffer : {&record_, &write_}) {
+    void* block = *buffer;
+    *buffer = nullptr;
+    if (block == nullptr) continue;
+    try {
+      cursor->FreeRecordBuffer(block);
+    } catch (...) {
+      cursor->DeleteTable();
+      throw;
+    }
+  }
+  cursor->FilterCallback = nullptr;
+  cursor->FilterCallbackData = nullptr;
+  cursor->DeleteTable();
+}
+
+// ---- navigation
+
+bool TKMRResultStore::Read(TKMRGetRecordMode mode) {
+  TKMRGetRecordResult result;
+  {
+    TKMRCursorBufferScope scope(*cursor_, record_);
+    result = cursor_->GetRecord(mode);
+  }
+  if (result == grOK) {
+    // The row marked as the dataset marks a row it read: its id and the current-row flag.
+    std::memcpy(record_ + cursor_->RecordIDOffset, &cursor_->CurrentRecordID, sizeof(TKMRRecordID));
+    record_[cursor_->RecordIDOffset + sizeof(TKMRRecordID)] = db::bfCurrent;
+    return true;
+  }
+  if (result == grEOF || result == grBOF) return false;
+  throw EKMRException(10026, "Cannot retrieve record");
+}
+
+void TKMRResultStore::First() {
+  CheckOpen(10319);
+  cursor_->First();
+  const bool read = Read(grmNext);
+  bof_ = true;
+  eof_ = !read;
+}
+
+void TKMRResultStore::Last() {
+  CheckOpen(10319);
+  cursor_->Last();
+  const bool read = Read(grmPrior);
+  eof_ = true;
+  bof_ = !read;
+}
+
+void TKMRResultStore::Next() {
+  CheckOpen(10319);
+  if (eof_) return;
+  if (Read(grmNext)) {
+    bof_ = false;
+    return;
+  }
+  // Past the last row: the last row stays shown.
+  eof_ = true;
+  cursor_->Last();
+  if (!Read(grmPrior)) bof_ = true;
+}
+
+void TKMRResultStore::Prior() {
+  CheckOpen(10319);
+  if (bof_) return;
+  if (eof_) {
+    // The cursor stands on the row shown (the last): the one before it is the next read back.
+    eof_ = false;
+  }
+  if (Read(grmPrior)) return;
+  bof_ = true;
+  cursor_->First();
+  if (!Read(grmNext)) eof_ = true;
+}
+
+bool TKMRResultStore::StepInPlace() {
+  Next();
+  return true;
+}
+
+void TKMRResultStore::ShowReadRecord() {
+  bof_ = false;
+  eof_ = false;
+}
+
+void TKMRResultStore::Resync(db::TResyncMode) {
+  CheckOpen(10319);
+  if (IsEmpty() || !Read(grmCurrent)) First();
+}
+
+int32_t TKMRResultStore::RecordCount() {
+  CheckOpen(10319);
+  return static_cast<int32_t>(cursor_->GetRecordCount());
+}
+
+db::TRecordBuffer TKMRResultStore::ActiveRecordBuffer() { return IsEmpty() ? nullptr : record_; }
+
+const uint8_t* TKMRResultStore::ShownRecord() { return IsEmpty() ? nullptr : record_; }
+
+// ---- fields
+
+const TKMRFieldDef* TKMRResultStore::BlobField(int32_t fieldNo, bool physical) const {
+  const TKMRFieldDefs& defs = physical ? cursor_->FieldDefs : cursor_->VisibleFieldDefs;
+  if (fieldNo < 0 || fieldNo >= defs.Count()) return nullptr;
+  const TKMRFieldDef* f = defs.GetItem(fieldNo);
+  return IsBlobAdvancedType(f->AdvancedType) ? f : nullptr;
+}
+
+void TKMRResultStore::ReadFieldValue(TKMRVariant& value, int32_t fieldNo, bool physical) {
+  CheckOpen(10315);
+  uint8_t* record = ActiveRecordBuffer() != nullptr ? record_ : nullptr;
+  if (const TKMRFieldDef* blob = BlobField(fieldNo, physical)) {
+    value.SetNull();
+    if (record == nullptr) return;
+    TKMRCursorBufferScope buffer(*cursor_, record);
+    TKMRCursorPositionScope position(*cursor_);
+    std::memcpy(&cursor_->CurrentRecordID, record + cursor_->RecordIDOffset, sizeof(TKMRRecordID));
+    BlobScope stream(*cursor_,
+                     physical ? cursor_->OpenPhysicalBlob(true, kBlobRead, fieldNo)
+                              : cursor_->OpenBlob(false, false, true, kBlobRead, fieldNo),
+                     fieldNo, physical);
+    if (stream.Stream() == nullptr) return;
+    const int64_t size = stream.Stream()->Size();
+    if (size <= 0) return;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    stream.Stream()->SetPosition(0);
+    stream.Stream()->ReadBuffer(bytes.data(), size);
+    value.SetData(bytes.data(), static_cast<int32_t>(size), true, blob->BaseType);
+    return;
+  }
+  TKMRCursorBufferScope scope(*cursor_, record);
+  cursor_->GetFieldValue(value, fieldNo, physical);
+}
+
+// ---- writing
+
+void TKMRResultStore::Append() {
+  CheckOpen(10048);
+  if (write_ == nullptr) write_ = static_cast<uint8_t*>(cursor_->AllocRecordBuffer());
+  cursor_->InitRecord(write_, false);
+  std::memset(write_ + cursor_->RecordIDOffset, 0, sizeof(TKMRRecordID) + 1);
+}
+
+void TKMRResultStore::WriteFieldValue(const TKMRVariant& value, int32_t fieldIndex, bool physical) {
+  CheckOpen(10316);
+  if (write_ == nullptr) RaiseKMR(10316, "Nil pointer occured");
+  if (BlobField(fieldIndex, physical) != nullptr && !value.IsNull()) {
+    // Written while no projection shows other fields: the stored and the shown numbers agree.
+    TKMRCursorBufferScope buffer(*cursor_, write_);
+    TKMRCursorPositionScope position(*cursor_);
+    BlobScope stream(*cursor_, cursor_->OpenBlob(true, false, false, kBlobWrite, fieldIndex), fieldIndex, false);
+    if (stream.Stream() == nullptr) RaiseKMR(10316, "Nil pointer occured");
+    stream.Stream()->WriteBuffer(value.Data, value.DataSize);
+    return;
+  }
+  cursor_->SetFieldValue(value, fieldIndex, write_, physical);
+}
+
+void TKMRResultStore::Post() {
+  if (write_ == nullptr) RaiseKMR(10048, "Nil pointer occured");
+  PostToPrivateTable(write_);
+}
+
+void TKMRResultStore::PostToPrivateTable(void* buffer) {
+  if (!cursor_) RaiseKMR(10308, "Nil pointer occured");
+  {
+    TKMRCursorBufferScope scope(*cursor_, buffer, true, nullptr);
+    cursor_->PostToPrivateTable();
+  }
+  CheckOperandResult(cursor_->LastResult, cursor_->LastErrorText);
+}
+
+// ---- ordering, DISTINCT and projection
+
+void TKMRResultStore::SetProjection(const std::vector<std::string>& fieldNames,
+                                    const std::vector<std::string>& aliases) {
+  CheckOpen(10320);
+  cursor_->SetProjection(fieldNames, aliases);
+  First();
+}
+
+void TKMRResultStore::SetDistinct(const std::vector<std::string>& fields, const std::vector<std::string>& descFields,
+                                  const std::vector<std::string>& caseInsFields) {
+  CheckOpen(10319);
+  cursor_->SetDistinct(fields, descFields, caseInsFields);
+  First();
+}
+
+void TKMRResultStore::AddIndex(const std::string& name, const std::string& fields, uint8_t,
+                               const std::string& descFields, const std::string& caseInsFields) {
+  CheckOpen(10319);
+  std::string made;
+  cursor_->AddTemporaryIndex(SplitFieldNames(fields), SplitFieldNames(descFields), false, made,
+                             SplitFieldNames(caseInsFields));
+  indexes_.emplace_back(name, std::move(made));
+}
+
+void TKMRResultStore::SetIndexName(const std::string& value) {
+  CheckOpen(10319);
+  std::string name;
+  for (const auto& [asked, made] : indexes_)
+    if (asked == value) name = made;
+  if (!value.empty() && name.empty()) RaiseKMR(10319, "Index '%s' not found", {value});
+  cursor_->SetIndexName(name);
+  First();
+}
