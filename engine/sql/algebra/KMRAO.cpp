@@ -20,6 +20,7 @@
 #include "engine/sql/algebra/KMRSpareColumns.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRIntegerArray.h"
 #include "engine/values/variant/KMRUniqueName.h"
 #include "platform/rtl/CaseMapping.h"
@@ -556,14 +557,21 @@ void TKMRAO::CreateResultTable() {
   shown_ = HowShown();
   const bool storedAsShown = shown_ == Shown::StoredAsShown;
 
-  // An INTO table is a table component; a temporary result is a store of the engine's own.
-  if (writesInto_) ResultTable = NewOperandTable(); else ResultTable = std::make_unique<TKMRResultStore>();
+  // An INTO table is a table component, and so is a temporary result with a BLOB or memo column
+  // (its values go through the component's BLOB streams); any other temporary result is a store
+  // of the engine's own.
+  const bool blobs = std::any_of(Columns.begin(), Columns.end(), [](const TKMRFieldLink& c) {
+    return c.Hidden == 0 && IsBlobAdvancedType(ResultFieldType(c.FieldType));
+  });
+  if (writesInto_ || blobs) ResultTable = NewOperandTable(); else ResultTable = std::make_unique<TKMRResultStore>();
   ResultTable->SetSessionName(SessionName);
   if (writesInto_) {
     ResultTable->SetDatabaseName(IntoInMemory != 0 ? "MEMORY" : IntoDatabaseName);
     ResultTable->SetInMemory(IntoInMemory != 0);
     ResultTable->SetTableName(IntoTableName);
   } else {
+    ResultTable->SetTemporary(true);
+    ResultTable->SetShowsResult(true);
     ResultTable->SetTableName(MakeUniqueName("TEMPORARY_TABLE_"));
   }
   if (writesInto_) {

@@ -1,53 +1,17 @@
 #include "engine/sql/algebra/KMRResultStore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
-#include "engine/foundation/KMRStream.h"
 #include "engine/storage/local/KMRLocalCursor.h"
 #include "engine/storage/local/KMRLocalSession.h"
-#include "engine/storage/table/KMRCursorPositionScope.h"
 #include "engine/values/cursor/KMRCursorBufferScope.h"
 #include "engine/values/expressions/KMRExpression.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/variant/KMRVariant.h"
-
-namespace {
-
-// The engine's stream modes of a BLOB field.
-constexpr uint8_t kBlobWrite = 0;
-constexpr uint8_t kBlobRead = 1;
-
-// A BLOB stream of the cursor, closed on every way out.
-class BlobScope {
- public:
-  BlobScope(TKMRCursor& cursor, TKMRStream* stream, int32_t fieldNo, bool physical)
-      : cursor_(cursor), stream_(stream), fieldNo_(fieldNo), physical_(physical) {}
-  ~BlobScope() {
-    if (stream_ == nullptr) return;
-    try {
-      if (physical_)
-        cursor_.ClosePhysicalBlob(fieldNo_);
-      else
-        cursor_.CloseBlob(fieldNo_);
-    } catch (...) {
-      // The value was read or written whole already, or its own error is on its way.
-    }
-  }
-  BlobScope(const BlobScope&) = delete;
-  BlobScope& operator=(const BlobScope&) = delete;
-  TKMRStream* Stream() const { return stream_; }
-
- private:
-  TKMRCursor& cursor_;
-  TKMRStream* stream_;
-  int32_t fieldNo_;
-  bool physical_;
-};
-
-}  // namespace
 
 TKMRResultStore::TKMRResultStore() = default;
 
@@ -98,6 +62,8 @@ db::TBookmark TKMRResultStore::GetBookmark() { Refuse("give a bookmark"); }
 void TKMRResultStore::CreateAndOpen(std::shared_ptr<TKMRFieldDefs> fields) {
   if (cursor_) Refuse("make a second table");
   if (tableName_.empty()) RaiseKMR(10319, "Nil pointer occured");
+  for (int32_t i = 0; i < fields->Count(); ++i)
+    if (IsBlobAdvancedType(fields->GetItem(i)->AdvancedType)) Refuse("hold a BLOB or memo field");
   auto session = std::make_unique<TKMRLocalSession>();
   session->DatabaseName = "TEMP";
   session->SetConnected(true);
@@ -228,36 +194,9 @@ const uint8_t* TKMRResultStore::ShownRecord() { return IsEmpty() ? nullptr : rec
 
 // ---- fields
 
-const TKMRFieldDef* TKMRResultStore::BlobField(int32_t fieldNo, bool physical) const {
-  const TKMRFieldDefs& defs = physical ? cursor_->FieldDefs : cursor_->VisibleFieldDefs;
-  if (fieldNo < 0 || fieldNo >= defs.Count()) return nullptr;
-  const TKMRFieldDef* f = defs.GetItem(fieldNo);
-  return IsBlobAdvancedType(f->AdvancedType) ? f : nullptr;
-}
-
 void TKMRResultStore::ReadFieldValue(TKMRVariant& value, int32_t fieldNo, bool physical) {
   CheckOpen(10315);
-  uint8_t* record = ActiveRecordBuffer() != nullptr ? record_ : nullptr;
-  if (const TKMRFieldDef* blob = BlobField(fieldNo, physical)) {
-    value.SetNull();
-    if (record == nullptr) return;
-    TKMRCursorBufferScope buffer(*cursor_, record);
-    TKMRCursorPositionScope position(*cursor_);
-    std::memcpy(&cursor_->CurrentRecordID, record + cursor_->RecordIDOffset, sizeof(TKMRRecordID));
-    BlobScope stream(*cursor_,
-                     physical ? cursor_->OpenPhysicalBlob(true, kBlobRead, fieldNo)
-                              : cursor_->OpenBlob(false, false, true, kBlobRead, fieldNo),
-                     fieldNo, physical);
-    if (stream.Stream() == nullptr) return;
-    const int64_t size = stream.Stream()->Size();
-    if (size <= 0) return;
-    std::string bytes(static_cast<size_t>(size), '\0');
-    stream.Stream()->SetPosition(0);
-    stream.Stream()->ReadBuffer(bytes.data(), size);
-    value.SetData(bytes.data(), static_cast<int32_t>(size), true, blob->BaseType);
-    return;
-  }
-  TKMRCursorBufferScope scope(*cursor_, record);
+  TKMRCursorBufferScope scope(*cursor_, ActiveRecordBuffer());
   cursor_->GetFieldValue(value, fieldNo, physical);
 }
 
@@ -273,15 +212,6 @@ void TKMRResultStore::Append() {
 void TKMRResultStore::WriteFieldValue(const TKMRVariant& value, int32_t fieldIndex, bool physical) {
   CheckOpen(10316);
   if (write_ == nullptr) RaiseKMR(10316, "Nil pointer occured");
-  if (BlobField(fieldIndex, physical) != nullptr && !value.IsNull()) {
-    // Written while no projection shows other fields: the stored and the shown numbers agree.
-    TKMRCursorBufferScope buffer(*cursor_, write_);
-    TKMRCursorPositionScope position(*cursor_);
-    BlobScope stream(*cursor_, cursor_->OpenBlob(true, false, false, kBlobWrite, fieldIndex), fieldIndex, false);
-    if (stream.Stream() == nullptr) RaiseKMR(10316, "Nil pointer occured");
-    stream.Stream()->WriteBuffer(value.Data, value.DataSize);
-    return;
-  }
   cursor_->SetFieldValue(value, fieldIndex, write_, physical);
 }
 
@@ -318,9 +248,20 @@ void TKMRResultStore::SetDistinct(const std::vector<std::string>& fields, const 
 void TKMRResultStore::AddIndex(const std::string& name, const std::string& fields, uint8_t,
                                const std::string& descFields, const std::string& caseInsFields) {
   CheckOpen(10319);
+  // The cursor takes a direction and a case for each field.
+  const std::vector<std::string> names = SplitFieldNames(fields);
+  const std::vector<std::string> descending = SplitFieldNames(descFields);
+  const std::vector<std::string> noCase = SplitFieldNames(caseInsFields);
+  const auto listed = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  std::vector<std::string> directions, cases;
+  for (const std::string& name : names) {
+    directions.push_back(listed(descending, name) ? "DESC" : "ASC");
+    cases.push_back(listed(noCase, name) ? "NO_CASE" : "CASE");
+  }
   std::string made;
-  cursor_->AddTemporaryIndex(SplitFieldNames(fields), SplitFieldNames(descFields), false, made,
-                             SplitFieldNames(caseInsFields));
+  cursor_->AddTemporaryIndex(names, directions, false, made, cases);
   indexes_.emplace_back(name, std::move(made));
 }
 

@@ -9,8 +9,9 @@
 // both), reads its rows into one record buffer of its own, and writes rows through its cursor.
 // Its ordering, DISTINCT and projection are its cursor's own. The table is deleted by DeleteTable
 // (and by the destructor, when it was not). Only a temporary result made by CreateAndOpen is a
-// store: what it cannot be (a table opened by name, made from extended definitions, with a
-// bookmark) raises 20926.
+// store, and one without BLOB or memo fields (those are read and written through a component's
+// BLOB streams): what it cannot be (a table opened by name, made from extended definitions, with
+// a BLOB field, with a bookmark) raises 20926.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +56,6 @@ class TKMRResultStore final : public TKMROperandTable {
   TKMRCursor* Cursor() const override { return cursor_.get(); }
   db::TRecordBuffer ActiveRecordBuffer() override;
   const uint8_t* ShownRecord() override;
-  // A BLOB or memo field is read whole through its stream (an empty one is NULL).
   void ReadFieldValue(TKMRVariant& value, int32_t fieldNo, bool physical) override;
   // Into the row begun by Append.
   void WriteFieldValue(const TKMRVariant& value, int32_t fieldIndex, bool physical) override;
@@ -103,8 +103,6 @@ class TKMRResultStore final : public TKMROperandTable {
   // Reads the cursor's record in mode into the record buffer: true when one was read; a failed
   // read raises 10026.
   bool Read(TKMRGetRecordMode mode);
-  // The field's definition when it is a BLOB or memo field, else nil.
-  const TKMRFieldDef* BlobField(int32_t fieldNo, bool physical) const;
   void CheckOpen(int32_t code) const;
   // Raises 20926 for what a result store does not do.
   [[noreturn]] void Refuse(const char* what) const;
