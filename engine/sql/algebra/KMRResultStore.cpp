@@ -82,11 +82,13 @@ void TKMRResultStore::CreateAndOpen(std::shared_ptr<TKMRFieldDefs> fields) {
   cursor_ = std::move(cursor);
   record_ = static_cast<uint8_t*>(cursor_->AllocRecordBuffer());
   bof_ = eof_ = true;
+  shown_ = false;
 }
 
 void TKMRResultStore::DeleteTable() {
   if (!cursor_) return;
   bof_ = eof_ = true;
+  shown_ = false;
   indexes_.clear();
   // Gone from the store whatever happens below; the session disconnects as it goes.
   std::unique_ptr<TKMRCursor> cursor = std::move(cursor_);
@@ -129,43 +131,41 @@ bool TKMRResultStore::Read(TKMRGetRecordMode mode) {
 void TKMRResultStore::First() {
   CheckOpen(10319);
   cursor_->First();
-  const bool read = Read(grmNext);
+  shown_ = Read(grmNext);
   bof_ = true;
-  eof_ = !read;
+  eof_ = !shown_;
 }
 
 void TKMRResultStore::Last() {
   CheckOpen(10319);
   cursor_->Last();
-  const bool read = Read(grmPrior);
+  shown_ = Read(grmPrior);
   eof_ = true;
-  bof_ = !read;
+  bof_ = !shown_;
 }
 
 void TKMRResultStore::Next() {
   CheckOpen(10319);
   if (eof_) return;
-  if (Read(grmNext)) {
-    bof_ = false;
-    return;
-  }
-  // Past the last row: the last row stays shown.
+  bof_ = false;
+  if (Read(grmNext)) return;
+  // Past the last row: the last row stays shown (read again: the failed read may have left the
+  // buffer changed).
   eof_ = true;
   cursor_->Last();
-  if (!Read(grmPrior)) bof_ = true;
+  shown_ = Read(grmPrior);
 }
 
 void TKMRResultStore::Prior() {
   CheckOpen(10319);
   if (bof_) return;
-  if (eof_) {
-    // The cursor stands on the row shown (the last): the one before it is the next read back.
-    eof_ = false;
-  }
+  // Past the end the cursor stands on the row shown (the last): the one before it is read next.
+  eof_ = false;
   if (Read(grmPrior)) return;
+  // Before the first row: the first row stays shown.
   bof_ = true;
   cursor_->First();
-  if (!Read(grmNext)) eof_ = true;
+  shown_ = Read(grmNext);
 }
 
 bool TKMRResultStore::StepInPlace() {
@@ -174,7 +174,7 @@ bool TKMRResultStore::StepInPlace() {
 }
 
 void TKMRResultStore::ShowReadRecord() {
-  bof_ = false;
+  shown_ = true;
   eof_ = false;
 }
 

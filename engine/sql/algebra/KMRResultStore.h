@@ -37,7 +37,8 @@ class TKMRResultStore final : public TKMROperandTable {
   void Prior() override;
   bool Bof() const override { return bof_; }
   bool Eof() const override { return eof_; }
-  bool IsEmpty() const override { return bof_ && eof_; }
+  // No row shown: the table has none, or it was not positioned yet.
+  bool IsEmpty() const override { return !shown_; }
   int32_t RecordCount() override;
   // The row shown read again (or the first, when the table shows none).
   void Resync(db::TResyncMode mode) override;
@@ -113,6 +114,7 @@ class TKMRResultStore final : public TKMROperandTable {
   uint8_t* record_ = nullptr;  // the row shown
   uint8_t* write_ = nullptr;   // the row begun by Append (made at the first one)
   bool bof_ = true, eof_ = true;
+  bool shown_ = false;  // record_ holds the row shown
   // The indexes AddIndex made: the name asked for and the cursor's name of the index.
   std::vector<std::pair<std::string, std::string>> indexes_;
 };
