@@ -36,7 +36,7 @@ class ChangeScope {
 void TKMRDirectRowChanges::SetRowByRowOnly(bool value) { rowByRowOnly = value; }
 
 TKMRDirectRowChanges::TKMRDirectRowChanges(TKMRTable& target, const std::vector<db::TField*>& fields)
-    : target_(target) {
+    : target_(target), width_(fields.size()) {
   auto* cursor = dynamic_cast<TKMRLocalCursor*>(target.Cursor());
   if (rowByRowOnly || cursor == nullptr || cursor->TableData == nullptr || target.ReadOnly() ||
       cursor->BackEnd().IsTemporary())
@@ -52,7 +52,6 @@ TKMRDirectRowChanges::TKMRDirectRowChanges(TKMRTable& target, const std::vector<
   columns_.reserve(fields.size());
   for (const db::TField* field : fields) columns_.emplace_back(*field, *cursor_);
   buffer_ = static_cast<uint8_t*>(cursor_->AllocRecordBuffer());
-  old_ = static_cast<uint8_t*>(cursor_->AllocRecordBuffer());
   usable_ = true;
 }
 
@@ -115,6 +114,7 @@ bool TKMRDirectRowChanges::ReadRecord(const db::TBookmark& bookmark) {
 
 bool TKMRDirectRowChanges::Update(const db::TBookmark& bookmark, const std::vector<const TKMRVariant*>& values) {
   TKMRCursor& cursor = *cursor_;
+  if (old_ == nullptr) old_ = static_cast<uint8_t*>(cursor.AllocRecordBuffer());
   ChangeScope scope(cursor, buffer_, old_);
   if (!ReadRecord(bookmark)) return false;
   // The record as read, for the post to find it unchanged (as the component keeps it at Edit).

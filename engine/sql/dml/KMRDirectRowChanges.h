@@ -17,6 +17,7 @@
 // field are never changed directly (Usable).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +42,8 @@ class TKMRDirectRowChanges {
 
   // Whether rows of the target may be changed directly at all.
   bool Usable() const { return usable_; }
+  // The number of values a row takes.
+  size_t Width() const { return width_; }
   // A new row of values (nil for none: NULL), the other fields taking their defaults.
   bool Insert(const std::vector<const TKMRVariant*>& values);
   // The row of bookmark takes values.
@@ -62,10 +65,11 @@ class TKMRDirectRowChanges {
   TKMRTable& target_;
   TKMRCursor* cursor_ = nullptr;
   bool usable_ = false;
+  size_t width_ = 0;
   std::vector<TKMRDirectColumn> columns_;  // one per value
   // The required fields the component checks before a post: their columns and names.
   std::vector<TKMRDirectColumn> required_;
   std::vector<const db::TField*> requiredFields_;
   uint8_t* buffer_ = nullptr;  // the record buffer of the changes (the cursor's allocation)
-  uint8_t* old_ = nullptr;     // an update's record as read
+  uint8_t* old_ = nullptr;     // an update's record as read (made by the first update)
 };

@@ -226,16 +226,31 @@ void TKMRSQLInsert::Execute(TKMRSQLQueryContext& query, bool open, bool, uint8_t
             width);
       return;
     }
-    for (Row& row : Rows)
+    // Each row's values are computed once; a row the direct way cannot store goes through the
+    // fields with them.
+    std::vector<const TKMRVariant*> values;
+    std::unique_ptr<TKMRDirectRowChanges> direct;
+    for (Row& row : Rows) {
+      const size_t width = row.Values.size();
+      values.clear();
+      for (size_t j = 0; j < width; ++j) values.push_back(row.Values[j]->GetValue(true));
+      if (!direct || direct->Width() != width) {
+        const std::vector<db::TField*> written(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(width));
+        direct = std::make_unique<TKMRDirectRowChanges>(*target, written);
+      }
+      if (direct->Usable() && direct->Insert(values)) {
+        ++inserted;
+        continue;
+      }
       postRow(
           [&](size_t j) {
-            TKMRVariant* value = row.Values[j]->GetValue(true);
-            if (value == nullptr)
+            if (values[j] == nullptr)
               RaiseKMR(30356, "Parameter Value undefined (FieldName='%s', Type='%s')",
                        {fields[j]->FieldName(), std::string(db::FieldTypeName(fields[j]->DataType()))});
-            AssignVariantToField(value, *fields[j]);
+            AssignVariantToField(values[j], *fields[j]);
           },
-          row.Values.size());
+          width);
+    }
   });
   RowsAffected = inserted;
 }
