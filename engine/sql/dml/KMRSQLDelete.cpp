@@ -3,6 +3,7 @@
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/sql/dml/KMRDirectRowChanges.h"
 #include "engine/sql/dml/KMRStatementRunner.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/storage/local/KMRLocalCursor.h"
@@ -78,7 +79,12 @@ void TKMRSQLDelete::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TK
     }
     // Every matching row is known before the first goes.
     const std::vector<db::TBookmark> bookmarks = rows_.Collect(nullptr);
+    TKMRDirectRowChanges direct(*target, {});
     for (const db::TBookmark& bookmark : bookmarks) {
+      if (direct.Usable() && direct.Delete(bookmark)) {
+        ++deleted;
+        continue;
+      }
       target->GotoBookmark(bookmark);
       target->Delete();
       ++deleted;

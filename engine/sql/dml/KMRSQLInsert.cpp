@@ -4,10 +4,14 @@
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/dml/KMRAssignVariantToField.h"
+#include "engine/sql/dml/KMRDirectRowChanges.h"
 #include "engine/sql/dml/KMRStatementRunner.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/sql/processor/KMRSQLSelect.h"
+#include "engine/storage/table/KMRCursorPositionScope.h"
+#include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExpression.h"
+#include "engine/values/variant/KMRFieldTypesCatalog.h"
 #include "engine/values/lexer/KMRLexer.h"
 #include "engine/values/variant/KMRVariant.h"
 #include "platform/data/Field.h"
@@ -27,6 +31,16 @@ constexpr const char* kEndFound = "Unexpected end of SQL command found at line %
 [[noreturn]] void RaiseCount(size_t names, size_t values, int32_t line, int32_t column) {
   RaiseKMR(20259, "Number of field names does not equal the number of field values: %d <> %d. Found at line %d, column %d",
            {static_cast<int32_t>(names), static_cast<int32_t>(values), line, column});
+}
+
+// Whether the result's rows can be read in place through its cursor: its columns are the ones
+// the component shows, and none is a BLOB or memo (whose values the component reads through
+// their streams).
+bool ReadsInPlace(const TKMRCursor& rows, size_t width) {
+  if (static_cast<size_t>(rows.VisibleFieldDefs.GetCount()) != width) return false;
+  for (int32_t j = 0; j < rows.VisibleFieldDefs.GetCount(); ++j)
+    if (IsBlobBaseType(rows.VisibleFieldDefs.GetItem(j)->BaseType)) return false;
+  return true;
 }
 
 }  // namespace
@@ -180,8 +194,29 @@ void TKMRSQLInsert::Execute(TKMRSQLQueryContext& query, bool open, bool, uint8_t
   };
   RunRowStatement(*target->Cursor(), options, [&] {
     if (source != nullptr) {
-      TKMRVariant value;
       const size_t width = static_cast<size_t>(source->FieldCount());
+      TKMRCursor* rows = Select->GetResultCursor();
+      const std::vector<db::TField*> written(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(width));
+      TKMRDirectRowChanges direct(*target, written);
+      if (direct.Usable() && rows != nullptr && ReadsInPlace(*rows, width)) {
+        // Each row's values are read in place from the result's record and go straight into the
+        // target's record, or through the fields where the direct way cannot store them.
+        TKMRCursorPositionScope record(*rows, true);
+        std::vector<TKMRVariant> values(width);
+        std::vector<const TKMRVariant*> row;
+        for (const TKMRVariant& value : values) row.push_back(&value);
+        rows->First();
+        while (rows->GetRecord(grmNext) == grOK) {
+          for (size_t j = 0; j < width; ++j) rows->GetFieldValue(values[j], static_cast<int32_t>(j), false);
+          if (direct.Insert(row)) {
+            ++inserted;
+            continue;
+          }
+          postRow([&](size_t j) { AssignVariantToField(&values[j], *fields[j]); }, width);
+        }
+        return;
+      }
+      TKMRVariant value;
       for (source->First(); !source->Eof(); source->Next())
         postRow(
             [&](size_t j) {
@@ -191,16 +226,31 @@ void TKMRSQLInsert::Execute(TKMRSQLQueryContext& query, bool open, bool, uint8_t
             width);
       return;
     }
-    for (Row& row : Rows)
+    // Each row's values are computed once; a row the direct way cannot store goes through the
+    // fields with them.
+    std::vector<const TKMRVariant*> values;
+    std::unique_ptr<TKMRDirectRowChanges> direct;
+    for (Row& row : Rows) {
+      const size_t width = row.Values.size();
+      values.clear();
+      for (size_t j = 0; j < width; ++j) values.push_back(row.Values[j]->GetValue(true));
+      if (!direct || direct->Width() != width) {
+        const std::vector<db::TField*> written(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(width));
+        direct = std::make_unique<TKMRDirectRowChanges>(*target, written);
+      }
+      if (direct->Usable() && direct->Insert(values)) {
+        ++inserted;
+        continue;
+      }
       postRow(
           [&](size_t j) {
-            TKMRVariant* value = row.Values[j]->GetValue(true);
-            if (value == nullptr)
+            if (values[j] == nullptr)
               RaiseKMR(30356, "Parameter Value undefined (FieldName='%s', Type='%s')",
                        {fields[j]->FieldName(), std::string(db::FieldTypeName(fields[j]->DataType()))});
-            AssignVariantToField(value, *fields[j]);
+            AssignVariantToField(values[j], *fields[j]);
           },
-          row.Values.size());
+          width);
+    }
   });
   RowsAffected = inserted;
 }

@@ -5,6 +5,7 @@
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/dml/KMRAssignVariantToField.h"
+#include "engine/sql/dml/KMRDirectRowChanges.h"
 #include "engine/sql/dml/KMRStatementRunner.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/storage/file/KMRRetry.h"
@@ -176,7 +177,17 @@ void TKMRSQLUpdate::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TK
           }
           rowValues.push_back(std::move(row));
         });
+        TKMRDirectRowChanges direct(*target, fields);
+        std::vector<const TKMRVariant*> row;
         for (size_t r = 0; r < bookmarks.size(); ++r) {
+          if (direct.Usable()) {
+            row.clear();
+            for (const auto& value : rowValues[r]) row.push_back(value.get());
+            if (direct.Update(bookmarks[r], row)) {
+              ++changed;
+              continue;
+            }
+          }
           target->GotoBookmark(bookmarks[r]);
           target->Edit();
           try {
