@@ -433,7 +433,7 @@ int32_t TKMRDiskPageManager::ReadPageModCounter(int32_t pageNo) {
 void TKMRDiskPageManager::WritePageModCounter(int32_t pageNo, int32_t value) {
   uint8_t bytes[4];
   kmr_le::Put<int32_t>(bytes, value);
-  ProtectPage(pageNo);
+  ProtectCounter(pageNo);
   File->WriteBuffer(bytes, 20198, GetPageOffset(pageNo) + kModCounter, 4);
 }
 
@@ -612,13 +612,25 @@ void TKMRDiskPageManager::InternalAddPage(TKMRPage* page) {
 
 void TKMRDiskPageManager::InternalFreePage(int32_t pageNo) {
   CheckWritable();
+  MarkPageFreed(pageNo, Header.TotalPageCount);
+  Maps().FreePage(pageNo);
+}
+
+void TKMRDiskPageManager::InternalFreePages(const std::vector<int32_t>& pageNos, size_t& freed) {
+  if (freed >= pageNos.size()) return;
+  CheckWritable();
+  TKMRDatabaseFreeSpaceManager& maps = Maps();
+  // Inside the run the maps' count is the header's as each single free would have left it.
+  maps.FreePages(pageNos, freed, [this, &maps](int32_t pageNo) { MarkPageFreed(pageNo, maps.TotalPageCount); });
+}
+
+void TKMRDiskPageManager::MarkPageFreed(int32_t pageNo, int32_t totalPageCount) {
   // A number beyond the end of the file (a damaged page chain) is refused before the freed mark
   // is written: that write would extend the file up to it.
   if (pageNo < 0 || GetPageOffset(pageNo) + PageSize > File->GetSize()) {
-    RaiseKMR(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {pageNo, Header.TotalPageCount});
+    RaiseKMR(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {pageNo, totalPageCount});
   }
   WritePageModCounter(pageNo, kFreedCounter);
-  Maps().FreePage(pageNo);
 }
 
 bool TKMRDiskPageManager::InternalReadPage(TKMRPage* page) {
@@ -836,19 +848,20 @@ void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerB
     journalPageLimit_ = std::min(stored.TotalPageCount, Header.TotalPageCount);
   }
   // What the commit will overwrite: the session's changed pages (new ones too: a freed page used
-  // again holds its freed mark until the playback gives it back), the pages it frees (their
-  // counters), the map pages of those and the map pages changed in memory.
-  std::set<int32_t> pages;
+  // again holds its freed mark until the playback gives it back), the map pages of the pages it
+  // frees and the map pages changed in memory, each whole; of a page it frees, only the counter
+  // that takes the freed mark.
+  std::set<int32_t> pages, counters;
   if (TKMRPageSession* session = FindSession(sessionID)) {
     for (int32_t i = 0; i < session->Pages->Count(); ++i) pages.insert(session->Pages->Item(i)->PageNo);
     for (int32_t p : session->FreedPages) {
-      pages.insert(p);
-      if (p >= 0 && p < journalPageLimit_) {
-        pages.insert(Maps().PFSPageNo(p / Maps().PFSSpan));
-        pages.insert(Maps().EAMPageNo(p / Maps().EAMSpan));
-      }
+      if (p < 0 || p >= journalPageLimit_) continue;
+      counters.insert(p);
+      pages.insert(Maps().PFSPageNo(p / Maps().PFSSpan));
+      pages.insert(Maps().EAMPageNo(p / Maps().EAMSpan));
     }
   }
+  for (int32_t p : pages) counters.erase(p);
   TKMRJournalStamp stamp = JournalStamp();
   stamp.FileLength = File->GetSize();
   journal_ = keptJournal_ ? std::move(keptJournal_) : std::make_unique<TKMRJournal>(File->FileName);
@@ -862,6 +875,8 @@ void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerB
   for (int32_t p : pages) {
     if (p >= 0 && p < journalPageLimit_ && !journal_->Holds(p)) wanted.push_back(p);
   }
+  wanted.insert(wanted.end(), counters.begin(), counters.end());
+  std::sort(wanted.begin(), wanted.end());
   // Runs of consecutive pages are read with one call each.
   constexpr size_t kRun = 256;
   const int64_t imagesSize = static_cast<int64_t>(std::min(wanted.size(), kRun)) * PageSize;
@@ -875,7 +890,14 @@ void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerB
     int64_t offset = GetPageOffset(wanted[i]);
     File->ReadBufferOrRaise(images.Get(), 10474, offset, static_cast<int64_t>(n) * PageSize);
     for (size_t j = 0; j < n; ++j) {
-      journal_->AddPage(wanted[i + j], offset + static_cast<int64_t>(j) * PageSize, images.Bytes() + j * PageSize, PageSize);
+      const int32_t p = wanted[i + j];
+      const int64_t at = offset + static_cast<int64_t>(j) * PageSize;
+      const uint8_t* image = images.Bytes() + j * PageSize;
+      if (counters.count(p) != 0) {
+        journal_->AddCounter(p, at + kModCounter, image + kModCounter);
+      } else {
+        journal_->AddPage(p, at, image, PageSize);
+      }
     }
     i += n;
   }
@@ -886,10 +908,22 @@ void TKMRDiskPageManager::BeginJournal(int32_t sessionID, const uint8_t* headerB
 void TKMRDiskPageManager::ProtectPage(int32_t pageNo) {
   if (!committing_ || !journal_ || pageNo < 0 || pageNo >= journalPageLimit_) return;
   if (journal_->Holds(pageNo)) return;
-  // Not foreseen when the journal was begun: its image reaches the journal's disk first.
+  // Not foreseen when the journal was begun: its image reaches the journal's disk first. A page
+  // whose freed mark is written already goes in with the counter it had before.
   TKMRMemoryBlock image(PageSize);
   File->ReadBufferOrRaise(image.Get(), 10474, GetPageOffset(pageNo), PageSize);
+  journal_->HeldCounter(pageNo, image.Bytes() + kModCounter);
   journal_->AddPage(pageNo, GetPageOffset(pageNo), image.Bytes(), PageSize);
+  journal_->Flush();
+}
+
+void TKMRDiskPageManager::ProtectCounter(int32_t pageNo) {
+  if (!committing_ || !journal_ || pageNo < 0 || pageNo >= journalPageLimit_) return;
+  uint8_t counter[4];
+  if (journal_->Holds(pageNo) || journal_->HeldCounter(pageNo, counter)) return;
+  const int64_t at = GetPageOffset(pageNo) + kModCounter;
+  File->ReadBufferOrRaise(counter, 10474, at, 4);
+  journal_->AddCounter(pageNo, at, counter);
   journal_->Flush();
 }
 

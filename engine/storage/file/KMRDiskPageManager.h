@@ -25,7 +25,9 @@
 // keeps the repair path. Every page inside the page count the file's header held when the commit
 // began gets a before-image, a freed page the commit uses again and the map pages included; only
 // pages past that count go without one (the playback cuts the file back to them and they are free
-// whatever they hold).
+// whatever they hold). A page the commit frees gets the image of its counter alone, the only
+// bytes of it the freed mark changes. The frees of a commit change the maps in one pass: each map
+// page is written once, after the journal's flush, before the changed pages.
 //
 // The map changes the file's only writer kept in memory since its last commit are written by the
 // next commit after the journal's flush, each map page's image in the journal as the kept copy
@@ -208,6 +210,9 @@ class TKMRDiskPageManager : public TKMRPageManager {
   // Marks the page freed in the file (modification counter 0x7FFFFFFF) and in the maps; a page
   // number outside the file raises 30430 before anything is written.
   void InternalFreePage(int32_t pageNo) override;
+  // As InternalFreePage page by page, in one pass of the maps (TKMRDatabaseFreeSpaceManager::
+  // FreePages): each map page changed is written once.
+  void InternalFreePages(const std::vector<int32_t>& pageNos, size_t& freed) override;
   // A read that fails or comes back short answers false (the page's counter then holds
   // 0x7FFFFFFF); a CRC that does not match after decryption raises 30446.
   bool InternalReadPage(TKMRPage* page) override;
@@ -233,6 +238,9 @@ class TKMRDiskPageManager : public TKMRPageManager {
   void BeginJournal(int32_t sessionID, const uint8_t* headerBytes);
   // Before a page is overwritten during a commit: its before-image goes to the journal first.
   void ProtectPage(int32_t pageNo);
+  // Before a page's counter alone is overwritten (its freed mark): the counter's before-image
+  // goes to the journal first, unless the journal holds the page already.
+  void ProtectCounter(int32_t pageNo);
   // Under the header lock with State 1 found (stateOne), or at open with State 2: plays a matching
   // journal back (true) or removes a journal that does not match (false). With State 1 a journal
   // of the counter below the file's matches too (the header write ending the commit was torn).
@@ -241,6 +249,9 @@ class TKMRDiskPageManager : public TKMRPageManager {
   void RemoveKeptJournal();
   void PlayBack(const std::vector<TKMRJournalRecord>& records, int64_t fileLength);
   void AbortCommit(bool stateOneWritten);
+  // Writes the freed mark into the page's counter; a number outside the file raises 30430 (with
+  // that page count) before anything is written.
+  void MarkPageFreed(int32_t pageNo, int32_t totalPageCount);
   TKMRDatabaseFreeSpaceManager& Maps();
   void ApplyPageSize(uint16_t pageSize);
   // A page whose bytes were just read from the file, decrypted in place when the file is

@@ -99,7 +99,7 @@ void TKMRDatabaseFreeSpaceManager::StoreToHeader() {
   }
 }
 
-bool TKMRDatabaseFreeSpaceManager::KeepsMapPages() const { return PageManager->IsSoleWriter(); }
+bool TKMRDatabaseFreeSpaceManager::KeepsMapPages() const { return inFreeRun_ || PageManager->IsSoleWriter(); }
 
 TKMRPage* TKMRDatabaseFreeSpaceManager::ReadMapPage(int32_t pageNo, uint16_t expectedType, int32_t typeCode,
                                                    std::unique_ptr<TKMRPage>& holder) {
@@ -128,7 +128,7 @@ TKMRPage* TKMRDatabaseFreeSpaceManager::ReadMapPage(int32_t pageNo, uint16_t exp
 }
 
 void TKMRDatabaseFreeSpaceManager::WriteMapPage(TKMRPage* page) {
-  if (KeepsMapPages() && PageManager->DefersMapWrites()) {
+  if (KeepsMapPages() && (inFreeRun_ || PageManager->DefersMapWrites())) {
     auto it = mapPages_.find(page->PageNo);
     if (it != mapPages_.end() && it->second.get() == page) {
       page->IsDirty = true;
@@ -322,21 +322,81 @@ int32_t TKMRDatabaseFreeSpaceManager::FindLastUsedPage() {
   // Bits at or past the page count were set by a growth that did not reach its header write:
   // those pages are not in use, and a last used page beyond the count would make the header
   // invalid.
-  for (int32_t j = std::max(TotalPageCount - 1, 0) / PFSSpan; j >= 0; --j) {
+  return HighestUsedPageBelow(TotalPageCount);
+}
+
+int32_t TKMRDatabaseFreeSpaceManager::HighestUsedPageBelow(int32_t limit) {
+  limit = std::min(limit, TotalPageCount);
+  if (limit <= 0) return -1;
+  for (int32_t j = (limit - 1) / PFSSpan; j >= 0; --j) {
     int32_t pfsNo = PFSPageNo(j);
     std::unique_ptr<TKMRPage> pfsHolder;
     TKMRPage* pfs = ReadMapPage(pfsNo, ptPFS, 30432, pfsHolder);
     const uint8_t* bits = pfs->GetData();
-    for (int32_t i = PageManager->PageDataSize - 1; i >= 0; --i) {
-      if (bits[i] == 0) continue;
+    // The highest bit of this PFS page that lies below the limit.
+    const int32_t top = std::min(limit - pfsNo, PFSSpan) - 1;
+    for (int32_t i = top / 8; i >= 0; --i) {
+      uint8_t byte = bits[i];
+      if (i == top / 8) byte = static_cast<uint8_t>(byte & ((2u << (top % 8)) - 1));
+      if (byte == 0) continue;
       for (int32_t b = 7; b >= 0; --b) {
-        if (!((bits[i] >> b) & 1)) continue;
+        if (!((byte >> b) & 1)) continue;
         int32_t p = rtl::CheckedAdd(pfsNo, 8 * i + b);
-        if (p < TotalPageCount && !IsMapPage(p)) return p;
+        if (!IsMapPage(p)) return p;
       }
     }
   }
   return -1;
+}
+
+void TKMRDatabaseFreeSpaceManager::FreePages(const std::vector<int32_t>& pageNos, size_t& freed,
+                                             const std::function<void(int32_t)>& markFreed) {
+  if (freed >= pageNos.size()) return;
+  PageManager->CheckWritable();
+  THeaderLockScope lock(PageManager, 20232);
+  inFreeRun_ = true;
+  pendingCut_ = 0;
+  try {
+    RefreshFromHeader();
+    // After the first page the last used page is the highest used page below the count (the run
+    // only clears bits, and a cut keeps it): a later page moves it only when it is that page.
+    bool lastFound = false;
+    for (; freed < pageNos.size(); ++freed) {
+      const int32_t p = pageNos[freed];
+      markFreed(p);
+      SetPageState(p, false);
+      if (!lastFound || p == LastUsedPage) LastUsedPage = lastFound ? HighestUsedPageBelow(p) : FindLastUsedPage();
+      lastFound = true;
+      ShrinkFreeTail();
+    }
+  } catch (...) {
+    FinishFreeRun();
+    StoreToHeader();
+    throw;
+  }
+  FinishFreeRun();
+  StoreToHeader();
+}
+
+void TKMRDatabaseFreeSpaceManager::FinishFreeRun() {
+  struct TLeaveRun {
+    TKMRDatabaseFreeSpaceManager* maps;
+    ~TLeaveRun() {
+      maps->inFreeRun_ = false;
+      maps->pendingCut_ = 0;
+      // Copies kept for the run alone: another process may change the maps once the lock goes.
+      if (!maps->PageManager->IsSoleWriter()) maps->mapPages_.clear();
+    }
+  } leave{this};
+  if (pendingCut_ > 0) {
+    // The cut writes the map changes first, and the header with the last used page that goes
+    // with its count.
+    PageManager->GetDatabaseHeader()->LastUsedPage = LastUsedPage;
+    PageManager->ShrinkFile(pendingCut_);
+    TotalPageCount = PageManager->GetDatabaseHeader()->TotalPageCount;
+  } else if (!(PageManager->IsSoleWriter() && PageManager->DefersMapWrites())) {
+    WriteDeferredMapPages();
+  }
 }
 
 void TKMRDatabaseFreeSpaceManager::ShrinkFreeTail() {
@@ -349,7 +409,12 @@ void TKMRDatabaseFreeSpaceManager::ShrinkFreeTail() {
   // Whole steps could end the file on the PFS page that opens an EAM group, cutting away the EAM
   // page right after it that the kept count still names; that page stays.
   cut = TotalPageCount - KeptPageCount(TotalPageCount - cut);
-  if (cut > 0) {
+  if (cut > 0 && inFreeRun_) {
+    // As the cut would leave it; the pages past the new count keep their map bits until the file
+    // is cut once at the end of the run.
+    pendingCut_ += cut;
+    TotalPageCount -= cut;
+  } else if (cut > 0) {
     // The header written by the shrink names the last used page that goes with its count.
     PageManager->GetDatabaseHeader()->LastUsedPage = LastUsedPage;
     PageManager->ShrinkFile(cut);

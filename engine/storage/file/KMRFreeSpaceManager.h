@@ -39,7 +39,9 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -62,6 +64,12 @@ class TKMRDatabaseFreeSpaceManager {
 
   int32_t AllocatePage();
   void FreePage(int32_t pageNo);
+  // Frees the pages in the order given, as as many calls of FreePage would (the same maps, last
+  // used page and page count, the same errors), under one hold of the header lock: markFreed(p)
+  // runs before each page's map bit is cleared; each map page changed is written once, when the
+  // run ends or fails (or later, where FreePage too would keep it in memory), as are the header
+  // and a shrink of the file. freed counts the pages done.
+  void FreePages(const std::vector<int32_t>& pageNos, size_t& freed, const std::function<void(int32_t)>& markFreed);
   // An extent size the map layout can hold for pages of that data size: 1 up to the pages of one
   // PFS page, with an EAM span that an int32 page number reaches.
   static bool IsValidExtentSize(int32_t pageDataSize, int32_t pagesPerExtent);
@@ -105,8 +113,15 @@ class TKMRDatabaseFreeSpaceManager {
   int32_t FindFreePageInGroup(int32_t group);
   int32_t GrowAndAllocate();
   int32_t FindLastUsedPage();
+  // The highest used page below limit that is not a map page (-1 none), the page count's limit
+  // applying too.
+  int32_t HighestUsedPageBelow(int32_t limit);
   // Cuts the free run at the end of the file by whole growth steps, never below KeptPageCount.
+  // Inside FreePages the cut is counted (pendingCut_) and made once when the run ends.
   void ShrinkFreeTail();
+  // Ends a run of FreePages: the counted cut is made, the map pages it changed are written unless
+  // they wait in memory anyway (DefersMapWrites), and only the file's only writer keeps copies.
+  void FinishFreeRun();
   // Marking a page used that is already marked raises 30425, unless the page lies at or beyond
   // unusedFrom (the page count before a growth).
   void SetPFSBit(int32_t pageNo, bool used, int32_t unusedFrom = INT32_MAX);
@@ -128,4 +143,9 @@ class TKMRDatabaseFreeSpaceManager {
   void WriteMapPageNow(TKMRPage* page);
   bool KeepsMapPages() const;
   std::unordered_map<int32_t, std::unique_ptr<TKMRPage>> mapPages_;  // see the top of the file
+  // Inside FreePages: map pages are kept in mapPages_ (by every writer) and their changes wait
+  // there for the end of the run.
+  bool inFreeRun_ = false;
+  // Pages the shrinks of a FreePages run cut from the page count, made by one ShrinkFile at its end.
+  int32_t pendingCut_ = 0;
 };

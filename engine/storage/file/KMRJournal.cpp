@@ -82,6 +82,7 @@ void TKMRJournal::Begin(const TKMRJournalStamp& stamp, const uint8_t* headerByte
   }
   nonce_ = NewNonce();
   pages_.clear();
+  counters_.clear();
   buffer_.clear();
   uint8_t h[kJournalHeaderSize] = {};
   std::memcpy(h, kMagic, sizeof kMagic);
@@ -106,14 +107,32 @@ void TKMRJournal::Begin(const TKMRJournalStamp& stamp, const uint8_t* headerByte
 
 void TKMRJournal::AddPage(int32_t pageNo, int64_t offset, const uint8_t* bytes, int32_t count) {
   if (!pages_.insert(pageNo).second) return;
+  AppendRecord(offset, kPageRecord, bytes, count);
+}
+
+void TKMRJournal::AppendRecord(int64_t offset, int32_t kind, const uint8_t* bytes, int32_t count) {
   uint8_t r[kRecordHeaderSize];
   kmr_le::Put<int64_t>(r, offset);
   kmr_le::Put<int32_t>(r + 8, count);
-  kmr_le::Put<int32_t>(r + 12, kPageRecord);
+  kmr_le::Put<int32_t>(r + 12, kind);
   kmr_le::Put<uint32_t>(r + 16, RecordCRC(nonce_, r, bytes, count));
   buffer_.insert(buffer_.end(), r, r + kRecordHeaderSize);
   buffer_.insert(buffer_.end(), bytes, bytes + count);
   if (buffer_.size() >= kWriteRun) WriteBuffered();
+}
+
+void TKMRJournal::AddCounter(int32_t pageNo, int64_t counterOffset, const uint8_t* counterBytes) {
+  if (pages_.count(pageNo) != 0 || counters_.count(pageNo) != 0) return;
+  std::array<uint8_t, 4>& held = counters_[pageNo];
+  std::memcpy(held.data(), counterBytes, held.size());
+  AppendRecord(counterOffset, kPageRecord, counterBytes, static_cast<int32_t>(held.size()));
+}
+
+bool TKMRJournal::HeldCounter(int32_t pageNo, uint8_t* counterBytes) const {
+  auto it = counters_.find(pageNo);
+  if (it == counters_.end()) return false;
+  std::memcpy(counterBytes, it->second.data(), it->second.size());
+  return true;
 }
 
 void TKMRJournal::WriteBuffered() {
@@ -152,6 +171,7 @@ void TKMRJournal::Finish(bool keepOpen) {
   }
   end_ = 0;
   pages_.clear();
+  counters_.clear();
   buffer_.clear();
 }
 
@@ -161,6 +181,7 @@ void TKMRJournal::Abandon() {
     if (f->IsOpen) f->CloseFile();
   }
   pages_.clear();
+  counters_.clear();
   buffer_.clear();
 }
 

@@ -27,7 +27,8 @@
 //   32  uint32 database identity  36  uint32 nonce (random per journal)
 //   40  20 zero bytes             60  uint32 CRC of bytes 0..59
 //   64  records: int64 file offset, int32 length, int32 kind (0 header, 1 page), uint32 CRC of
-//       the nonce, offset, length, kind and the bytes; then the bytes.
+//       the nonce, offset, length, kind and the bytes; then the bytes. A page record holds a whole
+//       page, or only the 4 bytes of its modification counter (a freed page).
 // The first record is always the header's. Records are read until the first one that does not
 // check (a journal torn by a crash ends there: nothing after it was overwritten yet).
 //
@@ -39,7 +40,9 @@
 // journal; playing it twice gives the same file.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -88,6 +91,13 @@ class TKMRJournal {
   void AddPage(int32_t pageNo, int64_t offset, const uint8_t* bytes, int32_t count);
   bool Holds(int32_t pageNo) const { return pages_.count(pageNo) != 0; }
   const std::set<int32_t>& Pages() const { return pages_; }
+  // Adds the before-image of a page's 4-byte modification counter alone (a record of 4 bytes at
+  // counterOffset), for a page of which the commit writes nothing else (a freed page gets its
+  // freed mark). Nothing is added for a page already held whole or by its counter.
+  void AddCounter(int32_t pageNo, int64_t counterOffset, const uint8_t* counterBytes);
+  // The counter's before-image, when the journal holds it (a whole image of the page added later
+  // must carry it: the file's counter may already be overwritten then).
+  bool HeldCounter(int32_t pageNo, uint8_t* counterBytes) const;
   // Writes what is buffered and flushes the journal (and its folder, see Begin).
   void Flush();
   // After a complete commit: empties the journal and closes it, or (keepOpen) zeroes its header
@@ -103,6 +113,7 @@ class TKMRJournal {
 
  private:
   void WriteBuffered();
+  void AppendRecord(int64_t offset, int32_t kind, const uint8_t* bytes, int32_t count);
 
   std::string databaseFileName_;
   std::string path_;
@@ -113,4 +124,5 @@ class TKMRJournal {
   std::vector<uint8_t> buffer_;    // records not written yet
   bool folderFlushPending_ = false;  // the next Flush flushes the folder too
   std::set<int32_t> pages_;        // pages whose before-image is in the journal
+  std::map<int32_t, std::array<uint8_t, 4>> counters_;  // pages held by their counter alone
 };

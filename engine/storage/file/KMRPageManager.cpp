@@ -283,13 +283,16 @@ void TKMRPageManager::Commit(int32_t sessionID) {
   if (!session) return;
   ContentChanged();
   SessionPagesLeft();
-  while (!session->FreedPages.empty()) {
-    int32_t pageNo = session->FreedPages.front();
-    InternalFreePage(pageNo);
-    session->FreedPages.erase(session->FreedPages.begin());
-    DropListPage(session->Pages.get(), pageNo);
-    DropListPage(CachedPages.get(), pageNo);
+  // The pages returned leave the lists and the freed list, also when a return fails part-way, so
+  // that after a failure the freed list holds exactly the pages still to be returned.
+  size_t freed = 0;
+  try {
+    InternalFreePages(session->FreedPages, freed);
+  } catch (...) {
+    ForgetFreedPages(*session, freed);
+    throw;
   }
+  ForgetFreedPages(*session, freed);
   session->NewPages.clear();
   TKMRSortedPageList& pages = *session->Pages;
   for (int32_t i = 0; i < pages.Count(); ++i) {
@@ -310,6 +313,18 @@ void TKMRPageManager::Commit(int32_t sessionID) {
   CacheWrittenPages(pages, written);
   pages.Clear();
   ContentChanged();
+}
+
+void TKMRPageManager::InternalFreePages(const std::vector<int32_t>& pageNos, size_t& freed) {
+  for (; freed < pageNos.size(); ++freed) InternalFreePage(pageNos[freed]);
+}
+
+void TKMRPageManager::ForgetFreedPages(TKMRPageSession& session, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    DropListPage(session.Pages.get(), session.FreedPages[i]);
+    DropListPage(CachedPages.get(), session.FreedPages[i]);
+  }
+  session.FreedPages.erase(session.FreedPages.begin(), session.FreedPages.begin() + static_cast<ptrdiff_t>(count));
 }
 
 void TKMRPageManager::InternalWritePages(TKMRSortedPageList& pages, int32_t& written) {
@@ -360,5 +375,6 @@ void TKMRPageManager::Rollback(int32_t sessionID) {
   std::vector<int32_t> newPages;
   newPages.swap(session->NewPages);
   session->FreedPages.clear();
-  for (int32_t pageNo : newPages) InternalFreePage(pageNo);
+  size_t freed = 0;
+  InternalFreePages(newPages, freed);
 }

@@ -18,6 +18,7 @@
 // session that pins it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -59,6 +60,10 @@ class TKMRPageManager : public TKMRPageSizes {
   virtual void InternalFreePage(int32_t pageNo) = 0;
   virtual bool InternalReadPage(TKMRPage* page) = 0;
   virtual void InternalWritePage(TKMRPage* page) = 0;
+  // Returns the page numbers to the store in the order given, counting in freed those returned
+  // (a failure leaves the rest counted as not freed). The base returns them one by one with
+  // InternalFreePage; a back end may do the work of many in one pass.
+  virtual void InternalFreePages(const std::vector<int32_t>& pageNos, size_t& freed);
   // Writes the committing session's pages from written on, in page order, counting in written
   // the pages that reached the store (a failure leaves the rest counted as not written). The base
   // writes them one by one with InternalWritePage.
@@ -130,6 +135,9 @@ class TKMRPageManager : public TKMRPageSizes {
   // The first count pages of a session's list were written: they move to the cache (as far as
   // it has room) and leave the list.
   void CacheWrittenPages(TKMRSortedPageList& pages, int32_t count);
+  // The first count numbers of the session's freed list were returned to the store: their pages
+  // leave the session's list and the cache, and the numbers leave the freed list.
+  void ForgetFreedPages(TKMRPageSession& session, size_t count);
   // Takes a cached page out of the cache because its contents cannot be trusted.
   void DiscardCachedPage(TKMRPage* page);
   void ContentChanged() { ++contentGeneration_; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -406,3 +408,115 @@ TEST_F(FreeSpaceTest, TheOnlyWritersMapChangesWaitForTheCommit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of data pages 2 to 61 (page 0 and 1 the maps), written and committed, as bytes.
+std::vector<uint8_t> SixtyPages(const std::string& path) {
+  TKMRDiskPageManager pm;
+  pm.CreateDatabaseFile(path, TKMRPassword{}, 8, 4096);
+  for (int32_t p = 2; p <= 61; ++p) {
+    TKMRPage* page = pm.AddPage(0, ptTableRecord);
+    std::memset(page->GetData(), p, pm.PageDataSize);
+    pm.PutPage(page);
+  }
+  pm.Commit(0);
+  pm.CloseDatabaseFile();
+  return storagetest::ReadFileBytes(path);
+}
+
+std::vector<int32_t> Pages(int32_t from, int32_t to) {
+  std::vector<int32_t> pages;
+  for (int32_t p = from; from <= to ? p <= to : p >= to; p += from <= to ? 1 : -1) pages.push_back(p);
+  return pages;
+}
+
+}  // namespace
+
+// The frees of a commit change the maps in one pass, each map page written once after the
+// journal's flush; the file they leave (maps, freed marks, header counts, the cut of a free tail)
+// is byte for byte the one the same pages given back one at a time leave (the map pages' write
+// counters aside), for the file's only writer and for a writer that shares it.
+TEST_F(FreeSpaceTest, TheFreesOfACommitLeaveWhatSingleFreesLeave) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> freed;
+  };
+  const Case cases[] = {
+      {"pages in the middle", {10, 11, 12, 30, 31}},
+      {"the tail, last page first", Pages(61, 40)},
+      {"the tail, first page first", Pages(40, 61)},
+      {"the last used page among others", {61, 5, 60, 20, 59, 58, 7, 57}},
+      {"every page", Pages(2, 61)},
+  };
+  const std::vector<uint8_t> start = SixtyPages(dir_.File("start.KMR"));
+  for (const Case& c : cases) {
+    for (bool shared : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (shared ? ", shared" : ", only writer"));
+      auto open = [&](TKMRDiskPageManager& pm, const std::string& path) {
+        storagetest::WriteFileBytes(path, start);
+        bool readOnly = false, repair = false, multiUser = shared;
+        pm.OpenDatabaseFile(path, TKMRPassword{}, readOnly, repair, false, multiUser);
+        ASSERT_EQ(pm.IsSoleWriter(), !shared);
+      };
+      const std::string one = dir_.File("one.KMR"), run = dir_.File("run.KMR");
+      {
+        TKMRDiskPageManager pm;
+        open(pm, one);
+        for (int32_t p : c.freed) pm.InternalFreePage(p);
+        // The header as a commit leaves it: its counter raised, State 2.
+        pm.GetDatabaseHeader()->CommitCounter += 1;
+        pm.WriteHeader(true);
+        pm.CloseDatabaseFile();
+      }
+      {
+        TKMRDiskPageManager pm;
+        open(pm, run);
+        for (int32_t p : c.freed) pm.FreePage(0, p);
+        FailAt trace(0);
+        pm.Commit(0);
+        std::map<int64_t, int> mapWrites;
+        bool journalFlushed = false;
+        for (const auto& [kind, position] : trace.events) {
+          journalFlushed = journalFlushed || kind == TKMRFileEvent::JournalFlush;
+          if (kind == TKMRFileEvent::Write && (position == 380 || position == 380 + 4096)) {
+            ++mapWrites[position];
+            EXPECT_TRUE(journalFlushed);
+          }
+        }
+        for (const auto& [position, writes] : mapWrites) EXPECT_EQ(writes, 1) << "map page at " << position;
+        EXPECT_EQ(mapWrites.count(380), 1u);
+        pm.CloseDatabaseFile();
+      }
+      // The map pages' modification counters count their writes: fewer in one pass.
+      std::vector<uint8_t> single = storagetest::ReadFileBytes(one), batched = storagetest::ReadFileBytes(run);
+      for (std::vector<uint8_t>* bytes : {&single, &batched}) {
+        for (size_t counter : {380 + 4, 380 + 4096 + 4}) {
+          if (bytes->size() >= counter + 4) std::memset(bytes->data() + counter, 0, 4);
+        }
+      }
+      EXPECT_TRUE(single == batched);
+    }
+  }
+}
+
+// A run of frees that meets a page already free stops there: the pages before it are free, the
+// count of pages done says so, and the maps stay as they were for the rest.
+TEST_F(FreeSpaceTest, ARunOfFreesStopsAtAPageAlreadyFree) {
+  for (int i = 0; i < 12; ++i) Maps().AllocatePage();  // pages 2 to 13
+  size_t freed = 0;
+  std::vector<int32_t> marked;
+  const std::vector<int32_t> pages = {4, 5, 4, 6};
+  EXPECT_EQ(NativeErrorOf([&] { Maps().FreePages(pages, freed, [&](int32_t p) { marked.push_back(p); }); }), 30427);
+  EXPECT_EQ(freed, 2u);
+  EXPECT_EQ(marked, (std::vector<int32_t>{4, 5, 4}));
+  EXPECT_FALSE(Maps().IsPageUsed(4));
+  EXPECT_FALSE(Maps().IsPageUsed(5));
+  EXPECT_TRUE(Maps().IsPageUsed(6));
+  // The rest goes on from where the run stopped.
+  freed = 3;
+  Maps().FreePages(pages, freed, [](int32_t) {});
+  EXPECT_EQ(freed, 4u);
+  EXPECT_FALSE(Maps().IsPageUsed(6));
+  EXPECT_EQ(Maps().AllocatePage(), 4);
+}

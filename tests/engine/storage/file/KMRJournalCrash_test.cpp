@@ -605,6 +605,63 @@ TEST_F(JournalCrashTest, FreedPagesUsedAgainAreGivenBackWhole) {
   }
 }
 
+// A commit that frees pages in the middle of the file and at its end (whose free tail is cut),
+// cut at every event: the reopened file is byte for byte the file before the commit, or, up to its
+// page count, the file the commit leaves when nothing stops it. The journal holds only the
+// counter of a freed page (the freed mark is all the commit writes there): what a playback
+// writes back must still be the page as it was.
+TEST_F(JournalCrashTest, AnInterruptedCommitOfFreesLeavesOneFileOrTheOther) {
+  CrashCase frees{"pages freed", {{'w', 4, 0xD4}, {'f', 3, 0}}};
+  for (int32_t p : {7, 6, 9, 8, 21, 15, 20, 19, 18, 17, 16, 14}) frees.steps.push_back({'f', p, 0});
+  auto open = [](TKMRDiskPageManager& pm, const std::string& path, const std::string& password) {
+    bool readOnly = false, needsRepair = true, multiUser = false;
+    pm.OpenDatabaseFile(path, Pwd(password), readOnly, needsRepair, false, multiUser);
+    EXPECT_FALSE(needsRepair);
+  };
+  for (const std::string& password : {std::string(), std::string("pw")}) {
+    const std::vector<uint8_t> start = StartingFile(password);
+    const std::string path = dir_.File("frees.KMR");
+    std::map<int32_t, uint8_t> newPages;
+    std::vector<int32_t> freed;
+    storagetest::WriteFileBytes(path, start);
+    {
+      TKMRDiskPageManager pm;
+      open(pm, path, password);
+      ASSERT_TRUE(RunSteps(pm, frees, newPages, freed));
+    }
+    const std::vector<uint8_t> committed = storagetest::ReadFileBytes(path);
+    ASSERT_LT(committed.size(), start.size());  // the tail was cut
+    for (int64_t mode : kModes) {
+      bool finished = false;
+      int played = 0;
+      for (int k = 1; !finished && k < 200; ++k) {
+        SCOPED_TRACE((password.empty() ? "plain, " : "encrypted, ") + ModeName(mode) + " at event " + std::to_string(k));
+        storagetest::WriteFileBytes(path, start);
+        {
+          TKMRDiskPageManager pm;
+          open(pm, path, password);
+          CrashAt crash(k, mode);
+          finished = RunSteps(pm, frees, newPages, freed);
+        }
+        TKMRDiskPageManager pm;
+        open(pm, path, password);
+        played += pm.RecoveredAtOpen ? 1 : 0;
+        const std::vector<uint8_t> now = storagetest::ReadFileBytes(path);
+        if (pm.GetDatabaseHeader()->CommitCounter == 1) {
+          EXPECT_FALSE(finished);
+          EXPECT_TRUE(now == start);
+        } else {
+          ASSERT_GE(now.size(), committed.size());
+          EXPECT_TRUE(std::equal(committed.begin(), committed.end(), now.begin()));
+        }
+        if (HasFailure()) return;
+      }
+      EXPECT_TRUE(finished);
+      EXPECT_GT(played, 0);
+    }
+  }
+}
+
 // ---- through a second process ----
 
 class Peer : public storagetest::PeerProcess {
