@@ -125,19 +125,69 @@ std::vector<bool> TKMRAOJoin::ReadColumns() const {
 }
 
 void TKMRAOJoin::ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns, const std::vector<bool>& read,
-                           TKMRBufferedRows& rows) {
+                           TKMRBufferedRows& rows, const TKMRBufferedRows::KeyTest& keep) {
   const int32_t offset = &input == Left.get() ? 0 : leftColumnCount_;
   std::vector<int32_t> columns, keys;
   for (int32_t c = 0; c < static_cast<int32_t>(input.Columns.size()); ++c)
     columns.push_back(read[static_cast<size_t>(offset + c)] ? c : -1);
   for (int32_t key : keyColumns) keys.push_back(key - offset);
-  rows.Read(input, columns, keys, keyTypes_);
+  rows.Read(input, columns, keys, keyTypes_, keep);
+}
+
+TKMRBufferedRows::KeyTest TKMRAOJoin::RightRowsPairing() {
+  // Up to this many left rows, a binary search among their keys costs less than copying a right
+  // row's values.
+  constexpr size_t kFewLeftRows = 256;
+  pairingLeftRows_.clear();
+  if (leftKeys_.empty() || (kind_ != TKMRJoinType::Inner && kind_ != TKMRJoinType::Left) ||
+      leftRows_.Count() > kFewLeftRows)
+    return nullptr;
+  const size_t keys = leftKeys_.size();
+  const size_t width = leftRows_.Width() - keys;
+  for (size_t row = 0; row < leftRows_.Count(); ++row) {
+    bool null = false;
+    for (size_t k = 0; k < keys && !null; ++k) {
+      leftRows_.Borrow(row, width + k, pairingKey_);
+      null = pairingKey_.IsNull();
+    }
+    if (!null) pairingLeftRows_.push_back(row);
+  }
+  auto compareRows = [this, keys, width](size_t a, size_t b) {
+    for (size_t k = 0; k < keys; ++k) {
+      const TKMRCompareResult c = leftRows_.Compare(a, width + k, leftRows_, b, width + k, false);
+      if (c != crEqual) return c == crLess;
+    }
+    return false;
+  };
+  std::sort(pairingLeftRows_.begin(), pairingLeftRows_.end(), compareRows);
+  return [this, keys, width](const std::vector<TKMRVariant>& rightKeys) {
+    // The right keys against left row's: <0 less, 0 equal, >0 greater.
+    auto compare = [&](size_t row) {
+      for (size_t k = 0; k < keys; ++k) {
+        leftRows_.Borrow(row, width + k, pairingKey_);
+        const TKMRCompareResult c = rightKeys[k].Compare(pairingKey_, false, false, false);
+        if (c != crEqual) return c == crLess ? -1 : 1;
+      }
+      return 0;
+    };
+    size_t low = 0, high = pairingLeftRows_.size();
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      const int c = compare(pairingLeftRows_[middle]);
+      if (c == 0) return true;
+      if (c < 0)
+        high = middle;
+      else
+        low = middle + 1;
+    }
+    return false;
+  };
 }
 
 void TKMRAOJoin::OwnFirst() {
   const std::vector<bool> read = ReadColumns();
   ReadInput(*Left, leftKeys_, read, leftRows_);
-  ReadInput(*Right, rightKeys_, read, rightRows_);
+  ReadInput(*Right, rightKeys_, read, rightRows_, RightRowsPairing());
   byteColumns_.assign(Columns.size(), ByteColumn());
   for (size_t n = 0; n < Columns.size(); ++n) {
     if (Columns[n].Expression) continue;

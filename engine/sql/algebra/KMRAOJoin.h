@@ -52,9 +52,16 @@ class TKMRAOJoin : public TKMRAO, public TKMRBufferedRowSource {
   // condition and the residual name (all of them when that cannot be told). A hidden column is
   // never given to the operator above (a result table keeps none), so the others stay NULL.
   std::vector<bool> ReadColumns() const;
-  // Reads the input's rows: its columns read, then its keys cast to the pairs' comparison types.
+  // Reads the input's rows: its columns read, then its keys cast to the pairs' comparison types
+  // (keep: which rows are read at all, see TKMRBufferedRows::Read).
   void ReadInput(TKMRAO& input, const std::vector<int32_t>& keyColumns, const std::vector<bool>& read,
-                 TKMRBufferedRows& rows);
+                 TKMRBufferedRows& rows, const TKMRBufferedRows::KeyTest& keep = nullptr);
+  // For an inner or left join whose left input came out small: a test that keeps the right rows
+  // whose cast keys equal those of some left row (as the walk compares them), so that the right
+  // rows no pair can use are never copied; nil when the right input is read whole. The pairs are
+  // the same, in the same order: a right row is only ever paired on equal keys, and the rows kept
+  // stay in input order.
+  TKMRBufferedRows::KeyTest RightRowsPairing();
 
   TKMRJoinType kind_;
   std::unique_ptr<TKMRExpression> residual_;
@@ -62,6 +69,8 @@ class TKMRAOJoin : public TKMRAO, public TKMRBufferedRowSource {
   std::vector<TKMRBaseFieldType> keyTypes_;     // the common comparison type of each pair
   int32_t leftColumnCount_ = 0;
   TKMRBufferedRows leftRows_, rightRows_;       // each row: the input's columns, then its cast keys
+  std::vector<size_t> pairingLeftRows_;         // RightRowsPairing: left rows without a NULL key, in key order
+  TKMRVariant pairingKey_;                      // RightRowsPairing: a left key borrowed for a comparison
   // Where CurrentBytes finds each column: the input's rows and the value's position in a row
   // (Rows nil: a computed column, read through GetFieldValue). Made when the rows are read.
   struct ByteColumn {

@@ -55,7 +55,7 @@ void TKMRBufferedRows::AppendLong(const void* data, int32_t dataSize, TKMRBaseFi
 }
 
 void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, const std::vector<int32_t>& keys,
-                            const std::vector<TKMRBaseFieldType>& keyTypes) {
+                            const std::vector<TKMRBaseFieldType>& keyTypes, const KeyTest& keep) {
   width_ = columns.size() + keys.size();
   count_ = 0;
   cells_.clear();
@@ -94,19 +94,42 @@ void TKMRBufferedRows::Read(TKMRAO& input, const std::vector<int32_t>& columns, 
   }
   TKMRVariant value;  // may borrow the input's record buffer, or this store's bytes
   TKMRVariant key;
+  // Whether read column i of the current row is read from its dataset's record in place.
+  auto inPlace = [&](size_t i) {
+    Direct& d = direct[i];
+    const Source* source = d.Source < 0 ? nullptr : &sources[static_cast<size_t>(d.Source)];
+    // Bound anew only when the dataset's cursor is another.
+    return source != nullptr && source->Record != nullptr &&
+           (d.Bound.Cursor == source->Cursor ? d.Bound.Plain : d.Bound.BindTo(*source->Table, d.FieldNo));
+  };
+  // Whether the current row stays: keep asked with its keys, when each is a field read in place
+  // (a value computed by the input is not computed twice); a NULL key pairs with nothing.
+  std::vector<TKMRVariant> tested(keep ? keys.size() : 0);
+  auto kept = [&]() {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const int32_t slot = slots_[static_cast<size_t>(keys[k])];
+      if (slot < 0 || !inPlace(static_cast<size_t>(slot))) return true;
+      const Direct& d = direct[static_cast<size_t>(slot)];
+      const uint8_t* record = sources[static_cast<size_t>(d.Source)].Record;
+      if (IsNullBit(d.Bound.FieldNo, record)) return false;
+      TKMRVariant& cast = tested[k];
+      cast.SetData(record + d.Bound.Offset, d.Bound.Size, true, d.Bound.BaseType);
+      if (cast.DataType != keyTypes[k]) cast.ConvertTo(keyTypes[k]);
+      if (cast.IsNull()) return false;
+    }
+    return keep(tested);
+  };
   for (input.First(); !input.Eof(); input.Next()) {
     const size_t row = Count();
     for (Source& source : sources) {
       source.Record = source.Table->ShownRecord();
       source.Cursor = source.Table->Cursor();
     }
+    if (keep && !kept()) continue;
     for (size_t i = 0; i < read.size(); ++i) {
       Direct& d = direct[i];
-      const Source* source = d.Source < 0 ? nullptr : &sources[static_cast<size_t>(d.Source)];
-      // Bound anew only when the dataset's cursor is another.
-      if (source != nullptr && source->Record != nullptr &&
-          (d.Bound.Cursor == source->Cursor ? d.Bound.Plain : d.Bound.BindTo(*source->Table, d.FieldNo))) {
-        const uint8_t* record = source->Record;
+      if (inPlace(i)) {
+        const uint8_t* record = sources[static_cast<size_t>(d.Source)].Record;
         if (IsNullBit(d.Bound.FieldNo, record))
           PushCell(0, CellRest(0, d.Bound.BaseType, 1, 0));
         else

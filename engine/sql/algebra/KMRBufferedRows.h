@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -33,8 +34,12 @@ class TKMRBufferedRows {
   // Reads every row of input (from First). columns: the operator's column numbers to keep (-1: a
   // column nobody reads, kept as NULL); keys: positions in columns; keyTypes: the type each key is
   // cast to. Rows read before are dropped.
+  // keep, when given, is asked first for each row with its keys cast to their types (no NULL
+  // among them): a row it refuses, and a row with a NULL key, is left out before any of its
+  // values is copied.
+  using KeyTest = std::function<bool(const std::vector<TKMRVariant>& keys)>;
   void Read(TKMRAO& input, const std::vector<int32_t>& columns, const std::vector<int32_t>& keys,
-            const std::vector<TKMRBaseFieldType>& keyTypes);
+            const std::vector<TKMRBaseFieldType>& keyTypes, const KeyTest& keep = nullptr);
   size_t Count() const { return count_; }
   // Values per row: the columns, then the cast keys.
   size_t Width() const { return width_; }
@@ -85,15 +90,27 @@ class TKMRBufferedRows {
       AppendLong(data, dataSize, type);
       return;
     }
-    // The common sizes read as one number each, straight into the word.
+    // Read as at most two numbers, straight into the word: bytes copied one by one into a word
+    // that is then read whole stall the read until the bytes are stored. Sizes 5 to 7 read two
+    // overlapping 4-byte numbers, 3 a 2-byte and a 1-byte one (the bytes both hold are alike).
+    const auto* bytes = static_cast<const unsigned char*>(data);
     uint64_t word = 0;
     switch (dataSize) {
-      case 2: { uint16_t v; std::memcpy(&v, data, 2); word = v; break; }
-      case 4: { uint32_t v; std::memcpy(&v, data, 4); word = v; break; }
-      case 8: std::memcpy(&word, data, 8); break;
-      default:
-        if (dataSize > 0) std::memcpy(&word, data, static_cast<size_t>(dataSize));
+      case 1: word = bytes[0]; break;
+      case 2: { uint16_t v; std::memcpy(&v, bytes, 2); word = v; break; }
+      case 3: { uint16_t v; std::memcpy(&v, bytes, 2); word = v | uint64_t{bytes[2]} << 16; break; }
+      case 4: { uint32_t v; std::memcpy(&v, bytes, 4); word = v; break; }
+      case 5:
+      case 6:
+      case 7: {
+        uint32_t low, high;
+        std::memcpy(&low, bytes, 4);
+        std::memcpy(&high, bytes + dataSize - 4, 4);
+        word = low | uint64_t{high} << (8 * (dataSize - 4));
         break;
+      }
+      case 8: std::memcpy(&word, bytes, 8); break;
+      default: break;
     }
     PushCell(word, CellRest(dataSize, type, 0, 1));
   }

@@ -310,6 +310,17 @@ bool TKMRDiskDatabaseData::LockTables() {
   return true;
 }
 
+bool TKMRDiskDatabaseData::OnlyCatalogWriter() const {
+  return DiskPageManager && !ReadOnly && !MultiUser && DiskPageManager->IsSoleWriter() &&
+         (AllSlotsClaimed || DiskPageManager->Exclusive);
+}
+
+bool TKMRDiskDatabaseData::LockTablesToRead() {
+  TKMRDatabaseLock guard(LockObject());
+  if (tablesLockCount_ == 0 && OnlyCatalogWriter()) return false;
+  return LockTables();
+}
+
 bool TKMRDiskDatabaseData::UnlockTables() {
   TKMRDatabaseLock guard(LockObject());
   if (tablesLockCount_ <= 0 || !DiskPageManager) RaiseKMR(20211, "Cannot unlock database tables");
@@ -326,7 +337,7 @@ void TKMRDiskDatabaseData::WithTableList(int32_t nilCode, bool change,
   // Inside a scope that holds the catalog lock (a table's open), the list is read and changed
   // under that lock: it is neither taken nor given back again here.
   const bool outermost = tablesLockCount_ == 0;
-  if (outermost) LockTables();
+  const bool locked = outermost && (change ? LockTables() : LockTablesToRead());
   const uint64_t changes = TableListFile->Changes;
   try {
     TableListFile->LoadEntries();
@@ -339,11 +350,11 @@ void TKMRDiskDatabaseData::WithTableList(int32_t nilCode, bool change,
     // The change failed: give the catalog lock back without hiding the first error. Entries
     // read or written meanwhile still count.
     if (TableListFile->Changes != changes) AdvanceSchemaGeneration();
-    if (outermost && --tablesLockCount_ == 0 && DiskPageManager) DiskPageManager->UnlockTables();
+    if (locked && --tablesLockCount_ == 0 && DiskPageManager) DiskPageManager->UnlockTables();
     throw;
   }
   if (TableListFile->Changes != changes) AdvanceSchemaGeneration();
-  if (outermost) UnlockTables();
+  if (locked) UnlockTables();
 }
 
 void TKMRDiskDatabaseData::AddTableEntry(int32_t tableID, const std::string& name, int32_t metadataStart,

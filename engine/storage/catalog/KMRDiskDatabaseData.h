@@ -14,6 +14,10 @@
 //    lock goes, so no other process can read the list in between;
 //  - the catalog lock (LockTables) nests within the object: the byte is taken by the outermost
 //    holder only;
+//  - the byte orders changes of the catalog against reads of it in other processes. While this
+//    object is the file's only writer (single-user or exclusive, read-write, every connection slot
+//    held), reads of the catalog (a lookup, a table's open) take no byte: nobody else changes the
+//    list, and readers elsewhere need no order among themselves. Changes always take it;
 //  - a table's locks file keeps the size and page chain it was created with until the table is
 //    deleted, and table ids are never given twice: the layout the first open of a table read is
 //    kept under its id and start page while the file is open, and later opens read nothing of it;
@@ -102,6 +106,13 @@ class TKMRDiskDatabaseData : public TKMRDatabaseData {
   void RenameTableEntry(const std::string& oldName, const std::string& newName);
   bool LockTables();
   bool UnlockTables();
+  // The catalog lock for a scope that only reads the catalog (a table's open): answers true when
+  // it was taken (the caller gives it back with UnlockTables), false when this object is the
+  // file's only writer and the read needs none. A change inside such a scope takes the lock itself.
+  bool LockTablesToRead();
+  // No other open of the file can change it: read-write, single-user or exclusive, with every
+  // connection slot held by this object.
+  bool OnlyCatalogWriter() const;
   // The locks-file layout an earlier open of the table (id, locks start page) found; nil when
   // none is kept. Under the database object's lock.
   const TKMRDirectFileLayout* KnownLocksLayout(int32_t tableID, int32_t locksStart) const;

@@ -26,16 +26,21 @@ constexpr uint8_t kZlib = 1;
 
 int32_t SessionOf(const TKMRCursor& cursor) { return cursor.Session ? cursor.Session->SessionID : kSystemSession; }
 
-// Unlocks the catalog when it goes.
+// Unlocks the catalog when it goes. A scope that only reads the catalog takes the lock only when
+// another open of the file may change it.
 class CatalogLock {
  public:
-  explicit CatalogLock(TKMRDiskDatabaseData& db) : db_(db) { db_.LockTables(); }
-  ~CatalogLock() { db_.UnlockTables(); }
+  explicit CatalogLock(TKMRDiskDatabaseData& db, bool readOnly = false)
+      : db_(db), held_(readOnly ? db_.LockTablesToRead() : db_.LockTables()) {}
+  ~CatalogLock() {
+    if (held_) db_.UnlockTables();
+  }
   CatalogLock(const CatalogLock&) = delete;
   CatalogLock& operator=(const CatalogLock&) = delete;
 
  private:
   TKMRDiskDatabaseData& db_;
+  bool held_;
 };
 
 }  // namespace
@@ -134,7 +139,8 @@ void TKMRDiskTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fie
 }
 
 void TKMRDiskTableData::OpenTable(TKMRCursor& cursor) {
-  CatalogLock catalog(*DiskDatabase);
+  // An open that repairs the table writes: it keeps the lock as a change does.
+  CatalogLock catalog(*DiskDatabase, cursor.RepairOnOpen == 0);
   if (!Cursors.empty() && cursor.Exclusive && !ExclusiveOpen)
     RaiseKMR(20242, "Cannot access table '%s' in exclusive mode. Table is open by another cursors", {TableName});
   if (Cursors.empty()) {

@@ -82,6 +82,10 @@ TEST(BufferedRows, ValuesComeBackAsReadAndKeysAsTheirCasts) {
       {{bftInteger, 7, ""}, {bftString, {}, "ab"}, {bftFloat, 3, ""}, {bftSmallInt, -2, ""}, {bftString, {}, longText}},
       {{bftInteger, {}, ""}, {bftString, {}, ""}, {bftFloat, {}, ""}, {bftSmallInt, {}, ""}, {bftString, {}, "ñ"}},
       {{bftInteger, -1, ""}, {bftString, {}, "1234567"}, {bftFloat, -5, ""}, {bftSmallInt, 300, ""}, {bftString, {}, ""}},
+      // Texts of every size that fits a word: 2 to 8 bytes with the terminator.
+      {{bftInteger, 1, ""}, {bftString, {}, "abcd"}, {bftFloat, 1, ""}, {bftSmallInt, 1, ""}, {bftString, {}, "x"}},
+      {{bftInteger, 2, ""}, {bftString, {}, "abcde"}, {bftFloat, 2, ""}, {bftSmallInt, 2, ""}, {bftString, {}, "xyz"}},
+      {{bftInteger, 3, ""}, {bftString, {}, "abcdef"}, {bftFloat, 3, ""}, {bftSmallInt, 3, ""}, {bftString, {}, "xy"}},
   };
   RowSource source(rows);
   TKMRBufferedRows buffered;

@@ -1,7 +1,7 @@
 // Queries opened many times through one query component with new parameter values (the query
 // kept parsed between its runs) against the same queries each opened by a query made for that
 // run alone. Between rounds another user of the file changes the table: the SQL peer, a process
-// of its own, changes rows or adds an index; another connection of this process drops the table
+// of its own, changes rows, adds an index or alters the table's fields; another connection of this process drops the table
 // and makes it again with its fields in another order. Every run of the kept query shows what the
 // fresh one shows: the same columns and the same rows.
 #include <gtest/gtest.h>
@@ -154,6 +154,11 @@ TEST_F(SQLPreparedSelect, KeptQueriesShowWhatFreshOnesShowAfterAnotherUsersChang
         "insert into alumnos (numero, nomb, grupo, norden) values ('000205', 'Nuevo', 'A', 6)",
         "delete from alumnos where numero='000003'"}},
       {"an index added", true, {"create index porgrupo on alumnos (grupo, norden)"}},
+      {"the table's definitions altered by the other process",
+       true,
+       {"alter table alumnos add (extra2 VARCHAR(4))", "update alumnos set extra2='z' where numero='000002'",
+        "alter table alumnos drop (nomb)", "alter table alumnos add (nomb VARCHAR(10))",
+        "update alumnos set nomb='Corto' where numero<='000004'"}},
       {"the table dropped and made again",
        false,
        {"drop table alumnos", kRecreate,

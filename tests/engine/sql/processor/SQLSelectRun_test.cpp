@@ -229,6 +229,16 @@ TEST_F(SQLSelectRun, Joins) {
       {"SELECT n.numero, a.nomb FROM alumnos a RIGHT JOIN notas n ON a.numero = n.numero ORDER BY n.nota",
        {"numero|nomb", "000002|Nombre2", "000099|", "|", "000002|Nombre2", "000003|Nombre3"}},
       {"SELECT COUNT(*) AS c FROM alumnos a FULL JOIN notas n ON a.numero = n.numero", {"c", "43"}},
+      // Without ORDER BY the join's own order: the left rows in key order, each key's right rows in
+      // their table's order; right rows no left row pairs with (another key, a NULL one) take no
+      // place among them.
+      {"SELECT a.numero, n.nota FROM alumnos a, notas n WHERE a.numero = n.numero",
+       {"numero|nota", "000002|7", "000002|4", "000003|9"}},
+      {"SELECT a.numero, n.nota FROM alumnos a LEFT JOIN notas n ON a.numero = n.numero "
+       "WHERE a.norden < 4 AND a.norden > 0",
+       {"numero|nota", "000001|", "000002|7", "000002|4", "000003|9", "000031|", "000032|", "000033|"}},
+      {"SELECT a.numero, n.clave FROM alumnos a JOIN notas n ON a.norden = n.clave WHERE a.norden < 10",
+       {"numero|clave", "000002|2", "000032|2", "000009|9", "000039|9"}},
       {"SELECT numero, nota FROM alumnos JOIN notas USING (numero) ORDER BY nota", {"numero|nota", "000002|4", "000002|7", "000003|9"}},
       {"SELECT COUNT(*) AS c FROM alumnos NATURAL JOIN notas", {"c", "3"}},
       {"SELECT COUNT(*) AS c FROM alumnos, notas", {"c", "200"}},

@@ -11,6 +11,7 @@
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 #include "platform/os/File.h"
 #include "tests/engine/storage/support/CatalogTestSupport.h"
+#include "tests/engine/storage/support/DiskTableDriver.h"
 #include "tests/engine/storage/support/PeerProcess.h"
 #include "tests/engine/storage/support/StorageTestSupport.h"
 
@@ -70,6 +71,66 @@ TEST_F(CatalogPeerTest, SecondProcessRows) {
     } else {
       EXPECT_EQ(db.DiskPageManager, nullptr) << r.name;
     }
+    EXPECT_EQ(peer.Ask("db.disconnect"), "ok") << r.name;
+  }
+}
+
+// While another process holds the catalog byte: the file's only writer still reads its catalog
+// (a lookup, a table's open) without it, but never changes the catalog without it; any open that
+// is not the only writer waits for the byte to read as well.
+TEST_F(CatalogPeerTest, CatalogReadsWhileAnotherProcessHoldsTheCatalogByte) {
+  Create(3);
+  {
+    TKMRDiskDatabaseData maker(path_, MakePassword("pw"));
+    TestSession s;
+    maker.ConnectSession(s);
+    storagetest::DiskTableDriver(maker, s).Create("t");
+    maker.DisconnectSession(s);
+  }
+  struct Row {
+    const char* name;
+    bool peerFirst, peerMulti, multi, exclusive;
+    int32_t readCode;  // of a lookup and of a table's open
+  };
+  const Row rows[] = {
+      {"single-user writer beside a read-only reader", false, false, false, false, 0},
+      {"exclusive writer beside a read-only reader", false, false, false, true, 0},
+      {"multi-user beside multi-user", true, true, true, false, 20210},
+      {"read-only beside a single-user writer", true, false, false, false, 20210},
+  };
+  for (const Row& r : rows) {
+    Peer peer;
+    TKMRDiskDatabaseData db(path_, MakePassword("pw"));
+    TestSession s(r.multi, r.exclusive);
+    if (r.peerFirst) {
+      ASSERT_EQ(Connect(peer, r.peerMulti, false).substr(0, 2), "ok") << r.name;
+    }
+    db.ConnectSession(s);
+    // An exclusive open shuts the peer out entirely: it cannot take the byte at all.
+    if (!r.peerFirst) {
+      const std::string answer = Connect(peer, r.peerMulti, false);
+      if (r.exclusive) {
+        EXPECT_EQ(answer.substr(0, 3), "err") << r.name;
+        db.DisconnectSession(s);
+        continue;
+      }
+      ASSERT_EQ(answer, "ok 0 1") << r.name;
+    }
+    ASSERT_EQ(peer.Ask("db.locktables"), "ok 1") << r.name;
+    EXPECT_EQ(NativeErrorOf([&] { db.FindTableEntry("t"); }), r.readCode) << r.name;
+    {
+      storagetest::DiskTableDriver table(db, s);
+      EXPECT_EQ(NativeErrorOf([&] { table.Open("t"); }), r.readCode) << r.name;
+      if (r.readCode == 0) {
+        EXPECT_TRUE(table.Keys().empty()) << r.name;
+      }
+    }
+    if (!db.ReadOnly) {
+      EXPECT_EQ(NativeErrorOf([&] { AddStandInTable(db, "u"); }), 20210) << r.name;
+    }
+    EXPECT_EQ(peer.Ask("db.unlocktables"), "ok 1") << r.name;
+    EXPECT_EQ(NativeErrorOf([&] { db.FindTableEntry("t"); }), 0) << r.name;
+    db.DisconnectSession(s);
     EXPECT_EQ(peer.Ask("db.disconnect"), "ok") << r.name;
   }
 }
