@@ -544,22 +544,22 @@ bool TKMRTable::CopyTable(const std::string& newTableName, std::string& log, boo
   records.EndPercent = progressEnd;
   records.StoredCopy = target != nullptr && !ignoreErrors;
   // A copy into another file is invisible until that file is put in place: one commit for the
-  // whole table instead of one per record.
+  // whole table, its records and the indexes built over them, instead of one per record and one
+  // per index. The indexes are built through the copy's own open cursor.
   if (target) target->StartTransaction();
   bool copied = false;
   try {
     copied = CopyRecords(records, log, cont);
+    if (indexes.Count() > 0) {
+      TKMRDBFlagScope flag(copy, kFlagIndexList);
+      for (int32_t i = 0; i < indexes.Count(); ++i) copy.AddAdvIndex(copy.Cursor(), indexes[i]);
+    }
   } catch (...) {
     if (target) target->Rollback();
     throw;
   }
   if (target) target->Commit(false);
   copy.Close();
-  if (indexes.Count() > 0) {
-    TKMRDBFlagScope flag(copy, kFlagIndexList);
-    std::unique_ptr<TKMRCursor> cursor = copy.CreateLocalCursor();
-    for (int32_t i = 0; i < indexes.Count(); ++i) copy.AddAdvIndex(cursor.get(), indexes[i]);
-  }
   return copied;
 }
 
