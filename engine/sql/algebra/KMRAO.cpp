@@ -703,13 +703,9 @@ void TKMRAO::FillResultTable() {
     }
     // Only the first rows of the ordering are read above: the others need not be stored. Else
     // the rows are written in the ordering, and the table needs no index for it.
-    // Rows are held for the ordering no further than the result keeps its own rows in memory.
-    int64_t held = TKMRResultRowWriter::kMaxHeldBytes;
-    if (const auto* store = dynamic_cast<const TKMRResultStore*>(ResultTable.get()))
-      held = std::min(held, store->MemoryBound());
     if (fields.size() == Order.Fields.size() &&
         !(OrderedKeep >= 0 && Distinct == 0 && writer.KeepFirst(fields, descending, OrderedKeep)))
-      writer.SortAll(fields, descending, held);
+      writer.SortAll(fields, descending);
   }
   // The fields read unchanged from a dataset's record are copied as bytes.
   TKMRRowCopy copy(*this, stored, writer);

@@ -8,7 +8,6 @@
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/local/KMRLocalCursor.h"
 #include "engine/storage/local/KMRLocalSession.h"
-#include "engine/storage/temp/KMRTemporaryTableData.h"
 #include "engine/values/cursor/KMRCursorBufferScope.h"
 #include "engine/values/expressions/KMRExpression.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
@@ -104,12 +103,6 @@ void TKMRResultStore::DeleteTable() {
   cursor->FilterCallback = nullptr;
   cursor->FilterCallbackData = nullptr;
   cursor->DeleteTable();
-}
-
-int64_t TKMRResultStore::MemoryBound() const {
-  const auto* table = cursor_ ? dynamic_cast<const TKMRTemporaryTableData*>(cursor_->TableData) : nullptr;
-  if (table == nullptr || !table->Pages) return 0;
-  return int64_t{table->Pages->MemoryPageLimit()} * TKMRTemporaryPageManager::kPageSize;
 }
 
 // ---- navigation

@@ -101,10 +101,6 @@ class TKMRResultStore final : public TKMROperandTable {
   void CreateAndOpen(std::shared_ptr<TKMRFieldDefs> fields) override;
   void DeleteTable() override;
 
-  // The bytes of rows and index pages the table keeps in memory before it spills them to its
-  // temporary files (a tenth of the free memory when it was made); 0 while no table is open.
-  int64_t MemoryBound() const;
-
  private:
   // Reads the cursor's record in mode into the record buffer: true when one was read; a failed
   // read raises 10026.
