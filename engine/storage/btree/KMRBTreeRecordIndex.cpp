@@ -123,7 +123,10 @@ void TKMRBTreeRecordIndex::CreateIndex(int32_t sessionID, bool indexRecords, TKM
   TKMRBTreeBulkEntries entries;
   entries.reserve(keys.size() / entrySize);
   for (size_t at = 0; at < keys.size(); at += entrySize) entries.push_back(keys.data() + at);
-  KMRBTreeSortEntries(*KeyRef, sessionID, entries);
+  // An order the caller knows (IndexManager->BuildOrder) is taken when it checks out.
+  const std::vector<int32_t>* order = IndexManager->BuildOrder;
+  if (!order || !KMRBTreeArrangeEntries(*KeyRef, sessionID, entries, *order))
+    KMRBTreeSortEntries(*KeyRef, sessionID, entries);
   // Rows already there may repeat a key: a unique index over them is refused, never built with
   // duplicates a later insert would be checked against. Temporary indexes order rows only.
   if ((IndexDef->Unique || IndexDef->Primary) && !IndexDef->IsTemporary()) {
@@ -158,6 +161,15 @@ void TKMRBTreeRecordIndex::EmptyIndex(int32_t sessionID) {
 void TKMRBTreeRecordIndex::RebuildIndex(int32_t sessionID) {
   DropIndex(sessionID);
   CreateIndex(sessionID, true, *IndexDef);
+}
+
+void TKMRBTreeRecordIndex::ReadRecordIDsInOrder(int32_t sessionID, std::vector<TKMRRecordID>& ids) {
+  ids.clear();
+  TKMRKeyPath path;
+  if (!FindFirstPath(sessionID, path)) return;
+  do {
+    ids.push_back(RefAtPath(sessionID, path));
+  } while (MoveNext(sessionID, path));
 }
 
 bool TKMRBTreeRecordIndex::FindFirstPath(int32_t sessionID, TKMRKeyPath& path) {

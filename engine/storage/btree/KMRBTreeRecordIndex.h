@@ -44,6 +44,8 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   void EmptyIndex(int32_t sessionID) override;
   void OpenIndex(const TKMRIndexDef& indexDef) override;
   void RebuildIndex(int32_t sessionID) override;
+  // The record ids of every entry, in the tree's order.
+  void ReadRecordIDsInOrder(int32_t sessionID, std::vector<TKMRRecordID>& ids);
   void GetRecord(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache, int64_t stamp) override;
   void GetRecordFromKey(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache,
                         int64_t stamp) override;
