@@ -118,7 +118,8 @@ bool TKMRDatabaseCopier::CopyTables(TKMRDatabase& target, const std::string& new
   else
     source_.GetTableNamesStrict(names);
   // A compaction makes its tables in the new file's system session and writes them all with one
-  // commit at the end: the file means nothing before it is whole and flushed under its name.
+  // commit at the end (or one each time they fill kCopyCacheBytes): the file means nothing before
+  // it is whole and flushed under its name.
   TKMRNewFileTables made(target);
   bool cont = true;
   const int32_t n = static_cast<int32_t>(names.size());
@@ -144,6 +145,7 @@ bool TKMRDatabaseCopier::CopyTables(TKMRDatabase& target, const std::string& new
         table.CopyTable(name, log, cont, newFileName, source_.Password(), true, false, true, start, end);
       else
         table.CopyTableIntoNewFile(target, log, cont, start, end);
+      made.CommitBeyond(kCopyCacheBytes);
     } catch (const std::exception& e) {
       const std::string text =
           rtl::Format("Problem occured while copying table '%s': '%s'", {name, std::string(e.what())});

@@ -188,3 +188,10 @@ void TKMRNewFileTables::Commit() {
   TKMRDatabaseLock guard(database_.LockObject());
   if (database_.PageManager) database_.PageManager->Commit(kSystemSession);
 }
+
+void TKMRNewFileTables::CommitBeyond(int64_t maxBytes) {
+  TKMRDatabaseLock guard(database_.LockObject());
+  TKMRPageManager* pages = database_.PageManager;
+  const TKMRPageSession* session = pages ? pages->FindSession(kSystemSession) : nullptr;
+  if (session && int64_t{session->Pages->Count()} * pages->PageSize > maxBytes) pages->Commit(kSystemSession);
+}

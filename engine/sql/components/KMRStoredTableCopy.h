@@ -96,6 +96,9 @@ class TKMRNewFileTables {
 
   // Writes every table made so far (the file's other sessions are not touched).
   void Commit();
+  // Commit, when the tables made since the last one hold more than maxBytes of pages: a large
+  // database is not held in memory whole until its end.
+  void CommitBeyond(int64_t maxBytes);
 
  private:
   TKMRDiskDatabaseData& database_;
