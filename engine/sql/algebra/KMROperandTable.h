@@ -5,8 +5,9 @@
 // shown columns; the maintenance they need (create, index, delete) is here too, nothing else of
 // the component that implements it.
 //
-// NewOperandTable makes a new, closed one; the operators set it up as a base table, a temporary
-// result table or an INTO table before they open or create it.
+// NewOperandTable makes a new, closed table component; the operators set it up as a base table,
+// a temporary result table or an INTO table before they open or create it. Most temporary
+// results are a TKMRResultStore instead, which has no component under it.
 #pragma once
 
 #include <cstdint>

@@ -55,6 +55,7 @@ void TKMRResultStore::Open() {
 }
 void TKMRResultStore::Close() { DeleteTable(); }
 bool TKMRResultStore::Active() const { return cursor_ != nullptr; }
+TKMRCursor* TKMRResultStore::Cursor() const { return cursor_.get(); }
 db::TBookmark TKMRResultStore::GetBookmark() { Refuse("give a bookmark"); }
 
 // ---- making and deleting
@@ -91,19 +92,13 @@ void TKMRResultStore::DeleteTable() {
   shown_ = false;
   indexes_.clear();
   // Gone from the store whatever happens below; the session disconnects as it goes.
-  std::unique_ptr<TKMRCursor> cursor = std::move(cursor_);
+  std::unique_ptr<TKMRLocalCursor> cursor = std::move(cursor_);
   std::unique_ptr<TKMRLocalSession> session = std::move(session_);
-  // The buffers go before the table their BLOB references point into.
+  // The buffers hold no BLOB references (a store has no BLOB field): freeing them cannot fail.
   for (uint8_t** buffer : {&record_, &write_}) {
     void* block = *buffer;
     *buffer = nullptr;
-    if (block == nullptr) continue;
-    try {
-      cursor->FreeRecordBuffer(block);
-    } catch (...) {
-      cursor->DeleteTable();
-      throw;
-    }
+    if (block != nullptr) cursor->FreeRecordBuffer(block);
   }
   cursor->FilterCallback = nullptr;
   cursor->FilterCallbackData = nullptr;

@@ -21,6 +21,7 @@
 
 #include "engine/sql/algebra/KMROperandTable.h"
 
+class TKMRLocalCursor;
 class TKMRLocalSession;
 
 class TKMRResultStore final : public TKMROperandTable {
@@ -54,7 +55,7 @@ class TKMRResultStore final : public TKMROperandTable {
   void Post() override;
 
   // --- the current row
-  TKMRCursor* Cursor() const override { return cursor_.get(); }
+  TKMRCursor* Cursor() const override;
   db::TRecordBuffer ActiveRecordBuffer() override;
   const uint8_t* ShownRecord() override;
   void ReadFieldValue(TKMRVariant& value, int32_t fieldNo, bool physical) override;
@@ -110,7 +111,7 @@ class TKMRResultStore final : public TKMROperandTable {
 
   std::string sessionName_, tableName_;
   std::unique_ptr<TKMRLocalSession> session_;
-  std::unique_ptr<TKMRCursor> cursor_;
+  std::unique_ptr<TKMRLocalCursor> cursor_;
   uint8_t* record_ = nullptr;  // the row shown
   uint8_t* write_ = nullptr;   // the row begun by Append (made at the first one)
   bool bof_ = true, eof_ = true;

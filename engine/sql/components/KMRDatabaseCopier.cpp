@@ -11,6 +11,7 @@
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/sql/components/KMRComponentTexts.h"
 #include "engine/sql/components/KMRDatabase.h"
+#include "engine/sql/components/KMRStoredTableCopy.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/storage/catalog/KMRDiskDatabaseData.h"
 #include "engine/storage/file/KMRDiskPageManager.h"
@@ -110,12 +111,16 @@ void TKMRDatabaseCopier::After() {
   window->Finish();
 }
 
-bool TKMRDatabaseCopier::CopyTables(const std::string& newFileName, std::string& log) {
+bool TKMRDatabaseCopier::CopyTables(TKMRDatabase& target, const std::string& newFileName, std::string& log) {
   std::vector<std::string> names;
   if (TableLister())
     TableLister()(source_, names);
   else
     source_.GetTableNamesStrict(names);
+  // A compaction makes its tables in the new file's system session and writes them all with one
+  // commit at the end (or one each time they fill kCopyCacheBytes): the file means nothing before
+  // it is whole and flushed under its name.
+  TKMRNewFileTables made(target);
   bool cont = true;
   const int32_t n = static_cast<int32_t>(names.size());
   for (int32_t i = 0; i < n && cont; ++i) {
@@ -134,8 +139,13 @@ bool TKMRDatabaseCopier::CopyTables(const std::string& newFileName, std::string&
       table.OnCopyProgress = [this](db::TDataSet&, int32_t percent, bool& goOn) { Progress(percent, goOn); };
       table.BeforeCopy = [](db::TDataSet&) {};
       table.AfterCopy = [](db::TDataSet&) {};
-      table.CopyTable(name, log, cont, newFileName, source_.Password(), repair_, false, true, i * 100 / n,
-                      (i + 1) * 100 / n);
+      const int32_t start = i * 100 / n;
+      const int32_t end = (i + 1) * 100 / n;
+      if (repair_)
+        table.CopyTable(name, log, cont, newFileName, source_.Password(), true, false, true, start, end);
+      else
+        table.CopyTableIntoNewFile(target, log, cont, start, end);
+      made.CommitBeyond(kCopyCacheBytes);
     } catch (const std::exception& e) {
       const std::string text =
           rtl::Format("Problem occured while copying table '%s': '%s'", {name, std::string(e.what())});
@@ -144,6 +154,7 @@ bool TKMRDatabaseCopier::CopyTables(const std::string& newFileName, std::string&
     }
   }
   if (!cont) return false;
+  made.Commit();
   bool last = true;
   Progress(100, last);
   return true;
@@ -258,7 +269,7 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
       bool copied = false;
       {
         TIgnorePageOwnerScope ignoreOwner(source_);
-        copied = CopyTables(newFileName, log);
+        copied = CopyTables(target, newFileName, log);
       }
       // The free pages at the end go while the file is still without journal: no flush of its
       // own, no second open.

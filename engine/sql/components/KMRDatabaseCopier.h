@@ -49,7 +49,8 @@ class TKMRDatabaseCopier {
   static void SetTableListerForTests(TTableLister lister);
 
  private:
-  bool CopyTables(const std::string& newFileName, std::string& log);
+  // Copies every table of the source into target, the open component of newFileName.
+  bool CopyTables(TKMRDatabase& target, const std::string& newFileName, std::string& log);
   void Before();
   void Progress(int32_t percent, bool& cont);
   void After();

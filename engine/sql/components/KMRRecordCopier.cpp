@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/sql/components/KMRComponentTexts.h"
 #include "engine/sql/components/KMRCopyFieldValue.h"
 #include "engine/sql/components/KMRStoredTableCopy.h"
 #include "platform/data/Field.h"
@@ -27,7 +28,7 @@ db::TField* SourceField(db::TDataSet& source, int32_t i) {
 class TCopyRun {
  public:
   TCopyRun(const TKMRRecordCopy& copy, std::string& log, bool& cont)
-      : copy_(copy), source_(*copy.Source), dest_(*copy.Dest), log_(log), cont_(cont) {}
+      : copy_(copy), source_(*copy.Source), dest_(copy.Dest), log_(log), cont_(cont) {}
 
   bool Run() {
     source_.CheckBrowseMode();
@@ -60,7 +61,8 @@ class TCopyRun {
     const int64_t span = copy_.EndPercent - copy_.StartPercent;
     count_ = source_.RecordCount();
     step_ = span != 0 ? count_ / span + 1 : 1;
-    if (copy_.StoredCopy && CopyStored()) return;
+    if ((copy_.StoredCopy || copy_.StoredInto) && CopyStored()) return;
+    if (dest_ == nullptr) throw EKMRException(10319, kKMRNilPointer);
     PairFields();
     source_.First();
     while (!source_.Eof()) {
@@ -74,15 +76,16 @@ class TCopyRun {
   // The records as stored bytes, when the storage can; false when it cannot (nothing copied).
   // Progress as below: after each record that has another one behind it.
   bool CopyStored() {
+    const auto progress = [this](int64_t n) {
+      recordNo_ = n + 1;
+      return n >= count_ || ReportProgress();
+    };
+    if (copy_.StoredInto) {
+      copy_.StoredInto->TakeStoredRecords(source_, progress);
+      return true;
+    }
     int64_t copied = 0;
-    const bool done = CopyStoredRecords(
-        source_, dest_,
-        [this](int64_t n) {
-          recordNo_ = n + 1;
-          return n >= count_ || ReportProgress();
-        },
-        copied);
-    return done;
+    return CopyStoredRecords(source_, *dest_, progress, copied);
   }
 
   // The source and destination field of every source definition, found once for all records.
@@ -95,12 +98,12 @@ class TCopyRun {
       from_[static_cast<size_t>(i)] = from;
       if (!from) continue;
       db::TField* to = copy_.MatchField ? copy_.MatchField(*from) : nullptr;
-      to_[static_cast<size_t>(i)] = to ? to : dest_.FindField(from->FieldName());
+      to_[static_cast<size_t>(i)] = to ? to : dest_->FindField(from->FieldName());
     }
   }
 
   void CopyRecord() {
-    dest_.Append();
+    dest_->Append();
     for (int32_t i = 0; i < static_cast<int32_t>(from_.size()); ++i) {
       db::TField* from = from_[static_cast<size_t>(i)];
       if (!from) {
@@ -136,7 +139,7 @@ class TCopyRun {
       }
     }
     try {
-      dest_.Post();
+      dest_->Post();
     } catch (const std::exception& e) {
       log_ += rtl::Format("Error copying table \"%s\". Record #%d was not imported due to error: %s",
                           {copy_.TableName, recordNo_, MessageOf(e)}) +
@@ -149,7 +152,7 @@ class TCopyRun {
 
   void CancelDest() {
     try {
-      dest_.Cancel();
+      dest_->Cancel();
     } catch (const std::exception&) {
       // Cancelling an insert only drops its buffer; nothing was written.
     }
@@ -188,7 +191,7 @@ class TCopyRun {
 
   const TKMRRecordCopy& copy_;
   db::TDataSet& source_;
-  db::TDataSet& dest_;
+  db::TDataSet* dest_;
   std::string& log_;
   bool& cont_;
   bool result_ = true;

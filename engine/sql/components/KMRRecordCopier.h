@@ -24,6 +24,8 @@
 
 #include "platform/data/DataSet.h"
 
+class TKMRNewFileTable;
+
 // (sender, percent done, var continue)
 using TKMRCopyProgressEvent = std::function<void(db::TDataSet& sender, int32_t percent, bool& cont)>;
 
@@ -42,6 +44,9 @@ struct TKMRRecordCopy {
   // nobody else sees: when the storage allows it the records move as stored bytes
   // (CopyStoredRecords), with the same progress reports, instead of field by field.
   bool StoredCopy = false;
+  // When set, the records move as stored bytes into this table instead of Dest (which may then be
+  // nil); it must have answered CanTakeStoredRecords for the source.
+  TKMRNewFileTable* StoredInto = nullptr;
 };
 
 // True when every record and field was copied. Lines are appended to log; cont is cleared when

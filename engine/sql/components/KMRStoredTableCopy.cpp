@@ -1,9 +1,19 @@
 #include "engine/sql/components/KMRStoredTableCopy.h"
 
+#include <algorithm>
+
+#include "engine/foundation/KMRExcept.h"
+#include "engine/sql/components/KMRComponentTexts.h"
+#include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/storage/btree/KMRBTreeRecordIndex.h"
+#include "engine/storage/catalog/KMRDiskDatabaseData.h"
+#include "engine/storage/file/KMRPageManager.h"
 #include "engine/storage/local/KMRLocalCursor.h"
+#include "engine/storage/local/KMRLocalSession.h"
 #include "engine/storage/local/KMRTableDataLock.h"
 #include "engine/storage/table/KMRDiskTableData.h"
+#include "engine/storage/table/KMRIndexManager.h"
 #include "engine/storage/table/KMRStoredRecordCopier.h"
 #include "engine/values/cursor/KMRBaseSession.h"
 
@@ -31,15 +41,25 @@ bool& Enabled() {
   return enabled;
 }
 
+// The cursor of a source whose records may move as stored bytes (every record in table order);
+// nil when they may not.
+TKMRLocalCursor* StoredSource(db::TDataSet& source) {
+  if (!Enabled()) return nullptr;
+  TKMRLocalCursor* from = DiskCursor(source);
+  if (from == nullptr || source.Filtered() || !ShowsTableOrder(*from)) return nullptr;
+  return from;
+}
+
+constexpr int32_t kSystemSession = -2;
+
 }  // namespace
 
 bool CopyStoredRecords(db::TDataSet& source, db::TDataSet& dest, const std::function<bool(int64_t)>& progress,
                        int64_t& copied) {
   copied = 0;
-  if (!Enabled()) return false;
-  TKMRLocalCursor* from = DiskCursor(source);
+  TKMRLocalCursor* from = StoredSource(source);
   TKMRLocalCursor* to = DiskCursor(dest);
-  if (from == nullptr || to == nullptr || source.Filtered() || !ShowsTableOrder(*from)) return false;
+  if (from == nullptr || to == nullptr) return false;
   auto& sourceTable = static_cast<TKMRDiskTableData&>(*from->TableData);
   auto& destTable = static_cast<TKMRDiskTableData&>(*to->TableData);
   TKMRTableDataLock sourceLock(*from);
@@ -51,3 +71,127 @@ bool CopyStoredRecords(db::TDataSet& source, db::TDataSet& dest, const std::func
 }
 
 void SetStoredRecordCopyEnabledForTests(bool enabled) { Enabled() = enabled; }
+
+TKMRDiskDatabaseData* DiskDatabaseOf(TKMRDatabase& database) {
+  TKMRLocalSession* session = database.EngineSession();
+  return session ? dynamic_cast<TKMRDiskDatabaseData*>(session->DatabaseData()) : nullptr;
+}
+
+namespace {
+
+TKMRDiskDatabaseData& DiskDatabaseOf(TKMRCursor& cursor) {
+  auto* session = dynamic_cast<TKMRLocalSession*>(cursor.Session);
+  auto* disk = session ? dynamic_cast<TKMRDiskDatabaseData*>(session->DatabaseData()) : nullptr;
+  if (disk == nullptr) throw EKMRException(10319, kKMRNilPointer);
+  return *disk;
+}
+
+TKMRDiskDatabaseData& DiskDatabaseOfComponent(TKMRDatabase& database) {
+  TKMRDiskDatabaseData* disk = DiskDatabaseOf(database);
+  if (disk == nullptr) throw EKMRException(10319, kKMRNilPointer);
+  return *disk;
+}
+
+}  // namespace
+
+TKMRNewFileTable::TKMRNewFileTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
+                                   const TKMRConstraintDefs& constraintDefs)
+    : database_(DiskDatabaseOf(cursor)) {
+  TKMRDatabaseLock guard(database_.LockObject());
+  // Not listed by the database object: no cursor finds the table while it is made.
+  table_ = std::make_unique<TKMRDiskTableData>(&database_);
+  table_->CreateCopyTarget(cursor, fieldDefs, indexDefs, constraintDefs);
+}
+
+TKMRNewFileTable::~TKMRNewFileTable() {
+  TKMRDatabaseLock guard(database_.LockObject());
+  table_.reset();
+}
+
+bool TKMRNewFileTable::CanTakeStoredRecords(db::TDataSet& source) {
+  TKMRLocalCursor* from = StoredSource(source);
+  if (from == nullptr || !table_->FieldManager) return false;
+  auto& sourceTable = static_cast<TKMRDiskTableData&>(*from->TableData);
+  TKMRTableDataLock sourceLock(*from);
+  TKMRDatabaseLock guard(database_.LockObject());
+  return TKMRStoredRecordCopier::CanCopy(sourceTable, *table_);
+}
+
+int64_t TKMRNewFileTable::TakeStoredRecords(db::TDataSet& source, const std::function<bool(int64_t)>& progress) {
+  TKMRLocalCursor* from = StoredSource(source);
+  if (from == nullptr) throw EKMRException(10319, kKMRNilPointer);
+  auto& sourceTable = static_cast<TKMRDiskTableData&>(*from->TableData);
+  TKMRTableDataLock sourceLock(*from);
+  TKMRDatabaseLock guard(database_.LockObject());
+  TKMRStoredRecordCopier copier(sourceTable, SessionIDOf(*from), *table_, kSystemSession);
+  source_ = from;
+  taken_.clear();
+  copier.CopiedIDs = &taken_;
+  return copier.Run(progress);
+}
+
+std::vector<int32_t> TKMRNewFileTable::SourceOrder(const std::string& name) {
+  std::vector<int32_t> order;
+  if (source_ == nullptr || source_->TableData == nullptr) return order;
+  // The records were taken in the order of their ids: a source id finds its position by a search.
+  const auto before = [](const TKMRRecordID& a, const TKMRRecordID& b) {
+    return a.PageNo != b.PageNo ? a.PageNo < b.PageNo : a.SlotNo < b.SlotNo;
+  };
+  if (!std::is_sorted(taken_.begin(), taken_.end(), before)) return order;
+  TKMRTableDataLock sourceLock(*source_);
+  TKMRTableData& source = *source_->TableData;
+  const TKMRIndexDef* def = source.IndexManager ? source.IndexManager->IndexDefs->FindByName(name) : nullptr;
+  if (def == nullptr || def->IsTemporary()) return order;
+  auto* index = dynamic_cast<TKMRBTreeRecordIndex*>(source.IndexManager->GetIndex(def->ObjectID));
+  if (index == nullptr) return order;
+  std::vector<TKMRRecordID> ids;
+  index->ReadRecordIDsInOrder(SessionIDOf(*source_), ids);
+  order.reserve(ids.size());
+  for (const TKMRRecordID& id : ids) {
+    const auto at = std::lower_bound(taken_.begin(), taken_.end(), id, before);
+    if (at == taken_.end() || before(id, *at)) return {};
+    order.push_back(static_cast<int32_t>(at - taken_.begin()));
+  }
+  return order;
+}
+
+void TKMRNewFileTable::AddIndex(TKMRIndexDef& indexDef) {
+  std::vector<int32_t> order;
+  try {
+    order = SourceOrder(indexDef.Name);
+  } catch (const EKMRException&) {
+    // An index of the source that cannot be read gives no order: the keys are sorted.
+    order.clear();
+  }
+  TKMRDatabaseLock guard(database_.LockObject());
+  table_->AddCopyTargetIndex(indexDef, order.empty() ? nullptr : &order);
+}
+
+void TKMRNewFileTable::End() {
+  TKMRDatabaseLock guard(database_.LockObject());
+  table_->EndCopyTarget();
+}
+
+TKMRNewFileTables::TKMRNewFileTables(TKMRDatabase& database) : database_(DiskDatabaseOfComponent(database)) {}
+
+TKMRNewFileTables::~TKMRNewFileTables() {
+  TKMRDatabaseLock guard(database_.LockObject());
+  try {
+    if (database_.PageManager && database_.PageManager->HasChanges(kSystemSession))
+      database_.PageManager->Rollback(kSystemSession);
+  } catch (...) {
+    // The file is dropped by its maker: what was not written is lost with it.
+  }
+}
+
+void TKMRNewFileTables::Commit() {
+  TKMRDatabaseLock guard(database_.LockObject());
+  if (database_.PageManager) database_.PageManager->Commit(kSystemSession);
+}
+
+void TKMRNewFileTables::CommitBeyond(int64_t maxBytes) {
+  TKMRDatabaseLock guard(database_.LockObject());
+  TKMRPageManager* pages = database_.PageManager;
+  const TKMRPageSession* session = pages ? pages->FindSession(kSystemSession) : nullptr;
+  if (session && int64_t{session->Pages->Count()} * pages->PageSize > maxBytes) pages->Commit(kSystemSession);
+}

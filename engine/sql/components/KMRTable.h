@@ -44,6 +44,8 @@ class TMasterDataLink;
 class TWaitProgress;
 }  // namespace db
 
+class TKMRNewFileTable;
+
 class TKMRTable : public TKMRDataSet, public TKMROperandTable {
  public:
   using TKMRDataSetNotifyEvent = std::function<void(db::TDataSet& sender)>;
@@ -140,6 +142,13 @@ class TKMRTable : public TKMRDataSet, public TKMROperandTable {
   bool CopyTable(const std::string& newTableName, std::string& log, bool& cont, const std::string& targetFileName,
                  const std::string& targetPassword, bool ignoreErrors, bool overwrite, bool copyIndexes,
                  int32_t progressStart, int32_t progressEnd);
+  // CopyTable of this table, under its own name and with its indexes, into newFile, the open
+  // database component of a new file that nobody sees until it takes its name (a compaction's).
+  // The table is made in the file's system session without a commit of its own when its records
+  // can move as stored bytes; the caller writes it with every other such table (TKMRNewFileTables)
+  // before the file is closed.
+  bool CopyTableIntoNewFile(TKMRDatabase& newFile, std::string& log, bool& cont, int32_t progressStart,
+                            int32_t progressEnd);
   bool RestructureTable(std::string& log);
   // Puts back every table of the database that an interrupted restructure left renamed; answers
   // how many. The database must be open for writing.
@@ -230,6 +239,15 @@ class TKMRTable : public TKMRDataSet, public TKMROperandTable {
   void CheckTableName() const;
   // Adds one index from its extended definition (AddIndex's work once the definition is made).
   void AddAdvIndex(TKMRCursor* cursor, const TKMRAdvIndexDef& adv);
+  // CreateTable's checks and definitions (the engine's lists filled), up to the creation itself.
+  void PrepareCreate(TKMRCursor& cursor);
+  // CreateTable in the system session of a new file (see CopyTableIntoNewFile).
+  std::unique_ptr<TKMRNewFileTable> CreateNewFileTable();
+  // CopyTable; with newFile, CopyTableIntoNewFile's target in place of a database component of
+  // targetFileName.
+  bool CopyTableTo(TKMRDatabase* newFile, const std::string& newTableName, std::string& log, bool& cont,
+                   const std::string& targetFileName, const std::string& targetPassword, bool ignoreErrors,
+                   bool overwrite, bool copyIndexes, int32_t progressStart, int32_t progressEnd);
   std::string ResolveIndexName();
   bool SetCursorRange();
   void SetKeyState(TKMRKeyIndex index);

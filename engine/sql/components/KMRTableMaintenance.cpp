@@ -10,6 +10,7 @@
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRDefinitionConverters.h"
 #include "engine/sql/components/KMRLocalCursorFactory.h"
+#include "engine/sql/components/KMRStoredTableCopy.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/sql/components/KMRTableFlagScope.h"
 #include "engine/sql/components/KMRTableLockWaits.h"
@@ -193,6 +194,23 @@ void TKMRTable::CreateTable() {
   CheckTableName();
   TKMRDBFlagScope flag(*this, kFlagTableOperation);
   std::unique_ptr<TKMRCursor> cursor = CreateOperationCursor();
+  PrepareCreate(*cursor);
+  cursor->CreateTable(EngineFieldDefs, EngineIndexDefs, ConstraintDefs);
+  indexDefsCurrent_ = false;
+}
+
+std::unique_ptr<TKMRNewFileTable> TKMRTable::CreateNewFileTable() {
+  CheckInactive();
+  CheckTableName();
+  TKMRDBFlagScope flag(*this, kFlagTableOperation);
+  std::unique_ptr<TKMRCursor> cursor = CreateOperationCursor();
+  PrepareCreate(*cursor);
+  auto made = std::make_unique<TKMRNewFileTable>(*cursor, EngineFieldDefs, EngineIndexDefs, ConstraintDefs);
+  indexDefsCurrent_ = false;
+  return made;
+}
+
+void TKMRTable::PrepareCreate(TKMRCursor& cursor) {
   for (int32_t i = 0; i < FieldCount(); ++i) {
     db::TField& f = Fields()[i];
     if (f.FieldKind() == db::TFieldKind::fkData && FieldDefs().Find(f.FieldName()) == nullptr)
@@ -215,9 +233,7 @@ void TKMRTable::CreateTable() {
   NormaliseKeyLengths(AdvIndexDefs, AdvFieldDefs);
   AdvIndexDefsToEngine(AdvIndexDefs, FieldDefs(), EngineIndexDefs);
   AdvFieldDefsToEngine(AdvFieldDefs, EngineIndexDefs, false, EngineFieldDefs, ConstraintDefs);
-  CheckNoTransaction(*cursor, 20182, "CreateTable");
-  cursor->CreateTable(EngineFieldDefs, EngineIndexDefs, ConstraintDefs);
-  indexDefsCurrent_ = false;
+  CheckNoTransaction(cursor, 20182, "CreateTable");
 }
 
 void TKMRTable::CreateAndOpen(std::shared_ptr<TKMRFieldDefs> fields) {
@@ -451,6 +467,19 @@ bool TKMRTable::ImportTable(db::TDataSet& source, std::string& log, const db::TI
 bool TKMRTable::CopyTable(const std::string& newTableName, std::string& log, bool& cont,
                           const std::string& targetFileName, const std::string& targetPassword, bool ignoreErrors,
                           bool overwrite, bool copyIndexes, int32_t progressStart, int32_t progressEnd) {
+  return CopyTableTo(nullptr, newTableName, log, cont, targetFileName, targetPassword, ignoreErrors, overwrite,
+                     copyIndexes, progressStart, progressEnd);
+}
+
+bool TKMRTable::CopyTableIntoNewFile(TKMRDatabase& newFile, std::string& log, bool& cont, int32_t progressStart,
+                                     int32_t progressEnd) {
+  return CopyTableTo(&newFile, tableName_, log, cont, newFile.DatabaseFileName(), newFile.Password(), false, false,
+                     true, progressStart, progressEnd);
+}
+
+bool TKMRTable::CopyTableTo(TKMRDatabase* newFile, const std::string& newTableName, std::string& log, bool& cont,
+                            const std::string& targetFileName, const std::string& targetPassword, bool ignoreErrors,
+                            bool overwrite, bool copyIndexes, int32_t progressStart, int32_t progressEnd) {
   const bool wasActive = Active();
   db::TBookmark bookmark;
   if (wasActive) {
@@ -458,9 +487,10 @@ bool TKMRTable::CopyTable(const std::string& newTableName, std::string& log, boo
     Close();
   }
   Open();
-  std::unique_ptr<TKMRDatabase> target;
+  std::unique_ptr<TKMRDatabase> opened;
+  TKMRDatabase* target = newFile;
   TFinally finish([&] {
-    target.reset();
+    opened.reset();
     WindowAfter(AfterCopy);
     if (wasActive) {
       if (!bookmark.empty()) GotoBookmark(bookmark);
@@ -474,20 +504,21 @@ bool TKMRTable::CopyTable(const std::string& newTableName, std::string& log, boo
     return false;
   };
   const bool memoryTarget = targetFileName == "MEMORY";
-  if (!targetFileName.empty() && !memoryTarget) {
-    target = std::make_unique<TKMRDatabase>();
-    target->SetDatabaseName(MakeUniqueName("TempDb"));
-    target->SetDatabaseFileName(targetFileName);
-    target->SetPassword(targetPassword);
-    target->SetSessionName(SessionName());
-    target->SetSilentMode(true);
+  if (!target && !targetFileName.empty() && !memoryTarget) {
+    opened = std::make_unique<TKMRDatabase>();
+    opened->SetDatabaseName(MakeUniqueName("TempDb"));
+    opened->SetDatabaseFileName(targetFileName);
+    opened->SetPassword(targetPassword);
+    opened->SetSessionName(SessionName());
+    opened->SetSilentMode(true);
     try {
-      target->OpenConnection();
+      opened->OpenConnection();
     } catch (const std::exception&) {
-      target.reset();
+      opened.reset();
       if (!ignoreErrors) throw;
       return false;
     }
+    target = opened.get();
   }
   const std::string targetName = target ? target->DatabaseName() : memoryTarget ? std::string("MEMORY") : DatabaseName();
   // The table itself as the target: an overwrite would delete the source.
@@ -528,20 +559,43 @@ bool TKMRTable::CopyTable(const std::string& newTableName, std::string& log, boo
       return failure(memoryTarget ? 10515 : 30448, rtl::Format("Table '%s.%s' already exists", {targetName, newTableName}));
     copy.DeleteTable();
   }
+  std::unique_ptr<TKMRNewFileTable> made;
   try {
-    copy.CreateTable();
+    if (newFile)
+      made = copy.CreateNewFileTable();
+    else
+      copy.CreateTable();
   } catch (const std::exception& e) {
     return failure(30450, rtl::Format("Create table '%s.%s' error: '%s'", {targetName, newTableName, std::string(e.what())}));
   }
-  copy.Open();
   TKMRRecordCopy records;
   records.TableName = tableName_;
   records.Source = this;
-  records.Dest = &copy;
   records.IgnoreErrors = ignoreErrors;
   records.Progress = [this](db::TDataSet&, int32_t percent, bool& goOn) { WindowProgress(OnCopyProgress, percent, goOn); };
   records.StartPercent = progressStart;
   records.EndPercent = progressEnd;
+  if (made) {
+    if (made->CanTakeStoredRecords(*this)) {
+      // Made, filled and indexed in the new file's system session: no commit, no open of the copy.
+      records.StoredInto = made.get();
+      const bool copied = CopyRecords(records, log, cont);
+      for (int32_t i = 0; i < indexes.Count(); ++i) {
+        TKMRIndexDef index;
+        AdvIndexDefToEngine(indexes[i], copy.FieldDefs(), index);
+        made->AddIndex(index);
+      }
+      made->End();
+      return copied;
+    }
+    // The records go field by field through the copy's component, which sees the table once the
+    // file's system session has written it.
+    made->End();
+    made.reset();
+    TKMRNewFileTables(*newFile).Commit();
+  }
+  copy.Open();
+  records.Dest = &copy;
   records.StoredCopy = target != nullptr && !ignoreErrors;
   // A copy into another file is invisible until that file is put in place: one commit for the
   // whole table, its records and the indexes built over them, instead of one per record and one

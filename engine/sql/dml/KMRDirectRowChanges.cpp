@@ -39,7 +39,7 @@ TKMRDirectRowChanges::TKMRDirectRowChanges(TKMRTable& target, const std::vector<
     : target_(target), width_(fields.size()) {
   auto* cursor = dynamic_cast<TKMRLocalCursor*>(target.Cursor());
   if (rowByRowOnly || cursor == nullptr || cursor->TableData == nullptr || target.ReadOnly() ||
-      cursor->BackEnd().IsTemporary())
+      !cursor->BackEnd().IsDisk())
     return;
   cursor_ = cursor;
   for (int32_t i = 0; i < target.FieldCount(); ++i) {

@@ -12,9 +12,10 @@
 // must have a value"), then the cursor's post (AUTOINC values, constraints, unique keys, locks),
 // whose failures raise the same EKMREngineError.
 //
-// The table component is not moved: its cursor's position is put back after every row. A table
-// of the temporary database, a read-only component and a table with a required BLOB or memo
-// field are never changed directly (Usable).
+// The table component is not moved: its cursor's position is put back after every row. Only
+// tables of the database file are changed directly (not those of "MEMORY" or of the temporary
+// database), never through a read-only component, nor a table with a required BLOB or memo field
+// (Usable).
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,9 @@
 // SELECT * FROM ... of the same tokens (so its FROM and WHERE follow the SELECT's grammar, and a
 // token the SELECT leaves, such as a misspelt WHERE taken as an alias followed by more, raises
 // 20260 instead of widening the DELETE). Execute deletes the matching rows as one statement:
-// all of them or, on an error, none (outside a transaction).
+// all of them or, on an error, none (outside a transaction). Every row of a table on a file no
+// other user shares goes at once (TKMRLocalCursor::DeleteAllRecords); the rows a condition found
+// go one by one straight through the target's cursor (KMRDirectRowChanges.h).
 //
 // A DELETE on a table of the query's database file whose parameters feed only constants is kept
 // parsed by the processor between runs (KMRParameterConstants.h), with its table

@@ -4,6 +4,10 @@
 // must exist, before the first row is stored; tokens after the statement raise 20260. All rows go
 // in as one statement: outside a transaction a failing row leaves the table as it was.
 //
+// The rows go straight through the target's cursor (KMRDirectRowChanges.h), a SELECT's rows read
+// in place through its result cursor unless a column of the result is a BLOB or memo; a row with
+// a value only a field object stores goes through the table component, with the same result.
+//
 // The VALUES form on a table of the query's database file, whose parameters feed only constants,
 // is kept parsed by the processor between runs (KMRParameterConstants.h), with its table
 // (KMRKeptTarget.h) and the table's fields it writes.

@@ -5,7 +5,9 @@
 // matching rows before the first change, then writes them as one statement. A failing attempt is
 // rolled back and run again, up to 15 attempts 100 ms apart; rows affected are those of the
 // attempt that succeeded, and after the last failure nothing of the statement is kept (outside
-// a transaction).
+// a transaction). The rows are changed straight through the target's cursor
+// (KMRDirectRowChanges.h), a row with a value only a field object stores through the table
+// component.
 //
 // The assignment form on a table of the query's database file, whose parameters feed only
 // constants, is kept parsed by the processor between runs (KMRParameterConstants.h), with its

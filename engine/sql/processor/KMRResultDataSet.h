@@ -1,6 +1,6 @@
 // TKMRResultDataSet: the result table of a query expression as a subquery reads it
-// (TKMRExprDataSet): its visible fields (those of its cursor), row by row. Values compare case-sensitively; a NULL
-// equals a NULL in Locate and sorts before every value in LocateValue.
+// (TKMRExprDataSet): its visible fields (those of its cursor), row by row. Values compare
+// case-sensitively; a NULL equals a NULL in Locate and sorts before every value in LocateValue.
 #pragma once
 
 #include "engine/values/expressions/KMRExprSQLServices.h"

@@ -198,6 +198,21 @@ void TKMRBTree::ReadLeafRefs(int32_t sessionID, const TKMRKeyPath& path, std::ve
     std::memcpy(refs.data() + static_cast<size_t>(i) * refSize, leaf->RefAddress(i), refSize);
 }
 
+void TKMRBTree::VisitLeafRefs(int32_t sessionID, const TKMRKeyPath& path, int32_t to,
+                              const std::function<void(const uint8_t* ref)>& visit, int32_t noLevelCode) const {
+  TKMRBTreePagePtr leaf = OpenLeafAt(sessionID, path, noLevelCode);
+  const int32_t from = path.Levels[static_cast<size_t>(path.LevelCount - 1)].EntryNo;
+  if (to >= leaf->Count()) RaiseKMR(noLevelCode, "Index error: invalid position");
+  for (int32_t i = from; i <= to; ++i) visit(leaf->RefAddress(i));
+}
+
+bool TKMRBTree::NextInLeafAbove(int32_t sessionID, const TKMRKeyPath& path, const uint8_t* key,
+                                int32_t noLevelCode) const {
+  TKMRBTreePagePtr leaf = OpenLeafAt(sessionID, path, noLevelCode);
+  const int32_t next = path.Levels[static_cast<size_t>(path.LevelCount - 1)].EntryNo + 1;
+  return next < leaf->Count() && leaf->EntryMeetsBound(true, sessionID, key, next, true);
+}
+
 void TKMRBTree::WriteRefAtPath(int32_t sessionID, const TKMRKeyPath& path, const uint8_t* ref, int32_t noLevelCode) {
   TKMRBTreePagePtr leaf = OpenLeafAt(sessionID, path, noLevelCode);
   leaf->MarkModified();

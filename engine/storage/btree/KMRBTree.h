@@ -81,6 +81,13 @@ class TKMRBTree {
                        int32_t noLevelCode) const;
   // The references of every entry of the path's leaf page, in entry order.
   void ReadLeafRefs(int32_t sessionID, const TKMRKeyPath& path, std::vector<uint8_t>& refs, int32_t noLevelCode) const;
+  // Visits the references of the path's leaf entries from the path's entry to entry to (within
+  // the leaf, else noLevelCode), in entry order, on one open of the leaf.
+  void VisitLeafRefs(int32_t sessionID, const TKMRKeyPath& path, int32_t to,
+                     const std::function<void(const uint8_t* ref)>& visit, int32_t noLevelCode) const;
+  // Whether the entry after the path's entry in its leaf lies above key (compared as the leaf
+  // search compares); false when the path's entry is the leaf's last.
+  bool NextInLeafAbove(int32_t sessionID, const TKMRKeyPath& path, const uint8_t* key, int32_t noLevelCode) const;
   // Overwrites the reference of the path's leaf entry.
   void WriteRefAtPath(int32_t sessionID, const TKMRKeyPath& path, const uint8_t* ref, int32_t noLevelCode);
   // Every leaf from the first on, in order, until visit answers false.

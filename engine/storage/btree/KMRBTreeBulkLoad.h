@@ -30,5 +30,12 @@ using TKMRBTreeBulkEntries = std::vector<const uint8_t*>;
 // than for every pair of entries the sort meets.
 void KMRBTreeSortEntries(TKMRBTreeKeyRef& keyRef, int32_t sessionID, TKMRBTreeBulkEntries& entries);
 
+// Puts the entries into the order `order` names (order[i]: the position in entries of the i-th
+// entry) when that is a permutation in which every entry comes strictly before the next as
+// KMRBTreeSortEntries orders them: the order the sort gives, found with n - 1 comparisons (an
+// order taken from another tree of the same key). Answers false, entries unchanged, otherwise.
+bool KMRBTreeArrangeEntries(TKMRBTreeKeyRef& keyRef, int32_t sessionID, TKMRBTreeBulkEntries& entries,
+                            const std::vector<int32_t>& order);
+
 // Loads entries, in tree order, into the empty tree.
 void KMRBTreeBulkLoad(TKMRBTree& tree, int32_t sessionID, const TKMRBTreeBulkEntries& entries);

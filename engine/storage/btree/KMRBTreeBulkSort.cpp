@@ -166,3 +166,27 @@ void KMRBTreeSortEntries(TKMRBTreeKeyRef& keyRef, int32_t sessionID, TKMRBTreeBu
     return c != 0 ? c < 0 : keyRef.CompareRefs(a + keySize, b + keySize, refSize) < 0;
   });
 }
+
+bool KMRBTreeArrangeEntries(TKMRBTreeKeyRef& keyRef, int32_t sessionID, TKMRBTreeBulkEntries& entries,
+                            const std::vector<int32_t>& order) {
+  const size_t n = entries.size();
+  if (order.size() != n) return false;
+  const size_t keySize = static_cast<size_t>(keyRef.KeySize);
+  const int32_t refSize = keyRef.RefSize;
+  std::vector<bool> taken(n, false);
+  TKMRBTreeBulkEntries arranged;
+  arranged.reserve(n);
+  for (const int32_t at : order) {
+    if (at < 0 || static_cast<size_t>(at) >= n || taken[static_cast<size_t>(at)]) return false;
+    taken[static_cast<size_t>(at)] = true;
+    const uint8_t* b = entries[static_cast<size_t>(at)];
+    if (!arranged.empty()) {
+      const uint8_t* a = arranged.back();
+      const int32_t c = keyRef.CompareKeys(a, b, true, sessionID, a + keySize, b + keySize);
+      if (c > 0 || (c == 0 && keyRef.CompareRefs(a + keySize, b + keySize, refSize) >= 0)) return false;
+    }
+    arranged.push_back(b);
+  }
+  entries.swap(arranged);
+  return true;
+}

@@ -123,7 +123,10 @@ void TKMRBTreeRecordIndex::CreateIndex(int32_t sessionID, bool indexRecords, TKM
   TKMRBTreeBulkEntries entries;
   entries.reserve(keys.size() / entrySize);
   for (size_t at = 0; at < keys.size(); at += entrySize) entries.push_back(keys.data() + at);
-  KMRBTreeSortEntries(*KeyRef, sessionID, entries);
+  // An order the caller knows (IndexManager->BuildOrder) is taken when it checks out.
+  const std::vector<int32_t>* order = IndexManager->BuildOrder;
+  if (!order || !KMRBTreeArrangeEntries(*KeyRef, sessionID, entries, *order))
+    KMRBTreeSortEntries(*KeyRef, sessionID, entries);
   // Rows already there may repeat a key: a unique index over them is refused, never built with
   // duplicates a later insert would be checked against. Temporary indexes order rows only.
   if ((IndexDef->Unique || IndexDef->Primary) && !IndexDef->IsTemporary()) {
@@ -158,6 +161,15 @@ void TKMRBTreeRecordIndex::EmptyIndex(int32_t sessionID) {
 void TKMRBTreeRecordIndex::RebuildIndex(int32_t sessionID) {
   DropIndex(sessionID);
   CreateIndex(sessionID, true, *IndexDef);
+}
+
+void TKMRBTreeRecordIndex::ReadRecordIDsInOrder(int32_t sessionID, std::vector<TKMRRecordID>& ids) {
+  ids.clear();
+  TKMRKeyPath path;
+  if (!FindFirstPath(sessionID, path)) return;
+  do {
+    ids.push_back(RefAtPath(sessionID, path));
+  } while (MoveNext(sessionID, path));
 }
 
 bool TKMRBTreeRecordIndex::FindFirstPath(int32_t sessionID, TKMRKeyPath& path) {
@@ -420,6 +432,12 @@ bool TKMRBTreeRecordIndex::PlaceScanEnd(int32_t sessionID, bool forward, const T
   return tree_->FindByCondition(sessionID, !forward, endKey.Data(), last->Operator, state.EndPath);
 }
 
+bool TKMRBTreeRecordIndex::NextEntryEndsEquality(int32_t sessionID, const TKMRIndexScanState& state) {
+  ColumnScope scope(*KeyRef, state.EndColumnCount);
+  KeyRef->SetPartialLengths(nullptr, false);
+  return tree_->NextInLeafAbove(sessionID, state.Path, state.EndKey.data(), 20068);
+}
+
 bool TKMRBTreeRecordIndex::PlaceWaitingEnd(int32_t sessionID, TKMRIndexScanState& state) {
   ColumnScope scope(*KeyRef, state.EndColumnCount);
   KeyRef->SetPartialLengths(nullptr, false);
@@ -593,18 +611,27 @@ void TKMRBTreeRecordIndex::ScanRecordIDs(int32_t sessionID, const TKMRScanSearch
   TKMRIndexScanState state;
   TKMRRecordID first{};
   if (!FindRecordByCondition(sessionID, true, true, cond1, cond2, nullptr, first, &state)) return;
+  // An equality whose next entry in the leaf lies above its key is met by the entry found alone
+  // (a search by a whole unique key): its end needs no descent.
+  if (state.EndPending && state.EndOperator == scanEqual && NextEntryEndsEquality(sessionID, state)) {
+    visit(first);
+    return;
+  }
   if (state.EndPending && !PlaceWaitingEnd(sessionID, state)) return;
   TKMRKeyPath& path = state.Path;
   const auto last = static_cast<size_t>(path.LevelCount - 1);
-  TKMRLeafRecordIDs leaf;
+  const auto visitRef = [&](const uint8_t* ref) {
+    TKMRRecordID id{};
+    std::memcpy(&id, ref, kRecordRefSize);
+    visit(id);
+  };
   for (;;) {
-    ReadLeafRecordIDs(sessionID, path, -1, leaf);
     TKMRKeyPathLevel& at = path.Levels[last];
-    // The run ends at the end's entry when the end lies in this leaf, else at the leaf's last.
+    // The run ends at the end's entry when the end lies in this leaf, else at the leaf's last;
+    // only the run's references are read.
     const bool endsHere = state.HasEnd && state.EndPath.Levels[last].PageNo == at.PageNo;
     const int32_t end = endsHere ? state.EndPath.Levels[last].EntryNo : at.EntryCount - 1;
-    if (end >= static_cast<int32_t>(leaf.IDs.size())) RaiseKMR(20068, "Index error: invalid position");
-    for (int32_t i = at.EntryNo; i <= end; ++i) visit(leaf.IDs[static_cast<size_t>(i)]);
+    tree_->VisitLeafRefs(sessionID, path, end, visitRef, 20068);
     if (endsHere) return;
     at.EntryNo = at.EntryCount - 1;
     if (!MoveNext(sessionID, path)) return;

@@ -44,6 +44,8 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   void EmptyIndex(int32_t sessionID) override;
   void OpenIndex(const TKMRIndexDef& indexDef) override;
   void RebuildIndex(int32_t sessionID) override;
+  // The record ids of every entry, in the tree's order.
+  void ReadRecordIDsInOrder(int32_t sessionID, std::vector<TKMRRecordID>& ids);
   void GetRecord(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache, int64_t stamp) override;
   void GetRecordFromKey(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache,
                         int64_t stamp) override;
@@ -107,6 +109,9 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
                     const TKMRScanSearchCondition* cond2, TKMRIndexScanState& state);
   // PlaceScanEnd from the key, column count and operator the state kept when its end waited.
   bool PlaceWaitingEnd(int32_t sessionID, TKMRIndexScanState& state);
+  // For a scan placed on an entry of an equality whose end waits: whether the next entry of the
+  // leaf lies above the equality's key, so that the entry placed on is the only one that meets it.
+  bool NextEntryEndsEquality(int32_t sessionID, const TKMRIndexScanState& state);
   // Result 0: the record at the path, read, cached.
   void Arrive(int32_t sessionID, TKMRGetRecordInfo& info, const TKMRKeyPath& path, TKMRIndexPositionCache* cache,
               int64_t stamp);

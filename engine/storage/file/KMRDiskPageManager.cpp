@@ -8,6 +8,7 @@
 #include "engine/foundation/KMRCRC32.h"
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
+#include "engine/foundation/KMRMemoryManager.h"
 #include "engine/storage/file/KMRPageCrypto.h"
 #include "engine/storage/file/KMRRandom.h"
 #include "engine/storage/file/KMRRetry.h"
@@ -22,6 +23,16 @@ namespace {
 constexpr const char* kNotOpened = "Error - database file is not opened.";
 // The smallest page: the 40-byte header and the data of the smallest map layout.
 constexpr int32_t kMinPageSize = 64;
+// The cache of a database file holds pages up to a sixteenth of the free physical memory (the
+// share it always had: 1000 pages of 4 KB from 64 MB free on), within this many bytes: a table of
+// a few hundred thousand rows keeps its record and index pages read, where a miss costs a read of
+// the file and the page's decryption.
+constexpr int64_t kCacheBytesLimit = int64_t{64} << 20;
+
+int32_t CachePagesFor(uint16_t pageSize) {
+  const int64_t bytes = std::min(kCacheBytesLimit, EngineMemoryManager().GetFreeMemory() / 16);
+  return static_cast<int32_t>(std::max<int64_t>(bytes / pageSize, 0));
+}
 
 // Runs a function when the scope ends, also on exceptions.
 template <typename F>
@@ -75,6 +86,7 @@ void TKMRDiskPageManager::ApplyPageSize(uint16_t pageSize) {
   PageSize = pageSize;
   PageHeaderSize = kHeaderSize;
   PageDataSize = static_cast<uint16_t>(pageSize - kHeaderSize);
+  CacheCapacity = CachePagesFor(pageSize);
 }
 
 // ---- create, open, close ----

@@ -135,7 +135,7 @@ TKMRPage* TKMRPageManager::GetPage(int32_t sessionID, int32_t pageNo, bool check
   }
   if (page->UseCount > 0 && page->SessionID != sessionID) RaiseKMR(20090, "Page is used by other session");
   page->SessionID = sessionID;
-  page->UseCount += 1;
+  if (page->UseCount++ == 0) ++pinnedPages_;
   return page;
 }
 
@@ -187,6 +187,7 @@ TKMRPage* TKMRPageManager::AddPage(int32_t sessionID, TKMRPageType pageType) {
   InternalAddPage(page.get());
   if (page->PageNo == -1) RaiseKMR(20064, "Invalid page number");
   page->UseCount += 1;
+  ++pinnedPages_;
   page->IsDirty = true;
   page->IsReloaded = false;
   if (PageHeaderSize > 0) {
@@ -215,9 +216,11 @@ void TKMRPageManager::EvictIfFull() {
 }
 
 void TKMRPageManager::PutPage(TKMRPage* page) {
+  const bool wasPinned = page->UseCount > 0;
   page->UseCount -= 1;
   // A changed page counts when its last holder releases it (ContentGeneration).
   if (page->UseCount > 0) return;
+  if (wasPinned) --pinnedPages_;
   page->UseCount = 0;
   page->IsReloaded = false;
   if (page->OwnerList == CachedPages.get()) {
@@ -276,7 +279,9 @@ void TKMRPageManager::KeepSessionPage(int32_t sessionID, TKMRPage* page, TKMRKep
 }
 
 void TKMRPageManager::Commit(int32_t sessionID) {
-  if (CachedPages->FirstByStamp([sessionID](const TKMRPage* p) { return p->SessionID == sessionID && p->UseCount > 0; })) {
+  // The cache is walked only while some page is pinned at all.
+  if (pinnedPages_ > 0 &&
+      CachedPages->FirstByStamp([sessionID](const TKMRPage* p) { return p->SessionID == sessionID && p->UseCount > 0; })) {
     RaiseKMR(20152, "Some session pages not released");
   }
   TKMRPageSession* session = FindSession(sessionID);

@@ -121,7 +121,7 @@ class TKMRPageManager : public TKMRPageSizes {
     // Still in the session's list (nothing left any list since), so GetPage would find this very
     // page for its number; it pins it the same way.
     if (page->PageNo != kept.PageNo || page->SessionID != kept.SessionID) return nullptr;
-    page->UseCount += 1;
+    if (page->UseCount++ == 0) ++pinnedPages_;
     return page;
   }
 
@@ -151,4 +151,7 @@ class TKMRPageManager : public TKMRPageSizes {
   uint64_t contentGeneration_ = 0;
   // Moves whenever a page leaves a session's list or is freed (see TKMRKeptPage).
   uint64_t sessionPagesLeft_ = 0;
+  // Page objects pinned (UseCount above 0) through GetPage, AddPage and RepinKeptPage and not yet
+  // released by PutPage: while none is, a commit need not look through the cache for pinned pages.
+  int64_t pinnedPages_ = 0;
 };

@@ -81,6 +81,47 @@ void TKMRDiskTableData::FreeManagers() {
 
 void TKMRDiskTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
                                     const TKMRConstraintDefs& constraintDefs) {
+  try {
+    MakeTable(cursor, fieldDefs, indexDefs, constraintDefs, true);
+    PageManager->Commit(kSystemSession);
+  } catch (...) {
+    PageManager->Rollback(kSystemSession);
+    DropManagersAndFiles();
+    throw;
+  }
+  DropManagersAndFiles();
+}
+
+void TKMRDiskTableData::CreateCopyTarget(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs,
+                                         const TKMRIndexDefs& indexDefs, const TKMRConstraintDefs& constraintDefs) {
+  // The definitions are written once, by EndCopyTarget.
+  MakeTable(cursor, fieldDefs, indexDefs, constraintDefs, false);
+}
+
+void TKMRDiskTableData::AddCopyTargetIndex(TKMRIndexDef& indexDef, const std::vector<int32_t>* order) {
+  try {
+    IndexManager->BuildOrder = order;
+    IndexManager->CreateIndex(kSystemSession, true, indexDef);
+    IndexManager->BuildOrder = nullptr;
+    ConstraintManager->AddIndexConstraint(indexDef);
+  } catch (...) {
+    DropManagersAndFiles();
+    throw;
+  }
+}
+
+void TKMRDiskTableData::EndCopyTarget() {
+  try {
+    SaveMetadata(kSystemSession);
+  } catch (...) {
+    DropManagersAndFiles();
+    throw;
+  }
+  DropManagersAndFiles();
+}
+
+void TKMRDiskTableData::MakeTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
+                                  const TKMRConstraintDefs& constraintDefs, bool saveMetadata) {
   if (fieldDefs.GetCount() == 0) RaiseKMR(20128, "Error creating table - no fields were specified");
   TableName = cursor.TableName;
   MemoryOnly = cursor.MemoryOnly != 0;
@@ -126,16 +167,13 @@ void TKMRDiskTableData::CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fie
     DiskRecords().CreateRecordPageIndex();
     if (FieldManager->HasBlobFields()) BlobManager->CreateBlobPageIndex();
     IndexManager->BuildAllIndexes(kSystemSession, false);
-    SaveMetadata(kSystemSession);
+    if (saveMetadata) SaveMetadata(kSystemSession);
     DiskDatabase->AddTableEntry(TableID, TableName, MetadataFile->StartPageNo, MostUpdatedFile->StartPageNo,
                                 locksStart);
-    PageManager->Commit(kSystemSession);
   } catch (...) {
-    PageManager->Rollback(kSystemSession);
     DropManagersAndFiles();
     throw;
   }
-  DropManagersAndFiles();
 }
 
 void TKMRDiskTableData::OpenTable(TKMRCursor& cursor) {

@@ -92,6 +92,17 @@ class TKMRDiskTableData : public TKMRTableData {
 
   void CreateTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
                    const TKMRConstraintDefs& constraintDefs);
+  // For a table of a file that nobody sees until it takes its name (a compaction's copy), on an
+  // object no cursor opens: CreateCopyTarget makes the table as CreateTable does but commits
+  // nothing and keeps the managers, so that the records and indexes that follow go in under the
+  // system session too (AddCopyTargetIndex builds an index over the records there, without a
+  // commit or a metadata write of its own); EndCopyTarget writes the definitions once and drops
+  // the managers. The system session's one commit (or rollback) is the caller's.
+  void CreateCopyTarget(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
+                        const TKMRConstraintDefs& constraintDefs);
+  // order, when given, is the records' order in the index as BuildOrder says it.
+  void AddCopyTargetIndex(TKMRIndexDef& indexDef, const std::vector<int32_t>* order);
+  void EndCopyTarget();
   void OpenTable(TKMRCursor& cursor);
   void CloseTable(TKMRCursor& cursor);
   // No cursor has the table open, and the managers of the last open are kept for the next one.
@@ -209,6 +220,11 @@ class TKMRDiskTableData : public TKMRTableData {
   void ReadStoredMetadata(int32_t sessionID, std::vector<uint8_t>& stored, uint8_t& algorithm, int32_t& originalSize);
   // Whether the managers may stay with the object once the last cursor has closed.
   bool ManagersKeepable() const;
+  // CreateTable's work up to its commit, under the system session, the definitions written only
+  // with saveMetadata; on failure the managers and files are dropped (the system session's pages
+  // are the caller's to roll back).
+  void MakeTable(TKMRCursor& cursor, const TKMRFieldDefs& fieldDefs, const TKMRIndexDefs& indexDefs,
+                 const TKMRConstraintDefs& constraintDefs, bool saveMetadata);
   // The operation; on failure the session is rolled back (or marked failed) and the error
   // passes on.
   template <typename Op>

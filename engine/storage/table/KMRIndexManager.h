@@ -46,6 +46,10 @@ class TKMRBaseIndexManager {
   bool Rebuilding = false;
   // New object ids (the database object's counter).
   std::function<int32_t()> NextObjectID;
+  // Not owned; nil but while an index is built whose order the caller expects: the positions of
+  // the table's records in walk order, in the order of the index's keys. The build takes that
+  // order when it checks out (KMRBTreeArrangeEntries) and sorts the keys otherwise.
+  const std::vector<int32_t>* BuildOrder = nullptr;
 
   void LoadFromStream(rtl::TStream& stream);
   void SaveToStream(rtl::TStream& stream) const;

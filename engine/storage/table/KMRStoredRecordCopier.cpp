@@ -160,6 +160,7 @@ int64_t TKMRStoredRecordCopier::Run(const std::function<bool(int64_t copied)>& p
         if (hasBlobs) CopyBlobs(stored.data());
         if (hasAutoinc) ApplyAutoinc(stored.data());
         Append(stored.data());
+        if (CopiedIDs) CopiedIDs->push_back(id);
         // The most-updated data is written with the first record, as an insert writes it.
         if (++copied == 1) dest_.SaveMostUpdated(destSession_);
         goOn = !progress || progress(copied);

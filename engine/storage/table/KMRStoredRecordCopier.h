@@ -24,6 +24,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+#include "engine/values/definitions/KMRRecordLayout.h"
 
 class TKMRDiskTableData;
 
@@ -40,6 +43,9 @@ class TKMRStoredRecordCopier {
   // copied so far; when it answers false the copy stops there (what was copied stays). Answers
   // the number of records copied.
   int64_t Run(const std::function<bool(int64_t copied)>& progress);
+
+  // Not owned; when set, Run appends the source id of every record it copies, in copy order.
+  std::vector<TKMRRecordID>* CopiedIDs = nullptr;
 
  private:
   // The BLOB values of the stored record copied into the destination, references replaced.

@@ -171,6 +171,15 @@ TEST_F(CopyTest, FailuresKeepTheOldFileByteForByteAndLeaveNoTemporaryFile) {
          });
        },
        "Error reading database file page"},
+      // A table that cannot be copied after others were made in the new file: they go with it.
+      {"table missing after others", 20199,
+       [](TKMRDatabase&) {
+         TKMRDatabaseCopier::SetTableListerForTests([](TKMRDatabase& source, std::vector<std::string>& names) {
+           source.GetTableNamesStrict(names);
+           names.push_back("perdida");
+         });
+       },
+       "Problem occured while copying table 'perdida'"},
       // Without write permission the file opens read-only, as a file another program holds does.
       {"file read-only", kCopyReadOnlyCode, [this](TKMRDatabase&) { ASSERT_TRUE(os::MakeReadOnly(FilePath())); },
        "is read-only and cannot be replaced by its compacted copy"},

@@ -5,6 +5,7 @@
 // stored.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,11 +127,18 @@ TEST_F(StoredCopyTest, CompactionByStoredRecordsEqualsTheFieldByFieldCopy) {
   EXPECT_EQ(DumpOf(FilePath("stored.KMR")), before);
   EXPECT_EQ(DumpOf(FilePath("fields.KMR")), before);
   // Each page is encrypted with a salt of its own: the files compare by their headers' page
-  // counts and commit counter.
+  // counts. The stored copy writes every table with one commit, the field-by-field one commits
+  // each table's creation and its records: the header's commit counter (offset 38) tells.
   const std::string stored = testsupport::ReadWholeFile(FilePath("stored.KMR"));
   const std::string fields = testsupport::ReadWholeFile(FilePath("fields.KMR"));
   EXPECT_EQ(stored.size(), fields.size());
-  EXPECT_EQ(stored.substr(0, 42), fields.substr(0, 42));
+  EXPECT_EQ(stored.substr(0, 38), fields.substr(0, 38));
+  const auto commits = [](const std::string& file) {
+    int32_t counter = 0;
+    std::memcpy(&counter, file.data() + 38, sizeof counter);
+    return counter;
+  };
+  EXPECT_LT(commits(stored), commits(fields));
   EXPECT_EQ(NextAutoinc(FilePath("stored.KMR")), NextAutoinc(FilePath("fields.KMR")));
 }
 

@@ -87,6 +87,9 @@ TEST_F(SQLBulkRowChanges, EveryStatementGivesWhatTheRowByRowWayGives) {
       {"INSERT INTO dst (k, v) SELECT k, 'x' + v FROM src WHERE v IS NOT NULL", 7},
       // Memo values are copied (read through the result's fields).
       {"INSERT INTO dst (k, m, v) SELECT k, m, v FROM src", 8},
+      // Rows stored straight and rows stored through the fields in turn: text into a memo
+      // field, NULL straight.
+      {"INSERT INTO dst (k, m) SELECT k, v FROM src", 8},
       // Part way: a value too large for SMALLINT, a unique key twice, a required field left NULL.
       {"INSERT INTO dst (k, s) SELECT k + 10, big FROM src", -1},
       {"INSERT INTO dst (k, v) SELECT k + 98, v FROM src", -1},
@@ -97,6 +100,8 @@ TEST_F(SQLBulkRowChanges, EveryStatementGivesWhatTheRowByRowWayGives) {
       {"UPDATE dst SET f = NULL, v = NULL WHERE k > 100", 7},
       {"UPDATE dst SET m = 'nuevo', s = 9 WHERE k < 104", 4},
       {"UPDATE dst SET m = NULL WHERE k >= 102", 6},
+      // A floating-point value into a SMALLINT field through the field, NULL straight.
+      {"UPDATE dst SET s = f WHERE k > 100", 7},
       {"UPDATE dst SET s = (k - 100) * 10000 WHERE k >= 100", -1},
       {"UPDATE dst SET k = 105 WHERE k > 101", -1},
       {"UPDATE dst SET k = NULL WHERE k > 104", -1},

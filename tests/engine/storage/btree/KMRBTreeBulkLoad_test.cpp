@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "engine/foundation/KMRExcept.h"
@@ -90,6 +91,43 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BulkLoadRun,
                          testing::Combine(testing::Range<size_t>(0, btreetest::ModelLayouts().size()),
                                           testing::Values(PageConfig{256, true}, PageConfig{512, false})),
                          RunName);
+
+// An order known beforehand (another tree's) is taken only when it is the sort's: every entry
+// once and each strictly before the next; anything else leaves the entries as they were.
+TEST(BulkLoad, ArrangesEntriesOnlyInTheOrderTheSortGives) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<int32_t>&)> change;
+    bool taken;
+  } cases[] = {
+      {"the sort's order", [](std::vector<int32_t>&) {}, true},
+      {"two neighbours swapped", [](std::vector<int32_t>& o) { std::swap(o[10], o[11]); }, false},
+      {"first and last swapped", [](std::vector<int32_t>& o) { std::swap(o.front(), o.back()); }, false},
+      {"an entry twice", [](std::vector<int32_t>& o) { o[5] = o[6]; }, false},
+      {"an entry left out", [](std::vector<int32_t>& o) { o.pop_back(); }, false},
+      {"a position past the end", [](std::vector<int32_t>& o) { o[3] = static_cast<int32_t>(o.size()); }, false},
+  };
+  for (const auto& layout : btreetest::ModelLayouts()) {
+    storagetest::MemoryPageManager pm(4, 512, true);
+    RecordTreeModel model(layout, pm, 99u);
+    const std::vector<std::vector<uint8_t>> rows = AddRows(model, 300);
+    TKMRBTreeBulkEntries shuffled;
+    for (const auto& row : rows) shuffled.push_back(row.data());
+    TKMRBTreeBulkEntries sorted = shuffled;
+    KMRBTreeSortEntries(model.KeyRef, model.Session, sorted);
+    std::vector<int32_t> order;
+    for (const uint8_t* entry : sorted)
+      order.push_back(static_cast<int32_t>(std::find(shuffled.begin(), shuffled.end(), entry) - shuffled.begin()));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(layout.Name + ": " + c.what);
+      std::vector<int32_t> changed = order;
+      c.change(changed);
+      TKMRBTreeBulkEntries entries = shuffled;
+      EXPECT_EQ(KMRBTreeArrangeEntries(model.KeyRef, model.Session, entries, changed), c.taken);
+      EXPECT_EQ(entries, c.taken ? sorted : shuffled);
+    }
+  }
+}
 
 TEST(BulkLoad, RefusesATreeThatIsNotEmpty) {
   storagetest::MemoryPageManager pm(4, 256, true);

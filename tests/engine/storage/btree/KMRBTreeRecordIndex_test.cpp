@@ -440,6 +440,58 @@ TEST(RecordIndex, PartialKeySearchesOverLongRunsLandWhereAWalkDoes) {
       }
 }
 
+// Equality searches by the whole key over runs of every length: single entries (some of them the
+// last entry of their leaf, whose run may go on in the next one), pairs, and a run over several
+// leaves. The collection of a condition's record ids gives every entry of the key's run, as a walk
+// finds them, and none for a key no entry holds.
+TEST(RecordIndex, WholeKeyEqualitiesCollectTheirRunsOfAnyLength) {
+  TestTable t;
+  const int32_t ix = t.AddIndex({"N"}, {"ASC"}, {"CASE"}, false);
+  // Values 0 to 599 once each, the even ones below 100 twice, 700 three hundred times; 650 none.
+  std::vector<int32_t> values;
+  for (int32_t n = 0; n < 600; ++n) values.push_back(n);
+  for (int32_t n = 0; n < 100; n += 2) values.push_back(n);
+  values.insert(values.end(), 300, 700);
+  std::mt19937 rng(11);
+  std::shuffle(values.begin(), values.end(), rng);
+  std::map<std::pair<int32_t, uint16_t>, int32_t> nOf;
+  for (int32_t n : values) {
+    const TKMRRecordID id = t.Insert(t.Row(n, "s"));
+    nOf[{id.PageNo, id.SlotNo}] = n;
+  }
+  auto* index = static_cast<TKMRBTreeRecordIndex*>(t.IndexManager->GetIndex(ix));
+  std::map<int32_t, std::vector<TKMRRecordID>> runs;  // each key's entries in the index's order
+  TKMRKeyPath p;
+  ASSERT_TRUE(index->Tree().FindFirst(kSession, p));
+  int32_t leaves = 0, lastLeaf = -1;
+  do {
+    TKMRRecordID id{};
+    index->GetRecordIDAtPath(kSession, p, id);
+    runs[nOf.at({id.PageNo, id.SlotNo})].push_back(id);
+    const int32_t leaf = p.Levels[static_cast<size_t>(p.LevelCount - 1)].PageNo;
+    leaves += leaf != lastLeaf ? 1 : 0;
+    lastLeaf = leaf;
+  } while (index->Tree().MoveNext(kSession, p, 20069, 20070));
+  ASSERT_GT(leaves, 3);
+  const auto collect = [&](int32_t n) {
+    TKMRScanSearchCondition c;
+    c.Operator = scanEqual;
+    c.KeyColumnCount = 1;
+    std::vector<uint8_t> key = t.Row(n, "");
+    c.KeyBufferSize = static_cast<int32_t>(key.size());
+    c.KeyBuffer = key.data();
+    c.KeyBorrowed = true;
+    std::vector<TKMRRecordID> collected;
+    index->ScanRecordIDs(kSession, &c, nullptr, [&](const TKMRRecordID& r) { collected.push_back(r); });
+    return collected;
+  };
+  // Keys of no entry, pairs, singles, the long run, and every other single (the ones at the end
+  // of a leaf among them).
+  std::vector<int32_t> keys = {-1, 0, 2, 98, 99, 100, 599, 650, 700, 701};
+  for (int32_t n = 101; n < 600; n += 2) keys.push_back(n);
+  for (int32_t n : keys) EXPECT_TRUE(collect(n) == runs[n]) << n;
+}
+
 TEST(RecordIndex, DistinctKeysKeepTheFirstOfEachRun) {
   TestTable t;
   const int32_t ix = t.AddIndex({"N", "S"}, {"ASC", "ASC"}, {"CASE", "CASE"}, false);

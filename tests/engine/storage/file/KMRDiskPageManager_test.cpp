@@ -12,6 +12,7 @@
 #include "engine/foundation/KMRCRC32.h"
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRLittleEndian.h"
+#include "engine/foundation/KMRMemoryManager.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/file/KMRPageCrypto.h"
 #include "engine/storage/file/KMRRandom.h"
@@ -423,6 +424,38 @@ TEST_F(DiskPageManagerTest, AJournalThatCannotBePlayedBackAtOnceIsPlayedBackBefo
     TKMRPage* q = reader.GetPage(0, page, false, ptTableRecord);
     EXPECT_EQ(q->GetData()[100], value) << page;
     reader.PutPage(q);
+  }
+}
+
+// The cache of a file keeps pages up to a sixteenth of the memory the engine may use, no longer a
+// thousand pages at most: a working set of 1,500 pages read twice stays read, while under a
+// memory limit of 16 MB the cache holds 256 pages of 4 KB and lets the oldest go.
+TEST_F(DiskPageManagerTest, TheCacheIsBoundedByMemory) {
+  constexpr int32_t kPages = 1500;
+  {
+    TKMRDiskPageManager pm;
+    pm.CreateDatabaseFile(Path(), Pwd("pw"), 8, 4096);
+    for (int32_t i = 0; i < kPages; ++i) pm.PutPage(pm.AddPage(0, ptTableRecord));
+    pm.Commit(0);
+  }
+  struct Case {
+    const char* name;
+    int64_t memoryLimit;  // 0: none
+    int32_t cached;       // pages cached after reading every page once
+  };
+  for (const Case& c : {Case{"free memory", 0, kPages}, Case{"a limit of 16 MB", int64_t{16} << 20, 256}}) {
+    SCOPED_TRACE(c.name);
+    const int64_t saved = EngineMemoryManager().MemoryLimit();
+    EngineMemoryManager().SetMemoryLimit(c.memoryLimit);
+    TKMRDiskPageManager reader;
+    Open(reader, Path(), Pwd("pw"));
+    EngineMemoryManager().SetMemoryLimit(saved);
+    // Pages 2 to kPages + 1, in the order they were made.
+    for (int32_t p = 2; p < 2 + kPages; ++p) reader.PutPage(reader.GetPage(0, p, false, ptTableRecord));
+    EXPECT_EQ(reader.CachedPages->Count(), c.cached);
+    // The newest pages are the ones kept.
+    EXPECT_NE(reader.CachedPages->Find(kPages + 1), nullptr);
+    EXPECT_EQ(reader.CachedPages->Find(2) != nullptr, c.cached == kPages);
   }
 }
 
