@@ -1,5 +1,6 @@
 #include "engine/sql/dml/KMRDirectColumn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -107,9 +108,9 @@ bool TKMRDirectColumn::Store(const TKMRVariant& value, uint8_t* record) const {
         SetNullBit(true, physical_, record);
         return true;
       }
-      const size_t n = std::min(text.size(), static_cast<size_t>(textLimit_));
-      std::memcpy(p, text.data(), n);
-      std::memset(p + n, 0, static_cast<size_t>(memorySize_) - n);
+      const size_t kept = std::min(text.size(), static_cast<size_t>(textLimit_));
+      std::memcpy(p, text.data(), kept);
+      std::memset(p + kept, 0, static_cast<size_t>(memorySize_) - kept);
       break;
     }
   }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
@@ -167,9 +168,41 @@ void TKMRBTreeRecordIndex::ReadRecordIDsInOrder(int32_t sessionID, std::vector<T
   ids.clear();
   TKMRKeyPath path;
   if (!FindFirstPath(sessionID, path)) return;
-  do {
-    ids.push_back(RefAtPath(sessionID, path));
-  } while (MoveNext(sessionID, path));
+  const auto take = [&](const TKMRBTreePage& leaf) {
+    if (!leaf.IsLeaf())
+      RaiseKMR(kIndexUnevenDepthCode, "Index integrity error. Uneven depth. PageNo=%d", {leaf.PageNo()});
+    for (int32_t i = 0; i < leaf.Count(); ++i) {
+      TKMRRecordID id;
+      std::memcpy(&id, leaf.RefAddress(i), sizeof id);
+      ids.push_back(id);
+    }
+  };
+  if (path.LevelCount < 2) {
+    take(*tree_->OpenLevel(sessionID, path, 0));
+    return;
+  }
+  // The leaves in order are the children of the level above them, node by node along that level:
+  // each node's leaves are read ahead together (adjacent pages with one access).
+  std::set<int32_t> visited;
+  std::vector<int32_t> leaves;
+  int32_t nodeNo = path.Levels[static_cast<size_t>(path.LevelCount - 2)].PageNo;
+  // The level above the leaves is the root's alone, or has no root on it.
+  const TKMRBTreePageRole nodeRole = path.LevelCount == 2 ? TKMRBTreePageRole::Root : TKMRBTreePageRole::Child;
+  while (nodeNo != -1) {
+    if (!visited.insert(nodeNo).second)
+      RaiseKMR(kIndexCircularLevelCode, "Index integrity error. Circular links. PageNo=%d", {nodeNo});
+    {
+      TKMRBTreePagePtr node =
+          TKMRBTreePage::OpenPage(tree_->PageManager, tree_->KeyRef, sessionID, nodeNo, nodeRole);
+      if (node->IsLeaf()) RaiseKMR(kIndexUnevenDepthCode, "Index integrity error. Uneven depth. PageNo=%d", {nodeNo});
+      leaves.clear();
+      for (int32_t i = 0; i < node->Count(); ++i) leaves.push_back(node->ChildPage(i));
+      nodeNo = node->NextPage();
+    }
+    tree_->PageManager->ReadAhead(sessionID, leaves);
+    for (const int32_t leafNo : leaves)
+      take(*TKMRBTreePage::OpenPage(tree_->PageManager, tree_->KeyRef, sessionID, leafNo, TKMRBTreePageRole::Child));
+  }
 }
 
 bool TKMRBTreeRecordIndex::FindFirstPath(int32_t sessionID, TKMRKeyPath& path) {

@@ -44,7 +44,9 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
   void EmptyIndex(int32_t sessionID) override;
   void OpenIndex(const TKMRIndexDef& indexDef) override;
   void RebuildIndex(int32_t sessionID) override;
-  // The record ids of every entry, in the tree's order.
+  // The record ids of every entry, in the tree's order (the leaves as the level above them lists
+  // them, read ahead a node's leaves at a time). A tree whose levels do not hold together raises
+  // (kIndexUnevenDepthCode, kIndexCircularLevelCode) or gives ids a walk of the leaves would not.
   void ReadRecordIDsInOrder(int32_t sessionID, std::vector<TKMRRecordID>& ids);
   void GetRecord(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache, int64_t stamp) override;
   void GetRecordFromKey(int32_t sessionID, TKMRGetRecordInfo& info, TKMRIndexPositionCache* cache,

@@ -1,6 +1,7 @@
 #include "engine/storage/table/KMRRecordBitmap.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
@@ -26,7 +27,15 @@ void TKMRRecordBitmap::Reset() {
   Range.Scan.reset();
   Walk.Walks = false;
   Bits.SetBitCount(0);
+  setLow_ = INT64_MAX;
+  setHigh_ = -1;
   baseIndexID_ = -1;
+}
+
+void TKMRRecordBitmap::IncludeAll() {
+  Bits.SetAll();
+  setLow_ = 0;
+  setHigh_ = int64_t{Bits.BitCount()} - 1;
 }
 
 int32_t TKMRRecordBitmap::PathBase(int32_t indexID) const {
@@ -56,6 +65,10 @@ void TKMRRecordBitmap::SetAt(int64_t position, bool value) {
     Bits.SetBitCount(CheckedPosition(std::max<int64_t>(int64_t{p} + 1, ahead)));
   }
   Bits.SetBit(p, value);
+  if (value) {
+    setLow_ = std::min<int64_t>(setLow_, p);
+    setHigh_ = std::max<int64_t>(setHigh_, p);
+  }
 }
 
 void TKMRRecordBitmap::Include(const TKMRRecordID& recordID) {
@@ -102,11 +115,28 @@ void TKMRRecordBitmap::GetKeyPathByRecNo(int32_t indexID, TKMRKeyPath& path, int
   path.FromNumber(Bits.FindNthSetBit(CheckedPosition(recNo - 1)), PathBase(indexID));
 }
 
+bool TKMRRecordBitmap::FindNextPosition(bool fromEdge, bool forward, int64_t from, int32_t& found) const {
+  const int32_t at = CheckedPosition(from);
+  if (setLow_ > setHigh_) return false;
+  if (forward) {
+    if (!fromEdge && from >= setHigh_) return false;
+    // From the edge or from before the span: the span's first position is the first candidate.
+    if (fromEdge || from < setLow_) {
+      return setLow_ == 0 ? Bits.FindNextSetBit(true, true, 0, found)
+                          : Bits.FindNextSetBit(false, true, CheckedPosition(setLow_ - 1), found);
+    }
+    return Bits.FindNextSetBit(false, true, at, found);
+  }
+  if (!fromEdge && from <= setLow_) return false;
+  if (fromEdge || from > setHigh_) return Bits.FindNextSetBit(false, false, CheckedPosition(setHigh_ + 1), found);
+  return Bits.FindNextSetBit(false, false, at, found);
+}
+
 bool TKMRRecordBitmap::FindNext(bool fromEdge, bool forward, const TKMRRecordID& current,
                                 TKMRRecordID& recordID) const {
   const int64_t from = fromEdge ? 0 : TableData->RecordIDToPosition(current);
   int32_t found = 0;
-  if (!Bits.FindNextSetBit(fromEdge, forward, CheckedPosition(from), found)) return false;
+  if (!FindNextPosition(fromEdge, forward, from, found)) return false;
   recordID = TableData->PositionToRecordID(found);
   return true;
 }
@@ -116,7 +146,7 @@ bool TKMRRecordBitmap::FindNextAtPath(bool fromEdge, bool forward, const TKMRKey
   const int32_t base = PathBase(indexID);
   const int64_t from = fromEdge ? 0 : current.ToNumber(base);
   int32_t found = 0;
-  if (!Bits.FindNextSetBit(fromEdge, forward, CheckedPosition(from), found)) return false;
+  if (!FindNextPosition(fromEdge, forward, from, found)) return false;
   path.FromNumber(found, base);
   return true;
 }

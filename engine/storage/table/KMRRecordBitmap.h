@@ -89,7 +89,7 @@ class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
   int64_t GetSize() const { return Bits.BitCount(); }
   bool IsStale() const;
   int64_t GetCount() const { return Bits.OnesCount(); }
-  void IncludeAll() { Bits.SetAll(); }
+  void IncludeAll();
   void Include(const TKMRRecordID& recordID);
   void Exclude(const TKMRRecordID& recordID);
   void IncludeAtPath(int32_t indexID, const TKMRKeyPath& path);
@@ -106,10 +106,18 @@ class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
  private:
   void SetAt(int64_t position, bool value);
   int64_t RecNoAt(int64_t position) const;
+  // The next set position after from (before it, backward), or from the edge: the search starts
+  // no further out than the span of set positions and ends at once past it.
+  bool FindNextPosition(bool fromEdge, bool forward, int64_t from, int32_t& found) const;
   // The base of the index's key-path numbers, asked of the table once per index while the bitmap
   // lives in one order (Start and Reset forget it).
   int32_t PathBase(int32_t indexID) const;
 
   mutable int32_t baseIndexID_ = -1;
   mutable int32_t base_ = 0;
+  // The positions between which every set bit lies (none while setLow_ > setHigh_): a bitmap of
+  // a few records (a point search through a unique index) is stepped through without reading
+  // the bits of the whole table. Widened by every bit set, never narrowed by a bit cleared.
+  int64_t setLow_ = INT64_MAX;
+  int64_t setHigh_ = -1;
 };

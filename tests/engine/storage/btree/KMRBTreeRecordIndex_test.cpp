@@ -376,6 +376,34 @@ TEST(RecordIndex, ConditionScansAndEstimates) {
   EXPECT_EQ(index->GetConditionDirection(*lt9), 1);
 }
 
+// The whole index read as the level above its leaves lists them gives the order a walk gives, on
+// trees of one, two and three levels.
+TEST(RecordIndex, ReadInOrderGivesTheWalksOrder) {
+  std::vector<int32_t> depths;
+  for (const int32_t rows : {0, 30, 600, 4000}) {
+    SCOPED_TRACE("rows " + std::to_string(rows));
+    TestTable t;
+    const int32_t ix = t.AddIndex({"N", "S"}, {"ASC", "ASC"}, {"CASE", "CASE"}, false);
+    for (int32_t i = 0; i < rows; ++i) t.Insert(t.Row(i % 7, "s" + std::to_string(i * 7919 % 4001)));
+    auto* index = static_cast<TKMRBTreeRecordIndex*>(t.IndexManager->GetIndex(ix));
+    std::vector<TKMRRecordID> walk;
+    TKMRKeyPath p;
+    if (index->Tree().FindFirst(kSession, p)) {
+      depths.push_back(p.LevelCount);
+      do {
+        TKMRRecordID id{};
+        index->GetRecordIDAtPath(kSession, p, id);
+        walk.push_back(id);
+      } while (index->Tree().MoveNext(kSession, p, 20069, 20070));
+    }
+    ASSERT_EQ(walk.size(), static_cast<size_t>(rows));
+    std::vector<TKMRRecordID> read;
+    index->ReadRecordIDsInOrder(kSession, read);
+    EXPECT_EQ(read, walk);
+  }
+  EXPECT_EQ(depths, (std::vector<int32_t>{1, 2, 3}));
+}
+
 // Searches on the leading column of a two-column key whose runs of equal values fill several
 // pages: each search lands on the first (or, backwards, the last) entry of the index in its order
 // that meets the condition, and the scan from there gives every such entry, as a walk finds them

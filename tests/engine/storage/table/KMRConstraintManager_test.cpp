@@ -190,4 +190,57 @@ TEST(RecordBitmaps, TableOrderGrowsAndNumbers) {
   EXPECT_EQ(bitmap.GetSize(), 0);
 }
 
+// Steps through a table-order bitmap from either edge and from every record, both ways, find the
+// next included record whatever records are included: one (the first, the last, one in the
+// middle: a point search), a few spread out, or some excluded again at the ends.
+TEST(RecordBitmaps, StepsFindTheNextIncludedRecordWhateverIsIncluded) {
+  DiskTestTable t;
+  std::vector<TKMRRecordID> ids;
+  for (int32_t i = 0; i < 40; ++i) ids.push_back(t.Insert(t.Row(i, "x")));
+  struct Case {
+    const char* name;
+    std::vector<size_t> included, excluded;  // record numbers, in ids
+  };
+  const Case cases[] = {
+      {"none", {}, {}},
+      {"the first", {0}, {}},
+      {"the last", {39}, {}},
+      {"one in the middle", {17}, {}},
+      {"a few spread out", {3, 11, 12, 30}, {}},
+      {"the ends excluded again", {2, 9, 20, 33}, {2, 33}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKMRRecordBitmap bitmap(&t);
+    bitmap.Start(false);
+    bitmap.SetSize(t.RecordIDToPosition(ids.back()) + 1);
+    for (size_t i : c.included) bitmap.Include(ids[i]);
+    for (size_t i : c.excluded) bitmap.Exclude(ids[i]);
+    std::vector<bool> in(ids.size(), false);
+    for (size_t i : c.included) in[i] = true;
+    for (size_t i : c.excluded) in[i] = false;
+    // The record an exact walk over the table's records finds from record `from` on (-1: the
+    // edge), or none.
+    const auto expected = [&](int64_t from, bool forward) -> int64_t {
+      const auto n = static_cast<int64_t>(ids.size());
+      for (int64_t i = from < 0 ? (forward ? 0 : n - 1) : from + (forward ? 1 : -1); i >= 0 && i < n;
+           i += forward ? 1 : -1) {
+        if (in[static_cast<size_t>(i)]) return i;
+      }
+      return -1;
+    };
+    for (const bool forward : {true, false}) {
+      for (int64_t from = -1; from < static_cast<int64_t>(ids.size()); ++from) {
+        TKMRRecordID id{};
+        const bool found = bitmap.FindNext(from < 0, forward, from < 0 ? ids[0] : ids[static_cast<size_t>(from)], id);
+        const int64_t want = expected(from, forward);
+        ASSERT_EQ(found, want >= 0) << forward << " from " << from;
+        if (found) {
+          EXPECT_EQ(id, ids[static_cast<size_t>(want)]) << forward << " from " << from;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
