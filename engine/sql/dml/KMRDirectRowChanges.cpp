@@ -85,16 +85,21 @@ bool TKMRDirectRowChanges::Insert(const std::vector<const TKMRVariant*>& values)
   none.SlotNo = 0xFFFF;
   std::memcpy(buffer_ + cursor.RecordIDOffset, &none, sizeof none);
   buffer_[cursor.RecordIDOffset + sizeof none] = db::bfInserted;
+  return StoreAndPost(values, true);
+}
+
+bool TKMRDirectRowChanges::StoreAndPost(const std::vector<const TKMRVariant*>& values, bool append) {
+  TKMRCursor& cursor = *cursor_;
   try {
     if (!StoreValues(values)) {
-      cursor.Cancel(true);
+      cursor.Cancel(append);
       return false;
     }
     CheckRequired();
-    cursor.Post(true);
+    cursor.Post(append);
     CheckEngineResult(cursor.LastResult, cursor.LastErrorText);
   } catch (...) {
-    cursor.Cancel(true);
+    cursor.Cancel(append);
     throw;
   }
   return true;
@@ -121,19 +126,7 @@ bool TKMRDirectRowChanges::Update(const db::TBookmark& bookmark, const std::vect
   std::memcpy(old_, buffer_, static_cast<size_t>(cursor.RecordIDOffset) + kRecordTail);
   cursor.Edit();
   CheckEngineResult(cursor.LastResult, cursor.LastErrorText);
-  try {
-    if (!StoreValues(values)) {
-      cursor.Cancel(false);
-      return false;
-    }
-    CheckRequired();
-    cursor.Post(false);
-    CheckEngineResult(cursor.LastResult, cursor.LastErrorText);
-  } catch (...) {
-    cursor.Cancel(false);
-    throw;
-  }
-  return true;
+  return StoreAndPost(values, false);
 }
 
 bool TKMRDirectRowChanges::Delete(const db::TBookmark& bookmark) {

@@ -62,6 +62,9 @@ class TKMRDirectRowChanges {
   bool StoreValues(const std::vector<const TKMRVariant*>& values);
   // Raises the component's error for the first required field left NULL.
   void CheckRequired() const;
+  // Stores the values and posts the row (a new one when append): false, the change cancelled,
+  // at the first value a field object must store; any failure cancels the change and raises.
+  bool StoreAndPost(const std::vector<const TKMRVariant*>& values, bool append);
 
   TKMRTable& target_;
   TKMRCursor* cursor_ = nullptr;

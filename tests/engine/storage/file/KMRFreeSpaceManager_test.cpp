@@ -413,16 +413,7 @@ namespace {
 
 // A file of data pages 2 to 61 (page 0 and 1 the maps), written and committed, as bytes.
 std::vector<uint8_t> SixtyPages(const std::string& path) {
-  TKMRDiskPageManager pm;
-  pm.CreateDatabaseFile(path, TKMRPassword{}, 8, 4096);
-  for (int32_t p = 2; p <= 61; ++p) {
-    TKMRPage* page = pm.AddPage(0, ptTableRecord);
-    std::memset(page->GetData(), p, pm.PageDataSize);
-    pm.PutPage(page);
-  }
-  pm.Commit(0);
-  pm.CloseDatabaseFile();
-  return storagetest::ReadFileBytes(path);
+  return storagetest::CommittedNumberedPages(path, TKMRPassword{}, 61);
 }
 
 std::vector<int32_t> Pages(int32_t from, int32_t to) {

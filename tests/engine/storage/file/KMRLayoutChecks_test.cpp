@@ -26,16 +26,7 @@ constexpr auto Pwd = [](const std::string& text) { return storagetest::PasswordO
 
 // A file with the data pages 2 to 21 committed, each filled with its own number (22 pages).
 std::vector<uint8_t> CommittedFile(const std::string& path, const std::string& password) {
-  TKMRDiskPageManager pm;
-  pm.CreateDatabaseFile(path, Pwd(password), 8, 4096);
-  for (int32_t p = 2; p <= 21; ++p) {
-    TKMRPage* page = pm.AddPage(0, ptTableRecord);
-    std::memset(page->GetData(), p, pm.PageDataSize);
-    pm.PutPage(page);
-  }
-  pm.Commit(0);
-  pm.CloseDatabaseFile();
-  return storagetest::ReadFileBytes(path);
+  return storagetest::CommittedNumberedPages(path, Pwd(password), 21);
 }
 
 struct DamageCase {

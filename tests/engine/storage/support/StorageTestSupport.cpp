@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/storage/file/KMRDiskPageManager.h"
 
 namespace storagetest {
 
@@ -110,6 +111,19 @@ ShortWaits::ShortWaits(int32_t tries, int32_t sleepMs) : saved_(StorageWaits()),
 ShortWaits::~ShortWaits() {
   StorageWaits() = saved_;
   SetStorageSleepHook(nullptr);
+}
+
+std::vector<uint8_t> CommittedNumberedPages(const std::string& path, const TKMRPassword& password, int32_t lastPage) {
+  TKMRDiskPageManager pm;
+  pm.CreateDatabaseFile(path, password, 8, 4096);
+  for (int32_t p = 2; p <= lastPage; ++p) {
+    TKMRPage* page = pm.AddPage(0, ptTableRecord);
+    std::memset(page->GetData(), p, pm.PageDataSize);
+    pm.PutPage(page);
+  }
+  pm.Commit(0);
+  pm.CloseDatabaseFile();
+  return ReadFileBytes(path);
 }
 
 }  // namespace storagetest

@@ -65,6 +65,9 @@ TKMRPassword PasswordOf(const std::string& text, uint8_t cipher = 0);
 uint64_t HashFile(const std::string& path);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// Creates a database file whose data pages 2 to lastPage (pages 0 and 1 the maps) are written,
+// each filled with its own number, and committed; gives the closed file's bytes.
+std::vector<uint8_t> CommittedNumberedPages(const std::string& path, const TKMRPassword& password, int32_t lastPage);
 
 // Makes lock waits short for the lifetime of the object (and counts the sleeps).
 class ShortWaits {
