@@ -27,6 +27,10 @@ namespace {
 
 // The most memory the new file's page cache may take while the copy runs.
 constexpr int64_t kCopyCacheBytes = int64_t{64} << 20;
+// The source's page cache while it is copied: its pages are read once, in order (in runs read
+// ahead), so a small cache serves as well as a large one and keeps reusing its page buffers
+// instead of touching new memory for every page read.
+constexpr int32_t kSourceCachePages = 1000;
 
 constexpr const char* kNoFreeSpace =
     "There is not enough free space on drive to perform required operation with the database file.";
@@ -265,6 +269,9 @@ bool TKMRDatabaseCopier::Run(const std::string& newFileName, std::string& log, b
       if (source_.ReadOnly() && !repair_)
         RaiseKMR(kCopyInUseCode, "Database file '%s' is in use by another program and cannot be copied now",
                  {sourceFile});
+      if (auto* disk = dynamic_cast<TKMRDiskDatabaseData*>(source_.EngineSession()->DatabaseData()))
+        if (TKMRDiskPageManager* pages = disk->DiskPageManager.get())
+          pages->CacheCapacity = std::min(pages->CacheCapacity, kSourceCachePages);
 
       bool copied = false;
       {
