@@ -6,18 +6,10 @@
 #include "engine/foundation/KMRMemoryManager.h"
 #include "engine/foundation/KMRStreamChecked.h"
 #include "engine/foundation/KMRTemporaryStream.h"
-
-namespace {
-
-int32_t PagesInATenthOfFreeMemory() {
-  int64_t pages = EngineMemoryManager().GetFreeMemory() / 10 / TKMRTemporaryPageManager::kPageSize;
-  return static_cast<int32_t>(std::clamp<int64_t>(pages, 0, INT32_MAX));
-}
-
-}  // namespace
+#include "engine/storage/temp/KMRTemporaryMemoryBound.h"
 
 TKMRTemporaryPageManager::TKMRTemporaryPageManager(bool memoryOnly)
-    : MemoryPageLimit_(PagesInATenthOfFreeMemory()), MemoryOnly_(memoryOnly) {
+    : MemoryPageLimit_(TemporaryItemsInMemory(kPageSize)), MemoryOnly_(memoryOnly) {
   PageSize = kPageSize;
   PageHeaderSize = 0;
   PageDataSize = kPageSize;

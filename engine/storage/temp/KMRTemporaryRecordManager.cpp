@@ -7,6 +7,7 @@
 #include "engine/foundation/KMRMemoryManager.h"
 #include "engine/foundation/KMRStreamChecked.h"
 #include "engine/foundation/KMRTemporaryStream.h"
+#include "engine/storage/temp/KMRTemporaryMemoryBound.h"
 
 TKMRTemporaryRecordManager::TKMRTemporaryRecordManager(int32_t recordSize, int32_t writeBufferRecords, int32_t growthStep,
                                                        bool memoryOnly, TKMRTableData* tableData)
@@ -21,8 +22,7 @@ TKMRTemporaryRecordManager::TKMRTemporaryRecordManager(int32_t recordSize, int32
 }
 
 void TKMRTemporaryRecordManager::TakeMemoryRecordLimit() {
-  int64_t limit = EngineMemoryManager().GetFreeMemory() / 10 / MemoryRecordSize;
-  MemoryRecordLimit_ = static_cast<int32_t>(std::clamp<int64_t>(limit, 0, INT32_MAX));
+  MemoryRecordLimit_ = TemporaryItemsInMemory(MemoryRecordSize);
 }
 
 bool TKMRTemporaryRecordManager::LeftAsEmptied() const {
