@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/sql/algebra/KMROperandTable.h"
+#include "engine/sql/algebra/KMRRecordTail.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/cursor/KMRCursorBufferScope.h"
 
@@ -23,8 +24,7 @@ inline uint8_t* InPlaceRecordBuffer(TKMROperandTable& table) {
 // Marks buffer (the table's InPlaceRecordBuffer), holding the data of the row of id, as the
 // dataset marks a row it read, and makes the table show it if it showed none.
 inline void ShowInPlace(TKMROperandTable& table, const TKMRCursor& cursor, uint8_t* buffer, const TKMRRecordID& id) {
-  std::memcpy(buffer + cursor.RecordIDOffset, &id, sizeof(TKMRRecordID));
-  buffer[cursor.RecordIDOffset + sizeof(TKMRRecordID)] = db::bfCurrent;
+  MarkReadRecord(cursor, buffer, id);
   if (table.IsEmpty()) table.ShowReadRecord();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/sql/algebra/KMRRecordTail.h"
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/local/KMRLocalCursor.h"
@@ -115,8 +116,7 @@ bool TKMRResultStore::Read(TKMRGetRecordMode mode) {
   }
   if (result == grOK) {
     // The row marked as the dataset marks a row it read: its id and the current-row flag.
-    std::memcpy(record_ + cursor_->RecordIDOffset, &cursor_->CurrentRecordID, sizeof(TKMRRecordID));
-    record_[cursor_->RecordIDOffset + sizeof(TKMRRecordID)] = db::bfCurrent;
+    MarkReadRecord(*cursor_, record_, cursor_->CurrentRecordID);
     return true;
   }
   if (result == grEOF || result == grBOF) return false;

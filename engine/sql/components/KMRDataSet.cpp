@@ -5,6 +5,7 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
+#include "engine/sql/algebra/KMRRecordTail.h"
 #include "engine/sql/components/KMRComponentTexts.h"
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMREngineError.h"
@@ -372,12 +373,7 @@ void TKMRDataSet::InternalInitRecord(db::TRecordBuffer buffer) { CheckedCursor(1
 
 void TKMRDataSet::InitRecord(db::TRecordBuffer buffer) {
   db::TDataSet::InitRecord(buffer);
-  TKMRCursor& cursor = CheckedCursor(10054);
-  TKMRRecordID none{};
-  none.PageNo = -1;
-  none.SlotNo = 0xFFFF;
-  std::memcpy(buffer + cursor.RecordIDOffset, &none, sizeof none);
-  buffer[cursor.RecordIDOffset + sizeof none] = db::bfInserted;
+  MarkNewRecord(CheckedCursor(10054), buffer);
 }
 
 void TKMRDataSet::ClearCalcFields(db::TRecordBuffer buffer) {
@@ -397,8 +393,7 @@ db::TGetResult TKMRDataSet::GetRecord(db::TRecordBuffer buffer, db::TGetMode mod
   }
   switch (result) {
     case grOK: {
-      std::memcpy(buffer + cursor.RecordIDOffset, &cursor.CurrentRecordID, sizeof(TKMRRecordID));
-      buffer[cursor.RecordIDOffset + sizeof(TKMRRecordID)] = db::bfCurrent;
+      MarkReadRecord(cursor, buffer, cursor.CurrentRecordID);
       ClearCalcFields(buffer);
       GetCalcFields(buffer);
       return db::TGetResult::grOK;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/sql/algebra/KMRRecordTail.h"
 #include "engine/sql/components/KMREngineError.h"
 #include "engine/sql/components/KMRTable.h"
 #include "engine/storage/local/KMRLocalCursor.h"
@@ -80,11 +81,7 @@ bool TKMRDirectRowChanges::Insert(const std::vector<const TKMRVariant*>& values)
   TKMRCursor& cursor = *cursor_;
   ChangeScope scope(cursor, buffer_, nullptr);
   cursor.InitRecord(buffer_, true);
-  TKMRRecordID none{};
-  none.PageNo = -1;
-  none.SlotNo = 0xFFFF;
-  std::memcpy(buffer_ + cursor.RecordIDOffset, &none, sizeof none);
-  buffer_[cursor.RecordIDOffset + sizeof none] = db::bfInserted;
+  MarkNewRecord(cursor, buffer_);
   return StoreAndPost(values, true);
 }
 
@@ -112,8 +109,7 @@ bool TKMRDirectRowChanges::ReadRecord(const db::TBookmark& bookmark) {
   cursor.Bof = false;
   cursor.Eof = false;
   if (cursor.GetRecord(grmCurrent) != grOK) return false;
-  std::memcpy(buffer_ + cursor.RecordIDOffset, &cursor.CurrentRecordID, sizeof(TKMRRecordID));
-  buffer_[cursor.RecordIDOffset + sizeof(TKMRRecordID)] = db::bfCurrent;
+  MarkReadRecord(cursor, buffer_, cursor.CurrentRecordID);
   return true;
 }
 
