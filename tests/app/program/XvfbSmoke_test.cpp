@@ -15,7 +15,7 @@
 namespace {
 
 TEST(XvfbSmoke, AFirstRunShowsTheMainWindowUnderTheSchoolRecord) {
-  if (!std::filesystem::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb is not installed";
+  if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "xvfb is not installed";
   ostest::TempDir dir;
   const std::string drive = dir.File("drive_c");
   std::filesystem::create_directories(drive + "/quorvelia16");

@@ -36,9 +36,9 @@ target_link_libraries(driven_program_peer PRIVATE testsupport_app_shell)
 quorvel_program_peer(setup_crash_peer SetupCrashPeer.cpp program SchoolDatabase_test SETUP_CRASH_PEER)
 # The whole class again on a virtual X server (its CI-sized run), with no session bus to reach:
 # the platform's attempt to connect to one otherwise leaves an allocation of libdbus behind.
-find_program(QUORVEL_XVFB_RUN xvfb-run)
-if(QUORVEL_XVFB_RUN)
-  add_test(NAME ClassScenarioXvfb COMMAND ${QUORVEL_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+find_program(QUORVEL_XVFB Xvfb)
+if(QUORVEL_XVFB)
+  add_test(NAME ClassScenarioXvfb COMMAND ${CMAKE_CURRENT_LIST_DIR}/with_xvfb.sh
            $<TARGET_FILE:test_app_program_ClassScenario_test>)
   set_tests_properties(ClassScenarioXvfb PROPERTIES TIMEOUT 600
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;DBUS_SESSION_BUS_ADDRESS=disabled:")

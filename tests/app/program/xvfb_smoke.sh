@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the built program under a virtual X server with the drive given, waits until the
-# school-record window of a first run is up (at most ten seconds) and painted, lists the windows
+# school-record window of a first run is up (at most a minute: the sanitised build under load is
+# slow to start) and painted, lists the windows
 # and saves pictures of the main window and of the form into the output folder, then ends the
 # program.
 # Usage: xvfb_smoke.sh PROGRAM DRIVE_C OUTPUT_FOLDER
@@ -9,9 +10,9 @@ program=$1
 export QUORVEL_DRIVE_C=$2
 out=$3
 export QT_QPA_PLATFORM=xcb
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+"$(dirname "$0")/with_xvfb.sh" bash -c '
   "$0" & pid=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     xwininfo -root -tree 2>/dev/null | grep -q "DATOS  DEL  CENTRO" && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
