@@ -227,6 +227,7 @@ const std::vector<Shape>& Shapes() {
       {"temporal_ordered", "select * from temporal order by curso,grupo,orden",
        "SELECT * FROM temporal ORDER BY curso,grupo,orden", "", true},
       {"filter_ix_1", "SELECT * FROM t WHERE ix < %P", "SELECT * FROM t WHERE ix < %P"},
+      {"point", "SELECT * FROM t WHERE ix = %P", "SELECT * FROM t WHERE ix = %P"},
       {"filter_ix_50", "SELECT * FROM t WHERE ix < %H", "SELECT * FROM t WHERE ix < %H"},
       {"filter_noix_1", "SELECT * FROM t WHERE v < %P", "SELECT * FROM t WHERE v < %P"},
       {"filter_noix_50", "SELECT * FROM t WHERE v < %H", "SELECT * FROM t WHERE v < %H"},

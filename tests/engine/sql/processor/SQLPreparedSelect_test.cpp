@@ -59,6 +59,7 @@ struct Shape {
   const char* text;
   std::vector<std::vector<Bound>> runs;
   bool live = false;
+  bool parsedEachRun = false;  // a parameter's text steers the parse (a LIKE pattern): never kept
 };
 
 const Shape kShapes[] = {
@@ -73,7 +74,10 @@ const Shape kShapes[] = {
     {"select max(numero) as numero from alumnos where grupo = :g", {{{"g", T("B")}}, {{"g", T("Z")}}}},
     {"select top 3 numero, nomb from alumnos where numero > :k order by numero desc",
      {{{"k", T(Number(2))}}, {{"k", T(Number(6))}}}},
-    {"select nomb from alumnos where nomb like :p order by nomb", {{{"p", T("Nombre%")}}, {{"p", T("%5")}}}},
+    {"select nomb from alumnos where nomb like :p order by nomb",
+     {{{"p", T("Nombre%")}}, {{"p", T("%5")}}},
+     false,
+     true},
     {"select a.numero, b.nomb from alumnos a join alumnos b on a.numero = b.numero where a.norden between :x and :y",
      {{{"x", I(1)}, {"y", I(3)}}, {{"x", I(4)}, {"y", I(8)}}}},
     {"select numero, norden * :f as doble from (select * from alumnos where grupo = :g) d order by numero",
@@ -112,7 +116,10 @@ class SQLPreparedSelect : public sqltest::KeptQueriesTest {
     return Shown(query);
   }
   // The query opened again by the query kept for its text (made at its first run), closed after.
-  std::vector<std::string> Kept(const std::string& text, const std::vector<Bound>& values, bool live = false) {
+  // A run on values of the kinds of the last run that succeeded must be the kept statement's: it
+  // parses nothing.
+  std::vector<std::string> Kept(const std::string& text, const std::vector<Bound>& values, bool live = false,
+                                bool parsedEachRun = false) {
     std::unique_ptr<TKMRQuery>& query = kept_[text];
     if (!query) {
       query = std::make_unique<TKMRQuery>();
@@ -120,8 +127,19 @@ class SQLPreparedSelect : public sqltest::KeptQueriesTest {
       query->RequestLive = live;
       query->SQL().Add(text);
     }
+    std::vector<sqltest::Value::Kind> kinds;
+    for (const Bound& bound : values) kinds.push_back(bound.value.kind);
+    auto last = lastKinds_.find(text);
+    const bool kept = !parsedEachRun && last != lastKinds_.end() && last->second == kinds;
+    // A run that fails keeps nothing.
+    if (last != lastKinds_.end()) lastKinds_.erase(last);
+    const int64_t parses = query->UnionParseCount();
     Bind(*query, values);
     query->Open();
+    if (kept) {
+      EXPECT_EQ(query->UnionParseCount(), parses) << "the kept query was parsed again";
+    }
+    lastKinds_[text] = kinds;
     std::vector<std::string> shown = Shown(*query);
     query->Close();
     return shown;
@@ -131,10 +149,12 @@ class SQLPreparedSelect : public sqltest::KeptQueriesTest {
     for (const Shape& shape : kShapes) {
       SCOPED_TRACE(shape.text);
       for (const std::vector<Bound>& values : shape.runs)
-        EXPECT_EQ(Kept(shape.text, values, shape.live), Fresh(shape.text, values, shape.live));
+        EXPECT_EQ(Kept(shape.text, values, shape.live, shape.parsedEachRun), Fresh(shape.text, values, shape.live));
     }
   }
 
+  // The kinds of the values of each kept query's last run that succeeded, by its text.
+  std::map<std::string, std::vector<sqltest::Value::Kind>> lastKinds_;
 };
 
 // Each query runs with all its values, the other user changes the table, and each runs again:
@@ -187,7 +207,10 @@ TEST_F(SQLPreparedSelect, AKeptQueryFailsAsAFreshOneWhenItsTableIsGone) {
   Exec("drop table alumnos", "OTRA");
   const int32_t code = ErrorCodeOf([&] { Fresh(shape.text, values); });
   EXPECT_NE(code, 0);
+  // The kept statement itself meets the missing table: it is not parsed again first.
+  const int64_t parses = kept_[shape.text]->UnionParseCount();
   EXPECT_EQ(ErrorCodeOf([&] { Kept(shape.text, values); }), code);
+  EXPECT_EQ(kept_[shape.text]->UnionParseCount(), parses);
   Exec(kCreate, "OTRA");
   Exec("insert into alumnos (numero, nomb, grupo, norden) values ('000003', 'Otra vez', 'A', 3)", "OTRA");
   EXPECT_EQ(Kept(shape.text, values), Fresh(shape.text, values));
