@@ -16,7 +16,7 @@
 namespace {
 
 // The table's fields, by number.
-enum : int32_t { kHashField, kEntryField, kPartField, kSizeField, kBytesField };
+enum : int32_t { kHashField, kEntryField, kPartField, kLengthField, kBytesField };
 // The bytes of one part: most keys of a few columns fit in one.
 constexpr int32_t kPartSize = 64;
 
@@ -54,7 +54,7 @@ int64_t TKMRSpilledDistinctKeys::MadeCount() { return madeCount.load(); }
 
 TKMRSpilledDistinctKeys::TKMRSpilledDistinctKeys() {
   auto fields = std::make_shared<TKMRFieldDefs>();
-  for (const char* name : {"HASH", "ENTRY", "PART", "SIZE"})
+  for (const char* name : {"HASH", "ENTRY", "PART", "LENGTH"})
     AddPlainFieldDef(*fields, name, aftInteger, StoredFieldSize(aftInteger, 0), 0, 0, 0);
   AddPlainFieldDef(*fields, "BYTES", aftBytes, StoredFieldSize(aftBytes, kPartSize), 0, 0, 0);
   table_.SetTableName(MakeUniqueName("TEMPORARY_TABLE_"));
@@ -95,25 +95,27 @@ bool TKMRSpilledDistinctKeys::Contains(std::string_view key, uint32_t hash) {
   cursor.SetFieldData(kHashField, &stored, search_.data());
   bool found;
   {
+    // The first entry of the hash in the index's order; none: no record is read.
     KeySearchScope scope(cursor, search_.data(), 1);
-    found = cursor.SeekKey(scanGreaterOrEqual);
+    found = cursor.SeekKey(scanEqual);
   }
   bool more = found && Read(grmCurrent);
   // Each key under the hash: its parts in order, compared while they match.
   while (more && IntegerField(kHashField) == stored) {
     const int32_t entry = IntegerField(kEntryField);
+    const auto length = static_cast<size_t>(IntegerField(kLengthField));
+    bool same = length == key.size();
     size_t at = 0;
-    bool same = true;
     do {
       if (same) {
-        const auto size = static_cast<size_t>(IntegerField(kSizeField));
+        const size_t size = std::min(length - at, static_cast<size_t>(kPartSize));
         cursor.GetFieldData(kBytesField, part_.data(), record_.data());
-        same = size <= key.size() - at && std::memcmp(part_.data(), key.data() + at, size) == 0;
+        same = std::memcmp(part_.data(), key.data() + at, size) == 0;
         at += size;
+        if (same && at == length) return true;
       }
       more = Read(grmNext);
     } while (more && IntegerField(kHashField) == stored && IntegerField(kEntryField) == entry);
-    if (same && at == key.size()) return true;
   }
   return false;
 }
@@ -130,19 +132,19 @@ void TKMRSpilledDistinctKeys::Add(std::string_view key, uint32_t hash) {
   TKMRCursor& cursor = *table_.Cursor();
   const auto stored = static_cast<int32_t>(hash);
   const int32_t entry = count_;
+  const auto length = static_cast<int32_t>(key.size());
   size_t at = 0;
   for (int32_t part = 0; part == 0 || at < key.size(); ++part) {
     const size_t size = std::min(key.size() - at, static_cast<size_t>(kPartSize));
     std::fill(part_.begin(), part_.end(), 0);
     std::memcpy(part_.data(), key.data() + at, size);
-    const auto storedSize = static_cast<int32_t>(size);
     uint8_t* record = write_.data();
     cursor.InitRecord(record, false);
     std::memset(record + cursor.RecordIDOffset, 0, sizeof(TKMRRecordID) + 1);
     cursor.SetFieldData(kHashField, &stored, record);
     cursor.SetFieldData(kEntryField, &entry, record);
     cursor.SetFieldData(kPartField, &part, record);
-    cursor.SetFieldData(kSizeField, &storedSize, record);
+    cursor.SetFieldData(kLengthField, &length, record);
     cursor.SetFieldData(kBytesField, part_.data(), record);
     table_.PostToPrivateTable(record);
     at += size;

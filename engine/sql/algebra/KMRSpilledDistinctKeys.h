@@ -3,7 +3,7 @@
 // their own bound) holding each key under its hash, so that memory holds no key.
 //
 // A key is kept as one or more entries (its parts, of a fixed size but the last, numbered from 0),
-// all under the key's hash and its number (the order it came in); the table's index on (hash, number, part) gives a key's
+// all under the key's hash, its number (the order it came in) and its length; the table's index on (hash, number, part) gives a key's
 // parts in order and keys of one hash one after another. A look-up seeks the hash and compares the
 // bytes of every key under it with the key asked for, so that keys whose hashes are equal are told
 // apart exactly. The table is deleted with the set.
