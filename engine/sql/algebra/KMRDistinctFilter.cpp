@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "engine/sql/algebra/KMRAO.h"
+#include "engine/sql/algebra/KMRSpilledDistinctKeys.h"
+#include "engine/storage/temp/KMRTemporaryMemoryBound.h"
 #include "engine/values/expressions/KMRExprNodeArithmetic.h"
 #include "engine/values/variant/KMRFieldTypesCatalog.h"
 
@@ -111,11 +113,20 @@ void TKMRDistinctKeys::Rebuild(int bits) {
 // Most DISTINCT results are small: the table starts small and doubles.
 void TKMRDistinctKeys::Grow() { Rebuild(slots_.empty() ? 4 : bits_ + 1); }
 
+void TKMRDistinctKeys::Clear() {
+  std::string().swap(bytes_);
+  std::vector<Slot>().swap(slots_);
+  bits_ = 0;
+  count_ = 0;
+  byNumber_ = numberKeys_;
+}
+
 TKMRDistinctRows::TKMRDistinctRows(TKMRAO& op, const std::vector<int32_t>& columns)
     : op_(op),
       columns_(columns),
       rowKey_(op, columns),
       keys_(rowKey_.InPlace() && rowKey_.Count() == 1 && BytesAreValue(rowKey_.TypeOf(0))),
+      bound_(static_cast<size_t>(TemporaryItemsInMemory(1))),
       adjacent_(rowKey_.InPlace() ? 0 : static_cast<int32_t>(columns.size())) {
   if (rowKey_.InPlace()) {
     for (size_t i = 0; i < rowKey_.Count(); ++i) {
@@ -129,6 +140,23 @@ TKMRDistinctRows::TKMRDistinctRows(TKMRAO& op, const std::vector<int32_t>& colum
     values_.push_back(std::make_unique<TKMRVariant>());
     pointers_.push_back(values_.back().get());
   }
+}
+
+TKMRDistinctRows::~TKMRDistinctRows() = default;
+
+bool TKMRDistinctRows::Insert(std::string_view key) {
+  if (spilled_) return spilled_->Insert(key, keys_.HashOf(key));
+  if (!keys_.Insert(key)) return false;
+  if (keys_.MemoryBytes() > bound_) Spill();
+  return true;
+}
+
+void TKMRDistinctRows::Spill() {
+  // The keys stay in memory until all are in the table.
+  auto spilled = std::make_unique<TKMRSpilledDistinctKeys>();
+  keys_.ForEachKey([&](std::string_view key, uint32_t hash) { spilled->Add(key, hash); });
+  spilled_ = std::move(spilled);
+  keys_.Clear();
 }
 
 bool TKMRDistinctRows::SameRow(const std::string& a, const std::string& b) const {
@@ -152,11 +180,11 @@ bool TKMRDistinctRows::Take() {
       AppendKeyPart(key_, *values_[i]);
     }
     // A key is copied into the set only when it is new there.
-    return !adjacent_.RepeatsPrevious(pointers_) && keys_.Insert(key_);
+    return !adjacent_.RepeatsPrevious(pointers_) && Insert(key_);
   }
   rowKey_.Read(key_);
   const bool repeats = havePrevious_ && SameRow(key_, previous_);
   havePrevious_ = true;
   previous_.swap(key_);
-  return !repeats && keys_.Insert(previous_);
+  return !repeats && Insert(previous_);
 }

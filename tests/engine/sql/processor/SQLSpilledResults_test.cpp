@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/foundation/KMRMemoryManager.h"
+#include "engine/sql/algebra/KMRSpilledDistinctKeys.h"
 #include "engine/sql/components/KMRTable.h"
 #include "platform/data/Field.h"
 #include "tests/engine/sql/support/SQLFileTest.h"
@@ -142,6 +143,42 @@ TEST_F(SQLSpilledResults, SpilledResultsGiveTheRowsOfResultsInMemoryAndLeaveNoth
     EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
     EXPECT_EQ(folder.OpenFiles(), 0);
+  }
+}
+
+// DISTINCT whose keys outgrow the lowered bound moves them to the temporary database and still
+// keeps each row's first appearance alone, in the order of the rows read, also when the keys'
+// hashes are cut to a few bits so that most keys share one: repeats met after the move (the
+// second and later rounds of a join, keys with NULLs) are found there by their exact bytes. The
+// same statements in memory move nothing.
+TEST_F(SQLSpilledResults, DistinctKeysBeyondTheBoundGiveTheSameRowsAndLeaveNothingBehind) {
+  const char* statements[] = {
+      "select distinct b.w, b.nomb from filas a, filas b where a.k < 3 and b.k >= 0",
+      "select distinct g, w from filas",
+      "select distinct nomb, w, g from filas where k < 2000 order by g",
+  };
+  for (const int bits : {32, 8}) {
+    for (const char* text : statements) {
+      SCOPED_TRACE(std::string(text) + " / hash bits " + std::to_string(bits));
+      const int64_t madeBefore = TKMRSpilledDistinctKeys::MadeCount();
+      const std::vector<std::string> inMemory = Rows(text);
+      ASSERT_GT(inMemory.size(), 1000u);
+      EXPECT_EQ(TKMRSpilledDistinctKeys::MadeCount(), madeBefore);
+      TemporaryFolderScope folder(fs::path(::testing::TempDir()) / "spilled_distinct");
+      {
+        TKMRSpilledDistinctKeys::KeepHashBits(bits);
+        MemoryLimitScope limit(SpillingLimit());
+        const std::vector<std::string> spilled = Run(text);
+        TKMRSpilledDistinctKeys::KeepHashBits(32);
+        EXPECT_GT(TKMRSpilledDistinctKeys::MadeCount(), madeBefore);
+        ASSERT_FALSE(spilled.empty());
+        EXPECT_EQ(std::vector<std::string>(spilled.begin() + 1, spilled.end()), inMemory);
+      }
+      processor_.reset();
+      EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
+      EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
+      EXPECT_EQ(folder.OpenFiles(), 0);
+    }
   }
 }
 
