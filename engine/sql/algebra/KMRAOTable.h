@@ -17,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "engine/sql/algebra/KMRAO.h"
 
 class TKMRIndexDistinctScan;
+class TKMRKeyLookupScan;
 
 class TKMRAOTable : public TKMRAO {
  public:
@@ -71,6 +73,15 @@ class TKMRAOTable : public TKMRAO {
   // distinct and in that ordering already.
   bool GivesDistinctRowsInParentOrder() const override;
 
+  // Read-only, materialised, not read one row per key: from the next First on, only the rows
+  // whose column holds one of keys (non-NULL values of its base type, compared byte for byte) are
+  // given, each found by a key search down a unique index of that column alone
+  // (TKMRKeyLookupScan); the condition stays tested on each. False, and nothing changed, when no
+  // such index serves.
+  bool ReadRowsOfKeys(int32_t column, const std::deque<TKMRVariant>& keys);
+  // Every row again, as before ReadRowsOfKeys.
+  void ReadEveryRow();
+
   const uint8_t Live;
 
  private:
@@ -92,6 +103,8 @@ class TKMRAOTable : public TKMRAO {
   std::vector<int32_t> oneRowPerKey_;
   std::vector<int32_t> parentOrder_;
   std::unique_ptr<TKMRIndexDistinctScan> distinctScan_;
+  std::unique_ptr<TKMRKeyLookupScan> keyScan_;  // ReadRowsOfKeys; serving while keyRows_
+  bool keyRows_ = false;
   // The cursor's filter (the cursor only borrows it); freed after the table component.
   std::unique_ptr<TKMRExpression> cursorFilter_;
 };
