@@ -8,7 +8,12 @@
 // value that changes from one evaluation to the next) become the filter of the table's cursor, so
 // that the cursor's record search can read them through an index; the comparison nodes keep their
 // NULL and case settings, so a row passes the filter exactly when it passed the condition. The
-// other conjuncts stay the operator's condition and are tested on each row the cursor gives.
+// other conjuncts stay the operator's condition and are tested on each row the cursor gives. Of
+// the conjuncts the cursor could test, those its search cannot test on a stored record in place
+// stay the operator's too when they read no indexed field and some others can be so tested: the
+// cursor then walks its filter record by record instead of building a bitmap of the whole table.
+// A join may have a read-only table give only the rows of some values of one column, each found
+// by a key search (ReadRowsOfKeys).
 //
 // A live table operator is a statement's whole result: it is opened for writing, and when it is
 // materialised its ordering becomes a temporary index of the table's cursor, its DISTINCT the
