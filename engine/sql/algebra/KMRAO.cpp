@@ -254,14 +254,36 @@ void TKMRAO::CollectFields(const std::string& fieldName, const std::string& tabl
     if (!tableName.empty() && !MatchesQualifier(tableName)) return;
     for (int32_t n : Projection) add(n);
   } else {
-    for (TKMRAO* child : {Left.get(), Right.get()}) {
+    for (size_t side = 0; side < 2; ++side) {
+      TKMRAO* child = side == 0 ? Left.get() : Right.get();
       if (child == nullptr) continue;
       // The child's finds lie past this operator's own while they are read.
       const size_t from = found.size();
       child->CollectFields(fieldName, tableName, all, false, false, unhide, found);
       const size_t to = found.size();
       if (to == from) continue;
-      // The columns reading a column the child found, in this operator's column order.
+      // The columns reading a column the child found, in this operator's column order: told by
+      // the map where it knows each of them, else by a walk of the columns.
+      TKMRChildColumnMap& map = childColumns_[side];
+      map.Update(Columns, child);
+      std::vector<int32_t> mapped;
+      mapped.reserve(to - from);
+      for (size_t k = from; k < to && mapped.size() == k - from; ++k) {
+        const int32_t n = map.ColumnOf(found[k]);
+        if (n == TKMRChildColumnMap::kNone) {
+          mapped.push_back(-1);
+        } else if (n >= 0 && n < count && Columns[static_cast<size_t>(n)].SourceOperator == child &&
+                   Columns[static_cast<size_t>(n)].SourceColumn == found[k]) {
+          mapped.push_back(n);
+        }
+      }
+      if (mapped.size() == to - from) {
+        found.resize(from);
+        std::sort(mapped.begin(), mapped.end());
+        for (int32_t n : mapped)
+          if (n >= 0 && !(skipHidden && Columns[static_cast<size_t>(n)].Hidden != 0)) add(n);
+        continue;
+      }
       int32_t highest = 0;
       for (size_t k = from; k < to; ++k) highest = std::max(highest, found[k]);
       TKMRColumnMarks inList(static_cast<size_t>(highest) + 1);

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/sql/algebra/KMRChildColumnMap.h"
 #include "engine/sql/algebra/KMRFieldLink.h"
 #include "engine/sql/algebra/KMROrderLists.h"
 #include "engine/sql/algebra/KMRRowRange.h"
@@ -152,6 +153,8 @@ class TKMRAO : public TKMRExprAO {
   // each once, and unhides them as FindFields does; found keeps what it held before.
   void CollectFields(const std::string& fieldName, const std::string& tableName, bool all, bool skipHidden,
                      bool keepHidden, bool unhide, std::vector<int32_t>& found);
+  // CollectFields' map of the columns reading each input's columns (Left's, then Right's).
+  TKMRChildColumnMap childColumns_[2];
   // The search of an operator without inputs for a name other than "*": its own first column
   // named so under its qualifier (-1: none), unhidden as CollectFields unhides.
   int32_t OwnColumnNamed(const std::string& fieldName, const std::string& tableName, bool skipHidden, bool keepHidden,

@@ -1,8 +1,10 @@
 #include "engine/sql/algebra/KMRAOJoin.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "engine/foundation/KMRExcept.h"
+#include "engine/sql/algebra/KMRAOTable.h"
 #include "engine/sql/algebra/KMRColumnNames.h"
 #include "engine/sql/algebra/KMRFlatKeys.h"
 #include "engine/sql/algebra/KMRJoinProbe.h"
@@ -184,10 +186,32 @@ TKMRBufferedRows::KeyTest TKMRAOJoin::RightRowsPairing() {
   };
 }
 
+bool TKMRAOJoin::ReadRightRowsOfLeftKeys(TKMRAOTable& right) {
+  const size_t width = leftRows_.Width() - leftKeys_.size();
+  std::deque<TKMRVariant> keys;  // values are not copied or moved once made
+  for (size_t k = 0; k < leftKeys_.size(); ++k) {
+    const TKMRBaseFieldType type = keyTypes_[k];
+    const TKMRFieldLink& left = Columns[static_cast<size_t>(leftKeys_[k])];
+    const TKMRFieldLink& other = Columns[static_cast<size_t>(rightKeys_[k])];
+    // Keys compared as stored on both sides: the right field's bytes are its cast key.
+    if (AdvancedToBaseType(left.FieldType) != type || AdvancedToBaseType(other.FieldType) != type) continue;
+    keys.clear();
+    for (size_t row : pairingLeftRows_) {
+      TKMRVariant& key = keys.emplace_back();
+      leftRows_.CopyTo(row, width + k, key);
+    }
+    if (right.ReadRowsOfKeys(rightKeys_[k] - leftColumnCount_, keys)) return true;
+  }
+  return false;
+}
+
 void TKMRAOJoin::OwnFirst() {
   const std::vector<bool> read = ReadColumns();
   ReadInput(*Left, leftKeys_, read, leftRows_);
-  ReadInput(*Right, rightKeys_, read, rightRows_, RightRowsPairing());
+  TKMRBufferedRows::KeyTest pairing = RightRowsPairing();
+  if (auto* table = dynamic_cast<TKMRAOTable*>(Right.get()))
+    if (!pairing || !ReadRightRowsOfLeftKeys(*table)) table->ReadEveryRow();
+  ReadInput(*Right, rightKeys_, read, rightRows_, pairing);
   byteColumns_.assign(Columns.size(), ByteColumn());
   for (size_t n = 0; n < Columns.size(); ++n) {
     if (Columns[n].Expression) continue;

@@ -19,6 +19,8 @@
 #include "engine/sql/algebra/KMRFields.h"
 #include "engine/sql/processor/KMRTableReference.h"
 
+class TKMRAOTable;
+
 class TKMRAOJoin : public TKMRAO, public TKMRBufferedRowSource {
  public:
   // leftKeys[i] and rightKeys[i] name a key pair, each found on either input (a pair written the
@@ -62,6 +64,11 @@ class TKMRAOJoin : public TKMRAO, public TKMRBufferedRowSource {
   // the same, in the same order: a right row is only ever paired on equal keys, and the rows kept
   // stay in input order.
   TKMRBufferedRows::KeyTest RightRowsPairing();
+  // With such a test, a right input that is a base table with a unique index on a key column
+  // alone whose type is the key's comparison type reads only the rows of the left rows' keys, by
+  // a key search each (TKMRAOTable::ReadRowsOfKeys): the rows a pair can use, each once, are the
+  // same. False when no key has such an index.
+  bool ReadRightRowsOfLeftKeys(TKMRAOTable& right);
 
   TKMRJoinType kind_;
   std::unique_ptr<TKMRExpression> residual_;

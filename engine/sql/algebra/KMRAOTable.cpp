@@ -7,8 +7,10 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRIndexDistinctScan.h"
+#include "engine/sql/algebra/KMRKeyLookupScan.h"
 #include "engine/sql/algebra/KMROperandTable.h"
 #include "engine/sql/algebra/KMRPlainFieldDefs.h"
+#include "engine/sql/algebra/KMRSameName.h"
 #include "engine/storage/catalog/KMRTableLockTypes.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/expressions/KMRExprNodeCondition.h"
@@ -120,6 +122,56 @@ void ForEachTextEquality(const TKMRExprNode* node, const TKMRAO& table, Visit&& 
   if (IsTextEquality(node, table, equality)) visit(equality);
 }
 
+// Whether the table's search can test node on a stored record in place, without the record read
+// into a buffer: a comparison of one of the table's fields with a non-NULL constant (=, <>, <, >,
+// <=, >= between numbers, = and <> between whole texts). A filter of only such conjuncts that no
+// index serves is walked record by record, without a bitmap of the passing records built first.
+bool TestsStoredRecord(const TKMRExprNode* node, const TKMRAO& table) {
+  if (node == nullptr || typeid(*node) != typeid(TKMRExprNodeComparison) || node->ChildCount() != 2) return false;
+  const auto* comparison = static_cast<const TKMRExprNodeComparison*>(node);
+  if (comparison->Quantifier != 0) return false;
+  const TKMRExprNode* field = comparison->Child(0);
+  const TKMRExprNode* constant = comparison->Child(1);
+  if (!IsFieldNode(field)) std::swap(field, constant);
+  if (!IsFieldNode(field) || constant == nullptr || typeid(*constant) != typeid(TKMRExprNodeConst) ||
+      constant->Value.IsNull())
+    return false;
+  const int32_t n = static_cast<const TKMRExprNodeField*>(field)->FieldNo;
+  if (n < 0 || n >= static_cast<int32_t>(table.Columns.size())) return false;
+  const TKMRBaseFieldType type = AdvancedToBaseType(table.Columns[static_cast<size_t>(n)].FieldType);
+  switch (node->Op) {
+    case eoEqual:
+    case eoNotEqual:
+      if (type == bftString || type == bftChar) return comparison->PartialCompare == 0;
+      break;
+    case eoGreater:
+    case eoLess:
+    case eoGreaterOrEqual:
+    case eoLessOrEqual: break;
+    default: return false;
+  }
+  return (type >= bftShortInt && type <= bftCardinal) || type == bftLargeInt || type == bftFloat;
+}
+
+// Whether node reads a field of table that a column of one of its indexes is on.
+bool ReadsIndexedField(const TKMRExprNode* node, const TKMRAO& table, const TKMRCursor& cursor) {
+  if (node == nullptr) return false;
+  if (IsFieldNode(node)) {
+    const int32_t n = static_cast<const TKMRExprNodeField*>(node)->FieldNo;
+    if (n < 0 || n >= static_cast<int32_t>(table.Columns.size())) return true;
+    const std::string& name = table.Columns[static_cast<size_t>(n)].Name;
+    for (int32_t i = 0; i < cursor.IndexDefs.Count(); ++i) {
+      const TKMRIndexDef* index = cursor.IndexDefs.GetItem(i);
+      for (int32_t c = 0; index != nullptr && c < index->GetColumnCount(); ++c)
+        if (SameName(index->GetColumn(c)->FieldName, name)) return true;
+    }
+    return false;
+  }
+  for (size_t i = 0; i < node->ChildCount(); ++i)
+    if (ReadsIndexedField(node->Child(i), table, cursor)) return true;
+  return false;
+}
+
 }  // namespace
 
 TKMRAOTable::TKMRAOTable(const std::string& tableName, std::unique_ptr<TKMROperandTable> table,
@@ -172,6 +224,7 @@ TKMRAOTable::~TKMRAOTable() {
   // The table component goes before the database component it may use (and before the filter
   // its cursor borrows).
   distinctScan_.reset();
+  keyScan_.reset();
   ResultTable.reset();
   database_.reset();
 }
@@ -236,6 +289,17 @@ void TKMRAOTable::HandConditionToCursor() {
     } else if (CursorCanTest(root, this, *cursor)) {
       taken.push_back(root);
     }
+    // Where some conjuncts can be tested on the stored records and the others read no indexed
+    // field (no index can serve them), those others stay the operator's, tested on the rows the
+    // cursor gives: its filter is then walked record by record, each row read once, instead of
+    // a bitmap of the whole table built first and the passing rows read again.
+    const auto stored = [&](const TKMRExprNode* node) { return TestsStoredRecord(node, *this); };
+    if (std::any_of(taken.begin(), taken.end(), stored) && !std::all_of(taken.begin(), taken.end(), stored) &&
+        std::none_of(taken.begin(), taken.end(), [&](const TKMRExprNode* node) {
+          return !stored(node) && ReadsIndexedField(node, *this, *cursor);
+        }))
+      taken.erase(std::remove_if(taken.begin(), taken.end(), [&](const TKMRExprNode* node) { return !stored(node); }),
+                  taken.end());
     if (!taken.empty()) {
       auto filter = std::make_unique<TKMRExpression>();
       filter->StrictNulls = Condition->StrictNulls;
@@ -342,8 +406,27 @@ void TKMRAOTable::SkipFailingRows() {
   while (Condition && !Eof() && !Condition->GetBoolean()) StepRow();
 }
 
+bool TKMRAOTable::ReadRowsOfKeys(int32_t column, const std::deque<TKMRVariant>& keys) {
+  if (Live != 0 || distinctScan_ || column < 0 || column >= static_cast<int32_t>(Columns.size())) return false;
+  const TKMRFieldLink& link = Columns[static_cast<size_t>(column)];
+  if (link.Expression || link.SourceDataset != ResultTable.get() || link.SourceColumn < 0) return false;
+  if (!keyScan_) keyScan_ = TKMRKeyLookupScan::Plan(*ResultTable, link.SourceColumn, cursorFilter_.get());
+  if (!keyScan_) return false;
+  keyScan_->Find(keys);
+  keyRows_ = true;
+  return true;
+}
+
+void TKMRAOTable::ReadEveryRow() {
+  if (!keyRows_) return;
+  keyRows_ = false;
+  keyScan_->Restore();
+}
+
 void TKMRAOTable::StepRow() {
-  if (distinctScan_)
+  if (keyRows_)
+    keyScan_->Next();
+  else if (distinctScan_)
     distinctScan_->Next();
   else if (!StepInPlace())
     ResultTable->Next();
@@ -355,7 +438,12 @@ bool TKMRAOTable::StepInPlace() {
 }
 
 void TKMRAOTable::First() {
-  if (distinctScan_) distinctScan_->First(); else ResultTable->First();
+  if (keyRows_)
+    keyScan_->First();
+  else if (distinctScan_)
+    distinctScan_->First();
+  else
+    ResultTable->First();
   SkipFailingRows();
 }
 
@@ -364,7 +452,10 @@ void TKMRAOTable::Next() {
   SkipFailingRows();
 }
 
-bool TKMRAOTable::Eof() { return distinctScan_ ? distinctScan_->Eof() : ResultTable->Eof(); }
+bool TKMRAOTable::Eof() {
+  if (keyRows_) return keyScan_->Eof();
+  return distinctScan_ ? distinctScan_->Eof() : ResultTable->Eof();
+}
 
 bool TKMRAOTable::LockTables() {
   if (TablesLocked != 0) return true;

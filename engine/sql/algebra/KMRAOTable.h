@@ -8,7 +8,12 @@
 // value that changes from one evaluation to the next) become the filter of the table's cursor, so
 // that the cursor's record search can read them through an index; the comparison nodes keep their
 // NULL and case settings, so a row passes the filter exactly when it passed the condition. The
-// other conjuncts stay the operator's condition and are tested on each row the cursor gives.
+// other conjuncts stay the operator's condition and are tested on each row the cursor gives. Of
+// the conjuncts the cursor could test, those its search cannot test on a stored record in place
+// stay the operator's too when they read no indexed field and some others can be so tested: the
+// cursor then walks its filter record by record instead of building a bitmap of the whole table.
+// A join may have a read-only table give only the rows of some values of one column, each found
+// by a key search (ReadRowsOfKeys).
 //
 // A live table operator is a statement's whole result: it is opened for writing, and when it is
 // materialised its ordering becomes a temporary index of the table's cursor, its DISTINCT the
@@ -17,6 +22,7 @@
 #pragma once
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +30,7 @@
 #include "engine/sql/algebra/KMRAO.h"
 
 class TKMRIndexDistinctScan;
+class TKMRKeyLookupScan;
 
 class TKMRAOTable : public TKMRAO {
  public:
@@ -71,6 +78,15 @@ class TKMRAOTable : public TKMRAO {
   // distinct and in that ordering already.
   bool GivesDistinctRowsInParentOrder() const override;
 
+  // Read-only, materialised, not read one row per key: from the next First on, only the rows
+  // whose column holds one of keys (non-NULL values of its base type, compared byte for byte) are
+  // given, each found by a key search down a unique index of that column alone
+  // (TKMRKeyLookupScan); the condition stays tested on each. False, and nothing changed, when no
+  // such index serves.
+  bool ReadRowsOfKeys(int32_t column, const std::deque<TKMRVariant>& keys);
+  // Every row again, as before ReadRowsOfKeys.
+  void ReadEveryRow();
+
   const uint8_t Live;
 
  private:
@@ -92,6 +108,8 @@ class TKMRAOTable : public TKMRAO {
   std::vector<int32_t> oneRowPerKey_;
   std::vector<int32_t> parentOrder_;
   std::unique_ptr<TKMRIndexDistinctScan> distinctScan_;
+  std::unique_ptr<TKMRKeyLookupScan> keyScan_;  // ReadRowsOfKeys; serving while keyRows_
+  bool keyRows_ = false;
   // The cursor's filter (the cursor only borrows it); freed after the table component.
   std::unique_ptr<TKMRExpression> cursorFilter_;
 };

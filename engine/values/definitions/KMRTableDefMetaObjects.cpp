@@ -238,13 +238,11 @@ void TKMRMetaObjectDefs::SetItem(int32_t index, std::unique_ptr<TKMRMetaObjectDe
 }
 
 int32_t TKMRMetaObjectDefs::IndexOfName(std::string_view name) const {
-  const std::string upper = rtl::AnsiUpperCase(name);
   const ItemList& items = Items();
-  for (size_t i = 0; i < items.size(); ++i) {
-    const std::string& itemName = items[i]->Name;
-    // The case mapping keeps a text's length, so names of another length never match.
-    if (itemName.size() == upper.size() && rtl::AnsiUpperCase(itemName) == upper) return static_cast<int32_t>(i);
-  }
+  // Compared character by character as their upper cases (no upper-case copy of either made):
+  // names of another length never match.
+  for (size_t i = 0; i < items.size(); ++i)
+    if (rtl::AnsiSameText(items[i]->Name, name)) return static_cast<int32_t>(i);
   return -1;
 }
 

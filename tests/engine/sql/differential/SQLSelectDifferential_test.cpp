@@ -34,6 +34,7 @@ const char* const kSchema[] = {
     "CREATE UNIQUE INDEX pnumero ON Puntuacion (numero)",
     "CREATE TABLE datos (id INTEGER, peq SMALLINT, ent INTEGER, num FLOAT, fecha DATE, nota MEMO, txt VARCHAR(20))",
     "CREATE INDEX dent ON datos (ent)",
+    "CREATE UNIQUE INDEX did ON datos (id)",
 };
 
 // The same table there: every text column (VARCHAR(n), MEMO) is a text in the Spanish collation.
@@ -245,6 +246,27 @@ const std::vector<Case>& Corpus() {
       {"SELECT d.id, e.id FROM datos d JOIN datos e ON d.ent = e.peq", nullptr, {}},
       {"SELECT d.id, a.numero FROM datos d, alumnos a WHERE d.peq = a.norden AND d.id < 6", nullptr, {}},
       {"SELECT d.id, e.id FROM datos d FULL JOIN datos e ON d.fecha = e.fecha AND d.id < e.id", nullptr, {}},
+      // A join whose left input comes out small finds the right table's rows by a key search each
+      // down its unique index: missing, repeated and NULL keys, both key pairs, conditions of the
+      // right table's own, an empty left input, an outer join, integer keys, a subquery run per row.
+      {"select a.numero,a.cie,a.medidas,x.ma11,x.ma12 from alumnos a, puntuacion x where a.curso=\"6\" and "
+       "a.numero=x.numero and a.cie=x.cie and (a.medidas is null or a.medidas not in(\"H\",\"M\")) and "
+       "ma11<>\"\" and ma11 is not null and a.grupo='A'", nullptr, {}},
+      {"SELECT a.numero, p.ma11 FROM alumnos a, Puntuacion p WHERE p.numero = a.numero AND a.grupo = 'B' AND "
+       "(p.ma12 IS NULL OR p.ma12 IN ('0', '1'))", nullptr, {}},
+      {"SELECT a.numero, p.ma12 FROM alumnos a LEFT JOIN Puntuacion p ON a.numero = p.numero AND p.ma12 <> '' "
+       "WHERE a.curso = '3'", nullptr, {}},
+      {"SELECT p.numero, a.nomb FROM Puntuacion p, alumnos a WHERE a.numero = p.numero AND p.ma11 = '1'", nullptr, {}},
+      {"SELECT a.numero, b.numero FROM alumnos a, alumnos b WHERE a.cie = b.numero AND a.grupo = 'a'", nullptr, {}},
+      {"SELECT a.numero, p.ma11 FROM alumnos a, Puntuacion p WHERE a.numero = p.numero AND a.curso = '9'", nullptr, {}},
+      {"SELECT d.id, e.id, e.txt FROM datos d, datos e WHERE d.ent = e.id AND d.peq >= 0", nullptr, {}},
+      {"SELECT a.numero FROM alumnos a WHERE EXISTS (SELECT b.numero FROM alumnos b, Puntuacion p WHERE "
+       "b.numero = p.numero AND b.grupo = a.grupo AND p.ma11 = '1')", nullptr, {}},
+      // A condition whose comparisons are tested on the stored rows and whose other conjuncts are
+      // tested on each row given; one reading an indexed field stays with the comparisons.
+      {"SELECT numero, ma11 FROM Puntuacion WHERE ma12 = '1' AND (ma11 IS NULL OR ma11 IN ('0', '1'))", nullptr, {}},
+      {"SELECT numero FROM alumnos WHERE sexo = 'H' AND (numero LIKE '20001%' OR medidas IS NULL)", nullptr, {}},
+      {"SELECT id FROM datos WHERE peq > 0 AND txt IS NOT NULL AND ent < 9", nullptr, {}},
       // Set operators: UNION removes duplicates by the collation; INTERSECT and EXCEPT keep the
       // left input's duplicates (a row stays when the right input has, or lacks, one equal to it;
       // NULL equals NULL there).
