@@ -166,6 +166,14 @@ void TCipher_Rijndael::EncodeBlocks(const uint8_t* source, uint8_t* dest, size_t
     TCipher::EncodeBlocks(source, dest, blocks, feedback);
 }
 
+void TCipher_Rijndael::EncodeLanes(const uint8_t* const* sources, uint8_t* const* dests, size_t lanes,
+                                   size_t blocks, uint8_t* feedbacks) {
+  if (hardware_)
+    RijndaelHardwareEncodeLanes(WorkArea(), rounds_, sources, dests, lanes, blocks, feedbacks);
+  else
+    TCipher::EncodeLanes(sources, dests, lanes, blocks, feedbacks);
+}
+
 void TCipher_Rijndael::DecodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, uint8_t* feedback) {
   if (hardware_)
     RijndaelHardwareDecodeChain(WorkArea() + 240, rounds_, source, dest, blocks, feedback);

@@ -49,6 +49,43 @@ KMR_AES_TARGET void EncodeChain(const Keys& keys, const uint8_t* src, uint8_t* d
   Store(feedback, f);
 }
 
+// Lanes runs side by side: the rounds of one block of every run are interleaved, so the
+// processor works on several independent blocks while each chain waits for its previous block.
+template <int Rounds, size_t Lanes>
+KMR_AES_TARGET void EncodeLanesOf(const Keys& keys, const uint8_t* const* src, uint8_t* const* dst, size_t blocks,
+                                  uint8_t* feedbacks) {
+  __m128i f[Lanes];
+  for (size_t i = 0; i < Lanes; ++i) f[i] = Load(feedbacks + 16 * i);
+  for (size_t b = 0; b < 16 * blocks; b += 16) {
+    __m128i x[Lanes];
+    for (size_t i = 0; i < Lanes; ++i) x[i] = _mm_xor_si128(_mm_xor_si128(Load(src[i] + b), f[i]), keys.k[0]);
+    for (int r = 1; r < Rounds; ++r)
+      for (size_t i = 0; i < Lanes; ++i) x[i] = _mm_aesenc_si128(x[i], keys.k[r]);
+    for (size_t i = 0; i < Lanes; ++i) {
+      x[i] = _mm_aesenclast_si128(x[i], keys.k[Rounds]);
+      Store(dst[i] + b, x[i]);
+      f[i] = _mm_xor_si128(f[i], x[i]);
+    }
+  }
+  for (size_t i = 0; i < Lanes; ++i) Store(feedbacks + 16 * i, f[i]);
+}
+
+template <int Rounds>
+KMR_AES_TARGET void EncodeLanes(const Keys& keys, const uint8_t* const* src, uint8_t* const* dst, size_t lanes,
+                                size_t blocks, uint8_t* feedbacks) {
+  for (; lanes >= 8; lanes -= 8, src += 8, dst += 8, feedbacks += 16 * 8)
+    EncodeLanesOf<Rounds, 8>(keys, src, dst, blocks, feedbacks);
+  if (lanes >= 4) {
+    EncodeLanesOf<Rounds, 4>(keys, src, dst, blocks, feedbacks);
+    lanes -= 4, src += 4, dst += 4, feedbacks += 16 * 4;
+  }
+  if (lanes >= 2) {
+    EncodeLanesOf<Rounds, 2>(keys, src, dst, blocks, feedbacks);
+    lanes -= 2, src += 2, dst += 2, feedbacks += 16 * 2;
+  }
+  if (lanes == 1) EncodeChain<Rounds>(keys, src[0], dst[0], blocks, feedbacks);
+}
+
 template <int Rounds>
 KMR_AES_TARGET void DecodeChain(const Keys& keys, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* feedback) {
   __m128i f = Load(feedback);
@@ -91,6 +128,13 @@ struct EncodeOp {
   }
 };
 template <int R>
+struct EncodeLanesOp {
+  KMR_AES_TARGET static void Run(const Keys& k, const uint8_t* const* s, uint8_t* const* d, size_t lanes, size_t n,
+                                 uint8_t* f) {
+    EncodeLanes<R>(k, s, d, lanes, n, f);
+  }
+};
+template <int R>
 struct DecodeOp {
   KMR_AES_TARGET static void Run(const Keys& k, const uint8_t* s, uint8_t* d, size_t n, uint8_t* f) {
     DecodeChain<R>(k, s, d, n, f);
@@ -128,6 +172,13 @@ KMR_AES_TARGET void RijndaelHardwareEncodeChain(const uint8_t* roundKeys, int ro
   ByRounds<EncodeOp>(rounds, keys, source, dest, blocks, feedback);
 }
 
+KMR_AES_TARGET void RijndaelHardwareEncodeLanes(const uint8_t* roundKeys, int rounds, const uint8_t* const* sources,
+                                                uint8_t* const* dests, size_t lanes, size_t blocks,
+                                                uint8_t* feedbacks) {
+  const Keys keys(roundKeys, rounds);
+  ByRounds<EncodeLanesOp>(rounds, keys, sources, dests, lanes, blocks, feedbacks);
+}
+
 KMR_AES_TARGET void RijndaelHardwareDecodeChain(const uint8_t* roundKeys, int rounds, const uint8_t* source,
                                                 uint8_t* dest, size_t blocks, uint8_t* feedback) {
   const Keys keys(roundKeys, rounds);
@@ -142,6 +193,10 @@ bool RijndaelHardwareAvailable() { return false; }
 void RijndaelHardwareEncryptBlock(const uint8_t*, int, uint8_t*) { std::abort(); }
 void RijndaelHardwareDecryptBlock(const uint8_t*, int, uint8_t*) { std::abort(); }
 void RijndaelHardwareEncodeChain(const uint8_t*, int, const uint8_t*, uint8_t*, size_t, uint8_t*) { std::abort(); }
+void RijndaelHardwareEncodeLanes(const uint8_t*, int, const uint8_t* const*, uint8_t* const*, size_t, size_t,
+                                 uint8_t*) {
+  std::abort();
+}
 void RijndaelHardwareDecodeChain(const uint8_t*, int, const uint8_t*, uint8_t*, size_t, uint8_t*) { std::abort(); }
 
 #endif
