@@ -92,6 +92,10 @@ void TCipher_Rijndael::SetupKey(const uint8_t* key, int32_t size) {
       SystemExpansion32(key, ek);
   }
   // Equivalent inverse cipher: round keys in reverse order, InvMixColumns on the inner ones.
+  if (hardware_) {
+    RijndaelHardwareInverseKeys(WorkArea(), rounds_, WorkArea() + 240);
+    return;
+  }
   uint32_t* dk = DecryptKeys();
   for (int r = 0; r <= rounds_; ++r) {
     for (int c = 0; c < 4; ++c) {

@@ -112,6 +112,55 @@ KMR_AES_TARGET void DecodeChain(const Keys& keys, const uint8_t* src, uint8_t* d
   Store(feedback, f);
 }
 
+// The same chain on the wide AES instructions: two blocks a register, eight registers at once.
+#define KMR_VAES_TARGET __attribute__((target("vaes,avx2,aes,sse2")))
+
+struct WideKeys {
+  __m256i k[15];
+  WideKeys(const WideKeys&) = delete;
+  WideKeys& operator=(const WideKeys&) = delete;
+  KMR_VAES_TARGET WideKeys(const Keys& keys, int rounds) {
+    for (int r = 0; r <= rounds; ++r) k[r] = _mm256_broadcastsi128_si256(keys.k[r]);
+  }
+  ~WideKeys() { CipherSecureZero(k, sizeof k); }
+};
+
+template <int Rounds>
+KMR_VAES_TARGET void WideDecodeChain(const Keys& keys, const uint8_t* src, uint8_t* dst, size_t blocks,
+                                     uint8_t* feedback) {
+  constexpr size_t kRegisters = 8, kBlocks = 2 * kRegisters;
+  if (blocks < kBlocks) {
+    DecodeChain<Rounds>(keys, src, dst, blocks, feedback);
+    return;
+  }
+  const WideKeys wide(keys, Rounds);
+  __m128i f = Load(feedback);
+  for (; blocks >= kBlocks; blocks -= kBlocks, src += 16 * kBlocks, dst += 16 * kBlocks) {
+    __m256i c[kRegisters], x[kRegisters];
+    for (size_t i = 0; i < kRegisters; ++i) {
+      c[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * i));
+      x[i] = _mm256_xor_si256(c[i], wide.k[0]);
+    }
+    for (int r = 1; r < Rounds; ++r)
+      for (size_t i = 0; i < kRegisters; ++i) x[i] = _mm256_aesdec_epi128(x[i], wide.k[r]);
+    for (size_t i = 0; i < kRegisters; ++i) {
+      // Register i holds blocks 2i (low half) and 2i + 1: their feedbacks are F and F xor C(2i).
+      const __m128i c0 = _mm256_castsi256_si128(c[i]), c1 = _mm256_extracti128_si256(c[i], 1);
+      const __m256i fs = _mm256_inserti128_si256(_mm256_castsi128_si256(f), _mm_xor_si128(f, c0), 1);
+      x[i] = _mm256_xor_si256(_mm256_aesdeclast_epi128(x[i], wide.k[Rounds]), fs);
+      f = _mm_xor_si128(f, _mm_xor_si128(c0, c1));
+    }
+    for (size_t i = 0; i < kRegisters; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32 * i), x[i]);
+  }
+  Store(feedback, f);
+  DecodeChain<Rounds>(keys, src, dst, blocks, feedback);
+}
+
+bool WideAvailable() {
+  static const bool available = __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx2");
+  return available;
+}
+
 template <template <int> class Op, typename... Args>
 KMR_AES_TARGET void ByRounds(int rounds, Args&&... args) {
   switch (rounds) {
@@ -141,6 +190,12 @@ struct DecodeOp {
   }
 };
 template <int R>
+struct WideDecodeOp {
+  KMR_VAES_TARGET static void Run(const Keys& k, const uint8_t* s, uint8_t* d, size_t n, uint8_t* f) {
+    WideDecodeChain<R>(k, s, d, n, f);
+  }
+};
+template <int R>
 struct EncryptOp {
   KMR_AES_TARGET static void Run(const Keys& k, uint8_t* b) { Store(b, Encrypt<R>(k, Load(b))); }
 };
@@ -166,6 +221,13 @@ KMR_AES_TARGET void RijndaelHardwareDecryptBlock(const uint8_t* roundKeys, int r
   ByRounds<DecryptOp>(rounds, keys, block);
 }
 
+KMR_AES_TARGET void RijndaelHardwareInverseKeys(const uint8_t* encryptKeys, int rounds, uint8_t* decryptKeys) {
+  for (int r = 0; r <= rounds; ++r) {
+    const __m128i k = Load(encryptKeys + 16 * (rounds - r));
+    Store(decryptKeys + 16 * r, r == 0 || r == rounds ? k : _mm_aesimc_si128(k));
+  }
+}
+
 KMR_AES_TARGET void RijndaelHardwareEncodeChain(const uint8_t* roundKeys, int rounds, const uint8_t* source,
                                                 uint8_t* dest, size_t blocks, uint8_t* feedback) {
   const Keys keys(roundKeys, rounds);
@@ -182,7 +244,10 @@ KMR_AES_TARGET void RijndaelHardwareEncodeLanes(const uint8_t* roundKeys, int ro
 KMR_AES_TARGET void RijndaelHardwareDecodeChain(const uint8_t* roundKeys, int rounds, const uint8_t* source,
                                                 uint8_t* dest, size_t blocks, uint8_t* feedback) {
   const Keys keys(roundKeys, rounds);
-  ByRounds<DecodeOp>(rounds, keys, source, dest, blocks, feedback);
+  if (WideAvailable())
+    ByRounds<WideDecodeOp>(rounds, keys, source, dest, blocks, feedback);
+  else
+    ByRounds<DecodeOp>(rounds, keys, source, dest, blocks, feedback);
 }
 
 #else  // no AES instructions on this processor family
@@ -191,6 +256,7 @@ KMR_AES_TARGET void RijndaelHardwareDecodeChain(const uint8_t* roundKeys, int ro
 
 bool RijndaelHardwareAvailable() { return false; }
 void RijndaelHardwareEncryptBlock(const uint8_t*, int, uint8_t*) { std::abort(); }
+void RijndaelHardwareInverseKeys(const uint8_t*, int, uint8_t*) { std::abort(); }
 void RijndaelHardwareDecryptBlock(const uint8_t*, int, uint8_t*) { std::abort(); }
 void RijndaelHardwareEncodeChain(const uint8_t*, int, const uint8_t*, uint8_t*, size_t, uint8_t*) { std::abort(); }
 void RijndaelHardwareEncodeLanes(const uint8_t*, int, const uint8_t* const*, uint8_t* const*, size_t, size_t,

@@ -273,6 +273,32 @@ TEST(CipherChaining, BuffersFromTheVectorMatchOneAfterAnother) {
   }
 }
 
+// Rijndael decrypts many blocks of a buffer at once: over random pages and sizes around the
+// number of blocks taken together, with every key length, it gives what the definition gives
+// block by block on the round tables, and the same feedback.
+TEST(CipherChaining, RijndaelDecryptsRunsOfBlocksAsOneByOne) {
+  std::mt19937 rng(34);
+  for (int32_t keySize : {16, 24, 32}) {
+    const Bytes key = ciphertest::RandomBytes(rng, size_t(keySize));
+    TCipher_Rijndael fast, tables;
+    fast.Init(key.data(), keySize, fast.Vector());
+    tables.SelectHardwareRounds(false);
+    tables.Init(key.data(), keySize, tables.Vector());
+    const BlockFns fns(tables);
+    for (int32_t size : {16 * 7, 16 * 8, 16 * 15 + 3, 16 * 16, 16 * 17, 16 * 33 + 8, 4056, 4096}) {
+      SCOPED_TRACE("key " + std::to_string(keySize) + " size " + std::to_string(size));
+      const Bytes cipher = ciphertest::RandomBytes(rng, size_t(size));
+      Bytes f(16, kCipherIVFill);
+      const Bytes expected = Mode0(fns.e, &fns.d, f, cipher);
+      Bytes out = cipher;
+      fast.ResetFeedback();
+      fast.DecryptBuffer(out.data(), out.data(), size);
+      EXPECT_EQ(ToHex(out), ToHex(expected));
+      EXPECT_EQ(Bytes(fast.Feedback(), fast.Feedback() + 16), f);
+    }
+  }
+}
+
 TEST(CipherChaining, InitialVector) {
   const Bytes key = {9, 8, 7};
   // Without an initial vector it is the encryption of the fill block.
