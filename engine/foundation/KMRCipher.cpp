@@ -144,11 +144,14 @@ void TCipher::EncryptBuffersFromVector(const uint8_t* const* sources, uint8_t* c
     ResetFeedback();
     return;
   }
-  if (size <= 0) return;
+  if (size <= 0 || count == 0) {
+    ResetFeedback();
+    return;
+  }
   const size_t block = size_t(sizes_.BlockSize);
   const size_t blocks = size_t(size) / block;
   const size_t done = blocks * block;
-  // One feedback register per lane; kept in a buffer of the cipher's own sort, wiped at the end.
+  // One feedback register per lane, wiped when the call ends.
   std::unique_ptr<uint8_t[]> feedbacks = std::make_unique<uint8_t[]>(kCipherLanes * block);
   struct Wiper {
     uint8_t* p;

@@ -11,7 +11,8 @@
 // of that fill: the value is part of the database file format and never changes.
 //
 // The cipher classes give their sizes to the constructor and fill in SetupKey, EncryptBlock and
-// DecryptBlock; they may speed up whole runs of blocks by overriding EncodeBlocks/DecodeBlocks.
+// DecryptBlock; they may speed up whole runs of blocks by overriding EncodeBlocks/DecodeBlocks,
+// and independent buffers coded side by side by overriding EncodeLanes.
 //
 // Mode 0 is the chaining of every cipher object the engine makes. The others (SetMode), with B
 // the block size, F the feedback, E and D the block functions:

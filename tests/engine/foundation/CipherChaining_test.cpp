@@ -244,7 +244,7 @@ TEST(CipherChaining, BuffersFromTheVectorMatchOneAfterAnother) {
     c->SetMode(k.mode);
     const int32_t b = c->BlockSize();
     for (size_t count : {size_t(1), size_t(2), size_t(5), kCipherLanes, kCipherLanes + 1, 2 * kCipherLanes + 3}) {
-      for (int32_t size : {b - 1, 3 * b, 4056}) {
+      for (int32_t size : {0, b - 1, 3 * b, 4056}) {
         SCOPED_TRACE(std::string(c->ClassName()) + " key " + std::to_string(k.keySize) + (k.tables ? " tables" : "") +
                      " mode " + std::to_string(int(k.mode)) + " count " + std::to_string(count) + " size " +
                      std::to_string(size));
