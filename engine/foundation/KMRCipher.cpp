@@ -133,6 +133,43 @@ void TCipher::DecryptBuffer(const void* source, void* dest, int32_t count) {
   FinalPart(src + done, dst + done, count - int32_t(done));
 }
 
+void TCipher::EncryptBuffersFromVector(const uint8_t* const* sources, uint8_t* const* dests, size_t count,
+                                       int32_t size) {
+  CheckInitialized();
+  if (mode_ != TCipherMode::Chain) {
+    for (size_t i = 0; i < count; ++i) {
+      ResetFeedback();
+      EncryptBuffer(sources[i], dests[i], size);
+    }
+    ResetFeedback();
+    return;
+  }
+  if (size <= 0 || count == 0) {
+    ResetFeedback();
+    return;
+  }
+  const size_t block = size_t(sizes_.BlockSize);
+  const size_t blocks = size_t(size) / block;
+  const size_t done = blocks * block;
+  // One feedback register per lane, wiped when the call ends.
+  std::unique_ptr<uint8_t[]> feedbacks = std::make_unique<uint8_t[]>(kCipherLanes * block);
+  struct Wiper {
+    uint8_t* p;
+    size_t n;
+    ~Wiper() { CipherSecureZero(p, n); }
+  } wiper{feedbacks.get(), kCipherLanes * block};
+  for (size_t first = 0; first < count; first += kCipherLanes) {
+    const size_t lanes = std::min(kCipherLanes, count - first);
+    for (size_t i = 0; i < lanes; ++i) std::memcpy(feedbacks.get() + i * block, vector_, block);
+    EncodeLanes(sources + first, dests + first, lanes, blocks, feedbacks.get());
+    for (size_t i = 0; i < lanes; ++i) {
+      std::memcpy(feedback_, feedbacks.get() + i * block, block);
+      FinalPart(sources[first + i] + done, dests[first + i] + done, size - int32_t(done));
+    }
+  }
+  ResetFeedback();
+}
+
 // The final part of a buffer, the same in both directions: K := E(F), out := in xor K, F ^= K.
 void TCipher::FinalPart(const uint8_t* source, uint8_t* dest, int32_t count) {
   if (count <= 0) return;
@@ -155,6 +192,12 @@ void TCipher::EncodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, 
       StoreU64(feedback + i, LoadU64(feedback + i) ^ c);
     }
   }
+}
+
+void TCipher::EncodeLanes(const uint8_t* const* sources, uint8_t* const* dests, size_t lanes, size_t blocks,
+                          uint8_t* feedbacks) {
+  const size_t block = size_t(sizes_.BlockSize);
+  for (size_t i = 0; i < lanes; ++i) EncodeBlocks(sources[i], dests[i], blocks, feedbacks + i * block);
 }
 
 void TCipher::DecodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, uint8_t* feedback) {

@@ -11,7 +11,8 @@
 // of that fill: the value is part of the database file format and never changes.
 //
 // The cipher classes give their sizes to the constructor and fill in SetupKey, EncryptBlock and
-// DecryptBlock; they may speed up whole runs of blocks by overriding EncodeBlocks/DecodeBlocks.
+// DecryptBlock; they may speed up whole runs of blocks by overriding EncodeBlocks/DecodeBlocks,
+// and independent buffers coded side by side by overriding EncodeLanes.
 //
 // Mode 0 is the chaining of every cipher object the engine makes. The others (SetMode), with B
 // the block size, F the feedback, E and D the block functions:
@@ -41,6 +42,9 @@
 
 // Fill byte of the initial vector and feedback after Wipe (part of the database file format).
 inline constexpr uint8_t kCipherIVFill = 0xFF;
+
+// Most independent buffers EncodeLanes codes side by side.
+inline constexpr size_t kCipherLanes = 8;
 
 // The chaining modes, by their numbers 0 to 7.
 enum class TCipherMode : uint8_t {
@@ -98,6 +102,12 @@ class TCipher : public TProtection {
   // less does nothing. Both raise ECipherException (code 3) before the cipher is initialised.
   void EncryptBuffer(const void* source, void* dest, int32_t count);
   void DecryptBuffer(const void* source, void* dest, int32_t count);
+  // Encrypts count buffers of size bytes each, every one on its own from the initial vector:
+  // sources[i] into dests[i] (the same buffer or not overlapping at all) gives the bytes
+  // ResetFeedback followed by EncryptBuffer would give. In mode 0 the buffers are coded side by
+  // side where the class can (EncodeLanes). The feedback is left at the initial vector. Raises
+  // as EncryptBuffer does.
+  void EncryptBuffersFromVector(const uint8_t* const* sources, uint8_t* const* dests, size_t count, int32_t size);
 
   // One block in place.
   virtual void EncryptBlock(void* block) const = 0;
@@ -136,6 +146,11 @@ class TCipher : public TProtection {
   // EncryptBlock / DecryptBlock per block; source and dest may be the same buffer.
   virtual void EncodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, uint8_t* feedback);
   virtual void DecodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, uint8_t* feedback);
+  // Mode 0 encryption of `lanes` (at most kCipherLanes) independent runs of whole blocks at once:
+  // run i goes from sources[i] to dests[i] with the feedback at feedbacks + i * BlockSize. The
+  // default codes one run after another through EncodeBlocks.
+  virtual void EncodeLanes(const uint8_t* const* sources, uint8_t* const* dests, size_t lanes, size_t blocks,
+                           uint8_t* feedbacks);
 
   uint8_t* WorkArea() { return workArea_; }
   const uint8_t* WorkArea() const { return workArea_; }

@@ -92,6 +92,10 @@ void TCipher_Rijndael::SetupKey(const uint8_t* key, int32_t size) {
       SystemExpansion32(key, ek);
   }
   // Equivalent inverse cipher: round keys in reverse order, InvMixColumns on the inner ones.
+  if (hardware_) {
+    RijndaelHardwareInverseKeys(WorkArea(), rounds_, WorkArea() + 240);
+    return;
+  }
   uint32_t* dk = DecryptKeys();
   for (int r = 0; r <= rounds_; ++r) {
     for (int c = 0; c < 4; ++c) {
@@ -164,6 +168,14 @@ void TCipher_Rijndael::EncodeBlocks(const uint8_t* source, uint8_t* dest, size_t
     RijndaelHardwareEncodeChain(WorkArea(), rounds_, source, dest, blocks, feedback);
   else
     TCipher::EncodeBlocks(source, dest, blocks, feedback);
+}
+
+void TCipher_Rijndael::EncodeLanes(const uint8_t* const* sources, uint8_t* const* dests, size_t lanes,
+                                   size_t blocks, uint8_t* feedbacks) {
+  if (hardware_)
+    RijndaelHardwareEncodeLanes(WorkArea(), rounds_, sources, dests, lanes, blocks, feedbacks);
+  else
+    TCipher::EncodeLanes(sources, dests, lanes, blocks, feedbacks);
 }
 
 void TCipher_Rijndael::DecodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, uint8_t* feedback) {

@@ -34,6 +34,8 @@ class TCipher_Rijndael : public TCipher {
   void SetupKey(const uint8_t* key, int32_t size) override;
   void EncodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, uint8_t* feedback) override;
   void DecodeBlocks(const uint8_t* source, uint8_t* dest, size_t blocks, uint8_t* feedback) override;
+  void EncodeLanes(const uint8_t* const* sources, uint8_t* const* dests, size_t lanes, size_t blocks,
+                   uint8_t* feedbacks) override;
 
  private:
   // Round keys of encryption (words 0..59) and of the equivalent inverse cipher (60..119).

@@ -1,6 +1,9 @@
 #include "engine/sql/components/KMRStoredTableCopy.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/components/KMRComponentTexts.h"
@@ -146,10 +149,27 @@ std::vector<int32_t> TKMRNewFileTable::SourceOrder(const std::string& name) {
   if (index == nullptr) return order;
   std::vector<TKMRRecordID> ids;
   index->ReadRecordIDsInOrder(SessionIDOf(*source_), ids);
+  // The records of one page lie side by side in taken_: a page finds its run by a hash look-up,
+  // a slot its place in the run by a search (a search over all of taken_ misses the cache at
+  // every step once the table is large).
+  std::unordered_map<int32_t, std::pair<size_t, size_t>> pageRuns;
+  // (Record ids are packed: their page numbers are copied out before a reference is taken.)
+  for (size_t i = 0; i < taken_.size();) {
+    const int32_t page = taken_[i].PageNo;
+    size_t end = i + 1;
+    while (end < taken_.size() && taken_[end].PageNo == page) ++end;
+    pageRuns.emplace(page, std::make_pair(i, end));
+    i = end;
+  }
   order.reserve(ids.size());
   for (const TKMRRecordID& id : ids) {
-    const auto at = std::lower_bound(taken_.begin(), taken_.end(), id, before);
-    if (at == taken_.end() || before(id, *at)) return {};
+    const int32_t page = id.PageNo;
+    const auto run = pageRuns.find(page);
+    if (run == pageRuns.end()) return {};
+    const auto first = taken_.begin() + static_cast<std::ptrdiff_t>(run->second.first);
+    const auto last = taken_.begin() + static_cast<std::ptrdiff_t>(run->second.second);
+    const auto at = std::lower_bound(first, last, id, before);
+    if (at == last || before(id, *at)) return {};
     order.push_back(static_cast<int32_t>(at - taken_.begin()));
   }
   return order;

@@ -671,8 +671,7 @@ bool TKMRDiskPageManager::DecodeReadPage(TKMRPage* page) {
 }
 
 void TKMRDiskPageManager::InternalReadPages(TKMRPage* const* pages, int32_t count, bool* read) {
-  // At most this many pages a call.
-  constexpr int32_t kRun = 64;
+  constexpr int32_t kRun = kPageRun;
   int32_t done = 0;
   while (done < count) {
     TKMRPage* first = pages[done];
@@ -696,7 +695,7 @@ void TKMRDiskPageManager::InternalReadPages(TKMRPage* const* pages, int32_t coun
   }
 }
 
-const uint8_t* TKMRDiskPageManager::PageImage(TKMRPage* page, uint8_t* out) {
+const uint8_t* TKMRDiskPageManager::PageImage(TKMRPage* page, uint8_t* out, PendingEncryption* pending) {
   int32_t counter = page->GetModCounter();
   page->SetModCounter(counter >= kMaxWrittenCounter ? 0 : counter + 1);
   if (Header.Encrypted != 0 && page->Encrypt && !Maps().IsMapPage(page->PageNo)) {
@@ -708,8 +707,13 @@ const uint8_t* TKMRDiskPageManager::PageImage(TKMRPage* page, uint8_t* out) {
       out = writeBuffer_->Bytes();
     }
     std::memcpy(out, page->Buffer, PageHeaderSize);
-    pageCipher_.Encrypt(Password.CryptoAlgorithm, page->GetData(), out + PageHeaderSize, PageDataSize,
-                        Password.Password);
+    if (pending) {
+      pending->Sources[pending->Count] = page->GetData();
+      pending->Dests[pending->Count++] = out + PageHeaderSize;
+    } else {
+      pageCipher_.Encrypt(Password.CryptoAlgorithm, page->GetData(), out + PageHeaderSize, PageDataSize,
+                          Password.Password);
+    }
     return out;
   }
   if (!out) return page->Buffer;
@@ -724,8 +728,7 @@ void TKMRDiskPageManager::InternalWritePage(TKMRPage* page) {
 }
 
 void TKMRDiskPageManager::InternalWritePages(TKMRSortedPageList& pages, int32_t& written) {
-  // At most this many pages a call.
-  constexpr int32_t kRun = 64;
+  constexpr int32_t kRun = kPageRun;
   const int32_t count = pages.Count();
   while (written < count) {
     TKMRPage* first = pages.Item(written);
@@ -744,12 +747,17 @@ void TKMRDiskPageManager::InternalWritePages(TKMRSortedPageList& pages, int32_t&
       runBuffer_ = std::make_unique<TKMRMemoryBlock>(static_cast<int64_t>(kRun) * PageSize);
     }
     os::ConstBytes images[kRun];
+    PendingEncryption pending;
     for (int32_t j = 0; j < n; ++j) {
       TKMRPage* page = pages.Item(written + j);
-      images[j].Data = PageImage(page, plain ? nullptr : runBuffer_->Bytes() + static_cast<int64_t>(j) * PageSize);
+      images[j].Data =
+          PageImage(page, plain ? nullptr : runBuffer_->Bytes() + static_cast<int64_t>(j) * PageSize, &pending);
       images[j].Count = PageSize;
       ProtectPage(page->PageNo);
     }
+    // The run's pages are encrypted together: the cipher codes several of them side by side.
+    pageCipher_.EncryptPages(Password.CryptoAlgorithm, pending.Sources, pending.Dests, pending.Count, PageDataSize,
+                             Password.Password);
     File->WriteBuffers(images, n, 10469, GetPageOffset(first->PageNo));
     for (int32_t j = 0; j < n; ++j) pages.Item(written + j)->IsDirty = false;
     written += n;

@@ -257,10 +257,20 @@ class TKMRDiskPageManager : public TKMRPageManager {
   // A page whose bytes were just read from the file, decrypted in place when the file is
   // encrypted; false when its CRC does not match then.
   bool DecodeReadPage(TKMRPage* page);
+  // Most adjacent pages written (and read) by one call.
+  static constexpr int32_t kPageRun = 64;
+  // Data parts of page images still to be encrypted: Sources[i] (a page's plain data) into
+  // Dests[i] (its image).
+  struct PendingEncryption {
+    const uint8_t* Sources[kPageRun];
+    uint8_t* Dests[kPageRun];
+    size_t Count = 0;
+  };
   // The image of a page as it goes to the file (counter raised, data encrypted when the file is)
   // into out (PageSize bytes); answers out, or the page's own buffer when it goes as it is (out
-  // may then be null).
-  const uint8_t* PageImage(TKMRPage* page, uint8_t* out);
+  // may then be null). With pending, an encrypted page's data is only listed there, for the
+  // caller to encrypt with the rest of its run before the image is written.
+  const uint8_t* PageImage(TKMRPage* page, uint8_t* out, PendingEncryption* pending = nullptr);
   std::unique_ptr<TKMRMemoryBlock> writeBuffer_;  // encrypted copy of a page on its way to the file
   std::unique_ptr<TKMRMemoryBlock> runBuffer_;    // encrypted images of a run of adjacent pages on their way
   std::unique_ptr<TKMRMemoryBlock> readRunBuffer_;  // a run of adjacent pages as read, before each takes its own

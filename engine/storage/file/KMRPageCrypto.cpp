@@ -54,6 +54,26 @@ bool TKMRPageCipher::Encrypt(uint8_t cipherID, const void* source, void* dest, i
   }
 }
 
+bool TKMRPageCipher::EncryptPages(uint8_t cipherID, const uint8_t* const* sources, uint8_t* const* dests,
+                                  size_t count, int32_t size, const std::string& password) {
+  if (count == 0) return true;
+  if (cipherID >= kCryptoAlgorithmCount) {
+    for (size_t i = 0; i < count; ++i)
+      if (sources[i] != dests[i] && size > 0) std::memcpy(dests[i], sources[i], static_cast<size_t>(size));
+    return true;
+  }
+  if (size < 0) return false;
+  for (size_t i = 0; i < count; ++i)
+    if ((sources[i] == nullptr || dests[i] == nullptr) && size > 0) return false;
+  try {
+    Keyed(cipherID, password)->EncryptBuffersFromVector(sources, dests, count, size);
+    return true;
+  } catch (...) {
+    Clear();
+    return false;
+  }
+}
+
 bool TKMRPageCipher::Decrypt(uint8_t cipherID, void* buffer, int32_t size, const std::string& password) {
   if (cipherID >= kCryptoAlgorithmCount) return true;
   if (size < 0 || (buffer == nullptr && size > 0)) return false;

@@ -31,6 +31,10 @@ class TKMRPageCipher {
 
   // Encrypts size bytes of source into dest (the same buffer or not overlapping at all).
   bool Encrypt(uint8_t cipherID, const void* source, void* dest, int32_t size, const std::string& password);
+  // Encrypts count buffers of size bytes as Encrypt would one after another (sources[i] into
+  // dests[i]); the cipher codes several side by side where it can. False as Encrypt.
+  bool EncryptPages(uint8_t cipherID, const uint8_t* const* sources, uint8_t* const* dests, size_t count,
+                    int32_t size, const std::string& password);
   bool Decrypt(uint8_t cipherID, void* buffer, int32_t size, const std::string& password);
   // Forgets the key.
   void Clear();

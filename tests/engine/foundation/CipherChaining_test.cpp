@@ -216,6 +216,89 @@ TEST(CipherChaining, PiecesAndFeedback) {
   }
 }
 
+// Buffers coded side by side, each from the initial vector, give what one call after another
+// with ResetFeedback gives: every class, Rijndael with 10, 12 and 14 rounds on both its
+// instructions and its tables, counts around the number of lanes, sizes with and without a final
+// part, separate and in-place output, and a mode other than 0.
+TEST(CipherChaining, BuffersFromTheVectorMatchOneAfterAnother) {
+  struct Case {
+    std::function<std::unique_ptr<TCipher>()> make;
+    int32_t keySize;
+    bool tables;  // Rijndael on its round tables
+    TCipherMode mode;
+  };
+  std::vector<Case> cases;
+  for (const auto& make : AllClasses()) cases.push_back({make, 16, false, TCipherMode::Chain});
+  auto rijndael = [] { return std::make_unique<TCipher_Rijndael>(); };
+  for (int32_t keySize : {16, 24, 32})
+    for (bool tables : {false, true}) cases.push_back({rijndael, keySize, tables, TCipherMode::Chain});
+  cases.push_back({rijndael, 16, false, TCipherMode::CBC});
+  cases.push_back({[] { return std::make_unique<TCipher_Blowfish>(); }, 16, false, TCipherMode::CBC});
+
+  std::mt19937 rng(33);
+  for (const Case& k : cases) {
+    auto c = k.make();
+    if (k.tables) static_cast<TCipher_Rijndael&>(*c).SelectHardwareRounds(false);
+    const Bytes key = ciphertest::RandomBytes(rng, size_t(k.keySize));
+    c->Init(key.data(), k.keySize, c->Vector());
+    c->SetMode(k.mode);
+    const int32_t b = c->BlockSize();
+    for (size_t count : {size_t(1), size_t(2), size_t(5), kCipherLanes, kCipherLanes + 1, 2 * kCipherLanes + 3}) {
+      for (int32_t size : {0, b - 1, 3 * b, 4056}) {
+        SCOPED_TRACE(std::string(c->ClassName()) + " key " + std::to_string(k.keySize) + (k.tables ? " tables" : "") +
+                     " mode " + std::to_string(int(k.mode)) + " count " + std::to_string(count) + " size " +
+                     std::to_string(size));
+        std::vector<Bytes> plain, expected, out(count, Bytes(size_t(size))), inPlace;
+        for (size_t i = 0; i < count; ++i) {
+          plain.push_back(ciphertest::RandomBytes(rng, size_t(size)));
+          c->ResetFeedback();
+          expected.push_back(Encrypt(*c, plain.back()));
+        }
+        inPlace = plain;
+        std::vector<const uint8_t*> sources, inPlaceSources;
+        std::vector<uint8_t*> dests, inPlaceDests;
+        for (size_t i = 0; i < count; ++i) {
+          sources.push_back(plain[i].data());
+          dests.push_back(out[i].data());
+          inPlaceSources.push_back(inPlace[i].data());
+          inPlaceDests.push_back(inPlace[i].data());
+        }
+        c->EncryptBuffersFromVector(sources.data(), dests.data(), count, size);
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(Bytes(c->Feedback(), c->Feedback() + b), Bytes(c->Vector(), c->Vector() + b));
+        c->EncryptBuffersFromVector(inPlaceSources.data(), inPlaceDests.data(), count, size);
+        EXPECT_EQ(inPlace, expected);
+      }
+    }
+  }
+}
+
+// Rijndael decrypts many blocks of a buffer at once: over random pages and sizes around the
+// number of blocks taken together, with every key length, it gives what the definition gives
+// block by block on the round tables, and the same feedback.
+TEST(CipherChaining, RijndaelDecryptsRunsOfBlocksAsOneByOne) {
+  std::mt19937 rng(34);
+  for (int32_t keySize : {16, 24, 32}) {
+    const Bytes key = ciphertest::RandomBytes(rng, size_t(keySize));
+    TCipher_Rijndael fast, tables;
+    fast.Init(key.data(), keySize, fast.Vector());
+    tables.SelectHardwareRounds(false);
+    tables.Init(key.data(), keySize, tables.Vector());
+    const BlockFns fns(tables);
+    for (int32_t size : {16 * 7, 16 * 8, 16 * 15 + 3, 16 * 16, 16 * 17, 16 * 33 + 8, 4056, 4096}) {
+      SCOPED_TRACE("key " + std::to_string(keySize) + " size " + std::to_string(size));
+      const Bytes cipher = ciphertest::RandomBytes(rng, size_t(size));
+      Bytes f(16, kCipherIVFill);
+      const Bytes expected = Mode0(fns.e, &fns.d, f, cipher);
+      Bytes out = cipher;
+      fast.ResetFeedback();
+      fast.DecryptBuffer(out.data(), out.data(), size);
+      EXPECT_EQ(ToHex(out), ToHex(expected));
+      EXPECT_EQ(Bytes(fast.Feedback(), fast.Feedback() + 16), f);
+    }
+  }
+}
+
 TEST(CipherChaining, InitialVector) {
   const Bytes key = {9, 8, 7};
   // Without an initial vector it is the encryption of the fill block.

@@ -218,6 +218,17 @@ TEST(CalcCRC32, KnownValueAndZlibIdentity) {
               ~z);
   }
   EXPECT_EQ(CalcCRC32(0x1234, "x", 0), 0x1234u);
+  // Lengths where the wide path starts and folds, at offsets off any alignment.
+  const Bytes big = Random(70000, 99);
+  for (size_t n : {63, 64, 65, 79, 80, 127, 128, 129, 143, 4056, 4096, 65537}) {
+    for (size_t offset : {0, 1, 7}) {
+      const uint32_t start = static_cast<uint32_t>(rng());
+      const uint32_t z =
+          static_cast<uint32_t>(crc32(~start & 0xFFFFFFFFu, big.data() + offset, static_cast<uInt>(n)));
+      EXPECT_EQ(CalcCRC32(start, big.data() + offset, static_cast<uint32_t>(n)), ~z)
+          << "length " << n << " offset " << offset;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -42,6 +42,23 @@ TEST(PageCipherTest, SameBytesAsTheOneShotFunctions) {
 
     ASSERT_TRUE(cached.Decrypt(c.id, inPlace.data(), c.size, c.password));
     EXPECT_EQ(inPlace, plain);
+
+    // A run of pages encrypted together: each as the one-shot function gives it alone.
+    constexpr size_t kPages = 11;
+    std::vector<std::vector<uint8_t>> pages, images(kPages, std::vector<uint8_t>(plain.size(), 0xEE));
+    const uint8_t* sources[kPages];
+    uint8_t* dests[kPages];
+    for (size_t i = 0; i < kPages; ++i) pages.push_back(Pattern(c.size, static_cast<uint8_t>(seed + 17 * i)));
+    for (size_t i = 0; i < kPages; ++i) {
+      sources[i] = pages[i].data();
+      dests[i] = images[i].data();
+    }
+    ASSERT_TRUE(cached.EncryptPages(c.id, sources, dests, kPages, c.size, c.password));
+    for (size_t i = 0; i < kPages; ++i) {
+      std::vector<uint8_t> one = pages[i];
+      ASSERT_TRUE(EncryptPageData(c.id, one.data(), c.size, c.password));
+      EXPECT_EQ(images[i], one) << "page " << i;
+    }
   }
 }
 
@@ -54,6 +71,11 @@ TEST(PageCipherTest, BadArgumentsAnswerFalseAndLeaveTheBuffer) {
   EXPECT_FALSE(cached.Decrypt(0, nullptr, 16, "pw"));
   EXPECT_EQ(b, original);
   EXPECT_TRUE(cached.Decrypt(8, b.data(), 16, "pw"));
+  EXPECT_EQ(b, original);
+  const uint8_t* sources[2] = {b.data(), nullptr};
+  uint8_t* dests[2] = {b.data(), b.data()};
+  EXPECT_FALSE(cached.EncryptPages(0, sources, dests, 2, 16, "pw"));
+  EXPECT_FALSE(cached.EncryptPages(0, sources, dests, 1, -1, "pw"));
   EXPECT_EQ(b, original);
 }
 
