@@ -1,0 +1,69 @@
+// Steps of a filtered cursor in table order through the records an index scan of its search
+// gathered. A search driven by an index (an equality or a range on an indexed column, with or
+// without other conditions tested on each record) finds its records in the index's order; in
+// table order they are the same records sorted by position, which is all a record bitmap of the
+// filter would give a step. Gathered into a list, they cost no bits for the whole table: a point
+// search of a large table reads one index path and sorts one id. The list stays in the cursor's
+// bitmap while the table's generation is the one it was gathered at; the next step goes on from
+// the entry the last one gave, or finds its place by the cursor's record position.
+#include <algorithm>
+#include <mutex>
+
+#include "engine/storage/catalog/KMRDatabaseData.h"
+#include "engine/storage/table/KMRRecordBitmap.h"
+#include "engine/storage/table/KMRTableData.h"
+#include "engine/values/cursor/KMRCursor.h"
+
+bool TKMRTableData::ListsRecords(const TKMRCursor& cursor) {
+  return cursor.IndexID == -1 && !cursor.IsRangeSet() && !cursor.IsDistinct();
+}
+
+std::optional<bool> TKMRTableData::StepInList(TKMRCursor& cursor, bool forward, TKMRRecordID& recordID) {
+  std::unique_lock<std::recursive_mutex> lock;
+  if (DatabaseData) lock = std::unique_lock<std::recursive_mutex>(DatabaseData->LockObject());
+  auto* bitmap = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
+  const auto stamp = static_cast<int64_t>(Generation);
+  if (!bitmap || !bitmap->Listed.Active || bitmap->Listed.Generation != stamp) {
+    std::vector<TKMRRecordID> ids;
+    if (!GatherRecordIDs(cursor, ids)) return std::nullopt;
+    bitmap = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
+    std::sort(ids.begin(), ids.end(), [this](const TKMRRecordID& a, const TKMRRecordID& b) {
+      return RecordIDToPosition(a) < RecordIDToPosition(b);
+    });
+    TKMRRecordBitmap::TListSteps& list = bitmap->Listed;
+    list.IDs = std::move(ids);
+    list.Generation = stamp;
+    list.At = 0;
+    list.Active = true;
+  }
+  TKMRRecordBitmap::TListSteps& list = bitmap->Listed;
+  const std::vector<TKMRRecordID>& ids = list.IDs;
+  if (ids.empty()) return false;
+  size_t next;
+  if (cursor.Bof || cursor.Eof) {
+    next = forward ? 0 : ids.size() - 1;
+  } else if (list.At < ids.size() && ids[list.At] == cursor.CurrentRecordID) {
+    if (forward ? list.At + 1 >= ids.size() : list.At == 0) return false;
+    next = forward ? list.At + 1 : list.At - 1;
+  } else {
+    // The first entry past the cursor's record (the last before it, backward).
+    const int64_t at = RecordIDToPosition(cursor.CurrentRecordID);
+    const auto position = [this](const TKMRRecordID& id) { return RecordIDToPosition(id); };
+    if (forward) {
+      const auto it = std::upper_bound(ids.begin(), ids.end(), at, [&](int64_t p, const TKMRRecordID& id) {
+        return p < position(id);
+      });
+      if (it == ids.end()) return false;
+      next = static_cast<size_t>(it - ids.begin());
+    } else {
+      const auto it = std::lower_bound(ids.begin(), ids.end(), at, [&](const TKMRRecordID& id, int64_t p) {
+        return position(id) < p;
+      });
+      if (it == ids.begin()) return false;
+      next = static_cast<size_t>(it - ids.begin()) - 1;
+    }
+  }
+  list.At = next;
+  recordID = ids[next];
+  return true;
+}
