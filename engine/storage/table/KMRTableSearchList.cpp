@@ -14,6 +14,15 @@
 #include "engine/storage/table/KMRTableData.h"
 #include "engine/values/cursor/KMRCursor.h"
 
+namespace {
+
+// Record positions (RecordIDToPosition) rise with the page and, within it, with the slot.
+bool Before(const TKMRRecordID& a, const TKMRRecordID& b) {
+  return a.PageNo != b.PageNo ? a.PageNo < b.PageNo : a.SlotNo < b.SlotNo;
+}
+
+}  // namespace
+
 bool TKMRTableData::ListsRecords(const TKMRCursor& cursor) {
   return cursor.IndexID == -1 && !cursor.IsRangeSet() && !cursor.IsDistinct();
 }
@@ -27,9 +36,7 @@ std::optional<bool> TKMRTableData::StepInList(TKMRCursor& cursor, bool forward, 
     std::vector<TKMRRecordID> ids;
     if (!GatherRecordIDs(cursor, ids)) return std::nullopt;
     bitmap = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
-    std::sort(ids.begin(), ids.end(), [this](const TKMRRecordID& a, const TKMRRecordID& b) {
-      return RecordIDToPosition(a) < RecordIDToPosition(b);
-    });
+    std::sort(ids.begin(), ids.end(), Before);
     TKMRRecordBitmap::TListSteps& list = bitmap->Listed;
     list.IDs = std::move(ids);
     list.Generation = stamp;
@@ -47,18 +54,13 @@ std::optional<bool> TKMRTableData::StepInList(TKMRCursor& cursor, bool forward, 
     next = forward ? list.At + 1 : list.At - 1;
   } else {
     // The first entry past the cursor's record (the last before it, backward).
-    const int64_t at = RecordIDToPosition(cursor.CurrentRecordID);
-    const auto position = [this](const TKMRRecordID& id) { return RecordIDToPosition(id); };
+    const TKMRRecordID& at = cursor.CurrentRecordID;
     if (forward) {
-      const auto it = std::upper_bound(ids.begin(), ids.end(), at, [&](int64_t p, const TKMRRecordID& id) {
-        return p < position(id);
-      });
+      const auto it = std::upper_bound(ids.begin(), ids.end(), at, Before);
       if (it == ids.end()) return false;
       next = static_cast<size_t>(it - ids.begin());
     } else {
-      const auto it = std::lower_bound(ids.begin(), ids.end(), at, [&](const TKMRRecordID& id, int64_t p) {
-        return position(id) < p;
-      });
+      const auto it = std::lower_bound(ids.begin(), ids.end(), at, Before);
       if (it == ids.begin()) return false;
       next = static_cast<size_t>(it - ids.begin()) - 1;
     }
