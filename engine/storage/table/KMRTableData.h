@@ -152,7 +152,8 @@ class TKMRTableData {
   // The next (forward) or prior record of such a filtered cursor from its current record (or the
   // edge), as the bits of its filter would give it: whether there is one. The list is gathered
   // from the edge when it is missing or the table changed since. Nothing (and the cursor's bits
-  // built instead, for the usual step) when no index scan drives the search.
+  // built instead, for the usual step) when no index scan drives the search or the list would
+  // take more memory than the bits.
   std::optional<bool> StepInList(TKMRCursor& cursor, bool forward, TKMRRecordID& recordID);
   // The filtered cursor's selection gathered from the edge: true with ids holding the passing
   // records in index order when an index scan in table order drives its search; false with the

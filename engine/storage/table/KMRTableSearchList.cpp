@@ -5,16 +5,20 @@
 // filter would give a step. Gathered into a list, they cost no bits for the whole table: a point
 // search of a large table reads one index path and sorts one id. The list stays in the cursor's
 // bitmap while the table's generation is the one it was gathered at; the next step goes on from
-// the entry the last one gave, or finds its place by the cursor's record position.
+// the entry the last one gave, or finds its place by the cursor's record position. A list that
+// would take more memory than the bits is turned into the bits at once.
 #include <algorithm>
 #include <mutex>
 
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/table/KMRRecordBitmap.h"
 #include "engine/storage/table/KMRTableData.h"
+#include "engine/values/cursor/KMRBaseSession.h"
 #include "engine/values/cursor/KMRCursor.h"
 
 namespace {
+
+constexpr size_t kShortList = 64;
 
 // Record positions (RecordIDToPosition) rise with the page and, within it, with the slot.
 bool Before(const TKMRRecordID& a, const TKMRRecordID& b) {
@@ -36,6 +40,17 @@ std::optional<bool> TKMRTableData::StepInList(TKMRCursor& cursor, bool forward, 
     std::vector<TKMRRecordID> ids;
     if (!GatherRecordIDs(cursor, ids)) return std::nullopt;
     bitmap = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
+    // A list larger than bits for every record position would be is kept as those bits (a short
+    // one is kept whatever the table, without asking its size).
+    const int64_t positions =
+        ids.size() > kShortList ? GetRecordPositionLimit(cursor.Session ? cursor.Session->SessionID : -2) : 0;
+    if (positions > 0 && static_cast<int64_t>(ids.size() * sizeof(TKMRRecordID) * 8) > positions) {
+      StartRecordBitmap(*bitmap, -1);
+      bitmap->SetSize(positions);
+      for (const TKMRRecordID& id : ids) bitmap->Include(id);
+      bitmap->Active = true;
+      return std::nullopt;
+    }
     std::sort(ids.begin(), ids.end(), Before);
     TKMRRecordBitmap::TListSteps& list = bitmap->Listed;
     list.IDs = std::move(ids);

@@ -2,9 +2,10 @@
 // gives, sorted into table order. K is indexed and runs opposite to table order, so a step that
 // took the index's order would show. Against the rows of a fresh unfiltered walk with the filter
 // applied here: a point, ranges with and without a condition the index does not answer, none at
-// all; forward from the first row and backward from the last; while another cursor changes the
-// table between two steps (the next row deleted, a later row made to pass or to fail, a row
-// inserted), after a count builds the cursor's bitmap, and after the walker turns round.
+// all, and more rows than a short list holds; forward from the first row and backward from the
+// last; while another cursor changes the table between two steps (a row deleted, a later row made
+// to pass or to fail, a row inserted), after a count builds the cursor's bitmap, and after the
+// walker turns round.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,7 +88,9 @@ TEST_P(CursorFilterListTest, StepsGiveTheRowsOfTheFilterInTableOrder) {
     std::function<bool(const Row&)> passes;
   } filters[] = {
       {"K = 123", [](const Row& r) { return r.k == 123; }},
-      {"K >= 40 AND K < 90", [](const Row& r) { return r.k >= 40 && r.k < 90; }},
+      {"K >= 40 AND K < 62", [](const Row& r) { return r.k >= 40 && r.k < 62; }},
+      {"K > 40 AND K <= 70 AND NAME <> 'n250'", [](const Row& r) { return r.k > 40 && r.k <= 70 && r.name != "n250"; }},
+      // More rows than a short list: kept as bits where those are smaller.
       {"K > 10 AND K <= 200 AND NAME <> 'n150'", [](const Row& r) { return r.k > 10 && r.k <= 200 && r.name != "n150"; }},
       {"K = 5000", [](const Row&) { return false; }},
   };
@@ -96,7 +99,7 @@ TEST_P(CursorFilterListTest, StepsGiveTheRowsOfTheFilterInTableOrder) {
     std::function<void(TKMRCursor& other, TKMRCursor& walker)> change;
   } changes[] = {
       {"nothing", [](TKMRCursor&, TKMRCursor&) {}},
-      {"delete a row", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 60)); c.Delete(); }},
+      {"delete a row", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 50)); c.Delete(); }},
       {"a row stops passing", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 45)); EXPECT_EQ(SetK(c, 9000), 0); }},
       {"a row starts passing", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 290)); EXPECT_EQ(SetK(c, 50), 0); }},
       {"insert", [](TKMRCursor& c, TKMRCursor&) { EXPECT_EQ(storagetest::InsertRow(c, 70, "new"), 0); }},
