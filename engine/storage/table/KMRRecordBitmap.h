@@ -70,6 +70,10 @@ class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
   // buffer form over Buffer and its stored form. Reset drops them.
   struct TWalkSteps {
     bool Walks = false;
+    // The last plan found an index to serve Filter and Condition: the steps from the edge leave
+    // them to the record search without planning again while they are the cursor's (Reset keeps
+    // it; a search that then finds no index scan to drive clears it, so the walk is planned again).
+    bool IndexServed = false;
     // The cursor's filter and master expressions it was planned for, and those not empty.
     const TKMRExpression* Filter = nullptr;
     const TKMRExpression* Condition = nullptr;

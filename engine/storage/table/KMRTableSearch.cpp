@@ -951,6 +951,7 @@ bool TKMRTableData::GatherRecordIDs(TKMRCursor& cursor, std::vector<TKMRRecordID
   cursor.Eof = false;
   if (TableSearch(*this, cursor).Gather(*bitmap, ids)) return true;
   bitmap->Active = true;
+  bitmap->Walk.IndexServed = false;
   return false;
 }
 
