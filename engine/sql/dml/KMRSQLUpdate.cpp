@@ -1,5 +1,9 @@
 #include "engine/sql/dml/KMRSQLUpdate.h"
 
+#include <cstddef>
+#include <deque>
+#include <vector>
+
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMRAO.h"
 #include "engine/sql/components/KMRDatabase.h"
@@ -156,33 +160,34 @@ void TKMRSQLUpdate::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TK
     int32_t changed = 0;
     try {
       RunRowStatement(*target->Cursor(), options, [&] {
-        // The new values of every row, computed from the rows as read.
-        std::vector<std::vector<std::unique_ptr<TKMRVariant>>> rowValues;
-        auto keep = [&rowValues](std::vector<std::unique_ptr<TKMRVariant>>& row, TKMRVariant* value) {
+        // The new values of every row, computed from the rows as read: width values a row, in
+        // one store without an allocation per row or value; nil where the expression gave none.
+        const size_t width = RowExpression ? Columns.size() : Values.size();
+        std::deque<TKMRVariant> values;
+        std::vector<const TKMRVariant*> rowValues;
+        auto keep = [&](const TKMRVariant* value) {
           if (value == nullptr) {
-            row.push_back(nullptr);
+            rowValues.push_back(nullptr);
             return;
           }
-          auto copy = std::make_unique<TKMRVariant>();
-          copy->Assign(*value, true);
-          row.push_back(std::move(copy));
+          TKMRVariant& copy = values.emplace_back();
+          copy.Assign(*value, true);
+          rowValues.push_back(&copy);
         };
         const std::vector<db::TBookmark> bookmarks = rows_.Collect([&] {
-          std::vector<std::unique_ptr<TKMRVariant>> row;
           if (RowExpression) {
             RowExpression->EvaluateRow();
-            for (size_t i = 0; i < Columns.size(); ++i) keep(row, RowExpression->GetRowValue(static_cast<int32_t>(i)));
+            for (size_t i = 0; i < width; ++i) keep(RowExpression->GetRowValue(static_cast<int32_t>(i)));
           } else {
-            for (auto& value : Values) keep(row, value->GetValue(true));
+            for (auto& value : Values) keep(value->GetValue(true));
           }
-          rowValues.push_back(std::move(row));
         });
         TKMRDirectRowChanges direct(*target, fields);
         std::vector<const TKMRVariant*> row;
         for (size_t r = 0; r < bookmarks.size(); ++r) {
+          const auto first = rowValues.begin() + static_cast<std::ptrdiff_t>(r * width);
           if (direct.Usable()) {
-            row.clear();
-            for (const auto& value : rowValues[r]) row.push_back(value.get());
+            row.assign(first, first + static_cast<std::ptrdiff_t>(width));
             if (direct.Update(bookmarks[r], row)) {
               ++changed;
               continue;
@@ -191,7 +196,7 @@ void TKMRSQLUpdate::Execute(TKMRSQLQueryContext& query, bool, bool, uint8_t&, TK
           target->GotoBookmark(bookmarks[r]);
           target->Edit();
           try {
-            for (size_t i = 0; i < fields.size(); ++i) AssignVariantToField(rowValues[r][i].get(), *fields[i]);
+            for (size_t i = 0; i < fields.size(); ++i) AssignVariantToField(first[static_cast<std::ptrdiff_t>(i)], *fields[i]);
             target->Post();
           } catch (...) {
             target->Cancel();

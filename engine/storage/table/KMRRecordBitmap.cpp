@@ -26,6 +26,8 @@ void TKMRRecordBitmap::Reset() {
   Active = false;
   Range.Scan.reset();
   Walk.Walks = false;
+  Listed.Active = false;
+  Listed.IDs.clear();
   Bits.SetBitCount(0);
   setLow_ = INT64_MAX;
   setHigh_ = -1;

@@ -70,6 +70,10 @@ class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
   // buffer form over Buffer and its stored form. Reset drops them.
   struct TWalkSteps {
     bool Walks = false;
+    // The last plan found an index to serve Filter and Condition: the steps from the edge leave
+    // them to the record search without planning again while they are the cursor's (Reset keeps
+    // it; a search that then finds no index scan to drive clears it, so the walk is planned again).
+    bool IndexServed = false;
     // The cursor's filter and master expressions it was planned for, and those not empty.
     const TKMRExpression* Filter = nullptr;
     const TKMRExpression* Condition = nullptr;
@@ -81,6 +85,17 @@ class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
     TKMRRecordID Visited{};
     TKMRWalkPages Pages;  // listed when the walk started from the edge, while Run holds
   } Walk;
+  // A cursor in table order whose filter an index scan drives gathers the ids of the passing
+  // records from that scan, in table order, instead of setting bits for them: a point or range
+  // search of a large table then sizes and clears no bits for the whole table
+  // (KMRTableSearchList.cpp). The steps go through the list while the table's generation is the
+  // one it was gathered at. Reset drops it.
+  struct TListSteps {
+    bool Active = false;
+    int64_t Generation = -1;
+    std::vector<TKMRRecordID> IDs;  // by record position
+    size_t At = 0;                  // the entry the last step gave
+  } Listed;
 
   void Reset() override;
   // Reset, the table's generation taken, the order chosen.

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/storage/table/KMRConstraintManager.h"
 #include "engine/storage/table/KMRCursorFieldLayout.h"
@@ -144,6 +146,19 @@ class TKMRTableData {
   // when it stands before the first or after the last), as FindRecord would find it: false when
   // there is none (the cursor's bitmap forgets its scan then).
   bool StepInRange(TKMRCursor& cursor, bool forward, TKMRRecordID& recordID);
+  // Whether a step of the cursor may go through the list of records an index scan of its search
+  // gathers (the cursor in table order, no range or distinct setting): StepInList.
+  static bool ListsRecords(const TKMRCursor& cursor);
+  // The next (forward) or prior record of such a filtered cursor from its current record (or the
+  // edge), as the bits of its filter would give it: whether there is one. The list is gathered
+  // from the edge when it is missing or the table changed since. Nothing (and the cursor's bits
+  // built instead, for the usual step) when no index scan drives the search or the list would
+  // take more memory than the bits.
+  std::optional<bool> StepInList(TKMRCursor& cursor, bool forward, TKMRRecordID& recordID);
+  // The filtered cursor's selection gathered from the edge: true with ids holding the passing
+  // records in index order when an index scan in table order drives its search; false with the
+  // cursor's bits built (and active) as BuildRecordBitmap builds them otherwise. Resets the bitmap.
+  bool GatherRecordIDs(TKMRCursor& cursor, std::vector<TKMRRecordID>& ids);
   // Whether a forward step of the cursor walks the table testing its stored records in place
   // (the cursor in table order, no range, distinct setting, callback or BLOB field, a filter of
   // comparisons of its own fields with constants that no index serves, no bitmap built): planned

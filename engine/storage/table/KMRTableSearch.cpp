@@ -100,6 +100,16 @@ class TableSearch {
     return ScanWithConditions(first, second, recordID);
   }
 
+  // Builds the selection of bitmap's cursor from the edge: true with ids holding the passing
+  // records (in the index's order) when an index scan in table order drives the search; false
+  // with bitmap's bits built otherwise.
+  bool Gather(TKMRRecordBitmap& bitmap, std::vector<TKMRRecordID>& ids) {
+    ids_ = &ids;
+    TKMRRecordID unused{};
+    Run(nullptr, nullptr, true, true, unused, &bitmap, true);
+    return ids_ != nullptr;
+  }
+
  private:
   // ---- Gathering.
   void Build(const TKMRScanSearchCondition* keyCondition, TKMRExpression* expression) {
@@ -461,6 +471,11 @@ class TableSearch {
       if (!prepared.Empty && prepared.Compare.Prepare(*e, buffer_.data()))
         prepared.Stored.PrepareStored(prepared.Compare, *table_.FieldManager->FieldDefs);
     }
+    if (ids_ && (first == -1 || order_ != -1) && bitmap_) {
+      // Only an index scan in table order gathers ids: any other builds the bits.
+      ids_ = nullptr;
+      if (!table_.StartRecordBitmap(*bitmap_, order_)) table_.SizeRecordBitmap(*bitmap_, session_);
+    }
     if (first == -1) return ScanTable(recordID);
     if (first >= conditions_.Count())
       RaiseKMR(10382, "Invalid condition number = %d, count = %d", {first, conditions_.Count()});
@@ -553,15 +568,18 @@ class TableSearch {
     // range runs in record-id order from there; otherwise the whole range is scanned.
     bool fromCurrent = false;
     if (!fromEdge_ && exact && Read(current_)) fromCurrent = KeySatisfiesCondition(driver, buffer_.data());
-    if (bitmap_ && fromEdge_) {
+    if (bitmap_ && fromEdge_ && !ids_) {
       table_.StartRecordBitmap(*bitmap_, -1);
       table_.SizeRecordBitmap(*bitmap_, session_);
     }
     TKMRBaseRecordManager& records = *table_.RecordManager;
     const bool check = NeedsRecordCheck(first, second);
-    if (build_ && bitmap_ && !check && !fromCurrent && forward_) {
-      // Every record of the range passes: its ids go into the bitmap a leaf at a time.
-      index->ScanRecordIDs(session_, &driver, Second(second), [&](const TKMRRecordID& id) { bitmap_->Include(id); });
+    if (build_ && (bitmap_ || ids_) && !check && !fromCurrent && forward_) {
+      // Every record of the range passes: its ids go into the list or the bitmap a leaf at a time.
+      index->ScanRecordIDs(session_, &driver, Second(second), [&](const TKMRRecordID& id) {
+        if (ids_) ids_->push_back(id);
+        else bitmap_->Include(id);
+      });
       return false;
     }
     TKMRIndexScanState state;
@@ -572,7 +590,8 @@ class TableSearch {
                                         &state)) {
       fromStart = false;
       if (check && !(Read(id) && RecordSatisfiesConditions(first, second, id))) continue;
-      if (bitmap_) bitmap_->Include(id);
+      if (ids_) ids_->push_back(id);
+      else if (bitmap_) bitmap_->Include(id);
       if (build_) continue;
       const auto before = [&](const TKMRRecordID& a, const TKMRRecordID& b) {
         const int32_t c = records.CompareRecordIDs(a, b);
@@ -654,6 +673,9 @@ class TableSearch {
   std::vector<TPreparedExpression> prepared_;
   bool fromEdge_ = false, forward_ = true, build_ = false;
   TKMRRecordBitmap* bitmap_ = nullptr;
+  // While set (Gather), the passing records of an index scan in table order go here, not into
+  // bitmap_'s bits; cleared when the search takes another scan.
+  std::vector<TKMRRecordID>* ids_ = nullptr;
   TKMRRecordID current_{};
 };
 
@@ -748,7 +770,8 @@ bool TKMRTableData::MatchesFilter(TKMRCursor& cursor) {
 uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBitmap) {
   // A step through a built table-order bitmap that still holds for the table goes straight to its
   // next bit, as the record search would (a walk never serves a cursor whose bitmap is built; a
-  // cursor stepping along its range does not use the bits). The caller holds the table's lock.
+  // cursor stepping along its range does not use the bits; nor does one stepping through the
+  // records its index scan listed). The caller holds the table's lock.
   const TKMRRecordBitmap* built = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
   const bool stepsBits = mode != grmCurrent && !buildBitmap && built && built->Active && !built->IndexOrder &&
                          cursor.IsFiltered() && !built->IsStale() && RecordManager->RecordCount > 0 &&
@@ -760,10 +783,13 @@ uint8_t TKMRTableData::ReadRecord(TKMRCursor& cursor, uint8_t mode, bool buildBi
   if (mode != grmCurrent && cursor.IsFiltered()) {
     TKMRRecordID id{};
     bool found;
+    std::optional<bool> listed;
     if (stepsBits) {
       found = built->FindNext(cursor.Bof || cursor.Eof, mode == grmNext, cursor.CurrentRecordID, id);
     } else if (!buildBitmap && StepsAlongRange(cursor)) {
       found = StepInRange(cursor, mode == grmNext, id);
+    } else if (!buildBitmap && ListsRecords(cursor) && (listed = StepInList(cursor, mode == grmNext, id))) {
+      found = *listed;
     } else {
       TKMRRecordBitmap* bitmap = RefreshRecordBitmap(cursor);
       found = FindRecord(cursor, nullptr, nullptr, cursor.Bof || cursor.Eof, mode == grmNext, &id, bitmap, buildBitmap);
@@ -906,6 +932,27 @@ void TKMRTableData::BuildRecordBitmap(TKMRCursor& cursor) {
   cursor.Bof = true;
   cursor.Eof = false;
   FindRecord(cursor, nullptr, nullptr, true, true, nullptr, bitmap, true);
+}
+
+bool TKMRTableData::GatherRecordIDs(TKMRCursor& cursor, std::vector<TKMRRecordID>& ids) {
+  TableLock lock(*this);
+  auto* bitmap = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
+  if (!bitmap) {
+    cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
+    bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
+  }
+  bitmap->Reset();
+  ids.clear();
+  if (RecordManager->RecordCount <= 0) return true;
+  // The search walks from the edge without the cursor's record buffer; both come back.
+  TKMRCursorPositionScope scope(cursor);
+  cursor.RecordBuffer = nullptr;
+  cursor.Bof = true;
+  cursor.Eof = false;
+  if (TableSearch(*this, cursor).Gather(*bitmap, ids)) return true;
+  bitmap->Active = true;
+  bitmap->Walk.IndexServed = false;
+  return false;
 }
 
 bool TKMRTableData::FindRecordKeyPath(int32_t sessionID, int32_t indexID, const TKMRRecordID& recordID,

@@ -56,9 +56,13 @@ bool TKMRTableData::WalksFilter(TKMRCursor& cursor) {
   }
   // A bitmap built (for a count, a record number or a step back) serves the steps as before.
   if (bitmap->Active) return false;
-  // Planned again at every walk from the edge: the constants are read now.
   TKMRRecordBitmap::TWalkSteps& walk = bitmap->Walk;
+  // The filter the last plan found an index to serve goes to the record search at once.
+  if (walk.IndexServed && walk.Filter == cursor.FilterExpression.get() && walk.Condition == cursor.FilterCondition)
+    return false;
+  // Planned again at every walk from the edge: the constants are read now.
   walk.Walks = false;
+  walk.IndexServed = false;
   walk.Filter = cursor.FilterExpression.get();
   walk.Condition = cursor.FilterCondition;
   walk.Expressions.clear();
@@ -68,8 +72,11 @@ bool TKMRTableData::WalksFilter(TKMRCursor& cursor) {
   walk.StoredTests.clear();
   walk.Run.Invalidate();
   walk.Buffer.assign(static_cast<size_t>(RecordManager->MemoryRecordSize) + 7, 0);
-  if (walk.Expressions.empty() || !NoIndexServes(walk.Expressions, *IndexManager->IndexDefs, SessionOf(cursor)))
+  if (walk.Expressions.empty()) return false;
+  if (!NoIndexServes(walk.Expressions, *IndexManager->IndexDefs, SessionOf(cursor))) {
+    walk.IndexServed = true;
     return false;
+  }
   walk.Tests.resize(walk.Expressions.size());
   walk.StoredTests.resize(walk.Expressions.size());
   for (size_t i = 0; i < walk.Expressions.size(); ++i) {

@@ -107,6 +107,19 @@ TEST_F(SQLBulkRowChanges, EveryStatementGivesWhatTheRowByRowWayGives) {
       {"UPDATE dst SET k = NULL WHERE k > 104", -1},
       {"DELETE FROM dst WHERE s > 2", 6},
       {"DELETE FROM dst WHERE k <> 103 AND m IS NOT NULL", 5},
+      // Rows an index answers: a point, a range with a condition it leaves to each row, a leading
+      // column of a two-column index, none.
+      {"DELETE FROM dst WHERE k = 103", 1},
+      {"UPDATE dst SET v = 'p' WHERE k = 102 AND s = 3", 1},
+      {"UPDATE dst SET s = s + 100, m = 'r' WHERE k BETWEEN 101 AND 105 AND f IS NOT NULL", 4},
+      {"DELETE FROM dst WHERE k >= 102 AND k < 106 AND s <> 5", 3},
+      {"DELETE FROM dst WHERE v = 'c'", 1},
+      {"UPDATE dst SET f = 9 WHERE k = 100 AND s = 9", 0},
+      // The indexed field itself, the rows moving further into the range or out of it: each is
+      // changed once.
+      {"UPDATE dst SET k = k + 10 WHERE k >= 104", 4},
+      {"UPDATE dst SET k = k - 10 WHERE k > 101 AND k < 107 AND s <> 4", 4},
+      {"UPDATE dst SET v = 'h' + v WHERE v >= 'b' AND v <= 'f'", 4},
   };
   for (const Case& c : cases) {
     for (const bool inTransaction : {false, true}) {
