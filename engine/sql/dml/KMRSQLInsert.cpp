@@ -261,13 +261,13 @@ void TKMRSQLInsert::Execute(TKMRSQLQueryContext& query, bool open, bool, uint8_t
     // Each row's values are computed once; a row the direct way cannot store goes through the
     // fields with them.
     std::vector<const TKMRVariant*> values;
-    std::unique_ptr<TKMRDirectRowChanges> direct;
     for (Row& row : Rows) {
       const size_t width = row.Values.size();
       values.clear();
       for (size_t j = 0; j < width; ++j) values.push_back(row.Values[j]->GetValue(true));
-      if (!direct || direct->Width() != width) direct = std::make_unique<TKMRDirectRowChanges>(*target, leading(width));
-      if (direct->Usable() && direct->Insert(values)) {
+      // Kept with the target from one run of the statement to the next.
+      TKMRDirectRowChanges& direct = target_.DirectChanges(fields, width);
+      if (direct.Usable() && direct.Insert(values)) {
         ++inserted;
         continue;
       }
