@@ -72,6 +72,11 @@ TKMRStreamedSelect::TKMRStreamedSelect(TKMRSQLSelect& select, TKMRSQLQueryContex
     root->UnlockTables();
     throw;
   }
+  for (int32_t n : columns_) {
+    const TKMRFieldLink& link = root->Columns[static_cast<size_t>(n)];
+    const bool passedOn = !link.Expression && link.SourceDataset == nullptr && link.SourceOperator != nullptr;
+    sources_.push_back(passedOn ? Source{link.SourceOperator, link.SourceColumn} : Source{root.get(), n});
+  }
   root_ = std::move(root);
 }
 
@@ -91,7 +96,7 @@ void TKMRStreamedSelect::Next() { root_->Next(); }
 bool TKMRStreamedSelect::Eof() { return root_->Eof(); }
 
 void TKMRStreamedSelect::Read(std::vector<TKMRVariant>& values) {
-  for (size_t j = 0; j < columns_.size(); ++j) root_->GetFieldValue(columns_[j], values[j]);
+  for (size_t j = 0; j < sources_.size(); ++j) sources_[j].Operator->GetFieldValue(sources_[j].Column, values[j]);
 }
 
 void TKMRStreamedSelect::Finish() {

@@ -51,5 +51,12 @@ class TKMRStreamedSelect {
  private:
   std::unique_ptr<TKMRAO> root_;
   std::vector<int32_t> columns_;  // the root's column of each value
+  // Where each value is read: the operator below the root and its column when the root's column
+  // passes that one on unchanged, else the root and its column.
+  struct Source {
+    TKMRAO* Operator;
+    int32_t Column;
+  };
+  std::vector<Source> sources_;
   bool readsBlob_ = false;
 };
