@@ -179,7 +179,7 @@ void TKMRSQLInsert::Execute(TKMRSQLQueryContext& query, bool open, bool, uint8_t
   if (Select && DatabaseFile.empty() && InMemory == 0 && !query.GetInMemory() &&
       TKMRStreamedSelect::Suits(*Select, TableName)) {
     streamed = std::make_unique<TKMRStreamedSelect>(*Select, query);
-    if (streamed->Usable() && !streamed->ReadsBlob()) {
+    if (streamed->Usable()) {
       checkWidth(streamed->Width(), 1, 1);
       streamedInto = std::make_unique<TKMRDirectRowChanges>(*target, leading(streamed->Width()));
     }

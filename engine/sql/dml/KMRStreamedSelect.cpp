@@ -60,8 +60,9 @@ TKMRStreamedSelect::TKMRStreamedSelect(TKMRSQLSelect& select, TKMRSQLQueryContex
     for (int32_t n = 0; n < static_cast<int32_t>(root->Columns.size()); ++n)
       if (root->Columns[static_cast<size_t>(n)].Hidden == 0) columns_.push_back(n);
   }
+  // BLOB and memo values are read through the result's fields: such a SELECT is run as it is.
   for (int32_t n : columns_)
-    if (IsBlobAdvancedType(root->GetFieldType(n))) readsBlob_ = true;
+    if (IsBlobAdvancedType(root->GetFieldType(n))) return;
   TKMRSQLCursorCommand::LockTablesRead(*root);
   try {
     // Read by this object through its own iterator: the condition bound and handed to the

@@ -26,8 +26,9 @@ class TKMRStreamedSelect {
   static bool Suits(const TKMRSQLSelect& select, const std::string& targetTable);
 
   // Builds select's operators and takes the source table's read lock, with the errors a run of
-  // the SELECT gives. Usable tells whether the tree came out as one that streams; when it does
-  // not, the caller runs the SELECT the ordinary way.
+  // the SELECT gives. Usable tells whether the tree came out as one that streams and reads no
+  // BLOB or memo column (whose values are read through fields); when it does not, nothing is
+  // held and the caller runs the SELECT the ordinary way.
   TKMRStreamedSelect(TKMRSQLSelect& select, TKMRSQLQueryContext& query);
   ~TKMRStreamedSelect();
   TKMRStreamedSelect(const TKMRStreamedSelect&) = delete;
@@ -36,8 +37,6 @@ class TKMRStreamedSelect {
   bool Usable() const { return root_ != nullptr; }
   // The number of values a row gives.
   size_t Width() const { return columns_.size(); }
-  // Whether a column is a BLOB or memo (whose values are read through fields).
-  bool ReadsBlob() const { return readsBlob_; }
 
   // The rows that pass the condition, in the source's order.
   void First();
@@ -58,5 +57,4 @@ class TKMRStreamedSelect {
     int32_t Column;
   };
   std::vector<Source> sources_;
-  bool readsBlob_ = false;
 };
