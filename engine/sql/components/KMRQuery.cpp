@@ -195,11 +195,20 @@ void TKMRQuery::SetParamsFromMaster() {
 }
 
 void TKMRQuery::BindParams() {
-  boundParams_.Clear();
+  // The values of the same parameters as last time go into the same objects, each as into a new
+  // one (NULL, no type) that keeps its block.
+  bool same = boundParams_.Count() == params_.Count();
+  for (int32_t i = 0; same && i < params_.Count(); ++i) same = boundParams_.Items(i).Name == params_[i].Name;
+  if (!same) boundParams_.Clear();
   for (int32_t i = 0; i < params_.Count(); ++i) {
     const db::TParam& param = params_[i];
-    TKMRSQLParam& value = boundParams_.AddParam();
-    value.Name = param.Name;
+    TKMRSQLParam& value = same ? boundParams_.Items(i) : boundParams_.AddParam();
+    if (same) {
+      value.SetNull();
+      value.DataType = bftUnknown;
+    } else {
+      value.Name = param.Name;
+    }
     if (param.IsNull()) {
       if (param.DataType != db::ftUnknown)
         value.Clear(AdvancedToBaseType(FieldTypeToAdvancedType(static_cast<uint8_t>(param.DataType))));

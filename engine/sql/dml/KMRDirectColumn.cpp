@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/definitions/KMRNullBits.h"
@@ -19,6 +20,26 @@ bool IsWholeNumber(TKMRBaseFieldType type) { return type >= bftShortInt && type 
 template <typename T>
 void Put(uint8_t* p, T value) {
   std::memcpy(p, &value, sizeof value);
+}
+
+// The whole number a value of a whole type holds, read where it lies when its bytes are the
+// type's own, else as the value converts it.
+int64_t WholeValue(const TKMRVariant& value) {
+  const auto read = [&](auto native) -> int64_t {
+    if (value.DataSize != static_cast<int32_t>(sizeof native)) return value.GetAsLargeInt();
+    std::memcpy(&native, value.Data, sizeof native);
+    return static_cast<int64_t>(native);
+  };
+  switch (value.DataType) {
+    case bftShortInt: return read(int8_t{});
+    case bftSmallInt: return read(int16_t{});
+    case bftInteger: return read(int32_t{});
+    case bftLargeInt: return read(int64_t{});
+    case bftByte: return read(uint8_t{});
+    case bftWord: return read(uint16_t{});
+    case bftCardinal: return read(uint32_t{});
+    default: return value.GetAsLargeInt();
+  }
 }
 
 }  // namespace
@@ -66,7 +87,7 @@ bool TKMRDirectColumn::Store(const TKMRVariant& value, uint8_t* record) const {
   uint8_t* p = record + offset_;
   const auto whole = [&](int64_t low, int64_t high, int64_t& out) {
     if (!IsWholeNumber(value.DataType)) return false;
-    out = value.GetAsLargeInt();
+    out = WholeValue(value);
     return out >= low && out <= high;
   };
   int64_t n = 0;
@@ -92,7 +113,7 @@ bool TKMRDirectColumn::Store(const TKMRVariant& value, uint8_t* record) const {
     case Kind::Float: {
       double d = 0;
       if (IsWholeNumber(value.DataType))
-        d = static_cast<double>(value.GetAsLargeInt());
+        d = static_cast<double>(WholeValue(value));
       else if (value.DataType == bftFloat)
         d = value.GetAsFloat();
       else
@@ -103,7 +124,17 @@ bool TKMRDirectColumn::Store(const TKMRVariant& value, uint8_t* record) const {
     }
     case Kind::Text: {
       if (value.DataType != bftString && value.DataType != bftChar) return false;
-      const std::string text = value.GetAsString();
+      // A STRING value's bytes are read where they lie (up to its first zero, as the text it
+      // gives); a CHAR value is converted.
+      std::string converted;
+      std::string_view text;
+      if (value.DataType == bftString) {
+        const auto* bytes = static_cast<const char*>(value.Data);
+        text = std::string_view(bytes, strnlen(bytes, static_cast<size_t>(value.DataSize)));
+      } else {
+        converted = value.GetAsString();
+        text = converted;
+      }
       if (text.empty()) {
         SetNullBit(true, physical_, record);
         return true;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/foundation/KMRMemoryManager.h"
 #include "engine/sql/algebra/KMRRecordTail.h"
 #include "engine/sql/components/KMREngineError.h"
 #include "engine/sql/components/KMRTable.h"
@@ -60,8 +61,14 @@ TKMRDirectRowChanges::~TKMRDirectRowChanges() {
   if (cursor_ == nullptr) return;
   void* buffer = buffer_;
   void* old = old_;
-  if (buffer != nullptr) cursor_->FreeRecordBuffer(buffer);
-  if (old != nullptr) cursor_->FreeRecordBuffer(old);
+  // A table closed meanwhile (with its transaction) took its cursor along: the buffers, which then
+  // hold no value of that cursor's any more, go back as plain blocks.
+  const bool cursorStays = target_.Cursor() == cursor_;
+  for (void* block : {buffer, old}) {
+    if (block == nullptr) continue;
+    if (cursorStays) cursor_->FreeRecordBuffer(block);
+    else EngineMemoryManager().FreeAndNillMem(block);
+  }
 }
 
 bool TKMRDirectRowChanges::StoreValues(const std::vector<const TKMRVariant*>& values) {

@@ -2,6 +2,7 @@
 
 #include "engine/sql/components/KMRDatabase.h"
 #include "engine/sql/components/KMRTable.h"
+#include "engine/sql/dml/KMRDirectRowChanges.h"
 #include "engine/sql/dml/KMRTargetTable.h"
 #include "engine/storage/catalog/KMRDatabaseData.h"
 #include "engine/storage/local/KMRLocalCursor.h"
@@ -10,13 +11,27 @@ TKMRKeptTarget::TKMRKeptTarget() = default;
 
 TKMRKeptTarget::~TKMRKeptTarget() = default;
 
-void TKMRKeptTarget::Close() { table_.reset(); }
+void TKMRKeptTarget::Close() {
+  direct_.reset();
+  table_.reset();
+}
+
+TKMRDirectRowChanges& TKMRKeptTarget::DirectChanges(const std::vector<db::TField*>& fields, size_t width) {
+  if (!direct_ || direct_->Width() != width) {
+    direct_.reset();
+    direct_ = std::make_unique<TKMRDirectRowChanges>(
+        *table_, std::vector<db::TField*>(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(width)));
+  }
+  return *direct_;
+}
 
 bool TKMRKeptTarget::IsOpen() const { return table_ && table_->Active(); }
 
 void TKMRKeptTarget::Open(TKMRSQLQueryContext& query, const std::string& databaseFile, const std::string& tableName,
                           uint8_t inMemory) {
   if (IsOpen()) return;
+  // A table closed with its transaction is made again, its direct row changes first.
+  direct_.reset();
   table_ = MakeTargetTable(query, databaseFile, tableName, inMemory);
   table_->SuppressCreateIfMissing = true;
   table_->Open();

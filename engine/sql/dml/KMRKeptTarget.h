@@ -9,15 +9,23 @@
 // (TKMRDataSet::ClosesWithTransaction). Generation tells the schema's generation
 // of the table's database as it stood after the table's last open: a kept statement compares it
 // with the one of its parse's run to know that the table's definitions are still the ones it was
-// parsed against.
+// parsed against. The direct row changes made for the open table (DirectChanges) stay with it
+// and go before it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+class TKMRDirectRowChanges;
 class TKMRSQLQueryContext;
 class TKMRTable;
+
+namespace db {
+class TField;
+}
 
 class TKMRKeptTarget {
  public:
@@ -39,6 +47,10 @@ class TKMRKeptTarget {
   uint64_t Generation() const;
   // Lets the table go.
   void Close();
+  // The direct row changes of the open table for the first width of fields (field objects of
+  // the open table), made at the first call of an open and kept while it stays open and the
+  // width stays.
+  TKMRDirectRowChanges& DirectChanges(const std::vector<db::TField*>& fields, size_t width);
   // For a statement kept parsed: opens the table and tells whether its database's schema
   // generation is still the one of the first open (the parse's run). When it is not, or was not
   // known, the table is let go and the statement must be parsed again.
@@ -61,6 +73,7 @@ class TKMRKeptTarget {
 
  private:
   std::unique_ptr<TKMRTable> table_;
+  std::unique_ptr<TKMRDirectRowChanges> direct_;  // of table_ (declared after it: goes first)
   uint64_t opens_ = 0;
   uint64_t firstGeneration_ = 0;  // the schema generation after the first open that knew one
 };

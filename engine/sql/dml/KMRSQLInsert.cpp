@@ -6,6 +6,7 @@
 #include "engine/sql/dml/KMRAssignVariantToField.h"
 #include "engine/sql/dml/KMRDirectRowChanges.h"
 #include "engine/sql/dml/KMRStatementRunner.h"
+#include "engine/sql/dml/KMRStreamedSelect.h"
 #include "engine/sql/processor/KMRSQLQueryContext.h"
 #include "engine/sql/processor/KMRSQLSelect.h"
 #include "engine/storage/table/KMRCursorPositionScope.h"
@@ -168,12 +169,31 @@ void TKMRSQLInsert::Execute(TKMRSQLQueryContext& query, bool open, bool, uint8_t
   auto checkWidth = [&](size_t values, int32_t line, int32_t column) {
     if (Columns.empty() ? values > fields.size() : values != fields.size()) RaiseCount(fields.size(), values, line, column);
   };
+  auto leading = [&](size_t width) {
+    return std::vector<db::TField*>(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(width));
+  };
+  // A SELECT of plain fields of another table is read row by row as its rows are stored
+  // directly, without a copy of its result.
+  std::unique_ptr<TKMRStreamedSelect> streamed;
+  std::unique_ptr<TKMRDirectRowChanges> streamedInto;
+  if (Select && DatabaseFile.empty() && InMemory == 0 && !query.GetInMemory() &&
+      TKMRStreamedSelect::Suits(*Select, TableName)) {
+    streamed = std::make_unique<TKMRStreamedSelect>(*Select, query);
+    if (streamed->Usable()) {
+      checkWidth(streamed->Width(), 1, 1);
+      streamedInto = std::make_unique<TKMRDirectRowChanges>(*target, leading(streamed->Width()));
+    }
+    if (!streamedInto || !streamedInto->Usable()) {
+      streamedInto.reset();
+      streamed.reset();
+    }
+  }
   TKMRTable* source = nullptr;
-  if (Select) {
+  if (Select && !streamed) {
     Select->Execute(query, open, false, readOnly, nullptr, nullptr);
     source = Select->ResultTable();
     checkWidth(static_cast<size_t>(source->FieldCount()), 1, 1);
-  } else {
+  } else if (!Select) {
     for (const Row& row : Rows) checkWidth(row.Values.size(), row.Line, row.Column);
   }
 
@@ -192,27 +212,39 @@ void TKMRSQLInsert::Execute(TKMRSQLQueryContext& query, bool open, bool, uint8_t
     }
     ++inserted;
   };
+  // One row of values read: straight into the target's record, or through the fields where the
+  // direct way cannot store them.
+  std::vector<const TKMRVariant*> readRow;
+  auto insertRead = [&](TKMRDirectRowChanges& direct, std::vector<TKMRVariant>& values) {
+    readRow.clear();
+    for (const TKMRVariant& value : values) readRow.push_back(&value);
+    if (direct.Insert(readRow)) {
+      ++inserted;
+      return;
+    }
+    postRow([&](size_t j) { AssignVariantToField(&values[j], *fields[j]); }, values.size());
+  };
   RunRowStatement(*target->Cursor(), options, [&] {
+    if (streamed) {
+      std::vector<TKMRVariant> values(streamed->Width());
+      for (streamed->First(); !streamed->Eof(); streamed->Next()) {
+        streamed->Read(values);
+        insertRead(*streamedInto, values);
+      }
+      return;
+    }
     if (source != nullptr) {
       const size_t width = static_cast<size_t>(source->FieldCount());
       TKMRCursor* rows = Select->GetResultCursor();
-      const std::vector<db::TField*> written(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(width));
-      TKMRDirectRowChanges direct(*target, written);
+      TKMRDirectRowChanges direct(*target, leading(width));
       if (direct.Usable() && rows != nullptr && ReadsInPlace(*rows, width)) {
-        // Each row's values are read in place from the result's record and go straight into the
-        // target's record, or through the fields where the direct way cannot store them.
+        // Each row's values are read in place from the result's record.
         TKMRCursorPositionScope record(*rows, true);
         std::vector<TKMRVariant> values(width);
-        std::vector<const TKMRVariant*> row;
-        for (const TKMRVariant& value : values) row.push_back(&value);
         rows->First();
         while (rows->GetRecord(grmNext) == grOK) {
           for (size_t j = 0; j < width; ++j) rows->GetFieldValue(values[j], static_cast<int32_t>(j), false);
-          if (direct.Insert(row)) {
-            ++inserted;
-            continue;
-          }
-          postRow([&](size_t j) { AssignVariantToField(&values[j], *fields[j]); }, width);
+          insertRead(direct, values);
         }
         return;
       }
@@ -229,16 +261,13 @@ void TKMRSQLInsert::Execute(TKMRSQLQueryContext& query, bool open, bool, uint8_t
     // Each row's values are computed once; a row the direct way cannot store goes through the
     // fields with them.
     std::vector<const TKMRVariant*> values;
-    std::unique_ptr<TKMRDirectRowChanges> direct;
     for (Row& row : Rows) {
       const size_t width = row.Values.size();
       values.clear();
       for (size_t j = 0; j < width; ++j) values.push_back(row.Values[j]->GetValue(true));
-      if (!direct || direct->Width() != width) {
-        const std::vector<db::TField*> written(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(width));
-        direct = std::make_unique<TKMRDirectRowChanges>(*target, written);
-      }
-      if (direct->Usable() && direct->Insert(values)) {
+      // Kept with the target from one run of the statement to the next.
+      TKMRDirectRowChanges& direct = target_.DirectChanges(fields, width);
+      if (direct.Usable() && direct.Insert(values)) {
         ++inserted;
         continue;
       }
@@ -252,5 +281,6 @@ void TKMRSQLInsert::Execute(TKMRSQLQueryContext& query, bool open, bool, uint8_t
           width);
     }
   });
+  if (streamed) streamed->Finish();
   RowsAffected = inserted;
 }

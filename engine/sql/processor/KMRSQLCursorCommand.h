@@ -58,6 +58,14 @@ class TKMRSQLCursorCommand : public TKMRSQLCommand {
   std::vector<TKMRSortSpecification> SortSpecs;
   std::unique_ptr<TKMRAO> Root;
 
+  // Read locks on every base table of the tree before it is read: up to kLockRounds rounds,
+  // the locks of a failed round released and a pause of kLockRoundSleepMs (through the storage
+  // engine's sleep) before the next. Errors: 20225 after the last round, 20226 when a failed
+  // round's locks cannot be released.
+  static constexpr int32_t kLockRounds = 900;
+  static constexpr int32_t kLockRoundSleepMs = 100;
+  static void LockTablesRead(TKMRAO& root);
+
  protected:
   // Frees the tree of the last run and its result (the component shown on it first).
   void ReleaseRoot();
@@ -71,13 +79,6 @@ class TKMRSQLCursorCommand : public TKMRSQLCommand {
   void ApplyOrderBy(TKMRAO& root) const;
 
  private:
-  // Read locks on every base table of the tree before it is filled: up to kLockRounds rounds,
-  // the locks of a failed round released and a pause of kLockRoundSleepMs (through the storage
-  // engine's sleep) before the next. Errors: 20225 after the last round, 20226 when a failed
-  // round's locks cannot be released.
-  static constexpr int32_t kLockRounds = 900;
-  static constexpr int32_t kLockRoundSleepMs = 100;
-  static void LockTablesRead(TKMRAO& root);
   // The INTO table component: in the in-memory database for INTO MEMORY (or an in-memory query),
   // else in the named database or the query's.
   void SetUpIntoTable(TKMRTable& into, TKMRSQLQueryContext& query) const;

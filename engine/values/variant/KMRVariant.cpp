@@ -109,6 +109,15 @@ void TKMRVariant::TakeBuffer(void* block, int32_t size, TKMRBaseFieldType type) 
 
 void TKMRVariant::Assign(const TKMRVariant& source, bool copy) {
   if (&source == this) return;
+  // A copy into the own block when it holds it: a value assigned again and again (a parameter,
+  // row after row) keeps its block.
+  if (copy && !source.IsNull() && source.Data != Data && OwnBufferHolds(source.DataSize)) {
+    std::memmove(Data, source.Data, static_cast<size_t>(source.DataSize));
+    DataType = source.DataType;
+    DataSize = source.DataSize;
+    NullFlag = 0;
+    return;
+  }
   // Only an own block needs giving back (most values assigned, NULL ones, hold none).
   if (Data != nullptr && Borrowed == 0) Clear(bftUnknown);
   Data = nullptr;

@@ -95,6 +95,16 @@ TEST_F(SQLBulkRowChanges, EveryStatementGivesWhatTheRowByRowWayGives) {
       {"INSERT INTO dst (k, v) SELECT k + 98, v FROM src", -1},
       {"INSERT INTO dst (s, v) SELECT s, v FROM src", -1},
       {"INSERT INTO dst (k, s) SELECT k, 'siete' FROM src", -1},
+      // Plain fields of another table, read row by row as they are stored: a projection in
+      // another order, a condition the table's cursor tests, failures part way.
+      {"INSERT INTO dst (v, k) SELECT v, k FROM src WHERE s >= 20", 6},
+      {"INSERT INTO dst (k, v, s) SELECT k, v, s FROM src WHERE k > 2 AND v <> 'seis'", 5},
+      {"INSERT INTO dst (k, s) SELECT k, big FROM src", -1},
+      {"INSERT INTO dst (k, v) SELECT s, v FROM src", -1},
+      // Copied first: a subquery reading the target, an ordering, the target itself (any case).
+      {"INSERT INTO dst (k, v) SELECT k, v FROM src WHERE k NOT IN (SELECT k FROM dst)", 8},
+      {"INSERT INTO dst (k, v) SELECT k, v FROM src ORDER BY v DESC", 8},
+      {"INSERT INTO SRC (k, v) SELECT k, v FROM src", 8},
       // Indexed fields changed, NULLs, memo values set and cleared.
       {"UPDATE dst SET s = s + 1, v = 'u' WHERE k > 101", 6},
       {"UPDATE dst SET f = NULL, v = NULL WHERE k > 100", 7},

@@ -43,6 +43,10 @@ struct BulkCase {
 
 const BulkCase kCases[] = {
     {"InsertSelect", "insert into temporal select * from alumnos where norden < 10", "temporal", 100, BulkCase::Added},
+    // Plain fields only: the source rows are read as the target takes them.
+    {"InsertFields",
+     "insert into temporal (numero, ape1, nomb, norden) select numero, ape1, nomb, norden from alumnos where norden < 10",
+     "temporal", 100, BulkCase::Added},
     {"UpdateIndexed", "update alumnos set ape1 = \"Z\" + ape1, norden = norden + 100 where numero > \"000040\"",
      "alumnos", 260, BulkCase::Changed},
     {"DeleteWhere", "delete from alumnos where norden >= 8", "alumnos", 220, BulkCase::Removed},

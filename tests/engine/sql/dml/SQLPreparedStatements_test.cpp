@@ -231,6 +231,28 @@ TEST_F(SQLPreparedStatements, TheTransactionsEndLetsTheKeptTableGo) {
   }
 }
 
+// A kept INSERT goes on across the ends of transactions that closed its table, the definitions
+// unchanged: in the next transaction, after a rollback and outside one, with a value that fails
+// on the way, it does what a fresh statement does.
+TEST_F(SQLPreparedStatements, AKeptInsertGoesOnAfterItsTransactionsEnd) {
+  struct Round {
+    bool inTransaction;
+    bool commit;
+  };
+  int next = 40;
+  for (const Round round : {Round{true, true}, Round{true, false}, Round{false, false}, Round{true, true}}) {
+    SCOPED_TRACE(std::string(round.inTransaction ? (round.commit ? "commit" : "rollback") : "no transaction"));
+    if (round.inTransaction) database_->StartTransaction();
+    for (int i = 0; i < 3; ++i, ++next) OnBoth(kInsert, {{"k", T(Number(next))}, {"n", T("R")}, {"o", I(i)}});
+    // The unique key twice: refused both ways, nothing of the row left.
+    EXPECT_ANY_THROW(Kept(On(kInsert, "alumnos"), {{"k", T(Number(next - 1))}, {"n", T("X")}, {"o", I(9)}}));
+    EXPECT_ANY_THROW(Fresh(On(kInsert, "gemelos"), {{"k", T(Number(next - 1))}, {"n", T("X")}, {"o", I(9)}}));
+    if (round.inTransaction && round.commit) database_->Commit(true);
+    if (round.inTransaction && !round.commit) database_->Rollback();
+    EXPECT_EQ(Rows("alumnos"), Rows("gemelos"));
+  }
+}
+
 // Inside a transaction a kept UPDATE or DELETE that changed rows keeps its row selection open
 // for its next run, with the new values in its condition: each run does what a fresh statement
 // does, also in the next transaction after another user changed rows or added an index.
