@@ -218,8 +218,21 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
   const int32_t keySize = KeySize();
   const int32_t refSize = KeyRef->RefSize;
   auto at = [&](int32_t i) { return entries + static_cast<size_t>(i) * static_cast<size_t>(entrySize); };
+  // Entries are ordered by key, so every entry between two that equal the key equals it too: the
+  // span [equalFrom, equalTo] of entries known equal grows with each tie, and a probe inside it
+  // costs no key comparison (in a run of equal keys the search then compares references only).
+  // Not with a prefix column, where a tie may be one of prefixes only.
+  const bool prefixColumn = KeyRef->HasPrefixColumn();
+  int32_t equalFrom = count, equalTo = -1;
   auto compare = [&](int32_t i) {
-    return KeyRef->CompareKeys(key, at(i), resolve, sessionID, nullptr, leaf ? at(i) + keySize : nullptr);
+    if (equalFrom <= i && i <= equalTo) return 0;
+    const int32_t c =
+        KeyRef->CompareKeys(key, at(i), resolve, sessionID, nullptr, leaf ? at(i) + keySize : nullptr);
+    if (c == 0 && !prefixColumn) {
+      equalFrom = std::min(equalFrom, i);
+      equalTo = std::max(equalTo, i);
+    }
+    return c;
   };
   // The entries equal to the key lie next to each other, so a run's ends are found by halving,
   // never by a walk over a run that may fill the page: the first equal entry of [from, to] where
@@ -246,7 +259,7 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
   };
   // Runs of equal separators may be jumped where the keys alone order the separators (no prefix
   // column) and any equal entry is asked for.
-  const bool jumpRuns = mode == fmAnyEqual && !KeyRef->HasPrefixColumn();
+  const bool jumpRuns = mode == fmAnyEqual && !prefixColumn;
   int32_t lo = low, hi = count - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
@@ -272,6 +285,12 @@ int32_t TKMRBTreePage::FindInPage(bool resolve, int32_t sessionID, const uint8_t
     if (c == 0 && recordID) {
       c = leaf ? KeyRef->CompareRefs(recordID, at(mid) + keySize, refSize)
                : NodeController.CompareTieBreak(resolve, sessionID, key, recordID, mid);
+      // The first tie in a leaf: one comparison with the far end of the side left to search tells
+      // whether the whole side lies in the run, which is then searched by reference alone.
+      if (leaf && !prefixColumn && equalFrom == equalTo) {
+        if (c < 0 && lo < mid) compare(lo);
+        if (c > 0 && mid < hi) compare(hi);
+      }
     }
     if (c < 0) {
       hi = mid - 1;

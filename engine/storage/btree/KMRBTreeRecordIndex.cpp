@@ -674,11 +674,13 @@ void TKMRBTreeRecordIndex::ScanRecordIDs(int32_t sessionID, const TKMRScanSearch
 
 int32_t TKMRBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t columnCount) {
   ColumnScope scope(*KeyRef, columnCount);
-  TKMRMemoryBlock key1 = KeyRef->AllocFullKey();
-  TKMRMemoryBlock key2 = KeyRef->AllocFullKey();
-  KeyRef->BuildFullKey(buffer1, key1.Bytes());
-  KeyRef->BuildFullKey(buffer2, key2.Bytes());
-  return KeyRef->CompareFullKeys(key1.Bytes(), key2.Bytes());
+  // Kept from call to call: every row change compares its old and new keys.
+  const auto size = static_cast<size_t>(KeyRef->FullKeySize > 0 ? KeyRef->FullKeySize : 1);
+  compareKey1_.resize(size);
+  compareKey2_.resize(size);
+  KeyRef->BuildFullKey(buffer1, compareKey1_.data());
+  KeyRef->BuildFullKey(buffer2, compareKey2_.data());
+  return KeyRef->CompareFullKeys(compareKey1_.data(), compareKey2_.data());
 }
 
 int64_t TKMRBTreeRecordIndex::EstimateRangeCount(int32_t sessionID, const TKMRScanSearchCondition* cond1,
@@ -831,9 +833,8 @@ void TKMRBTreeRecordIndex::InsertKey(int32_t sessionID, const uint8_t* recordBuf
 
 void TKMRBTreeRecordIndex::DeleteKey(int32_t sessionID, const uint8_t* recordBuffer, const TKMRRecordID& recordID) {
   Root(20127);
-  TKMRMemoryBlock key = KeyRef->AllocKey();
-  KeyRef->BuildKey(recordBuffer, key.Bytes());
-  if (!tree_->Delete(sessionID, key.Bytes(), reinterpret_cast<const uint8_t*>(&recordID)))
+  BuildRowKey(*KeyRef, changeKey_, recordBuffer);
+  if (!tree_->Delete(sessionID, changeKey_.data(), reinterpret_cast<const uint8_t*>(&recordID)))
     RaiseKMR(20027, "Index error: cannot delete entry. Entry not found");
   CommitTemporary(sessionID);
 }
@@ -842,14 +843,14 @@ void TKMRBTreeRecordIndex::UpdateKey(int32_t sessionID, const uint8_t* oldBuffer
                                      const TKMRRecordID& recordID, bool beforeWrite) {
   if (CompareRecordKeys(oldBuffer, newBuffer, KeyRef->GetColumnCount()) == 0) return;
   Root(20127);
-  TKMRMemoryBlock key = KeyRef->AllocKey();
+  const auto* ref = reinterpret_cast<const uint8_t*>(&recordID);
   if (beforeWrite) {
-    KeyRef->BuildKey(oldBuffer, key.Bytes());
-    if (!tree_->Delete(sessionID, key.Bytes(), reinterpret_cast<const uint8_t*>(&recordID)))
+    BuildRowKey(*KeyRef, changeKey_, oldBuffer);
+    if (!tree_->Delete(sessionID, changeKey_.data(), ref))
       RaiseKMR(20250, "Index error: cannot delete entry. Entry not found");
   } else {
-    KeyRef->BuildKey(newBuffer, key.Bytes());
-    tree_->Insert(sessionID, key.Bytes(), reinterpret_cast<const uint8_t*>(&recordID));
+    BuildRowKey(*KeyRef, changeKey_, newBuffer);
+    tree_->Insert(sessionID, changeKey_.data(), ref);
   }
   CommitTemporary(sessionID);
 }

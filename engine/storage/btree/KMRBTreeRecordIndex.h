@@ -142,4 +142,6 @@ class TKMRBTreeRecordIndex : public TKMRIndex {
                                   int32_t& at);
   std::unique_ptr<TKMRBTree> tree_;
   std::vector<uint8_t> insertKey_;  // the key InsertKey and CheckUniqueKey build, kept for the next row
+  std::vector<uint8_t> changeKey_;   // the key DeleteKey and UpdateKey build, kept likewise
+  std::vector<uint8_t> compareKey1_, compareKey2_;  // CompareRecordKeys' full keys, kept likewise
 };
