@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "engine/sql/algebra/KMROperandTable.h"
-#include "engine/sql/algebra/KMRRecordInPlace.h"
 #include "engine/sql/algebra/KMRSameName.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/cursor/KMRCursorBufferScope.h"
@@ -60,7 +59,8 @@ TKMRIndexDistinctScan::TKMRIndexDistinctScan(TKMROperandTable& table, std::strin
       index_(std::move(index)),
       indexID_(indexID),
       keyFields_(std::move(keyFields)),
-      ascending_(ascending) {}
+      ascending_(ascending),
+      found_(table) {}
 
 TKMRIndexDistinctScan::~TKMRIndexDistinctScan() = default;
 
@@ -246,24 +246,15 @@ bool TKMRIndexDistinctScan::Prove() {
   const int64_t most = rows / kRowsPerRun;
   bool proven = true;
   runs_ = 0;
-  rows_.clear();
-  records_.clear();
-  keepsRecords_ = true;
-  for (int32_t f = 0; f < cursor.FieldDefs.Count() && keepsRecords_; ++f)
-    keepsRecords_ = !IsBlobBaseType(cursor.FieldDefs.GetItem(f)->BaseType);
-  const auto dataSize = static_cast<size_t>(std::max(cursor.DataEnd, 0));
   // Room for a few runs at once (a walk worth taking has few): no regrowth while they come.
-  const auto room = static_cast<size_t>(std::clamp<int64_t>(most, 1, kRunsAtOnce));
-  rows_.reserve(room);
-  if (keepsRecords_) records_.reserve(room * dataSize);
+  found_.Clear(static_cast<size_t>(std::clamp<int64_t>(most, 1, kRunsAtOnce)));
   failed_ = false;
   for (bool more = leading_ ? StepToLeadingRun() : StepToFirstRun(); more && InLeadingRuns(); more = StepToNextRun()) {
     if (++runs_ > most || !CurrentIsProvable()) {
       proven = false;
       break;
     }
-    rows_.push_back(current_);
-    if (keepsRecords_) records_.insert(records_.end(), key_.begin(), key_.begin() + static_cast<ptrdiff_t>(dataSize));
+    found_.Add(current_, key_.data());
   }
   if (failed_) proven = false;
   if (!proven) {
@@ -275,22 +266,8 @@ bool TKMRIndexDistinctScan::Prove() {
 
 void TKMRIndexDistinctScan::ShowRun(size_t i) {
   at_ = i;
-  eof_ = i >= rows_.size();
-  if (eof_) return;
-  TKMRCursor& cursor = *table_.Cursor();
-  cursor.CurrentRecordID = rows_[i];
-  cursor.Bof = false;
-  cursor.Eof = false;
-  // One record buffer and no calculated field: the record kept goes into the table's buffer as
-  // the table's own read of the row would put it there (its data, id and flag).
-  uint8_t* buffer = keepsRecords_ ? InPlaceRecordBuffer(table_) : nullptr;
-  if (buffer == nullptr) {
-    table_.Resync({true, true});
-    return;
-  }
-  const auto dataSize = static_cast<size_t>(std::max(cursor.DataEnd, 0));
-  std::memcpy(buffer, records_.data() + i * dataSize, dataSize);
-  ShowInPlace(table_, cursor, buffer, rows_[i]);
+  eof_ = i >= found_.Size();
+  if (!eof_) found_.Show(i);
 }
 
 void TKMRIndexDistinctScan::First() { ShowRun(0); }

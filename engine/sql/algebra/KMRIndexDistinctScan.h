@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/sql/algebra/KMRFoundRows.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/definitions/KMRRecordLayout.h"
 
@@ -101,11 +102,7 @@ class TKMRIndexDistinctScan {
   std::vector<uint8_t> key_;        // the current row's record: the key searched past
   TKMRRecordID current_{};           // the record read last
   bool failed_ = false;              // a record could not be read: unproven
-  std::vector<TKMRRecordID> rows_;  // the record read for each run, in the index's order
-  // For a table without BLOB or memo fields: the data part of each run's record as read (in
-  // rows_' order), shown again without a read; otherwise each row is read again by its id.
-  bool keepsRecords_ = false;
-  std::vector<uint8_t> records_;
+  TKMRFoundRows found_;             // the record read for each run, in the index's order
   size_t at_ = 0;
   int64_t runs_ = 0;
   bool eof_ = true;

@@ -7,7 +7,6 @@
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/sql/algebra/KMROperandTable.h"
-#include "engine/sql/algebra/KMRRecordInPlace.h"
 #include "engine/sql/algebra/KMRSameName.h"
 #include "engine/values/cursor/KMRCursorBufferScope.h"
 #include "engine/values/cursor/KMRScanCondition.h"
@@ -27,7 +26,7 @@ size_t TextLength(const char* text, int32_t size) { return size <= 0 ? 0 : strnl
 
 TKMRKeyLookupScan::TKMRKeyLookupScan(TKMROperandTable& table, int32_t fieldNo, std::string index,
                                      TKMRExpression* filter)
-    : table_(table), fieldNo_(fieldNo), index_(std::move(index)), filter_(filter) {}
+    : table_(table), fieldNo_(fieldNo), index_(std::move(index)), filter_(filter), found_(table) {}
 
 TKMRKeyLookupScan::~TKMRKeyLookupScan() = default;
 
@@ -95,15 +94,10 @@ void TKMRKeyLookupScan::Find(const std::deque<TKMRVariant>& keys) {
     cursor.SetIndexName(index_);
     cursor.ResetRecordBitmap();
     serving_ = true;
-    keepsRecords_ = true;
-    for (int32_t f = 0; f < cursor.FieldDefs.Count() && keepsRecords_; ++f)
-      keepsRecords_ = !IsBlobBaseType(cursor.FieldDefs.GetItem(f)->BaseType);
   }
   search_.assign(static_cast<size_t>(cursor.RecordBufferSize), 0);
   record_.assign(static_cast<size_t>(cursor.RecordBufferSize), 0);
-  rows_.clear();
-  records_.clear();
-  const auto dataSize = static_cast<size_t>(std::max(cursor.DataEnd, 0));
+  found_.Clear();
   const TKMRFieldDef& field = *cursor.FieldDefs.GetItem(fieldNo_);
   // A value given twice finds its row once.
   std::unordered_set<std::string> searched;
@@ -138,8 +132,7 @@ void TKMRKeyLookupScan::Find(const std::deque<TKMRVariant>& keys) {
       filter_->SetRecordBuffer(record_.data(), false);
       if (!filter_->GetBoolean()) continue;
     }
-    rows_.push_back(cursor.CurrentRecordID);
-    if (keepsRecords_) records_.insert(records_.end(), record_.begin(), record_.begin() + static_cast<ptrdiff_t>(dataSize));
+    found_.Add(cursor.CurrentRecordID, record_.data());
   }
   at_ = 0;
   eof_ = true;
@@ -152,25 +145,12 @@ void TKMRKeyLookupScan::Restore() {
   cursor.SetIndexName(before_);
   if (filter_ != nullptr) cursor.SetFilterCondition(filter_, nullptr, nullptr);
   cursor.ResetRecordBitmap();
-  rows_.clear();
-  records_.clear();
+  found_.Clear();
   eof_ = true;
 }
 
 void TKMRKeyLookupScan::Show(size_t i) {
   at_ = i;
-  eof_ = i >= rows_.size();
-  if (eof_) return;
-  TKMRCursor& cursor = *table_.Cursor();
-  cursor.CurrentRecordID = rows_[i];
-  cursor.Bof = false;
-  cursor.Eof = false;
-  uint8_t* buffer = keepsRecords_ ? InPlaceRecordBuffer(table_) : nullptr;
-  if (buffer == nullptr) {
-    table_.Resync({true, true});
-    return;
-  }
-  const auto dataSize = static_cast<size_t>(std::max(cursor.DataEnd, 0));
-  std::memcpy(buffer, records_.data() + i * dataSize, dataSize);
-  ShowInPlace(table_, cursor, buffer, rows_[i]);
+  eof_ = i >= found_.Size();
+  if (!eof_) found_.Show(i);
 }

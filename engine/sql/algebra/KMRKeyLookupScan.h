@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/algebra/KMRFoundRows.h"
 #include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/variant/KMRVariant.h"
 
@@ -64,9 +65,7 @@ class TKMRKeyLookupScan {
   bool serving_ = false;         // the cursor is on the scan's index, without its filter
   std::vector<uint8_t> search_;  // the key search buffer
   std::vector<uint8_t> record_;  // a record read
-  std::vector<TKMRRecordID> rows_;
-  bool keepsRecords_ = false;     // no BLOB or memo field: each row's data kept in records_
-  std::vector<uint8_t> records_;
+  TKMRFoundRows found_;
   size_t at_ = 0;
   bool eof_ = true;
 };

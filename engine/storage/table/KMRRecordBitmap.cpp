@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "engine/foundation/KMRExcept.h"
 #include "engine/foundation/KMRReservedCodes.h"
 #include "engine/storage/table/KMRTableData.h"
+#include "engine/values/cursor/KMRCursor.h"
 #include "engine/values/cursor/KMRKeyPath.h"
 
 namespace {
@@ -151,4 +154,12 @@ bool TKMRRecordBitmap::FindNextAtPath(bool fromEdge, bool forward, const TKMRKey
   if (!FindNextPosition(fromEdge, forward, from, found)) return false;
   path.FromNumber(found, base);
   return true;
+}
+
+TKMRRecordBitmap& TKMRRecordBitmap::OfCursor(TKMRCursor& cursor, TKMRTableData* tableData) {
+  if (TKMRRecordBitmap* bitmap = Of(cursor.RecordBitmap.get())) return *bitmap;
+  auto made = std::make_unique<TKMRRecordBitmap>(tableData);
+  TKMRRecordBitmap& bitmap = *made;
+  cursor.RecordBitmap = std::move(made);
+  return bitmap;
 }

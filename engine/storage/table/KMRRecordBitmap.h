@@ -26,6 +26,7 @@
 #include "engine/values/expressions/KMRExprFieldCompare.h"
 #include "engine/values/variant/KMRBitsArray.h"
 
+class TKMRCursor;
 class TKMRExpression;
 class TKMRTableData;
 
@@ -38,6 +39,9 @@ class TKMRRecordBitmap : public TKMRCursorRecordBitmap {
     return bitmap != nullptr && typeid(*bitmap) == typeid(TKMRRecordBitmap) ? static_cast<TKMRRecordBitmap*>(bitmap)
                                                                            : nullptr;
   }
+  // The cursor's bitmap of this kind, made empty for tableData (in place of one of another kind)
+  // when it has none.
+  static TKMRRecordBitmap& OfCursor(TKMRCursor& cursor, TKMRTableData* tableData);
 
   TKMRBitsArray Bits;
   TKMRTableData* TableData;  // not owned

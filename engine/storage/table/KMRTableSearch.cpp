@@ -915,11 +915,7 @@ TKMRRecordBitmap* TKMRTableData::RefreshRecordBitmap(TKMRCursor& cursor) {
 
 void TKMRTableData::BuildRecordBitmap(TKMRCursor& cursor) {
   TableLock lock(*this);
-  auto* bitmap = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
-  if (!bitmap) {
-    cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
-    bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
-  }
+  TKMRRecordBitmap* bitmap = &TKMRRecordBitmap::OfCursor(cursor, this);
   bitmap->Reset();
   if (RecordManager->RecordCount <= 0) {
     StartRecordBitmap(*bitmap, cursor.IndexID);
@@ -936,11 +932,7 @@ void TKMRTableData::BuildRecordBitmap(TKMRCursor& cursor) {
 
 bool TKMRTableData::GatherRecordIDs(TKMRCursor& cursor, std::vector<TKMRRecordID>& ids) {
   TableLock lock(*this);
-  auto* bitmap = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
-  if (!bitmap) {
-    cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
-    bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
-  }
+  TKMRRecordBitmap* bitmap = &TKMRRecordBitmap::OfCursor(cursor, this);
   bitmap->Reset();
   ids.clear();
   if (RecordManager->RecordCount <= 0) return true;

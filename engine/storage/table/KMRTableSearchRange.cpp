@@ -52,11 +52,7 @@ bool TKMRTableData::StepInRange(TKMRCursor& cursor, bool forward, TKMRRecordID& 
   if (RecordManager->RecordCount <= 0) return false;
   TKMRIndex* index = IndexManager->GetIndex(cursor.IndexID);
   if (!index) RaiseKMR(20058, "Pointer is nil");
-  auto* bitmap = TKMRRecordBitmap::Of(cursor.RecordBitmap.get());
-  if (!bitmap) {
-    cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
-    bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
-  }
+  TKMRRecordBitmap* bitmap = &TKMRRecordBitmap::OfCursor(cursor, this);
   TKMRRecordBitmap::TRangeSteps& steps = bitmap->Range;
   const int32_t sessionID = cursor.Session ? cursor.Session->SessionID : -2;
   const auto stamp = static_cast<int64_t>(Generation);

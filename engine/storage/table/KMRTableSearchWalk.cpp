@@ -49,11 +49,7 @@ bool TKMRTableData::WalksFilter(TKMRCursor& cursor) {
            bitmap->Walk.Condition == cursor.FilterCondition;
   }
   if (!RecordManager || FieldManager->HasBlobFields()) return false;
-  auto* bitmap = dynamic_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
-  if (!bitmap) {
-    cursor.RecordBitmap = std::make_unique<TKMRRecordBitmap>(this);
-    bitmap = static_cast<TKMRRecordBitmap*>(cursor.RecordBitmap.get());
-  }
+  TKMRRecordBitmap* bitmap = &TKMRRecordBitmap::OfCursor(cursor, this);
   // A bitmap built (for a count, a record number or a step back) serves the steps as before.
   if (bitmap->Active) return false;
   TKMRRecordBitmap::TWalkSteps& walk = bitmap->Walk;

@@ -113,6 +113,14 @@ class SQLSpilledResults : public SQLFileTest {
     }
     database_->Commit(true);
   }
+  // Ends the processor and checks that the results left nothing: no table on "TEMP", no file in
+  // the temporary folder, none of its files open.
+  void ExpectNothingLeft(const TemporaryFolderScope& folder) {
+    processor_.reset();
+    EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
+    EXPECT_EQ(folder.OpenFiles(), 0);
+  }
 };
 
 TEST_F(SQLSpilledResults, SpilledResultsGiveTheRowsOfResultsInMemoryAndLeaveNothingBehind) {
@@ -139,10 +147,7 @@ TEST_F(SQLSpilledResults, SpilledResultsGiveTheRowsOfResultsInMemoryAndLeaveNoth
       ASSERT_FALSE(spilled.empty());
       EXPECT_EQ(std::vector<std::string>(spilled.begin() + 1, spilled.end()), inMemory);
     }
-    processor_.reset();
-    EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
-    EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
-    EXPECT_EQ(folder.OpenFiles(), 0);
+    ExpectNothingLeft(folder);
   }
 }
 
@@ -174,10 +179,7 @@ TEST_F(SQLSpilledResults, DistinctKeysBeyondTheBoundGiveTheSameRowsAndLeaveNothi
         ASSERT_FALSE(spilled.empty());
         EXPECT_EQ(std::vector<std::string>(spilled.begin() + 1, spilled.end()), inMemory);
       }
-      processor_.reset();
-      EXPECT_EQ(TemporaryTables(), std::vector<std::string>{});
-      EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
-      EXPECT_EQ(folder.OpenFiles(), 0);
+      ExpectNothingLeft(folder);
     }
   }
 }
