@@ -168,20 +168,7 @@ bool TKMRIndexDistinctScan::StepToFirstRun() {
 }
 
 bool TKMRIndexDistinctScan::SeekPast(uint8_t searchKind, int32_t fieldCount) {
-  TKMRCursor& cursor = *table_.Cursor();
-  cursor.KeySearchBuffer = key_.data();
-  cursor.KeySearchFieldCount = fieldCount;
-  bool found = false;
-  try {
-    found = cursor.SeekKey(searchKind);
-  } catch (...) {
-    cursor.KeySearchBuffer = nullptr;
-    cursor.KeySearchFieldCount = 0;
-    throw;
-  }
-  cursor.KeySearchBuffer = nullptr;
-  cursor.KeySearchFieldCount = 0;
-  return found;
+  return SeekKeyFor(*table_.Cursor(), key_.data(), fieldCount, searchKind);
 }
 
 bool TKMRIndexDistinctScan::StepToNextRun() {

@@ -107,19 +107,7 @@ void TKMRKeyLookupScan::Find(const std::deque<TKMRVariant>& keys) {
                           static_cast<size_t>(field.MemorySize))
              .second)
       continue;
-    cursor.KeySearchBuffer = search_.data();
-    cursor.KeySearchFieldCount = 1;
-    bool found = false;
-    try {
-      found = cursor.SeekKey(scanGreaterOrEqual);
-    } catch (...) {
-      cursor.KeySearchBuffer = nullptr;
-      cursor.KeySearchFieldCount = 0;
-      throw;
-    }
-    cursor.KeySearchBuffer = nullptr;
-    cursor.KeySearchFieldCount = 0;
-    if (!found) continue;
+    if (!SeekKeyFor(cursor, search_.data(), 1, scanGreaterOrEqual)) continue;
     TKMRGetRecordResult result;
     {
       TKMRCursorBufferScope scope(cursor, record_.data());

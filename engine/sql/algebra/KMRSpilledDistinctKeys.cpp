@@ -28,24 +28,6 @@ uint32_t KeptHash(uint32_t hash) {
   return bits >= 32 ? hash : hash & ((uint32_t{1} << bits) - 1);
 }
 
-// The cursor seeks the key buffer given for the call alone.
-class KeySearchScope {
- public:
-  KeySearchScope(TKMRCursor& cursor, void* key, int32_t fieldCount) : cursor_(cursor) {
-    cursor.KeySearchBuffer = key;
-    cursor.KeySearchFieldCount = fieldCount;
-  }
-  ~KeySearchScope() {
-    cursor_.KeySearchBuffer = nullptr;
-    cursor_.KeySearchFieldCount = 0;
-  }
-  KeySearchScope(const KeySearchScope&) = delete;
-  KeySearchScope& operator=(const KeySearchScope&) = delete;
-
- private:
-  TKMRCursor& cursor_;
-};
-
 }  // namespace
 
 void TKMRSpilledDistinctKeys::KeepHashBits(int bits) { keptHashBits.store(std::clamp(bits, 1, 32)); }
@@ -93,13 +75,8 @@ bool TKMRSpilledDistinctKeys::Contains(std::string_view key, uint32_t hash) {
   const auto stored = static_cast<int32_t>(hash);
   cursor.InitKeyBuffer(search_.data());
   cursor.SetFieldData(kHashField, &stored, search_.data());
-  bool found;
-  {
-    // The first entry of the hash in the index's order; none: no record is read.
-    KeySearchScope scope(cursor, search_.data(), 1);
-    found = cursor.SeekKey(scanEqual);
-  }
-  bool more = found && Read(grmCurrent);
+  // The first entry of the hash in the index's order; none: no record is read.
+  bool more = SeekKeyFor(cursor, search_.data(), 1, scanEqual) && Read(grmCurrent);
   // Each key under the hash: its parts in order, compared while they match.
   while (more && IntegerField(kHashField) == stored) {
     const int32_t entry = IntegerField(kEntryField);

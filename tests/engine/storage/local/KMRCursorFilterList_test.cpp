@@ -18,6 +18,7 @@
 #include "tests/engine/storage/support/ProcessTableShape.h"
 
 using storagetest::BackEnd;
+using storagetest::ChangeK;
 using storagetest::CursorBackEnd;
 using storagetest::GetInt;
 using storagetest::GetText;
@@ -50,13 +51,6 @@ std::string MakeTable(CursorBackEnd& db) {
 }
 
 std::string Text(TKMRCursor& cursor) { return std::to_string(GetInt(cursor, "K")) + " " + GetText(cursor, "NAME"); }
-
-int32_t SetK(TKMRCursor& cursor, int32_t k) {
-  if (const int32_t rc = storagetest::BeginEdit(cursor); rc != 0) return rc;
-  storagetest::SetInt(cursor, "K", k);
-  cursor.Post(false);
-  return cursor.LastResult;
-}
 
 class CursorFilterListTest : public testing::TestWithParam<BackEnd> {
  protected:
@@ -100,8 +94,8 @@ TEST_P(CursorFilterListTest, StepsGiveTheRowsOfTheFilterInTableOrder) {
   } changes[] = {
       {"nothing", [](TKMRCursor&, TKMRCursor&) {}},
       {"delete a row", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 50)); c.Delete(); }},
-      {"a row stops passing", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 45)); EXPECT_EQ(SetK(c, 9000), 0); }},
-      {"a row starts passing", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 290)); EXPECT_EQ(SetK(c, 50), 0); }},
+      {"a row stops passing", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 45)); EXPECT_EQ(ChangeK(c, 9000), 0); }},
+      {"a row starts passing", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 290)); EXPECT_EQ(ChangeK(c, 50), 0); }},
       {"insert", [](TKMRCursor& c, TKMRCursor&) { EXPECT_EQ(storagetest::InsertRow(c, 70, "new"), 0); }},
       {"count", [](TKMRCursor&, TKMRCursor& w) { w.GetRecordCount(); }},
   };

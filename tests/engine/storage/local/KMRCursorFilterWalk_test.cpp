@@ -16,6 +16,7 @@
 #include "tests/engine/storage/support/ProcessTableShape.h"
 
 using storagetest::BackEnd;
+using storagetest::ChangeK;
 using storagetest::CursorBackEnd;
 using storagetest::GetInt;
 using storagetest::GetText;
@@ -65,13 +66,6 @@ std::vector<std::string> Texts(const std::vector<Row>& rows) {
   return texts;
 }
 
-int32_t SetK(TKMRCursor& cursor, int32_t k) {
-  if (const int32_t rc = storagetest::BeginEdit(cursor); rc != 0) return rc;
-  storagetest::SetInt(cursor, "K", k);
-  cursor.Post(false);
-  return cursor.LastResult;
-}
-
 class CursorFilterWalkTest : public testing::TestWithParam<BackEnd> {
  protected:
   CursorFilterWalkTest() : db_(GetParam()) {}
@@ -94,8 +88,8 @@ TEST_P(CursorFilterWalkTest, StepsGiveTheRowsOfTheFilterAppliedToAFreshWalk) {
   } changes[] = {
       {"nothing", [](TKMRCursor&, TKMRCursor&) {}},
       {"delete the next", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 8)); c.Delete(); }},
-      {"a later row stops passing", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 250)); EXPECT_EQ(SetK(c, 5), 0); }},
-      {"a later row starts passing", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 5)); EXPECT_EQ(SetK(c, 6), 0); }},
+      {"a later row stops passing", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 250)); EXPECT_EQ(ChangeK(c, 5), 0); }},
+      {"a later row starts passing", [](TKMRCursor& c, TKMRCursor&) { ASSERT_TRUE(GoTo(c, 5)); EXPECT_EQ(ChangeK(c, 6), 0); }},
       {"insert", [](TKMRCursor& c, TKMRCursor&) { EXPECT_EQ(storagetest::InsertRow(c, 9, "new"), 0); }},
       {"delete the own",
        [](TKMRCursor& c, TKMRCursor& w) {

@@ -213,6 +213,13 @@ int32_t Rename(TKMRCursor& cursor, const std::string& name) {
   return cursor.LastResult;
 }
 
+int32_t ChangeK(TKMRCursor& cursor, int32_t k) {
+  if (BeginEdit(cursor) != 0) return cursor.LastResult;
+  SetInt(cursor, "K", k);
+  cursor.Post(false);
+  return cursor.LastResult;
+}
+
 std::string TableDigest(TKMRLocalSession& session, const std::string& table) {
   const std::unique_ptr<TKMRLocalCursor> opened = OpenCursor(session, table);
   TKMRLocalCursor& cursor = *opened;

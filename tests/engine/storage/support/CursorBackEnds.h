@@ -74,6 +74,8 @@ bool GoTo(TKMRCursor& cursor, int32_t k);
 int32_t BeginEdit(TKMRCursor& cursor);
 // BeginEdit, the name changed, Post(false); answers the first non-zero LastResult.
 int32_t Rename(TKMRCursor& cursor, const std::string& name);
+// BeginEdit, K set to k, Post(false); answers the first non-zero LastResult.
+int32_t ChangeK(TKMRCursor& cursor, int32_t k);
 // "<records> <hash>": every value of every record of the table in table order (BLOBs through
 // their streams), hashed, read through a new cursor of session.
 std::string TableDigest(TKMRLocalSession& session, const std::string& table);
